@@ -1,0 +1,264 @@
+// The host's values, containers, custom data, nodes with parameters, plug-in
+// preferences and the parts of documents that undo needs.
+//
+// HostValue is a tagged value (nil, bool, int32, int64, float, vector, string,
+// path, container, custom data, pointer). HostContainer maps int32 ids to values
+// and keeps insertion order, like the host's own containers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "host/HostString.h"
+
+struct HostVector {
+  double x = 0, y = 0, z = 0;
+};
+
+// Custom data types.
+constexpr int32_t HOST_CUSTOMDATA_GRADIENT = 1000481;
+constexpr int32_t HOST_CUSTOMDATA_SPLINE = 1009060;
+
+// Base of custom data held by values (gradients, splines). Copies are deep.
+class HostCustomData {
+ public:
+  virtual ~HostCustomData() = default;
+  virtual int32_t Type() const = 0;
+  virtual std::unique_ptr<HostCustomData> Clone() const = 0;
+  virtual bool Equals(const HostCustomData& other) const = 0;
+};
+
+class HostContainer;
+
+enum class HostValueType : int32_t { Nil, Bool, Int, Int64, Float, Vector, String, Path, Container, CustomData, Pointer };
+
+class HostValue {
+ public:
+  HostValue();
+  HostValue(const HostValue& other);
+  HostValue& operator=(const HostValue& other);
+  ~HostValue();
+
+  HostValueType Type() const { return type_; }
+  void SetNil();
+  void SetBool(bool v);
+  void SetInt(int32_t v);
+  void SetInt64(int64_t v);
+  void SetFloat(double v);
+  void SetVector(const HostVector& v);
+  void SetString(const HostString& v);
+  void SetPath(const HostPath& v);
+  void SetContainer(const HostContainer& v);
+  void SetCustomData(const HostCustomData& v);   // stores a deep copy
+  void SetPointer(void* v);
+
+  bool GetBool() const;          // converting getters: 0 / empty when the type differs
+  int32_t GetInt() const;
+  int64_t GetInt64() const;
+  double GetFloat() const;
+  HostVector GetVector() const;
+  HostString GetString() const;
+  HostPath GetPath() const;
+  const HostContainer* GetContainer() const;
+  const HostCustomData* GetCustomData() const;
+  HostCustomData* GetCustomDataWritable();
+  void* GetPointer() const;
+  bool Equals(const HostValue& other) const;
+
+ private:
+  HostValueType type_ = HostValueType::Nil;
+  int64_t i_ = 0;
+  double f_ = 0;
+  HostVector v_;
+  HostString s_;
+  std::string path_;
+  std::unique_ptr<HostContainer> c_;
+  std::unique_ptr<HostCustomData> cd_;
+  void* p_ = nullptr;
+};
+
+HostValue* HostValueAlloc();
+void HostValueFree(HostValue* v);
+HostValue* HostValueCopy(const HostValue* v);
+bool HostValueEquals(const HostValue* a, const HostValue* b);
+void HostValueSetVector(HostValue* v, const HostVector& x);
+void HostValueSetPath(HostValue* v, const HostPath& x);
+void HostValueSetContainer(HostValue* v, const HostContainer* x);
+void HostValueSetCustomData(HostValue* v, int32_t type, const HostCustomData* data);
+const HostCustomData* HostValueGetCustomData(const HostValue* v, int32_t type);
+HostString HostValueGetString(const HostValue* v);
+const HostContainer* HostValueGetContainer(const HostValue* v);
+
+class HostContainer {
+ public:
+  explicit HostContainer(int32_t id = 0) : id_(id) {}
+  int32_t Id() const { return id_; }
+  void SetId(int32_t id) { id_ = id; }
+  bool Has(int32_t id) const;
+  const HostValue* Find(int32_t id) const;
+  HostValue* FindWritable(int32_t id);
+  void Set(int32_t id, const HostValue& v);   // replaces in place, else appends
+  bool Remove(int32_t id);
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t IdAt(int32_t index) const;
+  const HostValue& ValueAt(int32_t index) const;
+  void Clear() { entries_.clear(); }
+  bool operator==(const HostContainer& other) const;
+
+ private:
+  int32_t id_;
+  std::vector<std::pair<int32_t, HostValue>> entries_;
+};
+
+HostContainer* HostContainerAlloc(int32_t id);
+void HostContainerFree(HostContainer* c);
+void HostContainerInit(HostContainer* c, int32_t id);   // empties it
+bool HostContainerHas(const HostContainer* c, int32_t id);
+bool HostContainerRemove(HostContainer* c, int32_t id);
+void HostContainerSetBool(HostContainer* c, int32_t id, bool v);
+void HostContainerSetInt(HostContainer* c, int32_t id, int32_t v);
+void HostContainerSetInt64(HostContainer* c, int32_t id, int64_t v);
+void HostContainerSetFloat(HostContainer* c, int32_t id, double v);
+void HostContainerSetVector(HostContainer* c, int32_t id, const HostVector& v);
+void HostContainerSetString(HostContainer* c, int32_t id, const HostString& v);
+void HostContainerSetPath(HostContainer* c, int32_t id, const HostPath& v);
+void HostContainerSetContainer(HostContainer* c, int32_t id, const HostContainer* v);
+void HostContainerSetPointer(HostContainer* c, int32_t id, void* v);
+void HostContainerSetValue(HostContainer* c, int32_t id, const HostValue* v);
+// Getters return `def` when the id is missing or holds another type.
+bool HostContainerGetBool(const HostContainer* c, int32_t id, bool def);
+int32_t HostContainerGetInt(const HostContainer* c, int32_t id, int32_t def);
+int64_t HostContainerGetInt64(const HostContainer* c, int32_t id, int64_t def);
+double HostContainerGetFloat(const HostContainer* c, int32_t id, double def);
+HostVector HostContainerGetVector(const HostContainer* c, int32_t id);
+HostString HostContainerGetString(const HostContainer* c, int32_t id, const HostString& def);
+HostPath HostContainerGetPath(const HostContainer* c, int32_t id);
+void* HostContainerGetPointer(const HostContainer* c, int32_t id);
+const HostValue* HostContainerGetValue(const HostContainer* c, int32_t id);
+const HostContainer* HostContainerGetContainerRef(const HostContainer* c, int32_t id);   // null when missing
+HostContainer* HostContainerGetWritableContainer(HostContainer* c, int32_t id);        // null when missing
+int32_t HostContainerGetIdAt(const HostContainer* c, int32_t index);                     // -1 past the end
+void HostContainerCopyInto(const HostContainer* from, HostContainer* to);
+
+// A parameter descriptor: up to three levels, {id, 0, 0} for a plain parameter.
+struct HostDescriptorId {
+  int32_t id1 = 0, id2 = 0, id3 = 0;
+};
+bool HostContainerSetParameter(HostContainer* c, const HostDescriptorId& id, const HostValue* v);
+
+// --- gradients and splines -------------------------------------------------------
+struct HostGradientKnot {
+  HostVector colour{1.0, 1.0, 1.0};
+  double brightness = 1.0;
+  double position = 0.0;
+  double bias = 0.5;
+  int32_t index = 0;
+  int32_t interpolation = 2;
+};
+
+class HostGradient final : public HostCustomData {
+ public:
+  int32_t Type() const override { return HOST_CUSTOMDATA_GRADIENT; }
+  std::unique_ptr<HostCustomData> Clone() const override;
+  bool Equals(const HostCustomData& other) const override;
+
+  std::vector<HostGradientKnot> knots;
+  HostContainer data;                     // settings by id (interpolation 1000, ...)
+  std::unique_ptr<HostGradient> alpha;    // the alpha gradient, when made
+};
+
+HostGradient* HostGradientAlloc();
+void HostGradientFree(HostGradient* g);
+int32_t HostGradientInsertKnot(HostGradient* g, const HostGradientKnot& knot);   // the knot's index
+bool HostGradientSetData(HostGradient* g, int32_t id, const HostValue* v);
+HostGradient* HostGradientGetAlpha(HostGradient* g);   // made empty on first use
+
+struct HostSplineKnot {
+  HostVector position;
+  int32_t flags = 0;
+  HostVector tangentLeft;
+  HostVector tangentRight;
+  int32_t interpolation = 0;
+};
+
+class HostSpline final : public HostCustomData {
+ public:
+  int32_t Type() const override { return HOST_CUSTOMDATA_SPLINE; }
+  std::unique_ptr<HostCustomData> Clone() const override;
+  bool Equals(const HostCustomData& other) const override;
+
+  double rangeMin = 0.0, rangeMax = 1.0;   // x range the knots are laid across
+  std::vector<HostSplineKnot> knots;
+};
+
+HostSpline* HostSplineAlloc();
+void HostSplineFree(HostSpline* s);
+// n knots laid evenly from rangeMin to rangeMax along the diagonal, linear.
+bool HostSplineMakeLinear(HostSpline* s, int32_t n);
+HostSplineKnot* HostSplineGetKnot(HostSpline* s, int32_t i);   // null outside 0 .. n - 1
+
+// --- plug-in preferences -----------------------------------------------------------
+// The container the host keeps for a plug-in id; null when it holds none.
+HostContainer* HostGetPluginPrefs(int32_t pluginId);
+// Stores a copy as the plug-in's preferences (replacing what was there).
+void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
+
+// --- nodes and documents (the parts that parameters and undo need) -------------------------
+// A node of a document: object, tag, material, shader or layer. The object model
+// builds on this class; here it carries a type, a name and its data container.
+class HostNode {
+ public:
+  explicit HostNode(int32_t type) : type_(type) {}
+  virtual ~HostNode() = default;
+  int32_t Type() const { return type_; }
+  HostString name;
+  HostContainer data;
+
+ private:
+  int32_t type_;
+};
+
+HostNode* HostNodeAlloc(int32_t type);
+void HostNodeFree(HostNode* node);
+HostContainer* HostNodeGetDataContainer(HostNode* node);
+bool HostNodeSetParameter(HostNode* node, const HostDescriptorId& id, const HostValue* v, int32_t flags);
+bool HostNodeGetParameter(HostNode* node, const HostDescriptorId& id, HostValue* out, int32_t flags);
+
+// Undo types as the plug-in records them.
+enum HostUndoType : int32_t { HOST_UNDO_CHANGE = 40, HOST_UNDO_NEW = 44, HOST_UNDO_DELETE = 45 };
+
+struct HostUndoEntry {
+  int32_t type;
+  HostNode* node;
+  int32_t group;   // index of the undo group it belongs to, -1 outside any group
+};
+
+class HostDocument {
+ public:
+  HostDocument() = default;
+  virtual ~HostDocument() = default;
+  HostString name;
+  std::vector<HostUndoEntry> undo;
+  int32_t undoGroups = 0;     // groups started
+  bool undoOpen = false;
+};
+
+HostDocument* HostDocumentAlloc();
+void HostFreeDocument(HostDocument* doc);
+bool HostDocumentStartUndo(HostDocument* doc);
+bool HostDocumentEndUndo(HostDocument* doc);
+bool HostDocumentAddUndo(HostDocument* doc, int32_t type, HostNode* node, int32_t flags);
+
+// --- memory statistics ------------------------------------------------------------------
+// Fills ids 1 (in use), 2 (peak), 3 (total allocations), 4 (current allocations),
+// 5 (texture buffers), 6 (vertex buffers) as int64 values.
+bool HostGetMemoryStatistics(HostContainer* out);
+
+// --- dialogs: the parts the base library reaches -------------------------------------------
+constexpr int32_t HOST_CUSTOMGUI_HYPERLINK = 1009180;
+class HostDialog;
+class HostCustomGui;
+HostCustomGui* HostDialogFindCustomGui(HostDialog* dialog, int32_t gadgetId, int32_t guiType);
+void HostHyperlinkSetLink(HostCustomGui* gui, const HostString& link, const HostString& text);

@@ -1,0 +1,83 @@
+// The host's binary file object.
+//
+// Reads are little-endian and one value at a time; a large read buffer sits behind
+// them, so a value read is a bounds check and a copy, not a system call.
+//
+// The error state is sticky: the first error set stays until the file is closed,
+// and every read after it fails. A read that runs past the end of the file fails
+// without setting an error itself; the caller decides which error to record.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "host/HostString.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the stand-in host reads little-endian files on little-endian machines only");
+
+// Host file error codes.
+enum HostFileError : int32_t {
+  HOST_FILEERROR_NONE = 0,
+  HOST_FILEERROR_OPEN = -1,
+  HOST_FILEERROR_CLOSE = -2,
+  HOST_FILEERROR_READ = -3,
+  HOST_FILEERROR_WRITE = -4,
+  HOST_FILEERROR_SEEK = -5,
+  HOST_FILEERROR_INVALID = -6,
+  HOST_FILEERROR_OUTOFMEMORY = -7,
+  HOST_FILEERROR_USERBREAK = -8,
+  HOST_FILEERROR_WRONG_VALUE = -100,
+  HOST_FILEERROR_CHUNK_NUMBER = -102,
+  HOST_FILEERROR_VALUE_NO_CHUNK = -103,
+  HOST_FILEERROR_FILEEND = -104,
+  HOST_FILEERROR_UNKNOWN_VALUE = -105,
+};
+
+struct HostFileImpl;
+
+struct HostFile {
+  // The unread part of the read buffer; the fast path reads from here.
+  const uint8_t* cur = nullptr;
+  const uint8_t* end = nullptr;
+  int32_t error = 0;
+  HostFileImpl* impl = nullptr;
+};
+
+HostFile* HostFileAlloc();
+void HostFileFree(HostFile* f);                      // closes the file first
+bool HostFileOpenRead(HostFile* f, const HostPath& path);
+bool HostFileOpenWrite(HostFile* f, const HostPath& path);
+void HostFileClose(HostFile* f);
+int32_t HostFileGetError(const HostFile* f);
+void HostFileSetError(HostFile* f, int32_t error);   // the first error sticks
+int64_t HostFileGetLength(const HostFile* f);
+int64_t HostFileGetPosition(const HostFile* f);
+bool HostFileSeek(HostFile* f, int64_t position);    // absolute
+// Reads up to `length` bytes; returns how many were read (fewer at the end of the file).
+int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length);
+bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
+bool HostFileDelete(const HostPath& path);
+
+// Slow path: refills the buffer and reads n bytes, or fails.
+bool HostFileReadSlow(HostFile* f, void* out, size_t n);
+
+inline bool HostFileReadRaw(HostFile* f, void* out, size_t n) {
+  if (f->error == 0 && static_cast<size_t>(f->end - f->cur) >= n) {
+    std::memcpy(out, f->cur, n);
+    f->cur += n;
+    return true;
+  }
+  return HostFileReadSlow(f, out, n);
+}
+inline bool HostFileReadInt32(HostFile* f, int32_t* v) { return HostFileReadRaw(f, v, 4); }
+inline bool HostFileReadUInt32(HostFile* f, uint32_t* v) { return HostFileReadRaw(f, v, 4); }
+inline bool HostFileReadFloat32(HostFile* f, float* v) { return HostFileReadRaw(f, v, 4); }
+inline bool HostFileReadFloat64(HostFile* f, double* v) { return HostFileReadRaw(f, v, 8); }
+inline bool HostFileReadBool(HostFile* f, bool* v) {
+  uint8_t b = 0;
+  if (!HostFileReadRaw(f, &b, 1)) return false;
+  *v = b != 0;
+  return true;
+}

@@ -1,0 +1,58 @@
+// Controls of the headless host for tests and for the host program: what a user
+// would do (press Escape, answer a message box) and what the host shows (console,
+// status bar, dialogs), plus failure injection. Not part of the host's SDK.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/HostString.h"
+
+// Console: every entry is kept (and echoed to stdout unless quiet).
+void HostTestSetConsoleEcho(bool echo);
+const std::vector<std::string>& HostTestConsole();   // entries as UTF-8
+void HostTestClearConsole();
+
+// Status bar: the current text and percent, and every percent shown since the last clear.
+struct HostTestStatus {
+  std::string text;
+  int32_t percent = -1;                // -1: no bar
+  std::vector<int32_t> percentHistory;
+  std::vector<std::string> textHistory;
+};
+const HostTestStatus& HostTestGetStatus();
+void HostTestSetStatusEcho(bool echo);  // progress to stderr
+
+// Input: Escape is down at the n-th input poll from now (1 = the next poll); 0 = never.
+void HostTestPressEscapeAtPoll(int32_t n);
+int32_t HostTestInputPolls();
+
+// Message boxes: answers are taken in order; with none queued the box is confirmed
+// (OK, or Yes for a question).
+void HostTestQueueAnswer(int32_t answer);
+struct HostTestMessage {
+  std::string text;
+  int32_t style;
+  int32_t answer;
+};
+const std::vector<HostTestMessage>& HostTestMessages();
+
+// Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
+void HostTestFailAllocationAt(int32_t n);
+int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
+
+// Change events posted so far.
+int32_t HostTestChangeEvents();
+
+// Opens a memory block as a read-only file (fuzzing and tests); the block must outlive it.
+struct HostFile;
+bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length);
+// Read buffer size of files opened from now on (tests shrink it to cross buffer edges).
+void HostTestSetFileBufferSize(int64_t bytes);
+
+// Resets console, status, busy state, input script, answers, failure injection,
+// plug-in preferences and resource strings to a fresh host.
+void HostTestReset();
+// Registers a resource string directly (tests that do not load a res folder).
+void HostTestSetResourceString(int32_t id, const char* utf8);
