@@ -1,0 +1,76 @@
+// What Vector and Map need from their platform: raw memory, the out-of-memory
+// report, and hashing and equality of text keys.
+//
+// The plug-in uses HostContainerTraits (framework allocator, HostString keys). The
+// material library plugs in its own traits (C allocator, the kit's string type) and
+// gets the same containers with the same order of buckets and elements.
+//
+// A traits class provides:
+//   static void* Alloc(int64_t bytes);        zero-filling not required; null on failure
+//   static void Free(void* p);                 null allowed
+//   static void OutOfMemory(const char* file, int32_t line);
+//   static uint64_t HashString(const S& key);  for every text key type S it supports
+//   static bool StringKeysEqual(const S& searched, const S& stored);
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostCore.h"
+#include "host/HostString.h"
+
+// Text hash over the 8-bit form of a key: h = h * 31 + c, each byte taken as a signed
+// value, wrapping in 64 bits. Null hashes to 0. The bucket order of every text-keyed
+// map follows from it.
+inline uint64_t MapHashStep(uint64_t h, char byte) {
+  return h * 31u + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(byte)));
+}
+
+inline uint64_t MapHashCString(const char* text) {
+  uint64_t h = 0;
+  if (text) {
+    for (const char* c = text; *c; ++c) h = MapHashStep(h, *c);
+  }
+  return h;
+}
+
+// Integer hash: k as unsigned 32 bits, b = k ^ (k >> 12) ^ (k >> 20), h = b ^ (b >> 4) ^ (b >> 7).
+inline uint64_t MapHashInt(int32_t key) {
+  const uint32_t k = static_cast<uint32_t>(key);
+  const uint32_t b = k ^ (k >> 12) ^ (k >> 20);
+  return b ^ (b >> 4) ^ (b >> 7);
+}
+
+struct HostContainerTraits {
+  static void* Alloc(int64_t bytes) { return KernelAlloc(bytes); }
+  static void Free(void* p) {
+    if (p) KernelFree(p);
+  }
+  static void OutOfMemory(const char* file, int32_t line) { NoteAllocationError(0, file, line); }
+
+  // Hash of the key's 8-bit (host encoding 0) copy.
+  static uint64_t HashString(const HostString& key) {
+    if (key.Length() == 0) return 0;
+    char* text = HostStringToCString(key, HOST_ENC_XBIT);
+    if (!text) return HashXbitChars(key);   // no memory for the copy: same bytes, computed in place
+    const uint64_t h = MapHashCString(text);
+    KernelFree(text);
+    return h;
+  }
+
+  // Exact comparison; a missing key is empty.
+  static bool StringKeysEqual(const HostString& searched, const HostString& stored) {
+    return HostStringCompare(searched, stored) == 0 || KernelStringCompare(searched, stored, 2) == 0;
+  }
+
+ private:
+  // The bytes HostStringToCString would give for encoding 0: one per character, '?' above
+  // 255, ending at the first NUL. A hash must not depend on whether memory was left.
+  static uint64_t HashXbitChars(const HostString& key) {
+    uint64_t h = 0;
+    for (const char32_t c : key.Chars()) {
+      if (c == 0) break;
+      h = MapHashStep(h, c > 255 ? '?' : static_cast<char>(static_cast<unsigned char>(c)));
+    }
+    return h;
+  }
+};
