@@ -55,6 +55,8 @@ HostString HostGetResourceString(int32_t id);   // empty when there is none
 enum HostMessageStyle : int32_t {
   HOST_MSG_YESNO_QUESTION = 36,  // answers HOST_ANSWER_YES or HOST_ANSWER_NO
   HOST_MSG_WARNING = 48,
+  HOST_MSG_ERROR = 16,           // what HostErrorDialog shows
+  HOST_MSG_INFO = 64,            // what HostInfoDialog shows
 };
 enum HostAnswer : int32_t { HOST_ANSWER_OK = 1, HOST_ANSWER_CANCEL = 2, HOST_ANSWER_YES = 6, HOST_ANSWER_NO = 7 };
 int32_t HostMessageDialog(const HostString& text, int32_t style);

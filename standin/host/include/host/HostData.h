@@ -62,6 +62,7 @@ class HostValue {
   HostString GetString() const;
   HostPath GetPath() const;
   const HostContainer* GetContainer() const;
+  HostContainer* GetContainerWritable();
   const HostCustomData* GetCustomData() const;
   HostCustomData* GetCustomDataWritable();
   void* GetPointer() const;
@@ -171,9 +172,13 @@ class HostGradient final : public HostCustomData {
 
 HostGradient* HostGradientAlloc();
 void HostGradientFree(HostGradient* g);
-int32_t HostGradientInsertKnot(HostGradient* g, const HostGradientKnot& knot);   // the knot's index
+// Appends the knot as given; returns its place in the list (-1 without a gradient).
+int32_t HostGradientInsertKnot(HostGradient* g, const HostGradientKnot& knot);
 bool HostGradientSetData(HostGradient* g, int32_t id, const HostValue* v);
 HostGradient* HostGradientGetAlpha(HostGradient* g);   // made empty on first use
+
+// Knot interpolation of a spline curve.
+enum HostSplineInterpolation : int32_t { HOST_SPLINE_INTERP_SPLINE = 0, HOST_SPLINE_INTERP_LINEAR = 1, HOST_SPLINE_INTERP_CUBIC = 2 };
 
 struct HostSplineKnot {
   HostVector position;
@@ -195,7 +200,9 @@ class HostSpline final : public HostCustomData {
 
 HostSpline* HostSplineAlloc();
 void HostSplineFree(HostSpline* s);
-// n knots laid evenly from rangeMin to rangeMax along the diagonal, linear.
+// n knots laid evenly from rangeMin to rangeMax along the diagonal (x = y), with
+// zero tangents and linear interpolation; n = 1 gives one knot at rangeMin.
+// False (and the knots unchanged) for n < 1.
 bool HostSplineMakeLinear(HostSpline* s, int32_t n);
 HostSplineKnot* HostSplineGetKnot(HostSpline* s, int32_t i);   // null outside 0 .. n - 1
 
@@ -243,6 +250,7 @@ class HostDocument {
   std::vector<HostUndoEntry> undo;
   int32_t undoGroups = 0;     // groups started
   bool undoOpen = false;
+  int32_t undoDepth = 0;      // nested starts of the open group
 };
 
 HostDocument* HostDocumentAlloc();

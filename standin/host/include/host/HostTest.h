@@ -56,3 +56,8 @@ void HostTestSetFileBufferSize(int64_t bytes);
 void HostTestReset();
 // Registers a resource string directly (tests that do not load a res folder).
 void HostTestSetResourceString(int32_t id, const char* utf8);
+// The id that the loaded string table gives a symbol; -1 for none.
+int32_t HostTestResourceId(const char* symbol);
+
+// Messages shown so far are kept until the reset; this forgets them earlier.
+void HostTestClearMessages();

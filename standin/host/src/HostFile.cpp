@@ -1,0 +1,317 @@
+// HostFile: binary files read through one large buffer (or straight from a memory
+// block) and written through a plain write buffer. The inline readers in
+// HostFile.h take values from [cur, end); everything here keeps that window in
+// step with the file position.
+#include "host/HostFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "HostInternal.h"
+#include "host/HostTest.h"
+
+namespace {
+
+constexpr int64_t kDefaultBufferSize = int64_t{1} << 20;
+int64_t g_bufferSize = kDefaultBufferSize;
+
+enum class Mode { Closed, Read, Memory, Write };
+
+// Reads exactly n bytes at offset unless the file ends or fails first; returns the count.
+int64_t PreadAll(int fd, uint8_t* out, int64_t n, int64_t offset) {
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, out + done, static_cast<size_t>(n - done), offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool PwriteAll(int fd, const uint8_t* data, int64_t n, int64_t offset) {
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::pwrite(fd, data + done, static_cast<size_t>(n - done), offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct HostFileImpl {
+  Mode mode = Mode::Closed;
+  int fd = -1;
+  int64_t bufferSize = kDefaultBufferSize;
+  std::vector<uint8_t> buffer;   // read window, or bytes not yet written
+  // Reading: base is the first byte of the window, at file offset windowPos;
+  // the window ends at HostFile::end.
+  const uint8_t* base = nullptr;
+  int64_t windowPos = 0;
+  int64_t length = 0;
+  // Writing: the pending bytes go to writePos.
+  int64_t writePos = 0;
+};
+
+namespace {
+
+bool Readable(const HostFile* f) { return f && f->impl && (f->impl->mode == Mode::Read || f->impl->mode == Mode::Memory); }
+
+int64_t ReadPosition(const HostFile* f) { return f->impl->windowPos + (f->cur - f->impl->base); }
+
+// An empty window at `pos`: the next read refills there.
+void EmptyWindow(HostFile* f, int64_t pos) {
+  HostFileImpl* impl = f->impl;
+  impl->base = impl->buffer.data();
+  impl->windowPos = pos;
+  f->cur = f->end = impl->base;
+}
+
+bool Refill(HostFile* f) {
+  HostFileImpl* impl = f->impl;
+  const int64_t pos = ReadPosition(f);
+  const int64_t want = std::min<int64_t>(static_cast<int64_t>(impl->buffer.size()), impl->length - pos);
+  if (impl->mode != Mode::Read || want <= 0) {
+    HostFileSetError(f, HOST_FILEERROR_READ);
+    return false;
+  }
+  const int64_t got = PreadAll(impl->fd, impl->buffer.data(), want, pos);
+  impl->base = impl->buffer.data();
+  impl->windowPos = pos;
+  f->cur = impl->base;
+  f->end = impl->base + got;
+  if (got < want) {   // the file shrank or the device failed under us
+    HostFileSetError(f, HOST_FILEERROR_READ);
+    return false;
+  }
+  return true;
+}
+
+bool FlushWrite(HostFile* f) {
+  HostFileImpl* impl = f->impl;
+  if (impl->buffer.empty()) return true;
+  const bool ok = PwriteAll(impl->fd, impl->buffer.data(), static_cast<int64_t>(impl->buffer.size()), impl->writePos);
+  impl->writePos += static_cast<int64_t>(impl->buffer.size());
+  impl->length = std::max(impl->length, impl->writePos);
+  impl->buffer.clear();
+  if (!ok) HostFileSetError(f, HOST_FILEERROR_WRITE);
+  return ok;
+}
+
+// Closes what is open and clears the error: every open starts afresh.
+bool BeginOpen(HostFile* f) {
+  if (!f) return false;
+  if (!f->impl) f->impl = new HostFileImpl;
+  HostFileClose(f);
+  f->error = HOST_FILEERROR_NONE;
+  f->impl->bufferSize = g_bufferSize;
+  return true;
+}
+
+}  // namespace
+
+void HostFileReset() { g_bufferSize = kDefaultBufferSize; }
+
+void HostTestSetFileBufferSize(int64_t bytes) { g_bufferSize = bytes > 0 ? bytes : kDefaultBufferSize; }
+
+HostFile* HostFileAlloc() {
+  auto* f = new HostFile;
+  f->impl = new HostFileImpl;
+  return f;
+}
+
+void HostFileFree(HostFile* f) {
+  if (!f) return;
+  HostFileClose(f);
+  delete f->impl;
+  delete f;
+}
+
+bool HostFileOpenRead(HostFile* f, const HostPath& path) {
+  if (!BeginOpen(f)) return false;
+  HostFileImpl* impl = f->impl;
+  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    HostFileSetError(f, HOST_FILEERROR_OPEN);
+    return false;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  impl->mode = Mode::Read;
+  impl->fd = fd;
+  impl->length = st.st_size;
+  impl->buffer.assign(static_cast<size_t>(std::clamp<int64_t>(impl->length, 1, impl->bufferSize)), 0);
+  EmptyWindow(f, 0);
+  return true;
+}
+
+bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length) {
+  if (!BeginOpen(f)) return false;
+  if (length < 0 || (!data && length > 0)) {
+    HostFileSetError(f, HOST_FILEERROR_OPEN);
+    return false;
+  }
+  HostFileImpl* impl = f->impl;
+  impl->mode = Mode::Memory;
+  impl->length = length;
+  impl->base = static_cast<const uint8_t*>(data);
+  impl->windowPos = 0;
+  f->cur = impl->base;
+  f->end = impl->base ? impl->base + length : nullptr;
+  return true;
+}
+
+bool HostFileOpenWrite(HostFile* f, const HostPath& path) {
+  if (!BeginOpen(f)) return false;
+  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    HostFileSetError(f, HOST_FILEERROR_OPEN);
+    return false;
+  }
+  HostFileImpl* impl = f->impl;
+  impl->mode = Mode::Write;
+  impl->fd = fd;
+  impl->length = 0;
+  impl->writePos = 0;
+  impl->buffer.clear();
+  impl->buffer.reserve(static_cast<size_t>(impl->bufferSize));
+  return true;
+}
+
+void HostFileClose(HostFile* f) {
+  if (!f || !f->impl) return;
+  HostFileImpl* impl = f->impl;
+  if (impl->mode == Mode::Write) FlushWrite(f);
+  if (impl->fd >= 0 && ::close(impl->fd) != 0) HostFileSetError(f, HOST_FILEERROR_CLOSE);
+  impl->fd = -1;
+  impl->mode = Mode::Closed;
+  impl->buffer = std::vector<uint8_t>();
+  impl->base = nullptr;
+  impl->windowPos = impl->length = impl->writePos = 0;
+  f->cur = f->end = nullptr;
+}
+
+int32_t HostFileGetError(const HostFile* f) { return f ? f->error : HOST_FILEERROR_INVALID; }
+
+void HostFileSetError(HostFile* f, int32_t error) {
+  if (f && f->error == HOST_FILEERROR_NONE) f->error = error;
+}
+
+int64_t HostFileGetLength(const HostFile* f) {
+  if (!f || !f->impl) return 0;
+  const HostFileImpl* impl = f->impl;
+  if (impl->mode == Mode::Write)
+    return std::max(impl->length, impl->writePos + static_cast<int64_t>(impl->buffer.size()));
+  return impl->length;
+}
+
+int64_t HostFileGetPosition(const HostFile* f) {
+  if (!f || !f->impl) return 0;
+  if (f->impl->mode == Mode::Write) return f->impl->writePos + static_cast<int64_t>(f->impl->buffer.size());
+  return Readable(f) ? ReadPosition(f) : 0;
+}
+
+bool HostFileSeek(HostFile* f, int64_t position) {
+  if (!f || !f->impl || f->impl->mode == Mode::Closed) {
+    HostFileSetError(f, HOST_FILEERROR_INVALID);
+    return false;
+  }
+  HostFileImpl* impl = f->impl;
+  if (position < 0 || position > HostFileGetLength(f)) {
+    HostFileSetError(f, HOST_FILEERROR_SEEK);
+    return false;
+  }
+  if (impl->mode == Mode::Write) {
+    if (!FlushWrite(f)) return false;
+    impl->writePos = position;
+    return true;
+  }
+  // Inside the window only the read pointer moves; elsewhere the next read refills.
+  if (position >= impl->windowPos && position - impl->windowPos <= f->end - impl->base)
+    f->cur = impl->base + (position - impl->windowPos);
+  else
+    EmptyWindow(f, position);
+  return true;
+}
+
+bool HostFileReadSlow(HostFile* f, void* out, size_t n) {
+  if (!Readable(f)) {
+    HostFileSetError(f, HOST_FILEERROR_INVALID);
+    return false;
+  }
+  if (f->error != HOST_FILEERROR_NONE) return false;
+  // Past the end: fail without consuming and without an error of our own.
+  if (n > static_cast<uint64_t>(f->impl->length - ReadPosition(f))) return false;
+  auto* dst = static_cast<uint8_t*>(out);
+  while (n > 0) {
+    if (f->cur == f->end && !Refill(f)) return false;
+    const size_t take = std::min(n, static_cast<size_t>(f->end - f->cur));
+    std::memcpy(dst, f->cur, take);
+    f->cur += take;
+    dst += take;
+    n -= take;
+  }
+  return true;
+}
+
+int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length) {
+  if (!Readable(f)) {
+    HostFileSetError(f, HOST_FILEERROR_INVALID);
+    return 0;
+  }
+  if (f->error != HOST_FILEERROR_NONE || !data || length <= 0) return 0;
+  HostFileImpl* impl = f->impl;
+  const int64_t want = std::min(length, impl->length - ReadPosition(f));
+  auto* dst = static_cast<uint8_t*>(data);
+  int64_t done = std::min<int64_t>(want, f->end - f->cur);
+  if (done > 0) std::memcpy(dst, f->cur, static_cast<size_t>(done));
+  f->cur += done;
+  const int64_t rest = want - done;
+  if (rest == 0) return done;
+  if (rest >= static_cast<int64_t>(impl->buffer.size())) {
+    // Large remainders skip the buffer.
+    const int64_t pos = ReadPosition(f);
+    const int64_t got = PreadAll(impl->fd, dst + done, rest, pos);
+    EmptyWindow(f, pos + got);
+    if (got < rest) HostFileSetError(f, HOST_FILEERROR_READ);
+    return done + got;
+  }
+  if (!Refill(f)) return done;
+  std::memcpy(dst + done, f->cur, static_cast<size_t>(rest));
+  f->cur += rest;
+  return want;
+}
+
+bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
+  if (!f || !f->impl || f->impl->mode != Mode::Write || length < 0 || (!data && length > 0)) {
+    HostFileSetError(f, HOST_FILEERROR_INVALID);
+    return false;
+  }
+  if (f->error != HOST_FILEERROR_NONE) return false;
+  HostFileImpl* impl = f->impl;
+  const auto* src = static_cast<const uint8_t*>(data);
+  if (static_cast<int64_t>(impl->buffer.size()) + length > impl->bufferSize && !FlushWrite(f)) return false;
+  if (length >= impl->bufferSize) {
+    const bool ok = PwriteAll(impl->fd, src, length, impl->writePos);
+    if (!ok) {
+      HostFileSetError(f, HOST_FILEERROR_WRITE);
+      return false;
+    }
+    impl->writePos += length;
+    impl->length = std::max(impl->length, impl->writePos);
+    return true;
+  }
+  impl->buffer.insert(impl->buffer.end(), src, src + length);
+  return true;
+}
+
+bool HostFileDelete(const HostPath& path) { return !path.text.empty() && ::unlink(HostNativePath(path).c_str()) == 0; }

@@ -1,0 +1,44 @@
+// Message boxes: each one is recorded, and answered from the queued answers or,
+// with none left, confirmed.
+#include <deque>
+#include <vector>
+
+#include "HostInternal.h"
+#include "host/HostCore.h"
+#include "host/HostTest.h"
+
+namespace {
+
+struct MessageState {
+  std::vector<HostTestMessage> shown;
+  std::deque<int32_t> answers;
+};
+
+MessageState& State() {
+  static MessageState state;
+  return state;
+}
+
+int32_t Show(const HostString& text, int32_t style) {
+  MessageState& s = State();
+  int32_t answer = style == HOST_MSG_YESNO_QUESTION ? HOST_ANSWER_YES : HOST_ANSWER_OK;
+  if (!s.answers.empty()) {
+    answer = s.answers.front();
+    s.answers.pop_front();
+  }
+  s.shown.push_back(HostTestMessage{text.Utf8(), style, answer});
+  return answer;
+}
+
+}  // namespace
+
+void HostMessagesReset() { State() = MessageState(); }
+
+int32_t HostMessageDialog(const HostString& text, int32_t style) { return Show(text, style); }
+void HostWarningDialog(const HostString& text, int32_t style) { Show(text, style); }
+void HostErrorDialog(const HostString& text) { Show(text, HOST_MSG_ERROR); }
+void HostInfoDialog(const HostString& text) { Show(text, HOST_MSG_INFO); }
+
+void HostTestQueueAnswer(int32_t answer) { State().answers.push_back(answer); }
+const std::vector<HostTestMessage>& HostTestMessages() { return State().shown; }
+void HostTestClearMessages() { State().shown.clear(); }

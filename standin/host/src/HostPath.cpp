@@ -1,0 +1,94 @@
+// HostPath: UTF-8 path text split at '/' and '\\' alike.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "HostInternal.h"
+#include "host/HostString.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Start of the last component.
+size_t NameStart(const std::string& text) {
+  const size_t sep = text.find_last_of("/\\");
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+// Position of the '.' that starts the suffix, or npos.
+size_t SuffixDot(const std::string& text) {
+  const size_t dot = text.find_last_of('.');
+  return dot == std::string::npos || dot < NameStart(text) ? std::string::npos : dot;
+}
+
+// Callers pass suffixes with or without their leading dot.
+const char* BareSuffix(const char* suffix) {
+  if (!suffix) return "";
+  return *suffix == '.' ? suffix + 1 : suffix;
+}
+
+}  // namespace
+
+HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
+
+HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
+
+HostString HostPathToString(const HostPath& p) { return HostString(HostDecodeUtf8(p.text)); }
+
+HostPath* HostPathCopy(const HostPath& p) { return new HostPath(p); }
+
+void HostPathFree(HostPath* p) { delete p; }
+
+bool HostPathHasSuffix(const HostPath& p, const char* suffix) {
+  const size_t dot = SuffixDot(p.text);
+  if (dot == std::string::npos) return false;
+  return strcasecmp(p.text.c_str() + dot + 1, BareSuffix(suffix)) == 0;
+}
+
+void HostPathClearSuffix(HostPath* p) {
+  if (!p) return;
+  const size_t dot = SuffixDot(p->text);
+  if (dot != std::string::npos) p->text.erase(dot);
+}
+
+void HostPathSetSuffix(HostPath* p, const char* suffix) {
+  if (!p) return;
+  HostPathClearSuffix(p);
+  const char* bare = BareSuffix(suffix);
+  if (*bare) p->text += std::string(".") + bare;
+}
+
+HostPath HostPathGetFileName(const HostPath& p) { return HostPath{p.text.substr(NameStart(p.text))}; }
+
+HostString HostPathFileNameString(const HostPath& p) { return HostPathToString(HostPathGetFileName(p)); }
+
+HostString HostPathQueryText(const HostPath& p) { return HostPathToString(p); }
+
+HostPath HostPathGetDirectory(const HostPath& p) {
+  const size_t start = NameStart(p.text);
+  if (start == 0) return HostPath{};
+  if (start == 1) return HostPath{p.text.substr(0, 1)};   // the root keeps its separator
+  return HostPath{p.text.substr(0, start - 1)};
+}
+
+HostPath HostPathJoin(const HostPath& folder, const HostString& name) {
+  std::string n = name.Utf8();
+  if (folder.text.empty()) return HostPath{n};
+  if (n.empty()) return folder;
+  if (IsSeparator(folder.text.back())) return HostPath{folder.text + n};
+  return HostPath{folder.text + "/" + n};
+}
+
+std::string HostNativePath(const HostPath& p) {
+  std::string native = p.text;
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+bool HostPathExists(const HostPath& p) {
+  struct stat st {};
+  return !p.text.empty() && ::stat(HostNativePath(p).c_str(), &st) == 0;
+}

@@ -1,0 +1,134 @@
+// The plug-in's resources: the string table of its res folder.
+//
+// res/strings.txt holds one entry a line, `<id> <SYMBOL> "<text>"` in UTF-8, with
+// the escapes \" \\ and \n inside the quotes; '#' starts a comment line. A file
+// with a malformed line loads nothing, so a broken table shows at once.
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "HostInternal.h"
+#include "host/HostCore.h"
+#include "host/HostTest.h"
+
+namespace {
+
+struct ResourceState {
+  HostPath folder;
+  std::map<int32_t, HostString> strings;
+  std::map<std::string, int32_t> symbols;
+};
+
+ResourceState& State() {
+  static ResourceState state;
+  return state;
+}
+
+struct Entry {
+  int32_t id = 0;
+  std::string symbol;
+  std::string text;
+};
+
+void SkipBlanks(std::string_view& s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+}
+
+// Parses one entry line; false when it is malformed.
+bool ParseEntry(std::string_view s, Entry* e) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), e->id);
+  if (ec != std::errc()) return false;
+  s.remove_prefix(static_cast<size_t>(ptr - s.data()));
+  if (s.empty() || (s.front() != ' ' && s.front() != '\t')) return false;
+  SkipBlanks(s);
+  e->symbol.clear();
+  while (!s.empty() && (std::isalnum(static_cast<unsigned char>(s.front())) || s.front() == '_')) {
+    e->symbol.push_back(s.front());
+    s.remove_prefix(1);
+  }
+  if (e->symbol.empty()) return false;
+  SkipBlanks(s);
+  if (s.empty() || s.front() != '"') return false;
+  s.remove_prefix(1);
+  e->text.clear();
+  for (;;) {
+    if (s.empty()) return false;   // no closing quote
+    const char c = s.front();
+    s.remove_prefix(1);
+    if (c == '"') break;
+    if (c != '\\') {
+      e->text.push_back(c);
+      continue;
+    }
+    if (s.empty()) return false;
+    const char escaped = s.front();
+    s.remove_prefix(1);
+    if (escaped == 'n')
+      e->text.push_back('\n');
+    else if (escaped == '"' || escaped == '\\')
+      e->text.push_back(escaped);
+    else
+      return false;
+  }
+  SkipBlanks(s);
+  return s.empty();
+}
+
+bool ParseTable(const std::string& content, const std::string& name, ResourceState* out) {
+  std::istringstream lines(content);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view s(line);
+    SkipBlanks(s);
+    if (s.empty() || s.front() == '#') continue;
+    Entry e;
+    if (!ParseEntry(s, &e) || out->strings.count(e.id) || out->symbols.count(e.symbol)) {
+      std::fprintf(stderr, "%s:%d: bad or repeated string entry\n", name.c_str(), lineNumber);
+      return false;
+    }
+    out->strings[e.id] = HostString(HostDecodeUtf8(e.text));
+    out->symbols[e.symbol] = e.id;
+  }
+  return true;
+}
+
+}  // namespace
+
+void HostResourcesReset() { State() = ResourceState(); }
+
+bool HostLoadPluginResources(const HostPath& pluginFolder) {
+  const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
+  std::ifstream in(HostNativePath(table), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  ResourceState loaded;
+  if (in.bad() || !ParseTable(content.str(), table.text, &loaded)) return false;
+  loaded.folder = pluginFolder;
+  State() = std::move(loaded);
+  return true;
+}
+
+HostPath HostGetPluginFolder() { return State().folder; }
+
+HostString HostGetResourceString(int32_t id) {
+  auto it = State().strings.find(id);
+  return it == State().strings.end() ? HostString::Empty() : it->second;
+}
+
+void HostTestSetResourceString(int32_t id, const char* utf8) {
+  State().strings[id] = HostStringFromCString(utf8 ? utf8 : "", HOST_ENC_UTF8);
+}
+
+int32_t HostTestResourceId(const char* symbol) {
+  auto it = State().symbols.find(symbol ? symbol : "");
+  return it == State().symbols.end() ? -1 : it->second;
+}
