@@ -1,0 +1,58 @@
+// A plausible building of any size, for examples, tests and benchmarks.
+//
+// Stories with slabs, exterior and interior walls, columns, windows and doors (unplaced
+// elements), furniture and lamps (placed elements with object names; chairs of one name
+// share their geometry so they form instance groups), a hip roof, lights of every type
+// with and without element, cameras and, from 2.20, camera sets and parameter blocks.
+// Polygons are mostly quads, with triangles (roof, lamp shades) and n-gons of 5 to 8
+// corners (column and table caps); every polygon has a UVW entry with the same number of
+// corners and one normal. Walls and slabs are gridded more finely to reach the polygon
+// target, so the count lands close to it (never above, unless the target is below the
+// smallest part). The same options give the same bytes.
+//
+// The bulk sections are generated on the fly in each of their four passes, so a file of
+// millions of polygons is streamed without holding its geometry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "SceneWriter.h"
+
+namespace scenewriter {
+
+struct BuildingOptions {
+  int32_t version = kVersion250;
+  bool realsDouble = true;
+  bool longTexts = true;
+  int64_t polygons = 1000;   // target polygon count
+  int32_t stories = 0;       // 0: chosen from the target
+  uint64_t seed = 1;
+};
+
+class BuildingGenerator {
+ public:
+  explicit BuildingGenerator(const BuildingOptions& options);
+  ~BuildingGenerator();
+  BuildingGenerator(const BuildingGenerator&) = delete;
+  BuildingGenerator& operator=(const BuildingGenerator&) = delete;
+
+  // Streams the building into a writer that has not begun, and finishes it.
+  bool Write(Writer& writer) const;
+  // Writes the building to a file; the writer's message on failure.
+  bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+  // The whole building as an in-memory description (for small buildings).
+  Scene Describe() const;
+
+  int32_t stories() const;
+  int64_t pointCount() const;     // points of the geometry (old-layout lights and cameras add theirs)
+  int64_t polygonCount() const;   // polygon entries (= UVW entries = normals)
+  int64_t ngonCount() const;      // entries with 5 or more corners
+
+ private:
+  struct Plan;
+  std::unique_ptr<Plan> plan_;
+};
+
+}  // namespace scenewriter
