@@ -9,6 +9,7 @@
 #include "host/HostBaseArray.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
+#include "host/HostDialog.h"
 #include "host/HostTest.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
@@ -237,6 +238,20 @@ TEST_F(BaseLibrary, UndoCallsRecordTheirTypes) {
   EXPECT_EQ(doc->undo[2].type, 45);
   HostNodeFree(node);
   HostFreeDocument(doc);
+}
+
+TEST_F(BaseLibrary, SetHyperlinkOnlyReachesHyperlinkGadgets) {
+  HostDialog* dialog = HostDialogAlloc();
+  HostCustomGui* link = HostDialogAddCustomGui(dialog, 7, HOST_CUSTOMGUI_HYPERLINK);
+  HostCustomGui* other = HostDialogAddCustomGui(dialog, 8, 1000);
+  SetHyperlink(dialog, 7, S("Manual"), S("https://example.org/m"));
+  SetHyperlink(dialog, 8, S("x"), S("y"));
+  SetHyperlink(dialog, 9, S("x"), S("y"));
+  SetHyperlink(nullptr, 7, S("x"), S("y"));
+  EXPECT_EQ(link->text.Utf8(), "Manual");
+  EXPECT_EQ(link->link.Utf8(), "https://example.org/m");
+  EXPECT_TRUE(other->link.IsNull());
+  HostDialogFree(dialog);
 }
 
 TEST_F(BaseLibrary, DumpsPrintTheirLines) {
