@@ -1,0 +1,964 @@
+#include "VEXAL_import_c4d_Loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr int32_t kTrailerShort = 52;   // 13 counts, files before 2.20
+constexpr int32_t kTrailerLong = 60;    // 15 counts
+constexpr int32_t kLongTextLimit = 1024;
+constexpr int32_t kShortTextLimit = 256;
+constexpr int32_t kProgressStep = 1000;
+const char* const kDashLine = "-------------------------------------------------------";
+
+// Trailer positions of the 13-count trailer, in file order.
+constexpr TrailerCount kShortTrailer[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
+                                          COUNT_STORY,  COUNT_LAYER,   COUNT_ELEMENT,         COUNT_POINT,
+                                          COUNT_UVW,    COUNT_NORMAL,  COUNT_POLYGON,         COUNT_LIGHT,
+                                          COUNT_CAMERA};
+
+// UTF-8 text of at most `limit` bytes: cut at a character boundary.
+void CopyUtf8Bounded(const HostString& text, char* field, int32_t fieldSize) {
+  std::memset(field, 0, static_cast<size_t>(fieldSize));
+  char* utf8 = HostStringToCString(text, HOST_ENC_UTF8);
+  if (!utf8) return;
+  size_t n = std::strlen(utf8);
+  if (n > static_cast<size_t>(fieldSize - 1)) {
+    n = static_cast<size_t>(fieldSize - 1);
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;   // never split a character
+  }
+  std::memcpy(field, utf8, n);
+  KernelFree(utf8);
+}
+
+HostVector Scaled(double x, double y, double z, double s) { return HostVector{x * s, y * s, z * s}; }
+
+}  // namespace
+
+const char* const kTrailerCountNames[TRAILER_COUNTS] = {
+    "Shader", "Texture", "Shader Internal", "Shader C4D", "Class",   "Story", "Layer",    "Element",
+    "Point",  "Uvw",     "Normal",          "Polygon",    "Light",   "CameraSet", "Camera"};
+
+Loader::Loader(ImportOptions* opts, HostFile* f) : options(opts), file(f) {
+  versionText = HostString::Empty();
+  headerText1 = HostString::Empty();
+  headerText2 = HostString::Empty();
+}
+
+Loader::~Loader() {
+  if (file) HostFileClose(file);
+  for (int32_t i = 0; i < textureData.capacity(); ++i) KernelFree(textureData[i]);
+  for (int32_t i = 0; i < materials.capacity(); ++i) FreeParamBlock(&materials[i]);
+  for (int32_t i = 0; i < lights.capacity(); ++i) FreeParamBlock(&lights[i].params);
+}
+
+bool Loader::IsSceneFile(const HostPath& path, const uint8_t* probe, int32_t probeLength) {
+  return HostPathHasSuffix(path, "VEXAL") && probe && probeLength >= 7 && std::memcmp(probe, "VXALBIN", 7) == 0;
+}
+
+int32_t Loader::TrailerSize() const { return version > 20199 ? kTrailerLong : kTrailerShort; }
+
+int64_t Loader::BytesLeft() const {
+  int64_t left = length - TrailerSize() - HostFileGetPosition(file);
+  return left > 0 ? left : 0;
+}
+
+bool Loader::Fail(const char* what) {
+  if (HostFileGetError(file) == 0) {
+    if (record_ >= 0)
+      ConsolePrint("Error: %s (section %s, record %d)", what, section_, record_);
+    else
+      ConsolePrint("Error: %s (section %s)", what, section_);
+  }
+  HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
+  return false;
+}
+
+// --- primitive reads -----------------------------------------------------------------
+
+bool Loader::ReadInt(int32_t* v) {
+  if (HostFileReadInt32(file, v)) return true;
+  *v = 0;
+  return Fail("cannot read an integer");
+}
+
+bool Loader::ReadReal(double* v) {
+  bool ok;
+  if (realsAreDouble) {
+    ok = HostFileReadFloat64(file, v);
+  } else {
+    float f = 0;
+    ok = HostFileReadFloat32(file, &f);
+    *v = f;
+  }
+  if (ok) return true;
+  *v = 0;
+  return Fail("cannot read a number");
+}
+
+bool Loader::ReadBool(bool* v) {
+  if (HostFileReadBool(file, v)) return true;
+  *v = false;
+  return Fail("cannot read a flag");
+}
+
+// Reads the bytes of one text (its length prefixed when `length` is -1) into `buffer`
+// of `limit` bytes; *used is the length up to the first NUL.
+bool Loader::ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t* used) {
+  *used = 0;
+  if (length < 0 && !ReadInt(&length)) return false;
+  if (length < 0 || length > limit) {
+    char what[96];
+    std::snprintf(what, sizeof(what), "text of %d bytes exceeds its limit of %d", length, limit);
+    return Fail(what);
+  }
+  if (length > BytesLeft()) return Fail("text runs past the end of the data");
+  if (HostFileReadBytes(file, buffer, length) != length) return Fail("cannot read a text");
+  const void* nul = std::memchr(buffer, 0, static_cast<size_t>(length));
+  *used = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - buffer) : length;
+  return true;
+}
+
+bool Loader::ReadString(HostString* text, int32_t length) {
+  char buffer[kLongTextLimit];
+  int32_t used = 0;
+  if (!ReadTextBytes(length, longTexts ? kLongTextLimit : kShortTextLimit, buffer, &used)) return false;
+  HostStringSetChars(text, buffer, used, HOST_ENC_UTF8);
+  return true;
+}
+
+bool Loader::ReadFixedString(char* field, int32_t fieldSize, int32_t length) {
+  char buffer[kParamTextField] = {};
+  int32_t used = 0;
+  if (!ReadTextBytes(length, fieldSize, buffer, &used)) return false;
+  // The field keeps its NUL: a text that fills it completely does not fit.
+  if (used >= fieldSize) return Fail("text does not fit its field");
+  std::memset(field, 0, static_cast<size_t>(fieldSize));
+  std::memcpy(field, buffer, static_cast<size_t>(used));
+  return true;
+}
+
+bool Loader::ReadIndex(int32_t* v, int32_t tableSize, bool allowNone, const char* what) {
+  if (!ReadInt(v)) return false;
+  if ((*v >= 0 && *v < tableSize) || (allowNone && *v == -1)) return true;
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s index %d names no record (%d records)", what, *v, tableSize);
+  return Fail(text);
+}
+
+bool Loader::ReadPointIndex(HostVector* point, const char* what) {
+  int32_t index = 0;
+  if (!ReadIndex(&index, pointCount, false, what)) return false;
+  *point = points[index];
+  return true;
+}
+
+// --- header and counts ----------------------------------------------------------------
+
+int32_t Loader::OpenScene() {
+  if (!HostPathHasSuffix(options->sceneFile, "VEXAL")) return RESULT_NOT_A_SCENE_FILE;
+  length = HostFileGetLength(file);
+  if (length <= 0) return RESULT_FILE_EMPTY;
+  position = 0;
+  HostFileSeek(file, 0);
+  int32_t result = ReadHeader();
+  HostFileSeek(file, 0);
+  if (result != 0) return result;
+  return ReadCounts(true) != 0 ? RESULT_TRAILER_UNREADABLE : 0;
+}
+
+int32_t Loader::LoadScene() {
+  length = HostFileGetLength(file);
+  if (length <= 0) return RESULT_FILE_EMPTY;
+  HostStatusSetText(HostGetResourceString(IDS_STATUS_READ_COUNTS));
+  int32_t failed = ReadCounts(false);
+  HostStatusClear();
+  HostStatusClearProgress();
+  if (failed != 0) return RESULT_TRAILER_UNREADABLE;
+  HostStatusSetText(HostGetResourceString(IDS_STATUS_READ_SCENE));
+  int32_t result = ReadSections();
+  HostStatusClear();
+  HostStatusClearProgress();
+  return result;
+}
+
+int32_t Loader::ReadHeader() {
+  section_ = "header";
+  record_ = -1;
+  HostFileReadBytes(file, magic, sizeof(magic));
+  HostFileReadBytes(file, headerBlock, sizeof(headerBlock));
+  if (!HostFileReadInt32(file, &version)) return RESULT_HEADER_UNREADABLE;
+  const char* text = nullptr;
+  int32_t result = 0;
+  switch (version) {
+    case SCENE_VERSION_200: text = "2.00"; result = RESULT_VERSION_TOO_OLD; break;
+    case SCENE_VERSION_201: text = "2.01"; result = RESULT_VERSION_TOO_OLD; break;
+    case SCENE_VERSION_205: text = "2.05"; result = RESULT_VERSION_TOO_OLD; break;
+    case SCENE_VERSION_206: text = "2.06"; result = RESULT_VERSION_TOO_OLD; break;
+    case SCENE_VERSION_210: text = "2.10"; break;
+    case SCENE_VERSION_211: text = "2.11"; break;
+    case SCENE_VERSION_212: text = "2.12"; break;
+    case SCENE_VERSION_213: text = "2.13"; break;
+    case SCENE_VERSION_220: text = "2.20"; break;
+    case SCENE_VERSION_250: text = "2.50"; break;
+    default: text = "Unknown"; result = RESULT_VERSION_UNKNOWN; break;
+  }
+  versionText = StringFromUtf8(text);
+  if (result != 0) return result;
+
+  // The header texts are long texts whatever the flag says; the length of the data
+  // is not known yet, so only their own limit applies.
+  longTexts = true;
+  length = HostFileGetLength(file);
+  if (!ReadString(&headerText1, -1) || !ReadString(&headerText2, -1)) return RESULT_HEADER_UNREADABLE;
+  if (version > SCENE_VERSION_212) {
+    char text8[9] = {};
+    if (HostFileReadBytes(file, text8, 8) != 8) return RESULT_HEADER_UNREADABLE;
+    versionText = StringFromUtf8(text8);
+  }
+  if (!HostFileReadBool(file, &realsAreDouble) || !HostFileReadBool(file, &headerFlagB) ||
+      !HostFileReadBool(file, &longTexts) || !HostFileReadInt32(file, &headerValueC))
+    return RESULT_HEADER_UNREADABLE;
+  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file, &headerFlagD)) return RESULT_HEADER_UNREADABLE;
+  if (version > SCENE_VERSION_210 && !HostFileReadInt32(file, &materialHeaderValue))
+    return RESULT_HEADER_UNREADABLE;
+  return HostFileGetError(file) != 0 ? RESULT_HEADER_UNREADABLE : 0;
+}
+
+// The fewest bytes one record of each section takes in the file; the trailer counts
+// must fit the file at these sizes before anything is allocated from them.
+bool Loader::ValidateCounts() {
+  const int64_t r = RealSize();
+  const bool v220 = version >= SCENE_VERSION_220;
+  int64_t minimum[TRAILER_COUNTS] = {};
+  minimum[COUNT_SHADER] = 4 + (version > SCENE_VERSION_201 ? 8 : 0) + 3 * r;
+  minimum[COUNT_TEXTURE] = 32 + 4 + 4;
+  minimum[COUNT_SHADER_INTERNAL] = 2;
+  minimum[COUNT_SHADER_C4D] = 4;
+  minimum[COUNT_CLASS] = (version >= SCENE_VERSION_212 ? 4 : 0) + 4;
+  minimum[COUNT_STORY] = 4 + 4 + 2 * r;
+  minimum[COUNT_LAYER] = 4;
+  minimum[COUNT_ELEMENT] = 12 + (version >= SCENE_VERSION_250 ? 4 : 0) + 1;
+  minimum[COUNT_POINT] = 3 * r;
+  minimum[COUNT_UVW] = 4;
+  minimum[COUNT_NORMAL] = 3 * r;
+  minimum[COUNT_POLYGON] = 12;
+  minimum[COUNT_LIGHT] = v220 ? 4 + 4 + 4 + 4 + 9 * r + 4 + r + 7 * r + 4
+                              : 4 + 4 + (version >= 20002 ? 8 : 0) + 8 + 4 + r + (version > SCENE_VERSION_201 ? 7 * r : 0) + 4;
+  minimum[COUNT_CAMERASET] = 4;
+  minimum[COUNT_CAMERA] = v220 ? 4 + 4 + 4 + 6 * r + r + r + 4 : 4 + 8 + r;
+
+  const int64_t available = length - TrailerSize();
+  int64_t needed = 0;
+  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
+    int32_t count = trailerCounts[i];
+    if (count < 0) {
+      ConsolePrint("Error: the %s count %d is negative", kTrailerCountNames[i], count);
+      return false;
+    }
+    needed += static_cast<int64_t>(count) * minimum[i];   // at most 15 * 2^31 * 80: no overflow
+  }
+  if (needed > available) {
+    ConsolePrint("Error: the section counts need at least %lld bytes, the file holds %lld",
+                 static_cast<long long>(needed), static_cast<long long>(available > 0 ? available : 0));
+    return false;
+  }
+  if (trailerCounts[COUNT_SHADER_C4D] > trailerCounts[COUNT_SHADER]) {
+    ConsolePrint("Error: %d material parameter blocks for %d shaders", trailerCounts[COUNT_SHADER_C4D],
+                 trailerCounts[COUNT_SHADER]);
+    return false;
+  }
+  return true;
+}
+
+int32_t Loader::ReadCounts(bool list) {
+  int32_t failed = 0;
+  std::fill(std::begin(trailerCounts), std::end(trailerCounts), 0);
+  const int32_t trailer = TrailerSize();
+  if (length < trailer) {
+    ConsolePrint("Error: the file is shorter than its count trailer (%lld bytes)", static_cast<long long>(length));
+    return 1;
+  }
+  position = length - trailer;
+  HostFileSeek(file, position);
+  auto readCount = [&](TrailerCount which) {
+    if (!HostFileReadInt32(file, &trailerCounts[which])) {
+      trailerCounts[which] = 0;
+      HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
+      ++failed;
+    }
+  };
+  if (trailer == kTrailerLong) {
+    for (int32_t i = 0; i < TRAILER_COUNTS; ++i) readCount(static_cast<TrailerCount>(i));
+  } else {
+    for (TrailerCount which : kShortTrailer) readCount(which);
+  }
+  if (failed == 0 && !ValidateCounts()) failed = 1;
+
+  if (list) {
+    char* versionUtf8 = HostStringToCString(versionText, HOST_ENC_UTF8);
+    char* nameUtf8 = HostStringToCString(HostPathFileNameString(options->sceneFile), HOST_ENC_UTF8);
+    ConsolePrint("Binary file version: %s", versionUtf8 ? versionUtf8 : "");
+    ConsolePrint("%s", kDashLine);
+    ConsolePrint("Filename:  %s", nameUtf8 ? nameUtf8 : "");
+    ConsolePrint("%s", kDashLine);
+    KernelFree(versionUtf8);
+    KernelFree(nameUtf8);
+    for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
+      char label[40];
+      std::snprintf(label, sizeof(label), "%s cnt:", kTrailerCountNames[i]);
+      ConsolePrint("Loader: %-26s%d", label, trailerCounts[i]);
+    }
+    ConsolePrint("%s", kDashLine);
+  }
+  HostFileSeek(file, 0);
+  position = 0;
+  return failed;
+}
+
+int32_t Loader::CheckReadProgress() {
+  if (int32_t error = HostFileGetError(file)) return error;
+  if (UserBreak()) return HOST_FILEERROR_USERBREAK;
+  position = HostFileGetPosition(file);
+  if (position > length - TrailerSize()) return HOST_FILEERROR_FILEEND;
+  HostStatusSetPercent(static_cast<int32_t>(static_cast<double>(position) / static_cast<double>(length) * 100.0));
+  return 0;
+}
+
+// --- sections ---------------------------------------------------------------------------
+
+template <class T>
+int32_t Loader::AllocateTable(RecordTable<T>& table, int32_t count) {
+  if (table.Allocate(count)) return 0;
+  NoteAllocationError(0, __FILE__, __LINE__);
+  ConsolePrint("Error: out of memory for %d records (section %s)", count, section_);
+  return HOST_FILEERROR_OUTOFMEMORY;
+}
+
+#define VEXAL_CHECK(expr)                      \
+  do {                                         \
+    if (int32_t code_ = (expr)) return code_;  \
+  } while (0)
+
+int32_t Loader::ReadSections() {
+  position = 0;
+  HostFileSeek(file, 0);
+  if (ReadHeader() != 0) return RESULT_VERSION_UNKNOWN;
+  if (int32_t error = HostFileGetError(file)) return error;
+
+  section_ = "bounding box";
+  record_ = -1;
+  double a[6] = {};
+  for (double& v : a) ReadReal(&v);
+  const double scale = options->scale;
+  boxMin = Scaled(a[0], a[2], a[1], scale);
+  boxMax = Scaled(a[3], a[5], a[4], scale);
+  centre = HostVector{boxMin.x + (boxMax.x - boxMin.x) * 0.5, boxMin.y + (boxMax.y - boxMin.y) * 0.5,
+                      boxMin.z + (boxMax.z - boxMin.z) * 0.5};
+  VEXAL_CHECK(CheckReadProgress());
+  if (version > SCENE_VERSION_201) ReadInt(&boxValue);
+  if (version > SCENE_VERSION_213) ReadInt(&materialEngineLevel);
+
+  VEXAL_CHECK(ReadShaders());
+  VEXAL_CHECK(ReadTextures());
+  VEXAL_CHECK(ReadInternalShaders());
+  VEXAL_CHECK(ReadMaterials());
+  VEXAL_CHECK(ReadClasses());
+  VEXAL_CHECK(ReadStories());
+  VEXAL_CHECK(ReadLayers());
+  VEXAL_CHECK(ReadElements());
+  VEXAL_CHECK(ReadPoints());
+  VEXAL_CHECK(ReadUvws());
+  VEXAL_CHECK(ReadNormals());
+  VEXAL_CHECK(ReadPolygons());
+  VEXAL_CHECK(ReadLights());
+  VEXAL_CHECK(ReadCameraSets());
+  VEXAL_CHECK(ReadCameras());
+  section_ = "end";
+  record_ = -1;
+  VEXAL_CHECK(CheckReadProgress());
+  return HostFileGetError(file);
+}
+
+int32_t Loader::ReadShaders() {
+  section_ = "shaders";
+  const int32_t count = trailerCounts[COUNT_SHADER];
+  VEXAL_CHECK(AllocateTable(shaders, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ShaderRecord& s = shaders[record_];
+    ReadString(&s.name, -1);
+    if (version > SCENE_VERSION_201) {
+      ReadInt(&s.value);
+      ReadInt(&s.kind);
+      switch (s.kind) {
+        case 0: ++kind0Count; break;
+        case 1:
+          ++kind1Count;
+          maxKind1Value = std::max(maxKind1Value, s.value);
+          break;
+        case 2: ++kind2Count; break;
+        case 3: ++kind3Count; break;
+        default: break;
+      }
+    }
+    ReadReal(&s.red);
+    ReadReal(&s.green);
+    ReadReal(&s.blue);
+    shaderCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadTextures() {
+  section_ = "textures";
+  const int32_t count = trailerCounts[COUNT_TEXTURE];
+  if (count > 0) {
+    VEXAL_CHECK(AllocateTable(textures, count));
+    VEXAL_CHECK(AllocateTable(textureData, count));
+  }
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    TextureRecord& t = textures[record_];
+    char name[33] = {};
+    if (HostFileReadBytes(file, name, 32) != 32) {
+      Fail("cannot read a texture name");
+      break;
+    }
+    t.name = StringFromUtf8(name);
+    if (!ReadString(&t.path, -1)) break;
+    SplitTexturePath(HostPathFromString(t.path), &t.baseName, &t.filePart);
+    uint32_t size = 0;
+    if (!HostFileReadUInt32(file, &size)) {
+      Fail("cannot read a texture size");
+      break;
+    }
+    textureCount = record_ + 1;
+    if (size > static_cast<uint64_t>(BytesLeft())) {
+      ConsolePrint("Error: texture data of %u bytes runs past the end of the data (section %s, record %d)", size,
+                   section_, record_);
+      return HOST_FILEERROR_READ;
+    }
+    t.dataSize = size;
+    if (size == 0) continue;
+    auto* block = static_cast<uint8_t*>(KernelAlloc(size));
+    if (!block) {
+      NoteAllocationError(0, __FILE__, __LINE__);
+      return HOST_FILEERROR_OUTOFMEMORY;
+    }
+    textureData[record_] = block;
+    if (HostFileReadBytes(file, block, size) != static_cast<int64_t>(size)) return HOST_FILEERROR_READ;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadInternalShaders() {
+  section_ = "internal shaders";
+  const int32_t count = trailerCounts[COUNT_SHADER_INTERNAL];
+  VEXAL_CHECK(AllocateTable(internalShaders, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ShaderInternalRecord& s = internalShaders[record_];
+    ReadBool(&s.hasTexture);
+    if (s.hasTexture) {
+      ReadString(&s.textureName, -1);
+      double degrees = 0;
+      ReadReal(&degrees);
+      s.angle = -degrees * kDegToRad;
+      ReadReal(&s.tileWidth);
+      ReadReal(&s.tileHeight);
+      ReadBool(&s.flags[0]);
+      ReadBool(&s.flags[1]);
+      if (version >= SCENE_VERSION_211) {
+        ReadBool(&s.flags[2]);
+        ReadBool(&s.flags[3]);
+      }
+    }
+    ReadBool(&s.hasValues);
+    if (s.hasValues) {
+      for (double& v : s.values2) ReadReal(&v);
+      for (double& v : s.values11) ReadReal(&v);
+    }
+    internalShaderCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadMaterials() {
+  section_ = "material parameters";
+  const int32_t count = trailerCounts[COUNT_SHADER_C4D];   // never above the shader count
+  VEXAL_CHECK(AllocateTable(materialTextures, count));
+  VEXAL_CHECK(AllocateTable(materials, count));
+  for (record_ = 0; record_ < count; ++record_) {
+    MaterialRecord& m = materials[record_];
+    materialCount = record_ + 1;
+    VEXAL_CHECK(ReadParamBlock(&m));
+    CopyUtf8Bounded(shaders[record_].name, m.name, kMaterialNameField);
+    m.headerValue = materialHeaderValue;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadClasses() {
+  section_ = "classes";
+  const int32_t count = trailerCounts[COUNT_CLASS];
+  VEXAL_CHECK(AllocateTable(classes, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ClassRecord& c = classes[record_];
+    c.classType = -1;
+    if (version >= SCENE_VERSION_212) ReadInt(&c.classType);
+    ReadString(&c.name, -1);
+    classCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadStories() {
+  section_ = "stories";
+  const int32_t count = trailerCounts[COUNT_STORY];
+  VEXAL_CHECK(AllocateTable(stories, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    StoryRecord& s = stories[record_];
+    ReadInt(&s.value);
+    ReadString(&s.name, -1);
+    ReadReal(&s.real1);
+    ReadReal(&s.real2);
+    storyCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadLayers() {
+  section_ = "layers";
+  const int32_t count = trailerCounts[COUNT_LAYER];
+  VEXAL_CHECK(AllocateTable(layers, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ReadString(&layers[record_].name, -1);
+    layerCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadElements() {
+  section_ = "elements";
+  const int32_t count = trailerCounts[COUNT_ELEMENT];
+  const double scale = options->scale;
+  VEXAL_CHECK(AllocateTable(elements, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ElementRecord& e = elements[record_];
+    if (!ReadIndex(&e.layerIndex, layerCount, false, "layer") ||
+        !ReadIndex(&e.classIndex, classCount, false, "class") ||
+        !ReadIndex(&e.storyIndex, storyCount, false, "story"))
+      break;
+    if (version >= SCENE_VERSION_250) ReadString(&e.elementId, -1);
+    e.instanceGroup = -1;
+    ReadBool(&e.placed);
+    const int32_t classType = classes[e.classIndex].classType;
+    if (e.placed) {
+      ReadString(&e.objectName, -1);
+      double p1 = 0, p2 = 0, p3 = 0, degrees = 0;
+      ReadReal(&p1);
+      ReadReal(&p2);
+      ReadReal(&p3);
+      ReadReal(&degrees);
+      ReadReal(&e.refSizeX);
+      ReadReal(&e.refSizeY);
+      ReadBool(&e.mirrored);
+      ReadReal(&e.placedSizeX);
+      ReadReal(&e.placedSizeY);
+      ReadReal(&e.refSizeZ);
+      if (version > SCENE_VERSION_206)
+        ReadReal(&e.placedSizeZ);
+      else
+        e.placedSizeZ = e.refSizeZ;
+      if (version >= SCENE_VERSION_211 && version <= 20499) ReadString(&e.elementId, -1);
+      e.flagE = true;
+      if (version >= SCENE_VERSION_220) ReadBool(&e.flagE);
+      e.x = p1 * scale;
+      e.y = p3 * scale;
+      e.z = p2 * scale;
+      e.angle = degrees * kDegToRad;
+      e.refSizeX *= scale;
+      e.refSizeY *= scale;
+      e.refSizeZ *= scale;
+      e.placedSizeX *= scale;
+      e.placedSizeY *= scale;
+      e.placedSizeZ *= scale;
+      e.classFlag = false;
+      e.hasLights = false;
+    } else {
+      e.classFlag = classType == 4 || classType == 5 || classType == 44;
+      e.objectName = HostString::Empty();
+      e.hasLights = classType == 7;
+    }
+    elementCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadPoints() {
+  section_ = "points";
+  const int32_t count = trailerCounts[COUNT_POINT];
+  const double scale = options->scale;
+  VEXAL_CHECK(AllocateTable(points, count));
+  for (record_ = 0; record_ < count; ++record_) {
+    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    HostVector& p = points[record_];
+    double x = 0, y = 0, z = 0;
+    if (!ReadReal(&x) || !ReadReal(&y) || !ReadReal(&z)) break;
+    p = Scaled(x, y, z, scale);
+    pointCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+// Grows a table that fan triangulation may overfill: doubling, but never beyond what
+// the bytes left can still fill at `bytesPerRecord` each.
+template <class T>
+bool Loader::GrowTable(RecordTable<T>& table, int32_t* capacity, int32_t used, int64_t bytesPerRecord) {
+  int64_t wanted = std::max<int64_t>(static_cast<int64_t>(*capacity) * 2, 1024);
+  wanted = std::min<int64_t>(wanted, static_cast<int64_t>(used) + BytesLeft() / bytesPerRecord + 1);
+  wanted = std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max());
+  if (wanted <= used || !table.Grow(static_cast<int32_t>(wanted), used)) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    ConsolePrint("Error: out of memory for %lld records (section %s)", static_cast<long long>(wanted), section_);
+    HostFileSetError(file, HOST_FILEERROR_OUTOFMEMORY);
+    return false;
+  }
+  *capacity = static_cast<int32_t>(wanted);
+  return true;
+}
+
+bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
+  if (uvwCount == uvwCapacity && !GrowTable(uvws, &uvwCapacity, uvwCount, 2 * RealSize())) return false;
+  UvwRecord& r = uvws[uvwCount++];
+  r.cornerCount = n;
+  for (int32_t i = 0; i < n; ++i) r.corners[i] = corners[i];
+  return true;
+}
+
+int32_t Loader::ReadUvws() {
+  section_ = "uvw";
+  const int32_t count = trailerCounts[COUNT_UVW];
+  const double uvScale = options->uvScale;
+  // A stored record takes at least its corner count and three corners in the file.
+  const int64_t smallest = 4 + 6 * RealSize();
+  uvwCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / smallest));
+  VEXAL_CHECK(AllocateTable(uvws, uvwCapacity));
+  auto readCorner = [&](HostVector* c) {
+    double u = 0, v = 0;
+    if (!ReadReal(&u) || !ReadReal(&v)) return false;
+    *c = HostVector{u * uvScale, -(v * uvScale), 0.0};
+    return true;
+  };
+  for (record_ = 0; record_ < count; ++record_) {
+    if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    int32_t m = 0;
+    if (!ReadInt(&m)) break;
+    if (m < 0 || m > BytesLeft() / (2 * RealSize())) {
+      Fail("corner count does not fit the file");
+      break;
+    }
+    HostVector corners[4];
+    if (m <= 4) {
+      bool ok = true;
+      for (int32_t i = 0; i < m && ok; ++i) ok = readCorner(&corners[i]);
+      if (!ok) break;
+      if (m >= 3 && !StoreUvw(corners, m)) break;
+      continue;
+    }
+    // Fan (0, k-1, k) as the corners stream in: only corner 0 and the previous one are kept.
+    if (!readCorner(&corners[0]) || !readCorner(&corners[1])) break;
+    for (int32_t k = 2; k < m; ++k) {
+      if (!readCorner(&corners[2]) || !StoreUvw(corners, 3)) break;
+      corners[1] = corners[2];
+    }
+    if (HostFileGetError(file) != 0) break;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadNormals() {
+  section_ = "normals";
+  const int32_t count = trailerCounts[COUNT_NORMAL];
+  VEXAL_CHECK(AllocateTable(normals, count));
+  for (record_ = 0; record_ < count; ++record_) {
+    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    HostVector& n = normals[record_];
+    if (!ReadReal(&n.x) || !ReadReal(&n.y) || !ReadReal(&n.z)) break;
+    normalCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+bool Loader::AddCounts(int32_t* polys, int32_t* corners, int32_t n) {
+  if (*corners > std::numeric_limits<int32_t>::max() - n) return Fail("too many corners");
+  *polys += 1;
+  *corners += n;
+  return true;
+}
+
+bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indices, int32_t n) {
+  if (polygonCount == polygonCapacity && !GrowTable(polygons, &polygonCapacity, polygonCount, 4)) return false;
+  ElementRecord& e = elements[element];
+  if (!AddCounts(&polygonCount, &cornerTotal, n)) return false;
+  AddCounts(&e.polygonCounter, &e.cornerCounter, n);
+  AddCounts(&classes[e.classIndex].polygonCounter, &classes[e.classIndex].cornerCounter, n);
+  AddCounts(&stories[e.storyIndex].polygonCounter, &stories[e.storyIndex].cornerCounter, n);
+  AddCounts(&layers[e.layerIndex].polygonCounter, &layers[e.layerIndex].cornerCounter, n);
+  AddCounts(&shaders[shader].polygonCounter, &shaders[shader].cornerCounter, n);
+  PolygonRecord& r = polygons[polygonCount - 1];
+  r.shaderIndex = shader;
+  r.elementIndex = element;
+  r.cornerCount = n;
+  for (int32_t i = 0; i < n; ++i) r.points[i] = indices[i];
+  return true;
+}
+
+int32_t Loader::ReadPolygons() {
+  section_ = "polygons";
+  const int32_t count = trailerCounts[COUNT_POLYGON];
+  // A stored record takes at least its three indices and three corners in the file.
+  polygonCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / 24));
+  VEXAL_CHECK(AllocateTable(polygons, polygonCapacity));
+  for (record_ = 0; record_ < count; ++record_) {
+    if (polygonCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    int32_t s = 0, e = 0, n = 0;
+    if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
+        !ReadInt(&n))
+      break;
+    if (n < 0 || n > BytesLeft() / 4) {
+      Fail("corner count does not fit the file");
+      break;
+    }
+    int32_t idx[4] = {};
+    if (n <= 4) {
+      bool ok = true;
+      for (int32_t i = 0; i < n && ok; ++i) ok = ReadIndex(&idx[i], pointCount, false, "point");
+      if (!ok) break;
+      if (n >= 3 && !StorePolygon(s, e, idx, n)) break;
+      continue;
+    }
+    if (!ReadIndex(&idx[0], pointCount, false, "point") || !ReadIndex(&idx[1], pointCount, false, "point")) break;
+    for (int32_t k = 2; k < n; ++k) {
+      if (!ReadIndex(&idx[2], pointCount, false, "point") || !StorePolygon(s, e, idx, 3)) break;
+      ++fanTriangleCount;
+      idx[1] = idx[2];
+    }
+    if (HostFileGetError(file) != 0) break;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadLights() {
+  section_ = "lights";
+  const int32_t count = trailerCounts[COUNT_LIGHT];
+  const double scale = options->scale;
+  VEXAL_CHECK(AllocateTable(lights, count));
+  const bool v220 = version >= SCENE_VERSION_220;
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    LightRecord& l = lights[record_];
+    l.elementIndex = -1;
+    if (v220) {
+      if (!ReadIndex(&l.elementIndex, elementCount, true, "element")) break;
+      if (l.elementIndex >= 0) elements[l.elementIndex].hasLights = true;
+    }
+    int32_t type = 0;
+    ReadInt(&type);
+    l.lightType = type == 0 ? LIGHT_TYPE_PARALLEL : type == 2 ? LIGHT_TYPE_SPOT : LIGHT_TYPE_OMNI;
+    ReadString(&l.name, -1);
+    l.nameNumber = -1;
+    if (v220) ReadInt(&l.nameNumber);
+    if (version >= 20002 && version <= 20199) {
+      int32_t unused = 0;
+      ReadInt(&unused);
+      ReadInt(&unused);
+    }
+    if (v220) {
+      double v[9] = {};
+      for (double& x : v) ReadReal(&x);
+      l.red = v[0];
+      l.green = v[1];
+      l.blue = v[2];
+      l.x = v[3] * scale;
+      l.y = v[4] * scale;
+      l.z = v[5] * scale;
+      l.targetX = v[6] * scale;
+      l.targetY = v[7] * scale;
+      l.targetZ = v[8] * scale;
+    } else {
+      HostVector position, colour;
+      if (!ReadPointIndex(&position, "light position point") || !ReadPointIndex(&colour, "light colour point")) break;
+      l.x = position.x;
+      l.y = position.y;
+      l.z = position.z;
+      // The colour was stored as a point and scaled with the points.
+      const double unscale = scale != 0.0 ? scale : 1.0;
+      l.red = colour.x / unscale;
+      l.green = colour.y / unscale;
+      l.blue = colour.z / unscale;
+    }
+    ReadInt(&l.shadowType);
+    ReadReal(&l.brightness);
+    if (version > SCENE_VERSION_201) {
+      double inner = 0, outer = 0;
+      ReadReal(&l.spotLength);
+      ReadReal(&inner);
+      ReadReal(&outer);
+      ReadReal(&l.fourthValue);
+      ReadReal(&l.innerDistance);
+      ReadReal(&l.outerDistance);
+      ReadReal(&l.falloff);
+      l.innerAngle = inner * kDegToRad;
+      l.outerAngle = outer * kDegToRad;
+      l.spotLength *= scale;
+      l.innerDistance *= scale;
+      l.outerDistance *= scale;
+    }
+    if (v220) {
+      VEXAL_CHECK(ReadParamBlock(&l.params));
+    } else {
+      HostVector target;
+      if (!ReadPointIndex(&target, "light target point")) break;
+      l.targetX = target.x;
+      l.targetY = target.y;
+      l.targetZ = target.z;
+    }
+    l.instanceGroup = -1;
+    lightCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadCameraSets() {
+  section_ = "camera sets";
+  const int32_t count = trailerCounts[COUNT_CAMERASET];
+  VEXAL_CHECK(AllocateTable(cameraSets, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    ReadString(&cameraSets[record_], -1);
+    cameraSetCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+int32_t Loader::ReadCameras() {
+  section_ = "cameras";
+  const int32_t count = trailerCounts[COUNT_CAMERA];
+  const double scale = options->scale;
+  VEXAL_CHECK(AllocateTable(cameras, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+    CameraRecord& c = cameras[record_];
+    ReadString(&c.name, -1);
+    c.cameraText = HostString::Empty();
+    if (version >= SCENE_VERSION_220) {
+      ReadInt(&c.nameNumber);
+      ReadString(&c.cameraText, -1);
+      double v[6] = {};
+      for (double& x : v) ReadReal(&x);
+      c.x = v[0] * scale;
+      c.y = v[1] * scale;
+      c.z = v[2] * scale;
+      c.targetX = v[3] * scale;
+      c.targetY = v[4] * scale;
+      c.targetZ = v[5] * scale;
+    } else {
+      HostVector position, target;
+      if (!ReadPointIndex(&position, "camera position point") || !ReadPointIndex(&target, "camera target point"))
+        break;
+      c.nameNumber = -1;
+      c.x = position.x;
+      c.y = position.y;
+      c.z = position.z;
+      c.targetX = target.x;
+      c.targetY = target.y;
+      c.targetZ = target.z;
+    }
+    double fov = 0;
+    ReadReal(&fov);
+    c.fieldOfView = fov * kDegToRad;
+    c.roll = 0;
+    c.cameraSetIndex = -1;
+    if (version >= SCENE_VERSION_220) {
+      double roll = 0;
+      ReadReal(&roll);
+      c.roll = roll * kDegToRad;
+      if (!ReadIndex(&c.cameraSetIndex, cameraSetCount, true, "camera set")) break;
+    }
+    cameraCount = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
+// --- parameter blocks --------------------------------------------------------------------
+
+int32_t Loader::ReadParamBlock(MaterialRecord* block) {
+  const char* outerSection = section_;
+  const int32_t outerRecord = record_;
+  int32_t count = 0;
+  if (!HostFileReadInt32(file, &count)) {
+    HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
+    count = 0;
+  }
+  // Each parameter takes at least its name length and its kind.
+  if (count < 0 || count > BytesLeft() / 8) {
+    char what[96];
+    std::snprintf(what, sizeof(what), "parameter count %d does not fit the file", count);
+    Fail(what);
+    count = 0;
+  }
+  block->paramCount = count;
+  if (count == 0) return HostFileGetError(file);
+  block->params = static_cast<ParamRecord*>(KernelAlloc(static_cast<int64_t>(count) * sizeof(ParamRecord)));
+  if (!block->params) {
+    block->paramCount = 0;
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return HOST_FILEERROR_OUTOFMEMORY;
+  }
+  for (int32_t i = 0; i < count && HostFileGetError(file) == 0; ++i) {
+    ParamRecord& p = block->params[i];
+    if (!ReadFixedString(p.rawName, kParamNameField, -1)) break;
+    if (ParseParamName(StringFromUtf8(p.rawName), &p.parsed)) ++block->validCount;
+    if (!ReadInt(&p.kind)) break;
+    switch (p.kind) {
+      case PARAM_NONE: break;
+      case PARAM_NUMBER: ReadReal(&p.number); break;
+      case PARAM_TEXT: ReadFixedString(p.text, kParamTextField, -1); break;
+      default: {
+        // Kinds above 4 read their cells like kind 3.
+        if (!ReadInt(&p.rows) || !ReadInt(&p.columns)) break;
+        const int64_t cells = ParamCellCount(p);
+        const int64_t smallest = p.kind == PARAM_TEXT_CELLS ? 4 : RealSize();
+        if (p.rows < 0 || cells > BytesLeft() / smallest) {
+          char what[128];
+          std::snprintf(what, sizeof(what), "parameter table of %d x %d cells does not fit the file", p.rows,
+                        p.columns);
+          Fail(what);
+          p.rows = 0;
+          break;
+        }
+        if (cells == 0) break;
+        p.cells = static_cast<ParamCell*>(KernelAlloc(cells * static_cast<int64_t>(sizeof(ParamCell))));
+        if (!p.cells) {
+          p.rows = 0;
+          NoteAllocationError(0, __FILE__, __LINE__);
+          return HOST_FILEERROR_OUTOFMEMORY;
+        }
+        for (int64_t c = 0; c < cells && HostFileGetError(file) == 0; ++c) {
+          if (p.kind == PARAM_TEXT_CELLS)
+            ReadFixedString(p.cells[c].text, kParamTextField, -1);
+          else
+            ReadReal(&p.cells[c].number);
+        }
+        break;
+      }
+    }
+  }
+  section_ = outerSection;
+  record_ = outerRecord;
+  return HostFileGetError(file);
+}

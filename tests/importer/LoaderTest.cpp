@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "LoaderFixture.h"
+#include "SceneFixtures.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "host/HostTest.h"
+
+using namespace scenewriter;
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+  }
+};
+
+bool ConsoleHas(const std::string& text) {
+  for (const std::string& line : HostTestConsole())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+struct VersionCase {
+  int32_t version;
+  bool doubles;
+  bool longTexts;
+};
+
+class LoaderVersionTest : public LoaderTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
+  const VersionCase c = GetParam();
+  auto s = LoadScene(fixtures::SmallScene(c.version, c.doubles, c.longTexts), 2.0);
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
+  const bool v220 = c.version >= kVersion220;
+
+  EXPECT_EQ(l.version, c.version);
+  EXPECT_EQ(l.versionText.Utf8(), VersionText(c.version));
+  EXPECT_EQ(l.headerText1.Utf8(), "Exported model");
+  EXPECT_EQ(l.realsAreDouble, c.doubles);
+  EXPECT_EQ(l.longTexts, c.longTexts);
+  EXPECT_EQ(l.headerValueC, 2);
+  EXPECT_NEAR(l.fileUnitFactor, 0.01, 1e-7);
+  EXPECT_EQ(l.materialHeaderValue, c.version > kVersion210 ? 77 : 0);
+  EXPECT_EQ(l.materialEngineLevel, c.version > kVersion213 ? 3 : 0);
+
+  EXPECT_EQ(l.shaderCount, 2);
+  EXPECT_EQ(l.shaders[0].name.Utf8(), "Brick");
+  EXPECT_EQ(l.shaders[1].kind, 2);
+  EXPECT_EQ(l.kind1Count, 1);
+  EXPECT_EQ(l.maxKind1Value, 4);
+  EXPECT_DOUBLE_EQ(l.shaders[0].green, 0.25);
+
+  EXPECT_EQ(l.textureCount, 1);
+  EXPECT_EQ(l.textures[0].baseName.Utf8(), "brick");
+  EXPECT_EQ(l.textures[0].dataSize, 4u);
+  EXPECT_EQ(l.textureData[0][3], 4);
+
+  const ShaderInternalRecord& in = l.internalShaders[0];
+  EXPECT_TRUE(in.hasTexture);
+  EXPECT_NEAR(in.angle, -90 * kDeg, 1e-6);
+  EXPECT_EQ(in.flags[2], c.version >= kVersion211);
+  EXPECT_DOUBLE_EQ(in.values11[10], 11);
+
+  EXPECT_EQ(l.materialCount, v220 ? 2 : 0);
+  if (v220) {
+    const MaterialRecord& m = l.materials[0];
+    EXPECT_STREQ(m.name, "Brick");
+    EXPECT_EQ(m.headerValue, 77);
+    EXPECT_EQ(m.paramCount, 6);
+    EXPECT_EQ(m.validCount, 5);
+    EXPECT_STREQ(m.params[3].parsed.id, "C4D_CHGRA_STATE");
+    EXPECT_EQ(m.params[3].parsed.channel, 12);
+    EXPECT_EQ(m.params[1].kind, PARAM_NUMBER_CELLS);
+    EXPECT_DOUBLE_EQ(m.params[1].cells[2].number, 0.125);
+    EXPECT_STREQ(m.params[4].cells[1].text, "b");
+    EXPECT_EQ(l.materials[1].params, nullptr);
+  }
+
+  EXPECT_EQ(l.classes[0].classType, c.version >= kVersion212 ? 1 : -1);
+  EXPECT_DOUBLE_EQ(l.stories[0].real2, 3.0);   // not scaled
+  EXPECT_EQ(l.layers[1].name.Utf8(), "Interior");
+
+  const ElementRecord& placed = l.elements[0];
+  EXPECT_TRUE(placed.placed);
+  EXPECT_EQ(placed.objectName.Utf8(), "Chair");
+  EXPECT_DOUBLE_EQ(placed.x, 2.0);   // (p1, p3, p2) x scale
+  EXPECT_DOUBLE_EQ(placed.y, 6.0);
+  EXPECT_DOUBLE_EQ(placed.z, 4.0);
+  EXPECT_NEAR(placed.angle, M_PI, 1e-6);
+  EXPECT_DOUBLE_EQ(placed.placedSizeZ, 12.0);
+  EXPECT_EQ(placed.flagE, !v220);   // true before 2.20
+  EXPECT_EQ(placed.elementId.Utf8(), c.version >= kVersion211 ? "ELEM-1" : "");
+  EXPECT_EQ(placed.hasLights, v220);   // only from a light that names it
+  EXPECT_EQ(l.elements[1].hasLights, c.version >= kVersion212);   // unplaced, class type 7
+  EXPECT_EQ(l.elements[1].instanceGroup, -1);
+
+  EXPECT_EQ(l.pointCount, 6);
+  EXPECT_DOUBLE_EQ(l.points[4].x, 4.0);
+  // quad + triangle + hexagon as four triangles
+  EXPECT_EQ(l.polygonCount, 6);
+  EXPECT_EQ(l.uvwCount, 6);
+  EXPECT_EQ(l.fanTriangleCount, 4);
+  EXPECT_EQ(l.cornerTotal, 4 + 3 + 12);
+  const int32_t fan[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}};
+  for (int i = 0; i < 4; ++i) {
+    const PolygonRecord& p = l.polygons[2 + i];
+    EXPECT_EQ(p.cornerCount, 3);
+    EXPECT_EQ(p.points[0], fan[i][0]);
+    EXPECT_EQ(p.points[1], fan[i][1]);
+    EXPECT_EQ(p.points[2], fan[i][2]);
+    EXPECT_DOUBLE_EQ(l.uvws[2 + i].corners[2].x, fan[i][2]);
+  }
+  EXPECT_DOUBLE_EQ(l.uvws[1].corners[0].y, -0.75);
+  EXPECT_EQ(l.shaders[0].polygonCounter, 5);
+  EXPECT_EQ(l.elements[2].cornerCounter, 4 + 3);
+  EXPECT_EQ(l.classes[0].cornerCounter, 4 + 3);
+  EXPECT_EQ(l.classes[1].cornerCounter, 12);   // the hexagon's element
+  EXPECT_EQ(l.layers[0].polygonCounter, 2);
+  EXPECT_EQ(l.layers[1].polygonCounter, 4);
+  EXPECT_EQ(l.stories[0].cornerCounter, 19);
+
+  EXPECT_EQ(l.normalCount, 2);
+  EXPECT_DOUBLE_EQ(l.normals[0].z, 1.0);   // not scaled
+
+  ASSERT_EQ(l.lightCount, 2);
+  const LightRecord& spot = l.lights[0];
+  EXPECT_EQ(spot.lightType, LIGHT_TYPE_SPOT);
+  EXPECT_EQ(l.lights[1].lightType, LIGHT_TYPE_OMNI);
+  EXPECT_EQ(spot.elementIndex, v220 ? 0 : -1);
+  EXPECT_EQ(spot.nameNumber, v220 ? 3 : -1);
+  EXPECT_NEAR(spot.outerAngle, 60 * kDeg, 1e-6);
+  EXPECT_DOUBLE_EQ(spot.spotLength, 20.0);
+  if (v220) {
+    EXPECT_DOUBLE_EQ(spot.x, 2.0);
+    EXPECT_DOUBLE_EQ(spot.targetZ, 12.0);
+    EXPECT_DOUBLE_EQ(spot.green, 0.5);
+    EXPECT_EQ(spot.params.paramCount, 1);
+  } else {
+    // Position, colour and target come from the points; the colour is unscaled again.
+    EXPECT_DOUBLE_EQ(spot.x, 2.0);
+    EXPECT_DOUBLE_EQ(spot.y, 2.0);
+    EXPECT_DOUBLE_EQ(spot.red, 1.0);
+    EXPECT_DOUBLE_EQ(spot.targetY, 2.0);
+    EXPECT_EQ(spot.params.paramCount, 0);
+  }
+
+  EXPECT_EQ(l.cameraSetCount, v220 ? 1 : 0);
+  ASSERT_EQ(l.cameraCount, 1);
+  const CameraRecord& cam = l.cameras[0];
+  EXPECT_NEAR(cam.fieldOfView, 60 * kDeg, 1e-6);
+  EXPECT_EQ(cam.cameraSetIndex, v220 ? 0 : -1);
+  EXPECT_NEAR(cam.roll, v220 ? 90 * kDeg : 0.0, 1e-6);
+  EXPECT_EQ(cam.cameraText.Utf8(), v220 ? "front" : "");
+  EXPECT_DOUBLE_EQ(cam.z, v220 ? -20.0 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, LoaderVersionTest,
+    ::testing::Values(VersionCase{kVersion210, true, true}, VersionCase{kVersion211, false, true},
+                      VersionCase{kVersion212, true, false}, VersionCase{kVersion213, false, false},
+                      VersionCase{kVersion220, false, true}, VersionCase{kVersion220, true, false},
+                      VersionCase{kVersion250, true, true}, VersionCase{kVersion250, false, false}),
+    [](const auto& info) {
+      return std::to_string(info.param.version) + (info.param.doubles ? "_double" : "_float") +
+             (info.param.longTexts ? "_long" : "_short");
+    });
+
+TEST_F(LoaderTest, BoundingBoxSwapsAxesAndCentres) {
+  auto s = LoadScene(fixtures::SmallScene(kVersion250));
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
+  EXPECT_DOUBLE_EQ(l.boxMax.x, 10);
+  EXPECT_DOUBLE_EQ(l.boxMax.y, 30);
+  EXPECT_DOUBLE_EQ(l.boxMax.z, 20);
+  EXPECT_DOUBLE_EQ(l.centre.x, 5);
+  EXPECT_DOUBLE_EQ(l.centre.y, 15);
+  EXPECT_DOUBLE_EQ(l.centre.z, 10);
+}
+
+TEST_F(LoaderTest, UvScaleAppliesAndFlipsV) {
+  auto s = LoadScene(fixtures::SmallScene(kVersion250), 1.0, 2.0);
+  ASSERT_EQ(s->result(), 0);
+  const HostVector uv = s->loader->uvws[1].corners[0];
+  EXPECT_DOUBLE_EQ(uv.x, 0.5);
+  EXPECT_DOUBLE_EQ(uv.y, -1.5);
+  EXPECT_DOUBLE_EQ(uv.z, 0.0);
+}
+
+TEST_F(LoaderTest, ListingNamesVersionFileAndEveryCount) {
+  auto s = LoadScene(fixtures::SmallScene(kVersion210));
+  ASSERT_EQ(s->result(), 0);
+  EXPECT_TRUE(ConsoleHas("Binary file version: 2.10"));
+  EXPECT_TRUE(ConsoleHas("Filename:  scene.VEXAL"));
+  EXPECT_TRUE(ConsoleHas("Loader: Shader cnt:               2"));
+  EXPECT_TRUE(ConsoleHas("Loader: Shader Internal cnt:      2"));
+  EXPECT_TRUE(ConsoleHas("Loader: Shader C4D cnt:           0"));
+  EXPECT_TRUE(ConsoleHas("Loader: CameraSet cnt:            0"));
+  EXPECT_TRUE(ConsoleHas("Loader: Camera cnt:               1"));
+}
+
+TEST_F(LoaderTest, VersionTextFromTheFileAbove212) {
+  Scene scene = fixtures::SmallScene(kVersion250);
+  scene.header.versionText = "2.5b";
+  auto s = LoadScene(scene);
+  ASSERT_EQ(s->result(), 0);
+  EXPECT_EQ(s->loader->versionText.Utf8(), "2.5b");
+}
+
+TEST_F(LoaderTest, HeaderCodes) {
+  struct Case {
+    int32_t version;
+    int32_t expected;
+  };
+  for (Case c : {Case{kVersion200, RESULT_VERSION_TOO_OLD}, Case{kVersion206, RESULT_VERSION_TOO_OLD},
+                 Case{20300, RESULT_VERSION_UNKNOWN}, Case{0, RESULT_VERSION_UNKNOWN}}) {
+    Scene scene = fixtures::SmallScene(kVersion250);
+    scene.header.version = c.version;
+    auto s = LoadScene(scene);
+    EXPECT_EQ(s->result(), c.expected) << c.version;
+  }
+  EXPECT_EQ(LoadBytes({})->result(), RESULT_FILE_EMPTY);
+  // Too short for a header, let alone a trailer.
+  EXPECT_EQ(LoadBytes(std::vector<uint8_t>(51, 0))->result(), RESULT_HEADER_UNREADABLE);
+
+  auto wrongSuffix = std::make_unique<ImportOptions>();
+  wrongSuffix->sceneFile = HostPathFromCString("scene.txt");
+  HostFile* f = HostFileAlloc();
+  Loader loader(wrongSuffix.get(), f);
+  EXPECT_EQ(loader.OpenScene(), RESULT_NOT_A_SCENE_FILE);
+}
+
+TEST_F(LoaderTest, IsSceneFileNeedsSuffixAndMagic) {
+  const uint8_t good[8] = {'V', 'X', 'A', 'L', 'B', 'I', 'N', 0};
+  const uint8_t bad[8] = {'V', 'X', 'A', 'L', 'B', 'I', 'X', 0};
+  EXPECT_TRUE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), good, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), bad, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.obj"), good, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), good, 6));
+}
+
+TEST_F(LoaderTest, ParameterCellsFollowRowsAndColumns) {
+  Scene scene = fixtures::SmallScene(kVersion250);
+  scene.materials[1].params = {Param::Numbers("C4D_A_B", 2, 0, {1, 2}), Param::Numbers("C4D_A_C", 0, 5, {}),
+                               Param::Number("C4D_A_B_C_D", 1), Param::Number("C4D__EMPTY", 1)};
+  auto s = LoadScene(scene);
+  ASSERT_EQ(s->result(), 0);
+  const MaterialRecord& m = s->loader->materials[1];
+  EXPECT_DOUBLE_EQ(m.params[0].cells[1].number, 2);
+  EXPECT_EQ(m.params[1].cells, nullptr);
+  EXPECT_EQ(m.params[2].parsed.valid, 0);   // five parts
+  EXPECT_EQ(m.params[3].parsed.valid, 1);   // empty group
+  EXPECT_STREQ(m.params[3].parsed.part1, "");
+  EXPECT_EQ(m.validCount, 3);
+}
+
+TEST_F(LoaderTest, EscapeWhileReadingCancelsWithMinus8) {
+  HostTestPressEscapeAtPoll(3);
+  auto s = LoadScene(fixtures::SmallScene(kVersion250));
+  EXPECT_EQ(s->result(), HOST_FILEERROR_USERBREAK);
+  EXPECT_TRUE(ConsoleHas("CANCELED"));
+}
+
+TEST_F(LoaderTest, EscapeAnsweredNoGoesOn) {
+  HostTestPressEscapeAtPoll(3);
+  HostTestQueueAnswer(HOST_ANSWER_NO);
+  auto s = LoadScene(fixtures::SmallScene(kVersion250));
+  EXPECT_EQ(s->result(), 0);
+}
+
+TEST_F(LoaderTest, EveryFailedAllocationIsAResultCode) {
+  const std::vector<uint8_t> bytes = Serialise(fixtures::SmallScene(kVersion250));
+  for (int32_t n = 1; n < 200; ++n) {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    auto s = std::make_unique<LoadedScene>();
+    s->bytes = bytes;
+    s->options = std::make_unique<ImportOptions>();
+    s->options->sceneFile = HostPathFromCString("scene.VEXAL");
+    s->file = HostFileAlloc();
+    HostTestFileOpenMemory(s->file, s->bytes.data(), static_cast<int64_t>(s->bytes.size()));
+    s->loader = std::make_unique<Loader>(s->options.get(), s->file);
+    ASSERT_EQ(s->loader->OpenScene(), 0);
+    HostTestFailAllocationAt(n);
+    const int32_t r = s->loader->LoadScene();
+    if (HostTestAllocationErrors() == 0 && r == 0) break;   // past the last allocation
+    EXPECT_TRUE(r == HOST_FILEERROR_OUTOFMEMORY || r == 0) << "allocation " << n << " gave " << r;
+  }
+}
+
+// --- hostile files ---------------------------------------------------------------------
+
+TEST_F(LoaderTest, EveryPrefixLoadsOrFailsWithACode) {
+  for (int32_t version : {kVersion210, kVersion211, kVersion212, kVersion213, kVersion220, kVersion250}) {
+    const std::vector<uint8_t> whole = Serialise(fixtures::SmallScene(version, version % 2 == 0));
+    ASSERT_EQ(LoadBytes(whole)->result(), 0);
+    for (size_t n = 0; n < whole.size(); ++n) {
+      // An exact-size copy, so the sanitizer sees any read past the prefix.
+      std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      // A prefix may even load when its last bytes read as a plausible trailer.
+      const int32_t r = LoadBytes(prefix)->result();
+      EXPECT_TRUE(r == 0 || (r >= RESULT_VERSION_TOO_OLD && r <= RESULT_HEADER_UNREADABLE) ||
+                  r == HOST_FILEERROR_WRONG_VALUE || r == HOST_FILEERROR_FILEEND || r == HOST_FILEERROR_READ)
+          << "version " << version << " prefix " << n << " gave " << r;
+    }
+    HostTestClearConsole();
+  }
+}
+
+struct Corruption {
+  const char* name;
+  const char* key;        // field to overwrite
+  int32_t value;
+  int32_t version;
+  int32_t expected;
+};
+
+class LoaderCorruptionTest : public LoaderTest, public ::testing::WithParamInterface<Corruption> {};
+
+TEST_P(LoaderCorruptionTest, IsRefusedWithACode) {
+  const Corruption c = GetParam();
+  Offsets offsets;
+  std::vector<uint8_t> bytes = Serialise(fixtures::SmallScene(c.version), &offsets);
+  PutInt32(bytes, offsets.At(c.key), c.value);
+  auto s = LoadBytes(bytes);
+  EXPECT_EQ(s->result(), c.expected);
+  if (c.expected == HOST_FILEERROR_WRONG_VALUE || c.expected == HOST_FILEERROR_READ) {
+    EXPECT_TRUE(ConsoleHas("Error: "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hazards, LoaderCorruptionTest,
+    ::testing::Values(
+        Corruption{"NegativeCount", "trailer.Polygon", -1, kVersion250, RESULT_TRAILER_UNREADABLE},
+        Corruption{"CountBeyondFile", "trailer.Point", 100000000, kVersion250, RESULT_TRAILER_UNREADABLE},
+        Corruption{"HugeCount", "trailer.Element", 0x7fffffff, kVersion210, RESULT_TRAILER_UNREADABLE},
+        Corruption{"MoreBlocksThanShaders", "trailer.Shader C4D", 3, kVersion250, RESULT_TRAILER_UNREADABLE},
+        Corruption{"TextOverLimit", "shaders[1].name", 5000, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"NegativeTextLength", "layers[0].name", -7, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"LongTextPastEnd", "cameras[0].name", 1000, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"TextureSizePastEnd", "textures[0].size", 0x7ffffff0, kVersion250, HOST_FILEERROR_READ},
+        Corruption{"UvwCornerCountHuge", "uvws[0].count", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"UvwCornerCountNegative", "uvws[0].count", -3, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"PolygonCornerCountHuge", "polygons[2].count", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"PolygonShaderIndex", "polygons[0].shader", 2, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"PolygonElementIndex", "polygons[0].element", -1, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"PolygonPointIndex", "polygons[2].points[5]", 6, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ElementLayerIndex", "elements[0].layer", 2, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ElementClassIndex", "elements[1].cls", -5, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ElementStoryIndex", "elements[2].story", 1, kVersion210, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"LightElementIndex", "lights[0].element", 3, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"OldLightPointIndex", "lights[0].colourPoint", 6, kVersion213, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"OldCameraPointIndex", "cameras[0].targetPoint", -1, kVersion210, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"CameraSetIndex", "cameras[0].cameraSet", 1, kVersion220, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ParameterCountHuge", "materials[0]", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ParameterNameTooLong", "materials[0].params[0]", 65, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ParameterTextTooLong", "materials[0].params[2].text", 257, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"CellTableHuge", "materials[0].params[1].rows", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"CellRowsNegative", "materials[0].params[1].rows", -2, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"LightParameterCount", "lights[0].params", 1 << 30, kVersion220, HOST_FILEERROR_WRONG_VALUE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoaderTest, EndCheckUsesTheRealTrailerSize) {
+  // The last camera's set index is missing, so reading takes it from the first count
+  // of the 60-byte trailer (the shader count, 2, a valid set). A 52-byte end check
+  // would not notice.
+  Offsets offsets;
+  Scene scene = fixtures::SmallScene(kVersion250);
+  scene.cameraSets = {{"A"}, {"B"}, {"C"}};
+  std::vector<uint8_t> bytes = Serialise(scene, &offsets);
+  const auto trailer = static_cast<std::ptrdiff_t>(offsets.At("trailer"));
+  bytes.erase(bytes.begin() + trailer - 4, bytes.begin() + trailer);
+  auto s = LoadBytes(bytes);
+  EXPECT_EQ(s->result(), HOST_FILEERROR_FILEEND);
+}
+
+TEST_F(LoaderTest, TextureOfSizeZeroHasNoBlock) {
+  Scene scene = fixtures::SmallScene(kVersion250);
+  scene.textures.push_back({"empty", "empty.png", {}, {}});
+  auto s = LoadScene(scene);
+  ASSERT_EQ(s->result(), 0);
+  EXPECT_EQ(s->loader->textureCount, 2);
+  EXPECT_EQ(s->loader->textureData[1], nullptr);
+  EXPECT_EQ(s->loader->textures[1].dataSize, 0u);
+}
+
+TEST_F(LoaderTest, FanTablesGrowPastTheirFirstCapacity) {
+  // Polygons of many corners make more records than the trailer announces.
+  Scene scene = fixtures::SmallScene(kVersion250);
+  scene.points.clear();
+  for (int i = 0; i < 3000; ++i) scene.points.push_back({double(i), 0, 0});
+  scene.polygons.clear();
+  scene.uvws.clear();
+  Polygon big{0, 0, {}, {}};
+  Uvw bigUv;
+  for (int i = 0; i < 3000; ++i) {
+    big.points.push_back(i);
+    bigUv.corners.push_back({double(i), 0});
+  }
+  scene.polygons = {big, big};
+  scene.uvws = {bigUv, bigUv};
+  auto s = LoadScene(scene);
+  ASSERT_EQ(s->result(), 0);
+  EXPECT_EQ(s->loader->polygonCount, 2 * 2998);
+  EXPECT_EQ(s->loader->uvwCount, 2 * 2998);
+  EXPECT_EQ(s->loader->polygons[5995].points[2], 2999);
+  EXPECT_DOUBLE_EQ(s->loader->uvws[5995].corners[2].x, 2999);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "Inspect.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "vexc4d_Console.h"
+
+using nlohmann::json;
+
+namespace {
+
+json Vec(const HostVector& v) { return json::array({v.x, v.y, v.z}); }
+json Vec(double x, double y, double z) { return json::array({x, y, z}); }
+
+template <class T, class F>
+json Table(const RecordTable<T>& table, int32_t count, F&& row) {
+  json out = json::array();
+  for (int32_t i = 0; i < count; ++i) out.push_back(row(table[i]));
+  return out;
+}
+
+json ParamBlock(const MaterialRecord& block) {
+  json params = json::array();
+  for (int32_t i = 0; i < block.paramCount; ++i) {
+    const ParamRecord& p = block.params[i];
+    json row = {{"name", p.rawName}, {"valid", p.parsed.valid != 0}, {"kind", p.kind}};
+    if (p.parsed.valid) {
+      row["id"] = p.parsed.id;
+      row["channel"] = p.parsed.channel;
+    }
+    if (p.kind == PARAM_NUMBER) row["number"] = p.number;
+    if (p.kind == PARAM_TEXT) row["text"] = p.text;
+    if (p.kind >= PARAM_NUMBER_CELLS) {
+      row["rows"] = p.rows;
+      row["columns"] = p.columns;
+      json cells = json::array();
+      const int64_t n = p.cells ? ParamCellCount(p) : 0;
+      for (int64_t c = 0; c < n; ++c) {
+        if (p.kind == PARAM_TEXT_CELLS)
+          cells.push_back(p.cells[c].text);
+        else
+          cells.push_back(p.cells[c].number);
+      }
+      row["cells"] = cells;
+    }
+    params.push_back(row);
+  }
+  return {{"validCount", block.validCount}, {"paramCount", block.paramCount}, {"params", params}};
+}
+
+}  // namespace
+
+json LoaderToJson(const Loader& l, bool full) {
+  json j;
+  j["version"] = l.version;
+  j["versionText"] = l.versionText.Utf8();
+  j["headerText1"] = l.headerText1.Utf8();
+  j["headerText2"] = l.headerText2.Utf8();
+  j["realsAreDouble"] = l.realsAreDouble;
+  j["longTexts"] = l.longTexts;
+  j["fileUnitCode"] = l.headerValueC;
+  j["fileUnitFactor"] = l.fileUnitFactor;
+  j["materialHeaderValue"] = l.materialHeaderValue;
+  j["materialEngineLevel"] = l.materialEngineLevel;
+  j["boxValue"] = l.boxValue;
+  json counts = json::object();
+  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) counts[kTrailerCountNames[i]] = l.trailerCounts[i];
+  j["counts"] = counts;
+  j["boxMin"] = Vec(l.boxMin);
+  j["boxMax"] = Vec(l.boxMax);
+  j["centre"] = Vec(l.centre);
+  j["fanTriangleCount"] = l.fanTriangleCount;
+  j["cornerTotal"] = l.cornerTotal;
+  j["shaderKinds"] = json::array({l.kind0Count, l.kind1Count, l.kind2Count, l.kind3Count});
+  j["maxKind1Value"] = l.maxKind1Value;
+  j["records"] = {{"shaders", l.shaderCount},     {"textures", l.textureCount}, {"internalShaders", l.internalShaderCount},
+                  {"materials", l.materialCount}, {"classes", l.classCount},    {"stories", l.storyCount},
+                  {"layers", l.layerCount},       {"elements", l.elementCount}, {"points", l.pointCount},
+                  {"uvws", l.uvwCount},           {"normals", l.normalCount},   {"polygons", l.polygonCount},
+                  {"lights", l.lightCount},       {"cameraSets", l.cameraSetCount}, {"cameras", l.cameraCount}};
+
+  j["shaders"] = Table(l.shaders, l.shaderCount, [](const ShaderRecord& s) {
+    return json{{"name", s.name.Utf8()}, {"colour", Vec(s.red, s.green, s.blue)}, {"value", s.value},
+                {"kind", s.kind},        {"polygons", s.polygonCounter},        {"corners", s.cornerCounter}};
+  });
+  j["textures"] = Table(l.textures, l.textureCount, [](const TextureRecord& t) {
+    return json{{"name", t.name.Utf8()}, {"path", t.path.Utf8()}, {"baseName", t.baseName.Utf8()},
+                {"size", t.dataSize}};
+  });
+  j["internalShaders"] = Table(l.internalShaders, l.internalShaderCount, [](const ShaderInternalRecord& s) {
+    return json{{"hasTexture", s.hasTexture}, {"textureName", s.textureName.Utf8()}, {"angle", s.angle},
+                {"tileWidth", s.tileWidth},   {"tileHeight", s.tileHeight},        {"hasValues", s.hasValues}};
+  });
+  j["materials"] = Table(l.materials, l.materialCount, [](const MaterialRecord& m) {
+    json row = ParamBlock(m);
+    row["name"] = m.name;
+    row["headerValue"] = m.headerValue;
+    return row;
+  });
+  j["classes"] = Table(l.classes, l.classCount, [](const ClassRecord& c) {
+    return json{{"name", c.name.Utf8()}, {"type", c.classType}, {"polygons", c.polygonCounter},
+                {"corners", c.cornerCounter}};
+  });
+  j["stories"] = Table(l.stories, l.storyCount, [](const StoryRecord& s) {
+    return json{{"name", s.name.Utf8()}, {"value", s.value}, {"polygons", s.polygonCounter},
+                {"corners", s.cornerCounter}};
+  });
+  j["layers"] = Table(l.layers, l.layerCount, [](const LayerRecord& s) {
+    return json{{"name", s.name.Utf8()}, {"polygons", s.polygonCounter}, {"corners", s.cornerCounter}};
+  });
+  j["elements"] = Table(l.elements, l.elementCount, [](const ElementRecord& e) {
+    return json{{"objectName", e.objectName.Utf8()},
+                {"elementId", e.elementId.Utf8()},
+                {"placed", e.placed},
+                {"layer", e.layerIndex},
+                {"class", e.classIndex},
+                {"story", e.storyIndex},
+                {"classFlag", e.classFlag},
+                {"hasLights", e.hasLights},
+                {"flagE", e.flagE},
+                {"position", Vec(e.x, e.y, e.z)},
+                {"angle", e.angle},
+                {"mirrored", e.mirrored},
+                {"referenceSize", Vec(e.refSizeX, e.refSizeY, e.refSizeZ)},
+                {"placedSize", Vec(e.placedSizeX, e.placedSizeY, e.placedSizeZ)},
+                {"polygons", e.polygonCounter},
+                {"corners", e.cornerCounter}};
+  });
+  j["lights"] = Table(l.lights, l.lightCount, [](const LightRecord& s) {
+    json row = {{"name", s.name.Utf8()},
+                {"nameNumber", s.nameNumber},
+                {"element", s.elementIndex},
+                {"type", s.lightType},
+                {"shadowType", s.shadowType},
+                {"colour", Vec(s.red, s.green, s.blue)},
+                {"position", Vec(s.x, s.y, s.z)},
+                {"target", Vec(s.targetX, s.targetY, s.targetZ)},
+                {"brightness", s.brightness},
+                {"spotLength", s.spotLength},
+                {"innerAngle", s.innerAngle},
+                {"outerAngle", s.outerAngle},
+                {"innerDistance", s.innerDistance},
+                {"outerDistance", s.outerDistance},
+                {"falloff", s.falloff}};
+    row["parameters"] = ParamBlock(s.params);
+    return row;
+  });
+  j["cameraSets"] = Table(l.cameraSets, l.cameraSetCount, [](const HostString& s) { return json{{"name", s.Utf8()}}; });
+  j["cameras"] = Table(l.cameras, l.cameraCount, [](const CameraRecord& c) {
+    return json{{"name", c.name.Utf8()},
+                {"nameNumber", c.nameNumber},
+                {"text", c.cameraText.Utf8()},
+                {"position", Vec(c.x, c.y, c.z)},
+                {"target", Vec(c.targetX, c.targetY, c.targetZ)},
+                {"fieldOfView", c.fieldOfView},
+                {"roll", c.roll},
+                {"cameraSet", c.cameraSetIndex}};
+  });
+  if (full) {
+    j["points"] = Table(l.points, l.pointCount, [](const HostVector& p) { return Vec(p); });
+    j["normals"] = Table(l.normals, l.normalCount, [](const HostVector& p) { return Vec(p); });
+    j["uvws"] = Table(l.uvws, l.uvwCount, [](const UvwRecord& u) {
+      json corners = json::array();
+      for (int32_t i = 0; i < u.cornerCount; ++i) corners.push_back(Vec(u.corners[i]));
+      return corners;
+    });
+    j["polygons"] = Table(l.polygons, l.polygonCount, [](const PolygonRecord& p) {
+      json idx = json::array();
+      for (int32_t i = 0; i < 4; ++i) idx.push_back(i < p.cornerCount ? p.points[i] : p.points[p.cornerCount - 1]);
+      return json{{"shader", p.shaderIndex}, {"element", p.elementIndex}, {"corners", p.cornerCount}, {"points", idx}};
+    });
+  }
+  return j;
+}
+
+namespace {
+
+int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* settings) {
+  const HostPath path = HostPathFromCString(opts.file.c_str());
+  if (!HostFileOpenRead(file, path)) return HostFileGetError(file);
+  uint8_t probe[64] = {};
+  const int64_t probed = HostFileReadBytes(file, probe, sizeof(probe));
+  if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(probed))) return RESULT_NOT_A_SCENE_FILE;
+  settings->sceneFile = path;
+  settings->scale = opts.scale;
+  settings->uvScale = opts.uvScale;
+
+  Loader loader(settings, file);
+  if (int32_t r = loader.OpenScene()) return r;
+  if (int32_t r = loader.LoadScene()) return r;
+
+  ConsolePrint("Loaded: %d shaders, %d textures, %d materials, %d classes, %d stories, %d layers, %d elements",
+               loader.shaderCount, loader.textureCount, loader.materialCount, loader.classCount, loader.storyCount,
+               loader.layerCount, loader.elementCount);
+  ConsolePrint("Loaded: %d points, %d uvw, %d normals, %d polygons (%d corners, %d fan triangles)", loader.pointCount,
+               loader.uvwCount, loader.normalCount, loader.polygonCount, loader.cornerTotal, loader.fanTriangleCount);
+  ConsolePrint("Loaded: %d lights, %d camera sets, %d cameras", loader.lightCount, loader.cameraSetCount,
+               loader.cameraCount);
+  ConsolePrint("Box: (%g, %g, %g) - (%g, %g, %g), centre (%g, %g, %g)", loader.boxMin.x, loader.boxMin.y,
+               loader.boxMin.z, loader.boxMax.x, loader.boxMax.y, loader.boxMax.z, loader.centre.x, loader.centre.y,
+               loader.centre.z);
+  if (loader.uvwCount != loader.polygonCount)
+    ConsolePrint("Warning: %d uvw records for %d polygon records; an import stops here", loader.uvwCount,
+                 loader.polygonCount);
+  if (!opts.jsonOut.empty()) {
+    std::ofstream out(opts.jsonOut, std::ios::binary);
+    out << LoaderToJson(loader, opts.full).dump(1) << '\n';
+    if (!out) {
+      ConsolePrint("Error: cannot write %s", opts.jsonOut.c_str());
+      return HOST_FILEERROR_WRITE;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t RunInspect(const InspectOptions& opts) {
+  HostFile* file = HostFileAlloc();
+  auto* settings = new ImportOptions();
+  const int32_t result = Inspect(opts, file, settings);
+  delete settings;
+  HostFileFree(file);
+  std::printf("result: %d\n", result);
+  std::fflush(stdout);
+  return result;
+}

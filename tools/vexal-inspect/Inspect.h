@@ -1,0 +1,21 @@
+// vexal-inspect: runs the scene reader alone on one file and prints what it holds.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "VEXAL_import_c4d_Loader.h"
+
+struct InspectOptions {
+  std::string file;
+  std::string jsonOut;     // empty: no dump
+  bool full = false;       // add points, uvws and polygons to the dump
+  double scale = 1.0;
+  double uvScale = 1.0;
+};
+
+// The reader's model as JSON: version, counts, box, every table's records.
+nlohmann::json LoaderToJson(const Loader& loader, bool full);
+
+// Opens, checks, lists and loads the file as the import does; prints a summary of
+// the loaded tables and, last, "result: <code>". Returns the code.
+int32_t RunInspect(const InspectOptions& options);
