@@ -144,14 +144,25 @@ TEST(HostString, ToUpperTakesLatinLetters) {
   EXPECT_TRUE(HostStringToUpper(HostString()).IsNull());
 }
 
-struct IntCase {
+template <typename T>
+struct NumberCase {
   const char* text;
-  int32_t value;
+  T value;
   bool error;
 };
 
+template <typename T, size_t N>
+void ExpectNumbers(const NumberCase<T> (&cases)[N], T (*convert)(const HostString&, bool*)) {
+  for (const NumberCase<T>& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool error = !c.error;
+    EXPECT_EQ(convert(U(c.text), &error), c.value);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(HostString, ToIntParsesWholeTrimmedText) {
-  const IntCase cases[] = {
+  const NumberCase<int32_t> cases[] = {
       {"42", 42, false},
       {"  -17\t", -17, false},
       {"+5", 5, false},
@@ -167,33 +178,17 @@ TEST(HostString, ToIntParsesWholeTrimmedText) {
       {"-", 0, true},
       {"٣", 0, true},
   };
-  for (const IntCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    bool error = !c.error;
-    EXPECT_EQ(HostStringToInt(U(c.text), &error), c.value);
-    EXPECT_EQ(error, c.error);
-  }
+  ExpectNumbers(cases, HostStringToInt);
   EXPECT_EQ(HostStringToInt(U("7"), nullptr), 7);
 }
 
-struct FloatCase {
-  const char* text;
-  double value;
-  bool error;
-};
-
 TEST(HostString, ToFloatParsesWholeTrimmedText) {
-  const FloatCase cases[] = {
+  const NumberCase<double> cases[] = {
       {"1.5", 1.5, false}, {" -2e3 ", -2000.0, false}, {".25", 0.25, false}, {"+3", 3.0, false},
       {"1e999", 0.0, true}, {"inf", 0.0, true},        {"nan", 0.0, true},  {"1,5", 0.0, true},
-      {"", 0.0, true},     {"1.5.", 0.0, true},
+      {"", 0.0, true},     {"1.5.", 0.0, true},         {"+", 0.0, true},
   };
-  for (const FloatCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    bool error = !c.error;
-    EXPECT_EQ(HostStringToFloat(U(c.text), &error), c.value);
-    EXPECT_EQ(error, c.error);
-  }
+  ExpectNumbers(cases, HostStringToFloat);
 }
 
 struct FormatCase {
@@ -215,6 +210,8 @@ TEST(HostString, FormatFloat) {
     EXPECT_EQ(HostFormatFloat(c.v, c.before, c.after, c.exponent, U' ').Chars(), c.text);
   }
   EXPECT_EQ(HostFormatFloat(7, 3, 0, false, U'0').Chars(), U"007");
+  // The widest texts are not cut.
+  EXPECT_EQ(HostFormatFloat(-1.7e308, -1, 300, false, U' ').Length(), 1 + 309 + 1 + 300);
 }
 
 TEST(HostString, MemorySize) {

@@ -40,6 +40,15 @@ bool TrimmedAscii(const HostString& s, std::string* out) {
   return !out->empty();
 }
 
+// The trimmed text and where from_chars starts in it: past a leading '+', which
+// it does not take.
+bool NumberText(const HostString& s, std::string* text, const char** begin) {
+  if (!TrimmedAscii(s, text)) return false;
+  *begin = text->data();
+  if (text->size() > 1 && (*text)[0] == '+' && (*text)[1] != '-') ++*begin;
+  return true;
+}
+
 char32_t UpperOf(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c < 0xE0) return c;
@@ -55,9 +64,13 @@ char32_t UpperOf(char32_t c) {
 // Formats v in fixed (or, with `exponent`, scientific) form with exactly `digits`
 // digits after the point.
 std::string FormatDigits(double v, int digits, bool exponent) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, exponent ? "%.*e" : "%.*f", digits, v);
-  return buffer;
+  const char* format = exponent ? "%.*e" : "%.*f";
+  const int n = std::snprintf(nullptr, 0, format, digits, v);
+  if (n <= 0) return "0";
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, digits, v);
+  text.pop_back();
+  return text;
 }
 
 // Drops trailing zeros of the fraction (and a bare point); the exponent stays.
@@ -255,10 +268,9 @@ HostString HostStringToUpper(const HostString& s) {
 int32_t HostStringToInt(const HostString& s, bool* error) {
   if (error) *error = true;
   std::string text;
-  if (!TrimmedAscii(s, &text)) return 0;
-  const char* b = text.data();
-  const char* e = b + text.size();
-  if (*b == '+' && e - b > 1 && b[1] != '-') ++b;
+  const char* b = nullptr;
+  if (!NumberText(s, &text, &b)) return 0;
+  const char* e = text.data() + text.size();
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(b, e, v);
   if (ptr != e) return 0;
@@ -273,10 +285,9 @@ int32_t HostStringToInt(const HostString& s, bool* error) {
 double HostStringToFloat(const HostString& s, bool* error) {
   if (error) *error = true;
   std::string text;
-  if (!TrimmedAscii(s, &text)) return 0.0;
-  const char* b = text.data();
-  const char* e = b + text.size();
-  if (*b == '+' && e - b > 1 && b[1] != '-') ++b;
+  const char* b = nullptr;
+  if (!NumberText(s, &text, &b)) return 0.0;
+  const char* e = text.data() + text.size();
   double v = 0.0;
   auto [ptr, ec] = std::from_chars(b, e, v, std::chars_format::general);
   if (ec != std::errc() || ptr != e || !std::isfinite(v)) return 0.0;
