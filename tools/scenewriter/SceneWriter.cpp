@@ -701,7 +701,7 @@ std::vector<uint8_t> Writer::TakeBytes() {
 
 // ---------------------------------------------------------------------------------------
 
-bool WriteScene(const Scene& scene, Writer& w) {
+void BeginScene(const Scene& scene, Writer& w) {
   w.Begin(scene.header, scene.box, scene.boxValue, scene.materialEngineLevel);
   for (const auto& r : scene.shaders) w.Add(r);
   for (const auto& r : scene.textures) w.Add(r);
@@ -711,14 +711,22 @@ bool WriteScene(const Scene& scene, Writer& w) {
   for (const auto& r : scene.stories) w.Add(r);
   for (const auto& r : scene.layers) w.Add(r);
   for (const auto& r : scene.elements) w.Add(r);
-  for (const auto& p : scene.points) w.Point(p[0], p[1], p[2]);
-  for (const auto& r : scene.uvws) w.Add(r);
-  for (const auto& n : scene.normals) w.Normal(n[0], n[1], n[2]);
-  for (const auto& r : scene.polygons) w.Add(r);
+}
+
+bool EndScene(const Scene& scene, Writer& w) {
   for (const auto& r : scene.lights) w.Add(r);
   for (const auto& r : scene.cameraSets) w.Add(r);
   for (const auto& r : scene.cameras) w.Add(r);
   return w.Finish(scene.trailer);
+}
+
+bool WriteScene(const Scene& scene, Writer& w) {
+  BeginScene(scene, w);
+  for (const auto& p : scene.points) w.Point(p[0], p[1], p[2]);
+  for (const auto& r : scene.uvws) w.Add(r);
+  for (const auto& n : scene.normals) w.Normal(n[0], n[1], n[2]);
+  for (const auto& r : scene.polygons) w.Add(r);
+  return EndScene(scene, w);
 }
 
 std::vector<uint8_t> Serialise(const Scene& scene, Offsets* offsets) {

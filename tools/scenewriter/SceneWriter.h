@@ -392,6 +392,10 @@ std::vector<uint8_t> Serialise(const Scene& scene, int32_t version, Offsets* off
 bool WriteFile(const Scene& scene, const std::string& path, std::string* error = nullptr);
 // Sends every record of a scene to a writer that has not begun yet, then finishes it.
 bool WriteScene(const Scene& scene, Writer& writer);
+// The two halves around the bulk sections, for writers that stream points, UVWs,
+// normals and polygons themselves: header … elements, then lights … trailer.
+void BeginScene(const Scene& scene, Writer& writer);
+bool EndScene(const Scene& scene, Writer& writer);
 
 // Little-endian stores, for tests that patch bytes at a recorded offset.
 void PutInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t v);

@@ -1,0 +1,917 @@
+#include "BuildingGenerator.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace scenewriter {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// splitmix64: the same numbers on every platform, unlike the standard distributions.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) * 0x1.0p-53; }
+  int Int(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
+  // Rounded to centimetres, so the texts and the geometry stay tidy.
+  double Metres(double lo, double hi) { return std::round(Uniform(lo, hi) * 100.0) / 100.0; }
+
+ private:
+  uint64_t state_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Geometry parts. Host axes: x, y up, z depth. A part lives in a frame (origin, rotation
+// about y) so that placed elements of one object name share their local geometry.
+
+enum class Shape : uint8_t { Box, Prism, Pyramid };
+
+struct Part {
+  Shape shape = Shape::Box;
+  bool grid = false;       // box faces are gridded by the density
+  int8_t sides = 4;        // prism and pyramid
+  int8_t innerFace = -1;   // the box face that takes shader2
+  int32_t element = 0;
+  int32_t shader = 0, shader2 = 0;
+  Vec3 origin{};
+  double angle = 0;        // radians
+  Vec3 at{};               // box: local min corner; prism, pyramid: local base centre
+  Vec3 size{};             // box: extent; prism, pyramid: width, height, depth
+};
+
+// Box faces: which corner (0/1 per axis, times the size) and the two edge axes, ordered
+// so that u × v points outwards. Order: -x, +x, -y, +y, -z, +z.
+struct FaceDef {
+  int8_t corner[3];
+  int8_t u, v;
+};
+constexpr FaceDef kFaces[6] = {
+    {{0, 0, 0}, 2, 1}, {{1, 0, 0}, 1, 2}, {{0, 0, 0}, 0, 2},
+    {{0, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}, {{0, 0, 1}, 0, 1},
+};
+constexpr int8_t kFaceMinusX = 0, kFacePlusX = 1, kFaceMinusZ = 4, kFacePlusZ = 5;
+
+int64_t Cells(double length, double density, bool grid) {
+  if (!grid || density <= 0) return 1;
+  const double c = std::ceil(length * density - 1e-9);
+  return std::clamp<double>(c, 1, 1 << 20);
+}
+
+struct Tally {
+  int64_t points = 0, polys = 0, ngons = 0;
+  Tally& operator+=(const Tally& o) {
+    points += o.points;
+    polys += o.polys;
+    ngons += o.ngons;
+    return *this;
+  }
+};
+
+Tally CountPart(const Part& p, double density) {
+  Tally t;
+  const int64_t n = p.sides;
+  switch (p.shape) {
+    case Shape::Box:
+      for (const FaceDef& f : kFaces) {
+        const int64_t gu = Cells(p.size[f.u], density, p.grid), gv = Cells(p.size[f.v], density, p.grid);
+        t.points += (gu + 1) * (gv + 1);
+        t.polys += gu * gv;
+      }
+      break;
+    case Shape::Prism:
+      t = {6 * n, n + 2, n >= 5 ? 2 : 0};
+      break;
+    case Shape::Pyramid:
+      t = {4 * n, n + 1, n >= 5 ? 1 : 0};
+      break;
+  }
+  return t;
+}
+
+Vec3 ToWorld(const Part& p, const Vec3& l) {
+  const double c = std::cos(p.angle), s = std::sin(p.angle);
+  return {p.origin[0] + l[0] * c - l[2] * s, p.origin[1] + l[1], p.origin[2] + l[0] * s + l[2] * c};
+}
+
+// Walks one part. The sink says what it needs (kPoints: the points in index order;
+// kPolys: each polygon with part-local indices, world corners and UVs) so each of the
+// four bulk passes computes only its own share.
+template <class Sink>
+void EmitPart(const Part& p, double density, Sink& sink) {
+  switch (p.shape) {
+    case Shape::Box: {
+      int32_t base = 0;
+      for (int f = 0; f < 6; ++f) {
+        const FaceDef& fd = kFaces[f];
+        const double lu = p.size[fd.u], lv = p.size[fd.v];
+        const int32_t gu = int32_t(Cells(lu, density, p.grid)), gv = int32_t(Cells(lv, density, p.grid));
+        Vec3 corner = p.at;
+        for (int a = 0; a < 3; ++a) corner[a] += fd.corner[a] * p.size[a];
+        auto local = [&](int32_t i, int32_t j) {
+          Vec3 l = corner;
+          l[fd.u] += lu * i / gu;
+          l[fd.v] += lv * j / gv;
+          return l;
+        };
+        if constexpr (Sink::kPoints) {
+          for (int32_t j = 0; j <= gv; ++j)
+            for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+        }
+        if constexpr (Sink::kPolys) {
+          const int32_t shader = f == p.innerFace ? p.shader2 : p.shader;
+          const int32_t row = gu + 1;
+          for (int32_t j = 0; j < gv; ++j) {
+            for (int32_t i = 0; i < gu; ++i) {
+              const int32_t ci[4] = {i, i + 1, i + 1, i};
+              const int32_t cj[4] = {j, j, j + 1, j + 1};
+              int32_t idx[4];
+              Vec3 world[4];
+              Uv uv[4];
+              for (int k = 0; k < 4; ++k) {
+                idx[k] = base + cj[k] * row + ci[k];
+                if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
+                uv[k] = {lu * ci[k] / gu, lv * cj[k] / gv};
+              }
+              sink.Poly(p, shader, 4, idx, world, uv);
+            }
+          }
+        }
+        base += (gu + 1) * (gv + 1);
+      }
+      break;
+    }
+    case Shape::Prism:
+    case Shape::Pyramid: {
+      const int n = p.sides;
+      const bool prism = p.shape == Shape::Prism;
+      // The n-gon circumscribes the ellipse of the part's width and depth.
+      const double grow = 1.0 / std::cos(kPi / n);
+      const double rx = p.size[0] / 2 * grow, rz = p.size[2] / 2 * grow, h = p.size[1];
+      Vec3 ring[8], top[8];
+      Uv ringUv[8];
+      for (int k = 0; k < n; ++k) {
+        const double t = 2 * kPi * k / n + kPi / n;
+        ring[k] = {p.at[0] + rx * std::cos(t), p.at[1], p.at[2] + rz * std::sin(t)};
+        top[k] = ring[k];
+        top[k][1] += h;
+        ringUv[k] = {ring[k][0] - p.at[0], ring[k][2] - p.at[2]};
+      }
+      const Vec3 apex = {p.at[0], p.at[1] + h, p.at[2]};
+      if constexpr (Sink::kPoints) {
+        for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, ring[k]));
+        if (prism) {
+          for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, top[k]));
+          for (int k = 0; k < n; ++k) {
+            const int k1 = (k + 1) % n;
+            for (const Vec3& l : {ring[k], top[k], top[k1], ring[k1]}) sink.Point(ToWorld(p, l));
+          }
+        } else {
+          for (int k = 0; k < n; ++k)
+            for (const Vec3& l : {ring[k], apex, ring[(k + 1) % n]}) sink.Point(ToWorld(p, l));
+        }
+      }
+      if constexpr (Sink::kPolys) {
+        int32_t idx[8];
+        Vec3 world[8];
+        Uv uv[8];
+        // Bottom cap, facing down.
+        for (int k = 0; k < n; ++k) {
+          idx[k] = k;
+          if constexpr (Sink::kWorld) world[k] = ToWorld(p, ring[k]);
+          uv[k] = ringUv[k];
+        }
+        sink.Poly(p, p.shader, n, idx, world, uv);
+        if (prism) {
+          for (int k = 0; k < n; ++k) {   // top cap, facing up
+            const int r = n - 1 - k;
+            idx[k] = n + r;
+            if constexpr (Sink::kWorld) world[k] = ToWorld(p, top[r]);
+            uv[k] = ringUv[r];
+          }
+          sink.Poly(p, p.shader, n, idx, world, uv);
+          for (int k = 0; k < n; ++k) {
+            const int k1 = (k + 1) % n;
+            const Vec3 side[4] = {ring[k], top[k], top[k1], ring[k1]};
+            const double w = std::hypot(ring[k1][0] - ring[k][0], ring[k1][2] - ring[k][2]);
+            const Uv sideUv[4] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+            for (int c = 0; c < 4; ++c) {
+              idx[c] = 2 * n + 4 * k + c;
+              if constexpr (Sink::kWorld) world[c] = ToWorld(p, side[c]);
+              uv[c] = sideUv[c];
+            }
+            sink.Poly(p, p.shader2, 4, idx, world, uv);
+          }
+        } else {
+          for (int k = 0; k < n; ++k) {
+            const Vec3 tri[3] = {ring[k], apex, ring[(k + 1) % n]};
+            const Uv triUv[3] = {{0, 0}, {0.5, 1}, {1, 0}};
+            for (int c = 0; c < 3; ++c) {
+              idx[c] = n + 3 * k + c;
+              if constexpr (Sink::kWorld) world[c] = ToWorld(p, tri[c]);
+              uv[c] = triUv[c];
+            }
+            sink.Poly(p, p.shader2, 3, idx, world, uv);
+          }
+        }
+      }
+      break;
+    }
+  }
+}
+
+// Newell's normal of a planar polygon, unit length.
+Vec3 FaceNormal(const Vec3* v, int n) {
+  Vec3 r{};
+  for (int i = 0; i < n; ++i) {
+    const Vec3& a = v[i];
+    const Vec3& b = v[(i + 1) % n];
+    r[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    r[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    r[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  const double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  if (len > 0)
+    for (double& c : r) c /= len;
+  return r;
+}
+
+template <class Target>
+struct PointPass {
+  static constexpr bool kPoints = true, kPolys = false, kWorld = false;
+  Target& t;
+  void Point(const Vec3& v) { t.Point(v[0], v[1], v[2]); }
+  void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
+};
+
+template <class Target>
+struct UvwPass {
+  static constexpr bool kPoints = false, kPolys = true, kWorld = false;
+  Target& t;
+  void Point(const Vec3&) {}
+  void Poly(const Part&, int32_t, int n, const int32_t*, const Vec3*, const Uv* uv) { t.Uvw(uv, n); }
+};
+
+template <class Target>
+struct NormalPass {
+  static constexpr bool kPoints = false, kPolys = true, kWorld = true;
+  Target& t;
+  void Point(const Vec3&) {}
+  void Poly(const Part&, int32_t, int n, const int32_t*, const Vec3* world, const Uv*) {
+    const Vec3 v = FaceNormal(world, n);
+    t.Normal(v[0], v[1], v[2]);
+  }
+};
+
+template <class Target>
+struct PolygonPass {
+  static constexpr bool kPoints = false, kPolys = true, kWorld = false;
+  Target& t;
+  int32_t base = 0;
+  void Point(const Vec3&) {}
+  void Poly(const Part& p, int32_t shader, int n, const int32_t* local, const Vec3*, const Uv*) {
+    int32_t idx[8];
+    for (int k = 0; k < n; ++k) idx[k] = base + local[k];
+    t.Polygon(shader, p.element, idx, n);
+  }
+};
+
+struct BoundsPass {
+  static constexpr bool kPoints = true, kPolys = false, kWorld = false;
+  Vec3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  void Point(const Vec3& v) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], v[a]);
+      hi[a] = std::max(hi[a], v[a]);
+    }
+  }
+  void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
+};
+
+// Collects the bulk sections into a scene.
+struct SceneTarget {
+  Scene& s;
+  void Point(double x, double y, double z) { s.points.push_back({x, y, z}); }
+  void Uvw(const Uv* uv, int32_t n) { s.uvws.push_back({std::vector<Uv>(uv, uv + n), std::nullopt}); }
+  void Normal(double x, double y, double z) { s.normals.push_back({x, y, z}); }
+  void Polygon(int32_t shader, int32_t element, const int32_t* idx, int32_t n) {
+    s.polygons.push_back({shader, element, std::vector<int32_t>(idx, idx + n), std::nullopt});
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Materials.
+
+enum ShaderId : int32_t { kBrick, kConcrete, kGlass, kOak, kPlaster, kRoofTiles, kSteel, kLinen, kShade };
+
+struct ShaderDef {
+  const char* name;
+  int32_t kind;
+  Vec3 colour;
+  const char* texture;   // embedded texture, or null
+};
+constexpr ShaderDef kShaders[] = {
+    {"Brick", 1, {0.62, 0.29, 0.21}, "brick.bmp"},
+    {"Concrete", 0, {0.66, 0.66, 0.64}, nullptr},
+    {"Glass", 2, {0.80, 0.90, 0.95}, nullptr},
+    {"Wood - Oak", 3, {0.71, 0.53, 0.33}, "oak.bmp"},
+    {"Plaster White", 0, {0.94, 0.93, 0.90}, nullptr},
+    {"Roof Tiles", 1, {0.55, 0.22, 0.16}, nullptr},
+    {"Metal - Steel", 2, {0.56, 0.57, 0.60}, nullptr},
+    {"Fabric - Linen", 3, {0.78, 0.74, 0.66}, nullptr},
+    {"Lamp Shade", 0, {0.98, 0.96, 0.88}, nullptr},
+};
+
+// A 2 × 2 24-bit BMP: small, and valid for any image reader.
+std::vector<uint8_t> TinyBitmap(const Vec3& a, const Vec3& b) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const uint32_t rowBytes = 8;   // 2 pixels × 3 bytes, padded to 4
+  out.push_back('B');
+  out.push_back('M');
+  u32(54 + 2 * rowBytes);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(2);
+  u32(2);
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(2 * rowBytes);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      const Vec3& c = (x + y) % 2 ? a : b;
+      for (int ch = 2; ch >= 0; --ch) out.push_back(uint8_t(std::lround(c[ch] * 255)));
+    }
+    out.push_back(0);
+    out.push_back(0);
+  }
+  return out;
+}
+
+ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
+  ParamBlock b;
+  b.params.push_back(Param::Number("C4D_VER_MAIN", 1));
+  b.params.push_back(Param::Number("C4D_VER_SUB", 12));
+  b.params.push_back(Param::Vector("C4D_CHCOL_COLOR", d.colour));
+  b.params.push_back(Param::String("C4D_CHCOL_MIXMODE", "Normal"));
+  b.params.push_back(Param::Number("C4D_CHSIZE_HORSIZE", d.texture ? 1.2 : 1.0));
+  b.params.push_back(Param::Number("C4D_CHSIZE_VERSIZE", d.texture ? 0.6 : 1.0));
+  b.params.push_back(Param::Number("C4D_CHSIZE_ANGLE", 0));
+  b.params.push_back(Param::Number("C4D_CHGRA_STATE_1", 0));
+  if (d.texture) {
+    b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "Bitmap"));
+    b.params.push_back(Param::String("C4D_SHIMAGE_FILE_1", d.texture));
+  }
+  switch (shaderIndex) {
+    case kGlass:
+      b.params.push_back(Param::Number("C4D_CHTRA_STATE", 1));
+      b.params.push_back(Param::String("C4D_CHTRA_TRAREFPRE", "Glass"));
+      b.params.push_back(Param::Number("C4D_CHTRA_REFRACTION", 1.52));
+      b.params.push_back(Param::Texts("C4D_CHRFL_RLS", 2, 1, {"Default Reflection", "Glass Coat"}));
+      break;
+    case kSteel:
+      b.params.push_back(Param::Numbers("C4D_CHRFL_LEVELS", 2, 2, {0.8, 0.2, 0.5, 0.1}));
+      break;
+    case kLinen:
+      b.params.push_back(Param::None("C4D_CHBUMP_NONE"));
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+InternalShader InternalFor(const ShaderDef& d, int32_t shaderIndex) {
+  InternalShader s;
+  if (d.texture) {
+    s.hasTexture = true;
+    s.textureName = d.texture;
+    s.angle = shaderIndex == kOak ? 90 : 0;
+    s.tileWidth = 1.2;
+    s.tileHeight = 0.6;
+    s.flags = {true, false, true, false};
+  }
+  // Glass keeps only its texture-less default; the rest carry surface values.
+  if (shaderIndex != kGlass) {
+    s.hasValues = true;
+    s.pair = {0.5, shaderIndex * 0.1};
+    for (int k = 0; k < 11; ++k) s.values[k] = k < 3 ? d.colour[k] : 0.05 * k;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------
+
+enum ClassId : int32_t { kWallClass, kSlabClass, kColumnClass, kWindowClass, kDoorClass, kRoofClass, kLampClass, kObjectClass };
+constexpr std::pair<int32_t, const char*> kClasses[] = {
+    {1, "Wall"}, {2, "Slab"}, {3, "Column"}, {4, "Window"}, {5, "Door"}, {6, "Roof"}, {7, "Lamp"}, {44, "Object"},
+};
+
+enum LayerId : int32_t { kStructure, kExterior, kInterior, kSlabs, kOpenings, kFurniture, kLighting, kRoofLayer };
+constexpr const char* kLayers[] = {
+    "Structural - Bearing", "Walls - Exterior", "Walls - Interior", "Slabs",
+    "Openings", "Furniture", "Lighting", "Roof",
+};
+
+std::string StoryName(int s) {
+  if (s == 0) return "Ground Floor";
+  const int mod100 = s % 100, mod10 = s % 10;
+  const char* suffix = (mod100 >= 11 && mod100 <= 13) ? "th"
+                       : mod10 == 1                   ? "st"
+                       : mod10 == 2                   ? "nd"
+                       : mod10 == 3                   ? "rd"
+                                                      : "th";
+  return std::to_string(s) + suffix + " Floor";
+}
+
+std::string ElementGuid(Random& r) {
+  char buf[40];
+  const uint64_t a = r.Next(), b = r.Next();
+  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(a >> 32), unsigned(a >> 16) & 0xFFFF,
+                unsigned(a) & 0xFFFF, unsigned(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return buf;
+}
+
+// Exporter axes (z up) from host axes.
+Vec3 Exporter(const Vec3& host) { return {host[0], host[2], host[1]}; }
+
+ParamBlock LightBlock(const char* type, const Vec3& colour, double intensity, const char* shadow) {
+  ParamBlock b;
+  b.params.push_back(Param::Number("C4D_VER_MAIN", 1));
+  b.params.push_back(Param::Number("C4D_VER_SUB", 12));
+  b.params.push_back(Param::String("C4D_GEN_TYPE", type));
+  b.params.push_back(Param::Vector("C4D_GEN_COLOR", colour));
+  b.params.push_back(Param::Number("C4D_GEN_INTENSITY", intensity));
+  b.params.push_back(Param::String("C4D_GEN_SHADOWTYPE", shadow));
+  return b;
+}
+
+// One element with its geometry, before the polygon budget decides what stays.
+struct Candidate {
+  Element element;
+  std::vector<Part> parts;
+  std::vector<Light> lights;   // lights that name this element
+};
+
+Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
+  Candidate c;
+  c.element.layer = layer;
+  c.element.cls = cls;
+  c.element.story = story;
+  c.element.id = ElementGuid(r);
+  return c;
+}
+
+}  // namespace
+
+struct BuildingGenerator::Plan {
+  BuildingOptions options;
+  Scene scene;   // every record except the four bulk sections
+  std::vector<Part> parts;
+  double density = 0;
+  Tally tally;
+  int32_t stories = 1;
+  std::vector<Vec3> extraPoints;   // old-layout lights and cameras refer to these
+
+  void Build();
+  void AddStory(Random& r, int s, double width, double depth, double height, std::vector<Candidate>& out) const;
+  void Choose(std::vector<Candidate>& all);
+  void FitDensity();
+  void AddLightsAndCameras(Random& r, double width, double depth, double height);
+  template <class Target>
+  void EmitBulk(Target& t) const;
+};
+
+void BuildingGenerator::Plan::Build() {
+  Random r(options.seed);
+  const int64_t target = std::max<int64_t>(options.polygons, 1);
+  stories = options.stories > 0 ? options.stories : int32_t(std::clamp<int64_t>(1 + target / 3000, 1, 12));
+  const double width = r.Metres(10, 16), depth = r.Metres(8, 12), height = r.Metres(2.8, 3.3);
+
+  Scene& sc = scene;
+  Header& h = sc.header;
+  h.version = options.version;
+  h.realsDouble = options.realsDouble;
+  h.longTexts = options.longTexts;
+  h.text1 = "VEXAL building generator";
+  h.text2 = "Seed " + std::to_string(options.seed) + ", " + std::to_string(stories) + " stories";
+  const char project[] = "Generated building";
+  std::copy(project, project + sizeof project, h.block.begin());
+  h.unitCode = 1;
+  h.unitFactor = 1.0;
+  h.materialHeaderValue = 1;
+  sc.boxValue = 1;
+  sc.materialEngineLevel = 3;
+
+  for (int32_t i = 0; i < int32_t(std::size(kShaders)); ++i) {
+    const ShaderDef& d = kShaders[i];
+    sc.shaders.push_back({d.name, i + 1, d.kind, d.colour});
+    sc.internalShaders.push_back(InternalFor(d, i));
+    sc.materials.push_back(MaterialBlock(d, i));
+    if (d.texture) {
+      const Vec3 dark = {d.colour[0] * 0.7, d.colour[1] * 0.7, d.colour[2] * 0.7};
+      sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, TinyBitmap(d.colour, dark), std::nullopt});
+    }
+  }
+  for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
+  for (const char* name : kLayers) sc.layers.push_back({name});
+  for (int s = 0; s < stories; ++s) sc.stories.push_back({s, StoryName(s), s * height, height});
+
+  std::vector<Candidate> all;
+  for (int s = 0; s < stories; ++s) AddStory(r, s, width, depth, height, all);
+
+  // The roof: a top slab and a hip roof over it.
+  {
+    const double top = stories * height;
+    Candidate slab = NewCandidate(r, kSlabs, kSlabClass, stories - 1);
+    Part p;
+    p.grid = true;
+    p.element = 0;
+    p.shader = p.shader2 = kConcrete;
+    p.at = {-width / 2, top - 0.25, -depth / 2};
+    p.size = {width, 0.25, depth};
+    slab.parts.push_back(p);
+    all.push_back(slab);
+    Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, stories - 1);
+    Part q;
+    q.shape = Shape::Pyramid;
+    q.sides = 4;
+    q.shader = kConcrete;
+    q.shader2 = kRoofTiles;
+    q.at = {0, top, 0};
+    q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
+    roof.parts.push_back(q);
+    all.push_back(roof);
+  }
+  Choose(all);
+  FitDensity();
+
+  BoundsPass bounds;
+  for (const Part& p : parts) EmitPart(p, 0, bounds);
+  if (parts.empty()) bounds.lo = bounds.hi = {0, 0, 0};
+  const Vec3 lo = Exporter(bounds.lo), hi = Exporter(bounds.hi);
+  sc.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+
+  AddLightsAndCameras(r, width, depth, height);
+}
+
+void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double depth, double height,
+                                       std::vector<Candidate>& out) const {
+  const double floor = s * height, wallHeight = height - 0.25, t = 0.3;
+  auto element = [&](int32_t layer, int32_t cls) { return NewCandidate(r, layer, cls, s); };
+  auto box = [](int32_t shader, const Vec3& at, const Vec3& size, bool grid = false) {
+    Part p;
+    p.grid = grid;
+    p.shader = p.shader2 = shader;
+    p.at = at;
+    p.size = size;
+    return p;
+  };
+  auto solid = [](Shape shape, int sides, int32_t capShader, int32_t sideShader, const Vec3& at, const Vec3& size) {
+    Part p;
+    p.shape = shape;
+    p.sides = int8_t(sides);
+    p.shader = capShader;
+    p.shader2 = sideShader;
+    p.at = at;
+    p.size = size;
+    return p;
+  };
+  // Placed elements: geometry in the element's frame; the element records the frame.
+  auto placed = [&](Candidate& c, const char* objectName, const Vec3& origin, double degrees, const Vec3& refSize) {
+    Element& e = c.element;
+    e.placed = true;
+    e.objectName = objectName;
+    e.position = Exporter(origin);
+    e.angle = degrees;
+    e.refSize = refSize;
+    e.placedSize = refSize;
+    for (Part& p : c.parts) {
+      p.origin = origin;
+      p.angle = degrees * kPi / 180.0;
+    }
+  };
+
+  // Columns first: the smallest targets still show caps of eight corners.
+  for (int k = 0; k < 2; ++k) {
+    Candidate c = element(kStructure, kColumnClass);
+    const double x = (k ? 1 : -1) * width / 6;
+    c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {x, floor, 0}, {0.4, wallHeight, 0.4}));
+    out.push_back(c);
+  }
+  // A pendant lamp: a five-sided shade on a cord, with its point light.
+  const Vec3 lampAt = {r.Metres(-width / 4, width / 4), floor + wallHeight - 0.9, r.Metres(-depth / 4, depth / 4)};
+  {
+    Candidate c = element(kLighting, kLampClass);
+    c.parts.push_back(solid(Shape::Pyramid, 5, kShade, kShade, {0, 0, 0}, {0.5, 0.3, 0.5}));
+    c.parts.push_back(box(kSteel, {-0.01, 0.3, -0.01}, {0.02, 0.6, 0.02}));
+    placed(c, "Pendant Lamp", lampAt, 0, {0.5, 0.5, 0.9});
+    Light l;
+    l.type = kLightPoint;
+    l.name = "Pendant Lamp";
+    l.colour = {1.0, 0.86, 0.7};
+    l.position = {lampAt[0], lampAt[1] + 0.1, lampAt[2]};
+    l.target = {lampAt[0], floor, lampAt[2]};
+    l.shadowType = 1;
+    l.brightness = 0.8;
+    l.spot = {0, 0, 0, 0, 0.5, 6.0, 2};
+    l.params = LightBlock("Omni", l.colour, 0.8, "Soft");
+    l.params.params.push_back(Param::String("C4D_DET_FALLOFF", "InverseSquare"));
+    l.params.params.push_back(Param::Number("C4D_DET_RADIUS", 6.0));
+    c.lights.push_back(l);
+    out.push_back(c);
+  }
+  {
+    Candidate c = element(kSlabs, kSlabClass);
+    c.parts.push_back(box(kConcrete, {-width / 2, floor - 0.25, -depth / 2}, {width, 0.25, depth}, true));
+    out.push_back(c);
+  }
+  // Exterior walls: brick outside, plaster inside.
+  {
+    struct Wall {
+      Vec3 at, size;
+      int8_t inner;
+    };
+    const Wall walls[4] = {
+        {{-width / 2, floor, -depth / 2}, {width, wallHeight, t}, kFacePlusZ},
+        {{-width / 2, floor, depth / 2 - t}, {width, wallHeight, t}, kFaceMinusZ},
+        {{-width / 2, floor, -depth / 2 + t}, {t, wallHeight, depth - 2 * t}, kFacePlusX},
+        {{width / 2 - t, floor, -depth / 2 + t}, {t, wallHeight, depth - 2 * t}, kFaceMinusX},
+    };
+    for (const Wall& w : walls) {
+      Candidate c = element(kExterior, kWallClass);
+      Part p = box(kBrick, w.at, w.size, true);
+      p.innerFace = w.inner;
+      p.shader2 = kPlaster;
+      c.parts.push_back(p);
+      out.push_back(c);
+    }
+  }
+  {
+    Candidate c = element(kInterior, kWallClass);
+    const double x = r.Metres(0, width / 4);
+    c.parts.push_back(box(kPlaster, {x, floor, -depth / 2 + t}, {0.12, wallHeight, depth * 0.55}, true));
+    out.push_back(c);
+  }
+  // Windows in the front wall: a frame and a pane each.
+  const int windows = r.Int(2, 3);
+  for (int k = 0; k < windows; ++k) {
+    Candidate c = element(kOpenings, kWindowClass);
+    const double x = -width / 2 + width * (k + 1) / (windows + 1) - 0.6;
+    c.parts.push_back(box(kOak, {x, floor + 0.9, -depth / 2 - 0.04}, {1.2, 1.4, 0.08}));
+    c.parts.push_back(box(kGlass, {x + 0.05, floor + 0.95, -depth / 2 - 0.005}, {1.1, 1.3, 0.01}));
+    out.push_back(c);
+  }
+  {
+    Candidate c = element(kOpenings, kDoorClass);
+    const double z = s == 0 ? depth / 2 - t - 0.02 : depth / 2 - t - 1.2;
+    c.parts.push_back(box(kOak, {r.Metres(-width / 4, 0), floor, z}, {0.9, 2.1, 0.05}));
+    out.push_back(c);
+  }
+  // Furniture: a round table, chairs of one object name around it, a sofa.
+  const Vec3 tableAt = {r.Metres(-width / 4, -width / 8), floor, r.Metres(-depth / 8, depth / 8)};
+  {
+    Candidate c = element(kFurniture, kObjectClass);
+    c.parts.push_back(solid(Shape::Prism, 8, kOak, kOak, {0, 0.70, 0}, {1.2, 0.04, 1.2}));
+    c.parts.push_back(solid(Shape::Prism, 6, kSteel, kSteel, {0, 0, 0}, {0.12, 0.70, 0.12}));
+    placed(c, "Table Round 120", tableAt, 0, {1.2, 1.2, 0.74});
+    out.push_back(c);
+  }
+  for (int k = 0; k < 3; ++k) {
+    Candidate c = element(kFurniture, kObjectClass);
+    c.parts.push_back(box(kOak, {-0.22, 0.43, -0.22}, {0.45, 0.04, 0.45}));
+    c.parts.push_back(box(kOak, {-0.22, 0.47, 0.19}, {0.45, 0.45, 0.04}));
+    c.parts.push_back(box(kSteel, {-0.03, 0, -0.03}, {0.06, 0.43, 0.06}));
+    const double degrees = 120.0 * k;
+    const double a = degrees * kPi / 180.0;
+    // Each chair faces the table: its local -z points at the centre.
+    const Vec3 at = {tableAt[0] + 0.85 * std::sin(a), floor, tableAt[2] - 0.85 * std::cos(a)};
+    placed(c, "Chair Classic", at, degrees, {0.45, 0.45, 0.92});
+    out.push_back(c);
+  }
+  {
+    Candidate c = element(kFurniture, kObjectClass);
+    c.parts.push_back(box(kLinen, {-1.0, 0, -0.45}, {2.0, 0.42, 0.9}));
+    c.parts.push_back(box(kLinen, {-1.0, 0.42, 0.25}, {2.0, 0.45, 0.2}));
+    c.parts.push_back(box(kLinen, {-1.0, 0.42, -0.45}, {0.18, 0.25, 0.7}));
+    c.parts.push_back(box(kLinen, {0.82, 0.42, -0.45}, {0.18, 0.25, 0.7}));
+    placed(c, "Sofa 3-Seat", {width / 4, floor, depth / 4}, 180, {2.0, 0.9, 0.87});
+    c.element.mirrored = true;   // symmetric, so the mirrored copy looks the same
+    out.push_back(c);
+  }
+  // A ceiling light strip: unplaced, of the lamp class, with its spot light.
+  {
+    Candidate c = element(kLighting, kLampClass);
+    const Vec3 at = {r.Metres(0, width / 4), floor + wallHeight - 0.08, r.Metres(-depth / 4, 0)};
+    c.parts.push_back(box(kSteel, at, {1.2, 0.05, 0.1}));
+    Light l;
+    l.type = kLightSpot;
+    l.name = "Ceiling Spot";
+    l.colour = {1, 1, 0.95};
+    l.position = {at[0] + 0.6, at[1] - 0.01, at[2] + 0.05};
+    l.target = {at[0] + 0.6, floor, at[2] + 0.05};
+    l.shadowType = 2;
+    l.brightness = 1.0;
+    l.spot = {wallHeight, 30, 45, 0, 0.2, 5.0, 1};
+    l.params = LightBlock("Spot", l.colour, 1.0, "Hard");
+    l.params.params.push_back(Param::Number("C4D_DET_INNERANGLE", 30));
+    l.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 45));
+    l.params.params.push_back(Param::Number("C4D_VIS_OUTERDISTANCE", 5.0));
+    c.lights.push_back(l);
+    out.push_back(c);
+  }
+}
+
+// Keeps the elements in order while their geometry fits the target at the coarsest grid;
+// an element that does not fit is skipped and smaller ones after it may still fit.
+void BuildingGenerator::Plan::Choose(std::vector<Candidate>& all) {
+  const int64_t target = std::max<int64_t>(options.polygons, 1);
+  int64_t used = 0;
+  bool first = true;
+  for (Candidate& c : all) {
+    Tally t;
+    for (const Part& p : c.parts) t += CountPart(p, 0);
+    if (used + t.polys > target && !first) continue;
+    first = false;
+    used += t.polys;
+    const int32_t index = int32_t(scene.elements.size());
+    for (Part& p : c.parts) {
+      p.element = index;
+      parts.push_back(p);
+    }
+    for (Light& l : c.lights) {
+      l.element = index;
+      scene.lights.push_back(l);
+    }
+    scene.elements.push_back(std::move(c.element));
+  }
+}
+
+// The finest grid whose polygon count stays within the target.
+void BuildingGenerator::Plan::FitDensity() {
+  const int64_t target = std::max<int64_t>(options.polygons, 1);
+  auto total = [&](double d) {
+    Tally t;
+    for (const Part& p : parts) t += CountPart(p, d);
+    return t;
+  };
+  double lo = 0, hi = 1;
+  while (total(hi).polys <= target && hi < 1e6) hi *= 2;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (total(mid).polys <= target ? lo : hi) = mid;
+  }
+  density = lo;
+  tally = total(density);
+}
+
+void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, double depth, double height) {
+  Scene& sc = scene;
+  const double top = stories * height;
+  {
+    Light sun;
+    sun.type = kLightParallel;
+    sun.name = "Sun";
+    sun.colour = {1.0, 0.97, 0.9};
+    sun.position = {-2 * width, top + 20, -2 * depth};
+    sun.target = {0, 0, 0};
+    sun.shadowType = 3;
+    sun.brightness = 1.1;
+    sun.params = LightBlock("Infinite", sun.colour, 1.1, "Area");
+    sc.lights.push_back(sun);
+  }
+  {
+    Light spot;
+    spot.type = kLightSpot;
+    spot.name = "Entrance Spot";
+    spot.colour = {1.0, 0.9, 0.75};
+    spot.position = {0, 2.6, -depth / 2 - 0.5};
+    spot.target = {0, 0, -depth / 2 - 2.0};
+    spot.shadowType = 1;
+    spot.brightness = 0.6;
+    spot.spot = {3.0, 25, 40, 0, 0.1, 8.0, 1};
+    spot.params = LightBlock("Spot", spot.colour, 0.6, "Soft");
+    spot.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 40));
+    sc.lights.push_back(spot);
+  }
+  // Lights of one name are numbered 1, 2, … in file order.
+  for (std::size_t i = 0; i < sc.lights.size(); ++i) {
+    int32_t n = 1;
+    for (std::size_t j = 0; j < i; ++j) n += sc.lights[j].name.value == sc.lights[i].name.value;
+    sc.lights[i].nameNumber = n;
+  }
+
+  sc.cameraSets = {{"Exterior"}, {"Interior"}};
+  const Vec3 centre = {0, top / 2, 0};
+  auto camera = [&](const char* name, const Vec3& at, const Vec3& target, double fov, int32_t set) {
+    Camera c;
+    c.name = name;
+    c.nameNumber = 1;
+    c.text = set == 0 ? "Exterior view" : "Interior view";
+    c.position = at;
+    c.target = target;
+    c.fov = fov;
+    c.roll = 0;
+    c.cameraSet = set;
+    sc.cameras.push_back(c);
+  };
+  camera("Street View", {r.Metres(-width, width), 1.7, -depth * 2.5}, centre, 50, 0);
+  camera("Aerial View", {width * 1.5, top + 15, -depth * 1.5}, centre, 40, 0);
+  camera("Living Room", {width / 2 - 0.8, 1.6, -depth / 2 + 0.8}, {-width / 4, 1.0, depth / 4}, 65, 1);
+
+  // Before 2.20 lights and cameras name points instead: append them after the geometry.
+  if (!HasLongTrailer(options.version)) {
+    int32_t next = int32_t(tally.points);
+    auto point = [&](const Vec3& v) {
+      extraPoints.push_back(v);
+      return next++;
+    };
+    for (Light& l : sc.lights) {
+      l.positionPoint = point(l.position);
+      l.colourPoint = point(l.colour);
+      l.targetPoint = point(l.target);
+    }
+    for (Camera& c : sc.cameras) {
+      c.positionPoint = point(c.position);
+      c.targetPoint = point(c.target);
+    }
+  }
+}
+
+template <class Target>
+void BuildingGenerator::Plan::EmitBulk(Target& t) const {
+  PointPass<Target> points{t};
+  for (const Part& p : parts) EmitPart(p, density, points);
+  for (const Vec3& v : extraPoints) t.Point(v[0], v[1], v[2]);
+  UvwPass<Target> uvws{t};
+  for (const Part& p : parts) EmitPart(p, density, uvws);
+  NormalPass<Target> normals{t};
+  for (const Part& p : parts) EmitPart(p, density, normals);
+  PolygonPass<Target> polygons{t};
+  for (const Part& p : parts) {
+    EmitPart(p, density, polygons);
+    polygons.base += int32_t(CountPart(p, density).points);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+BuildingGenerator::BuildingGenerator(const BuildingOptions& options) : plan_(std::make_unique<Plan>()) {
+  plan_->options = options;
+  plan_->Build();
+}
+
+BuildingGenerator::~BuildingGenerator() = default;
+
+int32_t BuildingGenerator::stories() const { return plan_->stories; }
+int64_t BuildingGenerator::pointCount() const { return plan_->tally.points; }
+int64_t BuildingGenerator::polygonCount() const { return plan_->tally.polys; }
+int64_t BuildingGenerator::ngonCount() const { return plan_->tally.ngons; }
+
+bool BuildingGenerator::Write(Writer& w) const {
+  const Scene& sc = plan_->scene;
+  if (plan_->tally.points + int64_t(plan_->extraPoints.size()) > INT32_MAX) return false;
+  BeginScene(sc, w);
+  plan_->EmitBulk(w);
+  return EndScene(sc, w);
+}
+
+bool BuildingGenerator::WriteFile(const std::string& path, std::string* error) const {
+  Writer w;
+  const bool ok = w.Open(path) && Write(w);
+  if (!ok && error) *error = w.ok() ? "too many points for int32 indices" : w.error();
+  return ok;
+}
+
+Scene BuildingGenerator::Describe() const {
+  Scene s = plan_->scene;
+  SceneTarget target{s};
+  plan_->EmitBulk(target);
+  return s;
+}
+
+}  // namespace scenewriter
