@@ -237,8 +237,11 @@ TEST_F(LoaderTest, HeaderCodes) {
   auto wrongSuffix = std::make_unique<ImportOptions>();
   wrongSuffix->sceneFile = HostPathFromCString("scene.txt");
   HostFile* f = HostFileAlloc();
-  Loader loader(wrongSuffix.get(), f);
-  EXPECT_EQ(loader.OpenScene(), RESULT_NOT_A_SCENE_FILE);
+  {
+    Loader loader(wrongSuffix.get(), f);
+    EXPECT_EQ(loader.OpenScene(), RESULT_NOT_A_SCENE_FILE);
+  }
+  HostFileFree(f);
 }
 
 TEST_F(LoaderTest, IsSceneFileNeedsSuffixAndMagic) {

@@ -1,0 +1,95 @@
+// The scene reader on a generated building of about two million polygons.
+//
+// Reports the file's bytes per second and, as counters, the framework allocator's
+// peak during a load next to the size of the model the load builds.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BuildingGenerator.h"
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "host/HostData.h"
+#include "host/HostFile.h"
+#include "host/HostTest.h"
+
+namespace {
+
+const std::string& SceneFile(int64_t polygons) {
+  static std::string path;
+  if (path.empty()) {
+    path = (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(polygons) + ".VEXAL")).string();
+    if (!std::filesystem::exists(path)) {
+      scenewriter::BuildingOptions options;
+      options.polygons = polygons;
+      std::string error;
+      if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+        std::abort();
+      }
+    }
+  }
+  return path;
+}
+
+// Bytes the loaded tables hold: the model a load builds.
+int64_t ModelBytes(const Loader& l) {
+  int64_t bytes = 0;
+  bytes += int64_t(l.points.capacity()) * sizeof(HostVector) + int64_t(l.normals.capacity()) * sizeof(HostVector);
+  bytes += int64_t(l.uvws.capacity()) * sizeof(UvwRecord) + int64_t(l.polygons.capacity()) * sizeof(PolygonRecord);
+  bytes += int64_t(l.elements.capacity()) * sizeof(ElementRecord) + int64_t(l.lights.capacity()) * sizeof(LightRecord);
+  bytes += int64_t(l.materials.capacity()) * sizeof(MaterialRecord);
+  for (int32_t i = 0; i < l.materialCount; ++i) bytes += int64_t(l.materials[i].paramCount) * sizeof(ParamRecord);
+  return bytes;
+}
+
+int64_t PeakAllocated() {
+  HostContainer stats;
+  HostGetMemoryStatistics(&stats);
+  return HostContainerGetInt64(&stats, 2, 0);
+}
+
+void BM_LoadScene(benchmark::State& state) {
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  const std::string& path = SceneFile(state.range(0));
+  int64_t fileBytes = 0, modelBytes = 0, peakBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    auto options = std::make_unique<ImportOptions>();
+    options->sceneFile = HostPathFromCString(path.c_str());
+    HostFile* file = HostFileAlloc();
+    HostFileOpenRead(file, options->sceneFile);
+    auto loader = std::make_unique<Loader>(options.get(), file);
+    if (loader->OpenScene() != 0) state.SkipWithError("OpenScene failed");
+    state.ResumeTiming();
+    if (loader->LoadScene() != 0) state.SkipWithError("LoadScene failed");
+    state.PauseTiming();
+    fileBytes = loader->length;
+    modelBytes = ModelBytes(*loader);
+    peakBytes = PeakAllocated();
+    state.counters["polygons"] = loader->polygonCount;
+    loader.reset();
+    HostFileFree(file);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * fileBytes);
+  state.counters["fileMB"] = double(fileBytes) / 1e6;
+  state.counters["modelMB"] = double(modelBytes) / 1e6;
+  state.counters["peakMB"] = double(peakBytes) / 1e6;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["maxRssMB"] = double(usage.ru_maxrss) / 1e3;
+  state.counters["peak/model"] = modelBytes ? double(peakBytes) / double(modelBytes) : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadScene)->Arg(2000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();
