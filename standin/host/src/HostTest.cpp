@@ -1,5 +1,6 @@
 // A fresh host for every test.
 #include "HostInternal.h"
+#include "host/HostBaseArray.h"
 #include "host/HostTest.h"
 
 void HostTestReset() {
@@ -9,4 +10,5 @@ void HostTestReset() {
   HostResourcesReset();
   HostMessagesReset();
   HostPrefsReset();
+  HostTestBaseArrayRefuseAppendAt(0);
 }

@@ -41,9 +41,12 @@ HostString HostStringFromCString(const char* text, int32_t encoding);
 // A NUL-terminated copy allocated with KernelAlloc (free with KernelFree); null for a
 // missing or empty string, or when the copy cannot be allocated.
 char* HostStringToCString(const HostString& s, int32_t encoding);
-// Finds `pattern` in `s` from character `start`; writes its position to *pos.
+// Finds `pattern` in `s` from character `start`; writes its position to *pos. An
+// empty pattern, or a start outside 0 .. length, finds nothing.
 bool HostStringFind(const HostString& s, const HostString& pattern, int32_t* pos, int32_t start);
+// `count` characters from `start` (count < 0: to the end); both are clipped to the text.
 HostString HostStringSub(const HostString& s, int32_t start, int32_t count);
+// Inserts at `pos`, clipped to 0 .. length.
 void HostStringInsert(HostString* s, int32_t pos, const HostString& what);
 // <0, 0, >0 by code point; a missing string is empty.
 int32_t HostStringCompare(const HostString& a, const HostString& b);
@@ -51,10 +54,13 @@ int32_t HostStringCompare(const HostString& a, const HostString& b);
 // mode 1 ignores letter case. Returns 0 when equal.
 int32_t KernelStringCompare(const HostString& a, const HostString& b, int32_t mode);
 HostString HostStringToUpper(const HostString& s);
-// Decimal conversions; *error (may be null) is set when the text is not a number.
+// Decimal conversions of the whole text less surrounding white space; *error (may
+// be null) is set when it is not a number. Integers out of range give *error and
+// the nearest int32; floats out of range, "inf" and "nan" give *error and 0.
 int32_t HostStringToInt(const HostString& s, bool* error);
 double HostStringToFloat(const HostString& s, bool* error);
-// "12.5 KB" style text of a byte count.
+// "512 B", "1.5 KB", "12.3 MB" style text of a byte count (units of 1024, one decimal
+// at most).
 HostString HostStringFromMemorySize(int64_t bytes);
 // Decimal text of v: `before` digits before the point (-1: as many as needed), `after`
 // digits after it (negative: at most -after digits, trailing zeros dropped), `exponent`

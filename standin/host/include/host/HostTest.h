@@ -14,7 +14,8 @@ void HostTestSetConsoleEcho(bool echo);
 const std::vector<std::string>& HostTestConsole();   // entries as UTF-8
 void HostTestClearConsole();
 
-// Status bar: the current text and percent, and every percent shown since the last clear.
+// Status bar: the current text and percent, and every text and percent shown since
+// the reset (clearing the status bar keeps the histories).
 struct HostTestStatus {
   std::string text;
   int32_t percent = -1;                // -1: no bar
@@ -51,8 +52,10 @@ bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length);
 // Read buffer size of files opened from now on (tests shrink it to cross buffer edges).
 void HostTestSetFileBufferSize(int64_t bytes);
 
-// Resets console, status, busy state, input script, answers, failure injection,
-// plug-in preferences and resource strings to a fresh host.
+// Resets console (echo on), status (echo off), busy state, input script, answers and
+// shown messages, change events, failure injection, allocation statistics other than
+// the blocks still out, the file buffer size, plug-in preferences, resource strings
+// and the plug-in folder to a fresh host.
 void HostTestReset();
 // Registers a resource string directly (tests that do not load a res folder).
 void HostTestSetResourceString(int32_t id, const char* utf8);
