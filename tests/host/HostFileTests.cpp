@@ -155,6 +155,17 @@ TEST_F(HostFileTest, FirstErrorSticksAndStopsReads) {
   EXPECT_TRUE(HostFileReadInt32(file_, &v));
 }
 
+TEST_F(HostFileTest, FileShrinkingUnderTheReaderIsAReadError) {
+  Write(Counting(100));
+  OpenWithBuffer(8);
+  int32_t v = 0;
+  ASSERT_TRUE(HostFileReadInt32(file_, &v));
+  ASSERT_EQ(::truncate(path_.text.c_str(), 10), 0);
+  uint8_t rest[20];
+  EXPECT_FALSE(HostFileReadRaw(file_, rest, sizeof rest));
+  EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_READ);
+}
+
 TEST_F(HostFileTest, OpenFailures) {
   EXPECT_FALSE(HostFileOpenRead(file_, HostPathFromCString("/no/such/file")));
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
