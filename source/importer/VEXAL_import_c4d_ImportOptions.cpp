@@ -82,8 +82,7 @@ bool ImportOptions::SaveOptionsPreset(int32_t presetId, bool visible, const Host
   HostContainerSetInt(prefs, PREFS_PRESET_COUNT, presetCount);
   HostContainerSetInt(prefs, PREFS_PRESET_FIRST, presetFirst);
   HostContainerSetInt(prefs, PREFS_PRESET_LAST, presetLast);
-  const HostContainer stored = *prefs;   // the host replaces its own container with this copy
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, &stored);
+  HostSetPluginPrefs(OPTIONS_PREFS_ID, prefs);
   return true;
 }
 

@@ -1,12 +1,16 @@
 // Result messages, the Escape question and the progress bar.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
+#include "host/HostString.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -112,6 +116,27 @@ TEST_F(ResultTest, StatusTextIsShownAndClearedWithTheBar) {
   ClearStatusBar();
   EXPECT_EQ(HostTestGetStatus().text, "");
   EXPECT_EQ(HostTestGetStatus().percent, -1);
+}
+
+TEST_F(ResultTest, StringTableHoldsATextForEveryCodeAndStatus) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vexal-strings-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "res");
+  std::filesystem::copy_file(std::filesystem::path(VEXAL_SOURCE_DIR) / "res/files/strings.txt", folder / "res/strings.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  const bool loaded = HostLoadPluginResources(HostPathFromCString(folder.string().c_str()));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(loaded);
+
+  std::vector<int32_t> ids = {14000, 14001, 16001, 16002, 16003, 10059};
+  for (int32_t id = 10002; id <= 10043; ++id) {
+    if (id != 10010 && id != 10029) ids.push_back(id);
+  }
+  for (int32_t id = 10800; id <= 10812; ++id) ids.push_back(id);
+  for (int32_t id = 10900; id <= 10910; ++id) ids.push_back(id);
+  for (int32_t id : ids) EXPECT_GT(HostGetResourceString(id).Length(), 0) << id;
+
+  ShowResultMessage(-104);
+  EXPECT_EQ(HostTestMessages().back().text, "The file ends before its data is complete.");
 }
 
 }  // namespace
