@@ -666,6 +666,10 @@ void Writer::Add(const Camera& c) {
 }
 
 bool Writer::Finish(const Trailer& trailer) {
+  if (stage_ == Stage::Finished) {
+    Fail("Finish called twice");
+    return false;
+  }
   if (Enter(Stage::Finished, "beforeTrailer")) {
     Append(trailer.before);
     if (offsets_) MarkKey("trailer");
