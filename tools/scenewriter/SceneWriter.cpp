@@ -178,14 +178,22 @@ bool Writer::Enter(Stage s, const char* what) {
 
 void Writer::MarkKey(const std::string& key) { offsets_->Set(key, size()); }
 
-void Writer::Mark(const char* section, int64_t index, const char* field) {
-  if (!offsets_) return;
-  std::string k = Key(section, index);
-  if (field) {
-    k += '.';
-    k += field;
+bool Writer::Record(Stage s, Count c) {
+  if (!Enter(s, kStageNames[static_cast<int>(s)])) return false;
+  const int64_t i = counts_[Index(c)]++;
+  if (offsets_) {
+    record_ = Key(kStageNames[static_cast<int>(s)], i);
+    MarkKey(record_);
   }
-  MarkKey(k);
+  return true;
+}
+
+void Writer::Field(const char* name) {
+  if (offsets_) MarkKey(record_ + "." + name);
+}
+
+void Writer::Field(const char* name, std::size_t index) {
+  if (offsets_) MarkKey(record_ + "." + name + "[" + std::to_string(index) + "]");
 }
 
 void Writer::Flush() {
@@ -294,7 +302,7 @@ void Writer::Begin(const Header& h, const std::array<double, 6>& box, int32_t bo
   }
   if (offsets_) MarkKey("box");
   for (int i = 0; i < 6; ++i) {
-    Mark("box", i, nullptr);
+    if (offsets_) MarkKey(Key("box", i));
     Real(box[i]);
   }
   if (v > 20001) {
@@ -308,95 +316,88 @@ void Writer::Begin(const Header& h, const std::array<double, 6>& box, int32_t bo
 }
 
 void Writer::Add(const Shader& s) {
-  if (!Enter(Stage::Shaders, "shaders")) return;
-  const int64_t i = counts_[Index(Count::Shader)]++;
-  Mark("shaders", i, nullptr);
-  Mark("shaders", i, "name");
+  if (!Record(Stage::Shaders, Count::Shader)) return;
+  Field("name");
   Str(s.name);
   if (version_ > 20001) {
-    Mark("shaders", i, "value");
+    Field("value");
     Int(s.value);
-    Mark("shaders", i, "kind");
+    Field("kind");
     Int(s.kind);
   }
-  Mark("shaders", i, "colour");
+  Field("colour");
   Reals(s.colour.data(), 3);
 }
 
 void Writer::Add(const Texture& t) {
-  if (!Enter(Stage::Textures, "textures")) return;
-  const int64_t i = counts_[Index(Count::Texture)]++;
-  Mark("textures", i, nullptr);
-  Mark("textures", i, "name");
+  if (!Record(Stage::Textures, Count::Texture)) return;
+  Field("name");
   char name[32] = {};
   std::memcpy(name, t.name.data(), std::min<std::size_t>(t.name.size(), 32));
   Raw(name, 32);
-  Mark("textures", i, "path");
+  Field("path");
   Str(t.path);
-  Mark("textures", i, "size");
+  Field("size");
   UInt(t.size.value_or(static_cast<uint32_t>(t.data.size())));
-  Mark("textures", i, "data");
+  Field("data");
   Append(t.data);
 }
 
 void Writer::Add(const InternalShader& s) {
-  if (!Enter(Stage::InternalShaders, "internalShaders")) return;
-  const int64_t i = counts_[Index(Count::ShaderInternal)]++;
-  Mark("internalShaders", i, nullptr);
-  Mark("internalShaders", i, "hasTexture");
+  if (!Record(Stage::InternalShaders, Count::ShaderInternal)) return;
+  Field("hasTexture");
   Bool(s.hasTexture);
   if (s.hasTexture) {
-    Mark("internalShaders", i, "textureName");
+    Field("textureName");
     Str(s.textureName);
-    Mark("internalShaders", i, "angle");
+    Field("angle");
     Real(s.angle);
-    Mark("internalShaders", i, "tileWidth");
+    Field("tileWidth");
     Real(s.tileWidth);
-    Mark("internalShaders", i, "tileHeight");
+    Field("tileHeight");
     Real(s.tileHeight);
-    Mark("internalShaders", i, "flags");
+    Field("flags");
     const int flags = version_ >= 20011 ? 4 : 2;
     for (int f = 0; f < flags; ++f) Bool(s.flags[f]);
   }
-  Mark("internalShaders", i, "hasValues");
+  Field("hasValues");
   Bool(s.hasValues);
   if (s.hasValues) {
-    Mark("internalShaders", i, "pair");
+    Field("pair");
     Reals(s.pair.data(), 2);
-    Mark("internalShaders", i, "values");
+    Field("values");
     Reals(s.values.data(), 11);
   }
 }
 
-void Writer::Block(const ParamBlock& block, const std::string& key) {
+// `key` is taken by value: it may be the current record's key, which the parameters replace.
+void Writer::Block(const ParamBlock& block, std::string key) {
   if (offsets_) MarkKey(key);
   Int(block.count.value_or(static_cast<int32_t>(block.params.size())));
   for (std::size_t j = 0; j < block.params.size(); ++j) {
     const Param& p = block.params[j];
-    std::string pk;
-    auto mark = [&](const char* field) {
-      if (offsets_) MarkKey(field ? pk + "." + field : pk);
-    };
-    if (offsets_) pk = key + ".params[" + std::to_string(j) + "]";
-    mark(nullptr);
+    if (offsets_) {
+      record_ = key + ".params[" + std::to_string(j) + "]";
+      MarkKey(record_);
+    }
     Str(p.name);
-    mark("kind");
+    Field("kind");
     Int(p.kind);
     if (p.kind == 0) continue;
     if (p.kind == 1) {
-      mark("number");
+      Field("number");
       Real(p.number);
     } else if (p.kind == 2) {
-      mark("text");
+      Field("text");
       Str(p.text);
     } else {
-      mark("rows");
+      Field("rows");
       Int(p.rows);
-      mark("cols");
+      Field("cols");
       Int(p.cols);
       const std::size_t n = p.kind == 4 ? p.texts.size() : p.numbers.size();
       for (std::size_t c = 0; c < n; ++c) {
-        if (offsets_) MarkKey(pk + ".cells[" + std::to_string(c) + "]");
+        Field("cells", c);
         if (p.kind == 4)
           Str(p.texts[c]);
         else
@@ -409,217 +410,178 @@ void Writer::Block(const ParamBlock& block, const std::string& key) {
 void Writer::AddMaterial(const ParamBlock& block) {
   if (!Enter(Stage::Materials, "materials")) return;
   if (!HasLongTrailer(version_)) return;   // the section does not exist before 2.20
-  const int64_t i = counts_[Index(Count::ShaderC4D)]++;
-  Block(block, offsets_ ? Key("materials", i) : std::string());
+  Record(Stage::Materials, Count::ShaderC4D);
+  Block(block, record_);
 }
 
 void Writer::Add(const Class& c) {
-  if (!Enter(Stage::Classes, "classes")) return;
-  const int64_t i = counts_[Index(Count::Class)]++;
-  Mark("classes", i, nullptr);
+  if (!Record(Stage::Classes, Count::Class)) return;
   if (version_ >= 20012) {
-    Mark("classes", i, "type");
+    Field("type");
     Int(c.type);
   }
-  Mark("classes", i, "name");
+  Field("name");
   Str(c.name);
 }
 
 void Writer::Add(const Story& s) {
-  if (!Enter(Stage::Stories, "stories")) return;
-  const int64_t i = counts_[Index(Count::Story)]++;
-  Mark("stories", i, nullptr);
-  Mark("stories", i, "value");
+  if (!Record(Stage::Stories, Count::Story)) return;
+  Field("value");
   Int(s.value);
-  Mark("stories", i, "name");
+  Field("name");
   Str(s.name);
-  Mark("stories", i, "real1");
+  Field("real1");
   Real(s.real1);
-  Mark("stories", i, "real2");
+  Field("real2");
   Real(s.real2);
 }
 
 void Writer::Add(const Layer& l) {
-  if (!Enter(Stage::Layers, "layers")) return;
-  const int64_t i = counts_[Index(Count::Layer)]++;
-  Mark("layers", i, nullptr);
-  Mark("layers", i, "name");
+  if (!Record(Stage::Layers, Count::Layer)) return;
+  Field("name");
   Str(l.name);
 }
 
 void Writer::Add(const Element& e) {
-  if (!Enter(Stage::Elements, "elements")) return;
-  const int64_t i = counts_[Index(Count::Element)]++;
+  if (!Record(Stage::Elements, Count::Element)) return;
   const int32_t v = version_;
-  Mark("elements", i, nullptr);
-  Mark("elements", i, "layer");
+  Field("layer");
   Int(e.layer);
-  Mark("elements", i, "cls");
+  Field("cls");
   Int(e.cls);
-  Mark("elements", i, "story");
+  Field("story");
   Int(e.story);
   if (v >= 20500) {
-    Mark("elements", i, "id");
+    Field("id");
     Str(e.id);
   }
-  Mark("elements", i, "placed");
+  Field("placed");
   Bool(e.placed);
   if (!e.placed) return;
-  Mark("elements", i, "objectName");
+  Field("objectName");
   Str(e.objectName);
-  Mark("elements", i, "position");
+  Field("position");
   Reals(e.position.data(), 3);
-  Mark("elements", i, "angle");
+  Field("angle");
   Real(e.angle);
-  Mark("elements", i, "refSize");
+  Field("refSize");
   Reals(e.refSize.data(), 2);
-  Mark("elements", i, "mirrored");
+  Field("mirrored");
   Bool(e.mirrored);
-  Mark("elements", i, "placedSize");
+  Field("placedSize");
   Reals(e.placedSize.data(), 2);
-  Mark("elements", i, "refSizeZ");
+  Field("refSizeZ");
   Real(e.refSize[2]);
   if (v > 20006) {
-    Mark("elements", i, "placedSizeZ");
+    Field("placedSizeZ");
     Real(e.placedSize[2]);
   }
   if (v >= 20011 && v <= 20499) {
-    Mark("elements", i, "id");
+    Field("id");
     Str(e.id);
   }
   if (v >= 20200) {
-    Mark("elements", i, "flagE");
+    Field("flagE");
     Bool(e.flagE);
   }
 }
 
 void Writer::Point(double x, double y, double z) {
-  if (stage_ != Stage::Points && !Enter(Stage::Points, "points")) return;
-  const int64_t i = counts_[Index(Count::Point)]++;
-  if (offsets_) Mark("points", i, nullptr);
+  if (!Record(Stage::Points, Count::Point)) return;
   const double p[3] = {x, y, z};
   Reals(p, 3);
 }
 
-void Writer::Uvw(const Uv* corners, int32_t count) {
-  if (stage_ != Stage::Uvws && !Enter(Stage::Uvws, "uvws")) return;
-  const int64_t i = counts_[Index(Count::Uvw)]++;
-  if (offsets_) {
-    Mark("uvws", i, nullptr);
-    Mark("uvws", i, "count");
-  }
+void Writer::UvwEntry(int32_t count, const Uv* corners, std::size_t n) {
+  if (!Record(Stage::Uvws, Count::Uvw)) return;
+  Field("count");
   Int(count);
-  for (int32_t c = 0; c < count; ++c) {
-    if (offsets_) MarkKey(Key("uvws", i) + ".corners[" + std::to_string(c) + "]");
+  for (std::size_t c = 0; c < n; ++c) {
+    Field("corners", c);
     Reals(corners[c].data(), 2);
   }
 }
 
+void Writer::Uvw(const Uv* corners, int32_t count) { UvwEntry(count, corners, count > 0 ? std::size_t(count) : 0); }
+
 void Writer::Add(const scenewriter::Uvw& u) {
-  if (stage_ != Stage::Uvws && !Enter(Stage::Uvws, "uvws")) return;
-  const int64_t i = counts_[Index(Count::Uvw)]++;
-  Mark("uvws", i, nullptr);
-  Mark("uvws", i, "count");
-  Int(u.count.value_or(static_cast<int32_t>(u.corners.size())));
-  for (std::size_t c = 0; c < u.corners.size(); ++c) {
-    if (offsets_) MarkKey(Key("uvws", i) + ".corners[" + std::to_string(c) + "]");
-    Reals(u.corners[c].data(), 2);
-  }
+  UvwEntry(u.count.value_or(static_cast<int32_t>(u.corners.size())), u.corners.data(), u.corners.size());
 }
 
 void Writer::Normal(double x, double y, double z) {
-  if (stage_ != Stage::Normals && !Enter(Stage::Normals, "normals")) return;
-  const int64_t i = counts_[Index(Count::Normal)]++;
-  if (offsets_) Mark("normals", i, nullptr);
+  if (!Record(Stage::Normals, Count::Normal)) return;
   const double n[3] = {x, y, z};
   Reals(n, 3);
 }
 
-void Writer::Polygon(int32_t shader, int32_t element, const int32_t* points, int32_t count) {
-  if (stage_ != Stage::Polygons && !Enter(Stage::Polygons, "polygons")) return;
-  const int64_t i = counts_[Index(Count::Polygon)]++;
+void Writer::PolygonEntry(int32_t shader, int32_t element, int32_t count, const int32_t* points, std::size_t n) {
+  if (!Record(Stage::Polygons, Count::Polygon)) return;
   if (offsets_) {
-    Mark("polygons", i, nullptr);
-    Mark("polygons", i, "shader");
-    offsets_->Set(Key("polygons", i) + ".element", size() + 4);
-    offsets_->Set(Key("polygons", i) + ".count", size() + 8);
-    for (int32_t c = 0; c < count; ++c)
-      offsets_->Set(Key("polygons", i) + ".points[" + std::to_string(c) + "]", size() + 12 + 4 * c);
+    Field("shader");
+    offsets_->Set(record_ + ".element", size() + 4);
+    offsets_->Set(record_ + ".count", size() + 8);
+    for (std::size_t c = 0; c < n; ++c)
+      offsets_->Set(record_ + ".points[" + std::to_string(c) + "]", size() + 12 + 4 * c);
   }
-  Reserve(12 + 4 * std::size_t(count > 0 ? count : 0));
   const int32_t head[3] = {shader, element, count};
   Raw(head, sizeof head);
-  if (count > 0) Raw(points, 4 * std::size_t(count));
+  Raw(points, 4 * n);
+}
+
+void Writer::Polygon(int32_t shader, int32_t element, const int32_t* points, int32_t count) {
+  PolygonEntry(shader, element, count, points, count > 0 ? std::size_t(count) : 0);
 }
 
 void Writer::Add(const scenewriter::Polygon& p) {
-  if (stage_ != Stage::Polygons && !Enter(Stage::Polygons, "polygons")) return;
-  const int32_t n = static_cast<int32_t>(p.points.size());
-  if (!p.count || *p.count == n) {
-    Polygon(p.shader, p.element, p.points.data(), n);
-    return;
-  }
-  const int64_t i = counts_[Index(Count::Polygon)]++;
-  Mark("polygons", i, nullptr);
-  Mark("polygons", i, "shader");
-  Int(p.shader);
-  Mark("polygons", i, "element");
-  Int(p.element);
-  Mark("polygons", i, "count");
-  Int(*p.count);
-  for (int32_t c = 0; c < n; ++c) {
-    if (offsets_) MarkKey(Key("polygons", i) + ".points[" + std::to_string(c) + "]");
-    Int(p.points[c]);
-  }
+  PolygonEntry(p.shader, p.element, p.count.value_or(static_cast<int32_t>(p.points.size())), p.points.data(),
+               p.points.size());
 }
 
 void Writer::Add(const Light& l) {
-  if (!Enter(Stage::Lights, "lights")) return;
-  const int64_t i = counts_[Index(Count::Light)]++;
+  if (!Record(Stage::Lights, Count::Light)) return;
   const int32_t v = version_;
-  Mark("lights", i, nullptr);
   if (v >= 20200) {
-    Mark("lights", i, "element");
+    Field("element");
     Int(l.element);
   }
-  Mark("lights", i, "type");
+  Field("type");
   Int(l.type);
-  Mark("lights", i, "name");
+  Field("name");
   Str(l.name);
   if (v >= 20200) {
-    Mark("lights", i, "nameNumber");
+    Field("nameNumber");
     Int(l.nameNumber);
   }
   if (v >= 20002 && v <= 20199) {
-    Mark("lights", i, "unused");
+    Field("unused");
     Int(l.unused[0]);
     Int(l.unused[1]);
   }
   if (v >= 20200) {
-    Mark("lights", i, "colour");
+    Field("colour");
     Reals(l.colour.data(), 3);
-    Mark("lights", i, "position");
+    Field("position");
     Reals(l.position.data(), 3);
-    Mark("lights", i, "target");
+    Field("target");
     Reals(l.target.data(), 3);
   } else {
-    Mark("lights", i, "positionPoint");
+    Field("positionPoint");
     Int(l.positionPoint);
-    Mark("lights", i, "colourPoint");
+    Field("colourPoint");
     Int(l.colourPoint);
   }
-  Mark("lights", i, "shadowType");
+  Field("shadowType");
   Int(l.shadowType);
-  Mark("lights", i, "brightness");
+  Field("brightness");
   Real(l.brightness);
   if (v > 20001) {
-    Mark("lights", i, "spot");
+    Field("spot");
     Reals(l.spot.data(), 7);
   }
   if (v >= 20200) {
-    Block(l.params, offsets_ ? Key("lights", i) + ".params" : std::string());
+    Block(l.params, offsets_ ? record_ + ".params" : std::string());
   } else {
-    Mark("lights", i, "targetPoint");
+    Field("targetPoint");
     Int(l.targetPoint);
   }
 }
@@ -627,40 +589,37 @@ void Writer::Add(const Light& l) {
 void Writer::Add(const CameraSet& c) {
   if (!Enter(Stage::CameraSets, "cameraSets")) return;
   if (!HasLongTrailer(version_)) return;   // the section does not exist before 2.20
-  const int64_t i = counts_[Index(Count::CameraSet)]++;
-  Mark("cameraSets", i, nullptr);
-  Mark("cameraSets", i, "name");
+  Record(Stage::CameraSets, Count::CameraSet);
+  Field("name");
   Str(c.name);
 }
 
 void Writer::Add(const Camera& c) {
-  if (!Enter(Stage::Cameras, "cameras")) return;
-  const int64_t i = counts_[Index(Count::Camera)]++;
+  if (!Record(Stage::Cameras, Count::Camera)) return;
   const bool modern = version_ >= 20200;
-  Mark("cameras", i, nullptr);
-  Mark("cameras", i, "name");
+  Field("name");
   Str(c.name);
   if (modern) {
-    Mark("cameras", i, "nameNumber");
+    Field("nameNumber");
     Int(c.nameNumber);
-    Mark("cameras", i, "text");
+    Field("text");
     Str(c.text);
-    Mark("cameras", i, "position");
+    Field("position");
     Reals(c.position.data(), 3);
-    Mark("cameras", i, "target");
+    Field("target");
     Reals(c.target.data(), 3);
   } else {
-    Mark("cameras", i, "positionPoint");
+    Field("positionPoint");
     Int(c.positionPoint);
-    Mark("cameras", i, "targetPoint");
+    Field("targetPoint");
     Int(c.targetPoint);
   }
-  Mark("cameras", i, "fov");
+  Field("fov");
   Real(c.fov);
   if (modern) {
-    Mark("cameras", i, "roll");
+    Field("roll");
     Real(c.roll);
-    Mark("cameras", i, "cameraSet");
+    Field("cameraSet");
     Int(c.cameraSet);
   }
 }

@@ -357,8 +357,13 @@ class Writer {
  private:
   enum class Stage : int;
   bool Enter(Stage s, const char* what);
-  void Mark(const char* section, int64_t index, const char* field);
+  // Enters the record's section, counts it and records its start.
+  bool Record(Stage s, Count c);
+  void Field(const char* name);
+  void Field(const char* name, std::size_t index);
   void MarkKey(const std::string& key);
+  void UvwEntry(int32_t count, const Uv* corners, std::size_t n);
+  void PolygonEntry(int32_t shader, int32_t element, int32_t count, const int32_t* points, std::size_t n);
   void Fail(std::string message);
   void Reserve(std::size_t n);
   void Flush();
@@ -369,7 +374,7 @@ class Writer {
   void Real(double v);
   void Reals(const double* v, int n);
   void Str(const Text& t);
-  void Block(const ParamBlock& block, const std::string& key);
+  void Block(const ParamBlock& block, std::string key);
   void Append(const std::vector<uint8_t>& bytes);
 
   Offsets* offsets_;
@@ -381,6 +386,7 @@ class Writer {
   int32_t version_ = 0;
   bool doubles_ = true;
   Stage stage_;
+  std::string record_;   // offset key of the current record (with offsets only)
   std::array<int64_t, kCountKinds> counts_{};
 };
 
