@@ -19,7 +19,8 @@
 //
 // Offsets: pass an `Offsets` to `Serialise` (or to `Writer`) and every section, record
 // and field start is recorded under a key, so a test can corrupt one field precisely:
-//   sections      "header" "box" "boxValue" "materialEngineLevel" "shaders" "textures"
+//   sections      (an empty or absent section starts where the next one does)
+//                 "header" "box" "boxValue" "materialEngineLevel" "shaders" "textures"
 //                 "internalShaders" "materials" "classes" "stories" "layers" "elements"
 //                 "points" "uvws" "normals" "polygons" "lights" "cameraSets" "cameras"
 //                 "beforeTrailer" "trailer" "afterTrailer" "end"
@@ -31,7 +32,9 @@
 //   records       "<section>[i]" is the record start; "<section>[i].<member>" a field,
 //                 named as the struct member below (e.g. "elements[3].placed",
 //                 "polygons[7].count", "polygons[7].points[2]", "uvws[1].corners[0]",
-//                 "textures[0].size", "textures[0].data", "lights[0].positionPoint").
+//                 "textures[0].size", "textures[0].data", "lights[0].positionPoint");
+//                 an array member marks its first value, except that an element's
+//                 z sizes come later in the file as "refSizeZ" and "placedSizeZ".
 //   param blocks  "materials[k]" / "lights[i].params" is the block's count; then
 //                 "<block>.params[j]" (its name) ".kind" ".number" ".text" ".rows"
 //                 ".cols" ".cells[c]"
