@@ -84,32 +84,6 @@ bool Loader::Fail(const char* what) {
 
 // --- primitive reads -----------------------------------------------------------------
 
-bool Loader::ReadInt(int32_t* v) {
-  if (HostFileReadInt32(file, v)) return true;
-  *v = 0;
-  return Fail("cannot read an integer");
-}
-
-bool Loader::ReadReal(double* v) {
-  bool ok;
-  if (realsAreDouble) {
-    ok = HostFileReadFloat64(file, v);
-  } else {
-    float f = 0;
-    ok = HostFileReadFloat32(file, &f);
-    *v = f;
-  }
-  if (ok) return true;
-  *v = 0;
-  return Fail("cannot read a number");
-}
-
-bool Loader::ReadBool(bool* v) {
-  if (HostFileReadBool(file, v)) return true;
-  *v = false;
-  return Fail("cannot read a flag");
-}
-
 // Reads the bytes of one text (its length prefixed when `length` is -1) into `buffer`
 // of `limit` bytes; *used is the length up to the first NUL.
 bool Loader::ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t* used) {
@@ -601,20 +575,32 @@ int32_t Loader::ReadElements() {
   return CheckReadProgress();
 }
 
+// Points and normals: three reals each, scaled (1 for normals).
+template <class Real>
+int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
+  VEXAL_CHECK(AllocateTable(table, count));
+  for (record_ = 0; record_ < count; ++record_) {
+    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    double x, y, z;
+    if (!ReadRealAs<Real>(&x) || !ReadRealAs<Real>(&y) || !ReadRealAs<Real>(&z)) break;
+    table[record_] = Scaled(x, y, z, scale);
+    *stored = record_ + 1;
+  }
+  return CheckReadProgress();
+}
+
 int32_t Loader::ReadPoints() {
   section_ = "points";
   const int32_t count = trailerCounts[COUNT_POINT];
-  const double scale = options->scale;
-  VEXAL_CHECK(AllocateTable(points, count));
-  for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
-    HostVector& p = points[record_];
-    double x = 0, y = 0, z = 0;
-    if (!ReadReal(&x) || !ReadReal(&y) || !ReadReal(&z)) break;
-    p = Scaled(x, y, z, scale);
-    pointCount = record_ + 1;
-  }
-  return CheckReadProgress();
+  return realsAreDouble ? ReadVectors<double>(points, count, options->scale, &pointCount)
+                        : ReadVectors<float>(points, count, options->scale, &pointCount);
+}
+
+int32_t Loader::ReadNormals() {
+  section_ = "normals";
+  const int32_t count = trailerCounts[COUNT_NORMAL];
+  return realsAreDouble ? ReadVectors<double>(normals, count, 1.0, &normalCount)
+                        : ReadVectors<float>(normals, count, 1.0, &normalCount);
 }
 
 // Grows a table that fan triangulation may overfill: doubling, but never beyond what
@@ -645,14 +631,20 @@ bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
 int32_t Loader::ReadUvws() {
   section_ = "uvw";
   const int32_t count = trailerCounts[COUNT_UVW];
-  const double uvScale = options->uvScale;
   // A stored record takes at least its corner count and three corners in the file.
   const int64_t smallest = 4 + 6 * RealSize();
   uvwCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / smallest));
   VEXAL_CHECK(AllocateTable(uvws, uvwCapacity));
+  VEXAL_CHECK(realsAreDouble ? ReadUvwEntries<double>(count) : ReadUvwEntries<float>(count));
+  return CheckReadProgress();
+}
+
+template <class Real>
+int32_t Loader::ReadUvwEntries(int32_t count) {
+  const double uvScale = options->uvScale;
   auto readCorner = [&](HostVector* c) {
-    double u = 0, v = 0;
-    if (!ReadReal(&u) || !ReadReal(&v)) return false;
+    double u, v;
+    if (!ReadRealAs<Real>(&u) || !ReadRealAs<Real>(&v)) return false;
     *c = HostVector{u * uvScale, -(v * uvScale), 0.0};
     return true;
   };
@@ -660,17 +652,17 @@ int32_t Loader::ReadUvws() {
     if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
-    if (m < 0 || m > BytesLeft() / (2 * RealSize())) {
-      Fail("corner count does not fit the file");
-      break;
-    }
     HostVector corners[4];
-    if (m <= 4) {
+    if (m >= 0 && m <= 4) {
       bool ok = true;
       for (int32_t i = 0; i < m && ok; ++i) ok = readCorner(&corners[i]);
       if (!ok) break;
       if (m >= 3 && !StoreUvw(corners, m)) break;
       continue;
+    }
+    if (m < 0 || m > BytesLeft() / (2 * static_cast<int64_t>(sizeof(Real)))) {
+      Fail("corner count does not fit the file");
+      break;
     }
     // Fan (0, k-1, k) as the corners stream in: only corner 0 and the previous one are kept.
     if (!readCorner(&corners[0]) || !readCorner(&corners[1])) break;
@@ -680,20 +672,7 @@ int32_t Loader::ReadUvws() {
     }
     if (HostFileGetError(file) != 0) break;
   }
-  return CheckReadProgress();
-}
-
-int32_t Loader::ReadNormals() {
-  section_ = "normals";
-  const int32_t count = trailerCounts[COUNT_NORMAL];
-  VEXAL_CHECK(AllocateTable(normals, count));
-  for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
-    HostVector& n = normals[record_];
-    if (!ReadReal(&n.x) || !ReadReal(&n.y) || !ReadReal(&n.z)) break;
-    normalCount = record_ + 1;
-  }
-  return CheckReadProgress();
+  return 0;
 }
 
 bool Loader::AddCounts(int32_t* polys, int32_t* corners, int32_t n) {
@@ -732,17 +711,17 @@ int32_t Loader::ReadPolygons() {
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
       break;
-    if (n < 0 || n > BytesLeft() / 4) {
-      Fail("corner count does not fit the file");
-      break;
-    }
     int32_t idx[4] = {};
-    if (n <= 4) {
+    if (n >= 0 && n <= 4) {
       bool ok = true;
       for (int32_t i = 0; i < n && ok; ++i) ok = ReadIndex(&idx[i], pointCount, false, "point");
       if (!ok) break;
       if (n >= 3 && !StorePolygon(s, e, idx, n)) break;
       continue;
+    }
+    if (n < 0 || n > BytesLeft() / 4) {
+      Fail("corner count does not fit the file");
+      break;
     }
     if (!ReadIndex(&idx[0], pointCount, false, "point") || !ReadIndex(&idx[1], pointCount, false, "point")) break;
     for (int32_t k = 2; k < n; ++k) {

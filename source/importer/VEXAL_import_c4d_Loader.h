@@ -78,9 +78,18 @@ class Loader {
   int32_t CheckReadProgress();
   int32_t TrailerSize() const;
 
-  bool ReadInt(int32_t* v);
-  bool ReadReal(double* v);
-  bool ReadBool(bool* v);
+  // One value each; a failed read marks the file -100 and gives 0.
+  bool ReadInt(int32_t* v) { return HostFileReadInt32(file, v) || ReadFailed(v); }
+  bool ReadReal(double* v) { return realsAreDouble ? ReadRealAs<double>(v) : ReadRealAs<float>(v); }
+  bool ReadBool(bool* v) { return HostFileReadBool(file, v) || ReadFailed(v); }
+  // The same with the number format fixed, for the bulk sections.
+  template <class Real>
+  bool ReadRealAs(double* v) {
+    Real r;
+    if (!HostFileReadRaw(file, &r, sizeof(Real))) return ReadFailed(v);
+    *v = static_cast<double>(r);
+    return true;
+  }
   // Reads a text of `length` bytes (-1: an int32 length first) into *text.
   bool ReadString(HostString* text, int32_t length);
   // Reads a text into a fixed field of `fieldSize` bytes (NUL included).
@@ -150,6 +159,15 @@ class Loader {
   int32_t ReadCameraSets();
   int32_t ReadCameras();
 
+  template <class T>
+  [[gnu::noinline]] bool ReadFailed(T* v) {
+    *v = T{};
+    return Fail("cannot read a value");
+  }
+  template <class Real>
+  int32_t ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored);
+  template <class Real>
+  int32_t ReadUvwEntries(int32_t count);
   bool ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t* used);
   bool ReadIndex(int32_t* v, int32_t tableSize, bool allowNone, const char* what);
   bool ReadPointIndex(HostVector* point, const char* what);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "VEXAL_import_c4d_MaterialRecord.h"
@@ -141,7 +143,9 @@ struct CameraRecord {
 
 // A table of records in one zero-filled framework allocation, so that a failed
 // allocation is a result code rather than an exception. Every slot up to the
-// capacity holds a constructed record.
+// capacity holds a constructed record. Records that are trivially copyable must start
+// all zero (every default above is 0), so that the zeroed block needs no constructor
+// pass over hundreds of megabytes.
 template <class T>
 class RecordTable {
  public:
@@ -166,11 +170,16 @@ class RecordTable {
   bool Grow(int32_t n, int32_t used) {
     auto* fresh = static_cast<T*>(KernelAlloc(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T))));
     if (!fresh) return false;
-    for (int32_t i = 0; i < n; ++i) {
-      if (i < used)
-        new (&fresh[i]) T(std::move(data_[i]));
-      else
-        new (&fresh[i]) T();
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // Plain records start all zero, so the zero-filled block already holds fresh ones.
+      if (used > 0) std::memcpy(static_cast<void*>(fresh), data_, static_cast<size_t>(used) * sizeof(T));
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        if (i < used)
+          new (&fresh[i]) T(std::move(data_[i]));
+        else
+          new (&fresh[i]) T();
+      }
     }
     T* old = data_;
     int32_t oldCapacity = capacity_;
@@ -189,7 +198,8 @@ class RecordTable {
  private:
   static void Destroy(T* data, int32_t n) {
     if (!data) return;
-    for (int32_t i = 0; i < n; ++i) data[i].~T();
+    if constexpr (!std::is_trivially_destructible_v<T>)
+      for (int32_t i = 0; i < n; ++i) data[i].~T();
     KernelFree(data);
   }
 
