@@ -95,12 +95,19 @@ TEST_F(HostFixture, MapGrowthKeepsChainOrderAndOldBucketOrder) {
   EXPECT_EQ(walked, (std::vector<int>{0, 12, 1, 7, 5}));
 }
 
+// "K<i>"; built by appending, since g++ 12 warns falsely on "K" + std::string.
+std::string Key(int i) {
+  std::string key = "K";
+  key += std::to_string(i);
+  return key;
+}
+
 TEST_F(HostFixture, MapFindsAndRefusesDuplicates) {
   Map<HostString, int> map;
-  for (int i = 0; i < 40; ++i) map.FindOrInsert(S(("K" + std::to_string(i)).c_str()), nullptr)->value = i;
+  for (int i = 0; i < 40; ++i) map.FindOrInsert(S(Key(i).c_str()), nullptr)->value = i;
   ASSERT_EQ(map.Count(), 40);
   for (int i = 0; i < 40; ++i) {
-    auto* node = map.Find(S(("K" + std::to_string(i)).c_str()));
+    auto* node = map.Find(S(Key(i).c_str()));
     ASSERT_NE(node, nullptr) << i;
     EXPECT_EQ(node->value, i);
   }

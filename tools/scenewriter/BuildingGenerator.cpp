@@ -137,8 +137,8 @@ void EmitPart(const Part& p, double density, Sink& sink) {
               const int32_t ci[4] = {i, i + 1, i + 1, i};
               const int32_t cj[4] = {j, j, j + 1, j + 1};
               int32_t idx[4];
-              Vec3 world[4];
-              Uv uv[4];
+              Vec3 world[4] = {};
+              Uv uv[4] = {};
               for (int k = 0; k < 4; ++k) {
                 idx[k] = base + cj[k] * row + ci[k];
                 if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
@@ -159,8 +159,8 @@ void EmitPart(const Part& p, double density, Sink& sink) {
       // The n-gon circumscribes the ellipse of the part's width and depth.
       const double grow = 1.0 / std::cos(kPi / n);
       const double rx = p.size[0] / 2 * grow, rz = p.size[2] / 2 * grow, h = p.size[1];
-      Vec3 ring[8], top[8];
-      Uv ringUv[8];
+      Vec3 ring[8] = {}, top[8] = {};
+      Uv ringUv[8] = {};
       for (int k = 0; k < n; ++k) {
         const double t = 2 * kPi * k / n + kPi / n;
         ring[k] = {p.at[0] + rx * std::cos(t), p.at[1], p.at[2] + rz * std::sin(t)};
@@ -183,9 +183,9 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         }
       }
       if constexpr (Sink::kPolys) {
-        int32_t idx[8];
-        Vec3 world[8];
-        Uv uv[8];
+        int32_t idx[8] = {};
+        Vec3 world[8] = {};
+        Uv uv[8] = {};
         // Bottom cap, facing down.
         for (int k = 0; k < n; ++k) {
           idx[k] = k;
@@ -281,14 +281,14 @@ struct PolygonPass {
   int32_t base = 0;
   void Point(const Vec3&) {}
   void Poly(const Part& p, int32_t shader, int n, const int32_t* local, const Vec3*, const Uv*) {
-    int32_t idx[8];
+    int32_t idx[8] = {};
     for (int k = 0; k < n; ++k) idx[k] = base + local[k];
     t.Polygon(shader, p.element, idx, n);
   }
 };
 
 struct BoundsPass {
-  static constexpr bool kPoints = true, kPolys = false, kWorld = false;
+  static constexpr bool kPoints = true, kPolys = false;
   Vec3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   void Point(const Vec3& v) {
     for (int a = 0; a < 3; ++a) {
