@@ -1,4 +1,4 @@
-#include "Inspect.h"
+#include "ReaderDump.h"
 
 #include <cstdio>
 #include <fstream>

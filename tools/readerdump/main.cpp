@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Inspect.h"
+#include "ReaderDump.h"
 #include "host/HostCore.h"
 
 namespace {
