@@ -329,3 +329,11 @@ HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponen
   }
   return HostString(std::move(out));
 }
+
+HostString operator+(const HostString& a, const HostString& b) {
+  std::u32string chars = a.Chars();
+  chars += b.Chars();
+  return HostString(std::move(chars));
+}
+
+HostString& operator+=(HostString& a, const HostString& b) { return a = a + b; }

@@ -50,6 +50,9 @@ HostString HostStringSub(const HostString& s, int32_t start, int32_t count);
 void HostStringInsert(HostString* s, int32_t pos, const HostString& what);
 // <0, 0, >0 by code point; a missing string is empty.
 int32_t HostStringCompare(const HostString& a, const HostString& b);
+// Concatenation; a missing string counts as empty.
+HostString operator+(const HostString& a, const HostString& b);
+HostString& operator+=(HostString& a, const HostString& b);
 // Kernel comparison; mode 2 compares the whole text exactly (letter case included),
 // mode 1 ignores letter case. Returns 0 when equal.
 int32_t KernelStringCompare(const HostString& a, const HostString& b, int32_t mode);
