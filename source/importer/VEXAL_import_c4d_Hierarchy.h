@@ -1,0 +1,67 @@
+// Turns the scene and its index tables into the object tree below the import's
+// root: group Nulls by material, story and class, polygon objects named after
+// their group path, and the objects and instances of the chosen instance groups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Polygon.h"
+#include "host/HostString.h"
+
+class Loader;
+class Memory;
+class Attrib;
+class Light;
+class HostObject;
+
+class Hierarchy {
+ public:
+  Hierarchy(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  ~Hierarchy();
+  Hierarchy(const Hierarchy&) = delete;
+  Hierarchy& operator=(const Hierarchy&) = delete;
+
+  // Each returns 0 or a result code.
+  int32_t BuildHierarchy();
+  int32_t CreateObjects();
+  int32_t OptimiseHierarchy(HostObject* root, const int32_t* count);
+
+  // Plain levels (filters: -1 = any).
+  int32_t GroupByStory(HostObject* parent, bool createNulls);
+  int32_t GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story);
+  int32_t GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story, int32_t cls);
+  int32_t GroupByElement(HostObject* parent, bool createNulls, HostString parentName, int32_t story, int32_t cls,
+                         int32_t layer);
+  int32_t BuildFlat();
+  // Material levels.
+  int32_t GroupByMaterial(HostObject* root);
+  int32_t GroupMaterialByStory(HostObject* parent, int32_t material);
+  int32_t GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story);
+  int32_t GroupMaterialByLayer(HostObject* parent, HostString parentName, int32_t material, int32_t story,
+                               int32_t cls);
+  int32_t GroupMaterialByElement(HostObject* parent, HostString parentName, int32_t material, int32_t story,
+                                 int32_t cls, int32_t layer);
+
+  int32_t CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
+                     int32_t polygonCount, int32_t element, int32_t material, bool isBase);
+  HostString JoinGroupName(HostString parentName, HostString name) const;
+  int32_t CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase);
+  int32_t CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group);
+  void SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed);
+  void ApplyOriginShift(HostObject* object);
+
+  Polygon* GetPolygonBuilder() { return polygon_.get(); }
+
+  Loader* loader;
+  ImportOptions* options;
+  Attrib* attrib;
+  Memory* memory;
+  PolygonData* data;
+  Light* light;
+
+ private:
+  std::unique_ptr<PolygonBuffers> buffers_;
+  std::unique_ptr<Polygon> polygon_;
+};

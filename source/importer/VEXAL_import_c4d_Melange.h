@@ -1,0 +1,46 @@
+// The material-file exchange of the Cinema 4D engine material mode: the material
+// library writes the scene's materials into a document file, which is loaded and
+// whose materials are taken over by name.
+//
+// Until the material library is connected, CreateMaterialFile reports the exchange
+// as unavailable, so imports stay in the internal or plain material mode. Tests
+// hand a loaded document to a group to exercise the take-over and the fall-back.
+#pragma once
+
+#include <cstdint>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "host/HostString.h"
+#include "vexc4d_Vector.h"
+
+class Loader;
+class HostDocument;
+class HostMaterial;
+
+struct MaterialFileGroup {
+  int32_t version = 22;
+  HostString suffix;     // "_v22"
+  HostString baseName;
+  HostPath file;
+  int32_t written = 0;
+  HostDocument* document = nullptr;   // owned
+};
+
+class Melange {
+ public:
+  Melange(Loader* loader, ImportOptions* options);
+  ~Melange();
+  Melange(const Melange&) = delete;
+  Melange& operator=(const Melange&) = delete;
+
+  bool CreateMaterialFile();
+  bool LoadMaterialFiles();
+  // A copy (not inserted) of the first material of that name, or null with a warning line.
+  HostMaterial* FindMelangeMaterial(const HostString& name);
+  void ClearMaterialFiles();
+
+  ImportOptions* options;
+  Loader* loader;
+  int32_t groupCount = 0;
+  Vector<MaterialFileGroup*> groups;
+};

@@ -1,0 +1,94 @@
+// Index tables over the loaded scene: the polygons of each element and of each
+// material, polygon counts per story and class by material, the gathered polygon
+// list the hierarchy hands to the polygon builder, and the grouping of placed
+// objects by name (for the chooser) with the instance groups made from the
+// user's choice.
+//
+// Arrays come from KernelAlloc so an exhausted framework allocator is reported
+// as 10005; whatever was allocated stays until ~Memory.
+#pragma once
+
+#include <cstdint>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "host/HostString.h"
+
+class Loader;
+class Attrib;
+class HostObject;
+
+// One per distinct name among the placed objects, in order of their first element.
+struct ObjectGroup {
+  HostString name;
+  int32_t classIndex = 0;     // of the group's first element
+  int32_t elementCount = 0;
+  bool object = false;        // build separate objects
+  bool instance = false;      // build instances
+  bool update = false;        // the earlier base Null carries an UpdateTag
+};
+
+enum InstanceGroupKind : int32_t { INSTANCE_KIND_OBJECTS = 1, INSTANCE_KIND_INSTANCES = 2 };
+
+// One per chosen ObjectGroup, in ObjectGroup order.
+struct InstanceGroup {
+  HostString name;
+  int32_t filled = 0;
+  int32_t elementCount = 0;
+  int32_t* elements = nullptr;   // element indices in element order (KernelAlloc)
+  int32_t kind = INSTANCE_KIND_OBJECTS;
+  bool update = false;
+};
+
+class Memory {
+ public:
+  Memory(Loader* loader, ImportOptions* options, Attrib* attrib);
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
+  // Each returns 0 or a result code (10005 out of memory, 10025 groups that disagree).
+  int32_t BuildElementPolygons();
+  int32_t BuildShaderPolygons();
+  int32_t BuildStoryShaderCounts();
+  int32_t BuildClassShaderCounts();
+  // Frees the gathered list, sets its count to 0 and allocates `capacity` entries
+  // (none for 0). The caller appends and raises intListCount itself.
+  int32_t AllocIntList(int32_t capacity);
+  void FreeIntList();
+  int32_t CollectObjectGroups();
+  // Update mode: preselects group `index` as it was built by the earlier import.
+  bool ClassifyExistingGroup(const HostString& name, int32_t index);
+  int32_t BuildInstanceGroups();
+
+  Loader* loader;
+  ImportOptions* options;
+  Attrib* attrib;
+
+  // Containers of the earlier import (update mode), looked up once.
+  HostObject* basesContainer = nullptr;
+  HostObject* objectsContainer = nullptr;
+  bool basesLookedUp = false;
+  bool objectsLookedUp = false;
+
+  int32_t** elementPolygons = nullptr;     // per element: its polygon indices in file order (null for none)
+  int32_t** shaderPolygons = nullptr;      // per material, the same
+  int32_t** storyShaderCounts = nullptr;   // per story: polygons per material
+  int32_t** classShaderCounts = nullptr;   // per class: polygons per material
+
+  int32_t* intList = nullptr;   // the gathered list
+  int32_t intListCapacity = 0;
+  int32_t intListCount = 0;
+
+  ObjectGroup* objectGroups = nullptr;
+  int32_t objectGroupCount = 0;
+  InstanceGroup* instanceGroups = nullptr;
+  int32_t instanceGroupCount = 0;   // set by the chooser: the number of chosen groups
+  int32_t objectKindCount = 0;      // instance groups of kind 1
+  int32_t instanceKindCount = 0;    // instance groups of kind 2
+  int32_t instancePolygonTotal = 0; // polygons of all elements in instance groups
+
+ private:
+  // Sizes of the tables as they were allocated, so ~Memory frees exactly those.
+  int32_t elementTableSize_ = 0, shaderTableSize_ = 0, storyTableSize_ = 0, classTableSize_ = 0;
+  int32_t objectGroupCapacity_ = 0, instanceGroupCapacity_ = 0;
+};

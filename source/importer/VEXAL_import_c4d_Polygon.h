@@ -1,0 +1,92 @@
+// Builds one polygon object from the polygons the hierarchy gathered: points,
+// polygons, UVW, phong, material, layer; reuses the earlier object in update mode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Normals.h"
+#include "host/HostData.h"
+#include "host/HostString.h"
+
+class Loader;
+class Memory;
+class Attrib;
+class Light;
+class HostObject;
+
+// What all objects of the run hold.
+struct PolygonData {
+  int32_t totalPoints = 0;
+  int32_t totalPolygons = 0;
+};
+
+// One collected polygon.
+struct PolyWork {
+  int32_t polygon = 0;       // index of its PolygonRecord and UvwRecord
+  int32_t cornerCount = 0;   // 3 or 4
+  int32_t corners[4] = {0, 0, 0, 0};   // local point numbers
+  int32_t material = 0;
+};
+
+// The work area of the object being built (KernelAlloc).
+class PolygonBuffers {
+ public:
+  PolygonBuffers() = default;
+  ~PolygonBuffers();
+  PolygonBuffers(const PolygonBuffers&) = delete;
+  PolygonBuffers& operator=(const PolygonBuffers&) = delete;
+
+  // Frees both arrays and allocates the capacities (none for 0); counts 0. 10005 on failure.
+  int32_t Resize(int32_t pointCapacity, int32_t polygonCapacity);
+  void Free();
+
+  int32_t* pointMap = nullptr;   // local point -> scene point index
+  PolyWork* work = nullptr;
+  int32_t pointCount = 0;
+  int32_t polygonCount = 0;
+  int32_t pointCapacity = 0;
+  int32_t polygonCapacity = 0;
+};
+
+class Polygon {
+ public:
+  Polygon(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  ~Polygon();
+  Polygon(const Polygon&) = delete;
+  Polygon& operator=(const Polygon&) = delete;
+
+  // Material -1: every material of the gathered polygons; element -1: no element.
+  // The counts are capacities. Returns 0 or a result code.
+  int32_t BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
+                             int32_t polygonCount, int32_t material, int32_t element, bool isBase);
+
+  int32_t CollectPolygons(int32_t material);
+  // False when the polygon does not fit the buffers' capacities (nothing is added).
+  bool AddPolygonToBuffers(int32_t polygonIndex);
+  HostObject* FindExistingPolygonObject(HostObject* parent, const HostString& name);
+  int32_t FillPolygonObject(HostObject* object, const HostString& name);
+  int32_t SetUvwTag(HostObject* object);
+  // Rotates the used corners by `angle` in the u-v plane; w becomes 0, unused corners (0, 0, 0).
+  static void RotateUvw(HostVector* corners, double angle, int32_t cornerCount);
+  int32_t TransformToElement(HostObject* object, int32_t element, bool isBase);
+  int32_t ShiftByCentre(HostObject* object);
+  void ComputeElementMatrix(HostObject* object, int32_t element);
+  bool ApplyNormalsCommand(HostObject* object);
+
+  Normals* GetNormals() { return normals_.get(); }
+
+  Loader* loader;
+  ImportOptions* options;
+  Attrib* attrib;
+  Memory* memory;
+  PolygonData* data;
+  Light* light;
+  int32_t ordinaryTotal = 0;   // polygons collected by the ordinary pass
+  int32_t instanceTotal = 0;   // polygons collected by the instance pass
+
+ private:
+  std::unique_ptr<Normals> normals_;
+  std::unique_ptr<PolygonBuffers> buffers_;
+};

@@ -1,0 +1,59 @@
+// The plug-in's four tags. VexalTag sits on the root of every import and keeps its
+// settings and file information; SortTag keeps its object's children out of the
+// Sorter; UpdateTag keeps the objects below it out of an update import; the hidden
+// NewNullTag marks what an import created. Every value lives in the tag's container.
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostPlugins.h"
+
+class ImportOptions;
+class Loader;
+
+enum PluginTagId : int32_t {
+  VEXAL_TAG_ID = 1027290,
+  NEWNULL_TAG_ID = 1028593,
+  SORT_TAG_ID = 1028663,
+  UPDATE_TAG_ID = 1028680,
+};
+constexpr int32_t SORTTAG_KEEP_ORDER = 1000;
+
+class VexalTag final : public HostTagData {
+ public:
+  bool InitDefaults(HostNode* node) override;
+  bool LoadDescription(HostNode* node, HostDescription* description, int32_t* flags) override;
+  bool GetDEnabling(HostNode* node, int32_t id) override;   // always false
+};
+
+class NewNullTag final : public HostTagData {
+ public:
+  int32_t Execute(HostTag* tag, HostDocument* doc, HostObject* op) override;
+};
+
+class SortTag final : public HostTagData {
+ public:
+  bool InitDefaults(HostNode* node) override;
+  bool LoadDescription(HostNode* node, HostDescription* description, int32_t* flags) override;
+  int32_t Execute(HostTag* tag, HostDocument* doc, HostObject* op) override;
+};
+
+class UpdateTag final : public HostTagData {
+ public:
+  int32_t Execute(HostTag* tag, HostDocument* doc, HostObject* op) override;
+};
+
+HostTagData* AllocVexalTag();
+HostTagData* AllocNewNullTag();
+HostTagData* AllocSortTag();
+HostTagData* AllocUpdateTag();
+
+bool RegisterVexalTag();
+bool RegisterNewNullTag();
+bool RegisterSortTag();
+bool RegisterUpdateTag();
+
+// Writes every row of the VexalTag table; false when the tag has no container.
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const Loader* scene);
+// The reverse for the settings (not the file texts); missing ids take the defaults.
+bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);

@@ -1,0 +1,109 @@
+// A loaded scene with a target document and an import root, set up the way the
+// import driver sets up a run, for the tests of the builders. Options can be changed
+// before the builders are made (MakeBuilders) and before Prepare recomputes the
+// run fields that depend on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoaderFixture.h"
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Polygon.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostObjects.h"
+#include "host/HostPlugins.h"
+#include "host/HostTest.h"
+#include "vexc4d_String.h"
+
+struct BuildFixture {
+  std::unique_ptr<LoadedScene> scene;
+  HostDocument* doc = nullptr;
+  HostObject* root = nullptr;
+  std::unique_ptr<Attrib> attrib;
+  std::unique_ptr<Memory> memory;
+  PolygonData data;
+
+  ImportOptions& options() { return *scene->options; }
+  Loader& loader() { return *scene->loader; }
+
+  BuildFixture(const BuildFixture&) = delete;
+  BuildFixture& operator=(const BuildFixture&) = delete;
+  BuildFixture() = default;
+  ~BuildFixture() {
+    memory.reset();
+    attrib.reset();
+    scene.reset();
+    if (doc) HostFreeDocument(doc);
+  }
+
+  // The run fields the driver derives from the settings: the joiner, the
+  // single-object flag, the material pass.
+  void Prepare() {
+    ImportOptions& o = options();
+    HostString sep = o.separator.IsNull() ? StringFromText("::") : o.separator;
+    o.joiner = o.setting12113 ? StringFromText(" ") + sep + StringFromText(" ") : sep;
+    o.setting12203 = !o.setting12210;
+    if (!o.materialNulls) o.setting12107 = 1;
+    o.materialPass = o.materialNulls;
+  }
+
+  // Attrib and Memory over the scene, after Prepare.
+  void MakeBuilders() {
+    Prepare();
+    attrib = std::make_unique<Attrib>(scene->loader.get(), scene->options.get());
+    memory = std::make_unique<Memory>(scene->loader.get(), scene->options.get(), attrib.get());
+  }
+};
+
+// The plug-in's tags, registered once per test program.
+inline void RegisterPluginTagsOnce() {
+  static bool done = [] {
+    return RegisterVexalTag() && RegisterNewNullTag() && RegisterSortTag() && RegisterUpdateTag();
+  }();
+  (void)done;
+}
+
+// Loads the scene into a fresh document with a root Null named "Root" carrying a
+// VexalTag, as a new import would. The reader's result is in scene->result().
+inline std::unique_ptr<BuildFixture> MakeBuildFixture(const scenewriter::Scene& s, double scale = 1.0) {
+  RegisterPluginTagsOnce();
+  auto f = std::make_unique<BuildFixture>();
+  f->scene = LoadScene(s, scale);
+  f->doc = HostDocumentAlloc();
+  f->root = HostObjectAlloc(HOST_OBJECT_NULL);
+  HostNodeSetName(f->root, StringFromText("Root"), 1);
+  HostObjectMakeTag(f->root, VEXAL_TAG_ID, nullptr);
+  HostDocumentInsertObject(f->doc, f->root, nullptr, nullptr, true, true);
+  f->options().targetDocument = f->doc;
+  f->options().rootObject = f->root;
+  return f;
+}
+
+// The tree below a node as text: "name{child,child{grandchild}}", children in order.
+inline std::string TreeText(const HostNode* node) {
+  std::string out = HostNodeGetName(node).Utf8();
+  const HostNode* child = HostNodeGetFirstChild(node);
+  if (!child) return out;
+  out += "{";
+  for (bool first = true; child; child = HostNodeGetNext(child), first = false) {
+    if (!first) out += ",";
+    out += TreeText(child);
+  }
+  return out + "}";
+}
+
+// The child of `parent` reached by following names, or null.
+inline HostObject* FindByPath(HostObject* parent, const std::vector<std::string>& names) {
+  HostNode* at = parent;
+  for (const std::string& n : names) {
+    HostNode* c = HostNodeGetFirstChild(at);
+    while (c && HostNodeGetName(c).Utf8() != n) c = HostNodeGetNext(c);
+    if (!c) return nullptr;
+    at = c;
+  }
+  return static_cast<HostObject*>(at);
+}
