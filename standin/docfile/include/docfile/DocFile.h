@@ -1,0 +1,146 @@
+// The document file format: one JSON text per document, written by the host and
+// the document kit and read by the host.
+//
+// What this unit owns is the format, not a document model: the key names, the
+// byte layout of the text (Dump), exact numbers, vectors, typed containers
+// (DocFileContainer.h) and a checked reader that never throws and names the place
+// of the first fault. Each side walks its own document and builds the JSON.
+//
+// Determinism: the writer emits keys in the order the caller inserted them
+// (ordered_json) and numbers in their shortest exact form, so the same document
+// gives the same bytes. Nothing process-local (pointers, serials) belongs in it.
+//
+// Layout of a document:
+//   { "format": "vexal-document", "version": 1, "name", "settings": [container...],
+//     "objects": [object...], "materials": [material...], "layers": [layer...],
+//     "views": [view...], "activeView" }
+//   object:   { "type", "name", "bits", "layer", "layerLink", "data", "position",
+//               "rotation", "scale", "editorMode", "renderMode",
+//               polygon objects: "points" [[x, y, z]...], "polygons" [[a, b, c, d]...],
+//               "tags": [tag...], "children": [object...] }
+//   tag:      { "type", "name", "bits", "data", UVW and normal tags: "entries"
+//               [[ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz]...], texture tags:
+//               "scale", "rotation", "offset" }
+//   material: { "type", "name", "bits", "data", "channels": [{ "id", "settings" }...],
+//               "shaders": [shader...] }   shader: { "type", "name", "bits", "data", "shaders" }
+//   layer:    { "name", "bits", "data", "children": [layer...] }
+//   view:     { "name", "bits", "data", "camera" }
+//
+// Links: a node is referred to by its number in document order, counted from 0:
+// every object before its tags, its tags before its children (depth first), then
+// every material before its shaders (depth first), then the layers (depth first),
+// then the views. A link whose target is not in the document is written as null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace docfile {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char* kFormatName = "vexal-document";
+inline constexpr int32_t kFormatVersion = 1;
+// Deeper nesting (objects, shaders, layers, containers) is refused on reading, so
+// that a hostile file cannot exhaust the stack of a recursive reader.
+inline constexpr int32_t kMaxDepth = 200;
+
+// Key names, shared by every writer and reader of the format.
+namespace key {
+inline constexpr const char* format = "format";
+inline constexpr const char* version = "version";
+inline constexpr const char* name = "name";
+inline constexpr const char* settings = "settings";
+inline constexpr const char* objects = "objects";
+inline constexpr const char* materials = "materials";
+inline constexpr const char* layers = "layers";
+inline constexpr const char* views = "views";
+inline constexpr const char* activeView = "activeView";
+inline constexpr const char* type = "type";
+inline constexpr const char* bits = "bits";
+inline constexpr const char* layer = "layer";
+inline constexpr const char* layerLink = "layerLink";
+inline constexpr const char* data = "data";
+inline constexpr const char* position = "position";
+inline constexpr const char* rotation = "rotation";
+inline constexpr const char* scale = "scale";
+inline constexpr const char* offset = "offset";
+inline constexpr const char* editorMode = "editorMode";
+inline constexpr const char* renderMode = "renderMode";
+inline constexpr const char* points = "points";
+inline constexpr const char* polygons = "polygons";
+inline constexpr const char* tags = "tags";
+inline constexpr const char* entries = "entries";
+inline constexpr const char* children = "children";
+inline constexpr const char* channels = "channels";
+inline constexpr const char* id = "id";
+inline constexpr const char* shaders = "shaders";
+inline constexpr const char* camera = "camera";
+inline constexpr const char* value = "value";
+}  // namespace key
+
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+// --- writing -----------------------------------------------------------------------
+// A real as JSON: a number for finite values, "nan", "inf" or "-inf" otherwise.
+Json Real(double v);
+Json Vector(const Vec3& v);   // [x, y, z]
+// The text of a document: two-space indents, one key or element per line, but
+// arrays of plain values (vectors, polygons, UVW entries) on one line, UTF-8 with invalid bytes
+// replaced. Reals print in their shortest form that reads back to the same
+// double, always with a '.' or an exponent so that they read back as reals.
+std::string Dump(const Json& j);
+
+// --- reading -----------------------------------------------------------------------
+// False (and an error text) for text that is not JSON.
+bool Parse(std::string_view text, Json* out, std::string* error);
+
+// The place of a value in the document, for error texts; built on the stack as
+// the reader descends and turned into text only when something fails.
+struct Where {
+  const Where* up = nullptr;
+  const char* key = nullptr;   // a member name, or null for an array index
+  int64_t index = -1;
+
+  Where At(const char* member) const { return Where{this, member, -1}; }
+  Where At(int64_t i) const { return Where{this, nullptr, i}; }
+  std::string Text() const;   // "objects[2].tags[0].data"
+};
+
+// Checked access to a parsed document. Every check that fails records the first
+// fault (place and what was expected) and returns false; nothing throws.
+class Reader {
+ public:
+  bool Fail(const Where& where, std::string_view what);
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+  // The member of an object; null (and, when required, a fault) when missing.
+  const Json* Member(const Json& object, const char* name, const Where& where, bool required = true);
+  bool Object(const Json& j, const Where& where);
+  bool Array(const Json& j, const Where& where);
+  // An array of exactly n elements.
+  bool Array(const Json& j, const Where& where, size_t n);
+  bool Bool(const Json& j, const Where& where, bool* out);
+  bool Int32(const Json& j, const Where& where, int32_t* out);
+  bool Int64(const Json& j, const Where& where, int64_t* out);
+  bool Uint32(const Json& j, const Where& where, uint32_t* out);
+  // Any JSON number, or "nan", "inf", "-inf".
+  bool Real(const Json& j, const Where& where, double* out);
+  bool String(const Json& j, const Where& where, std::string* out);
+  bool Vector(const Json& j, const Where& where, Vec3* out);
+  // A node number (>= 0) or null (-1).
+  bool Link(const Json& j, const Where& where, int64_t* out);
+  // Nesting below kMaxDepth.
+  bool Depth(int32_t depth, const Where& where);
+
+ private:
+  std::string error_;
+};
+
+}  // namespace docfile

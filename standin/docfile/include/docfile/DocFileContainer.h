@@ -1,0 +1,56 @@
+// Typed containers in the document format: an id and an ordered list of
+// id -> value entries, each value with its type recorded so that a reader gets
+// back exactly what was written (an int stays an int, 1.0 stays a real, -0.0
+// keeps its sign, a string that was missing stays missing).
+//
+// JSON form: { "id": 0, "entries": [ { "id": 1000, "type": "real", "value": 0.1 }, ... ] }
+// with the types "nil", "bool", "int", "int64", "real", "vector", "string"
+// (null for a missing string), "path", "link" (a node number or null),
+// "container" (a nested container) and "custom" (value { "id": <custom data type>,
+// "data": <what its owner wrote> }).
+//
+// Each side converts its own containers to this model and back; custom data is
+// opaque JSON here, written and read by whoever knows the type.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docfile/DocFile.h"
+
+namespace docfile {
+
+enum class ValueType : int32_t { Nil, Bool, Int, Int64, Real, Vector, String, Path, Link, Container, Custom };
+
+struct Container;
+
+struct Value {
+  ValueType type = ValueType::Nil;
+  int64_t integer = 0;   // Bool (0 / 1), Int, Int64; Link: the node number, -1 for none
+  double real = 0;
+  Vec3 vector;
+  std::string text;      // String, Path (UTF-8)
+  bool missing = false;  // String: the missing string rather than an empty one
+  std::unique_ptr<Container> container;   // Container
+  int32_t customType = 0;                 // Custom
+  Json custom;                            // Custom
+};
+
+struct Entry {
+  int32_t id = 0;
+  Value value;
+};
+
+struct Container {
+  int32_t id = 0;
+  std::vector<Entry> entries;
+};
+
+const char* ValueTypeName(ValueType type);
+Json WriteContainer(const Container& c);
+// Reads a container written by WriteContainer; depth counts the containers above.
+bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth = 0);
+
+}  // namespace docfile

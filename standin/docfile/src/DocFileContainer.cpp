@@ -1,0 +1,149 @@
+// Typed containers: each entry records its value type by name.
+#include <array>
+#include <string_view>
+
+#include "docfile/DocFileContainer.h"
+
+namespace docfile {
+
+namespace {
+
+constexpr std::array<const char*, 11> kTypeNames = {"nil",  "bool", "int",  "int64",     "real",  "vector",
+                                                     "string", "path", "link", "container", "custom"};
+
+bool TypeFromName(const std::string& name, ValueType* out) {
+  for (size_t i = 0; i < kTypeNames.size(); ++i) {
+    if (name == kTypeNames[i]) {
+      *out = static_cast<ValueType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+Json WriteValue(const Value& v) {
+  switch (v.type) {
+    case ValueType::Nil: return nullptr;
+    case ValueType::Bool: return v.integer != 0;
+    case ValueType::Int:
+    case ValueType::Int64: return v.integer;
+    case ValueType::Real: return Real(v.real);
+    case ValueType::Vector: return Vector(v.vector);
+    case ValueType::String:
+      if (v.missing) return nullptr;
+      return v.text;
+    case ValueType::Path: return v.text;
+    case ValueType::Link:
+      if (v.integer < 0) return nullptr;
+      return v.integer;
+    case ValueType::Container: return v.container ? WriteContainer(*v.container) : WriteContainer(Container{});
+    case ValueType::Custom: {
+      Json custom = Json::object();
+      custom[key::id] = v.customType;
+      custom[key::data] = v.custom;
+      return custom;
+    }
+  }
+  return nullptr;
+}
+
+// Nesting of opaque custom data, counted without descending past the limit:
+// copying a JSON value recurses, so hostile nesting must stop here.
+bool NestsWithin(const Json& j, int32_t levels) {
+  if (!j.is_structured()) return true;
+  if (levels <= 0) return false;
+  for (const Json& e : j)
+    if (!NestsWithin(e, levels - 1)) return false;
+  return true;
+}
+
+bool ReadValue(Reader& reader, const Json& j, const Where& where, Value* v, int32_t depth) {
+  switch (v->type) {
+    case ValueType::Nil: return j.is_null() || reader.Fail(where, "expected null");
+    case ValueType::Bool: {
+      bool b = false;
+      if (!reader.Bool(j, where, &b)) return false;
+      v->integer = b ? 1 : 0;
+      return true;
+    }
+    case ValueType::Int: {
+      int32_t i = 0;
+      if (!reader.Int32(j, where, &i)) return false;
+      v->integer = i;
+      return true;
+    }
+    case ValueType::Int64: return reader.Int64(j, where, &v->integer);
+    case ValueType::Real: return reader.Real(j, where, &v->real);
+    case ValueType::Vector: return reader.Vector(j, where, &v->vector);
+    case ValueType::String:
+      if (j.is_null()) {
+        v->missing = true;
+        return true;
+      }
+      return reader.String(j, where, &v->text);
+    case ValueType::Path: return reader.String(j, where, &v->text);
+    case ValueType::Link: return reader.Link(j, where, &v->integer);
+    case ValueType::Container:
+      v->container = std::make_unique<Container>();
+      return ReadContainer(reader, j, where, v->container.get(), depth + 1);
+    case ValueType::Custom: {
+      const Json* id = reader.Member(j, key::id, where);
+      const Json* data = id ? reader.Member(j, key::data, where) : nullptr;
+      if (!data || !reader.Int32(*id, where.At(key::id), &v->customType)) return false;
+      if (!NestsWithin(*data, kMaxDepth - depth)) return reader.Fail(where.At(key::data), "nested too deeply");
+      v->custom = *data;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* ValueTypeName(ValueType type) {
+  const auto i = static_cast<size_t>(type);
+  return i < kTypeNames.size() ? kTypeNames[i] : "nil";
+}
+
+Json WriteContainer(const Container& c) {
+  Json entries = Json::array();
+  for (const Entry& e : c.entries) {
+    Json entry = Json::object();
+    entry[key::id] = e.id;
+    entry[key::type] = ValueTypeName(e.value.type);
+    entry[key::value] = WriteValue(e.value);
+    entries.push_back(std::move(entry));
+  }
+  Json out = Json::object();
+  out[key::id] = c.id;
+  out[key::entries] = std::move(entries);
+  return out;
+}
+
+bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth) {
+  if (!reader.Depth(depth, where) || !reader.Object(j, where)) return false;
+  const Json* id = reader.Member(j, key::id, where);
+  const Json* entries = id ? reader.Member(j, key::entries, where) : nullptr;
+  if (!entries || !reader.Int32(*id, where.At(key::id), &out->id)) return false;
+  const Where at = where.At(key::entries);
+  if (!reader.Array(*entries, at)) return false;
+  out->entries.clear();
+  out->entries.reserve(entries->size());
+  int64_t index = 0;
+  for (const Json& e : *entries) {
+    const Where w = at.At(index++);
+    const Json* eid = reader.Member(e, key::id, w);
+    const Json* type = eid ? reader.Member(e, key::type, w) : nullptr;
+    const Json* value = type ? reader.Member(e, key::value, w) : nullptr;
+    if (!value) return false;
+    Entry entry;
+    std::string typeName;
+    if (!reader.Int32(*eid, w.At(key::id), &entry.id) || !reader.String(*type, w.At(key::type), &typeName)) return false;
+    if (!TypeFromName(typeName, &entry.value.type)) return reader.Fail(w.At(key::type), "unknown value type \"" + typeName.substr(0, 32) + "\"");
+    if (!ReadValue(reader, *value, w.At(key::value), &entry.value, depth)) return false;
+    out->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+}  // namespace docfile

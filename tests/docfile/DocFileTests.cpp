@@ -1,0 +1,259 @@
+// The document format: exact reals, the printed layout, typed containers and
+// the checked reader's refusals.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "docfile/DocFile.h"
+#include "docfile/DocFileContainer.h"
+
+using docfile::Container;
+using docfile::Entry;
+using docfile::Json;
+using docfile::Reader;
+using docfile::ValueType;
+using docfile::Where;
+
+namespace {
+
+Json Reparse(const std::string& text) {
+  Json j;
+  std::string error;
+  EXPECT_TRUE(docfile::Parse(text, &j, &error)) << error;
+  return j;
+}
+
+Entry MakeEntry(int32_t id, ValueType type) {
+  Entry e;
+  e.id = id;
+  e.value.type = type;
+  return e;
+}
+
+// One entry of every type, a nested container and opaque custom data.
+Container EveryType() {
+  Container c;
+  c.id = 77;
+  Entry nil = MakeEntry(1, ValueType::Nil);
+  Entry b = MakeEntry(2, ValueType::Bool);
+  b.value.integer = 1;
+  Entry i = MakeEntry(3, ValueType::Int);
+  i.value.integer = std::numeric_limits<int32_t>::min();
+  Entry i64 = MakeEntry(4, ValueType::Int64);
+  i64.value.integer = std::numeric_limits<int64_t>::max();
+  Entry r = MakeEntry(5, ValueType::Real);
+  r.value.real = 0.1;
+  Entry v = MakeEntry(6, ValueType::Vector);
+  v.value.vector = {-0.0, 1e-300, std::numeric_limits<double>::infinity()};
+  Entry s = MakeEntry(7, ValueType::String);
+  s.value.text = "Wand \xC3\xA4u\xC3\x9F" "ere \"q\"\n";
+  Entry missing = MakeEntry(8, ValueType::String);
+  missing.value.missing = true;
+  Entry p = MakeEntry(9, ValueType::Path);
+  p.value.text = "C:\\tex\\wood.jpg";
+  Entry link = MakeEntry(10, ValueType::Link);
+  link.value.integer = 12;
+  Entry none = MakeEntry(11, ValueType::Link);
+  none.value.integer = -1;
+  Entry custom = MakeEntry(12, ValueType::Custom);
+  custom.value.customType = 1000481;
+  custom.value.custom = Json::parse(R"({"knots": [[1.5, 2], {"a": null}]})");
+  Entry nested = MakeEntry(13, ValueType::Container);
+  nested.value.container = std::make_unique<Container>();
+  nested.value.container->id = 5;
+  Entry inner = MakeEntry(-4, ValueType::Real);
+  inner.value.real = -2.5e-310;
+  nested.value.container->entries.push_back(std::move(inner));
+  for (Entry* e : {&nil, &b, &i, &i64, &r, &v, &s, &missing, &p, &link, &none, &custom, &nested})
+    c.entries.push_back(std::move(*e));
+  return c;
+}
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
+TEST(DocFileReals, EveryDoubleReadsBackBitForBit) {
+  const double cases[] = {0.1,
+                          1e-300,
+                          -0.0,
+                          0.0,
+                          1.0,
+                          -1.0 / 3.0,
+                          5e-324,
+                          2.2250738585072014e-308,
+                          std::numeric_limits<double>::max(),
+                          -std::numeric_limits<double>::max(),
+                          1e21,
+                          123456789012345680000.0,
+                          9007199254740993.0,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+  for (double v : cases) {
+    const Json j = Reparse(docfile::Dump(Json::array({docfile::Real(v)})));
+    Reader reader;
+    double back = 1234.0;
+    ASSERT_TRUE(reader.Real(j[0], Where{}, &back)) << reader.Error();
+    EXPECT_TRUE(SameBits(v, back)) << v << " came back as " << back;
+  }
+  const Json j = Reparse(docfile::Dump(docfile::Real(std::nan(""))));
+  Reader reader;
+  double back = 0;
+  ASSERT_TRUE(reader.Real(j, Where{}, &back));
+  EXPECT_TRUE(std::isnan(back));
+}
+
+TEST(DocFileReals, RealsStayRealsAndIntegersStayIntegers) {
+  const std::string text = docfile::Dump(Json::array({docfile::Real(1.0), docfile::Real(-0.0), Json(3), docfile::Real(1e21)}));
+  EXPECT_EQ(text, "[1.0, -0.0, 3, 1e+21]\n");
+  const Json j = Reparse(text);
+  EXPECT_TRUE(j[0].is_number_float());
+  EXPECT_TRUE(j[1].is_number_float());
+  EXPECT_TRUE(j[2].is_number_integer());
+}
+
+TEST(DocFileLayout, ArraysOfPlainValuesInlineEverythingElseOneItemPerLine) {
+  Json doc = Json::object();
+  doc["name"] = "a";
+  doc["points"] = Json::array({docfile::Vector({1, 2, 3}), docfile::Vector({0.5, -0.0, 4})});
+  doc["polygons"] = Json::array({Json::array({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})});
+  doc["empty"] = Json::object();
+  doc["none"] = Json::array();
+  doc["objects"] = Json::array({Json::object({{"type", 5100}})});
+  EXPECT_EQ(docfile::Dump(doc),
+            "{\n"
+            "  \"name\": \"a\",\n"
+            "  \"points\": [\n"
+            "    [1.0, 2.0, 3.0],\n"
+            "    [0.5, -0.0, 4.0]\n"
+            "  ],\n"
+            "  \"polygons\": [\n"
+            "    [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]\n"
+            "  ],\n"
+            "  \"empty\": {},\n"
+            "  \"none\": [],\n"
+            "  \"objects\": [\n"
+            "    {\n"
+            "      \"type\": 5100\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(DocFileLayout, InvalidUtf8IsReplacedNotThrown) {
+  const std::string text = docfile::Dump(Json("a\xFF" "b"));
+  EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\"\n");
+}
+
+TEST(DocFileContainers, EveryValueTypeRoundTripsExactly) {
+  const Container c = EveryType();
+  const std::string first = docfile::Dump(docfile::WriteContainer(c));
+  const Json j = Reparse(first);
+  Reader reader;
+  Container back;
+  ASSERT_TRUE(docfile::ReadContainer(reader, j, Where{}, &back)) << reader.Error();
+  EXPECT_EQ(docfile::Dump(docfile::WriteContainer(back)), first);
+
+  ASSERT_EQ(back.id, 77);
+  ASSERT_EQ(back.entries.size(), c.entries.size());
+  for (size_t k = 0; k < c.entries.size(); ++k) {
+    const docfile::Value& want = c.entries[k].value;
+    const docfile::Value& got = back.entries[k].value;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(back.entries[k].id, c.entries[k].id);
+    EXPECT_EQ(got.type, want.type);
+    EXPECT_EQ(got.integer, want.integer);
+    EXPECT_TRUE(SameBits(got.real, want.real));
+    EXPECT_TRUE(SameBits(got.vector.x, want.vector.x) && SameBits(got.vector.y, want.vector.y) &&
+                SameBits(got.vector.z, want.vector.z));
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.missing, want.missing);
+    EXPECT_EQ(got.customType, want.customType);
+    EXPECT_EQ(got.custom, want.custom);
+  }
+  const Container& nested = *back.entries.back().value.container;
+  EXPECT_EQ(nested.id, 5);
+  ASSERT_EQ(nested.entries.size(), 1u);
+  EXPECT_EQ(nested.entries[0].id, -4);
+  EXPECT_TRUE(SameBits(nested.entries[0].value.real, -2.5e-310));
+}
+
+TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([])", "data: expected an object, found an array"},
+      {R"({"entries": []})", "data.id: missing"},
+      {R"({"id": 1})", "data.entries: missing"},
+      {R"({"id": 1.5, "entries": []})", "data.id: expected an integer, found a real"},
+      {R"({"id": 4294967296, "entries": []})", "data.id: integer out of range"},
+      {R"({"id": 1, "entries": {}})", "data.entries: expected an array, found an object"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "float", "value": 1}]})", "data.entries[0].type: unknown value type \"float\""},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "bool", "value": 1}]})", "data.entries[0].value: expected a boolean, found an integer"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "int", "value": 2147483648}]})", "data.entries[0].value: integer out of range"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "int64", "value": 9223372036854775808}]})", "data.entries[0].value: integer out of range"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "real", "value": "1.5"}]})", "data.entries[0].value: expected a real, found the string \"1.5\""},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2]}]})", "data.entries[0].value: expected 3 elements, found 2"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2, null]}]})", "data.entries[0].value[2]: expected a real, found null"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "link", "value": -3}]})", "data.entries[0].value: negative node number"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "path", "value": null}]})", "data.entries[0].value: expected a string, found null"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "nil", "value": 0}]})", "data.entries[0].value: expected null"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "custom", "value": {"id": 3}}]})", "data.entries[0].value.data: missing"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "container", "value": {"id": 2}}]})", "data.entries[0].value.entries: missing"},
+      {R"({"id": 1, "entries": [{"id": 1, "value": 0}]})", "data.entries[0].type: missing"},
+  };
+  for (const Case& c : cases) {
+    Reader reader;
+    Container out;
+    const Where root = Where{}.At("data");
+    EXPECT_FALSE(docfile::ReadContainer(reader, Json::parse(c.json), root, &out)) << c.json;
+    EXPECT_EQ(reader.Error(), c.error) << c.json;
+  }
+}
+
+TEST(DocFileContainers, HostileNestingIsRefusedNotRecursedInto) {
+  // Containers nested past the limit.
+  std::string deep;
+  for (int i = 0; i < docfile::kMaxDepth + 5; ++i) deep += R"({"id": 0, "entries": [{"id": 1, "type": "container", "value": )";
+  deep += R"({"id": 0, "entries": []})";
+  for (int i = 0; i < docfile::kMaxDepth + 5; ++i) deep += "}]}";
+  Reader reader;
+  Container out;
+  EXPECT_FALSE(docfile::ReadContainer(reader, Reparse(deep), Where{}, &out));
+  EXPECT_NE(reader.Error().find("nested too deeply"), std::string::npos) << reader.Error();
+
+  // Opaque custom data nested far deeper: the reader must not copy it.
+  const std::string arrays = std::string(100000, '[') + std::string(100000, ']');
+  const std::string custom = R"({"id": 0, "entries": [{"id": 1, "type": "custom", "value": {"id": 9, "data": )" + arrays + "}}]}";
+  Reader reader2;
+  EXPECT_FALSE(docfile::ReadContainer(reader2, Reparse(custom), Where{}, &out));
+  EXPECT_EQ(reader2.Error(), "entries[0].value.data: nested too deeply");
+}
+
+TEST(DocFileParse, TextThatIsNotJsonIsRefusedWithAnError) {
+  for (const char* text : {"", "{", "{\"a\": }", "[1, 2,]", "nul", "{\"a\": 1} x", "\"\xFF\""}) {
+    Json j = Json::array({1});
+    std::string error;
+    EXPECT_FALSE(docfile::Parse(text, &j, &error)) << text;
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(j.is_null());
+  }
+}
+
+TEST(DocFileReader, FirstFaultIsKeptAndPlacesReadAsPaths) {
+  Reader reader;
+  const Where objects = Where{}.At("objects");
+  const Where tag = objects.At(int64_t{2}).At("tags").At(int64_t{0});
+  EXPECT_EQ(tag.At("data").Text(), "objects[2].tags[0].data");
+  EXPECT_FALSE(reader.Fail(tag, "first"));
+  EXPECT_FALSE(reader.Fail(objects, "second"));
+  EXPECT_EQ(reader.Error(), "objects[2].tags[0]: first");
+  Reader root;
+  root.Fail(Where{}, "bad");
+  EXPECT_EQ(root.Error(), "document: bad");
+}
