@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
@@ -88,7 +90,19 @@ class Memory {
   int32_t instancePolygonTotal = 0; // polygons of all elements in instance groups
 
  private:
+  // The first child Null of each name below a container of the earlier import, in
+  // child order (what FindChildNull would find), so that preselecting every group
+  // does not walk the container once per group.
+  using ChildNullIndex = std::unordered_map<std::u32string, HostObject*>;
+  HostObject* LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed);
+  HostObject* FindGroupNull(HostObject* container, const ChildNullIndex& index, bool indexed,
+                            const HostString& name);
+  void FreeObjectGroups();
+  void FreeInstanceGroups();
+
   // Sizes of the tables as they were allocated, so ~Memory frees exactly those.
   int32_t elementTableSize_ = 0, shaderTableSize_ = 0, storyTableSize_ = 0, classTableSize_ = 0;
   int32_t objectGroupCapacity_ = 0, instanceGroupCapacity_ = 0;
+  ChildNullIndex basesIndex_, objectsIndex_;
+  bool basesIndexed_ = false, objectsIndexed_ = false;
 };

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 
 class HostObject;
-class HostContainer;
 
 class Normals {
  public:
@@ -27,8 +27,19 @@ class Normals {
   int32_t count = 0;   // polygon objects passed by the optimise walk
 
  private:
-  // One invocation of a host command on the object; `settings` may be null.
-  bool RunCommand(int32_t command, HostObject* object, const HostContainer* settings);
+  // One setting of a command: a bool, or a real when `isReal`.
+  struct CommandSetting {
+    int32_t id;
+    bool isReal;
+    bool flag;
+    double real;
+  };
+  static CommandSetting Flag(int32_t id, bool v) { return {id, false, v, 0.0}; }
+  static CommandSetting Real(int32_t id, double v) { return {id, true, false, v}; }
+  // One invocation of a host command on the object, with its settings container made
+  // from `settings` (none when empty); true when the command succeeded.
+  bool RunCommand(int32_t command, HostObject* object, std::initializer_list<CommandSetting> settings = {});
+  void PrintCounts(const char* label, HostObject* object);
 };
 
 // The optimise pass over the tree below `root`; `total` drives the progress bar.

@@ -2,8 +2,12 @@
 // polygons, UVW, phong, material, layer; reuses the earlier object in update mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Normals.h"
@@ -87,6 +91,21 @@ class Polygon {
   int32_t instanceTotal = 0;   // polygons collected by the instance pass
 
  private:
+  // Update mode looks up one name among a parent's children per object. The polygon
+  // objects below the parent are indexed by name once, and kept while the objects go
+  // to the same parent; within a name, `next` skips those already refilled (an object
+  // never becomes empty again during a run).
+  struct NamedObjects {
+    std::vector<HostObject*> objects;   // in child order
+    std::size_t next = 0;
+  };
+  void IndexChildren(HostObject* parent);
+  bool WithinCapacity(int32_t corners) const;
+
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;
+  std::unordered_map<std::u32string, NamedObjects> childIndex_;
+  HostObject* indexedParent_ = nullptr;
+  uint64_t indexedParentSerial_ = 0;
+  bool childIndexValid_ = false;
 };

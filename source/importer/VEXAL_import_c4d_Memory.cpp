@@ -1,0 +1,344 @@
+#include "VEXAL_import_c4d_Memory.h"
+
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+
+namespace {
+
+constexpr int32_t IDS_GROUP_OBJECTS = 13002;
+constexpr int32_t IDS_GROUP_BASES = 13004;
+
+int32_t OutOfMemory() {
+  NoteAllocationError(0, __FILE__, __LINE__);
+  return RESULT_OUT_OF_MEMORY;
+}
+
+// A zero-filled framework array of n entries; null (reported) when it cannot be had.
+template <class T>
+T* AllocArray(int64_t n) {
+  auto* p = static_cast<T*>(KernelAlloc(n * static_cast<int64_t>(sizeof(T))));
+  if (!p) NoteAllocationError(0, __FILE__, __LINE__);
+  return p;
+}
+
+// Frees a table of per-record arrays and the table itself.
+void FreeTable(int32_t**& table, int32_t& size) {
+  if (table) {
+    for (int32_t i = 0; i < size; ++i) KernelFree(table[i]);
+    KernelFree(table);
+  }
+  table = nullptr;
+  size = 0;
+}
+
+// Records that own a HostString live in framework memory too: constructed in place,
+// destroyed before the block goes back.
+template <class T>
+void DestroyArray(T*& array, int32_t& capacity) {
+  if (array) {
+    for (int32_t i = 0; i < capacity; ++i) array[i].~T();
+    KernelFree(array);
+  }
+  array = nullptr;
+  capacity = 0;
+}
+
+template <class T>
+T* AllocRecords(int32_t n) {
+  T* p = AllocArray<T>(n);
+  if (p)
+    for (int32_t i = 0; i < n; ++i) new (&p[i]) T();
+  return p;
+}
+
+// A table with one array per record, sized by sizeOf(record); records of size 0 get none.
+template <class SizeOf>
+int32_t AllocTable(int32_t records, SizeOf sizeOf, int32_t**& table, int32_t& tableSize) {
+  FreeTable(table, tableSize);
+  if (records <= 0) return RESULT_OK;
+  table = AllocArray<int32_t*>(records);
+  if (!table) return RESULT_OUT_OF_MEMORY;
+  tableSize = records;
+  for (int32_t i = 0; i < records; ++i) {
+    const int32_t n = sizeOf(i);
+    if (n <= 0) continue;
+    table[i] = AllocArray<int32_t>(n);
+    if (!table[i]) return RESULT_OUT_OF_MEMORY;
+  }
+  return RESULT_OK;
+}
+
+// The polygon indices of each record in file order; recordOf(p) names the record of
+// polygon p. The reader's counts size the lists; a counter per record fills them.
+template <class SizeOf, class RecordOf>
+int32_t BuildPolygonLists(const Loader& scene, int32_t records, SizeOf sizeOf, RecordOf recordOf, int32_t**& table,
+                          int32_t& tableSize) {
+  if (int32_t r = AllocTable(records, sizeOf, table, tableSize)) return r;
+  if (records <= 0) return RESULT_OK;
+  int32_t* filled = AllocArray<int32_t>(records);
+  if (!filled) return RESULT_OUT_OF_MEMORY;
+  for (int32_t p = 0; p < scene.polygonCount; ++p) {
+    const int32_t r = recordOf(scene.polygons[p]);
+    // The reader's counts agree with the polygons; the check only keeps a list from overflowing.
+    if (filled[r] < sizeOf(r)) table[r][filled[r]++] = p;
+  }
+  KernelFree(filled);
+  return RESULT_OK;
+}
+
+// Polygons per material for each group (story or class) of the polygon's element.
+template <class GroupOf>
+int32_t BuildMaterialCounts(const Loader& scene, int32_t groups, GroupOf groupOf, int32_t**& table,
+                            int32_t& tableSize) {
+  const int32_t materials = scene.shaderCount;
+  if (int32_t r = AllocTable(groups, [materials](int32_t) { return materials; }, table, tableSize)) return r;
+  if (groups <= 0 || materials <= 0) return RESULT_OK;
+  for (int32_t p = 0; p < scene.polygonCount; ++p) {
+    const PolygonRecord& polygon = scene.polygons[p];
+    ++table[groupOf(scene.elements[polygon.elementIndex])][polygon.shaderIndex];
+  }
+  return RESULT_OK;
+}
+
+std::u32string_view Key(const HostString& s) { return s.Chars(); }
+
+bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_TAG_ID, 0) != nullptr; }
+
+}  // namespace
+
+Memory::Memory(Loader* loader, ImportOptions* options, Attrib* attrib)
+    : loader(loader), options(options), attrib(attrib) {}
+
+Memory::~Memory() {
+  FreeTable(elementPolygons, elementTableSize_);
+  FreeTable(shaderPolygons, shaderTableSize_);
+  FreeTable(storyShaderCounts, storyTableSize_);
+  FreeTable(classShaderCounts, classTableSize_);
+  FreeInstanceGroups();
+  FreeObjectGroups();
+  FreeIntList();
+}
+
+int32_t Memory::BuildElementPolygons() {
+  const Loader& s = *loader;
+  return BuildPolygonLists(
+      s, s.elementCount, [&s](int32_t e) { return s.elements[e].polygonCounter; },
+      [](const PolygonRecord& p) { return p.elementIndex; }, elementPolygons, elementTableSize_);
+}
+
+int32_t Memory::BuildShaderPolygons() {
+  const Loader& s = *loader;
+  return BuildPolygonLists(
+      s, s.shaderCount, [&s](int32_t m) { return s.shaders[m].polygonCounter; },
+      [](const PolygonRecord& p) { return p.shaderIndex; }, shaderPolygons, shaderTableSize_);
+}
+
+int32_t Memory::BuildStoryShaderCounts() {
+  return BuildMaterialCounts(
+      *loader, loader->storyCount, [](const ElementRecord& e) { return e.storyIndex; }, storyShaderCounts,
+      storyTableSize_);
+}
+
+int32_t Memory::BuildClassShaderCounts() {
+  return BuildMaterialCounts(
+      *loader, loader->classCount, [](const ElementRecord& e) { return e.classIndex; }, classShaderCounts,
+      classTableSize_);
+}
+
+int32_t Memory::AllocIntList(int32_t capacity) {
+  FreeIntList();
+  if (capacity <= 0) return RESULT_OK;
+  intList = AllocArray<int32_t>(capacity);
+  if (!intList) return RESULT_OUT_OF_MEMORY;
+  intListCapacity = capacity;
+  return RESULT_OK;
+}
+
+void Memory::FreeIntList() {
+  KernelFree(intList);
+  intList = nullptr;
+  intListCapacity = 0;
+  intListCount = 0;
+}
+
+void Memory::FreeObjectGroups() {
+  DestroyArray(objectGroups, objectGroupCapacity_);
+  objectGroupCount = 0;
+}
+
+void Memory::FreeInstanceGroups() {
+  for (int32_t i = 0; i < instanceGroupCapacity_; ++i) KernelFree(instanceGroups[i].elements);
+  DestroyArray(instanceGroups, instanceGroupCapacity_);
+}
+
+// Groups placed objects by name (exact, letter case included) in the order of their
+// first element. Names are hashed once, so the grouping stays linear in the elements.
+int32_t Memory::CollectObjectGroups() {
+  FreeObjectGroups();
+  const Loader& s = *loader;
+  std::vector<int32_t> firstElement, counts;
+  try {
+    std::unordered_map<std::u32string_view, int32_t> byName;
+    for (int32_t e = 0; e < s.elementCount; ++e) {
+      const ElementRecord& element = s.elements[e];
+      if (!element.placed) continue;
+      auto [it, inserted] = byName.try_emplace(Key(element.objectName), static_cast<int32_t>(firstElement.size()));
+      if (inserted) {
+        firstElement.push_back(e);
+        counts.push_back(1);
+      } else {
+        ++counts[it->second];
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  const auto groups = static_cast<int32_t>(firstElement.size());
+  if (groups == 0) return RESULT_OK;
+  // Sized for the distinct names rather than for every element: the same groups, a
+  // fraction of the memory.
+  objectGroups = AllocRecords<ObjectGroup>(groups);
+  if (!objectGroups) return RESULT_OUT_OF_MEMORY;
+  objectGroupCapacity_ = groups;
+  for (int32_t g = 0; g < groups; ++g) {
+    const ElementRecord& element = s.elements[firstElement[g]];
+    ObjectGroup& group = objectGroups[g];
+    group.name = element.objectName;
+    group.classIndex = element.classIndex;
+    objectGroupCount = g + 1;
+    ClassifyExistingGroup(group.name, g);
+    group.elementCount = counts[g];
+  }
+  return RESULT_OK;
+}
+
+HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed) {
+  HostObject* container = attrib->FindChildNull(HostGetResourceString(nameId), options->rootObject);
+  if (!container) return nullptr;
+  try {
+    for (HostNode* child = HostNodeGetFirstChild(container); child; child = HostNodeGetNext(child)) {
+      if (HostNodeGetType(child) == HOST_OBJECT_NULL)
+        index->try_emplace(HostNodeGetName(child).Chars(), static_cast<HostObject*>(child));
+    }
+    *indexed = true;
+  } catch (const std::bad_alloc&) {
+    // Without the index every group walks the container, as slow as that is.
+    index->clear();
+  }
+  return container;
+}
+
+HostObject* Memory::FindGroupNull(HostObject* container, const ChildNullIndex& index, bool indexed,
+                                  const HostString& name) {
+  if (!container) return nullptr;
+  if (!indexed) return attrib->FindChildNull(name, container);
+  auto it = index.find(name.Chars());
+  return it == index.end() ? nullptr : it->second;
+}
+
+bool Memory::ClassifyExistingGroup(const HostString& name, int32_t index) {
+  if (options->targetMode != TARGET_UPDATE) return false;
+  ObjectGroup& group = objectGroups[index];
+  if (!basesLookedUp) {
+    basesContainer = LookUpContainer(IDS_GROUP_BASES, &basesIndex_, &basesIndexed_);
+    basesLookedUp = true;
+  }
+  if (HostObject* base = FindGroupNull(basesContainer, basesIndex_, basesIndexed_, name)) {
+    group.instance = true;
+    if (HasUpdateTag(base)) group.update = true;
+    return true;
+  }
+  if (!objectsLookedUp) {
+    objectsContainer = LookUpContainer(IDS_GROUP_OBJECTS, &objectsIndex_, &objectsIndexed_);
+    objectsLookedUp = true;
+  }
+  if (FindGroupNull(objectsContainer, objectsIndex_, objectsIndexed_, name)) {
+    group.object = true;
+    return true;
+  }
+  return false;
+}
+
+int32_t Memory::BuildInstanceGroups() {
+  FreeInstanceGroups();
+  objectKindCount = instanceKindCount = 0;
+  instancePolygonTotal = 0;
+  const int32_t count = instanceGroupCount;
+  if (count < 0) return RESULT_INSTANCE_GROUPS_FAILED;
+  if (count > 0) {
+    instanceGroups = AllocRecords<InstanceGroup>(count);
+    if (!instanceGroups) return RESULT_OUT_OF_MEMORY;
+    instanceGroupCapacity_ = count;
+  }
+  int32_t made = 0;
+  for (int32_t g = 0; g < objectGroupCount; ++g) {
+    const ObjectGroup& group = objectGroups[g];
+    if (!group.object && !group.instance) continue;
+    if (made == count) return RESULT_INSTANCE_GROUPS_FAILED;   // more chosen than counted
+    InstanceGroup& ig = instanceGroups[made++];
+    ig.name = group.name;
+    ig.elementCount = group.elementCount;
+    if (ig.elementCount > 0) {
+      ig.elements = AllocArray<int32_t>(ig.elementCount);
+      if (!ig.elements) return RESULT_OUT_OF_MEMORY;
+    }
+    if (group.instance) {
+      ig.kind = INSTANCE_KIND_INSTANCES;
+      ig.update = group.update;
+      ++instanceKindCount;
+    } else {
+      ig.kind = INSTANCE_KIND_OBJECTS;
+      ++objectKindCount;
+    }
+  }
+  if (made != count) return RESULT_INSTANCE_GROUPS_FAILED;
+
+  Loader& s = *loader;
+  try {
+    // Groups by name, each name's groups chained in group order.
+    std::unordered_map<std::u32string_view, int32_t> firstByName;
+    std::vector<int32_t> nextSameName(static_cast<size_t>(count), -1);
+    for (int32_t m = count - 1; m >= 0; --m) {
+      auto [it, inserted] = firstByName.try_emplace(Key(instanceGroups[m].name), m);
+      if (!inserted) {
+        nextSameName[m] = it->second;
+        it->second = m;
+      }
+    }
+    // The group each element with lights went to, so the lights follow in one pass.
+    std::vector<int32_t> lightGroup;
+    if (s.lightCount > 0) lightGroup.assign(static_cast<size_t>(s.elementCount), -1);
+    for (int32_t l = 0; l < s.elementCount; ++l) {
+      ElementRecord& element = s.elements[l];
+      auto it = firstByName.find(Key(element.objectName));
+      if (it == firstByName.end()) continue;
+      for (int32_t m = it->second; m >= 0; m = nextSameName[m]) {
+        InstanceGroup& ig = instanceGroups[m];
+        // Only a nameless placed object can bring more elements than its group counted.
+        if (ig.filled == ig.elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
+        instancePolygonTotal += element.polygonCounter;
+        element.instanceGroup = m;
+        ig.elements[ig.filled++] = l;
+        if (element.hasLights && !lightGroup.empty()) lightGroup[l] = m;
+      }
+    }
+    for (int32_t i = 0; i < s.lightCount; ++i) {
+      LightRecord& light = s.lights[i];
+      if (light.elementIndex >= 0 && lightGroup[light.elementIndex] >= 0)
+        light.instanceGroup = lightGroup[light.elementIndex];
+    }
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  for (int32_t m = 0; m < count; ++m)
+    if (instanceGroups[m].filled != instanceGroups[m].elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
+  return RESULT_OK;
+}

@@ -1,0 +1,375 @@
+#include "VEXAL_import_c4d_Polygon.h"
+
+#include <cmath>
+#include <new>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Placement.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr int32_t kProgressStep = 200;
+constexpr const char* kObjectRule = "-------------------------------------------------------";
+
+bool HasTag(const HostNode* node, int32_t type) {
+  return HostObjectGetTag(static_cast<const HostObject*>(node), type, 0) != nullptr;
+}
+
+bool IsEmptyPolygonObject(const HostObject* object) {
+  return HostObjectGetTagDataCount(object, HOST_TAG_POINT) == 0 &&
+         HostObjectGetTagDataCount(object, HOST_TAG_POLYGON) == 0;
+}
+
+// Update mode: a place below an UpdateTag is protected, unless the parent was made by
+// this import or the walk reaches an import root (VexalTag) or a Null this import made
+// below the UpdateTag first.
+bool PlaceIsProtected(HostObject* parent) {
+  if (!parent || HasTag(parent, NEWNULL_TAG_ID)) return false;
+  for (HostNode* node = parent; node; node = HostNodeGetParent(node)) {
+    if (HasTag(node, VEXAL_TAG_ID)) return false;
+    if (HasTag(node, UPDATE_TAG_ID)) return !HasTag(node, NEWNULL_TAG_ID);
+  }
+  return false;
+}
+
+// Owns a polygon object until the document takes it.
+struct PendingObject {
+  HostObject* object = nullptr;
+  bool owned = false;
+  ~PendingObject() {
+    if (owned) HostNodeFree(object);
+  }
+};
+
+}  // namespace
+
+// --- buffers ---------------------------------------------------------------------------
+
+PolygonBuffers::~PolygonBuffers() { Free(); }
+
+int32_t PolygonBuffers::Resize(int32_t points, int32_t polygons) {
+  Free();
+  if (points > 0) {
+    pointMap = static_cast<int32_t*>(KernelAlloc(static_cast<int64_t>(points) * sizeof(int32_t)));
+    if (!pointMap) {
+      NoteAllocationError(0, __FILE__, __LINE__);
+      return RESULT_OUT_OF_MEMORY;
+    }
+    pointCapacity = points;
+  }
+  if (polygons > 0) {
+    work = static_cast<PolyWork*>(KernelAlloc(static_cast<int64_t>(polygons) * sizeof(PolyWork)));
+    if (!work) {
+      NoteAllocationError(0, __FILE__, __LINE__);
+      return RESULT_OUT_OF_MEMORY;
+    }
+    polygonCapacity = polygons;
+  }
+  return RESULT_OK;
+}
+
+void PolygonBuffers::Free() {
+  KernelFree(pointMap);
+  KernelFree(work);
+  pointMap = nullptr;
+  work = nullptr;
+  pointCount = polygonCount = 0;
+  pointCapacity = polygonCapacity = 0;
+}
+
+// --- builder -----------------------------------------------------------------------------
+
+Polygon::Polygon(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
+                 Light* light)
+    : loader(loader),
+      options(options),
+      attrib(attrib),
+      memory(memory),
+      data(data),
+      light(light),
+      normals_(std::make_unique<Normals>(options)),
+      buffers_(std::make_unique<PolygonBuffers>()) {}
+
+Polygon::~Polygon() = default;
+
+int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
+                                    int32_t polygonCount, int32_t material, int32_t element, bool isBase) {
+  if (int32_t r = buffers_->Resize(cornerCount, polygonCount)) return r;
+  if (int32_t r = CollectPolygons(material)) return r;
+
+  HostObject* object = nullptr;
+  if (buffers_->pointCount > 0 && buffers_->polygonCount > 0) {
+    ConsolePrint("%s", kObjectRule);
+    if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + loader->shaders[material].name);
+    ConsolePrintString(StringFromText("Polygon Name:   ") + name);
+
+    PendingObject pending;
+    if (options->targetMode == TARGET_UPDATE) {
+      HostObject* existing = FindExistingPolygonObject(parent, name);
+      if (existing && HasTag(existing, UPDATE_TAG_ID)) return RESULT_OK;
+      if (PlaceIsProtected(parent)) return RESULT_OK;
+      pending.object = existing;
+    }
+    const bool reused = pending.object != nullptr;
+    if (!reused) {
+      pending.object = HostPolygonObjectAlloc(buffers_->pointCount, buffers_->polygonCount);
+      if (!pending.object) return RESULT_POLYGON_OBJECT_FAILED;
+      pending.owned = true;
+      if (!HostObjectMakeTag(pending.object, NEWNULL_TAG_ID, nullptr)) return RESULT_NEWNULLTAG_FAILED;
+    }
+    object = pending.object;
+    if (int32_t r = FillPolygonObject(object, name)) return r;
+    if (options->instancePass) {
+      if (int32_t r = TransformToElement(object, element, isBase)) return r;
+    } else if (options->relativeToOrigin) {
+      if (int32_t r = ShiftByCentre(object)) return r;
+    }
+    if (!reused) {
+      if (!HostDocumentInsertObject(options->targetDocument, object, parent, nullptr, false, true))
+        return RESULT_POLYGON_OBJECT_FAILED;
+      pending.owned = false;
+      HostPostChangeEvent(0);
+      if (options->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
+      // Without a single material (-1) the material sits on a Null above the object.
+      if (options->setting12210 && options->materials && !options->setting12203 && options->setting12107 == 1 &&
+          material >= 0) {
+        if (int32_t r = attrib->AssignMaterial(object, material)) return r;
+      }
+    }
+    if (!IsEmptyString(layerName) && options->layerLevel && !isBase) {
+      if (int32_t r = attrib->AssignLayer(object, layerName)) return r;
+    }
+  }
+
+  if (options->setting12203 && element >= 0 && loader->elements[element].hasLights) {
+    HostObject* holder = object;
+    if (!holder) {
+      holder = attrib->GetGroupNull(name, parent);
+      if (!holder) return RESULT_GROUP_NULL_FAILED;
+      if (attrib->IsProtectedFromUpdate(holder)) return RESULT_OK;
+      if (!isBase) ComputeElementMatrix(holder, element);
+    }
+    // Element lights are added here by the light builder.
+    (void)holder;
+  }
+  buffers_->Free();
+  return RESULT_OK;
+}
+
+int32_t Polygon::CollectPolygons(int32_t material) {
+  const bool everyMaterial = options->setting12203 || options->materialPass;
+  const bool instance = options->instancePass;
+  int32_t& runningTotal = instance ? instanceTotal : ordinaryTotal;
+  const int32_t passTotal =
+      instance ? memory->instancePolygonTotal : loader->polygonCount - memory->instancePolygonTotal;
+  PolygonBuffers& b = *buffers_;
+  for (int32_t i = 0; i < memory->intListCount; ++i) {
+    const int32_t p = memory->intList[i];
+    if (!everyMaterial && loader->polygons[p].shaderIndex != material) continue;
+    const int32_t before = b.polygonCount;
+    if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;
+    if (i % kProgressStep == 0 && b.polygonCount != before) {
+      SetProgress(runningTotal + b.polygonCount, passTotal);
+      if (UserBreak()) return RESULT_CANCELED;
+    }
+  }
+  runningTotal += b.polygonCount;
+  SetProgress(runningTotal, passTotal);
+  return UserBreak() ? RESULT_CANCELED : RESULT_OK;
+}
+
+bool Polygon::WithinCapacity(int32_t corners) const {
+  const PolygonBuffers& b = *buffers_;
+  return b.polygonCount < b.polygonCapacity && b.pointCount <= b.pointCapacity - corners;
+}
+
+bool Polygon::AddPolygonToBuffers(int32_t polygonIndex) {
+  const PolygonRecord& record = loader->polygons[polygonIndex];
+  if (record.cornerCount < 3) return true;   // not a face; nothing to add
+  const int32_t corners = record.cornerCount == 4 ? 4 : 3;
+  if (!WithinCapacity(corners)) return false;
+  PolygonBuffers& b = *buffers_;
+  PolyWork& w = b.work[b.polygonCount];
+  w.polygon = polygonIndex;
+  w.cornerCount = corners;
+  w.material = record.shaderIndex;
+  // Every corner gets a point of its own; the weld merges equal points afterwards.
+  for (int32_t i = 0; i < corners; ++i) {
+    w.corners[i] = b.pointCount;
+    b.pointMap[b.pointCount++] = record.points[i];
+  }
+  ++b.polygonCount;
+  return true;
+}
+
+void Polygon::IndexChildren(HostObject* parent) {
+  childIndex_.clear();
+  childIndexValid_ = false;
+  HostNode* child = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
+  for (; child; child = HostNodeGetNext(child)) {
+    if (HostNodeIsInstanceOf(child, HOST_OBJECT_POLYGON))
+      childIndex_[HostNodeGetName(child).Chars()].objects.push_back(static_cast<HostObject*>(child));
+  }
+  indexedParent_ = parent;
+  indexedParentSerial_ = parent ? parent->Serial() : 0;
+  childIndexValid_ = true;
+}
+
+// The first polygon object below the parent, in child order, that is still empty and
+// carries the name. Nothing removes objects during the build, so the index stays valid
+// while the parent is the same (its serial tells a new parent at an old address apart).
+HostObject* Polygon::FindExistingPolygonObject(HostObject* parent, const HostString& name) {
+  const bool sameParent = childIndexValid_ && indexedParent_ == parent &&
+                          indexedParentSerial_ == (parent ? parent->Serial() : 0);
+  if (!sameParent) {
+    try {
+      IndexChildren(parent);
+    } catch (const std::bad_alloc&) {
+      childIndex_.clear();
+      childIndexValid_ = false;
+    }
+  }
+  if (!childIndexValid_) {
+    // No memory for the index: the plain walk.
+    HostNode* child = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
+    for (; child; child = HostNodeGetNext(child)) {
+      auto* object = static_cast<HostObject*>(child);
+      if (HostNodeIsInstanceOf(child, HOST_OBJECT_POLYGON) && IsEmptyPolygonObject(object) &&
+          HostStringCompare(HostNodeGetName(child), name) == 0)
+        return object;
+    }
+    return nullptr;
+  }
+  auto it = childIndex_.find(name.Chars());
+  if (it == childIndex_.end()) return nullptr;
+  NamedObjects& named = it->second;
+  while (named.next < named.objects.size() && !IsEmptyPolygonObject(named.objects[named.next])) ++named.next;
+  return named.next < named.objects.size() ? named.objects[named.next] : nullptr;
+}
+
+int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
+  const PolygonBuffers& b = *buffers_;
+  data->totalPoints += b.pointCount;
+  data->totalPolygons += b.polygonCount;
+  ConsolePrintString(StringFromText("Polygon datas:  ") + NumberToString(b.pointCount) + StringFromText(" | ") +
+                     NumberToString(b.polygonCount));
+  // A reused object is empty: its arrays must be made before they are written.
+  if (!HostPolygonObjectSetCounts(object, b.pointCount, b.polygonCount)) return RESULT_POLYGON_FILL_FAILED;
+  if (!IsEmptyString(name)) HostNodeSetName(object, name, 1);
+  HostVector* points = HostPolygonObjectGetPoints(object);
+  HostCPolygon* polygons = HostPolygonObjectGetPolygons(object);
+  if (!points || !polygons) return RESULT_POLYGON_FILL_FAILED;
+  for (int32_t k = 0; k < b.pointCount; ++k) points[k] = loader->points[b.pointMap[k]];
+  for (int32_t k = 0; k < b.polygonCount; ++k) {
+    const PolyWork& w = b.work[k];
+    // The host writes a triangle as (a, b, c, c).
+    polygons[k] = HostCPolygon{w.corners[0], w.corners[1], w.corners[2], w.corners[w.cornerCount == 4 ? 3 : 2]};
+  }
+  if (int32_t r = SetUvwTag(object)) return r;
+  if (!ApplyNormalsCommand(object)) return RESULT_NORMALS_FAILED;
+  if (!normals_->WeldPoints(object)) return RESULT_POLYGON_FILL_FAILED;
+  HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
+  HostPostChangeEvent(0);
+  return RESULT_OK;
+}
+
+int32_t Polygon::SetUvwTag(HostObject* object) {
+  HostObjectRemoveTag(object, HOST_TAG_UVW, 0);
+  if (!options->setting12380) return RESULT_OK;
+  const PolygonBuffers& b = *buffers_;
+  HostUvwTag* tag = HostUvwTagAlloc(b.polygonCount);
+  if (!tag) return RESULT_UVW_TAG_FAILED;
+  const Loader& s = *loader;
+  const int32_t mode = attrib->materialMode;
+  for (int32_t k = 0; k < b.polygonCount; ++k) {
+    const PolyWork& w = b.work[k];
+    HostVector corners[4] = {};
+    // The driver checks that every polygon has its UVW record; a missing one reads as zeros.
+    if (w.polygon < s.uvwCount) {
+      const UvwRecord& uvw = s.uvws[w.polygon];
+      for (int32_t i = 0; i < w.cornerCount; ++i) corners[i] = uvw.corners[i];
+    }
+    const int32_t m = w.material;
+    bool rotate = false;
+    double angle = 0.0;
+    if (mode == MATERIAL_MODE_C4D && m < s.materialTextures.capacity() && s.materialTextures[m].takenFromFiles) {
+      const MaterialTextureRecord& t = s.materialTextures[m];
+      rotate = t.sizeDataComplete;
+      angle = t.angle;
+    } else if ((mode == MATERIAL_MODE_INTERNAL || mode == MATERIAL_MODE_C4D) && m < s.internalShaderCount &&
+               s.internalShaders[m].hasTexture) {
+      rotate = true;
+      angle = s.internalShaders[m].angle;
+    }
+    if (rotate) RotateUvw(corners, angle, w.cornerCount);
+    HostUvwTagSet(tag, k, HostUvwStruct{corners[0], corners[1], corners[2], corners[3]});
+  }
+  if (!HostObjectInsertTag(object, tag, HostObjectGetLastTag(object))) {
+    HostNodeFree(tag);
+    return RESULT_UVW_TAG_FAILED;
+  }
+  HostNodeMessage(tag, HOST_MSG_UPDATE, nullptr);
+  HostPostChangeEvent(0);
+  return RESULT_OK;
+}
+
+void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  HostVector rotated[4] = {};
+  for (int32_t i = 0; i < cornerCount && i < 4; ++i)
+    rotated[i] = HostVector{corners[i].x * c - corners[i].y * s, corners[i].x * s + corners[i].y * c, 0.0};
+  for (int32_t i = 0; i < 4; ++i) corners[i] = rotated[i];
+}
+
+// The base of an instance group is built from world-space polygons; its points go into
+// the element's own frame so that the element's matrix puts them back.
+int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool isBase) {
+  HostVector* points = HostPolygonObjectGetPoints(object);
+  if (!points) return RESULT_NO_POINT_ARRAY;
+  if (element >= 0) {
+    const ElementRecord& e = loader->elements[element];
+    // The scale falls back to 1 for unusable sizes, so the divisions below are safe.
+    const ElementPlacement placement = ComputeElementPlacement(*loader, *options, element, false);
+    const double ca = std::cos(e.angle), sa = std::sin(e.angle);
+    const HostVector& scale = placement.scale;
+    const bool mirror = isBase && e.mirrored;
+    const int32_t n = HostObjectGetTagDataCount(object, HOST_TAG_POINT);
+    for (int32_t k = 0; k < n; ++k) {
+      HostVector& p = points[k];
+      const double dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
+      double x = (dx * ca + dz * sa) / scale.x;
+      if (mirror) x = -x;
+      p = HostVector{x, dy / scale.y, (-dx * sa + dz * ca) / scale.z};
+    }
+    // Without element Nulls the object carries the element's matrix itself.
+    if (options->setting12203 && !isBase) ApplyElementPlacement(object, placement);
+  }
+  HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
+  return RESULT_OK;
+}
+
+int32_t Polygon::ShiftByCentre(HostObject* object) {
+  HostVector* points = HostPolygonObjectGetPoints(object);
+  if (!points) return RESULT_NO_POINT_ARRAY;
+  const HostVector& c = loader->centre;
+  const int32_t n = HostObjectGetTagDataCount(object, HOST_TAG_POINT);
+  for (int32_t k = 0; k < n; ++k) points[k] = HostVector{points[k].x - c.x, points[k].y - c.y, points[k].z - c.z};
+  HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
+  return RESULT_OK;
+}
+
+void Polygon::ComputeElementMatrix(HostObject* object, int32_t element) {
+  ApplyElementPlacement(object, ComputeElementPlacement(*loader, *options, element, false));
+}
+
+bool Polygon::ApplyNormalsCommand(HostObject* object) {
+  return !options->setting12304 || normals_->ProcessNormals(object);
+}
