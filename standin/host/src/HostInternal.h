@@ -1,8 +1,10 @@
-// Shared pieces of the stand-in host's units: UTF-8 coding and the reset hooks
-// that HostTestReset calls to give a fresh host.
+// Shared pieces of the stand-in host's units: UTF-8 coding, text files, the node
+// tree's linking, and the reset hooks that HostTestReset calls to give a fresh host.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,3 +23,34 @@ void HostFileReset();
 void HostResourcesReset();
 void HostMessagesReset();
 void HostPrefsReset();
+void HostDocumentsReset();   // frees the host's open documents
+void HostNodeAllocReset();   // clears node failure injection
+
+// Text files of the res folder: the whole file; false when it cannot be read.
+bool HostReadTextFile(const HostPath& path, std::string* content);
+// Calls `line` for every line that is neither blank nor a '#' comment, with the
+// leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.
+bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line);
+void HostSkipBlanks(std::string_view& s);
+
+// The symbol the loaded string table gives an id; empty for none.
+std::string HostResourceSymbol(int32_t id);
+
+// --- node trees -------------------------------------------------------------------------
+class HostNode;
+class HostObject;
+class HostTag;
+class HostTagData;
+// True when the node sits in a child list or a tag list.
+bool HostNodeInTree(const HostNode* node);
+// Links a free node into parent's children after `pred` (null: first).
+void HostLinkChild(HostNode* parent, HostNode* pred, HostNode* node);
+// Links a free tag into the object's tag list after `pred` (null: first).
+void HostLinkTag(HostObject* object, HostTag* pred, HostTag* tag);
+// The head of the host's list of open documents.
+HostNode* HostDocumentListHead();
+
+// Registered tag plug-ins: whether the id is one, and its node data made by its
+// allocator (null when it is none or the allocator fails).
+bool HostPluginTagRegistered(int32_t type);
+std::unique_ptr<HostTagData> HostMakePluginTagData(int32_t type);

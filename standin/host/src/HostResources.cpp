@@ -34,24 +34,20 @@ struct Entry {
   std::string text;
 };
 
-void SkipBlanks(std::string_view& s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-}
-
 // Parses one entry line; false when it is malformed.
 bool ParseEntry(std::string_view s, Entry* e) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), e->id);
   if (ec != std::errc()) return false;
   s.remove_prefix(static_cast<size_t>(ptr - s.data()));
   if (s.empty() || (s.front() != ' ' && s.front() != '\t')) return false;
-  SkipBlanks(s);
+  HostSkipBlanks(s);
   e->symbol.clear();
   while (!s.empty() && (std::isalnum(static_cast<unsigned char>(s.front())) || s.front() == '_')) {
     e->symbol.push_back(s.front());
     s.remove_prefix(1);
   }
   if (e->symbol.empty()) return false;
-  SkipBlanks(s);
+  HostSkipBlanks(s);
   if (s.empty() || s.front() != '"') return false;
   s.remove_prefix(1);
   e->text.clear();
@@ -74,21 +70,12 @@ bool ParseEntry(std::string_view s, Entry* e) {
     else
       return false;
   }
-  SkipBlanks(s);
+  HostSkipBlanks(s);
   return s.empty();
 }
 
 bool ParseTable(const std::string& content, const std::string& name, ResourceState* out) {
-  std::istringstream lines(content);
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(lines, line)) {
-    ++lineNumber;
-    if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string_view s(line);
-    SkipBlanks(s);
-    if (s.empty() || s.front() == '#') continue;
+  return HostForEachContentLine(content, [&](std::string_view s, int lineNumber) {
     Entry e;
     if (!ParseEntry(s, &e) || out->strings.count(e.id) || out->symbols.count(e.symbol)) {
       std::fprintf(stderr, "%s:%d: bad or repeated string entry\n", name.c_str(), lineNumber);
@@ -96,22 +83,49 @@ bool ParseTable(const std::string& content, const std::string& name, ResourceSta
     }
     out->strings[e.id] = HostString(HostDecodeUtf8(e.text));
     out->symbols[e.symbol] = e.id;
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
+
+void HostSkipBlanks(std::string_view& s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+}
+
+bool HostReadTextFile(const HostPath& path, std::string* content) {
+  std::ifstream in(HostNativePath(path), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return false;
+  *content = std::move(all).str();
+  return true;
+}
+
+bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line) {
+  std::istringstream lines(content);
+  std::string text;
+  int lineNumber = 0;
+  while (std::getline(lines, text)) {
+    ++lineNumber;
+    if (lineNumber == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::string_view s(text);
+    HostSkipBlanks(s);
+    if (s.empty() || s.front() == '#') continue;
+    if (!line(s, lineNumber)) return false;
+  }
+  return true;
+}
 
 void HostResourcesReset() { State() = ResourceState(); }
 
 bool HostLoadPluginResources(const HostPath& pluginFolder) {
   const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
-  std::ifstream in(HostNativePath(table), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string content;
   ResourceState loaded;
-  if (in.bad() || !ParseTable(content.str(), table.text, &loaded)) return false;
+  if (!HostReadTextFile(table, &content) || !ParseTable(content, table.text, &loaded)) return false;
   loaded.folder = pluginFolder;
   State() = std::move(loaded);
   return true;
@@ -131,4 +145,10 @@ void HostTestSetResourceString(int32_t id, const char* utf8) {
 int32_t HostTestResourceId(const char* symbol) {
   auto it = State().symbols.find(symbol ? symbol : "");
   return it == State().symbols.end() ? -1 : it->second;
+}
+
+std::string HostResourceSymbol(int32_t id) {
+  for (const auto& [symbol, symbolId] : State().symbols)
+    if (symbolId == id) return symbol;
+  return {};
 }

@@ -11,4 +11,6 @@ void HostTestReset() {
   HostMessagesReset();
   HostPrefsReset();
   HostTestBaseArrayRefuseAppendAt(0);
+  HostDocumentsReset();
+  HostNodeAllocReset();
 }

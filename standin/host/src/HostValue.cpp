@@ -111,6 +111,12 @@ void HostValue::SetPointer(void* v) {
   p_ = v;
 }
 
+void HostValue::SetLink(uint64_t serial) {
+  SetNil();
+  type_ = HostValueType::Link;
+  i_ = static_cast<int64_t>(serial);
+}
+
 bool HostValue::GetBool() const {
   if (IsIntegral(type_)) return i_ != 0;
   return type_ == HostValueType::Float && f_ != 0.0;
@@ -147,13 +153,16 @@ HostCustomData* HostValue::GetCustomDataWritable() { return type_ == HostValueTy
 
 void* HostValue::GetPointer() const { return type_ == HostValueType::Pointer ? p_ : nullptr; }
 
+uint64_t HostValue::GetLinkSerial() const { return type_ == HostValueType::Link ? static_cast<uint64_t>(i_) : 0; }
+
 bool HostValue::Equals(const HostValue& other) const {
   if (type_ != other.type_) return false;
   switch (type_) {
     case HostValueType::Nil: return true;
     case HostValueType::Bool:
     case HostValueType::Int:
-    case HostValueType::Int64: return i_ == other.i_;
+    case HostValueType::Int64:
+    case HostValueType::Link: return i_ == other.i_;
     case HostValueType::Float: return f_ == other.f_;
     case HostValueType::Vector: return v_.x == other.v_.x && v_.y == other.v_.y && v_.z == other.v_.z;
     case HostValueType::String: return HostStringCompare(s_, other.s_) == 0;

@@ -1,8 +1,8 @@
-// The host's values, containers, custom data, nodes with parameters, plug-in
-// preferences and the parts of documents that undo needs.
+// The host's values, containers, custom data and plug-in preferences. Nodes and
+// documents are in HostObjects.h, which this header brings in at its end.
 //
 // HostValue is a tagged value (nil, bool, int32, int64, float, vector, string,
-// path, container, custom data, pointer). HostContainer maps int32 ids to values
+// path, container, custom data, pointer, link). HostContainer maps int32 ids to values
 // and keeps insertion order, like the host's own containers.
 #pragma once
 
@@ -32,7 +32,8 @@ class HostCustomData {
 
 class HostContainer;
 
-enum class HostValueType : int32_t { Nil, Bool, Int, Int64, Float, Vector, String, Path, Container, CustomData, Pointer };
+// Link: a weak reference to a node, held as the node's serial (HostObjects.h).
+enum class HostValueType : int32_t { Nil, Bool, Int, Int64, Float, Vector, String, Path, Container, CustomData, Pointer, Link };
 
 class HostValue {
  public:
@@ -53,6 +54,7 @@ class HostValue {
   void SetContainer(const HostContainer& v);
   void SetCustomData(const HostCustomData& v);   // stores a deep copy
   void SetPointer(void* v);
+  void SetLink(uint64_t serial);   // 0: a link to nothing
 
   bool GetBool() const;          // converting getters: 0 / empty when the type differs
   int32_t GetInt() const;
@@ -66,6 +68,7 @@ class HostValue {
   const HostCustomData* GetCustomData() const;
   HostCustomData* GetCustomDataWritable();
   void* GetPointer() const;
+  uint64_t GetLinkSerial() const;  // 0 unless a link
   bool Equals(const HostValue& other) const;
 
  private:
@@ -212,53 +215,6 @@ HostContainer* HostGetPluginPrefs(int32_t pluginId);
 // Stores a copy as the plug-in's preferences (replacing what was there).
 void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 
-// --- nodes and documents (the parts that parameters and undo need) -------------------------
-// A node of a document: object, tag, material, shader or layer. The object model
-// builds on this class; here it carries a type, a name and its data container.
-class HostNode {
- public:
-  explicit HostNode(int32_t type) : type_(type) {}
-  virtual ~HostNode() = default;
-  int32_t Type() const { return type_; }
-  HostString name;
-  HostContainer data;
-
- private:
-  int32_t type_;
-};
-
-HostNode* HostNodeAlloc(int32_t type);
-void HostNodeFree(HostNode* node);
-HostContainer* HostNodeGetDataContainer(HostNode* node);
-bool HostNodeSetParameter(HostNode* node, const HostDescriptorId& id, const HostValue* v, int32_t flags);
-bool HostNodeGetParameter(HostNode* node, const HostDescriptorId& id, HostValue* out, int32_t flags);
-
-// Undo types as the plug-in records them.
-enum HostUndoType : int32_t { HOST_UNDO_CHANGE = 40, HOST_UNDO_NEW = 44, HOST_UNDO_DELETE = 45 };
-
-struct HostUndoEntry {
-  int32_t type;
-  HostNode* node;
-  int32_t group;   // index of the undo group it belongs to, -1 outside any group
-};
-
-class HostDocument {
- public:
-  HostDocument() = default;
-  virtual ~HostDocument() = default;
-  HostString name;
-  std::vector<HostUndoEntry> undo;
-  int32_t undoGroups = 0;     // groups started
-  bool undoOpen = false;
-  int32_t undoDepth = 0;      // nested starts of the open group
-};
-
-HostDocument* HostDocumentAlloc();
-void HostFreeDocument(HostDocument* doc);
-bool HostDocumentStartUndo(HostDocument* doc);
-bool HostDocumentEndUndo(HostDocument* doc);
-bool HostDocumentAddUndo(HostDocument* doc, int32_t type, HostNode* node, int32_t flags);
-
 // --- memory statistics ------------------------------------------------------------------
 // Fills ids 1 (in use), 2 (peak), 3 (total allocations), 4 (current allocations),
 // 5 (texture buffers), 6 (vertex buffers) as int64 values.
@@ -270,3 +226,7 @@ class HostDialog;
 class HostCustomGui;
 HostCustomGui* HostDialogFindCustomGui(HostDialog* dialog, int32_t gadgetId, int32_t guiType);
 void HostHyperlinkSetLink(HostCustomGui* gui, const HostString& link, const HostString& text);
+
+// Nodes and documents build on the values above; code that only includes this header
+// still sees them.
+#include "host/HostObjects.h"

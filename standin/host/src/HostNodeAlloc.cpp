@@ -1,0 +1,180 @@
+// Making nodes: the kind of node a type id stands for, the allocation entry points
+// (each one is one allocation for failure injection), and deep copies.
+#include <memory>
+
+#include "HostInternal.h"
+#include "host/HostObjects.h"
+#include "host/HostPlugins.h"
+
+namespace {
+
+int32_t g_failCountdown = 0;
+
+// One allocation as the host counts them; true when this one is to fail.
+bool Refused() { return g_failCountdown > 0 && --g_failCountdown == 0; }
+
+bool IsMaterialType(int32_t type) {
+  return type >= 5700 && type <= 5710 && type != HOST_BASE_MATERIAL && type != HOST_BASE_SHADER;
+}
+bool IsShaderType(int32_t type) { return (type >= 5800 && type <= 5999) || type == HOST_SHADER_LAYER; }
+bool IsObjectType(int32_t type) { return type >= 5100 && type <= 5199; }
+bool IsBuiltInTagType(int32_t type) {
+  return type >= 5600 && type <= 5799 && !IsMaterialType(type) && type != HOST_BASE_MATERIAL && type != HOST_BASE_SHADER;
+}
+
+HostObject* NewObject(int32_t type) {
+  if (type == HOST_OBJECT_POLYGON) return new HostPolygonObject;
+  return new HostObject(type);
+}
+
+// A plug-in tag gets its data from the plug-in and then its defaults; null when
+// the type is no tag or the plug-in fails.
+HostTag* NewTag(int32_t type) {
+  if (HostPluginTagRegistered(type)) {
+    std::unique_ptr<HostTagData> data = HostMakePluginTagData(type);
+    if (!data) return nullptr;
+    auto tag = std::make_unique<HostTag>(type);
+    tag->pluginData = std::move(data);
+    return tag->pluginData->InitDefaults(tag.get()) ? tag.release() : nullptr;
+  }
+  switch (type) {
+    case HOST_TAG_UVW: return new HostUvwTag;
+    case HOST_TAG_NORMAL: return new HostNormalTag;
+    case HOST_TAG_TEXTURE: return new HostTextureTag;
+    default: return IsBuiltInTagType(type) ? new HostTag(type) : nullptr;
+  }
+}
+
+HostNode* NewNode(int32_t type) {
+  if (IsObjectType(type)) return NewObject(type);
+  if (IsMaterialType(type)) return new HostMaterial(type);
+  if (IsShaderType(type)) return new HostShader(type);
+  if (HostPluginTagRegistered(type) || IsBuiltInTagType(type)) return NewTag(type);
+  switch (type) {
+    case HOST_VIEW: return new HostView;
+    case HOST_DOCUMENT: return new HostDocument;
+    default: return new HostNode(type);   // layers, list heads, node plug-ins
+  }
+}
+
+void CopyObject(const HostObject& from, HostObject* to) {
+  to->position = from.position;
+  to->rotation = from.rotation;
+  to->scale = from.scale;
+  to->editorMode = from.editorMode;
+  to->renderMode = from.renderMode;
+}
+
+template <typename T>
+T* Copied(const T& from, T* to) {
+  to->entries = from.entries;
+  return to;
+}
+
+// A node of the same class with the class's own fields; null for documents and
+// when a plug-in cannot make its tag data.
+HostNode* NewCopyOf(const HostNode* node) {
+  if (auto* poly = dynamic_cast<const HostPolygonObject*>(node)) {
+    auto* copy = new HostPolygonObject;
+    copy->points = poly->points;
+    copy->polygons = poly->polygons;
+    copy->boxMin = poly->boxMin;
+    copy->boxMax = poly->boxMax;
+    CopyObject(*poly, copy);
+    return copy;
+  }
+  if (auto* object = dynamic_cast<const HostObject*>(node)) {
+    auto* copy = new HostObject(object->Type());
+    CopyObject(*object, copy);
+    return copy;
+  }
+  if (auto* uvw = dynamic_cast<const HostUvwTag*>(node)) return Copied(*uvw, new HostUvwTag);
+  if (auto* normals = dynamic_cast<const HostNormalTag*>(node)) return Copied(*normals, new HostNormalTag);
+  if (auto* texture = dynamic_cast<const HostTextureTag*>(node)) {
+    auto* copy = new HostTextureTag;
+    copy->scale = texture->scale;
+    copy->rotation = texture->rotation;
+    copy->offset = texture->offset;
+    return copy;
+  }
+  if (auto* tag = dynamic_cast<const HostTag*>(node)) {
+    auto copy = std::make_unique<HostTag>(tag->Type());
+    // The plug-in makes fresh data; its values are in the container copied below.
+    if (tag->pluginData && HostPluginTagRegistered(tag->Type())) {
+      copy->pluginData = HostMakePluginTagData(tag->Type());
+      if (!copy->pluginData) return nullptr;
+    }
+    return copy.release();
+  }
+  if (auto* material = dynamic_cast<const HostMaterial*>(node)) {
+    auto* copy = new HostMaterial(material->Type());
+    copy->channels = material->channels;
+    return copy;
+  }
+  if (dynamic_cast<const HostShader*>(node)) return new HostShader(node->Type());
+  if (auto* view = dynamic_cast<const HostView*>(node)) {
+    auto* copy = new HostView;
+    copy->sceneCamera = view->sceneCamera;
+    return copy;
+  }
+  if (dynamic_cast<const HostDocument*>(node)) return nullptr;
+  return new HostNode(node->Type());
+}
+
+std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
+  std::unique_ptr<HostNode> copy(NewCopyOf(node));
+  if (!copy) return nullptr;
+  copy->name = node->name;
+  copy->data = node->data;
+  copy->bits = node->bits;
+  copy->layerLink = node->layerLink;
+  for (const HostNode* child = node->firstChild; child; child = child->next) {
+    std::unique_ptr<HostNode> childCopy = CloneTree(child);
+    if (!childCopy) return nullptr;
+    HostLinkChild(copy.get(), copy->lastChild, childCopy.release());
+  }
+  if (auto* object = dynamic_cast<const HostObject*>(node)) {
+    auto* objectCopy = static_cast<HostObject*>(copy.get());
+    for (const HostTag* tag = object->firstTag; tag; tag = HostTagGetNext(tag)) {
+      std::unique_ptr<HostNode> tagCopy = CloneTree(tag);
+      if (!tagCopy) return nullptr;
+      HostLinkTag(objectCopy, objectCopy->lastTag, static_cast<HostTag*>(tagCopy.release()));
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+void HostNodeAllocReset() { g_failCountdown = 0; }
+void HostTestFailNodeAllocAt(int32_t n) { g_failCountdown = n > 0 ? n : 0; }
+
+HostNode* HostNodeAlloc(int32_t type) { return Refused() ? nullptr : NewNode(type); }
+
+HostNode* HostNodeClone(const HostNode* node, int32_t /*flags*/) {
+  if (!node || Refused()) return nullptr;
+  return CloneTree(node).release();
+}
+
+HostObject* HostObjectAlloc(int32_t type) { return Refused() ? nullptr : NewObject(type); }
+
+HostPolygonObject* HostPolygonObjectAlloc(int32_t pointCount, int32_t polygonCount) {
+  if (Refused()) return nullptr;
+  auto object = std::make_unique<HostPolygonObject>();
+  return HostPolygonObjectSetCounts(object.get(), pointCount, polygonCount) ? object.release() : nullptr;
+}
+
+HostTag* HostTagAlloc(int32_t type) { return Refused() ? nullptr : NewTag(type); }
+
+HostUvwTag* HostUvwTagAlloc(int32_t polygonCount) {
+  if (polygonCount < 0 || polygonCount > HOST_MAX_ELEMENTS || Refused()) return nullptr;
+  auto* tag = new HostUvwTag;
+  tag->entries.resize(static_cast<size_t>(polygonCount));
+  return tag;
+}
+
+HostTextureTag* HostTextureTagAlloc() { return Refused() ? nullptr : new HostTextureTag; }
+HostMaterial* HostMaterialAlloc(int32_t type) { return Refused() ? nullptr : new HostMaterial(type); }
+HostNode* HostShaderAlloc(int32_t type) { return Refused() ? nullptr : new HostShader(type); }
+HostNode* HostLayerAlloc() { return Refused() ? nullptr : new HostNode(HOST_LAYER); }
+HostDocument* HostDocumentAlloc() { return Refused() ? nullptr : new HostDocument; }
