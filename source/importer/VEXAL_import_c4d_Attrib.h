@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Melange.h"
@@ -12,8 +14,10 @@
 #include "host/HostString.h"
 
 class Loader;
+class HostNode;
 class HostObject;
 class HostMaterial;
+struct MaterialTextureRecord;
 
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
@@ -59,4 +63,51 @@ class Attrib {
   bool textureFolderChecked = false;
   bool textureFolderReady = false;
   bool grassAvailable = false;
+
+ private:
+  // Look-ups by name among the children of one parent (or one document list) at a
+  // constant cost each, answering the first match in child order as a walk from the
+  // first child would. The import inserts new nodes first among their siblings, so
+  // the index learns every insertion from the front of the list; a hit that no longer
+  // holds (freed, moved, renamed) makes it start over.
+  class ChildIndex {
+   public:
+    // byType: look-ups name a type as well (objects); otherwise any type matches
+    // (layers, materials).
+    explicit ChildIndex(bool byType = true) : byType_(byType) {}
+    // `owner`: the parent as HostNodeGetParent reports it (null for a document list);
+    // `first`: the list's first node now.
+    HostNode* Find(const HostNode* owner, HostNode* first, int32_t type, const HostString& name);
+
+   private:
+    struct Entry {
+      HostNode* node;
+      uint64_t serial;
+    };
+    std::u32string Key(int32_t type, const HostString& name) const;
+    void Rebuild(HostNode* first);
+    void CatchUp(HostNode* first);
+    std::unordered_map<std::u32string, Entry> first_;
+    uint64_t firstSerial_ = 0;   // the list's first node when the index last saw it
+    bool built_ = false;
+    bool byType_;
+  };
+
+  HostDocument* Document() const;
+  ChildIndex& ChildrenOf(HostObject* parent);
+  HostNode* FindChild(HostObject* parent, int32_t type, const HostString& name);
+  HostObject* MakeGroupObject(const HostString& name, HostObject* parent, int32_t type, bool addNewNullTag);
+  HostMaterial* FindDocumentMaterial(const HostString& name);
+  void InsertMaterial(HostMaterial* material);
+  HostMaterial* FinishMaterial(HostMaterial* material);
+  int32_t FindTextureRecord(const HostString& name);
+  MaterialTextureRecord* TextureRecordOf(int32_t material);
+  double SizeFactor();
+
+  std::unordered_map<const HostNode*, std::pair<uint64_t, ChildIndex>> childIndexes_;   // by parent, with its serial
+  ChildIndex layerIndex_{false};
+  ChildIndex materialIndex_{false};
+  std::unordered_map<std::u32string, int32_t> texturesByPath_;       // upper-cased path: first record
+  std::unordered_map<std::u32string, int32_t> texturesByFilePart_;
+  bool texturesIndexed_ = false;
 };

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
@@ -43,4 +45,9 @@ class Melange {
   Loader* loader;
   int32_t groupCount = 0;
   Vector<MaterialFileGroup*> groups;
+
+ private:
+  HostMaterial* FindInGroup(const MaterialFileGroup& group, const HostString& name);
+  // First material of each name in a loaded document, made on its first look-up.
+  std::unordered_map<const HostDocument*, std::unordered_map<std::u32string, HostMaterial*>> byName_;
 };

@@ -1,0 +1,459 @@
+// Attrib: the import's material mode, document materials, texture and grass tags, and
+// the texture files extracted from the scene file into the texture folder.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "host/HostFile.h"
+#include "host/HostFolders.h"
+#include "host/HostObjects.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr const char* kDashLine = "-------------------------------------------------------";
+constexpr int32_t GRASS_TAG_ID = 1028463;
+constexpr int32_t GRASS_TAG_MATERIAL = 2000;
+constexpr int32_t COLOUR_CHANNEL = 0;
+constexpr int32_t BUMP_CHANNEL = 6;
+constexpr int32_t ALPHA_CHANNEL = 7;
+constexpr double kTiny = 1e-6;
+
+// Channel values c1 .. c13 of an internal definition; a value that is no number is 0.
+double C(const ShaderInternalRecord& d, int i) {
+  const double v = i <= 2 ? d.values2[i - 1] : d.values11[i - 3];
+  return std::isfinite(v) ? v : 0.0;
+}
+
+HostString Text(const char* text) { return StringFromText(text); }
+
+void SetParam(HostNode* node, int32_t id, const HostValue& v) { HostNodeSetParameter(node, HostDescriptorId{id}, &v, 0); }
+void SetIntParam(HostNode* node, int32_t id, int32_t value) {
+  HostValue v;
+  v.SetInt(value);
+  SetParam(node, id, v);
+}
+void SetRealParam(HostNode* node, int32_t id, double value) {
+  HostValue v;
+  v.SetFloat(value);
+  SetParam(node, id, v);
+}
+void SetEntry(HostContainer* c, int32_t id, const HostValue& v) { HostContainerSetParameter(c, HostDescriptorId{id}, &v); }
+void SetRealEntry(HostContainer* c, int32_t id, double value) {
+  HostValue v;
+  v.SetFloat(value);
+  SetEntry(c, id, v);
+}
+void SetVectorEntry(HostContainer* c, int32_t id, const HostVector& value) {
+  HostValue v;
+  v.SetVector(value);
+  SetEntry(c, id, v);
+}
+
+// A length the texture tag divides by: a zero, tiny or unreadable one becomes 1.
+double UsableLength(double v, const HostString& material, const char* what) {
+  if (std::isfinite(v) && std::fabs(v) >= 1e-12) return v;
+  ConsolePrintString(Text("Warning: material ") + material + Text(" has no usable ") + Text(what) + Text(", 1 used"));
+  return 1.0;
+}
+
+int32_t ToInt(double v) {
+  if (!std::isfinite(v) || v <= std::numeric_limits<int32_t>::min() || v >= std::numeric_limits<int32_t>::max())
+    return 0;
+  return static_cast<int32_t>(v);
+}
+
+bool IsSeparator(char32_t c) { return c == U'/' || c == U'\\' || c == U':'; }
+
+// The file-name part of a recorded texture path: nothing of its folders, drive or
+// stream names survives, so the file always lands inside the texture folder. Empty
+// when nothing usable is left.
+HostString SafeFileName(const HostString& path) {
+  const std::u32string& text = path.Chars();
+  size_t start = text.size();
+  while (start > 0 && !IsSeparator(text[start - 1])) --start;
+  std::u32string name = text.substr(start);
+  if (name.find_first_not_of(U'.') == std::u32string::npos) return HostString::Empty();   // "", ".", ".."
+  for (char32_t c : name)
+    if (c < 0x20) return HostString::Empty();
+  return HostString(std::move(name));
+}
+
+// Writes the bytes under a temporary name beside the target and renames it into
+// place, so that an interrupted write never leaves a half file under the real name.
+bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size) {
+  const HostPath temp = HostPathJoin(HostPathGetDirectory(target),
+                                     Text("~") + HostPathFileNameString(target) + Text(".vexal-part"));
+  HostFile* file = HostFileAlloc();
+  if (!file) return false;
+  bool ok = HostFileOpenWrite(file, temp) && HostFileWriteBytes(file, data, size);
+  HostFileClose(file);
+  ok = ok && HostFileGetError(file) == 0;
+  HostFileFree(file);
+  if (ok && HostRenameFile(temp, target)) return true;
+  HostFileDelete(temp);
+  return false;
+}
+
+}  // namespace
+
+MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
+  return material >= 0 && material < scene->materialTextures.capacity() ? &scene->materialTextures[material] : nullptr;
+}
+
+double Attrib::SizeFactor() {
+  const double scale = settings->scale;
+  if (std::isfinite(scale) && std::fabs(scale) >= 1e-12) return settings->lengthScale / scale;
+  ConsolePrint("Warning: import scale is zero, material sizes taken unscaled");
+  return settings->lengthScale;
+}
+
+// --- mode ---------------------------------------------------------------------------------------
+
+int32_t Attrib::PrepareMaterials() {
+  const HostPath documentFolder = HostGetDocumentFolder(Document());
+  if (!IsEmptyFilename(documentFolder)) {
+    projectFolder = documentFolder;
+  } else {
+    ConsolePrint("Not found previous texture path");
+    projectFolder = HostPathGetDirectory(settings->sceneFile);
+  }
+  const HostString folder = HostPathToString(settings->textureFolder);
+  if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
+    settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
+
+  const Loader& s = *scene;
+  const bool internalComplete = s.internalShaderCount == s.shaderCount;
+  if (s.version < SCENE_VERSION_220) {
+    if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;
+  } else if (s.materialEngineLevel > 1) {
+    if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;
+    if (s.materialEngineLevel == 3 && s.materialCount == s.shaderCount && materialFiles->CreateMaterialFile() &&
+        materialFiles->LoadMaterialFiles())
+      materialMode = MATERIAL_MODE_C4D;
+  }
+
+  if (materialMode != MATERIAL_MODE_PLAIN) {
+    ConsolePrint("%s", kDashLine);
+    ConsolePrint(materialMode == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
+    ConsolePrint("%s", kDashLine);
+  }
+  ConsolePrintString(Text("Project texture path:") + HostPathToString(settings->textureFolder));
+  return RESULT_OK;
+}
+
+// --- materials -------------------------------------------------------------------------------------
+
+HostMaterial* Attrib::FindDocumentMaterial(const HostString& name) {
+  HostDocument* doc = Document();
+  return static_cast<HostMaterial*>(materialIndex_.Find(nullptr, HostDocumentGetFirstMaterial(doc), 0, name));
+}
+
+void Attrib::InsertMaterial(HostMaterial* material) {
+  HostDocumentInsertMaterial(Document(), material, nullptr);
+  HostPostChangeEvent(0);
+}
+
+HostMaterial* Attrib::FinishMaterial(HostMaterial* material) {
+  HostMaterialUpdate(material, true, true);
+  HostNodeMessage(material, HOST_MSG_UPDATE, nullptr);
+  if (settings->undo) AddUndoNew(Document(), material);
+  return material;
+}
+
+HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
+  if (!settings->materials) return nullptr;
+  const ShaderRecord& shader = scene->shaders[material];
+  if (HostMaterial* existing = FindDocumentMaterial(shader.name)) return existing;
+
+  if (materialMode == MATERIAL_MODE_C4D && material < scene->materialCount &&
+      scene->materials[material].validCount != 0) {
+    MaterialTextureRecord* record = TextureRecordOf(material);
+    record->takenFromFiles = false;
+    ScanMaterialParameters(material);
+    if (HostMaterial* copy = materialFiles->FindMelangeMaterial(NumberToString(material))) {
+      record->takenFromFiles = true;
+      HostNodeSetName(copy, shader.name);
+      InsertMaterial(copy);
+      return FinishMaterial(copy);
+    }
+    ConsolePrint("Warning: Import C4D material failed, use internal material");
+  }
+
+  HostMaterial* made = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+  if (!made) return nullptr;
+  HostNodeSetName(made, shader.name);
+  InsertMaterial(made);
+
+  HostChannel* colour = HostMaterialGetChannel(made, COLOUR_CHANNEL);
+  if (!colour) return nullptr;
+  HostContainer settingsOfColour = HostChannelGetData(colour);
+  HostContainerSetVector(&settingsOfColour, 1000, HostVector{shader.red, shader.green, shader.blue});
+  HostChannelSetData(colour, settingsOfColour);
+  SetIntParam(made, 1134, 0);
+
+  // A file whose internal definitions are fewer than its materials can still reach the
+  // Cinema 4D mode; its materials without a definition stay plain.
+  if (materialMode != MATERIAL_MODE_PLAIN && material < scene->internalShaderCount) {
+    const ShaderInternalRecord& d = scene->internalShaders[material];
+    if (d.hasTexture && settings->textures && !SetMaterialTextures(made, material)) return nullptr;
+    if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
+  }
+  return FinishMaterial(made);
+}
+
+int32_t Attrib::AssignMaterial(HostObject* object, int32_t material) {
+  if (HostObjectGetTag(object, HOST_TAG_TEXTURE, 0)) return RESULT_OK;
+  HostMaterial* hostMaterial = GetOrCreateMaterial(material);
+  if (!hostMaterial) return RESULT_NO_MATERIAL;
+
+  const MaterialTextureRecord* record = TextureRecordOf(material);
+  if (materialMode == MATERIAL_MODE_C4D && record && scene->materials[material].validCount != 0 && record->grass &&
+      grassAvailable) {
+    HostString grassName = NumberToString(material) + Text("_grass");
+    if (HostMaterial* grass = materialFiles->FindMelangeMaterial(grassName)) {
+      HostNodeSetName(grass, scene->shaders[material].name);
+      InsertMaterial(grass);
+      FinishMaterial(grass);
+      if (const int32_t r = AddGrassTag(object, grass)) return r;
+    }
+  }
+  return AddTextureTag(object, material, hostMaterial);
+}
+
+int32_t Attrib::AddGrassTag(HostObject* object, HostMaterial* grassMaterial) {
+  HostTag* tag = HostTagAlloc(GRASS_TAG_ID);
+  if (!tag) return RESULT_GRASS_TAG_FAILED;
+  HostContainerSetLink(HostNodeGetDataContainer(tag), GRASS_TAG_MATERIAL, grassMaterial);
+  HostObjectInsertTag(object, tag, HostObjectGetLastTag(object));
+  HostPostChangeEvent(0);
+  return RESULT_OK;
+}
+
+int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial* hostMaterial) {
+  HostTextureTag* tag = HostTextureTagAlloc();
+  if (!tag) return RESULT_TEXTURE_TAG_FAILED;
+  if (settings->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
+
+  const MaterialTextureRecord* record = TextureRecordOf(material);
+  const bool fromFiles = materialMode == MATERIAL_MODE_C4D && record && record->takenFromFiles;
+  const bool internal = materialMode == MATERIAL_MODE_INTERNAL || (materialMode == MATERIAL_MODE_C4D && !fromFiles);
+  const HostString& name = scene->shaders[material].name;
+  if (internal && material < scene->internalShaderCount && scene->internalShaders[material].hasTexture) {
+    const ShaderInternalRecord& d = scene->internalShaders[material];
+    const double sx = d.flags[2] ? -1.0 : 1.0;
+    const double sy = d.flags[3] ? -1.0 : 1.0;
+    const double width = UsableLength(d.tileWidth, name, "tile width");
+    const double height = UsableLength(d.tileHeight, name, "tile height");
+    const double f = UsableLength(settings->scale, name, "import scale");
+    SetRealParam(tag, 1002, sx * width);
+    SetRealParam(tag, 1003, sy * height);
+    const HostVector s = HostTextureTagGetScale(tag);
+    const double across = sx * width * f;
+    const double down = sy * height * f;
+    HostTextureTagSetScale(tag, HostVector{s.x / across, s.y / across, s.z / down});
+    HostTextureTagSetRotation(tag, HostVector{0.0, 0.0, -(std::isfinite(d.angle) ? d.angle : 0.0)});
+  } else if (fromFiles && record->sizeDataComplete) {
+    const HostVector s = HostTextureTagGetScale(tag);
+    if (std::isfinite(record->horizontalSize) && std::isfinite(record->verticalSize) &&
+        std::isfinite(record->angle) && record->horizontalSize != 0.0 && record->verticalSize != 0.0) {
+      SetRealParam(tag, 1002, record->horizontalSize / UsableLength(s.x, name, "tag scale x"));
+      SetRealParam(tag, 1003, record->verticalSize / UsableLength(s.z, name, "tag scale z"));
+      HostTextureTagSetRotation(tag, HostVector{0.0, 0.0, record->angle});
+    } else {
+      ConsolePrintString(Text("Warning: material ") + name + Text(" has no usable size, texture tag left as made"));
+    }
+  }
+  SetIntParam(tag, 1004, settings->textureProjection);
+  HostObjectInsertTag(object, tag, HostObjectGetLastTag(object));
+  HostPostChangeEvent(0);
+  return RESULT_OK;
+}
+
+bool Attrib::ScanMaterialParameters(int32_t material) {
+  MaterialTextureRecord* record = TextureRecordOf(material);
+  if (!record || material >= scene->materialCount) return true;
+  record->grass = false;
+  record->sizeDataComplete = false;
+  const MaterialRecord& block = scene->materials[material];
+  const double sizeFactor = SizeFactor();
+  int32_t found = 0;
+  for (int32_t i = 0; i < block.paramCount; ++i) {
+    const ParamRecord& p = block.params[i];
+    if (p.kind == PARAM_NONE || !p.parsed.valid) continue;
+    const char* id = p.parsed.id;
+    const double v = std::isfinite(p.number) ? p.number : 0.0;
+    if (p.parsed.channel != 0) {
+      if (p.kind == PARAM_TEXT && std::strcmp(id, "C4D_SHIMAGE_FILE") == 0) {
+        const HostString file = StringFromUtf8(p.text);
+        HostPath ignored;
+        if (!ResolveTextureFile(file, &ignored)) ConsolePrintString(Text("Warning: Extract texture failed: ") + file);
+      }
+      continue;
+    }
+    if (std::strcmp(id, "C4D_CHGRA_STATE") == 0) {
+      if (p.kind == PARAM_NUMBER) record->grass = std::fabs(v) > kTiny;
+      continue;
+    }
+    if (std::strcmp(id, "C4D_VER_MAIN") == 0) {
+      record->versionMain = ToInt(v);
+    } else if (std::strcmp(id, "C4D_VER_SUB") == 0) {
+      record->versionSub = ToInt(v);
+    } else if (std::strcmp(id, "C4D_CHSIZE_HORSIZE") == 0) {
+      record->horizontalSize = v * sizeFactor;
+    } else if (std::strcmp(id, "C4D_CHSIZE_VERSIZE") == 0) {
+      record->verticalSize = v * sizeFactor;
+    } else if (std::strcmp(id, "C4D_CHSIZE_DEPSIZE") == 0) {
+      record->depthSize = v * sizeFactor;
+    } else if (std::strcmp(id, "C4D_CHSIZE_ANGLE") == 0) {
+      record->angle = v * std::numbers::pi / 180.0;
+    } else if (std::strcmp(id, "C4D_CHSIZE_KEEPPROP") == 0) {
+      record->keepProportion = std::fabs(v) > kTiny;
+    } else if (std::strcmp(id, "C4D_CHSIZE_RANDORIG") == 0) {
+      record->randomOrigin = std::fabs(v) > kTiny;
+    } else {
+      continue;
+    }
+    ++found;
+  }
+  if (found > 6) record->sizeDataComplete = true;
+  return true;
+}
+
+// --- texture files ----------------------------------------------------------------------------------
+
+int32_t Attrib::FindTextureRecord(const HostString& name) {
+  if (!texturesIndexed_) {
+    for (int32_t i = 0; i < scene->textureCount; ++i) {
+      const TextureRecord& t = scene->textures[i];
+      texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
+      texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
+    }
+    texturesIndexed_ = true;
+  }
+  const std::u32string key = HostStringToUpper(name).Chars();
+  if (auto it = texturesByPath_.find(key); it != texturesByPath_.end()) return it->second;
+  if (auto it = texturesByFilePart_.find(key); it != texturesByFilePart_.end()) return it->second;
+  return -1;
+}
+
+bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
+  const int32_t index = FindTextureRecord(name);
+  if (index < 0) return false;
+  const TextureRecord& record = scene->textures[index];
+  const HostString safe = SafeFileName(record.path);
+  if (IsEmptyString(safe)) {
+    ConsolePrintString(Text("Warning: texture path without a file name: ") + record.path);
+    return false;
+  }
+  *fileName = HostPathFromString(safe);
+  HostPath target = HostPathJoin(settings->textureFolder, safe);
+  if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
+  if (!EnsureTextureFolder()) return false;
+  target = HostPathJoin(settings->textureFolder, safe);   // the folder may have moved
+  const uint8_t* data = scene->textureData[index];
+  if (!data || record.dataSize == 0) return false;   // nothing embedded
+  return WriteFileInPlace(target, data, record.dataSize);
+}
+
+bool Attrib::EnsureTextureFolder() {
+  if (textureFolderReady) return true;
+  const HostPath& folder = settings->textureFolder;
+  if (!HostPathIsFolder(folder) && !HostCreateFolderPath(folder)) {
+    settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
+    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(settings->textureFolder));
+    if (!HostPathIsFolder(settings->textureFolder) && !HostCreateFolderPath(settings->textureFolder)) return false;
+  }
+  textureFolderChecked = true;
+  textureFolderReady = true;
+  return true;
+}
+
+bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
+  const ShaderInternalRecord& d = scene->internalShaders[material];
+  ConsolePrintString(Text("Material Use texture: ") + d.textureName);
+  HostPath fileName;
+  if (!ResolveTextureFile(d.textureName, &fileName)) return false;
+  HostChannel* colour = HostMaterialGetChannel(hostMaterial, COLOUR_CHANNEL);
+  if (!colour) return false;
+  const HostString fileText = HostPathToString(fileName);
+  HostContainer work = HostChannelGetData(colour);
+  HostContainerSetString(&work, 1002, fileText);
+  HostContainerSetPath(&work, 1017, settings->textureFolder);
+  HostChannelSetData(colour, work);
+
+  if (d.flags[0]) {
+    HostChannel* bump = HostMaterialGetChannel(hostMaterial, BUMP_CHANNEL);
+    if (!bump) return false;
+    HostContainer merged = work;
+    const HostContainer own = HostChannelGetData(bump);
+    HostContainerCopyInto(&own, &merged);
+    SetIntParam(hostMaterial, 2007, 1);
+    HostNode* layer = HostShaderAlloc(HOST_SHADER_LAYER);
+    HostNode* bitmap = HostShaderAlloc(HOST_SHADER_BITMAP);
+    if (!layer || !bitmap) {
+      if (layer) HostNodeFree(layer);
+      if (bitmap) HostNodeFree(bitmap);
+      return false;
+    }
+    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(settings->textureFolder, fileText));
+    SetIntParam(layer, 1005, 1);
+    HostContainerSetLink(HostNodeGetDataContainer(layer), 1001, bitmap);
+    HostNodeInsertShader(layer, bitmap);
+    HostContainerSetLink(HostNodeGetDataContainer(hostMaterial), 8006, layer);
+    HostNodeInsertShader(hostMaterial, layer);
+    HostChannelSetData(bump, merged);
+    SetRealParam(hostMaterial, 1009, C(d, 11) + C(d, 12) + C(d, 13) <= 0.5 ? 0.4 : -0.4);
+  }
+
+  if (d.flags[1]) {
+    HostChannel* alpha = HostMaterialGetChannel(hostMaterial, ALPHA_CHANNEL);
+    if (!alpha) return false;
+    HostContainer merged = work;
+    const HostContainer own = HostChannelGetData(alpha);
+    HostContainerCopyInto(&own, &merged);
+    SetIntParam(hostMaterial, 2008, C(d, 1) > kTiny ? 1 : 0);
+    HostContainerSetString(&merged, 1002, fileText);
+    HostContainerSetPath(&merged, 1017, settings->textureFolder);
+    HostChannelSetData(alpha, merged);
+    SetIntParam(hostMaterial, 1014, 1);
+  }
+  return true;
+}
+
+bool Attrib::SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material) {
+  const ShaderInternalRecord& d = scene->internalShaders[material];
+  const ShaderRecord& shader = scene->shaders[material];
+  HostContainer* data = HostNodeGetDataContainer(hostMaterial);
+  const double c1 = C(d, 1), c3 = C(d, 3), c9 = C(d, 9), c10 = C(d, 10);
+  const HostVector c11to13{C(d, 11), C(d, 12), C(d, 13)};
+
+  if (C(d, 7) > 0) SetIntParam(hostMaterial, 1002, 1);
+  if (C(d, 8) > 0) SetIntParam(hostMaterial, 1000, 1);
+  if (c9 > 0) SetIntParam(hostMaterial, 1001, 1);
+  if (c3 > 0) SetIntParam(hostMaterial, 2002, 1);
+  SetVectorEntry(data, 2300, HostVector{C(d, 4), C(d, 5), C(d, 6)});
+  SetRealEntry(data, 2301, c3);
+  if (c1 > 0) {
+    SetIntParam(hostMaterial, 2003, 1);
+    SetRealEntry(data, 1005, 1.45);
+  }
+  SetVectorEntry(data, 2400, HostVector{shader.red, shader.green, shader.blue});
+  SetRealEntry(data, 2401, c1);
+  const bool specular = c10 > 0 && c9 > 0 && (c9 <= c10 || c10 > 0.5);
+  if (specular) SetIntParam(hostMaterial, 2004, 1);
+  SetRealEntry(data, 2501, c10 / 3.0);
+  SetVectorEntry(data, 2500, c11to13);
+  SetIntParam(hostMaterial, 2009, 1);
+  SetRealEntry(data, 1016, 1.0 - std::tan(c10));
+  SetRealEntry(data, 1017, c10);
+  if (!specular) SetIntParam(hostMaterial, 2010, 1);
+  SetVectorEntry(data, 3100, c11to13);
+  return true;
+}

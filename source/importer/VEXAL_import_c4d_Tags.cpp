@@ -1,0 +1,229 @@
+#include "VEXAL_import_c4d_Tags.h"
+
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "host/HostBitmap.h"
+#include "host/HostCore.h"
+#include "host/HostData.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+// Container ids of the VexalTag's file texts.
+constexpr int32_t TAG_VERSION_TEXT = 30102;
+constexpr int32_t TAG_SCENE_FOLDER = 30104;
+constexpr int32_t TAG_SCENE_NAME = 30106;
+constexpr int32_t TAG_HEADER_TEXT2 = 30108;
+
+constexpr const char* kTagBanner = "Vexal importer for Cinema4D v2.62";
+constexpr const char* kTagSecondLine = "Settings and source file of this import";
+
+// One setting kept in the VexalTag. Enumerations are stored with an offset added;
+// some rows are left out of a new tag and only take their default when read.
+struct TagRow {
+  int32_t id;
+  int32_t offset = 0;
+  bool inNewTag = true;
+};
+
+// Calls visit(row, field, default) for every setting the VexalTag keeps, in tag order.
+template <class Options, class Visit>
+void ForEachTagSetting(Options& o, Visit&& visit) {
+  visit(TagRow{30202}, o.storyLevel, false);
+  visit(TagRow{30203}, o.classLevel, false);
+  visit(TagRow{30204}, o.layerLevel, true);
+  visit(TagRow{30206}, o.materialNulls, true);
+  visit(TagRow{30207}, o.instances, true);
+  visit(TagRow{30208, 30290}, o.setting12107, 0);
+  visit(TagRow{30209, 0, false}, o.elementLevel, false);
+  visit(TagRow{30211, 0, false}, o.separator, "::");
+  visit(TagRow{30212, 0, false}, o.setting12113, true);
+  visit(TagRow{30301}, o.materials, true);
+  visit(TagRow{30302, 30390}, o.textureProjection, 6);
+  visit(TagRow{30303}, o.textures, true);
+  visit(TagRow{30304}, o.textureFolder, "tex");
+  visit(TagRow{30402}, o.lights, true);
+  visit(TagRow{30403}, o.cameras, true);
+  visit(TagRow{30405}, o.setting12304, true);
+  visit(TagRow{30407}, o.phong, true);
+  visit(TagRow{30408}, o.phongAngle, DEFAULT_PHONG_ANGLE);
+  visit(TagRow{30411}, o.setting12380, true);
+  visit(TagRow{30412}, o.uvScale, 1.0);
+  visit(TagRow{30507}, o.scale, 1.0);
+  visit(TagRow{30509}, o.useUnit, false);
+  visit(TagRow{30510}, o.unitValue, 1.0);
+  visit(TagRow{30511, 30580}, o.unitIndex, UNIT_CM);
+  visit(TagRow{30602}, o.optimise, true);
+  visit(TagRow{30603}, o.setting12502, true);
+  visit(TagRow{30604}, o.setting12503, true);
+  visit(TagRow{30605}, o.setting12504, true);
+  visit(TagRow{30606}, o.optimiseTolerance, 0.01);
+  visit(TagRow{30608}, o.setting12510, true);
+  visit(TagRow{30609}, o.setting12511, true);
+  visit(TagRow{30610}, o.setting12512, false);
+  visit(TagRow{30611}, o.setting12513, DEFAULT_SETTING12513);
+  visit(TagRow{30701}, o.undo, true);
+  visit(TagRow{30702}, o.sort, true);
+  visit(TagRow{30703}, o.setting12604, true);
+  visit(TagRow{30704}, o.relativeToOrigin, false);
+  visit(TagRow{30705}, o.origin.x, 0.0);
+  visit(TagRow{30706}, o.origin.y, 0.0);
+  visit(TagRow{30707}, o.origin.z, 0.0);
+  visit(TagRow{30708}, o.setting12606, false);
+}
+
+// Writes values into the tag's container, with the setter of each type.
+struct TagWriter {
+  HostContainer* c;
+  void operator()(const TagRow& r, bool v, bool) const { HostContainerSetBool(c, r.id, v); }
+  void operator()(const TagRow& r, int32_t v, int32_t) const { HostContainerSetInt(c, r.id, r.offset + v); }
+  void operator()(const TagRow& r, double v, double) const { HostContainerSetFloat(c, r.id, v); }
+  void operator()(const TagRow& r, const HostString& v, const char*) const { HostContainerSetString(c, r.id, v); }
+  void operator()(const TagRow& r, const HostPath& v, const char*) const { HostContainerSetPath(c, r.id, v); }
+};
+
+// The defaults of a new tag: the writer fed with each row's default.
+struct TagDefaultWriter {
+  TagWriter write;
+  template <class T, class D>
+  void operator()(const TagRow& r, const T&, D def) const {
+    if (!r.inNewTag) return;
+    if constexpr (std::is_same_v<T, HostPath>)
+      write(r, HostPathFromCString(def), def);
+    else if constexpr (std::is_same_v<T, HostString>)
+      write(r, StringFromText(def), def);
+    else
+      write(r, static_cast<T>(def), static_cast<T>(def));
+  }
+};
+
+// Reads every setting back; a missing id (or one of another type) gives the default.
+struct TagReader {
+  const HostContainer* c;
+  void operator()(const TagRow& r, bool& v, bool def) const { v = HostContainerGetBool(c, r.id, def); }
+  void operator()(const TagRow& r, int32_t& v, int32_t def) const {
+    v = HostContainerGetInt(c, r.id, r.offset + def) - r.offset;
+  }
+  void operator()(const TagRow& r, double& v, double def) const { v = HostContainerGetFloat(c, r.id, def); }
+  void operator()(const TagRow& r, HostString& v, const char* def) const {
+    v = HostContainerGetString(c, r.id, StringFromText(def));
+  }
+  void operator()(const TagRow& r, HostPath& v, const char* def) const {
+    const HostValue* value = HostContainerGetValue(c, r.id);
+    v = (value && value->Type() == HostValueType::Path) ? value->GetPath() : HostPathFromCString(def);
+  }
+};
+
+// An icon of the plug-in's "res" folder; null when it cannot be read.
+HostBitmap* LoadPluginImage(const char* file) {
+  HostBitmap* image = HostBitmapAlloc();
+  const HostPath path = HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(file));
+  if (image && HostBitmapInitFromFile(image, path, -1, 0)) return image;
+  HostBitmapFree(image);
+  return nullptr;
+}
+
+HostContainer* TagContainer(HostNode* node) { return node ? HostNodeGetDataContainer(node) : nullptr; }
+
+// Registers one tag under the name of its resource string. The icon is the host's
+// to load; a missing image does not stop the registration.
+bool RegisterPluginTag(int32_t id, int32_t nameId, int32_t info, HostTagAllocator alloc, const char* description,
+                       const char* icon) {
+  const HostString name = HostGetResourceString(nameId);
+  if (IsEmptyString(name)) return false;
+  HostBitmap* image = icon ? LoadPluginImage(icon) : nullptr;
+  const bool ok = HostRegisterTag(id, name, info, alloc, description, image, 0);
+  HostBitmapFree(image);
+  return ok;
+}
+
+template <class T>
+HostTagData* AllocTag() {
+  return new (std::nothrow) T();
+}
+
+}  // namespace
+
+// --- node data ------------------------------------------------------------------------------
+
+bool VexalTag::InitDefaults(HostNode* node) {
+  HostContainer* c = TagContainer(node);
+  if (!c) return false;
+  ImportOptions defaults;
+  ForEachTagSetting(std::as_const(defaults), TagDefaultWriter{TagWriter{c}});
+  return true;
+}
+
+bool VexalTag::LoadDescription(HostNode*, HostDescription* description, int32_t* flags) {
+  if (!HostDescriptionLoad(description, VEXAL_TAG_ID)) return false;
+  if (description->Find(2)) HostDescriptionSetName(description, 2, StringFromText(kTagBanner));
+  if (description->Find(3)) HostDescriptionSetName(description, 3, StringFromText(kTagSecondLine));
+  if (flags) *flags |= HOST_DESCFLAG_LOADED;
+  return true;
+}
+
+bool VexalTag::GetDEnabling(HostNode*, int32_t) { return false; }
+
+int32_t NewNullTag::Execute(HostTag*, HostDocument*, HostObject*) { return 0; }
+
+bool SortTag::InitDefaults(HostNode* node) {
+  HostContainer* c = TagContainer(node);
+  if (!c) return false;
+  HostContainerSetBool(c, SORTTAG_KEEP_ORDER, true);
+  return true;
+}
+
+bool SortTag::LoadDescription(HostNode*, HostDescription* description, int32_t* flags) {
+  // Asked by the name string's id, as the tag always has been.
+  if (!HostDescriptionLoad(description, 15002)) return false;
+  if (flags) *flags |= HOST_DESCFLAG_LOADED;
+  return true;
+}
+
+int32_t SortTag::Execute(HostTag*, HostDocument*, HostObject*) { return 0; }
+
+int32_t UpdateTag::Execute(HostTag*, HostDocument*, HostObject*) { return 0; }
+
+HostTagData* AllocVexalTag() { return AllocTag<VexalTag>(); }
+HostTagData* AllocNewNullTag() { return AllocTag<NewNullTag>(); }
+HostTagData* AllocSortTag() { return AllocTag<SortTag>(); }
+HostTagData* AllocUpdateTag() { return AllocTag<UpdateTag>(); }
+
+// --- registration ---------------------------------------------------------------------------
+
+bool RegisterVexalTag() {
+  return RegisterPluginTag(VEXAL_TAG_ID, 15000, 1, AllocVexalTag, "tvexaltag", "Vexal_tag.tif");
+}
+bool RegisterNewNullTag() {
+  return RegisterPluginTag(NEWNULL_TAG_ID, 15001, 0x30000000, AllocNewNullTag, "tnewnulltag", nullptr);
+}
+bool RegisterSortTag() {
+  return RegisterPluginTag(SORT_TAG_ID, 15002, 1, AllocSortTag, "tsorttag", "Vexal_nosort.tif");
+}
+bool RegisterUpdateTag() {
+  return RegisterPluginTag(UPDATE_TAG_ID, 15003, 1, AllocUpdateTag, "tupdatetag", "Vexal_noupdate.tif");
+}
+
+// --- settings ---------------------------------------------------------------------------------
+
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const Loader* scene) {
+  HostContainer* c = TagContainer(tag);
+  if (!c || !options) return false;
+  if (scene) HostContainerSetString(c, TAG_VERSION_TEXT, scene->versionText);
+  HostContainerSetString(c, TAG_SCENE_FOLDER, HostPathToString(HostPathGetDirectory(options->sceneFile)));
+  HostContainerSetString(c, TAG_SCENE_NAME, HostPathFileNameString(options->sceneFile));
+  if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->headerText2);
+  ForEachTagSetting(*options, TagWriter{c});
+  return true;
+}
+
+bool ApplyTagToOptions(HostTag* tag, ImportOptions* options) {
+  const HostContainer* c = TagContainer(tag);
+  if (!c || !options) return false;
+  ForEachTagSetting(*options, TagReader{c});
+  return true;
+}

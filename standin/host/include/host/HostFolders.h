@@ -1,0 +1,30 @@
+// Folders and whole-file operations of the host: testing what a path names,
+// making folders, renaming files, and the host's well-known folders.
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostString.h"
+
+// What a path names. An empty path names nothing.
+bool HostPathIsFolder(const HostPath& p);
+bool HostPathIsFile(const HostPath& p);
+// True when the file opens for reading (what the host's file object would do).
+bool HostFileCanOpenRead(const HostPath& p);
+
+// Makes one folder whose parent exists; true when it exists afterwards.
+bool HostCreateFolder(const HostPath& p);
+// Makes the folder and every missing parent; true when it exists afterwards.
+bool HostCreateFolderPath(const HostPath& p);
+
+// Renames a file, replacing a file at the new name (atomic within one file system).
+bool HostRenameFile(const HostPath& from, const HostPath& to);
+
+// Well-known folders of the host.
+enum HostFolderKind : int32_t {
+  HOST_FOLDER_TEMP = 9,   // a folder for temporary files of the user
+};
+// The folder of that kind; empty for a kind the host does not know.
+HostPath HostGetFolder(int32_t kind);
+// Tests point a kind at a folder of their own; an empty path restores the host's.
+void HostTestSetFolder(int32_t kind, const HostPath& p);
