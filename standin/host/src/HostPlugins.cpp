@@ -139,8 +139,9 @@ bool HostDescriptionLoad(HostDescription* desc, int32_t id) {
   if (!desc) return false;
   desc->params.clear();
   const std::string name = DescriptionName(id);
-  if (!IsPlainName(name)) return false;
-  HostPath path = HostPathJoin(HostGetPluginFolder(), HostString(U"res"));
+  const HostPath folder = HostGetPluginFolder();
+  if (!IsPlainName(name) || folder.text.empty()) return false;   // never the working folder's res
+  HostPath path = HostPathJoin(folder, HostString(U"res"));
   path = HostPathJoin(HostPathJoin(path, HostString(U"description")), HostStringFromCString((name + ".res").c_str(), HOST_ENC_UTF8));
   std::string content;
   if (!HostReadTextFile(path, &content)) return false;
