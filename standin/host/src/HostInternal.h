@@ -32,6 +32,8 @@ bool HostReadTextFile(const HostPath& path, std::string* content);
 // leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.
 bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line);
 void HostSkipBlanks(std::string_view& s);
+// Takes a decimal id and the blanks after it (at least one) off the front of s.
+bool HostTakeLeadingId(std::string_view& s, int32_t* id);
 
 // The symbol the loaded string table gives an id; empty for none.
 std::string HostResourceSymbol(int32_t id);

@@ -1,7 +1,6 @@
 // Plug-in registration, the host's defaults for tag node data, and descriptions
 // read from the plug-in's res/description folder.
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,11 +52,7 @@ std::string DescriptionName(int32_t id) {
 
 // `<id> <TYPE> <name text>`; the name may be empty (separators).
 bool ParseParam(std::string_view s, HostDescriptionParam* param) {
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), param->id);
-  if (ec != std::errc()) return false;
-  s.remove_prefix(static_cast<size_t>(ptr - s.data()));
-  if (s.empty() || (s.front() != ' ' && s.front() != '\t')) return false;
-  HostSkipBlanks(s);
+  if (!HostTakeLeadingId(s, &param->id)) return false;
   size_t typeLength = 0;
   while (typeLength < s.size() && (std::isupper(static_cast<unsigned char>(s[typeLength])) || s[typeLength] == '_'))
     ++typeLength;

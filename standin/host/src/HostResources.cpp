@@ -36,11 +36,7 @@ struct Entry {
 
 // Parses one entry line; false when it is malformed.
 bool ParseEntry(std::string_view s, Entry* e) {
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), e->id);
-  if (ec != std::errc()) return false;
-  s.remove_prefix(static_cast<size_t>(ptr - s.data()));
-  if (s.empty() || (s.front() != ' ' && s.front() != '\t')) return false;
-  HostSkipBlanks(s);
+  if (!HostTakeLeadingId(s, &e->id)) return false;
   e->symbol.clear();
   while (!s.empty() && (std::isalnum(static_cast<unsigned char>(s.front())) || s.front() == '_')) {
     e->symbol.push_back(s.front());
@@ -91,6 +87,15 @@ bool ParseTable(const std::string& content, const std::string& name, ResourceSta
 
 void HostSkipBlanks(std::string_view& s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+}
+
+bool HostTakeLeadingId(std::string_view& s, int32_t* id) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), *id);
+  if (ec != std::errc()) return false;
+  s.remove_prefix(static_cast<size_t>(ptr - s.data()));
+  if (s.empty() || (s.front() != ' ' && s.front() != '\t')) return false;
+  HostSkipBlanks(s);
+  return true;
 }
 
 bool HostReadTextFile(const HostPath& path, std::string* content) {
