@@ -1,0 +1,312 @@
+#include "VEXAL_import_c4d_Updater.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "VEXAL_import_c4d_IniReader.h"
+#include "host/HostCore.h"
+#include "host/HostFile.h"
+#include "host/HostFolders.h"
+#include "host/HostSystem.h"
+#include "vexc4d_Console.h"
+
+namespace {
+
+constexpr int32_t kBusyChecking = 3;
+constexpr int32_t kBusyDone = 2;
+constexpr int32_t kMaxTimeoutMs = 600000;
+constexpr double kMaxPublishedVersion = 10000.0;
+constexpr size_t kMaxVersionTextLength = 16;
+
+std::vector<UpdateDialogRequest>& Recorded() {
+  static std::vector<UpdateDialogRequest> recorded;
+  return recorded;
+}
+
+bool RecordUpdateDialogRequest(const UpdateInfo& info) {
+  Recorded().push_back({info.version.Utf8(), info.date.Utf8(), info.download.Utf8()});
+  return true;
+}
+
+UpdateDialogPresenter g_presenter = RecordUpdateDialogRequest;
+
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// A whole decimal number of milliseconds within range, else the fallback.
+int32_t TimeoutSetting(const char* name, int32_t fallback) {
+  const char* text = Setting(name);
+  if (!text) return fallback;
+  const std::string_view s(text);
+  int32_t ms = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
+  if (ec != std::errc() || end != s.data() + s.size() || ms < 1 || ms > kMaxTimeoutMs) return fallback;
+  return ms;
+}
+
+// Host name, IPv4 or bracketed IPv6 address, optional port: nothing that could add a
+// user, a path or a query to the address.
+bool IsPlainServer(std::string_view server) {
+  if (server.empty()) return false;
+  for (const char c : server) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void StartCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+struct DownloadSink {
+  std::FILE* file = nullptr;
+  int64_t written = 0;
+  int64_t maxBytes = 0;
+};
+
+// The transfer's write callback: appends the received bytes to the file. Returning
+// fewer bytes than offered aborts the transfer, which is how the size cap and a write
+// error end it.
+size_t WriteDownloadData(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<DownloadSink*>(user);
+  const size_t bytes = size * count;
+  if (static_cast<int64_t>(bytes) > sink->maxBytes - sink->written) return 0;
+  if (std::fwrite(data, 1, bytes, sink->file) != bytes) return 0;
+  sink->written += static_cast<int64_t>(bytes);
+  return bytes;
+}
+
+// Opens the target for writing, replacing a file but never following a link planted at
+// its name.
+std::FILE* OpenTarget(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+bool ConfigureTransfer(CURL* curl, const char* url, const UpdateTransfer& transfer, DownloadSink* sink) {
+  bool ok = curl_easy_setopt(curl, CURLOPT_URL, url) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK;
+  if (!transfer.caFile.empty()) {
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO, transfer.caFile.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+  }
+  ok = ok && curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.connectTimeoutMs)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.totalTimeoutMs)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadData) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink) == CURLE_OK;
+  return ok;
+}
+
+UpdateCheckResult Compare(int32_t published) {
+  if (published == kRunningVersion) {
+    ConsolePrint("Network Version: You already have the newest version");
+    return UPDATE_CHECK_CURRENT;
+  }
+  if (published > kRunningVersion) {
+    ConsolePrint("Network Version: You are running an OLD version, Updating...");
+    return UPDATE_CHECK_NEWER;
+  }
+  ConsolePrint("Network Version: Bigger! Interesting");
+  return UPDATE_CHECK_OLDER;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+UpdateTransfer ReadUpdateTransferSettings() {
+  UpdateTransfer transfer;
+  if (const char* ca = Setting("VEXAL_UPDATE_CA_FILE")) transfer.caFile = ca;
+  transfer.connectTimeoutMs = TimeoutSetting("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", transfer.connectTimeoutMs);
+  transfer.totalTimeoutMs = TimeoutSetting("VEXAL_UPDATE_TIMEOUT_MS", transfer.totalTimeoutMs);
+  return transfer;
+}
+
+std::string MakeUpdateUrl(const std::string& server, int32_t release) {
+  if (!IsPlainServer(server)) return {};
+  char path[kMaxUrlLength + 1];
+  std::snprintf(path, sizeof path, kUpdatePathFormat, release);
+  std::string url = "https://" + server + path;
+  // A cut address would ask the server for some other file.
+  if (url.size() > kMaxUrlLength) return {};
+  return url;
+}
+
+UpdateInfo::UpdateInfo() : transfer(ReadUpdateTransferSettings()) {
+  const char* server = Setting("VEXAL_UPDATE_SERVER");
+  url = MakeUpdateUrl(server ? server : kUpdateServer, kHostRelease);
+  // Without a host folder the file would land wherever the process happens to be.
+  const HostPath folder = HostGetFolder(kUpdateFolderKind);
+  if (!folder.text.empty()) localPath = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT));
+}
+
+UpdateInfo::~UpdateInfo() {
+  if (!localPath.text.empty()) HostFileDelete(localPath);
+}
+
+int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& transfer) {
+  if (!path || !*path || !url || !*url) return 0;
+  StartCurlOnce();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return 0;
+  std::FILE* file = OpenTarget(path);
+  if (!file) return 0;
+
+  DownloadSink sink{file, 0, transfer.maxBytes};
+  CURLcode result = CURLE_FAILED_INIT;
+  long status = 0;
+  if (ConfigureTransfer(curl.get(), url, transfer, &sink)) {
+    result = curl_easy_perform(curl.get());
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  }
+  curl.reset();
+  // Buffered bytes reach the file only here; a failing close is a failed write.
+  const bool closed = std::fclose(file) == 0;
+
+  if (result != CURLE_OK) {
+    std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(result));
+    return 0;
+  }
+  // A redirect or an empty answer is not the version file either.
+  if (status != 200) {
+    std::fprintf(stderr, "update download failed: HTTP status %ld\n", status);
+    return 0;
+  }
+  return closed ? 1 : 0;
+}
+
+bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
+  const std::string utf8 = text.Utf8();
+  if (utf8.empty() || utf8.size() > kMaxVersionTextLength) return false;
+  size_t digits = 0;
+  size_t points = 0;
+  for (const char c : utf8) {
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0 || points > 1) return false;
+  bool error = false;
+  const double value = HostStringToFloat(text, &error);
+  // The range check keeps the conversion to an integer defined.
+  if (error || !(value >= 0.0 && value < kMaxPublishedVersion)) return false;
+  *hundredths = static_cast<int32_t>(value * 100.0 + 0.0001);
+  return true;
+}
+
+UpdateCheckResult ReadVersionFile(UpdateInfo& info) {
+  IniReader reader(info.localPath);
+  if (reader.Error() != 0) return UPDATE_CHECK_FAILED;
+  info.name = reader.GetString("name", HostString::Empty());
+  info.version = reader.GetString("version", HostString::Empty());
+  info.date = reader.GetString("date", HostString::Empty());
+  info.download = reader.GetString("download", HostStringFromCString(kUnknownDownload, HOST_ENC_TEXT));
+  reader.Close();
+
+  // An error page or a file without a usable version proves nothing about being
+  // up to date.
+  int32_t published = 0;
+  if (!ParsePublishedVersion(info.version, &published)) return UPDATE_CHECK_FAILED;
+  return Compare(published);
+}
+
+UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
+  if (info.localPath.text.empty()) return UPDATE_CHECK_FAILED;
+  HostFileDelete(info.localPath);
+  if (!DownloadFile(info.localPath.text.c_str(), info.url.c_str(), info.transfer)) return UPDATE_CHECK_FAILED;
+  return ReadVersionFile(info);
+}
+
+bool RunUpdateCheck(UpdateInfo& info) {
+  HostSetBusyState(kBusyChecking);
+  const UpdateCheckResult result = CheckNetworkVersion(info);
+  HostSetBusyState(kBusyDone);
+  switch (result) {
+    case UPDATE_CHECK_FAILED:
+      HostErrorDialog(HostGetResourceString(IDS_UPDATE_FAILED));
+      return true;
+    case UPDATE_CHECK_NEWER:
+      return ShowUpdateDialog(info);
+    case UPDATE_CHECK_CURRENT:
+    case UPDATE_CHECK_OLDER:
+      break;
+  }
+  HostInfoDialog(HostGetResourceString(IDS_UPDATE_NOT_NEWER));
+  return true;
+}
+
+bool RunUpdateCheckOnce() {
+  UpdateInfo info;
+  return RunUpdateCheck(info);
+}
+
+bool IsWebAddress(const HostString& address) {
+  const std::string text = address.Utf8();
+  std::string_view rest;
+  if (StartsWithNoCase(text, "https://"))
+    rest = std::string_view(text).substr(8);
+  else if (StartsWithNoCase(text, "http://"))
+    rest = std::string_view(text).substr(7);
+  else
+    return false;
+  if (rest.empty()) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+bool OpenDownloadAddress(const UpdateInfo& info) {
+  if (!IsWebAddress(info.download)) return false;
+  return HostOpenWebAddress(info.download);
+}
+
+void SetUpdateDialogPresenter(UpdateDialogPresenter presenter) {
+  g_presenter = presenter ? presenter : RecordUpdateDialogRequest;
+}
+
+bool ShowUpdateDialog(const UpdateInfo& info) { return g_presenter(info); }
+
+const std::vector<UpdateDialogRequest>& RecordedUpdateDialogRequests() { return Recorded(); }
+
+void ClearRecordedUpdateDialogRequests() { Recorded().clear(); }

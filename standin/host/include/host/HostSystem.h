@@ -1,0 +1,22 @@
+// Services of the operating system that the host passes on to plug-ins: opening an
+// address in the user's web browser.
+//
+// The headless host launches nothing. It records every address it is asked to open,
+// so that tests (and the host program's user) can see what a real host would have
+// shown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/HostString.h"
+
+// Asks the system to open the address in the user's web browser. False for a missing
+// or empty address. The host does not judge the address; callers decide which
+// addresses they are willing to open.
+bool HostOpenWebAddress(const HostString& address);
+
+// --- test controls (not part of the host's SDK) -------------------------------------
+// Every address opened since the last clear, as UTF-8, in order.
+const std::vector<std::string>& HostTestWebAddresses();
+void HostTestClearWebAddresses();

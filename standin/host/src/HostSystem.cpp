@@ -1,0 +1,21 @@
+// Browser requests of the headless host: recorded, never launched.
+#include "host/HostSystem.h"
+
+namespace {
+
+std::vector<std::string>& Opened() {
+  static std::vector<std::string> opened;
+  return opened;
+}
+
+}  // namespace
+
+bool HostOpenWebAddress(const HostString& address) {
+  if (address.Length() == 0) return false;
+  Opened().push_back(address.Utf8());
+  return true;
+}
+
+const std::vector<std::string>& HostTestWebAddresses() { return Opened(); }
+
+void HostTestClearWebAddresses() { Opened().clear(); }
