@@ -267,4 +267,29 @@ bool Reader::Depth(int32_t depth, const Where& where) {
   return depth < kMaxDepth || Fail(where, "nested too deeply");
 }
 
+Members::Members(Reader& reader, const Json& object, const Where& where)
+    : reader_(reader), object_(object), where_(where) {
+  ok_ = reader.Object(object, where);
+}
+
+const Json* Members::Get(const char* name, bool required) {
+  if (!ok_) return nullptr;
+  const Json* m = reader_.Member(object_, name, where_, required);
+  if (!m && required) ok_ = false;
+  return m;
+}
+
+template <typename T>
+Members& Members::Read(const char* name, T* out, bool required, bool (Reader::*read)(const Json&, const Where&, T*)) {
+  if (const Json* m = Get(name, required)) ok_ = (reader_.*read)(*m, where_.At(name), out);
+  return *this;
+}
+
+Members& Members::Bool(const char* name, bool* out, bool required) { return Read(name, out, required, &Reader::Bool); }
+Members& Members::Int32(const char* name, int32_t* out, bool required) { return Read(name, out, required, &Reader::Int32); }
+Members& Members::Uint32(const char* name, uint32_t* out, bool required) { return Read(name, out, required, &Reader::Uint32); }
+Members& Members::Real(const char* name, double* out, bool required) { return Read(name, out, required, &Reader::Real); }
+Members& Members::String(const char* name, std::string* out, bool required) { return Read(name, out, required, &Reader::String); }
+Members& Members::Link(const char* name, int64_t* out, bool required) { return Read(name, out, required, &Reader::Link); }
+
 }  // namespace docfile

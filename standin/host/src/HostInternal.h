@@ -25,6 +25,7 @@ void HostMessagesReset();
 void HostPrefsReset();
 void HostDocumentsReset();   // frees the host's open documents
 void HostNodeAllocReset();   // clears node failure injection
+void HostModelingReset();    // modelling command runs and failure injection
 
 // Text files of the res folder: the whole file; false when it cannot be read.
 bool HostReadTextFile(const HostPath& path, std::string* content);

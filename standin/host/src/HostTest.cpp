@@ -13,4 +13,5 @@ void HostTestReset() {
   HostTestBaseArrayRefuseAppendAt(0);
   HostDocumentsReset();
   HostNodeAllocReset();
+  HostModelingReset();
 }

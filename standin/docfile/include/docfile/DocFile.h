@@ -143,4 +143,45 @@ class Reader {
   std::string error_;
 };
 
+// Reads the members of one object in turn. A required member that is missing, or
+// any member of the wrong type, is a fault, after which every call does nothing;
+// an optional member that is missing leaves its output as it was.
+class Members {
+ public:
+  Members(Reader& reader, const Json& object, const Where& where);
+  bool Ok() const { return ok_; }
+  const Where& At() const { return where_; }
+  // The member, or null (a fault when required).
+  const Json* Get(const char* name, bool required = true);
+  Members& Bool(const char* name, bool* out, bool required = true);
+  Members& Int32(const char* name, int32_t* out, bool required = true);
+  Members& Uint32(const char* name, uint32_t* out, bool required = true);
+  Members& Real(const char* name, double* out, bool required = true);
+  Members& String(const char* name, std::string* out, bool required = true);
+  Members& Link(const char* name, int64_t* out, bool required = true);
+  // Any struct of three doubles x, y, z.
+  template <typename V>
+  Members& Vector(const char* name, V* out, bool required = true) {
+    Vec3 v;
+    if (const Json* m = Get(name, required)) {
+      ok_ = reader_.Vector(*m, where_.At(name), &v);
+      if (ok_) {
+        out->x = v.x;
+        out->y = v.y;
+        out->z = v.z;
+      }
+    }
+    return *this;
+  }
+
+ private:
+  template <typename T>
+  Members& Read(const char* name, T* out, bool required, bool (Reader::*read)(const Json&, const Where&, T*));
+
+  Reader& reader_;
+  const Json& object_;
+  const Where& where_;
+  bool ok_ = false;
+};
+
 }  // namespace docfile

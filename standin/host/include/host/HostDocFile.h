@@ -1,0 +1,39 @@
+// Saving and loading host documents in the stand-in document format (the same
+// JSON that the document kit writes): the object tree with tags and geometry,
+// materials with channels and shader trees, layers, views, the document's name
+// and settings.
+//
+// What a saved document keeps: every node's type, name, bits, data container and
+// layer; objects' placement, modes, points and polygons; UVW and normal entries;
+// texture tags' placement; channel settings; the views' scene cameras and the
+// active view. Links are written as node numbers in document order and made
+// links again on loading. Not kept: undo records, received messages, pointer
+// values (written as nil) and anything a node holds outside these fields.
+//
+// Custom data: gradients and splines are written field by field; custom data of
+// a type the host does not know (the kit's, say) is kept as the JSON it came as,
+// so that it is written back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/HostObjects.h"
+
+// Writes the document to a temporary file beside `path` and renames it over
+// `path`, so that a failed save leaves an existing file as it was. The same
+// document always gives the same bytes. False on any error.
+bool HostSaveDocument(const HostDocument* doc, const HostPath& path);
+// Reads a document; the caller owns it (HostFreeDocument, or HostInsertDocument
+// to hand it to the host). Its folder is the file's folder. Null, with a text
+// naming the place of the fault in *error (may be null), for a file that cannot
+// be read or holds no valid document; nothing of a refused file is kept.
+// Registered plug-in tags are made through their plug-in, so their data exists;
+// a tag type that no plug-in has registered loads as a plain tag with its data.
+// flags, thread and progress are the host's; the stand-in does not use them.
+HostDocument* HostLoadDocument(const HostPath& path, int32_t flags, void* thread, HostString* error, void* progress);
+
+// The same in memory: the text a save writes, and a document from such a text.
+bool HostSaveDocumentText(const HostDocument* doc, std::string* out);
+HostDocument* HostLoadDocumentText(std::string_view text, HostString* error);

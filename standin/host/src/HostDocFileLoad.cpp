@@ -1,0 +1,386 @@
+// Loading documents: one walk over the JSON makes every node in document order
+// and checks every value; containers wait until the walk is done, because their
+// links may name nodes further on. Any fault frees what was made.
+#include <exception>
+#include <limits>
+
+#include "HostDocFileInternal.h"
+#include "HostInternal.h"
+#include "host/HostDocFile.h"
+#include "host/HostPlugins.h"
+
+namespace {
+
+using docfile::Json;
+using docfile::Members;
+using docfile::Where;
+namespace key = docfile::key;
+
+class Loader {
+ public:
+  Loader(docfile::Reader& reader, HostDocument* doc) : r_(reader), doc_(doc) {}
+
+  bool Document(const Json& root) {
+    const Where top;
+    Members m(r_, root, top);
+    std::string format;
+    int32_t version = 0;
+    std::string name;
+    if (!m.String(key::format, &format).Int32(key::version, &version).String(key::name, &name, false).Ok()) return false;
+    if (format != docfile::kFormatName) return r_.Fail(top.At(key::format), "not a document of this host");
+    if (version < 1 || version > docfile::kFormatVersion)
+      return r_.Fail(top.At(key::version), "version " + std::to_string(version) + " is not known");
+    doc_->name = HostString(HostDecodeUtf8(name));
+    if (!Settings(m) || !ObjectList(m, nullptr, 0)) return false;
+    if (!List(m, key::materials, [&](const Json& j, const Where& w) { return Material(j, w); })) return false;
+    if (!LayerList(m, doc_->layers.get(), 0)) return false;
+    if (!List(m, key::views, [&](const Json& j, const Where& w) { return View(j, w); })) return false;
+    int32_t active = -1;
+    if (!m.Int32(key::activeView, &active, false).Ok()) return false;
+    if (active < -1 || active >= static_cast<int32_t>(doc_->views.size()))
+      return r_.Fail(top.At(key::activeView), "no such view");
+    doc_->activeView = active;
+    return Finish();
+  }
+
+ private:
+  struct PendingData {
+    HostContainer* target;
+    docfile::Container data;
+    hostdoc::SavedWhere where;
+  };
+  struct PendingLink {
+    HostNode* node;
+    int64_t number;
+    hostdoc::SavedWhere where;
+  };
+
+  // Calls `each` for every element of an optional array member.
+  template <typename F>
+  bool List(Members& m, const char* name, F each) {
+    const Json* list = m.Get(name, false);
+    if (!m.Ok()) return false;
+    if (!list) return true;
+    const Where at = m.At().At(name);
+    if (!r_.Array(*list, at)) return false;
+    int64_t index = 0;
+    for (const Json& j : *list)
+      if (!each(j, at.At(index++))) return false;
+    return true;
+  }
+
+  void Made(HostNode* node) { nodes_.push_back(node); }
+
+  bool Settings(Members& m) {
+    return List(m, key::settings, [&](const Json& j, const Where& w) {
+      HostContainer* target = HostDocumentGetSettings(doc_, static_cast<int32_t>(doc_->settings.size()));
+      return target ? Data(j, w, target) : r_.Fail(w, "too many settings");
+    });
+  }
+
+  // Reads the container now and fills it once every node exists.
+  bool Data(const Json& j, const Where& w, HostContainer* target) {
+    PendingData pending{target, {}, {}};
+    if (!docfile::ReadContainer(r_, j, w, &pending.data)) return false;
+    pending.where.text = w.Text();
+    data_.push_back(std::move(pending));
+    return true;
+  }
+
+  // Name, bits, data and layer of any node.
+  bool Common(Members& m, HostNode* node) {
+    std::string name;
+    int64_t layer = -1;
+    std::string layerName;
+    bool byName = false;
+    if (!m.String(key::name, &name, false).Uint32(key::bits, &node->bits, false).Link(key::layerLink, &layer, false).Ok())
+      return false;
+    node->name = HostString(HostDecodeUtf8(name));
+    // A file written by hand may name the layer only.
+    if (layer < 0 && !m.Get(key::layerLink, false)) {
+      const Json* l = m.Get(key::layer, false);
+      if (l && !l->is_null()) {
+        if (!m.String(key::layer, &layerName).Ok()) return false;
+        byName = true;
+      }
+    }
+    if (layer >= 0) layers_.push_back(PendingLink{node, layer, {m.At().At(key::layerLink).Text()}});
+    if (byName) namedLayers_.emplace_back(node, layerName);
+    const Json* data = m.Get(key::data, false);
+    return !data || Data(*data, m.At().At(key::data), &node->data);
+  }
+
+  bool ObjectList(Members& m, HostObject* parent, int32_t depth) {
+    HostObject* pred = nullptr;
+    return List(m, parent ? key::children : key::objects, [&](const Json& j, const Where& w) {
+      return Object(j, w, parent, &pred, depth);
+    });
+  }
+
+  bool Object(const Json& j, const Where& w, HostObject* parent, HostObject** pred, int32_t depth) {
+    if (!r_.Depth(depth, w)) return false;
+    Members m(r_, j, w);
+    int32_t type = 0;
+    if (!m.Int32(key::type, &type).Ok()) return false;
+    HostObject* object = HostObjectAlloc(type);
+    if (!object) return r_.Fail(w, "the object cannot be made");
+    if (!HostDocumentInsertObject(doc_, object, parent, *pred, false, false)) {
+      HostNodeFree(object);
+      return r_.Fail(w, "the object cannot be inserted");
+    }
+    *pred = object;
+    Made(object);
+    if (!Common(m, object) || !m.Vector(key::position, &object->position, false)
+                                   .Vector(key::rotation, &object->rotation, false)
+                                   .Vector(key::scale, &object->scale, false)
+                                   .Int32(key::editorMode, &object->editorMode, false)
+                                   .Int32(key::renderMode, &object->renderMode, false)
+                                   .Ok())
+      return false;
+    if (auto* poly = dynamic_cast<HostPolygonObject*>(object))
+      if (!Geometry(m, poly)) return false;
+    HostTag* last = nullptr;
+    if (!List(m, key::tags, [&](const Json& t, const Where& tw) { return Tag(t, tw, object, &last); })) return false;
+    return ObjectList(m, object, depth + 1);
+  }
+
+  bool Geometry(Members& m, HostPolygonObject* poly) {
+    if (!List(m, key::points, [&](const Json& j, const Where& pw) {
+          docfile::Vec3 p;
+          if (!r_.Vector(j, pw, &p)) return false;
+          poly->points.push_back(HostVector{p.x, p.y, p.z});
+          return poly->points.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(pw, "too many points");
+        }))
+      return false;
+    const auto count = static_cast<int64_t>(poly->points.size());
+    return List(m, key::polygons, [&](const Json& j, const Where& pw) {
+      if (!r_.Array(j, pw, 4)) return false;
+      int32_t c[4];
+      for (int64_t k = 0; k < 4; ++k) {
+        if (!r_.Int32(j[static_cast<size_t>(k)], pw.At(k), &c[k])) return false;
+        if (c[k] < 0 || c[k] >= count) return r_.Fail(pw.At(k), "no such point");
+      }
+      poly->polygons.push_back(HostCPolygon{c[0], c[1], c[2], c[3]});
+      return poly->polygons.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(pw, "too many polygons");
+    });
+  }
+
+  // Registered plug-in tags come from their plug-in; other types the host cannot
+  // make become plain tags that keep their data.
+  HostTag* MakeTag(int32_t type) {
+    HostTag* tag = HostTagAlloc(type);
+    const bool special = type == HOST_TAG_UVW || type == HOST_TAG_NORMAL || type == HOST_TAG_TEXTURE;
+    if (tag || special || HostFindPlugin(type, HOST_PLUGIN_TAG)) return tag;
+    return new HostTag(type);
+  }
+
+  bool Tag(const Json& j, const Where& w, HostObject* object, HostTag** last) {
+    Members m(r_, j, w);
+    int32_t type = 0;
+    if (!m.Int32(key::type, &type).Ok()) return false;
+    HostTag* tag = MakeTag(type);
+    if (!tag) return r_.Fail(w, "the tag cannot be made");
+    if (!HostObjectInsertTag(object, tag, *last)) {
+      HostNodeFree(tag);
+      return r_.Fail(w, "the tag cannot be inserted");
+    }
+    *last = tag;
+    Made(tag);
+    if (!Common(m, tag)) return false;
+    if (auto* uvw = dynamic_cast<HostUvwTag*>(tag)) return Entries(m, &uvw->entries);
+    if (auto* normals = dynamic_cast<HostNormalTag*>(tag)) return Entries(m, &normals->entries);
+    if (auto* texture = dynamic_cast<HostTextureTag*>(tag))
+      return m.Vector(key::scale, &texture->scale, false)
+          .Vector(key::rotation, &texture->rotation, false)
+          .Vector(key::offset, &texture->offset, false)
+          .Ok();
+    return true;
+  }
+
+  bool Entries(Members& m, std::vector<HostUvwStruct>* out) {
+    return List(m, key::entries, [&](const Json& j, const Where& w) {
+      if (!r_.Array(j, w, 12)) return false;
+      double v[12];
+      for (int64_t k = 0; k < 12; ++k)
+        if (!r_.Real(j[static_cast<size_t>(k)], w.At(k), &v[k])) return false;
+      out->push_back(HostUvwStruct{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, {v[9], v[10], v[11]}});
+      return out->size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(w, "too many entries");
+    });
+  }
+
+  bool Material(const Json& j, const Where& w) {
+    Members m(r_, j, w);
+    int32_t type = 0;
+    if (!m.Int32(key::type, &type).Ok()) return false;
+    HostMaterial* material = HostMaterialAlloc(type);
+    if (!material) return r_.Fail(w, "the material cannot be made");
+    if (!HostDocumentInsertMaterial(doc_, material, lastMaterial_)) {
+      HostNodeFree(material);
+      return r_.Fail(w, "the material cannot be inserted");
+    }
+    lastMaterial_ = material;
+    Made(material);
+    if (!Common(m, material)) return false;
+    if (m.Get(key::channels, false)) material->channels.clear();
+    if (!List(m, key::channels, [&](const Json& c, const Where& cw) {
+          Members cm(r_, c, cw);
+          HostChannel channel;
+          if (!cm.Int32(key::id, &channel.id).Ok()) return false;
+          material->channels.push_back(channel);
+          return true;
+        }))
+      return false;
+    // The channel list is complete now, so the settings containers stay put.
+    size_t index = 0;
+    if (!List(m, key::channels, [&](const Json& c, const Where& cw) {
+          Members cm(r_, c, cw);
+          const Json* settings = cm.Get(key::settings, false);
+          HostContainer* target = &material->channels[index++].settings;
+          return cm.Ok() && (!settings || Data(*settings, cw.At(key::settings), target));
+        }))
+      return false;
+    return Shaders(m, material, 0);
+  }
+
+  bool Shaders(Members& m, HostNode* parent, int32_t depth) {
+    return List(m, key::shaders, [&](const Json& j, const Where& w) {
+      if (!r_.Depth(depth, w)) return false;
+      Members sm(r_, j, w);
+      int32_t type = 0;
+      if (!sm.Int32(key::type, &type).Ok()) return false;
+      HostNode* shader = HostShaderAlloc(type);
+      if (!shader) return r_.Fail(w, "the shader cannot be made");
+      if (!HostNodeInsertShader(parent, shader)) {
+        HostNodeFree(shader);
+        return r_.Fail(w, "the shader cannot be inserted");
+      }
+      Made(shader);
+      return Common(sm, shader) && Shaders(sm, shader, depth + 1);
+    });
+  }
+
+  bool LayerList(Members& m, HostNode* parent, int32_t depth) {
+    return List(m, depth == 0 ? key::layers : key::children, [&](const Json& j, const Where& w) {
+      if (!r_.Depth(depth, w)) return false;
+      Members lm(r_, j, w);
+      if (!lm.Ok()) return false;
+      HostNode* layer = HostLayerAlloc();
+      if (!layer) return r_.Fail(w, "the layer cannot be made");
+      if (!HostNodeInsertUnderLast(parent, layer)) {
+        HostNodeFree(layer);
+        return r_.Fail(w, "the layer cannot be inserted");
+      }
+      Made(layer);
+      return Common(lm, layer) && LayerList(lm, layer, depth + 1);
+    });
+  }
+
+  bool View(const Json& j, const Where& w) {
+    Members m(r_, j, w);
+    if (!m.Ok()) return false;
+    HostNode* node = HostNodeAlloc(HOST_VIEW);
+    auto* view = dynamic_cast<HostView*>(node);
+    if (!view) {
+      HostNodeFree(node);
+      return r_.Fail(w, "the view cannot be made");
+    }
+    view->document = doc_;
+    doc_->views.emplace_back(view);
+    Made(view);
+    int64_t camera = -1;
+    if (!Common(m, view) || !m.Link(key::camera, &camera, false).Ok()) return false;
+    if (camera >= 0) cameras_.push_back(PendingLink{view, camera, {w.At(key::camera).Text()}});
+    return true;
+  }
+
+  HostNode* Linked(const PendingLink& link) {
+    if (link.number >= static_cast<int64_t>(nodes_.size())) {
+      r_.Fail(link.where.At(), "links to node " + std::to_string(link.number) + " of " + std::to_string(nodes_.size()));
+      return nullptr;
+    }
+    return nodes_[static_cast<size_t>(link.number)];
+  }
+
+  HostNode* LayerNamed(const HostNode* parent, const std::string& name) {
+    for (HostNode* l = parent->firstChild; l; l = l->next) {
+      if (l->name.Utf8() == name) return l;
+      if (HostNode* inner = LayerNamed(l, name)) return inner;
+    }
+    return nullptr;
+  }
+
+  bool Finish() {
+    for (const PendingData& d : data_)
+      if (!hostdoc::FromFile(d.data, nodes_, r_, d.where.At(), d.target)) return false;
+    for (const PendingLink& l : layers_) {
+      HostNode* layer = Linked(l);
+      if (!layer) return false;
+      if (layer->Type() != HOST_LAYER) return r_.Fail(l.where.At(), "links to a node that is no layer");
+      HostNodeSetLayer(l.node, layer);
+    }
+    for (const auto& [node, name] : namedLayers_) {
+      HostNode* layer = LayerNamed(doc_->layers.get(), name);
+      if (!layer) return r_.Fail(Where{}.At(key::layer), "no layer is named \"" + name.substr(0, 64) + "\"");
+      HostNodeSetLayer(node, layer);
+    }
+    for (const PendingLink& c : cameras_) {
+      HostNode* camera = Linked(c);
+      if (!camera) return false;
+      auto* object = dynamic_cast<HostObject*>(camera);
+      if (!object) return r_.Fail(c.where.At(), "links to a node that is no object");
+      HostViewSetSceneCamera(static_cast<HostView*>(c.node), object);
+    }
+    return true;
+  }
+
+  docfile::Reader& r_;
+  HostDocument* doc_;
+  std::vector<HostNode*> nodes_;   // document order
+  std::vector<PendingData> data_;
+  std::vector<PendingLink> layers_;
+  std::vector<std::pair<HostNode*, std::string>> namedLayers_;
+  std::vector<PendingLink> cameras_;
+  HostMaterial* lastMaterial_ = nullptr;
+};
+
+void SetError(HostString* error, const std::string& text) {
+  if (error) *error = HostStringFromCString(text.c_str(), HOST_ENC_UTF8);
+}
+
+}  // namespace
+
+HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
+  HostDocument* doc = nullptr;
+  try {
+    Json root;
+    std::string parseError;
+    if (!docfile::Parse(text, &root, &parseError)) {
+      SetError(error, "not a document: " + parseError);
+      return nullptr;
+    }
+    doc = HostDocumentAlloc();
+    if (!doc) {
+      SetError(error, "the document cannot be made");
+      return nullptr;
+    }
+    docfile::Reader reader;
+    if (Loader(reader, doc).Document(root)) return doc;
+    SetError(error, reader.Error());
+  } catch (const std::exception& e) {
+    SetError(error, std::string("the document cannot be read: ") + e.what());
+  }
+  HostFreeDocument(doc);
+  return nullptr;
+}
+
+HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
+                               void* /*progress*/) {
+  std::string text;
+  if (!HostReadTextFile(path, &text)) {
+    SetError(error, "the file cannot be read: " + path.text);
+    return nullptr;
+  }
+  HostDocument* doc = HostLoadDocumentText(text, error);
+  if (doc) doc->folder = HostPathGetDirectory(path);
+  return doc;
+}

@@ -1,0 +1,261 @@
+// Containers and custom data between the host's values and the document format.
+#include <memory>
+
+#include "HostDocFileInternal.h"
+#include "HostInternal.h"
+
+namespace hostdoc {
+
+namespace {
+
+using docfile::Json;
+using docfile::Reader;
+using docfile::Where;
+
+// Custom data of a type the host does not know, kept as the JSON it came as so
+// that saving writes it back unchanged.
+class StoredCustomData final : public HostCustomData {
+ public:
+  StoredCustomData(int32_t type, Json data) : type_(type), data_(std::move(data)) {}
+  int32_t Type() const override { return type_; }
+  std::unique_ptr<HostCustomData> Clone() const override { return std::make_unique<StoredCustomData>(*this); }
+  bool Equals(const HostCustomData& other) const override {
+    const auto* o = dynamic_cast<const StoredCustomData*>(&other);
+    return o && o->type_ == type_ && o->data_ == data_;
+  }
+  const Json& Data() const { return data_; }
+
+ private:
+  int32_t type_;
+  Json data_;
+};
+
+docfile::Vec3 ToVec(const HostVector& v) { return {v.x, v.y, v.z}; }
+HostVector FromVec(const docfile::Vec3& v) { return {v.x, v.y, v.z}; }
+
+Json GradientToFile(const HostGradient& g, const NodeNumbers& numbers) {
+  Json knots = Json::array();
+  for (const HostGradientKnot& k : g.knots) {
+    Json knot = Json::object();
+    knot["colour"] = docfile::Vector(ToVec(k.colour));
+    knot["brightness"] = docfile::Real(k.brightness);
+    knot["position"] = docfile::Real(k.position);
+    knot["bias"] = docfile::Real(k.bias);
+    knot["index"] = k.index;
+    knot["interpolation"] = k.interpolation;
+    knots.push_back(std::move(knot));
+  }
+  Json out = Json::object();
+  out["knots"] = std::move(knots);
+  out[docfile::key::data] = docfile::WriteContainer(ToFile(g.data, numbers));
+  out["alpha"] = g.alpha ? GradientToFile(*g.alpha, numbers) : Json();
+  return out;
+}
+
+Json SplineToFile(const HostSpline& s) {
+  Json knots = Json::array();
+  for (const HostSplineKnot& k : s.knots) {
+    Json knot = Json::object();
+    knot[docfile::key::position] = docfile::Vector(ToVec(k.position));
+    knot["flags"] = k.flags;
+    knot["tangentLeft"] = docfile::Vector(ToVec(k.tangentLeft));
+    knot["tangentRight"] = docfile::Vector(ToVec(k.tangentRight));
+    knot["interpolation"] = k.interpolation;
+    knots.push_back(std::move(knot));
+  }
+  Json out = Json::object();
+  out["rangeMin"] = docfile::Real(s.rangeMin);
+  out["rangeMax"] = docfile::Real(s.rangeMax);
+  out["knots"] = std::move(knots);
+  return out;
+}
+
+Json CustomToFile(const HostCustomData& data, const NodeNumbers& numbers) {
+  if (const auto* g = dynamic_cast<const HostGradient*>(&data)) return GradientToFile(*g, numbers);
+  if (const auto* s = dynamic_cast<const HostSpline*>(&data)) return SplineToFile(*s);
+  if (const auto* stored = dynamic_cast<const StoredCustomData*>(&data)) return stored->Data();
+  return Json();   // a kind the format has no form for
+}
+
+bool GradientFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
+                      HostGradient* out) {
+  docfile::Members f(reader, j, where);
+  const Json* knots = f.Get("knots");
+  const Json* data = f.Get(docfile::key::data);
+  const Json* alpha = f.Get("alpha");
+  if (!f.Ok()) return false;
+  const Where at = where.At("knots");
+  if (!reader.Array(*knots, at)) return false;
+  int64_t index = 0;
+  for (const Json& k : *knots) {
+    const Where w = at.At(index++);
+    HostGradientKnot knot;
+    if (!docfile::Members(reader, k, w)
+             .Vector("colour", &knot.colour)
+             .Real("brightness", &knot.brightness)
+             .Real("position", &knot.position)
+             .Real("bias", &knot.bias)
+             .Int32("index", &knot.index)
+             .Int32("interpolation", &knot.interpolation)
+             .Ok())
+      return false;
+    out->knots.push_back(knot);
+  }
+  docfile::Container container;
+  if (!docfile::ReadContainer(reader, *data, where.At(docfile::key::data), &container) ||
+      !FromFile(container, nodes, reader, where.At(docfile::key::data), &out->data))
+    return false;
+  if (alpha->is_null()) return true;
+  out->alpha = std::make_unique<HostGradient>();
+  return GradientFromFile(*alpha, nodes, reader, where.At("alpha"), out->alpha.get());
+}
+
+bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSpline* out) {
+  docfile::Members f(reader, j, where);
+  const Json* knots = f.Real("rangeMin", &out->rangeMin).Real("rangeMax", &out->rangeMax).Get("knots");
+  if (!f.Ok()) return false;
+  const Where at = where.At("knots");
+  if (!reader.Array(*knots, at)) return false;
+  int64_t index = 0;
+  for (const Json& k : *knots) {
+    const Where w = at.At(index++);
+    HostSplineKnot knot;
+    if (!docfile::Members(reader, k, w)
+             .Vector(docfile::key::position, &knot.position)
+             .Int32("flags", &knot.flags)
+             .Vector("tangentLeft", &knot.tangentLeft)
+             .Vector("tangentRight", &knot.tangentRight)
+             .Int32("interpolation", &knot.interpolation)
+             .Ok())
+      return false;
+    out->knots.push_back(knot);
+  }
+  return true;
+}
+
+std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, const std::vector<HostNode*>& nodes,
+                                               Reader& reader, const Where& where) {
+  if (type == HOST_CUSTOMDATA_GRADIENT) {
+    auto g = std::make_unique<HostGradient>();
+    return GradientFromFile(data, nodes, reader, where, g.get()) ? std::move(g) : nullptr;
+  }
+  if (type == HOST_CUSTOMDATA_SPLINE) {
+    auto s = std::make_unique<HostSpline>();
+    return SplineFromFile(data, reader, where, s.get()) ? std::move(s) : nullptr;
+  }
+  return std::make_unique<StoredCustomData>(type, data);
+}
+
+}  // namespace
+
+docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers) {
+  docfile::Container out;
+  out.id = c.Id();
+  out.entries.reserve(static_cast<size_t>(c.Count()));
+  for (int32_t i = 0; i < c.Count(); ++i) {
+    const HostValue& v = c.ValueAt(i);
+    docfile::Entry e;
+    e.id = c.IdAt(i);
+    docfile::Value& f = e.value;
+    switch (v.Type()) {
+      case HostValueType::Nil:
+      case HostValueType::Pointer: f.type = docfile::ValueType::Nil; break;
+      case HostValueType::Bool:
+        f.type = docfile::ValueType::Bool;
+        f.integer = v.GetBool() ? 1 : 0;
+        break;
+      case HostValueType::Int:
+        f.type = docfile::ValueType::Int;
+        f.integer = v.GetInt();
+        break;
+      case HostValueType::Int64:
+        f.type = docfile::ValueType::Int64;
+        f.integer = v.GetInt64();
+        break;
+      case HostValueType::Float:
+        f.type = docfile::ValueType::Real;
+        f.real = v.GetFloat();
+        break;
+      case HostValueType::Vector:
+        f.type = docfile::ValueType::Vector;
+        f.vector = ToVec(v.GetVector());
+        break;
+      case HostValueType::String: {
+        f.type = docfile::ValueType::String;
+        const HostString s = v.GetString();
+        f.missing = s.IsNull();
+        f.text = s.Utf8();
+        break;
+      }
+      case HostValueType::Path:
+        f.type = docfile::ValueType::Path;
+        f.text = v.GetPath().text;
+        break;
+      case HostValueType::Container:
+        f.type = docfile::ValueType::Container;
+        f.container = std::make_unique<docfile::Container>(ToFile(*v.GetContainer(), numbers));
+        break;
+      case HostValueType::CustomData:
+        f.type = docfile::ValueType::Custom;
+        f.customType = v.GetCustomData()->Type();
+        f.custom = CustomToFile(*v.GetCustomData(), numbers);
+        break;
+      case HostValueType::Link: {
+        f.type = docfile::ValueType::Link;
+        auto it = numbers.find(v.GetLinkSerial());
+        f.integer = it == numbers.end() ? -1 : it->second;
+        break;
+      }
+    }
+    out.entries.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
+              HostContainer* out) {
+  out->Clear();
+  out->SetId(c.id);
+  for (size_t i = 0; i < c.entries.size(); ++i) {
+    const docfile::Value& f = c.entries[i].value;
+    const Where w = where.At(docfile::key::entries).At(static_cast<int64_t>(i));
+    // A host container holds an id once; a second one would be lost on loading.
+    if (out->Has(c.entries[i].id)) return reader.Fail(w.At(docfile::key::id), "the id is there twice");
+    HostValue v;
+    switch (f.type) {
+      case docfile::ValueType::Nil: break;
+      case docfile::ValueType::Bool: v.SetBool(f.integer != 0); break;
+      case docfile::ValueType::Int: v.SetInt(static_cast<int32_t>(f.integer)); break;
+      case docfile::ValueType::Int64: v.SetInt64(f.integer); break;
+      case docfile::ValueType::Real: v.SetFloat(f.real); break;
+      case docfile::ValueType::Vector: v.SetVector(FromVec(f.vector)); break;
+      case docfile::ValueType::String:
+        v.SetString(f.missing ? HostString() : HostString(HostDecodeUtf8(f.text)));
+        break;
+      case docfile::ValueType::Path: v.SetPath(HostPath{f.text}); break;
+      case docfile::ValueType::Link:
+        if (f.integer >= static_cast<int64_t>(nodes.size()))
+          return reader.Fail(w.At(docfile::key::value), "links to node " + std::to_string(f.integer) + " of " +
+                                                            std::to_string(nodes.size()));
+        HostValueSetLink(&v, f.integer < 0 ? nullptr : nodes[static_cast<size_t>(f.integer)]);
+        break;
+      case docfile::ValueType::Container: {
+        HostContainer inner;
+        if (!FromFile(*f.container, nodes, reader, w.At(docfile::key::value), &inner)) return false;
+        v.SetContainer(inner);
+        break;
+      }
+      case docfile::ValueType::Custom: {
+        const Where at = w.At(docfile::key::value).At(docfile::key::data);
+        std::unique_ptr<HostCustomData> data = CustomFromFile(f.customType, f.custom, nodes, reader, at);
+        if (!data) return false;
+        v.SetCustomData(*data);
+        break;
+      }
+    }
+    out->Set(c.entries[i].id, v);
+  }
+  return true;
+}
+
+}  // namespace hostdoc

@@ -1,0 +1,69 @@
+// Pieces the modelling commands share: polygon corners, edges, and keeping the
+// per-polygon tag entries (UVW and normal tags) in step when polygons change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/HostModeling.h"
+
+namespace hostmodel {
+
+inline bool IsTriangle(const HostCPolygon& p) { return p.c == p.d; }
+inline int32_t CornerCount(const HostCPolygon& p) { return IsTriangle(p) ? 3 : 4; }
+inline int32_t& Corner(HostCPolygon& p, int32_t k) { return k == 0 ? p.a : k == 1 ? p.b : k == 2 ? p.c : p.d; }
+inline int32_t Corner(const HostCPolygon& p, int32_t k) { return k == 0 ? p.a : k == 1 ? p.b : k == 2 ? p.c : p.d; }
+inline HostVector& Corner(HostUvwStruct& s, int32_t k) { return k == 0 ? s.a : k == 1 ? s.b : k == 2 ? s.c : s.d; }
+inline const HostVector& Corner(const HostUvwStruct& s, int32_t k) { return k == 0 ? s.a : k == 1 ? s.b : k == 2 ? s.c : s.d; }
+
+inline HostVector Sub(const HostVector& a, const HostVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline HostVector Cross(const HostVector& a, const HostVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Dot(const HostVector& a, const HostVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The unit vector, or zero for a zero (or non-finite) vector.
+HostVector Normalized(const HostVector& v);
+// The unit normal of a polygon (a quad's from its diagonals); zero when degenerate.
+HostVector PolygonNormal(const std::vector<HostVector>& points, const HostCPolygon& p);
+
+// The polygon object of a record, or null when the record has none or its
+// polygons point outside the point array (the commands refuse those).
+HostPolygonObject* CheckedPolygonObject(const HostModelingRecord* record);
+
+// Where each corner of a new polygon takes its tag entry from.
+struct PolygonSource {
+  std::array<int32_t, 4> polygon{};   // the old polygon of each corner
+  std::array<int8_t, 4> corner{};     // the corner of that polygon
+  bool flipped = false;               // the winding turned: normal entries are negated
+};
+// The identity source of old polygon i.
+PolygonSource SameAs(int32_t i);
+// Rebuilds the entries of every UVW and normal tag of the object so that entry i
+// belongs to new polygon i. A new polygon whose sources lie past the end of a
+// tag's old entries gets none (the tag keeps the length it can fill).
+void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sources);
+
+// Undirected edges of polygons, sorted so that every edge's polygons lie together.
+struct EdgeUse {
+  uint64_t key;       // lower point index in the high half
+  int32_t polygon;
+  int8_t corner;      // the edge runs from this corner to the next
+};
+uint64_t EdgeKey(int32_t p, int32_t q);
+std::vector<EdgeUse> SortedEdges(const std::vector<HostCPolygon>& polygons);
+
+}  // namespace hostmodel
+
+// For every point, the index of the point it is welded to (itself when kept):
+// the lowest-index kept point within the tolerance. A tolerance of 0 (or below,
+// or NaN) welds exactly equal points only; points with a NaN coordinate (with a
+// tolerance, any non-finite one) stay apart.
+std::vector<int32_t> HostWeldPoints(const std::vector<HostVector>& points, double tolerance);
+
+// The commands themselves; each returns false and leaves the object as it was on
+// a refusal.
+bool HostRunOptimize(HostModelingRecord* record);
+bool HostRunUntriangulate(HostModelingRecord* record);
+bool HostRunAlignNormals(HostModelingRecord* record);
+bool HostRunPhongNormals(HostModelingRecord* record);
