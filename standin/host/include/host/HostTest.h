@@ -55,7 +55,8 @@ void HostTestSetFileBufferSize(int64_t bytes);
 // Resets console (echo on), status (echo off), busy state, input script, answers and
 // shown messages, change events, failure injection, allocation statistics other than
 // the blocks still out, the file buffer size, plug-in preferences, resource strings
-// and the plug-in folder to a fresh host.
+// and the plug-in folder to a fresh host; frees the host's open documents and clears
+// node failure injection. Plug-in registrations stay (HostTestClearPlugins).
 void HostTestReset();
 // Registers a resource string directly (tests that do not load a res folder).
 void HostTestSetResourceString(int32_t id, const char* utf8);
