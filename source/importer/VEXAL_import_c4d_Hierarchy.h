@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Polygon.h"
@@ -62,6 +63,31 @@ class Hierarchy {
   Light* light;
 
  private:
+  // The grouping levels below the current one, in the order they nest.
+  enum class Level { Story, Class, Layer, Element, None };
+  struct Buckets;   // elements per filter combination, built on first use
+  struct Bucket;
+
+  Level NextLevel(Level after) const;
+  int32_t Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName, int32_t story,
+                  int32_t cls, int32_t layer);
+  int32_t DescendMaterial(Level level, HostObject* parent, const HostString& parentName, int32_t material,
+                          int32_t story, int32_t cls, int32_t layer);
+  // 0 with *out null when no element matches; 10005 when the index cannot be built.
+  int32_t FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out);
+  // Fills the gathered list with `count` polygon indices; *corners receives their corners.
+  int32_t GatherPolygons(const int32_t* polygons, int32_t count, int32_t* corners);
+  int32_t GatherBucket(const Bucket* bucket, int32_t* corners);
+  // A leaf of the story, class or layer level: gathers the bucket and, when it holds
+  // polygons, builds the object under `parent`, or under its Null `nullName` when given.
+  int32_t BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName,
+                    HostObject* parent, const HostString* nullName, int32_t material);
+  HostString LayerName(int32_t layer) const;
+  HostObject* ContainerNull(int32_t nameId, int32_t* result);
+
   std::unique_ptr<PolygonBuffers> buffers_;
   std::unique_ptr<Polygon> polygon_;
+  std::unique_ptr<Buckets> buckets_;
+  // Per-material polygon and corner counts of the gathered list (CreateMesh).
+  std::vector<int32_t> materialPolygons_, materialCorners_;
 };

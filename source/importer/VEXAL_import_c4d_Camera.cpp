@@ -1,0 +1,128 @@
+#include "VEXAL_import_c4d_Camera.h"
+
+#include <cmath>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr int32_t RES_GROUP_CAMERAS = 13001;
+constexpr int32_t RES_TARGET_SUFFIX = 13005;
+
+// Camera data entries.
+constexpr int32_t CAMERA_PROJECTION = 1001;   // 0: perspective
+constexpr int32_t CAMERA_FOCUS = 500;         // focal length, mm
+constexpr int32_t CAMERA_APERTURE = 1006;     // film width, mm
+constexpr double FILM_WIDTH = 36.0;
+constexpr int32_t TARGET_LINK = 1001;         // target tag: the object it looks at
+constexpr int32_t VIEW_PROJECTION = 1018;
+
+// The lens for a horizontal field of view on 36 mm film. A field of view of 0 or NaN
+// (or one that leaves no positive lens) takes the host's default, 36 mm.
+double FocalLength(const CameraRecord& camera) {
+  const double focal = FILM_WIDTH / (2.0 * std::tan(camera.fieldOfView * 0.5));
+  if (std::isfinite(focal) && focal > 0.0) return focal;
+  ConsolePrintString(StringFromText("Warning: camera ") + camera.name +
+                     StringFromText(" has no usable field of view, focal length 36 used"));
+  return FILM_WIDTH;
+}
+
+// The active view looks through the camera when it still shows the editor camera in
+// perspective.
+void UseInActiveView(HostObject* camera) {
+  HostDocument* doc = HostGetActiveDocument();
+  HostView* view = doc ? HostDocumentGetActiveView(doc) : nullptr;
+  if (!view || HostViewHasSceneCamera(view)) return;
+  HostValue projection, perspective;
+  HostNodeGetParameter(view, HostDescriptorId{VIEW_PROJECTION, 0, 0}, &projection, 0);
+  perspective.SetInt(0);
+  if (HostValueEquals(&projection, &perspective)) HostViewSetSceneCamera(view, camera);
+}
+
+}  // namespace
+
+Camera::Camera(Loader* loader, Attrib* attrib, ImportOptions* options)
+    : loader(loader), attrib(attrib), options(options) {}
+
+int32_t Camera::BuildCameras() {
+  const int32_t count = loader->cameraCount;
+  if (!options->cameras || count <= 0) return 0;
+  ShowStatusText(IDS_STATUS_CAMERAS);
+  const HostString groupName = HostGetResourceString(RES_GROUP_CAMERAS);
+  if (groupName.Length() == 0) return RESULT_RESOURCE_STRING_EMPTY;
+  HostObject* group = attrib->GetGroupNull(groupName, options->rootObject);
+  if (!group) return RESULT_CAMERAS_GROUP_FAILED;
+  if (attrib->HasUpdateTag(group)) return 0;
+  int32_t result = attrib->AddSortTag(group, true);
+  if (result != 0) return result;
+  for (int32_t i = 0; i < count; ++i) {
+    result = CreateCamera(group, count - 1 - i);
+    if (result != 0) return result;
+    if (UserBreak()) return RESULT_CANCELED;
+    SetProgress(i, count);
+  }
+  ClearStatusBar();
+  return 0;
+}
+
+int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
+  const CameraRecord& record = loader->cameras[index];
+  HostObject* parent = group;
+  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < loader->cameraSetCount) {
+    parent = attrib->FindOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
+    if (!parent) return RESULT_GROUP_NULL_FAILED;
+    if (attrib->HasUpdateTag(parent)) return 0;
+  }
+  HostObject* camera = HostObjectAlloc(HOST_OBJECT_CAMERA);
+  if (!camera) return RESULT_CAMERA_OBJECT_FAILED;
+  // Files before 2.20 have no name number; the reader leaves -1 there.
+  HostString name = record.name;
+  if (loader->version >= SCENE_VERSION_220 && record.nameNumber != 0)
+    name = name + options->joiner + NumberToString(record.nameNumber);
+  HostNodeSetName(camera, name, 1);
+
+  HostObject* target =
+      attrib->CreateTargetNull(name + options->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent,
+                               HostVector{record.targetX, record.targetY, record.targetZ});
+  if (!target) {
+    HostNodeFree(camera);   // never inserted: still ours
+    return RESULT_TARGET_NULL_FAILED;
+  }
+  int32_t result = SetCameraParameters(camera, parent, target, index);
+  if (result != 0) {
+    // A camera that did not get into the document is still ours to free.
+    if (!HostNodeGetParent(camera)) HostNodeFree(camera);
+    return result;
+  }
+  if (StringEquals(record.name, StringFromText("ACCamera_0"))) UseInActiveView(camera);
+  return 0;
+}
+
+int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index) {
+  const CameraRecord& record = loader->cameras[index];
+  HostVector position{record.x, record.y, record.z};
+  if (options->relativeToOrigin) {
+    position.x -= loader->centre.x;
+    position.y -= loader->centre.y;
+    position.z -= loader->centre.z;
+  }
+  HostObjectSetPosition(camera, position);
+  HostObjectSetRotation(camera, HostVector{0.0, 0.0, -record.roll});
+  HostContainer* data = HostNodeGetDataContainer(camera);
+  HostContainerSetInt(data, CAMERA_PROJECTION, 0);
+  HostContainerSetFloat(data, CAMERA_FOCUS, FocalLength(record));
+  HostContainerSetFloat(data, CAMERA_APERTURE, FILM_WIDTH);
+  if (!HostDocumentInsertObject(options->targetDocument, camera, parent, nullptr, false, true))
+    return RESULT_CAMERA_OBJECT_FAILED;
+  HostPostChangeEvent(0);
+  HostTag* tag = HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr);
+  if (!tag) return RESULT_TARGET_TAG_FAILED;
+  HostContainerSetLink(HostNodeGetDataContainer(tag), TARGET_LINK, target);
+  return 0;
+}

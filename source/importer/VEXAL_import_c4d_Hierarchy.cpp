@@ -1,0 +1,634 @@
+#include "VEXAL_import_c4d_Hierarchy.h"
+
+#include <climits>
+#include <cstddef>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Placement.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr const char* kObjectRule = "-------------------------------------------------------";
+constexpr const char* kBannerRule = "=====================================";
+
+constexpr int32_t RES_GROUP_OBJECTS = 13002;
+constexpr int32_t RES_GROUP_INSTANCES = 13003;
+constexpr int32_t RES_GROUP_BASES = 13004;
+constexpr int32_t INSTANCE_LINK = 1001;   // data entry of an instance object: its base
+
+// Every leaf frees the gathered list on its way out, whatever happened.
+struct GatheredList {
+  Memory* memory;
+  ~GatheredList() { memory->FreeIntList(); }
+};
+
+}  // namespace
+
+// The elements the grouping levels gather from: outside every instance group and with
+// polygons. A leaf's filters pick one bucket, so each leaf visits only its own elements;
+// without this every leaf would scan the whole element table. Buckets keep element
+// order; by material they also hold the polygons of that material, each element's in
+// its own list order, with where each element's run starts.
+struct Hierarchy::Bucket {
+  std::vector<int32_t> elements;
+  std::vector<int32_t> starts;     // by material: the element's first entry in `polygons`
+  std::vector<int32_t> polygons;   // by material only
+};
+
+struct Hierarchy::Buckets {
+  struct Key {
+    int32_t story, cls, layer, material;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      uint64_t a = static_cast<uint32_t>(k.story) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cls)) << 32);
+      uint64_t b = static_cast<uint32_t>(k.layer) | (static_cast<uint64_t>(static_cast<uint32_t>(k.material)) << 32);
+      uint64_t h = a * 0x9E3779B97F4A7C15ull;
+      h ^= b + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
+  };
+  using Map = std::unordered_map<Key, Bucket, KeyHash>;
+
+  // Index by which filters are set: 1 story, 2 class, 4 layer, 8 material.
+  Map maps[16];
+  bool built[16] = {};
+};
+
+Hierarchy::Hierarchy(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
+                     Light* light)
+    : loader(loader), options(options), attrib(attrib), memory(memory), data(data), light(light) {
+  buffers_.reset(new (std::nothrow) PolygonBuffers());
+  polygon_.reset(new (std::nothrow) Polygon(loader, options, attrib, memory, data, light));
+}
+
+Hierarchy::~Hierarchy() = default;
+
+// --- entry -------------------------------------------------------------------------------
+
+int32_t Hierarchy::BuildHierarchy() {
+  if (!polygon_) return RESULT_OUT_OF_MEMORY;
+  HostObject* root = options->rootObject;
+  if (options->originMoved) {
+    HostVector p = HostObjectGetPosition(root);
+    p.x += options->origin.x - options->previousOrigin.x;
+    p.y += options->origin.y - options->previousOrigin.y;
+    p.z += options->origin.z - options->previousOrigin.z;
+    HostObjectSetPosition(root, p);
+  }
+  if (options->materialNulls) return GroupByMaterial(root);
+  return Descend(NextLevel(Level::None), root, false, HostString(), -1, -1, -1);
+}
+
+HostString Hierarchy::JoinGroupName(HostString parentName, HostString name) const {
+  if (parentName.Length() == 0) return name;
+  return parentName + options->joiner + name;
+}
+
+HostString Hierarchy::LayerName(int32_t layer) const {
+  return layer >= 0 ? loader->layers[layer].name : HostString();
+}
+
+// The first enabled level below `after` (Level::None: the first one at all).
+Hierarchy::Level Hierarchy::NextLevel(Level after) const {
+  if (after == Level::None && options->storyLevel) return Level::Story;
+  if ((after == Level::None || after == Level::Story) && options->classLevel) return Level::Class;
+  if (after != Level::Layer && after != Level::Element && options->layerLevel) return Level::Layer;
+  if (after != Level::Element && options->elementLevel) return Level::Element;
+  return Level::None;
+}
+
+int32_t Hierarchy::Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName,
+                           int32_t story, int32_t cls, int32_t layer) {
+  switch (level) {
+    case Level::Story: return GroupByStory(parent, createNulls);
+    case Level::Class: return GroupByClass(parent, createNulls, parentName, story);
+    case Level::Layer: return GroupByLayer(parent, createNulls, parentName, story, cls);
+    case Level::Element: return GroupByElement(parent, createNulls, parentName, story, cls, layer);
+    case Level::None: break;
+  }
+  return BuildFlat();
+}
+
+int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostString& parentName, int32_t material,
+                                   int32_t story, int32_t cls, int32_t layer) {
+  switch (level) {
+    case Level::Story: return GroupMaterialByStory(parent, material);
+    case Level::Class: return GroupMaterialByClass(parent, parentName, material, story);
+    case Level::Layer: return GroupMaterialByLayer(parent, parentName, material, story, cls);
+    case Level::Element: return GroupMaterialByElement(parent, parentName, material, story, cls, layer);
+    case Level::None: break;
+  }
+  // No level: the material's whole polygon list, in file order.
+  const ShaderRecord& shader = loader->shaders[material];
+  GatheredList guard{memory};
+  int32_t result = memory->AllocIntList(shader.polygonCounter);
+  if (result != 0) return result;
+  const int32_t* list = memory->shaderPolygons ? memory->shaderPolygons[material] : nullptr;
+  int32_t corners = 0;
+  for (int32_t i = 0; list && i < shader.polygonCounter && memory->intListCount < memory->intListCapacity; ++i) {
+    const PolygonRecord& p = loader->polygons[list[i]];
+    if (options->instances && loader->elements[p.elementIndex].instanceGroup != -1) continue;
+    memory->intList[memory->intListCount++] = list[i];
+    corners += p.cornerCount;
+  }
+  if (memory->intListCount == 0) return 0;
+  return CreateMesh(HostString(), HostString(), parent, corners, memory->intListCount, -1, material, false);
+}
+
+// --- gathering ---------------------------------------------------------------------------
+
+int32_t Hierarchy::FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out) {
+  *out = nullptr;
+  const int mask = (story >= 0 ? 1 : 0) | (cls >= 0 ? 2 : 0) | (layer >= 0 ? 4 : 0) | (material >= 0 ? 8 : 0);
+  try {
+    if (!buckets_) buckets_ = std::make_unique<Buckets>();
+    Buckets::Map& map = buckets_->maps[mask];
+    if (!buckets_->built[mask]) {
+      for (int32_t e = 0; e < loader->elementCount; ++e) {
+        const ElementRecord& r = loader->elements[e];
+        if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
+        Buckets::Key key{(mask & 1) ? r.storyIndex : -1, (mask & 2) ? r.classIndex : -1,
+                         (mask & 4) ? r.layerIndex : -1, -1};
+        if (!(mask & 8)) {
+          map[key].elements.push_back(e);
+          continue;
+        }
+        // An element's polygons of one material mostly come in runs: look up per run.
+        const int32_t* list = memory->elementPolygons[e];
+        Bucket* bucket = nullptr;
+        int32_t current = INT_MIN;
+        for (int32_t i = 0; i < r.polygonCounter; ++i) {
+          const int32_t m = loader->polygons[list[i]].shaderIndex;
+          if (m != current) {
+            key.material = current = m;
+            bucket = &map[key];
+          }
+          if (bucket->elements.empty() || bucket->elements.back() != e) {
+            bucket->elements.push_back(e);
+            bucket->starts.push_back(static_cast<int32_t>(bucket->polygons.size()));
+          }
+          bucket->polygons.push_back(list[i]);
+        }
+      }
+      buckets_->built[mask] = true;
+    }
+    auto it = map.find(Buckets::Key{story, cls, layer, material >= 0 ? material : -1});
+    if (it != map.end()) *out = &it->second;
+  } catch (const std::bad_alloc&) {
+    if (buckets_) {
+      buckets_->maps[mask].clear();
+      buckets_->built[mask] = false;
+    }
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return RESULT_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GatherPolygons(const int32_t* polygons, int32_t count, int32_t* corners) {
+  *corners = 0;
+  int32_t result = memory->AllocIntList(count);
+  if (result != 0) return result;
+  for (int32_t i = 0; i < count; ++i) {
+    memory->intList[i] = polygons[i];
+    *corners += loader->polygons[polygons[i]].cornerCount;
+  }
+  memory->intListCount = count;
+  return 0;
+}
+
+int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
+  *corners = 0;
+  if (bucket && !bucket->polygons.empty())
+    return GatherPolygons(bucket->polygons.data(), static_cast<int32_t>(bucket->polygons.size()), corners);
+  int64_t count = 0;
+  if (bucket)
+    for (int32_t e : bucket->elements) count += loader->elements[e].polygonCounter;
+  int32_t result = memory->AllocIntList(static_cast<int32_t>(count));
+  if (result != 0 || !bucket) return result;
+  for (int32_t e : bucket->elements) {
+    const ElementRecord& r = loader->elements[e];
+    const int32_t* list = memory->elementPolygons[e];
+    for (int32_t i = 0; i < r.polygonCounter; ++i) memory->intList[memory->intListCount++] = list[i];
+    *corners += r.cornerCounter;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName,
+                             HostObject* parent, const HostString* nullName, int32_t material) {
+  GatheredList guard{memory};
+  int32_t corners = 0;
+  int32_t result = GatherBucket(bucket, &corners);
+  if (result != 0 || memory->intListCount == 0) return result;
+  if (nullName) {
+    parent = attrib->GetGroupNull(*nullName, parent);
+    if (!parent) return RESULT_GROUP_NULL_FAILED;
+  }
+  return CreateMesh(name, layerName, parent, corners, memory->intListCount, -1, material, false);
+}
+
+// --- plain levels ------------------------------------------------------------------------
+
+int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
+  const Level next = NextLevel(Level::Story);
+  for (int32_t s = 0; s < loader->storyCount; ++s) {
+    const StoryRecord& story = loader->stories[s];
+    if (story.polygonCounter <= 0) continue;
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(s, -1, -1, -1, &bucket);
+      if (result == 0) result = BuildLeaf(bucket, story.name, HostString(), parent, nullptr, -1);
+    } else {
+      HostObject* p = createNulls ? attrib->GetGroupNull(story.name, parent) : parent;
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = Descend(next, p, createNulls, story.name, s, -1, -1);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story) {
+  const Level next = NextLevel(Level::Class);
+  for (int32_t c = 0; c < loader->classCount; ++c) {
+    const ClassRecord& cls = loader->classes[c];
+    if (cls.polygonCounter <= 0) continue;
+    const HostString name = JoinGroupName(parentName, cls.name);
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(story, c, -1, -1, &bucket);
+      if (result == 0) result = BuildLeaf(bucket, name, HostString(), parent, nullptr, -1);
+    } else {
+      HostObject* p = createNulls ? attrib->GetGroupNull(cls.name, parent) : parent;
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = Descend(next, p, createNulls, name, story, c, -1);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story,
+                                int32_t cls) {
+  const Level next = NextLevel(Level::Layer);
+  for (int32_t l = 0; l < loader->layerCount; ++l) {
+    const LayerRecord& layer = loader->layers[l];
+    if (layer.polygonCounter <= 0) continue;
+    const HostString name = JoinGroupName(parentName, layer.name);
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(story, cls, l, -1, &bucket);
+      if (result == 0) result = BuildLeaf(bucket, name, layer.name, parent, nullptr, -1);
+    } else {
+      result = Descend(next, parent, createNulls, name, story, cls, l);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elements never get a Null here*/,
+                                  HostString parentName, int32_t story, int32_t cls, int32_t layer) {
+  const Bucket* bucket = nullptr;
+  int32_t result = FindBucket(story, cls, layer, -1, &bucket);
+  if (result != 0 || !bucket) return result;
+  const HostString layerName = LayerName(layer);
+  for (int32_t e : bucket->elements) {
+    const ElementRecord& r = loader->elements[e];
+    GatheredList guard{memory};
+    int32_t corners = 0;
+    result = GatherPolygons(memory->elementPolygons[e], r.polygonCounter, &corners);
+    if (result == 0)
+      result = CreateMesh(JoinGroupName(parentName, r.elementId), layerName, parent, r.cornerCounter,
+                          r.polygonCounter, e, -1, false);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::BuildFlat() {
+  GatheredList guard{memory};
+  int32_t result = memory->AllocIntList(loader->polygonCount);
+  if (result != 0) return result;
+  int32_t corners = 0;
+  for (int32_t p = 0; p < loader->polygonCount && memory->intListCount < memory->intListCapacity; ++p) {
+    const PolygonRecord& polygon = loader->polygons[p];
+    if (options->instances && loader->elements[polygon.elementIndex].instanceGroup != -1) continue;
+    memory->intList[memory->intListCount++] = p;
+    corners += polygon.cornerCount;
+  }
+  if (memory->intListCount == 0) return 0;
+  return CreateMesh(HostString(), HostString(), options->rootObject, corners, memory->intListCount, -1, -1, false);
+}
+
+// --- material levels ---------------------------------------------------------------------
+
+int32_t Hierarchy::GroupByMaterial(HostObject* root) {
+  if (attrib->IsProtectedFromUpdate(root)) return 0;
+  const Level first = NextLevel(Level::None);
+  if (!options->setting12210) return Descend(first, root, true, HostString(), -1, -1, -1);
+  for (int32_t m = 0; m < loader->shaderCount; ++m) {
+    const ShaderRecord& shader = loader->shaders[m];
+    if (shader.polygonCounter <= 0) continue;
+    HostObject* n = attrib->GetGroupNull(shader.name, root);
+    if (!n) return RESULT_GROUP_NULL_FAILED;
+    // Only a Null this import made gets the material; a reused one keeps what it has.
+    if (options->setting12107 == 0 && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+      int32_t result = attrib->AssignMaterial(n, m);
+      if (result != 0) return result;
+    }
+    int32_t result = DescendMaterial(first, n, HostString(), m, -1, -1, -1);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
+  if (attrib->IsProtectedFromUpdate(parent)) return 0;
+  const Level next = NextLevel(Level::Story);
+  const HostString& materialName = loader->shaders[material].name;
+  for (int32_t s = 0; s < loader->storyCount; ++s) {
+    if (memory->storyShaderCounts[s][material] <= 0) continue;
+    const StoryRecord& story = loader->stories[s];
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(s, -1, -1, material, &bucket);
+      if (result == 0)
+        result = BuildLeaf(bucket, JoinGroupName(story.name, materialName), HostString(), parent, &story.name,
+                           material);
+    } else {
+      HostObject* p = attrib->GetGroupNull(story.name, parent);
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = DescendMaterial(next, p, story.name, material, s, -1, -1);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story) {
+  if (attrib->IsProtectedFromUpdate(parent)) return 0;
+  const Level next = NextLevel(Level::Class);
+  const HostString& materialName = loader->shaders[material].name;
+  for (int32_t c = 0; c < loader->classCount; ++c) {
+    if (memory->classShaderCounts[c][material] <= 0) continue;
+    const ClassRecord& cls = loader->classes[c];
+    const HostString name = JoinGroupName(parentName, cls.name);
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(story, c, -1, material, &bucket);
+      if (result == 0)
+        result = BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material);
+    } else {
+      HostObject* p = attrib->GetGroupNull(cls.name, parent);
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = DescendMaterial(next, p, name, material, story, c, -1);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentName, int32_t material, int32_t story,
+                                        int32_t cls) {
+  if (attrib->IsProtectedFromUpdate(parent)) return 0;
+  const Level next = NextLevel(Level::Layer);
+  const HostString& materialName = loader->shaders[material].name;
+  for (int32_t l = 0; l < loader->layerCount; ++l) {
+    const LayerRecord& layer = loader->layers[l];
+    if (layer.polygonCounter <= 0) continue;
+    const HostString name = JoinGroupName(parentName, layer.name);
+    int32_t result = 0;
+    if (next == Level::None) {
+      const Bucket* bucket = nullptr;
+      result = FindBucket(story, cls, l, material, &bucket);
+      if (result == 0)
+        result = BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material);
+    } else {
+      result = DescendMaterial(next, parent, name, material, story, cls, l);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentName, int32_t material, int32_t story,
+                                          int32_t cls, int32_t layer) {
+  if (attrib->IsProtectedFromUpdate(parent)) return 0;
+  const Bucket* bucket = nullptr;
+  int32_t result = FindBucket(story, cls, layer, material, &bucket);
+  if (result != 0 || !bucket) return result;
+  const HostString& materialName = loader->shaders[material].name;
+  const HostString layerName = LayerName(layer);
+  const int32_t runs = static_cast<int32_t>(bucket->elements.size());
+  for (int32_t i = 0; i < runs; ++i) {
+    const int32_t e = bucket->elements[i];
+    const int32_t start = bucket->starts[i];
+    const int32_t end = i + 1 < runs ? bucket->starts[i + 1] : static_cast<int32_t>(bucket->polygons.size());
+    GatheredList guard{memory};
+    int32_t corners = 0;
+    result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
+    if (result != 0) return result;
+    const ElementRecord& r = loader->elements[e];
+    HostObject* n = attrib->GetGroupNull(r.elementId, parent);
+    if (!n) return RESULT_GROUP_NULL_FAILED;
+    if (layerName.Length() > 0) {
+      result = attrib->AssignLayer(n, layerName);
+      if (result != 0) return result;
+    }
+    result = CreateMesh(JoinGroupName(JoinGroupName(parentName, r.elementId), materialName), layerName, n, corners,
+                        memory->intListCount, e, material, false);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+// --- objects -----------------------------------------------------------------------------
+
+int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
+                              int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
+  if (!polygon_) return RESULT_OUT_OF_MEMORY;
+  if (options->setting12203 || options->materialPass)
+    return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
+                                        isBase);
+  // One object per material. Each is sized to its own share of the gathered list rather
+  // than to the whole record, so a leaf with many materials does not allocate the whole
+  // set once per material.
+  const int32_t materials = loader->shaderCount;
+  try {
+    materialPolygons_.assign(static_cast<size_t>(materials), 0);
+    materialCorners_.assign(static_cast<size_t>(materials), 0);
+  } catch (const std::bad_alloc&) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return RESULT_OUT_OF_MEMORY;
+  }
+  for (int32_t i = 0; i < memory->intListCount; ++i) {
+    const PolygonRecord& p = loader->polygons[memory->intList[i]];
+    materialPolygons_[p.shaderIndex] += 1;
+    materialCorners_[p.shaderIndex] += p.cornerCount;
+  }
+  for (int32_t m = 0; m < materials; ++m) {
+    const ShaderRecord& shader = loader->shaders[m];
+    if (shader.polygonCounter <= 0) continue;
+    int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
+                                                  materialCorners_[m], materialPolygons_[m], m, element, isBase);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
+  const HostString name = HostGetResourceString(nameId);
+  if (name.Length() == 0) {
+    *result = RESULT_RESOURCE_STRING_EMPTY;
+    return nullptr;
+  }
+  HostObject* container = attrib->GetGroupNull(name, options->rootObject);
+  if (!container) {
+    *result = RESULT_GROUP_NULL_FAILED;
+    return nullptr;
+  }
+  *result = attrib->AddSortTag(container, false);
+  return *result == 0 ? container : nullptr;
+}
+
+int32_t Hierarchy::CreateObjects() {
+  ShowStatusText(IDS_STATUS_OBJECTS);
+  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("Object number: %d | Instance number %d", memory->objectKindCount, memory->instanceKindCount);
+  ConsolePrint("%s", kBannerRule);
+  int32_t result = 0;
+  HostObject* objects = nullptr;
+  HostObject* instances = nullptr;
+  HostObject* bases = nullptr;
+  if (memory->objectKindCount > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
+  if (memory->instanceKindCount > 0) {
+    if (!(instances = ContainerNull(RES_GROUP_INSTANCES, &result))) return result;
+    if (!(bases = ContainerNull(RES_GROUP_BASES, &result))) return result;
+    attrib->HideObject(bases, true, true);
+  }
+  for (int32_t g = 0; g < memory->instanceGroupCount; ++g) {
+    const InstanceGroup& group = memory->instanceGroups[g];
+    if (group.kind == INSTANCE_KIND_OBJECTS) {
+      for (int32_t position = group.elementCount - 1; position >= 0 && result == 0; --position)
+        result = CreateElementObject(objects, g, position, false);
+    } else {
+      result = CreateInstances(bases, instances, g);
+    }
+    if (result != 0) return result;
+  }
+  ClearStatusBar();
+  return 0;
+}
+
+int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase) {
+  if (!container) return RESULT_GROUP_NULL_FAILED;
+  if (attrib->IsProtectedFromUpdate(container)) return 0;
+  const InstanceGroup& g = memory->instanceGroups[group];
+  const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
+  const int32_t e = g.elements[position];
+  const ElementRecord& r = loader->elements[e];
+  ConsolePrint("%s", kObjectRule);
+  ConsolePrintString(StringFromText("Create Object: ") + name + StringFromText("  Isbase: ") +
+                     NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(e));
+
+  // Every element of a group has the group's name, so the pass shares one Null per group.
+  HostObject* holder = attrib->GetGroupNull(r.objectName, container);
+  if (!holder) return RESULT_GROUP_NULL_FAILED;
+  if (attrib->HasUpdateTag(holder)) {
+    if (!isBase) ApplyOriginShift(holder);
+    return 0;
+  }
+  if (isBase && g.update) {
+    int32_t result = attrib->AddUpdateTag(holder);
+    if (result != 0) return result;
+  }
+
+  GatheredList guard{memory};
+  int32_t corners = 0;
+  int32_t result = GatherPolygons(memory->elementPolygons ? memory->elementPolygons[e] : nullptr,
+                                  memory->elementPolygons ? r.polygonCounter : 0, &corners);
+  if (result != 0) return result;
+  if (memory->intListCount == 0 && !r.hasLights) return 0;
+  const HostString layerName = options->layerLevel ? loader->layers[r.layerIndex].name : HostString();
+  HostObject* parent = holder;
+  if (!options->setting12203 && !isBase) {
+    parent = attrib->GetGroupNull(name, holder);
+    if (!parent) return RESULT_GROUP_NULL_FAILED;
+    if (attrib->HasUpdateTag(parent)) return 0;
+    SetElementMatrix(parent, e, false);
+    // Element lights are added here by the light builder.
+  }
+  return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
+}
+
+int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {
+  if (!instancesContainer) return RESULT_GROUP_NULL_FAILED;
+  if (attrib->IsProtectedFromUpdate(instancesContainer)) return 0;
+  int32_t result = CreateElementObject(basesContainer, group, 0, true);
+  if (result != 0) return result;
+  const InstanceGroup& g = memory->instanceGroups[group];
+  HostObject* base = basesContainer ? attrib->FindChildNull(g.name, basesContainer) : nullptr;
+  if (!base) return RESULT_INSTANCE_BASE_MISSING;
+  HostObject* holder = attrib->GetGroupNull(g.name, instancesContainer);
+  if (!holder) return RESULT_GROUP_NULL_FAILED;
+  if (attrib->HasUpdateTag(holder)) {
+    ApplyOriginShift(base);
+    return 0;
+  }
+  ConsolePrint("%s", kObjectRule);
+  for (int32_t position = g.elementCount - 1; position >= 0; --position) {
+    const HostString name = g.name + options->joiner + NumberToString(position);
+    HostObject* instance = attrib->GetGroupObjectOfType(name, holder, HOST_OBJECT_INSTANCE, false);
+    if (!instance) return RESULT_INSTANCE_OBJECT_FAILED;
+    if (attrib->HasUpdateTag(instance)) continue;
+    HostContainerSetLink(HostNodeGetDataContainer(instance), INSTANCE_LINK, base);
+    HostNodeMessage(instance, HOST_MSG_UPDATE, nullptr);
+    ConsolePrintString(StringFromText("Create Instace: ") + name);
+    const int32_t e = g.elements[position];
+    SetElementMatrix(instance, e, true);
+    const HostString& layerName = loader->layers[loader->elements[e].layerIndex].name;
+    if (options->layerLevel && layerName.Length() > 0) {
+      result = attrib->AssignLayer(instance, layerName);
+      if (result != 0) return result;
+    }
+  }
+  return 0;
+}
+
+void Hierarchy::SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed) {
+  ApplyElementPlacement(object, ComputeElementPlacement(*loader, *options, element, mirrorAllowed));
+}
+
+void Hierarchy::ApplyOriginShift(HostObject* object) {
+  if (!options->originMoved) return;
+  HostVector p = HostObjectGetPosition(object);
+  p.x += options->originDelta.x;
+  p.y += options->originDelta.y;
+  p.z += options->originDelta.z;
+  HostObjectSetPosition(object, p);
+}
+
+int32_t Hierarchy::OptimiseHierarchy(HostObject* root, const int32_t* count) {
+  if (!polygon_ || !polygon_->GetNormals()) return RESULT_OUT_OF_MEMORY;
+  return RunOptimise(*polygon_->GetNormals(), root, count ? *count : 0);
+}
