@@ -1,0 +1,197 @@
+// The default tree of one material (library) or one light (plug-in), and the
+// conversion of a record's parameter value by value-type code.
+//
+// A record is not applied directly. Its parameters are grouped (by channel name, and
+// by shader index for the parameters of the record's own shaders); every channel that
+// a group names is copied from the database with all its defaults; the record's
+// values replace the defaults; merging the final values then applies enumeration
+// presets and pulls every shader that a shader-list value names into the tree,
+// recursively. The builders walk the finished tree.
+//
+// Guards beyond the plain steps: a shader reference is built once per tree (a second
+// mention finds the stored node), a reference that leads back to itself ends with an
+// "Error: " line, and nesting deeper than kXmlMaxShaderNesting ends with a "Fatal: "
+// line, so no table or file can make the recursion run away.
+//
+// Definitions: VEXAL_import_XmlMapDefaultsImpl.h, instantiated by each deliverable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VEXAL_import_XmlMapCore.h"
+#include "VEXAL_import_XmlText.h"
+#include "VEXAL_import_c4d_MaterialRecord.h"
+
+// Shader references nested deeper than this are refused (the tables nest about six deep).
+constexpr int32_t kXmlMaxShaderNesting = 64;
+// Ancestors followed from one shader type at most (the tables' chains are three long).
+constexpr int32_t kXmlMaxParentChain = 64;
+
+// A channel of the tree: the database channel's copy with the record's values.
+template <class T>
+struct VexChannelT {
+  int32_t pluginId = 0;
+  int32_t channelNumber = -1;
+  typename T::String name;
+  XmlParamMapT<T> params;
+};
+
+// A shader of the tree, keyed in the tree by the reference that named it.
+template <class T>
+struct ShaderNodeT {
+  typename T::String name;          // the type's upper-cased name
+  int32_t typeId = 0;
+  int32_t parentTypeId = 0;
+  int32_t c4dShaderId = 0;
+  XmlParamMapT<T> params;           // own ones and those of reflectance-structure ancestors
+  XmlParamMapT<T> parentParams;     // the other ancestors', each with its ownerTypeId
+};
+
+template <class T>
+struct DefaultTreeT {
+  XmlNameMap<T, VexChannelT<T>> channels;
+  XmlNameMap<T, ShaderNodeT<T>> shaders;
+  // References whose nodes are being built right now, innermost last.
+  std::vector<typename T::String> building;
+};
+
+// What value conversion needs: the database, the length scale, the texture folder.
+template <class T>
+struct SharedValueContextT {
+  const XmlMapT<T>* map = nullptr;
+  double lengthScale = 1.0;
+  typename T::Folder textureFolder;
+};
+
+// Statistics of one record's tree; nothing reports them.
+struct XmlTreeCounters {
+  int32_t groupsCreated = 0;
+  int32_t recordsGrouped = 0;
+  int32_t nodesStored = 0;
+  int32_t nodesReused = 0;
+  int32_t silentParams = 0;
+};
+
+template <class T>
+using ParamGroupT = Vector<const ParamRecord*, typename T::Containers>;
+template <class T>
+using ParamGroupMapT = XmlNameMap<T, ParamGroupT<T>>;
+
+// The context of every tree step: value conversion, the record's two groupings (by
+// group name, by decimal shader index; both borrowed) and the resolved version label.
+template <class T>
+class TreeBuildContextT {
+ public:
+  using String = typename T::String;
+
+  TreeBuildContextT(const SharedValueContextT<T>* values, XmlTreeCounters* counters, ParamGroupMapT<T>* groups,
+                    ParamGroupMapT<T>* shaderGroups)
+      : values_(values), counters_(counters), groups_(groups), shaderGroups_(shaderGroups) {}
+
+  void SetXmlVersionName(const String& label) { version_ = label; }
+  const String& Version() const { return version_; }
+  const SharedValueContextT<T>& Values() const { return *values_; }
+  const XmlMapT<T>& Database() const { return *values_->map; }
+  XmlTreeCounters& Counters() { return *counters_; }
+  const ParamGroupMapT<T>* Groups() const { return groups_; }
+  const ParamGroupMapT<T>* ShaderGroups() const { return shaderGroups_; }
+
+  // Appends the record to the group of its group name; false (and a message) for an
+  // empty group name or a group that cannot be made.
+  bool AddParamToGroup(const ParamRecord& record);
+  // Appends the record to the group of its decimal shader index.
+  bool AddParamToChannelEnum(const ParamRecord& record);
+
+ private:
+  bool AddTo(ParamGroupMapT<T>* map, const String& key, const ParamRecord& record);
+
+  const SharedValueContextT<T>* values_;
+  XmlTreeCounters* counters_;
+  ParamGroupMapT<T>* groups_;
+  ParamGroupMapT<T>* shaderGroups_;
+  String version_;
+};
+
+// --- tree steps ------------------------------------------------------------------------------
+// A channel node copied from the database channel of that name (not upper-cased).
+template <class T>
+void AddToDefaultTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& channelName);
+// The record's values of the channel's group into the channel, then every parameter merged.
+template <class T>
+void AddXmlParamToChannel(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, VexChannelT<T>& channel);
+// Settles one parameter: default when empty, presets for enumerations, shader lists
+// into the tree. node is the shader node being built, or null for a channel parameter.
+template <class T>
+void MergeXmlParam(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& name,
+                   XmlParamT<T>& param, ShaderNodeT<T>* node);
+// Builds the node a reference names (a shader of the record, else a shader preset)
+// and stores it in the tree under the reference. 1 when the tree holds it.
+template <class T>
+int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& reference);
+template <class T>
+void AddInheritedShaderParams(TreeBuildContextT<T>& context, ShaderNodeT<T>& node, int32_t typeId);
+template <class T>
+void ApplyShaderPreset(TreeBuildContextT<T>& context, XmlParamT<T>& param, ShaderNodeT<T>& node);
+template <class T>
+void ApplyChannelPreset(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, XmlParamT<T>& param);
+
+// --- value conversion ------------------------------------------------------------------------
+// 1 with *out set when the record gives a value for the code; else 0 and
+// "Warning: Not found GetXmlValue: '%s'".
+template <class T>
+int32_t GetXmlValue(const SharedValueContextT<T>& values, int32_t typeCode, const ParamRecord& record,
+                    typename T::Value* out);
+// Codes 1 to 13 only; no message.
+template <class T>
+int32_t ConvertXmlValue(const SharedValueContextT<T>& values, int32_t typeCode, const ParamRecord& record,
+                        typename T::Value* out);
+
+// --- parameter entries -------------------------------------------------------------------------
+template <class T>
+XmlParamT<T> MakeXmlParam(int32_t c4dId, int32_t typeCode, const typename T::Value& value) {
+  XmlParamT<T> param;
+  param.c4dId = c4dId;
+  param.typeCode = typeCode;
+  param.defaultValue = value;
+  param.value = value;
+  return param;
+}
+
+// Code 13 on a parameter named "FILE": the one text a builder sets unchanged.
+template <class T>
+bool IsFileParam(int32_t typeCode, const typename T::String& name) {
+  return typeCode == 13 && XmlText<T>::Is(name, "FILE");
+}
+
+// A String value replaced by its upper-cased copy; other values stay.
+template <class T>
+void UpperCaseTextValue(typename T::Value* value) {
+  if (T::TypeOf(*value) == kXmlValueString) *value = T::MakeString(XmlText<T>::Upper(T::GetString(*value)));
+}
+
+// A parameter of a node's own or inherited parameters by name, upper-cased first.
+template <class T>
+XmlParamT<T>* FindShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
+  auto* found = node.params.Find(XmlText<T>::Upper(name));
+  return found ? &found->value : nullptr;
+}
+template <class T>
+XmlParamT<T>* FindParentShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
+  auto* found = node.parentParams.Find(XmlText<T>::Upper(name));
+  return found ? &found->value : nullptr;
+}
+
+// Parts of a record as texts (UTF-8 fields, read no further than their size).
+struct ParamRecordText {
+  static std::string Group(const ParamRecord& r) { return Field(r.parsed.part1, sizeof r.parsed.part1); }
+  static std::string Short(const ParamRecord& r) { return Field(r.parsed.part2, sizeof r.parsed.part2); }
+  static std::string Full(const ParamRecord& r) { return Field(r.parsed.id, sizeof r.parsed.id); }
+  static std::string Text(const ParamRecord& r) { return Field(r.text, sizeof r.text); }
+  static std::string Field(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::string(field, n);
+  }
+};
