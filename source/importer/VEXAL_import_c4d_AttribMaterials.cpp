@@ -391,9 +391,8 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   if (d.flags[0]) {
     HostChannel* bump = HostMaterialGetChannel(hostMaterial, BUMP_CHANNEL);
     if (!bump) return false;
-    HostContainer merged = work;
     const HostContainer own = HostChannelGetData(bump);
-    HostContainerCopyInto(&own, &merged);
+    HostContainerCopyInto(&own, &work);   // the channel keeps what it holds; the shader carries the image
     SetIntParam(hostMaterial, 2007, 1);
     HostNode* layer = HostShaderAlloc(HOST_SHADER_LAYER);
     HostNode* bitmap = HostShaderAlloc(HOST_SHADER_BITMAP);
@@ -408,20 +407,19 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
     HostNodeInsertShader(layer, bitmap);
     HostContainerSetLink(HostNodeGetDataContainer(hostMaterial), 8006, layer);
     HostNodeInsertShader(hostMaterial, layer);
-    HostChannelSetData(bump, merged);
+    HostChannelSetData(bump, work);
     SetRealParam(hostMaterial, 1009, C(d, 11) + C(d, 12) + C(d, 13) <= 0.5 ? 0.4 : -0.4);
   }
 
   if (d.flags[1]) {
     HostChannel* alpha = HostMaterialGetChannel(hostMaterial, ALPHA_CHANNEL);
     if (!alpha) return false;
-    HostContainer merged = work;
     const HostContainer own = HostChannelGetData(alpha);
-    HostContainerCopyInto(&own, &merged);
+    HostContainerCopyInto(&own, &work);
     SetIntParam(hostMaterial, 2008, C(d, 1) > kTiny ? 1 : 0);
-    HostContainerSetString(&merged, 1002, fileText);
-    HostContainerSetPath(&merged, 1017, settings->textureFolder);
-    HostChannelSetData(alpha, merged);
+    HostContainerSetString(&work, 1002, fileText);
+    HostContainerSetPath(&work, 1017, settings->textureFolder);
+    HostChannelSetData(alpha, work);
     SetIntParam(hostMaterial, 1014, 1);
   }
   return true;

@@ -107,3 +107,17 @@ inline HostObject* FindByPath(HostObject* parent, const std::vector<std::string>
   }
   return static_cast<HostObject*>(at);
 }
+
+// Registers those of the plug-in's tags that are not registered yet, with their
+// name strings set first: a test that reset the host's resources before the first
+// registration would otherwise leave them unregistered for the whole program.
+inline void EnsurePluginTags() {
+  HostTestSetResourceString(15000, "Vexal Import");
+  HostTestSetResourceString(15001, "Vexal New Null");
+  HostTestSetResourceString(15002, "Vexal Keep Order");
+  HostTestSetResourceString(15003, "Vexal No Update");
+  if (!HostFindPlugin(VEXAL_TAG_ID, HOST_PLUGIN_TAG)) RegisterVexalTag();
+  if (!HostFindPlugin(NEWNULL_TAG_ID, HOST_PLUGIN_TAG)) RegisterNewNullTag();
+  if (!HostFindPlugin(SORT_TAG_ID, HOST_PLUGIN_TAG)) RegisterSortTag();
+  if (!HostFindPlugin(UPDATE_TAG_ID, HOST_PLUGIN_TAG)) RegisterUpdateTag();
+}

@@ -1,0 +1,605 @@
+// Materials and texture tags: the material mode of an import, the texture folder,
+// texture files extracted from the scene file, standard materials completed from the
+// internal definitions, texture tags, and the take-over of material-file materials.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "BuildFixture.h"
+#include "SceneWriter.h"
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Melange.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "host/HostCore.h"
+#include "host/HostFolders.h"
+#include "host/HostTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sw = scenewriter;
+
+HostString S(const char* text) { return StringFromText(text); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool ConsoleHas(const std::string& line) {
+  for (const std::string& l : HostTestConsole())
+    if (l == line) return true;
+  return false;
+}
+
+bool ConsoleHasPrefix(const std::string& prefix) {
+  for (const std::string& l : HostTestConsole())
+    if (l.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+double Real(HostNode* node, int32_t id) { return HostContainerGetFloat(HostNodeGetDataContainer(node), id, NAN); }
+int32_t Int(HostNode* node, int32_t id) { return HostContainerGetInt(HostNodeGetDataContainer(node), id, -1); }
+const HostContainer& ChannelSettings(HostMaterial* m, int32_t channel) {
+  return HostMaterialGetChannel(m, channel)->settings;
+}
+
+sw::InternalShader Textured(const char* texture, double width, double height) {
+  sw::InternalShader d;
+  d.hasTexture = true;
+  d.textureName = texture;
+  d.angle = 90;
+  d.tileWidth = width;
+  d.tileHeight = height;
+  return d;
+}
+
+// Two materials: "Brick" with a texture (tiles 2 x 3, a quarter turn) and channel
+// values, "Glass" without either; one embedded texture "Brick.JPG".
+sw::Scene MaterialScene(int32_t version = sw::kVersion250, int32_t level = 2) {
+  sw::Scene s;
+  s.header.version = version;
+  s.materialEngineLevel = level;
+  s.shaders = {{"Brick", 0, 0, {0.5, 0.25, 0.125}}, {"Glass", 0, 0, {0, 0.5, 1}}};
+  s.textures = {{"brick", "Brick.JPG", {1, 2, 3, 4}, {}}};
+  sw::InternalShader brick = Textured("brick.jpg", 2, 3);
+  brick.flags = {true, true, false, false};
+  brick.hasValues = true;
+  brick.pair = {0.8, 0};
+  brick.values = {0.3, 0.1, 0.2, 0.3, 1, 0, 0.4, 0.6, 0.1, 0.1, 0.1};   // c3 .. c13
+  s.internalShaders = {brick, sw::InternalShader{}};
+  s.materials = {sw::ParamBlock{}, sw::ParamBlock{}};
+  return s;
+}
+
+class MaterialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    HostTestSetResourceString(42000, "Materials");
+    EnsurePluginTags();
+    static int counter = 0;
+    root = fs::temp_directory_path() / ("vexal-materials-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(root.c_str()));
+  }
+  void TearDown() override {
+    f.reset();
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPath{});
+    fs::remove_all(root);
+  }
+
+  // Loads the scene as root/House.VEXAL; `prepare` runs PrepareMaterials.
+  void Load(const sw::Scene& s, bool prepare = true) {
+    f = MakeBuildFixture(s);
+    ASSERT_EQ(f->scene->result(), 0);
+    f->options().sceneFile = HostPathFromCString((root / "House.VEXAL").c_str());
+    f->MakeBuilders();
+    if (prepare) {
+      ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
+    }
+  }
+
+  Attrib& attrib() { return *f->attrib; }
+  fs::path TextureFolder() { return fs::path(f->options().textureFolder.text); }
+  HostObject* NewObject(const char* name) {
+    HostObject* o = HostObjectAlloc(HOST_OBJECT_POLYGON);
+    HostNodeSetName(o, S(name));
+    HostDocumentInsertObject(f->doc, o, f->root, nullptr, false, true);
+    return o;
+  }
+  int MaterialCount() {
+    int n = 0;
+    for (HostNode* m = HostDocumentGetFirstMaterial(f->doc); m; m = HostNodeGetNext(m)) ++n;
+    return n;
+  }
+
+  fs::path root;
+  std::unique_ptr<BuildFixture> f;
+};
+
+// --- texture folder and mode --------------------------------------------------------------------
+
+TEST_F(MaterialTest, TexFolderOfAnUnsavedDocumentIsBesideTheSceneFile) {
+  Load(MaterialScene());
+  EXPECT_EQ(TextureFolder(), root / "tex");
+  EXPECT_TRUE(ConsoleHas("Not found previous texture path"));
+  EXPECT_TRUE(ConsoleHas("Project texture path:" + (root / "tex").string()));
+}
+
+TEST_F(MaterialTest, TexFolderOfASavedDocumentIsBesideTheDocument) {
+  Load(MaterialScene(), false);
+  f->doc->folder = HostPathFromCString((root / "project").c_str());
+  attrib().PrepareMaterials();
+  EXPECT_EQ(TextureFolder(), root / "project" / "tex");
+  EXPECT_FALSE(ConsoleHas("Not found previous texture path"));
+}
+
+TEST_F(MaterialTest, AChosenTextureFolderIsKept) {
+  Load(MaterialScene(), false);
+  f->options().textureFolder = HostPathFromCString((root / "mine").c_str());
+  attrib().PrepareMaterials();
+  EXPECT_EQ(TextureFolder(), root / "mine");
+}
+
+TEST_F(MaterialTest, ModeFollowsVersionEngineLevelAndCounts) {
+  struct Case {
+    int32_t version;
+    int32_t level;
+    bool everyDefinition;
+    int32_t mode;
+  };
+  const std::vector<Case> cases = {
+      {sw::kVersion210, 0, true, MATERIAL_MODE_INTERNAL}, {sw::kVersion213, 3, true, MATERIAL_MODE_INTERNAL},
+      {sw::kVersion213, 3, false, MATERIAL_MODE_PLAIN},   {sw::kVersion220, 1, true, MATERIAL_MODE_PLAIN},
+      {sw::kVersion220, 2, true, MATERIAL_MODE_INTERNAL}, {sw::kVersion220, 2, false, MATERIAL_MODE_PLAIN},
+      // The material library is not connected: the Cinema 4D engine falls back.
+      {sw::kVersion250, 3, true, MATERIAL_MODE_INTERNAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " level " + std::to_string(c.level));
+    HostTestClearConsole();
+    sw::Scene s = MaterialScene(c.version, c.level);
+    if (!c.everyDefinition) s.internalShaders.pop_back();
+    Load(s);
+    EXPECT_EQ(attrib().materialMode, c.mode);
+    EXPECT_EQ(ConsoleHas("Internal Engine Material Mode!"), c.mode == MATERIAL_MODE_INTERNAL);
+    EXPECT_FALSE(ConsoleHas("C4D Engine Material Mode!"));
+  }
+}
+
+// --- texture files ------------------------------------------------------------------------------------
+
+TEST_F(MaterialTest, RecordedPathsBecomePlainFileNamesInsideTheTextureFolder) {
+  struct Case {
+    std::string path;
+    std::string file;   // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\evil.dll", "evil.dll"}, {"/etc/passwd", "passwd"},    {"C:\\x\\..\\y.jpg", "y.jpg"},
+      {"C:z.png", "z.png"},             {"../../up.jpg", "up.jpg"},    {"..", ""},
+      {"textures/", ""},                {"C:\\textures\\..", ""},      {"", ""},
+  };
+  sw::Scene s = MaterialScene();
+  s.textures.clear();
+  for (const Case& c : cases) s.textures.push_back({"t", c.path, {7, 8, 9}, {}});
+  Load(s, false);
+  f->options().textureFolder = HostPathFromCString((root / "a" / "b" / "tex").c_str());
+  attrib().PrepareMaterials();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HostPath file;
+    const bool ok = attrib().ResolveTextureFile(StringFromUtf8(c.path.c_str()), &file);
+    EXPECT_EQ(ok, !c.file.empty());
+    if (!ok) continue;
+    EXPECT_EQ(file.text, c.file);
+    EXPECT_EQ(ReadAll(TextureFolder() / c.file), std::string("\x07\x08\x09"));
+  }
+  EXPECT_FALSE(fs::exists(root / "a" / "evil.dll"));
+  EXPECT_FALSE(fs::exists(root / "a" / "up.jpg"));
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(TextureFolder())) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"evil.dll", "passwd", "up.jpg", "y.jpg", "z.png"}));
+  EXPECT_TRUE(ConsoleHasPrefix("Warning: texture path without a file name: "));
+}
+
+TEST_F(MaterialTest, TextureNamesMatchRegardlessOfCaseAndExistingFilesStay) {
+  Load(MaterialScene());
+  fs::create_directories(TextureFolder());
+  {
+    std::ofstream(TextureFolder() / "Brick.JPG") << "old";
+  }
+  HostPath file;
+  ASSERT_TRUE(attrib().ResolveTextureFile(S("bRiCk.jpg"), &file));
+  EXPECT_EQ(file.text, "Brick.JPG");
+  EXPECT_EQ(ReadAll(TextureFolder() / "Brick.JPG"), "old");
+  EXPECT_FALSE(attrib().ResolveTextureFile(S("brick"), &file));
+}
+
+TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
+  sw::Scene s = MaterialScene();
+  s.textures[0].data.clear();
+  Load(s);
+  HostPath file;
+  EXPECT_FALSE(attrib().ResolveTextureFile(S("Brick.JPG"), &file));
+  EXPECT_FALSE(fs::exists(TextureFolder() / "Brick.JPG"));
+  EXPECT_TRUE(fs::is_empty(TextureFolder()));   // no part file left either
+}
+
+TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
+  Load(MaterialScene(), false);
+  { std::ofstream(root / "file.txt") << "x"; }
+  f->options().textureFolder = HostPathFromCString((root / "file.txt" / "sub").c_str());
+  attrib().PrepareMaterials();
+  HostPath file;
+  ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+  EXPECT_EQ(TextureFolder(), root / "tex");
+  EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (root / "tex").string()));
+  EXPECT_EQ(ReadAll(root / "tex" / "Brick.JPG"), std::string("\x01\x02\x03\x04"));
+}
+
+// --- materials ------------------------------------------------------------------------------------------
+
+TEST_F(MaterialTest, InternalEngineCompletesTheMaterialFromItsDefinition) {
+  Load(MaterialScene());
+  ASSERT_EQ(attrib().materialMode, MATERIAL_MODE_INTERNAL);
+  HostMaterial* m = attrib().GetOrCreateMaterial(0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(HostNodeGetName(m).Utf8(), "Brick");
+  EXPECT_EQ(attrib().GetOrCreateMaterial(0), m);
+  EXPECT_EQ(MaterialCount(), 1);
+  EXPECT_TRUE(ConsoleHas("Material Use texture: brick.jpg"));
+
+  const std::string folder = TextureFolder().string();
+  const HostContainer& colour = ChannelSettings(m, 0);
+  EXPECT_DOUBLE_EQ(HostContainerGetVector(&colour, 1000).y, 0.25);
+  EXPECT_EQ(HostContainerGetString(&colour, 1002, S("")).Utf8(), "Brick.JPG");
+  EXPECT_EQ(HostContainerGetPath(&colour, 1017).text, folder);
+  EXPECT_EQ(ReadAll(TextureFolder() / "Brick.JPG"), std::string("\x01\x02\x03\x04"));
+  EXPECT_EQ(Int(m, 1134), 0);
+
+  // First texture flag: the bump channel with a layer shader holding the bitmap.
+  EXPECT_EQ(Int(m, 2007), 1);
+  HostNode* layer = HostContainerGetLink(HostNodeGetDataContainer(m), 8006);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(HostNodeGetType(layer), HOST_SHADER_LAYER);
+  EXPECT_EQ(HostNodeGetParent(layer), m);
+  EXPECT_EQ(Int(layer, 1005), 1);
+  HostNode* bitmap = HostContainerGetLink(HostNodeGetDataContainer(layer), 1001);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(HostNodeGetType(bitmap), HOST_SHADER_BITMAP);
+  EXPECT_EQ(HostNodeGetParent(bitmap), layer);
+  EXPECT_EQ(HostContainerGetPath(HostNodeGetDataContainer(bitmap), 1000).text, (TextureFolder() / "Brick.JPG").string());
+  EXPECT_FALSE(HostContainerHas(&ChannelSettings(m, 6), 1002));   // the shader carries the image
+  EXPECT_DOUBLE_EQ(Real(m, 1009), 0.4);
+  // Second texture flag: the alpha channel.
+  EXPECT_EQ(Int(m, 2008), 1);
+  EXPECT_EQ(Int(m, 1014), 1);
+  EXPECT_EQ(HostContainerGetString(&ChannelSettings(m, 7), 1002, S("")).Utf8(), "Brick.JPG");
+  EXPECT_EQ(HostContainerGetPath(&ChannelSettings(m, 7), 1017).text, folder);
+
+  // Channel values (c1 0.8, c3 0.3, c7 1, c8 0, c9 0.4, c10 0.6, c11..c13 0.1).
+  EXPECT_EQ(Int(m, 1002), 1);
+  EXPECT_EQ(Int(m, 1000), -1);
+  EXPECT_EQ(Int(m, 1001), 1);
+  EXPECT_EQ(Int(m, 2002), 1);
+  EXPECT_EQ(Int(m, 2003), 1);
+  EXPECT_DOUBLE_EQ(Real(m, 1005), 1.45);
+  EXPECT_DOUBLE_EQ(HostContainerGetVector(HostNodeGetDataContainer(m), 2300).z, 0.3);
+  EXPECT_DOUBLE_EQ(Real(m, 2301), 0.3);
+  EXPECT_DOUBLE_EQ(HostContainerGetVector(HostNodeGetDataContainer(m), 2400).x, 0.5);
+  EXPECT_DOUBLE_EQ(Real(m, 2401), 0.8);
+  EXPECT_EQ(Int(m, 2004), 1);
+  EXPECT_EQ(Int(m, 2010), -1);
+  EXPECT_DOUBLE_EQ(Real(m, 2501), 0.2);
+  EXPECT_DOUBLE_EQ(Real(m, 1016), 1 - std::tan(0.6));
+  EXPECT_DOUBLE_EQ(Real(m, 1017), 0.6);
+  EXPECT_EQ(Int(m, 2009), 1);
+  EXPECT_DOUBLE_EQ(HostContainerGetVector(HostNodeGetDataContainer(m), 3100).x, 0.1);
+
+  EXPECT_EQ(m->updates, 1);
+  EXPECT_EQ(m->messages, std::vector<int32_t>{HOST_MSG_UPDATE});
+  ASSERT_EQ(f->doc->undo.size(), 1u);
+  EXPECT_EQ(f->doc->undo[0].node, m);
+}
+
+TEST_F(MaterialTest, PlainModeGivesTheSceneColourOnly) {
+  Load(MaterialScene(sw::kVersion220, 1));
+  ASSERT_EQ(attrib().materialMode, MATERIAL_MODE_PLAIN);
+  HostObject* o = NewObject("Wall");
+  ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
+  HostMaterial* m = HostDocumentGetFirstMaterial(f->doc);
+  EXPECT_FALSE(HostContainerHas(&ChannelSettings(m, 0), 1002));
+  EXPECT_EQ(Int(m, 2007), -1);
+  EXPECT_FALSE(fs::exists(TextureFolder()));
+  HostTag* tag = HostObjectGetTag(o, HOST_TAG_TEXTURE, 0);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(HostContainerGetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL), m);
+  EXPECT_FALSE(HostContainerHas(HostNodeGetDataContainer(tag), 1002));
+  EXPECT_EQ(Int(tag, 1004), 6);
+}
+
+TEST_F(MaterialTest, ObjectsShareMaterialsAndKeepTheirTextureTags) {
+  Load(MaterialScene());
+  HostObject* a = NewObject("A");
+  HostObject* b = NewObject("B");
+  ASSERT_EQ(attrib().AssignMaterial(a, 0), RESULT_OK);
+  ASSERT_EQ(attrib().AssignMaterial(b, 0), RESULT_OK);
+  ASSERT_EQ(attrib().AssignMaterial(b, 1), RESULT_OK);   // b already has its tag
+  EXPECT_EQ(MaterialCount(), 1);
+  EXPECT_EQ(HostObjectGetTag(b, HOST_TAG_TEXTURE, 1), nullptr);
+  HostNode* linked = HostContainerGetLink(HostNodeGetDataContainer(HostObjectGetTag(b, HOST_TAG_TEXTURE, 0)),
+                                          HOST_TEXTURETAG_MATERIAL);
+  EXPECT_EQ(linked, HostDocumentGetFirstMaterial(f->doc));
+
+  f->options().materials = false;
+  EXPECT_EQ(attrib().AssignMaterial(NewObject("C"), 1), RESULT_NO_MATERIAL);
+}
+
+TEST_F(MaterialTest, AMissingEmbeddedTextureMeansNoMaterial) {
+  sw::Scene s = MaterialScene();
+  s.internalShaders[0].textureName = "nothere.jpg";
+  Load(s);
+  HostObject* o = NewObject("Wall");
+  EXPECT_EQ(attrib().AssignMaterial(o, 0), RESULT_NO_MATERIAL);
+  EXPECT_EQ(HostObjectGetTag(o, HOST_TAG_TEXTURE, 0), nullptr);
+  EXPECT_EQ(MaterialCount(), 1);   // the half-made material stays
+}
+
+TEST_F(MaterialTest, TextureTagsTakeTheTilesOfTheDefinition) {
+  struct Case {
+    bool flipX, flipY;
+    double width, height;
+    double tileX, tileY;   // parameters 1002, 1003
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {false, false, 2, 3, 2, 3, false},
+      {true, false, 2, 3, -2, 3, false},
+      {false, true, 2, 3, 2, -3, false},
+      {false, false, 0, 3, 1, 3, true},   // a zero tile counts as one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tileX) + " x " + std::to_string(c.tileY));
+    HostTestClearConsole();
+    sw::Scene s = MaterialScene();
+    s.internalShaders[0] = Textured("brick.jpg", c.width, c.height);
+    s.internalShaders[0].flags = {false, false, c.flipX, c.flipY};
+    Load(s);
+    f->options().textureProjection = 3;
+    HostObject* o = NewObject("Wall");
+    ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
+    auto* tag = static_cast<HostTextureTag*>(HostObjectGetTag(o, HOST_TAG_TEXTURE, 0));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_DOUBLE_EQ(Real(tag, 1002), c.tileX);
+    EXPECT_DOUBLE_EQ(Real(tag, 1003), c.tileY);
+    // The scale divides by the width tile for x and y (flip x included), the height tile for z.
+    EXPECT_DOUBLE_EQ(tag->scale.x, 1 / c.tileX);
+    EXPECT_DOUBLE_EQ(tag->scale.y, 1 / c.tileX);
+    EXPECT_DOUBLE_EQ(tag->scale.z, 1 / c.tileY);
+    EXPECT_DOUBLE_EQ(tag->rotation.z, std::numbers::pi / 2);
+    EXPECT_EQ(Int(tag, 1004), 3);
+    EXPECT_EQ(ConsoleHasPrefix("Warning: material Brick has no usable tile width"), c.warns);
+  }
+}
+
+TEST_F(MaterialTest, TheImportScaleDividesTheTextureTagScale) {
+  Load(MaterialScene(), false);
+  f->options().scale = 0.5;
+  attrib().PrepareMaterials();
+  HostObject* o = NewObject("Wall");
+  ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
+  auto* tag = static_cast<HostTextureTag*>(HostObjectGetTag(o, HOST_TAG_TEXTURE, 0));
+  EXPECT_DOUBLE_EQ(Real(tag, 1002), 2);
+  EXPECT_DOUBLE_EQ(tag->scale.x, 1.0);
+  EXPECT_DOUBLE_EQ(tag->scale.z, 1 / 1.5);
+}
+
+// --- material parameters --------------------------------------------------------------------------------
+
+TEST_F(MaterialTest, SizeDataIsCompleteWithMoreThanSixEntries) {
+  const std::vector<sw::Param> all = {
+      sw::Param::Number("C4D_VER_MAIN", 22),         sw::Param::Number("C4D_VER_SUB", 3),
+      sw::Param::Number("C4D_CHSIZE_HORSIZE", 200),  sw::Param::Number("C4D_CHSIZE_VERSIZE", 100),
+      sw::Param::Number("C4D_CHSIZE_DEPSIZE", 50),   sw::Param::Number("C4D_CHSIZE_ANGLE", 90),
+      sw::Param::Number("C4D_CHSIZE_KEEPPROP", 1),   sw::Param::Number("C4D_CHSIZE_RANDORIG", 0)};
+  sw::Scene s = MaterialScene();
+  s.materials[0].params.assign(all.begin(), all.begin() + 7);
+  s.materials[0].params.push_back(sw::Param::Number("C4D_CHGRA_STATE", 1));
+  s.materials[1].params.assign(all.begin(), all.begin() + 6);
+  s.materials[1].params.push_back(sw::Param::String("C4D_CHGRA_STATE", "1"));   // grass only as a number
+  Load(s, false);
+  f->options().lengthScale = 0.02;
+  f->options().scale = 2;
+
+  ASSERT_TRUE(attrib().ScanMaterialParameters(0));
+  const MaterialTextureRecord& seven = f->loader().materialTextures[0];
+  EXPECT_TRUE(seven.sizeDataComplete);
+  EXPECT_TRUE(seven.grass);
+  EXPECT_EQ(seven.versionMain, 22);
+  EXPECT_EQ(seven.versionSub, 3);
+  EXPECT_DOUBLE_EQ(seven.horizontalSize, 2);   // 200 x lengthScale / scale
+  EXPECT_DOUBLE_EQ(seven.verticalSize, 1);
+  EXPECT_DOUBLE_EQ(seven.depthSize, 0.5);
+  EXPECT_DOUBLE_EQ(seven.angle, std::numbers::pi / 2);
+  EXPECT_TRUE(seven.keepProportion);
+
+  ASSERT_TRUE(attrib().ScanMaterialParameters(1));
+  const MaterialTextureRecord& six = f->loader().materialTextures[1];
+  EXPECT_FALSE(six.sizeDataComplete);
+  EXPECT_FALSE(six.grass);
+
+  f->options().scale = 0;   // no division by zero reaches the sizes
+  ASSERT_TRUE(attrib().ScanMaterialParameters(0));
+  EXPECT_TRUE(std::isfinite(seven.horizontalSize));
+  EXPECT_TRUE(ConsoleHasPrefix("Warning: import scale is zero"));
+}
+
+TEST_F(MaterialTest, ImageFilesNamedByTheParametersAreExtracted) {
+  sw::Scene s = MaterialScene();
+  s.materials[0].params = {sw::Param::String("C4D_SHIMAGE_FILE_3", "BRICK.jpg"),
+                           sw::Param::String("C4D_SHIMAGE_FILE_4", "missing.jpg"),
+                           sw::Param::String("C4D_SHIMAGE_FILE", "ignored.jpg")};
+  Load(s);
+  ASSERT_TRUE(attrib().ScanMaterialParameters(0));
+  EXPECT_TRUE(fs::exists(TextureFolder() / "Brick.JPG"));
+  EXPECT_TRUE(ConsoleHas("Warning: Extract texture failed: missing.jpg"));
+  EXPECT_FALSE(ConsoleHas("Warning: Extract texture failed: ignored.jpg"));
+}
+
+// --- material files ---------------------------------------------------------------------------------------
+
+// The unit scale the host keeps in a document's settings.
+struct UnitScaleData final : HostCustomData {
+  int32_t Type() const override { return 200000275; }
+  std::unique_ptr<HostCustomData> Clone() const override { return std::make_unique<UnitScaleData>(); }
+  bool Equals(const HostCustomData& other) const override { return other.Type() == Type(); }
+};
+
+TEST_F(MaterialTest, MaterialFilesNeedTheDocumentsUnitScale) {
+  Load(MaterialScene(), false);
+  Melange& files = *attrib().materialFiles;
+  ASSERT_EQ(files.groupCount, 1);
+  EXPECT_FALSE(files.CreateMaterialFile());
+  EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
+  EXPECT_TRUE(fs::is_directory(root / "VexalTempFolder"));
+
+  HostValue unit;
+  unit.SetCustomData(UnitScaleData());
+  HostDocumentGetSettings(f->doc, 2)->Set(2117, unit);
+  for (int run = 0; run < 2; ++run) {
+    HostTestClearConsole();
+    EXPECT_FALSE(files.CreateMaterialFile());   // no library to write it yet
+    EXPECT_TRUE(ConsoleHas("CreateMaterialFile: failed"));
+    const MaterialFileGroup& group = *files.groups[0];
+    EXPECT_EQ(group.suffix.Utf8(), "_v22");
+    EXPECT_EQ(group.file.text, (root / "VexalTempFolder" / "House_Vexal_Materials_v22.c4d").string());
+    EXPECT_EQ(group.written, 0);
+  }
+  EXPECT_FALSE(files.LoadMaterialFiles());
+}
+
+// Material documents as the library writes them: "0", "1" and "0_grass".
+HostDocument* LibraryDocument() {
+  HostDocument* doc = HostDocumentAlloc();
+  for (const char* name : {"0_grass", "1", "0"}) {
+    HostMaterial* m = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(m, S(name));
+    HostContainerSetString(HostNodeGetDataContainer(m), 9000, S(name));   // where it came from
+    HostDocumentInsertMaterial(doc, m, nullptr);
+  }
+  return doc;
+}
+
+std::string Origin(HostNode* m) { return HostContainerGetString(HostNodeGetDataContainer(m), 9000, S("")).Utf8(); }
+
+// Three materials with parameter blocks: "Brick" (0) with complete size data and grass,
+// "Glass" (1), and "Stone" (2), which the material documents do not hold.
+sw::Scene EngineScene() {
+  sw::Scene s = MaterialScene(sw::kVersion250, 3);
+  s.shaders.push_back({"Stone", 0, 0, {0.3, 0.3, 0.3}});
+  s.internalShaders.push_back(Textured("brick.jpg", 4, 5));
+  s.materials = {sw::ParamBlock{}, sw::ParamBlock{}, sw::ParamBlock{}};
+  s.materials[0].params = {
+      sw::Param::Number("C4D_VER_MAIN", 22),        sw::Param::Number("C4D_VER_SUB", 3),
+      sw::Param::Number("C4D_CHSIZE_HORSIZE", 200), sw::Param::Number("C4D_CHSIZE_VERSIZE", 100),
+      sw::Param::Number("C4D_CHSIZE_DEPSIZE", 50),  sw::Param::Number("C4D_CHSIZE_ANGLE", 90),
+      sw::Param::Number("C4D_CHSIZE_KEEPPROP", 1),  sw::Param::Number("C4D_CHGRA_STATE", 1)};
+  s.materials[1].params = {sw::Param::Number("C4D_CHCOL_BRIGHTNESS", 1)};
+  s.materials[2].params = {sw::Param::Number("C4D_CHCOL_BRIGHTNESS", 1)};
+  return s;
+}
+
+class EngineTest : public MaterialTest {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    if (!HostFindPlugin(1028463, HOST_PLUGIN_TAG))
+      HostRegisterTag(1028463, S("Grass"), 0, [] { return new HostTagData(); }, nullptr, nullptr, 0);
+    Load(EngineScene());
+    f->options().lengthScale = 0.01;
+    // What a written and loaded material file gives.
+    MaterialFileGroup& group = *attrib().materialFiles->groups[0];
+    group.written = 1;
+    group.document = LibraryDocument();
+    attrib().materialMode = MATERIAL_MODE_C4D;
+  }
+};
+
+TEST_F(EngineTest, MaterialsAreTakenOverByIndexName) {
+  ASSERT_TRUE(attrib().grassAvailable);
+  HostObject* wall = NewObject("Wall");
+  ASSERT_EQ(attrib().AssignMaterial(wall, 0), RESULT_OK);
+
+  // The grass tag precedes the texture tag; both materials carry the scene's name.
+  HostTag* first = HostObjectGetFirstTag(wall);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(HostNodeGetType(first), 1028463);
+  HostNode* grass = HostContainerGetLink(HostNodeGetDataContainer(first), 2000);
+  ASSERT_NE(grass, nullptr);
+  EXPECT_EQ(Origin(grass), "0_grass");
+  EXPECT_EQ(HostNodeGetName(grass).Utf8(), "Brick");
+  auto* texture = static_cast<HostTextureTag*>(HostTagGetNext(first));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(HostNodeGetType(texture), HOST_TAG_TEXTURE);
+  HostNode* brick = HostContainerGetLink(HostNodeGetDataContainer(texture), HOST_TEXTURETAG_MATERIAL);
+  EXPECT_EQ(Origin(brick), "0");
+  EXPECT_EQ(HostNodeGetName(brick).Utf8(), "Brick");
+  EXPECT_NE(brick->document, attrib().materialFiles->groups[0]->document);   // a copy in the target document
+
+  // Complete size data: tiles from the sizes, the scale left alone.
+  const MaterialTextureRecord& record = f->loader().materialTextures[0];
+  EXPECT_TRUE(record.takenFromFiles);
+  EXPECT_DOUBLE_EQ(Real(texture, 1002), 2);
+  EXPECT_DOUBLE_EQ(Real(texture, 1003), 1);
+  EXPECT_DOUBLE_EQ(texture->scale.x, 1);
+  EXPECT_DOUBLE_EQ(texture->rotation.z, std::numbers::pi / 2);
+  EXPECT_FALSE(fs::exists(TextureFolder() / "Brick.JPG"));   // the internal definition was not used
+
+  ASSERT_EQ(attrib().AssignMaterial(NewObject("Window"), 1), RESULT_OK);
+  EXPECT_TRUE(f->loader().materialTextures[1].takenFromFiles);
+  EXPECT_FALSE(ConsoleHasPrefix("Warning: "));
+}
+
+TEST_F(EngineTest, AMaterialMissingFromTheFilesFallsBackToItsDefinition) {
+  HostObject* o = NewObject("Floor");
+  ASSERT_EQ(attrib().AssignMaterial(o, 2), RESULT_OK);
+  EXPECT_TRUE(ConsoleHas("Warning: Material Idx 2 not found in melange materials"));
+  EXPECT_TRUE(ConsoleHas("Warning: Import C4D material failed, use internal material"));
+  EXPECT_FALSE(f->loader().materialTextures[2].takenFromFiles);
+  HostMaterial* stone = HostDocumentGetFirstMaterial(f->doc);
+  EXPECT_EQ(HostNodeGetName(stone).Utf8(), "Stone");
+  EXPECT_EQ(Origin(stone), "");
+  EXPECT_EQ(HostContainerGetString(&ChannelSettings(stone, 0), 1002, S("")).Utf8(), "Brick.JPG");
+  HostTag* tag = HostObjectGetTag(o, HOST_TAG_TEXTURE, 0);
+  EXPECT_DOUBLE_EQ(Real(tag, 1002), 4);
+  EXPECT_DOUBLE_EQ(Real(tag, 1003), 5);
+}
+
+TEST_F(EngineTest, LookUpsGiveCopiesByExactName) {
+  Melange& files = *attrib().materialFiles;
+  HostMaterial* copy = files.FindMelangeMaterial(S("0_grass"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Origin(copy), "0_grass");
+  EXPECT_EQ(copy->document, nullptr);
+  HostNodeFree(copy);
+  EXPECT_EQ(files.FindMelangeMaterial(S("00")), nullptr);
+  EXPECT_TRUE(ConsoleHas("Warning: Material Idx 00 not found in melange materials"));
+  files.groups[0]->written = 0;   // a group not written never answers
+  EXPECT_EQ(files.FindMelangeMaterial(S("0")), nullptr);
+}
+
+}  // namespace
