@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "VEXAL_import_c4d_Updater.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"
@@ -47,8 +48,9 @@ bool ShowResultMessage(int32_t code) {
   const auto* mapped = textIds.Find(code);
   const int32_t textId = mapped ? mapped->value : code;
   HostWarningDialog(HostGetResourceString(textId), HOST_MSG_WARNING);
-  // RESULT_VERSION_UNKNOWN is also where the update check starts; that check is not
-  // part of the importer yet, so nothing is started here.
+  // A file this importer does not know may come from a newer exporter: look for a
+  // newer importer once the user has read why the import stopped.
+  if (code == RESULT_VERSION_UNKNOWN) RunUpdateCheckOnce();
   return true;
 }
 
