@@ -54,6 +54,11 @@ class Loader {
     int64_t number;
     hostdoc::SavedWhere where;
   };
+  struct NamedLayer {
+    HostNode* node;
+    std::string name;
+    hostdoc::SavedWhere where;
+  };
 
   // Calls `each` for every element of an optional array member.
   template <typename F>
@@ -105,7 +110,7 @@ class Loader {
       }
     }
     if (layer >= 0) layers_.push_back(PendingLink{node, layer, {m.At().At(key::layerLink).Text()}});
-    if (byName) namedLayers_.emplace_back(node, layerName);
+    if (byName) namedLayers_.push_back(NamedLayer{node, layerName, {m.At().At(key::layer).Text()}});
     const Json* data = m.Get(key::data, false);
     return !data || Data(*data, m.At().At(key::data), &node->data);
   }
@@ -318,10 +323,10 @@ class Loader {
       if (layer->Type() != HOST_LAYER) return r_.Fail(l.where.At(), "links to a node that is no layer");
       HostNodeSetLayer(l.node, layer);
     }
-    for (const auto& [node, name] : namedLayers_) {
-      HostNode* layer = LayerNamed(doc_->layers.get(), name);
-      if (!layer) return r_.Fail(Where{}.At(key::layer), "no layer is named \"" + name.substr(0, 64) + "\"");
-      HostNodeSetLayer(node, layer);
+    for (const NamedLayer& l : namedLayers_) {
+      HostNode* layer = LayerNamed(doc_->layers.get(), l.name);
+      if (!layer) return r_.Fail(l.where.At(), "no layer is named \"" + l.name.substr(0, 64) + "\"");
+      HostNodeSetLayer(l.node, layer);
     }
     for (const PendingLink& c : cameras_) {
       HostNode* camera = Linked(c);
@@ -338,7 +343,7 @@ class Loader {
   std::vector<HostNode*> nodes_;   // document order
   std::vector<PendingData> data_;
   std::vector<PendingLink> layers_;
-  std::vector<std::pair<HostNode*, std::string>> namedLayers_;
+  std::vector<NamedLayer> namedLayers_;
   std::vector<PendingLink> cameras_;
   HostMaterial* lastMaterial_ = nullptr;
 };

@@ -1,0 +1,486 @@
+// Host documents in the document file format: exact round trips of every node
+// kind, value type and link, files replaced whole, and refusals of bad input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/HostDocFile.h"
+#include "host/HostPlugins.h"
+#include "host/HostTest.h"
+
+namespace {
+
+constexpr int32_t kPluginTag = 1030001;
+constexpr int32_t kUnknownTag = 1030002;   // never registered
+constexpr int32_t kKitCustomData = 1030003;
+
+HostString U(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
+
+class DefaultsTag : public HostTagData {
+ public:
+  bool InitDefaults(HostNode* node) override {
+    HostContainerSetInt(HostNodeGetDataContainer(node), 7, 42);
+    return true;
+  }
+};
+HostTagData* AllocDefaults() { return new DefaultsTag; }
+
+struct DocDeleter {
+  void operator()(HostDocument* d) const { HostFreeDocument(d); }
+};
+using DocPtr = std::unique_ptr<HostDocument, DocDeleter>;
+
+std::string Save(const HostDocument* doc) {
+  std::string text;
+  EXPECT_TRUE(HostSaveDocumentText(doc, &text));
+  return text;
+}
+
+DocPtr Load(const std::string& text) {
+  HostString error;
+  DocPtr doc(HostLoadDocumentText(text, &error));
+  EXPECT_TRUE(doc) << error.Utf8();
+  return doc;
+}
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Every value type the host has, with the awkward reals.
+void FillEveryType(HostContainer* c, const HostNode* forward, const HostNode* backward, const HostNode* gone) {
+  HostContainerSetBool(c, 1, true);
+  HostContainerSetInt(c, 2, std::numeric_limits<int32_t>::min());
+  HostContainerSetInt64(c, 3, std::numeric_limits<int64_t>::max());
+  HostContainerSetFloat(c, 4, 0.1);
+  HostContainerSetFloat(c, 5, 1e-300);
+  HostContainerSetFloat(c, 6, -0.0);
+  HostContainerSetFloat(c, 7, std::numeric_limits<double>::quiet_NaN());
+  HostContainerSetFloat(c, 8, -std::numeric_limits<double>::infinity());
+  HostContainerSetFloat(c, 9, 5e-324);
+  HostContainerSetVector(c, 10, HostVector{1.0 / 3.0, -0.0, 1e308});
+  HostContainerSetString(c, 11, U("W\xC3\xA4nde \"au\xC3\x9F" "en\"\n\xF0\x9F\x8F\xA0"));
+  HostContainerSetString(c, 12, HostString());
+  HostContainerSetString(c, 13, HostString::Empty());
+  HostContainerSetPath(c, 14, HostPathFromCString("C:\\Textures\\wood 1.jpg"));
+  HostContainerSetLink(c, 15, forward);
+  HostContainerSetLink(c, 16, backward);
+  HostContainerSetLink(c, 17, gone);
+  HostContainerSetLink(c, 18, nullptr);
+  HostContainer inner(99);
+  HostContainerSetFloat(&inner, -5, 2.5);
+  HostContainerSetLink(&inner, 6, forward);
+  HostContainerSetContainer(c, 19, &inner);
+  HostGradient gradient;
+  HostGradientInsertKnot(&gradient, HostGradientKnot{{0.1, 0.2, 0.3}, 0.9, 0.25, 0.5, 3, 1});
+  HostContainerSetFloat(&gradient.data, 1000, 0.75);
+  HostGradientInsertKnot(HostGradientGetAlpha(&gradient), HostGradientKnot{});
+  HostValue g;
+  HostValueSetCustomData(&g, HOST_CUSTOMDATA_GRADIENT, &gradient);
+  HostContainerSetValue(c, 20, &g);
+  HostSpline spline;
+  spline.rangeMax = 2.0;
+  HostSplineMakeLinear(&spline, 3);
+  HostValue s;
+  HostValueSetCustomData(&s, HOST_CUSTOMDATA_SPLINE, &spline);
+  HostContainerSetValue(c, 21, &s);
+  int pointee = 0;
+  HostContainerSetPointer(c, 22, &pointee);
+  HostValue nil;
+  HostContainerSetValue(c, 23, &nil);
+}
+
+class HostDocFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostTestReset();
+    ASSERT_TRUE(HostRegisterTag(kPluginTag, U("Defaults"), 0, AllocDefaults, "tdefaults", nullptr, 0));
+    doc_.reset(HostDocumentAlloc());
+    Build(doc_.get());
+  }
+  void TearDown() override {
+    doc_.reset();
+    HostTestClearPlugins();
+    HostTestReset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  std::filesystem::path Folder() {
+    if (folder_.empty()) {
+      folder_ = std::filesystem::temp_directory_path() / ("vexal-docfile-" + std::to_string(::getpid()));
+      std::filesystem::create_directories(folder_);
+    }
+    return folder_;
+  }
+
+  // Layers, an object tree with every tag kind, materials with a shader tree, a
+  // view through a scene camera, document settings; links forward and back.
+  static void Build(HostDocument* doc) {
+    HostSetDocumentName(doc, U("Haus"));
+    HostContainerSetFloat(HostDocumentGetSettings(doc, 0), 1000, 0.1);
+    HostContainerSetString(HostDocumentGetSettings(doc, 2), 5, U("two"));
+
+    HostNode* walls = HostLayerAlloc();
+    HostNodeSetName(walls, U("Walls"));
+    HostNodeInsertUnderLast(HostDocumentGetLayerRoot(doc), walls);
+    HostNode* inner = HostLayerAlloc();
+    HostNodeSetName(inner, U("Inner"));
+    HostNodeInsertUnderLast(walls, inner);
+    HostNode* roof = HostLayerAlloc();
+    HostNodeSetName(roof, U("Walls"));   // a second layer of the same name
+    HostNodeInsertUnderLast(HostDocumentGetLayerRoot(doc), roof);
+
+    HostObject* group = HostObjectAlloc(HOST_OBJECT_NULL);
+    HostNodeSetName(group, U("Group"));
+    group->position = {1.5, -0.0, 1e-300};
+    group->rotation = {0.1, 0.2, 0.3};
+    group->scale = {2, 2, 2};
+    group->editorMode = HOST_MODE_OFF;
+    group->renderMode = HOST_MODE_ON;
+    HostNodeChangeBit(group, HOST_BIT_ACTIVE, HOST_BITMODE_SET);
+    HostNodeSetLayer(group, roof);
+    HostDocumentInsertObject(doc, group, nullptr, nullptr, false, false);
+
+    HostPolygonObject* mesh = HostPolygonObjectAlloc(4, 2);
+    HostNodeSetName(mesh, U("Mesh"));
+    mesh->points = {{0, 0, 0}, {0.1, 0, 0}, {0.1, 0.2, 0}, {-0.0, 1e-300, 5e-324}};
+    mesh->polygons = {{0, 1, 2, 3}, {0, 2, 3, 3}};
+    HostNodeSetLayer(mesh, inner);
+    HostDocumentInsertObject(doc, mesh, group, nullptr, false, false);
+    HostUvwTag* uvw = HostUvwTagAlloc(2);
+    HostUvwTagSet(uvw, 0, HostUvwStruct{{0.1, 0.2, 0}, {0.3, 0.4, 0}, {0.5, 0.6, 0}, {0.7, 0.8, 0}});
+    HostObjectInsertTag(mesh, uvw, nullptr);
+    auto* normals = static_cast<HostNormalTag*>(HostObjectMakeTag(mesh, HOST_TAG_NORMAL, uvw));
+    normals->entries = {HostUvwStruct{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, HostUvwStruct{{0, 0, -1}, {}, {}, {}}};
+    HostObjectSetPhong(mesh, true, true, 0.5);
+    HostTag* plugin = HostObjectMakeTag(mesh, kPluginTag, HostObjectGetLastTag(mesh));
+    HostContainerSetInt(&plugin->data, 8, 9);
+    auto* unknown = new HostTag(kUnknownTag);
+    HostNodeSetName(unknown, U("from elsewhere"));
+    HostContainerSetString(&unknown->data, 3, U("kept"));
+    HostObjectInsertTag(mesh, unknown, HostObjectGetLastTag(mesh));
+
+    HostObject* camera = HostObjectAlloc(HOST_OBJECT_CAMERA);
+    HostNodeSetName(camera, U("Cam"));
+    HostDocumentInsertObject(doc, camera, nullptr, group, false, false);
+    HostTag* target = HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr);
+    HostContainerSetLink(&target->data, 1001, mesh);   // a link back
+
+    HostMaterial* second = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(second, U("Brick"));
+    HostDocumentInsertMaterial(doc, second, nullptr);
+    HostMaterial* wood = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(wood, U("Wood"));
+    HostDocumentInsertMaterial(doc, wood, nullptr);   // first in the list
+    HostContainerSetVector(&HostMaterialGetChannel(wood, 0)->settings, 2000, {0.5, 0.25, 0.125});
+    HostNode* layerShader = HostShaderAlloc(HOST_SHADER_LAYER);
+    HostNodeInsertShader(wood, layerShader);
+    HostNode* bitmap = HostShaderAlloc(HOST_SHADER_BITMAP);
+    HostContainerSetPath(&bitmap->data, 1000, HostPathFromCString("tex/wood.jpg"));
+    HostNodeInsertShader(layerShader, bitmap);
+    HostContainerSetLink(&layerShader->data, 1001, bitmap);
+
+    // A link forward from the texture tag (objects come before materials).
+    HostTextureTag* texture = HostTextureTagAlloc();
+    HostContainerSetLink(&texture->data, HOST_TEXTURETAG_MATERIAL, second);
+    texture->scale = {0.5, 2, 1};
+    texture->rotation = {0, 0.25, 0};
+    texture->offset = {-0.0, 0.1, 3};
+    HostObjectInsertTag(mesh, texture, HostObjectGetLastTag(mesh));
+
+    HostNode* gone = HostShaderAlloc(HOST_SHADER_BITMAP);
+    FillEveryType(&group->data, bitmap, group, gone);
+    HostNodeFree(gone);
+
+    HostView* view = HostDocumentEnsureView(doc);
+    HostViewSetSceneCamera(view, camera);
+    HostContainerSetInt(&view->data, 1018, 0);
+  }
+
+  DocPtr doc_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST_F(HostDocFileTest, SaveLoadSaveGivesTheSameBytes) {
+  const std::string first = Save(doc_.get());
+  DocPtr loaded = Load(first);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Save(loaded.get()), first);
+
+  // A second document built the same way (other serials, other addresses) too.
+  DocPtr again(HostDocumentAlloc());
+  Build(again.get());
+  EXPECT_EQ(Save(again.get()), first);
+}
+
+TEST_F(HostDocFileTest, TheTextHoldsTheKeysOutsideChecksRead) {
+  const nlohmann::json j = nlohmann::json::parse(Save(doc_.get()));
+  ASSERT_EQ(j["objects"].size(), 2u);
+  const auto& group = j["objects"][0];
+  EXPECT_EQ(group["type"], HOST_OBJECT_NULL);
+  EXPECT_EQ(group["name"], "Group");
+  EXPECT_EQ(group["layer"], "Walls");
+  EXPECT_EQ(group["position"], nlohmann::json::parse("[1.5, -0.0, 1e-300]"));
+  const auto& mesh = group["children"][0];
+  EXPECT_EQ(mesh["points"][1], nlohmann::json::parse("[0.1, 0.0, 0.0]"));
+  EXPECT_EQ(mesh["polygons"][1], nlohmann::json::parse("[0, 2, 3, 3]"));
+  EXPECT_EQ(mesh["tags"][0]["type"], HOST_TAG_PHONG);   // the phong tag goes first
+  EXPECT_EQ(mesh["tags"][1]["type"], HOST_TAG_UVW);
+  EXPECT_EQ(mesh["tags"][1]["entries"].size(), 2u);
+  EXPECT_EQ(j["objects"][1]["layer"], nullptr);
+  EXPECT_EQ(j["materials"][0]["name"], "Wood");
+  EXPECT_EQ(j["materials"][0]["shaders"][0]["shaders"][0]["type"], HOST_SHADER_BITMAP);
+  EXPECT_EQ(j["layers"][0]["children"][0]["name"], "Inner");
+  EXPECT_EQ(j["name"], "Haus");
+}
+
+TEST_F(HostDocFileTest, EveryValueTypeComesBackExactly) {
+  DocPtr loaded = Load(Save(doc_.get()));
+  ASSERT_TRUE(loaded);
+  HostObject* group = HostDocumentGetFirstObject(loaded.get());
+  const HostContainer& c = group->data;
+  const HostContainer& want = HostDocumentGetFirstObject(doc_.get())->data;
+  ASSERT_EQ(c.Count(), want.Count());
+  for (int32_t i = 0; i < c.Count(); ++i) {
+    const HostValue& got = c.ValueAt(i);
+    const HostValue& was = want.ValueAt(i);
+    SCOPED_TRACE(c.IdAt(i));
+    EXPECT_EQ(c.IdAt(i), want.IdAt(i));
+    if (was.Type() == HostValueType::Pointer) {
+      EXPECT_EQ(got.Type(), HostValueType::Nil);   // pointers do not leave the process
+    } else if (was.Type() == HostValueType::Float) {
+      EXPECT_TRUE(SameBits(got.GetFloat(), was.GetFloat()) || (std::isnan(got.GetFloat()) && std::isnan(was.GetFloat())));
+    } else if (was.Type() == HostValueType::Link || was.Type() == HostValueType::Container) {
+      EXPECT_EQ(got.Type(), was.Type());   // targets differ; checked below
+    } else {
+      EXPECT_TRUE(got.Equals(was));
+    }
+  }
+  EXPECT_TRUE(SameBits(HostContainerGetVector(&c, 10).y, -0.0));
+  EXPECT_TRUE(HostContainerGetString(&c, 12, U("x")).IsNull());
+  EXPECT_FALSE(HostContainerGetString(&c, 13, U("x")).IsNull());
+  EXPECT_EQ(HostContainerGetString(&c, 11, HostString()).Utf8(), "W\xC3\xA4nde \"au\xC3\x9F" "en\"\n\xF0\x9F\x8F\xA0");
+
+  HostNode* layerShader = loaded->materials->firstChild->firstChild;
+  EXPECT_EQ(HostContainerGetLink(&c, 15), layerShader->firstChild);
+  EXPECT_EQ(HostContainerGetLink(&c, 16), group);
+  EXPECT_EQ(HostContainerGetLink(&c, 17), nullptr);
+  EXPECT_EQ(c.Find(17)->Type(), HostValueType::Link);
+  EXPECT_EQ(HostContainerGetLink(&c, 18), nullptr);
+  const HostContainer* inner = HostContainerGetContainerRef(&c, 19);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Id(), 99);
+  EXPECT_EQ(HostContainerGetFloat(inner, -5, 0), 2.5);
+  EXPECT_EQ(HostContainerGetLink(inner, 6), layerShader->firstChild);
+}
+
+TEST_F(HostDocFileTest, NodesTagsAndLinksAreRebuilt) {
+  DocPtr loaded = Load(Save(doc_.get()));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(HostGetDocumentName(loaded.get()).Utf8(), "Haus");
+  EXPECT_EQ(HostContainerGetString(HostDocumentGetSettings(loaded.get(), 2), 5, HostString()).Utf8(), "two");
+
+  auto* group = HostDocumentGetFirstObject(loaded.get());
+  EXPECT_TRUE(HostNodeTestBit(group, HOST_BIT_ACTIVE));
+  EXPECT_EQ(HostObjectGetMode(group, 0), HOST_MODE_OFF);
+  EXPECT_TRUE(SameBits(group->position.y, -0.0));
+  // The layer of the same name that was assigned, not the first one of that name.
+  HostNode* layerRoot = HostDocumentGetLayerRoot(loaded.get());
+  EXPECT_EQ(HostNodeGetLayer(group), layerRoot->firstChild->next);
+
+  auto* mesh = dynamic_cast<HostPolygonObject*>(HostNodeGetFirstChild(group));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(HostNodeGetLayer(mesh), layerRoot->firstChild->firstChild);
+  ASSERT_EQ(mesh->points.size(), 4u);
+  EXPECT_TRUE(SameBits(mesh->points[3].z, 5e-324));
+  EXPECT_EQ(mesh->polygons[1].c, 3);
+  auto* uvw = static_cast<HostUvwTag*>(HostObjectGetTag(mesh, HOST_TAG_UVW, 0));
+  ASSERT_NE(uvw, nullptr);
+  EXPECT_EQ(uvw->entries[0].d.y, 0.8);
+  auto* normals = static_cast<HostNormalTag*>(HostObjectGetTag(mesh, HOST_TAG_NORMAL, 0));
+  ASSERT_NE(normals, nullptr);
+  EXPECT_EQ(normals->entries[1].a.z, -1.0);
+  HostTag* phong = HostObjectGetTag(mesh, HOST_TAG_PHONG, 0);
+  ASSERT_NE(phong, nullptr);
+  EXPECT_EQ(HostContainerGetFloat(&phong->data, 1001, 0), 0.5);
+
+  // The plug-in made its tag again; what the file held wins over its defaults.
+  HostTag* plugin = HostObjectGetTag(mesh, kPluginTag, 0);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_NE(plugin->pluginData, nullptr);
+  EXPECT_EQ(HostContainerGetInt(&plugin->data, 8, 0), 9);
+  EXPECT_EQ(HostContainerGetInt(&plugin->data, 7, 0), 42);
+  HostTag* unknown = HostObjectGetTag(mesh, kUnknownTag, 0);
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->pluginData, nullptr);
+  EXPECT_EQ(HostContainerGetString(&unknown->data, 3, HostString()).Utf8(), "kept");
+
+  auto* texture = static_cast<HostTextureTag*>(HostObjectGetTag(mesh, HOST_TAG_TEXTURE, 0));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(HostContainerGetLink(&texture->data, HOST_TEXTURETAG_MATERIAL), HostDocumentFindMaterial(loaded.get(), U("Brick")));
+  EXPECT_TRUE(SameBits(texture->offset.x, -0.0));
+  EXPECT_EQ(texture->scale.y, 2.0);
+
+  auto* camera = static_cast<HostObject*>(HostNodeGetNext(group));
+  HostTag* target = HostObjectGetTag(camera, HOST_TAG_TARGET, 0);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(HostContainerGetLink(&target->data, 1001), mesh);
+  EXPECT_EQ(HostViewGetSceneCamera(HostDocumentGetActiveView(loaded.get())), camera);
+
+  HostMaterial* wood = HostDocumentGetFirstMaterial(loaded.get());
+  EXPECT_EQ(wood->name.Utf8(), "Wood");
+  EXPECT_EQ(HostContainerGetVector(&HostMaterialGetChannel(wood, 0)->settings, 2000).z, 0.125);
+  EXPECT_EQ(wood->channels.size(), HostDocumentFindMaterial(doc_.get(), U("Wood"))->channels.size());
+  HostNode* layerShader = HostNodeGetFirstChild(wood);
+  ASSERT_NE(layerShader, nullptr);
+  EXPECT_EQ(HostContainerGetLink(&layerShader->data, 1001), HostNodeGetFirstChild(layerShader));
+  EXPECT_EQ(HostContainerGetPath(&HostNodeGetFirstChild(layerShader)->data, 1000).text, "tex/wood.jpg");
+}
+
+TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
+  const std::filesystem::path file = Folder() / "doc.json";
+  { std::ofstream(file) << "old"; }
+  const HostPath path = HostPathFromCString(file.c_str());
+  ASSERT_TRUE(HostSaveDocument(doc_.get(), path));
+  std::stringstream bytes;
+  bytes << std::ifstream(file).rdbuf();
+  EXPECT_EQ(bytes.str(), Save(doc_.get()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 1) << "no temporary file is left";
+
+  HostString error;
+  DocPtr loaded(HostLoadDocument(path, 0, nullptr, &error, nullptr));
+  ASSERT_TRUE(loaded) << error.Utf8();
+  EXPECT_EQ(HostGetDocumentFolder(loaded.get()).text, Folder().string());
+  EXPECT_EQ(Save(loaded.get()), bytes.str());
+
+  EXPECT_FALSE(HostSaveDocument(doc_.get(), HostPathFromCString((Folder() / "missing" / "doc.json").c_str())));
+  EXPECT_EQ(HostLoadDocument(HostPathFromCString((Folder() / "none.json").c_str()), 0, nullptr, &error, nullptr), nullptr);
+  EXPECT_NE(error.Utf8().find("cannot be read"), std::string::npos);
+}
+
+TEST_F(HostDocFileTest, CustomDataOfOtherKindsIsKeptAsItCame) {
+  // What the document kit writes for data the host has no class for.
+  std::string text = Save(doc_.get());
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+  j["settings"][0]["entries"].push_back(
+      {{"id", 77}, {"type", "custom"}, {"value", {{"id", kKitCustomData}, {"data", {{"layers", {1, 2.5, "x"}}}}}}});
+  DocPtr loaded = Load(j.dump());
+  ASSERT_TRUE(loaded);
+  const HostValue* v = HostContainerGetValue(HostDocumentGetSettings(loaded.get(), 0), 77);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(HostValueGetCustomData(v, kKitCustomData), nullptr);
+  const std::string again = Save(loaded.get());
+  EXPECT_NE(again.find("\"layers\": [1, 2.5, \"x\"]"), std::string::npos);
+  DocPtr twice = Load(again);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(Save(twice.get()), again);
+}
+
+TEST_F(HostDocFileTest, AFileNamingItsLayerOnlyFindsItByName) {
+  const char* text = R"({"format": "vexal-document", "version": 1,
+    "layers": [{"name": "A"}, {"name": "B", "children": [{"name": "C"}]}],
+    "objects": [{"type": 5140, "name": "n", "layer": "C"}, {"type": 5140, "layer": null}]})";
+  DocPtr loaded = Load(text);
+  ASSERT_TRUE(loaded);
+  HostObject* n = HostDocumentGetFirstObject(loaded.get());
+  ASSERT_NE(HostNodeGetLayer(n), nullptr);
+  EXPECT_EQ(HostNodeGetLayer(n)->name.Utf8(), "C");
+  EXPECT_EQ(HostNodeGetLayer(HostNodeGetNext(n)), nullptr);
+  EXPECT_EQ(n->scale.x, 1.0) << "missing members keep their defaults";
+}
+
+TEST_F(HostDocFileTest, MalformedDocumentsAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([])", "document: expected an object, found an array"},
+      {R"({"version": 1})", "format: missing"},
+      {R"({"format": "other", "version": 1})", "format: not a document of this host"},
+      {R"({"format": "vexal-document", "version": 2})", "version: version 2 is not known"},
+      {R"({"format": "vexal-document", "version": "1"})", "version: expected an integer, found a string"},
+      {R"({"format": "vexal-document", "version": 1, "objects": {}})", "objects: expected an array, found an object"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"name": "x"}]})", "objects[0].type: missing"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0]]}]})",
+       "objects[0].points[0]: expected 3 elements, found 2"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0]], "polygons": [[0, 0, 1, 0]]}]})",
+       "objects[0].polygons[0][2]: no such point"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "polygons": [[0, 0, 0]]}]})",
+       "objects[0].polygons[0]: expected 4 elements, found 3"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "bits": -1}]})", "objects[0].bits: integer out of range"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "position": [0, "a", 0]}]})",
+       "objects[0].position[1]: expected a real, found the string \"a\""},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "tags": [{"type": 5671, "entries": [[1, 2, 3]]}]}]})",
+       "objects[0].tags[0].entries[0]: expected 12 elements, found 3"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "layerLink": 0}]})",
+       "objects[0].layerLink: links to a node that is no layer"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "layer": "nowhere"}]})",
+       "objects[0].layer: no layer is named \"nowhere\""},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "data": {"id": 0, "entries": [{"id": 1, "type": "link", "value": 5}]}}]})",
+       "objects[0].data.entries[0].value: links to node 5 of 1"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "data": {"id": 0, "entries": [{"id": 1, "type": "int", "value": 1}, {"id": 1, "type": "int", "value": 2}]}}]})",
+       "objects[0].data.entries[1].id: the id is there twice"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "data": {"id": 0, "entries": [{"id": 1, "type": "custom", "value": {"id": 1000481, "data": {"knots": 3}}}]}}]})",
+       "objects[0].data.entries[0].value.data.data: missing"},
+      {R"({"format": "vexal-document", "version": 1, "views": [{"camera": 0}]})", "views[0].camera: links to a node that is no object"},
+      {R"({"format": "vexal-document", "version": 1, "views": [{}], "activeView": 1})", "activeView: no such view"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "channels": [{"settings": {}}]}]})",
+       "materials[0].channels[0].id: missing"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "shaders": [{"type": 5833, "shaders": 1}]}]})",
+       "materials[0].shaders[0].shaders: expected an array, found an integer"},
+  };
+  for (const Case& c : cases) {
+    HostString error;
+    DocPtr doc(HostLoadDocumentText(c.json, &error));
+    EXPECT_EQ(doc, nullptr) << c.json;
+    EXPECT_EQ(error.Utf8(), c.error) << c.json;
+  }
+}
+
+TEST_F(HostDocFileTest, TruncatedAndDeeplyNestedTextIsRefused) {
+  const std::string text = Save(doc_.get());
+  for (size_t cut = 0; cut < text.size(); cut += 1 + cut / 16) {
+    HostString error;
+    EXPECT_EQ(HostLoadDocumentText(std::string_view(text).substr(0, cut), &error), nullptr) << cut;
+    EXPECT_FALSE(error.Utf8().empty());
+  }
+  std::string deep = R"({"format": "vexal-document", "version": 1, "objects": [)";
+  for (int i = 0; i < 5000; ++i) deep += R"({"type": 5140, "children": [)";
+  for (int i = 0; i < 5000; ++i) deep += "]}";
+  deep += "]}";
+  HostString error;
+  EXPECT_EQ(HostLoadDocumentText(deep, &error), nullptr);
+  EXPECT_NE(error.Utf8().find("nested too deeply"), std::string::npos) << error.Utf8();
+}
+
+TEST_F(HostDocFileTest, ARefusedAllocationEndsTheLoadWithoutLeaks) {
+  const std::string text = Save(doc_.get());
+  int refused = 0;
+  for (int32_t n = 1; n <= 12; ++n) {
+    HostTestFailNodeAllocAt(n);
+    HostString error;
+    HostDocument* doc = HostLoadDocumentText(text, &error);
+    HostTestFailNodeAllocAt(0);
+    // Allocations that fall back to plain tags may absorb the refusal; either way
+    // nothing is half made.
+    if (doc) {
+      EXPECT_EQ(Save(doc), text) << n;
+      HostFreeDocument(doc);
+    } else {
+      ++refused;
+      EXPECT_NE(error.Utf8().find("cannot be made"), std::string::npos) << n << ": " << error.Utf8();
+    }
+  }
+  EXPECT_GE(refused, 8);
+}
