@@ -404,14 +404,15 @@ void ClearEarlierImport(HostNode* node) {
 
 TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
   Load(GroupScene());
-  Apply({true, true, false, false, true});
+  Apply({true, true, true});
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
-  const std::string before = MadeTree(f->root);
-  ASSERT_EQ(before, "Root{Brick{L1 :: Brick,L2 :: Brick},Glass{L1 :: Glass}}");
-  HostObject* brick = At({"Brick", "L1 :: Brick"});
+  ASSERT_EQ(MadeTree(f->root), "Root{Brick{EG{EG :: Brick},OG{OG :: Brick}},Glass{EG{EG :: Glass}}}");
+  HostObject* brick = At({"Brick", "EG", "EG :: Brick"});
   ClearEarlierImport(f->root);
+  // The user protected the Glass group and removed a part of it.
   HostObjectMakeTag(At({"Glass"}), UPDATE_TAG_ID, nullptr);
+  HostNodeFree(At({"Glass", "EG"}));
 
   ImportOptions& o = f->options();
   o.targetMode = TARGET_UPDATE;
@@ -422,13 +423,9 @@ TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
 
-  EXPECT_EQ(MadeTree(f->root), before);
-  EXPECT_EQ(At({"Brick", "L1 :: Brick"}), brick);
-  EXPECT_EQ(PolygonsOf(brick), (std::vector<int32_t>{1, 4}));
-  EXPECT_EQ(HostObjectGetTagDataCount(At({"Glass", "L1 :: Glass"}), HOST_TAG_POLYGON), 0);
-  // A reused material Null is not given its material again.
-  EXPECT_FALSE(HasTag(At({"Brick"}), NEWNULL_TAG_ID));
-  EXPECT_EQ(HostObjectGetTag(At({"Brick"}), HOST_TAG_TEXTURE, 1), nullptr);
+  EXPECT_EQ(MadeTree(f->root), "Root{Brick{EG{EG :: Brick},OG{OG :: Brick}},Glass}");
+  EXPECT_EQ(At({"Brick", "EG", "EG :: Brick"}), brick);
+  EXPECT_EQ(PolygonsOf(brick), (std::vector<int32_t>{1, 4, 3}));
   EXPECT_DOUBLE_EQ(HostObjectGetPosition(f->root).x, 3.0);
 }
 

@@ -1,0 +1,162 @@
+// The hierarchy stage on a generated building of about one million polygons: the index
+// tables, then BuildHierarchy with the default settings, with materials off (12201),
+// without material Nulls (12104 off: the levels split their objects per material), and
+// with every level on.
+//
+// The scene is read once; every iteration builds into a fresh document, whose set-up and
+// tear-down are not timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BuildingGenerator.h"
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Hierarchy.h"
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostCore.h"
+#include "host/HostFile.h"
+#include "host/HostObjects.h"
+#include "host/HostTest.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr int64_t kPolygons = 1000000;
+
+struct LoadedBuilding {
+  std::unique_ptr<ImportOptions> options;
+  HostFile* file = nullptr;
+  std::unique_ptr<Loader> loader;
+};
+
+// The building, written once to the temporary folder and read once per program.
+LoadedBuilding& Building() {
+  static LoadedBuilding b;
+  if (b.loader) return b;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(kPolygons) + ".VEXAL")).string();
+  if (!std::filesystem::exists(path)) {
+    scenewriter::BuildingOptions options;
+    options.polygons = kPolygons;
+    std::string error;
+    if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
+      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+      std::abort();
+    }
+  }
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  for (int32_t id : {15000, 15001, 15002, 15003}) HostTestSetResourceString(id, "Vexal tag");
+  RegisterVexalTag();
+  RegisterNewNullTag();
+  RegisterSortTag();
+  RegisterUpdateTag();
+  b.options = std::make_unique<ImportOptions>();
+  b.options->sceneFile = HostPathFromCString(path.c_str());
+  b.file = HostFileAlloc();
+  HostFileOpenRead(b.file, b.options->sceneFile);
+  b.loader = std::make_unique<Loader>(b.options.get(), b.file);
+  if (b.loader->OpenScene() != 0 || b.loader->LoadScene() != 0) {
+    std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    std::abort();
+  }
+  return b;
+}
+
+// One run's document, root, Attrib and Memory, set up as the driver does before the
+// hierarchy (instances chosen: none).
+struct Run {
+  HostDocument* doc = nullptr;
+  std::unique_ptr<Attrib> attrib;
+  std::unique_ptr<Memory> memory;
+  PolygonData data;
+
+  explicit Run(LoadedBuilding& b) {
+    ImportOptions& o = *b.options;
+    o.joiner = StringFromText(" :: ");
+    o.setting12203 = !o.setting12210;
+    o.setting12107 = o.materialNulls ? 0 : 1;
+    o.materialPass = o.materialNulls;
+    o.instances = false;
+    doc = HostDocumentAlloc();
+    HostObject* root = HostObjectAlloc(HOST_OBJECT_NULL);
+    HostNodeSetName(root, StringFromText("Root"), 0);
+    HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
+    HostDocumentInsertObject(doc, root, nullptr, nullptr, true, true);
+    o.targetDocument = doc;
+    o.rootObject = root;
+    attrib = std::make_unique<Attrib>(b.loader.get(), &o);
+    memory = std::make_unique<Memory>(b.loader.get(), &o, attrib.get());
+  }
+  ~Run() {
+    memory.reset();
+    attrib.reset();
+    HostFreeDocument(doc);
+    HostTestClearConsole();
+  }
+
+  int32_t BuildTables() {
+    int32_t r = memory->BuildElementPolygons();
+    if (r == 0) r = memory->BuildShaderPolygons();
+    if (r == 0) r = memory->BuildStoryShaderCounts();
+    if (r == 0) r = memory->BuildClassShaderCounts();
+    return r;
+  }
+};
+
+void BM_IndexTables(benchmark::State& state) {
+  LoadedBuilding& b = Building();
+  b.options->SetDefaultOptions();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = std::make_unique<Run>(b);
+    state.ResumeTiming();
+    if (run->BuildTables() != 0) state.SkipWithError("index tables failed");
+    state.PauseTiming();
+    run.reset();
+    state.ResumeTiming();
+  }
+  state.counters["polygons"] = b.loader->polygonCount;
+}
+
+// arg 0: default settings; 1: materials off (12201); 2: no material Nulls (12104 off);
+// 3: every level on (story, class, layer, element: one object per element and material).
+void BM_BuildHierarchy(benchmark::State& state) {
+  LoadedBuilding& b = Building();
+  int64_t objects = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.options->SetDefaultOptions();
+    if (state.range(0) == 1) b.options->materials = false;
+    if (state.range(0) == 2) b.options->materialNulls = false;
+    if (state.range(0) == 3)
+      b.options->storyLevel = b.options->classLevel = b.options->layerLevel = b.options->elementLevel = true;
+    auto run = std::make_unique<Run>(b);
+    if (run->BuildTables() != 0) state.SkipWithError("index tables failed");
+    auto hierarchy = std::make_unique<Hierarchy>(b.loader.get(), b.options.get(), run->attrib.get(),
+                                                 run->memory.get(), &run->data, nullptr);
+    state.ResumeTiming();
+    if (hierarchy->BuildHierarchy() != 0) state.SkipWithError("BuildHierarchy failed");
+    state.PauseTiming();
+    objects = 0;
+    for (const std::string& line : HostTestConsole()) objects += line.rfind("Polygon Name:", 0) == 0;
+    hierarchy.reset();
+    run.reset();
+    state.ResumeTiming();
+  }
+  state.counters["polygons"] = b.loader->polygonCount;
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+}  // namespace
+
+BENCHMARK(BM_IndexTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildHierarchy)->ArgName("settings")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
