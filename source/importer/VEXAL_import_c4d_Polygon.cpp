@@ -213,8 +213,11 @@ bool Polygon::AddPolygonToBuffers(int32_t polygonIndex) {
 void Polygon::IndexChildren(HostObject* parent) {
   childIndex_.clear();
   childIndexValid_ = false;
-  HostNode* child = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
-  for (; child; child = HostNodeGetNext(child)) {
+  HostNode* first = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
+  size_t children = 0;
+  for (HostNode* child = first; child; child = HostNodeGetNext(child)) ++children;
+  childIndex_.reserve(children);
+  for (HostNode* child = first; child; child = HostNodeGetNext(child)) {
     if (HostNodeIsInstanceOf(child, HOST_OBJECT_POLYGON))
       childIndex_[HostNodeGetName(child).Chars()].objects.push_back(static_cast<HostObject*>(child));
   }
