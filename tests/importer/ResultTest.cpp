@@ -31,12 +31,13 @@ struct ShownText {
   int32_t textId;   // 0: no text exists for the code
 };
 
+// 10007 also starts the update check, whose tests cover it.
 TEST_F(ResultTest, ShowResultMessageShowsTheTextOfEachCodeInAWarningBox) {
   const ShownText cases[] = {
       {-1, 10800},   {-2, 10801},   {-3, 10802},   {-4, 10803},   {-5, 10804},
       {-6, 10805},   {-7, 10806},   {-8, 10807},   {-100, 10808}, {-102, 10809},
       {-103, 10810}, {-104, 10811}, {-105, 10812}, {-101, 0},     {14001, 14001},
-      {10008, 10008}, {10007, 10007}, {10059, 10059}, {10800, 10800},
+      {10008, 10008}, {10059, 10059}, {10800, 10800},
   };
   for (const ShownText& c : cases) {
     if (c.textId != 0) SetText(c.textId);
