@@ -88,8 +88,11 @@ int32_t Hierarchy::BuildHierarchy() {
     p.z += options->origin.z - options->previousOrigin.z;
     HostObjectSetPosition(root, p);
   }
-  if (options->materialNulls) return GroupByMaterial(root);
-  return Descend(NextLevel(Level::None), root, false, HostString(), -1, -1, -1);
+  const int32_t result = options->materialNulls
+                             ? GroupByMaterial(root)
+                             : Descend(NextLevel(Level::None), root, false, HostString(), -1, -1, -1);
+  buckets_.reset();   // only the grouping levels use them
+  return result;
 }
 
 HostString Hierarchy::JoinGroupName(HostString parentName, HostString name) const {
