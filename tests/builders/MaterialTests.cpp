@@ -529,7 +529,10 @@ class EngineTest : public MaterialTest {
     MaterialTest::SetUp();
     if (!HostFindPlugin(1028463, HOST_PLUGIN_TAG))
       HostRegisterTag(1028463, S("Grass"), 0, [] { return new HostTagData(); }, nullptr, nullptr, 0);
-    Load(EngineScene());
+    Start(EngineScene());
+  }
+  void Start(const sw::Scene& s) {
+    Load(s);
     f->options().lengthScale = 0.01;
     // What a written and loaded material file gives.
     MaterialFileGroup& group = *attrib().materialFiles->groups[0];
@@ -600,6 +603,19 @@ TEST_F(EngineTest, LookUpsGiveCopiesByExactName) {
   EXPECT_TRUE(ConsoleHas("Warning: Material Idx 00 not found in melange materials"));
   files.groups[0]->written = 0;   // a group not written never answers
   EXPECT_EQ(files.FindMelangeMaterial(S("0")), nullptr);
+}
+
+TEST_F(EngineTest, ZeroSizesLeaveTheTextureTagAsMade) {
+  sw::Scene s = EngineScene();
+  s.materials[0].params[2] = sw::Param::Number("C4D_CHSIZE_HORSIZE", 0);
+  Start(s);
+  HostObject* o = NewObject("Wall");
+  ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
+  HostTag* tag = HostObjectGetTag(o, HOST_TAG_TEXTURE, 0);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_TRUE(f->loader().materialTextures[0].sizeDataComplete);
+  EXPECT_FALSE(HostContainerHas(HostNodeGetDataContainer(tag), 1002));
+  EXPECT_TRUE(ConsoleHas("Warning: material Brick has no usable size, texture tag left as made"));
 }
 
 }  // namespace
