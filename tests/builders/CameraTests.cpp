@@ -32,17 +32,6 @@ sw::Camera MakeCamera(const char* name, int32_t set, double fov, int32_t nameNum
   return c;
 }
 
-// The tree in the order things were made (the host puts new children first).
-std::string MadeTree(const HostNode* node) {
-  std::string out = HostNodeGetName(node).Utf8();
-  std::vector<const HostNode*> children;
-  for (const HostNode* c = HostNodeGetFirstChild(node); c; c = HostNodeGetNext(c)) children.push_back(c);
-  if (children.empty()) return out;
-  out += "{";
-  for (auto it = children.rbegin(); it != children.rend(); ++it) out += (it == children.rbegin() ? "" : ",") + MadeTree(*it);
-  return out + "}";
-}
-
 HostObject* TargetOf(HostObject* camera) {
   HostTag* tag = HostObjectGetTag(camera, HOST_TAG_TARGET, 0);
   return tag ? static_cast<HostObject*>(HostContainerGetLink(HostNodeGetDataContainer(tag), 1001)) : nullptr;

@@ -98,21 +98,6 @@ sw::Scene InstanceScene() {
   return s;
 }
 
-// The tree in the order things were made: the host puts every new child first, so
-// children are listed last to first.
-std::string MadeTree(const HostNode* node) {
-  std::string out = HostNodeGetName(node).Utf8();
-  std::vector<const HostNode*> children;
-  for (const HostNode* c = HostNodeGetFirstChild(node); c; c = HostNodeGetNext(c)) children.push_back(c);
-  if (children.empty()) return out;
-  out += "{";
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (it != children.rbegin()) out += ",";
-    out += MadeTree(*it);
-  }
-  return out + "}";
-}
-
 // The scene polygons an object holds, in its polygon order.
 std::vector<int32_t> PolygonsOf(HostObject* object) {
   std::vector<int32_t> out;

@@ -96,6 +96,18 @@ inline std::string TreeText(const HostNode* node) {
   return out + "}";
 }
 
+// The same in the order the children were made: the host inserts every new child
+// first, so they are listed last to first.
+inline std::string MadeTree(const HostNode* node) {
+  std::string out = HostNodeGetName(node).Utf8();
+  std::vector<const HostNode*> children;
+  for (const HostNode* c = HostNodeGetFirstChild(node); c; c = HostNodeGetNext(c)) children.push_back(c);
+  if (children.empty()) return out;
+  out += "{";
+  for (auto it = children.rbegin(); it != children.rend(); ++it) out += (it == children.rbegin() ? "" : ",") + MadeTree(*it);
+  return out + "}";
+}
+
 // The child of `parent` reached by following names, or null.
 inline HostObject* FindByPath(HostObject* parent, const std::vector<std::string>& names) {
   HostNode* at = parent;
