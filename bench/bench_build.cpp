@@ -44,7 +44,7 @@ Building& LoadedBuilding() {
   static Building b = [] {
     Building out;
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("vexal-bench-build-" + std::to_string(kPolygons) + ".VEXAL"))
+        (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(kPolygons) + ".VEXAL"))
             .string();
     if (!std::filesystem::exists(path)) {
       scenewriter::BuildingOptions generate;
@@ -177,136 +177,126 @@ void Report(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * s.polygonCount);
 }
 
+// Times `measure` on a fresh run per iteration; `prepare` runs untimed before it. Each
+// returns false (after SkipWithError) when a stage fails.
+template <class Prepare, class Measure>
+void EachRun(benchmark::State& state, bool normals, Prepare prepare, Measure measure) {
+  if (!Ready(state)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = std::make_unique<Run>(LoadedBuilding(), normals);
+    const bool prepared = prepare(*run);
+    state.ResumeTiming();
+    const bool measured = prepared && measure(*run);
+    state.PauseTiming();
+    run.reset();
+    LoadedBuilding().options->targetMode = TARGET_CURRENT_DOCUMENT;
+    state.ResumeTiming();
+    if (!measured) {
+      state.SkipWithError("a stage failed");
+      break;
+    }
+  }
+}
+
+bool Nothing(Run&) { return true; }
+bool IndexTables(Run& run) {
+  return run.memory().BuildElementPolygons() == 0 && run.memory().BuildShaderPolygons() == 0;
+}
+
 // --- index tables -----------------------------------------------------------------------
 
 template <int32_t (Memory::*Build)()>
 void BM_IndexTable(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding());
-    state.ResumeTiming();
-    if ((run->memory().*Build)() != 0) state.SkipWithError("the table failed");
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
-  }
+  EachRun(state, false, Nothing, [](Run& run) { return (run.memory().*Build)() == 0; });
   Report(state);
 }
 
 void BM_ObjectAndInstanceGroups(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding());
-    state.ResumeTiming();
-    Memory& m = run->memory();
-    if (m.CollectObjectGroups() != 0) state.SkipWithError("CollectObjectGroups failed");
+  EachRun(state, false, Nothing, [&state](Run& run) {
+    Memory& m = run.memory();
+    if (m.CollectObjectGroups() != 0) return false;
     for (int32_t g = 0; g < m.objectGroupCount; ++g) m.objectGroups[g].instance = true;
     m.instanceGroupCount = m.objectGroupCount;
-    if (m.instanceGroupCount > 0 && m.BuildInstanceGroups() != 0) state.SkipWithError("BuildInstanceGroups failed");
     state.counters["groups"] = m.objectGroupCount;
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
-  }
+    return m.instanceGroupCount == 0 || m.BuildInstanceGroups() == 0;
+  });
   Report(state);
 }
 
 // --- polygon objects --------------------------------------------------------------------
 
-enum class Per { Material, Element };
-
-void BuildObjects(benchmark::State& state, Per per, bool normals) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding(), normals);
-    if (run->memory().BuildElementPolygons() != 0 || run->memory().BuildShaderPolygons() != 0)
-      state.SkipWithError("index tables failed");
-    state.ResumeTiming();
-    const int32_t r = per == Per::Material ? run->BuildPerMaterial(run->root()) : run->BuildPerElement(run->root());
-    if (r != 0) state.SkipWithError("building failed");
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
-  }
+void BM_ObjectsPerMaterial(benchmark::State& state) {
+  EachRun(state, false, IndexTables, [](Run& run) { return run.BuildPerMaterial(run.root()) == 0; });
   Report(state);
 }
 
-void BM_ObjectsPerMaterial(benchmark::State& state) { BuildObjects(state, Per::Material, false); }
-void BM_ObjectsPerElement(benchmark::State& state) { BuildObjects(state, Per::Element, false); }
-void BM_ObjectsPerMaterialWithNormalsAndPhong(benchmark::State& state) { BuildObjects(state, Per::Material, true); }
+void BM_ObjectsPerElement(benchmark::State& state) {
+  EachRun(state, false, IndexTables, [](Run& run) { return run.BuildPerElement(run.root()) == 0; });
+  Report(state);
+}
+
+void BM_ObjectsPerMaterialWithNormalsAndPhong(benchmark::State& state) {
+  EachRun(state, true, IndexTables, [](Run& run) { return run.BuildPerMaterial(run.root()) == 0; });
+  Report(state);
+}
+
+// Empty polygon objects under the run's root, as a previous import's clean-up leaves them.
+void AddEmptyObjects(Run& run, const std::vector<HostString>& names) {
+  HostDocument* doc = LoadedBuilding().options->targetDocument;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    HostPolygonObject* empty = HostPolygonObjectAlloc(0, 0);
+    HostNodeSetName(empty, *it);
+    HostDocumentInsertObject(doc, empty, run.root(), nullptr, false, true);
+  }
+  LoadedBuilding().options->targetMode = TARGET_UPDATE;
+}
 
 // A previous import left one empty object per element under one parent; each build
-// finds its object by name among all of them.
+// finds its object by name among all of them and refills it.
 void BM_UpdateRefillPerElement(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding());
-    if (run->memory().BuildElementPolygons() != 0) state.SkipWithError("index tables failed");
-    const Loader& s = run->scene();
-    HostDocument* doc = LoadedBuilding().options->targetDocument;
-    for (int32_t i = s.elementCount - 1; i >= 0; --i) {
-      if (s.elements[i].polygonCounter == 0) continue;
-      HostPolygonObject* empty = HostPolygonObjectAlloc(0, 0);
-      HostNodeSetName(empty, s.elements[i].elementId);
-      HostDocumentInsertObject(doc, empty, run->root(), nullptr, false, true);
-    }
-    LoadedBuilding().options->targetMode = TARGET_UPDATE;
-    state.ResumeTiming();
-    if (run->BuildPerElement(run->root()) != 0) state.SkipWithError("building failed");
-    state.PauseTiming();
-    LoadedBuilding().options->targetMode = TARGET_CURRENT_DOCUMENT;
-    run.reset();
-    state.ResumeTiming();
-  }
+  EachRun(
+      state, false,
+      [](Run& run) {
+        std::vector<HostString> names;
+        const Loader& s = run.scene();
+        for (int32_t i = 0; i < s.elementCount; ++i)
+          if (s.elements[i].polygonCounter > 0) names.push_back(s.elements[i].elementId);
+        AddEmptyObjects(run, names);
+        return run.memory().BuildElementPolygons() == 0;
+      },
+      [](Run& run) { return run.BuildPerElement(run.root()) == 0; });
   Report(state);
 }
 
 // Name look-ups of update mode among n empty objects under one parent, one per object:
 // the time per look-up stays flat as n grows.
 void BM_UpdateLookUpAmongChildren(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const auto n = static_cast<int32_t>(state.range(0));
   std::vector<HostString> names;
-  for (int32_t i = 0; i < n; ++i) names.push_back(StringFromText(("Object " + std::to_string(i)).c_str()));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding());
-    HostObject* parent = run->root();
-    HostDocument* doc = LoadedBuilding().options->targetDocument;
-    for (int32_t i = n - 1; i >= 0; --i) {
-      HostPolygonObject* empty = HostPolygonObjectAlloc(0, 0);
-      HostNodeSetName(empty, names[static_cast<size_t>(i)]);
-      HostDocumentInsertObject(doc, empty, parent, nullptr, false, true);
-    }
-    state.ResumeTiming();
-    for (const HostString& name : names) benchmark::DoNotOptimize(run->polygon().FindExistingPolygonObject(parent, name));
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  for (int64_t i = 0; i < state.range(0); ++i) names.push_back(StringFromText(("Object " + std::to_string(i)).c_str()));
+  EachRun(
+      state, false,
+      [&names](Run& run) {
+        AddEmptyObjects(run, names);
+        return true;
+      },
+      [&names](Run& run) {
+        for (const HostString& name : names)
+          benchmark::DoNotOptimize(run.polygon().FindExistingPolygonObject(run.root(), name));
+        return true;
+      });
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_OptimisePass(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<Run>(LoadedBuilding());
-    if (run->memory().BuildElementPolygons() != 0 || run->BuildPerElement(run->root()) != 0)
-      state.SkipWithError("building failed");
-    Normals normals(LoadedBuilding().options.get());
-    state.ResumeTiming();
-    if (RunOptimise(normals, run->root(), LoadedBuilding().loader->elementCount) != 0)
-      state.SkipWithError("optimise failed");
-    state.PauseTiming();
-    state.counters["objects"] = normals.count;
-    run.reset();
-    state.ResumeTiming();
-  }
+  EachRun(
+      state, false, [](Run& run) { return IndexTables(run) && run.BuildPerElement(run.root()) == 0; },
+      [&state](Run& run) {
+        Normals normals(LoadedBuilding().options.get());
+        const bool ok = RunOptimise(normals, run.root(), run.scene().elementCount) == 0;
+        state.counters["objects"] = normals.count;
+        return ok;
+      });
   Report(state);
 }
 

@@ -49,6 +49,19 @@ struct PendingObject {
   }
 };
 
+// n zero-filled entries into *array (none for n <= 0); false, reported, when refused.
+template <class T>
+bool AllocBuffer(T** array, int32_t* capacity, int32_t n) {
+  if (n <= 0) return true;
+  *array = static_cast<T*>(KernelAlloc(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T))));
+  if (!*array) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return false;
+  }
+  *capacity = n;
+  return true;
+}
+
 }  // namespace
 
 // --- buffers ---------------------------------------------------------------------------
@@ -57,22 +70,8 @@ PolygonBuffers::~PolygonBuffers() { Free(); }
 
 int32_t PolygonBuffers::Resize(int32_t points, int32_t polygons) {
   Free();
-  if (points > 0) {
-    pointMap = static_cast<int32_t*>(KernelAlloc(static_cast<int64_t>(points) * sizeof(int32_t)));
-    if (!pointMap) {
-      NoteAllocationError(0, __FILE__, __LINE__);
-      return RESULT_OUT_OF_MEMORY;
-    }
-    pointCapacity = points;
-  }
-  if (polygons > 0) {
-    work = static_cast<PolyWork*>(KernelAlloc(static_cast<int64_t>(polygons) * sizeof(PolyWork)));
-    if (!work) {
-      NoteAllocationError(0, __FILE__, __LINE__);
-      return RESULT_OUT_OF_MEMORY;
-    }
-    polygonCapacity = polygons;
-  }
+  if (!AllocBuffer(&pointMap, &pointCapacity, points) || !AllocBuffer(&work, &polygonCapacity, polygons))
+    return RESULT_OUT_OF_MEMORY;
   return RESULT_OK;
 }
 
