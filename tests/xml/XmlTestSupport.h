@@ -95,6 +95,51 @@ inline int32_t CountPrefix(const std::string& prefix) {
                                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
+// A small version "1_12" in the library's numbering: enumerations with presets, two
+// channels, a shader chain SimpleShader <- BlendBaseShader <- BaseShader, a noise
+// shader, reflectance structures, gradients, splines and their knots, and presets.
+void BuildMiniLibrary(LibMap& map);
+
+// One record's tree as a builder makes it: group the records, add a channel node
+// per group, fill and merge each channel.
+struct LibRun {
+  explicit LibRun(double lengthScale = 0.01) : map(lengthScale) {
+    BuildMiniLibrary(map);
+    values.map = &map;
+    values.lengthScale = lengthScale;
+    values.textureFolder = S("tex");
+    context.SetXmlVersionName(S("1_12"));
+  }
+  void Add(const ParamRecord& record) {
+    if (record.parsed.channel != 0) {
+      context.AddParamToChannelEnum(record);
+    } else {
+      context.AddParamToGroup(record);
+    }
+  }
+  void Build() {
+    for (const auto& group : groups) AddToDefaultTree(context, tree, group.key);
+    for (auto& channel : tree.channels) AddXmlParamToChannel(context, tree, channel.value);
+  }
+  const XmlParamT<LibraryDialectTraits>* ChannelParam(const char* channel, const char* name) const {
+    const auto* c = tree.channels.Find(S(channel));
+    const auto* p = c ? c->value.params.Find(S(name)) : nullptr;
+    return p ? &p->value : nullptr;
+  }
+  const LibNode* Node(const char* reference) const {
+    const auto* n = tree.shaders.Find(S(reference));
+    return n ? &n->value : nullptr;
+  }
+
+  LibMap map;
+  LibValues values;
+  LibGroups groups, shaderGroups;
+  XmlTreeCounters counters;
+  LibContext context{&values, &counters, &groups, &shaderGroups};
+  LibTree tree;
+  Records records;
+};
+
 // Every test starts with a fresh, quiet host.
 class XmlTest : public ::testing::Test {
  protected:
