@@ -3,9 +3,9 @@
 //
 // Welding is greedy in point order: a point joins the lowest-index kept point
 // within the tolerance, else it is kept itself. Kept points lie more than the
-// tolerance apart, so a grid cell of the tolerance's size holds only a handful
-// of them and each point looks at 27 cells: linear time, and a result that does
-// not depend on hashing order.
+// tolerance apart, so a grid cell of about twice its size holds only a handful
+// of them and each point looks at eight cells: linear time, and a result that
+// does not depend on hashing order.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -23,47 +23,68 @@ struct CellKey {
 };
 
 // Open addressing from a cell to the newest kept point in it; older ones follow
-// through `next`.
+// through `next`. Key and head share a slot, so a probe touches one cache line.
+// The table grows with the cells in use and stays at most a quarter full: most
+// look-ups are for empty neighbour cells, and a sparse table ends them soon.
 class CellTable {
  public:
-  explicit CellTable(size_t expected) {
-    size_t capacity = 16;
-    while (capacity < expected + expected / 2) capacity *= 2;
-    keys_.resize(capacity);
-    heads_.assign(capacity, -1);
-    mask_ = capacity - 1;
-  }
+  CellTable() : slots_(1024), mask_(1023) {}
 
   int32_t Find(const CellKey& k) const {
-    for (size_t slot = Hash(k) & mask_;; slot = (slot + 1) & mask_) {
-      if (heads_[slot] < 0) return -1;
-      if (keys_[slot] == k) return heads_[slot];
+    for (size_t at = Hash(k) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.head < 0) return -1;
+      if (slot.key == k) return slot.head;
     }
   }
 
-  // The head of the cell's list, made empty (-1) on first use. The table never
-  // holds more cells than points, so it never fills.
+  // The head of the cell's list, made empty (-1) on first use; valid until the next call.
   int32_t& Head(const CellKey& k) {
-    for (size_t slot = Hash(k) & mask_;; slot = (slot + 1) & mask_) {
-      if (heads_[slot] < 0) {
-        keys_[slot] = k;
-        return heads_[slot];
+    if (4 * (used_ + 1) > slots_.size()) Grow();
+    for (size_t at = Hash(k) & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.head < 0) {
+        slot.key = k;
+        ++used_;
+        return slot.head;
       }
-      if (keys_[slot] == k) return heads_[slot];
+      if (slot.key == k) return slot.head;
     }
   }
 
  private:
+  struct Slot {
+    CellKey key{};
+    int32_t head = -1;
+  };
+
+  // Coordinates' bit patterns end in long runs of zeros; every bit must reach the slot index.
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
   static size_t Hash(const CellKey& k) {
-    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull + (h >> 32);
-    return static_cast<size_t>(h ^ (h >> 31));
+    return static_cast<size_t>(Mix(Mix(Mix(static_cast<uint64_t>(k.x)) ^ static_cast<uint64_t>(k.y)) ^ static_cast<uint64_t>(k.z)));
   }
 
-  std::vector<CellKey> keys_;
-  std::vector<int32_t> heads_;
-  size_t mask_ = 0;
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.head < 0) continue;
+      size_t at = Hash(slot.key) & mask_;
+      while (slots_[at].head >= 0) at = (at + 1) & mask_;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_;
+  size_t used_ = 0;
 };
 
 bool Finite(const HostVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -73,9 +94,27 @@ CellKey ExactKey(const HostVector& v) {
   return {std::bit_cast<int64_t>(v.x + 0.0), std::bit_cast<int64_t>(v.y + 0.0), std::bit_cast<int64_t>(v.z + 0.0)};
 }
 
-CellKey GridKey(const HostVector& v, double cell) {
-  return {static_cast<int64_t>(std::floor(v.x / cell)), static_cast<int64_t>(std::floor(v.y / cell)),
-          static_cast<int64_t>(std::floor(v.z / cell))};
+// The cell of a point and, per axis, the neighbour on the side nearer to it.
+struct GridPlace {
+  CellKey home;
+  CellKey toward;   // -1 or +1 per axis
+};
+
+GridPlace Place(const HostVector& v, double cell) {
+  GridPlace g{};
+  // A tolerance near the largest double: one cell, whose kept points lie so far
+  // apart that there can be only a few.
+  if (!std::isfinite(cell)) return g;
+  auto axis = [&](double c, int64_t* home, int64_t* toward) {
+    const double q = c / cell;
+    const double f = std::floor(q);
+    *home = static_cast<int64_t>(f);
+    *toward = q - f < 0.5 ? -1 : 1;
+  };
+  axis(v.x, &g.home.x, &g.toward.x);
+  axis(v.y, &g.home.y, &g.toward.y);
+  axis(v.z, &g.home.z, &g.toward.z);
+  return g;
 }
 
 // Within the tolerance, measured in units of it so that neither tiny nor huge
@@ -93,7 +132,7 @@ std::vector<int32_t> HostWeldPoints(const std::vector<HostVector>& points, doubl
   const size_t n = points.size();
   std::vector<int32_t> target(n);
   std::vector<int32_t> next(n, -1);
-  CellTable table(n);
+  CellTable table;
   const bool exact = !(tolerance > 0);
   if (exact) {
     for (size_t i = 0; i < n; ++i) {
@@ -109,32 +148,32 @@ std::vector<int32_t> HostWeldPoints(const std::vector<HostVector>& points, doubl
     }
     return target;
   }
-  // Cells no smaller than the tolerance keep every neighbour within reach; a floor
-  // tied to the largest coordinate keeps the cell numbers far from overflowing.
+  // Cells a little over twice the tolerance: whatever lies within it of a point
+  // sits in the point's cell or in the neighbour on its nearer side, per axis, so
+  // eight cells are looked at. A floor tied to the largest coordinate keeps the
+  // cell numbers far from overflowing and their rounding far inside the margin.
   double extent = 0;
   for (const HostVector& p : points)
     if (Finite(p)) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-  const double cell = std::max(tolerance, std::ldexp(extent, -40));
+  const double cell = std::max(2 * tolerance, std::ldexp(extent, -40)) * (1 + std::ldexp(1.0, -8));
   for (size_t i = 0; i < n; ++i) {
     const HostVector& p = points[i];
     target[i] = static_cast<int32_t>(i);
     if (!Finite(p)) continue;
-    const CellKey home = GridKey(p, cell);
+    const GridPlace place = Place(p, cell);
     int32_t best = -1;
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          for (int32_t k = table.Find({home.x + dx, home.y + dy, home.z + dz}); k >= 0; k = next[static_cast<size_t>(k)]) {
-            if ((best < 0 || k < best) && Within(p, points[static_cast<size_t>(k)], tolerance)) best = k;
-          }
-        }
-      }
+    for (int corner = 0; corner < 8; ++corner) {
+      const CellKey key{place.home.x + ((corner & 1) ? place.toward.x : 0),
+                        place.home.y + ((corner & 2) ? place.toward.y : 0),
+                        place.home.z + ((corner & 4) ? place.toward.z : 0)};
+      for (int32_t k = table.Find(key); k >= 0; k = next[static_cast<size_t>(k)])
+        if ((best < 0 || k < best) && Within(p, points[static_cast<size_t>(k)], tolerance)) best = k;
     }
     if (best >= 0) {
       target[i] = best;
       continue;
     }
-    int32_t& head = table.Head(home);
+    int32_t& head = table.Head(place.home);
     next[i] = head;
     head = static_cast<int32_t>(i);
   }
