@@ -210,7 +210,8 @@ TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
   for (const Case& c : cases) {
     Reader reader;
     Container out;
-    const Where root = Where{}.At("data");
+    const Where top;
+    const Where root = top.At("data");
     EXPECT_FALSE(docfile::ReadContainer(reader, Json::parse(c.json), root, &out)) << c.json;
     EXPECT_EQ(reader.Error(), c.error) << c.json;
   }
@@ -247,8 +248,11 @@ TEST(DocFileParse, TextThatIsNotJsonIsRefusedWithAnError) {
 
 TEST(DocFileReader, FirstFaultIsKeptAndPlacesReadAsPaths) {
   Reader reader;
-  const Where objects = Where{}.At("objects");
-  const Where tag = objects.At(int64_t{2}).At("tags").At(int64_t{0});
+  const Where top;
+  const Where objects = top.At("objects");
+  const Where second = objects.At(int64_t{2});
+  const Where tags = second.At("tags");
+  const Where tag = tags.At(int64_t{0});
   EXPECT_EQ(tag.At("data").Text(), "objects[2].tags[0].data");
   EXPECT_FALSE(reader.Fail(tag, "first"));
   EXPECT_FALSE(reader.Fail(objects, "second"));

@@ -216,9 +216,10 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
               HostContainer* out) {
   out->Clear();
   out->SetId(c.id);
+  const Where entries = where.At(docfile::key::entries);
   for (size_t i = 0; i < c.entries.size(); ++i) {
     const docfile::Value& f = c.entries[i].value;
-    const Where w = where.At(docfile::key::entries).At(static_cast<int64_t>(i));
+    const Where w = entries.At(static_cast<int64_t>(i));
     // A host container holds an id once; a second one would be lost on loading.
     if (out->Has(c.entries[i].id)) return reader.Fail(w.At(docfile::key::id), "the id is there twice");
     HostValue v;
@@ -246,7 +247,8 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
         break;
       }
       case docfile::ValueType::Custom: {
-        const Where at = w.At(docfile::key::value).At(docfile::key::data);
+        const Where value = w.At(docfile::key::value);
+        const Where at = value.At(docfile::key::data);
         std::unique_ptr<HostCustomData> data = CustomFromFile(f.customType, f.custom, nodes, reader, at);
         if (!data) return false;
         v.SetCustomData(*data);

@@ -107,8 +107,12 @@ struct Where {
   const char* key = nullptr;   // a member name, or null for an array index
   int64_t index = -1;
 
-  Where At(const char* member) const { return Where{this, member, -1}; }
-  Where At(int64_t i) const { return Where{this, nullptr, i}; }
+  // The child points at this place, so this place must outlive it: name each
+  // level (the compiler refuses At on a temporary).
+  Where At(const char* member) const& { return Where{this, member, -1}; }
+  Where At(int64_t i) const& { return Where{this, nullptr, i}; }
+  Where At(const char* member) const&& = delete;
+  Where At(int64_t i) const&& = delete;
   std::string Text() const;   // "objects[2].tags[0].data"
 };
 
