@@ -87,9 +87,9 @@ bool ReadValue(Reader& reader, const Json& j, const Where& where, Value* v, int3
       v->container = std::make_unique<Container>();
       return ReadContainer(reader, j, where, v->container.get(), depth + 1);
     case ValueType::Custom: {
-      const Json* id = reader.Member(j, key::id, where);
-      const Json* data = id ? reader.Member(j, key::data, where) : nullptr;
-      if (!data || !reader.Int32(*id, where.At(key::id), &v->customType)) return false;
+      Members m(reader, j, where);
+      const Json* data = m.Int32(key::id, &v->customType).Get(key::data);
+      if (!data) return false;
       if (!NestsWithin(*data, kMaxDepth - depth)) return reader.Fail(where.At(key::data), "nested too deeply");
       v->custom = *data;
       return true;
@@ -121,29 +121,27 @@ Json WriteContainer(const Container& c) {
 }
 
 bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth) {
-  if (!reader.Depth(depth, where) || !reader.Object(j, where)) return false;
-  const Json* id = reader.Member(j, key::id, where);
-  const Json* entries = id ? reader.Member(j, key::entries, where) : nullptr;
-  if (!entries || !reader.Int32(*id, where.At(key::id), &out->id)) return false;
+  if (!reader.Depth(depth, where)) return false;
+  Members m(reader, j, where);
+  const Json* entries = m.Int32(key::id, &out->id).Get(key::entries);
+  if (!entries) return false;
   const Where at = where.At(key::entries);
-  if (!reader.Array(*entries, at)) return false;
   out->entries.clear();
-  out->entries.reserve(entries->size());
-  int64_t index = 0;
-  for (const Json& e : *entries) {
-    const Where w = at.At(index++);
-    const Json* eid = reader.Member(e, key::id, w);
-    const Json* type = eid ? reader.Member(e, key::type, w) : nullptr;
-    const Json* value = type ? reader.Member(e, key::value, w) : nullptr;
-    if (!value) return false;
+  if (entries->is_array()) out->entries.reserve(entries->size());
+  return reader.Each(*entries, at, [&](const Json& e, const Where& w) {
     Entry entry;
     std::string typeName;
-    if (!reader.Int32(*eid, w.At(key::id), &entry.id) || !reader.String(*type, w.At(key::type), &typeName)) return false;
-    if (!TypeFromName(typeName, &entry.value.type)) return reader.Fail(w.At(key::type), "unknown value type \"" + typeName.substr(0, 32) + "\"");
+    Members m(reader, e, w);
+    const Json* value = m.Int32(key::id, &entry.id).String(key::type, &typeName).Get(key::value);
+    if (!value) return false;
+    if (!TypeFromName(typeName, &entry.value.type)) {
+      const Where type = w.At(key::type);
+      return reader.Fail(type, "unknown value type \"" + typeName.substr(0, 32) + "\"");
+    }
     if (!ReadValue(reader, *value, w.At(key::value), &entry.value, depth)) return false;
     out->entries.push_back(std::move(entry));
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace docfile

@@ -67,14 +67,26 @@ class Loader {
     if (!m.Ok()) return false;
     if (!list) return true;
     const Where at = m.At().At(name);
-    if (!r_.Array(*list, at)) return false;
-    int64_t index = 0;
-    for (const Json& j : *list)
-      if (!each(j, at.At(index++))) return false;
-    return true;
+    return r_.Each(*list, at, each);
   }
 
-  void Made(HostNode* node) { nodes_.push_back(node); }
+  // Places a node just made into its tree (so that the document owns it from
+  // here on) and into the numbering; null, with a fault, when it could not be
+  // made or placed.
+  template <typename Node, typename Insert>
+  Node* Adopt(Node* node, const Where& w, const char* what, Insert insert) {
+    if (!node) {
+      r_.Fail(w, std::string("the ") + what + " cannot be made");
+      return nullptr;
+    }
+    if (!insert(node)) {
+      HostNodeFree(node);
+      r_.Fail(w, std::string("the ") + what + " cannot be inserted");
+      return nullptr;
+    }
+    nodes_.push_back(node);
+    return node;
+  }
 
   bool Settings(Members& m) {
     return List(m, key::settings, [&](const Json& j, const Where& w) {
@@ -127,14 +139,11 @@ class Loader {
     Members m(r_, j, w);
     int32_t type = 0;
     if (!m.Int32(key::type, &type).Ok()) return false;
-    HostObject* object = HostObjectAlloc(type);
-    if (!object) return r_.Fail(w, "the object cannot be made");
-    if (!HostDocumentInsertObject(doc_, object, parent, *pred, false, false)) {
-      HostNodeFree(object);
-      return r_.Fail(w, "the object cannot be inserted");
-    }
+    HostObject* object = Adopt(HostObjectAlloc(type), w, "object", [&](HostObject* o) {
+      return HostDocumentInsertObject(doc_, o, parent, *pred, false, false);
+    });
+    if (!object) return false;
     *pred = object;
-    Made(object);
     if (!Common(m, object) || !m.Vector(key::position, &object->position, false)
                                    .Vector(key::rotation, &object->rotation, false)
                                    .Vector(key::scale, &object->scale, false)
@@ -183,14 +192,9 @@ class Loader {
     Members m(r_, j, w);
     int32_t type = 0;
     if (!m.Int32(key::type, &type).Ok()) return false;
-    HostTag* tag = MakeTag(type);
-    if (!tag) return r_.Fail(w, "the tag cannot be made");
-    if (!HostObjectInsertTag(object, tag, *last)) {
-      HostNodeFree(tag);
-      return r_.Fail(w, "the tag cannot be inserted");
-    }
+    HostTag* tag = Adopt(MakeTag(type), w, "tag", [&](HostTag* t) { return HostObjectInsertTag(object, t, *last); });
+    if (!tag) return false;
     *last = tag;
-    Made(tag);
     if (!Common(m, tag)) return false;
     if (auto* uvw = dynamic_cast<HostUvwTag*>(tag)) return Entries(m, &uvw->entries);
     if (auto* normals = dynamic_cast<HostNormalTag*>(tag)) return Entries(m, &normals->entries);
@@ -217,14 +221,11 @@ class Loader {
     Members m(r_, j, w);
     int32_t type = 0;
     if (!m.Int32(key::type, &type).Ok()) return false;
-    HostMaterial* material = HostMaterialAlloc(type);
-    if (!material) return r_.Fail(w, "the material cannot be made");
-    if (!HostDocumentInsertMaterial(doc_, material, lastMaterial_)) {
-      HostNodeFree(material);
-      return r_.Fail(w, "the material cannot be inserted");
-    }
+    HostMaterial* material = Adopt(HostMaterialAlloc(type), w, "material", [&](HostMaterial* made) {
+      return HostDocumentInsertMaterial(doc_, made, lastMaterial_);
+    });
+    if (!material) return false;
     lastMaterial_ = material;
-    Made(material);
     if (!Common(m, material)) return false;
     if (m.Get(key::channels, false)) material->channels.clear();
     if (!List(m, key::channels, [&](const Json& c, const Where& cw) {
@@ -253,14 +254,8 @@ class Loader {
       Members sm(r_, j, w);
       int32_t type = 0;
       if (!sm.Int32(key::type, &type).Ok()) return false;
-      HostNode* shader = HostShaderAlloc(type);
-      if (!shader) return r_.Fail(w, "the shader cannot be made");
-      if (!HostNodeInsertShader(parent, shader)) {
-        HostNodeFree(shader);
-        return r_.Fail(w, "the shader cannot be inserted");
-      }
-      Made(shader);
-      return Common(sm, shader) && Shaders(sm, shader, depth + 1);
+      HostNode* shader = Adopt(HostShaderAlloc(type), w, "shader", [&](HostNode* n) { return HostNodeInsertShader(parent, n); });
+      return shader && Common(sm, shader) && Shaders(sm, shader, depth + 1);
     });
   }
 
@@ -269,29 +264,20 @@ class Loader {
       if (!r_.Depth(depth, w)) return false;
       Members lm(r_, j, w);
       if (!lm.Ok()) return false;
-      HostNode* layer = HostLayerAlloc();
-      if (!layer) return r_.Fail(w, "the layer cannot be made");
-      if (!HostNodeInsertUnderLast(parent, layer)) {
-        HostNodeFree(layer);
-        return r_.Fail(w, "the layer cannot be inserted");
-      }
-      Made(layer);
-      return Common(lm, layer) && LayerList(lm, layer, depth + 1);
+      HostNode* layer = Adopt(HostLayerAlloc(), w, "layer", [&](HostNode* n) { return HostNodeInsertUnderLast(parent, n); });
+      return layer && Common(lm, layer) && LayerList(lm, layer, depth + 1);
     });
   }
 
   bool View(const Json& j, const Where& w) {
     Members m(r_, j, w);
     if (!m.Ok()) return false;
-    HostNode* node = HostNodeAlloc(HOST_VIEW);
-    auto* view = dynamic_cast<HostView*>(node);
-    if (!view) {
-      HostNodeFree(node);
-      return r_.Fail(w, "the view cannot be made");
-    }
-    view->document = doc_;
-    doc_->views.emplace_back(view);
-    Made(view);
+    auto* view = Adopt(static_cast<HostView*>(HostNodeAlloc(HOST_VIEW)), w, "view", [&](HostView* v) {
+      v->document = doc_;
+      doc_->views.emplace_back(v);
+      return true;
+    });
+    if (!view) return false;
     int64_t camera = -1;
     if (!Common(m, view) || !m.Link(key::camera, &camera, false).Ok()) return false;
     if (camera >= 0) cameras_.push_back(PendingLink{view, camera, {w.At(key::camera).Text()}});

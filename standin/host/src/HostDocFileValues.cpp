@@ -85,22 +85,18 @@ bool GradientFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader
   const Json* alpha = f.Get("alpha");
   if (!f.Ok()) return false;
   const Where at = where.At("knots");
-  if (!reader.Array(*knots, at)) return false;
-  int64_t index = 0;
-  for (const Json& k : *knots) {
-    const Where w = at.At(index++);
-    HostGradientKnot knot;
-    if (!docfile::Members(reader, k, w)
-             .Vector("colour", &knot.colour)
-             .Real("brightness", &knot.brightness)
-             .Real("position", &knot.position)
-             .Real("bias", &knot.bias)
-             .Int32("index", &knot.index)
-             .Int32("interpolation", &knot.interpolation)
-             .Ok())
-      return false;
-    out->knots.push_back(knot);
-  }
+  if (!reader.Each(*knots, at, [&](const Json& k, const Where& w) {
+        HostGradientKnot& knot = out->knots.emplace_back();
+        return docfile::Members(reader, k, w)
+            .Vector("colour", &knot.colour)
+            .Real("brightness", &knot.brightness)
+            .Real("position", &knot.position)
+            .Real("bias", &knot.bias)
+            .Int32("index", &knot.index)
+            .Int32("interpolation", &knot.interpolation)
+            .Ok();
+      }))
+    return false;
   docfile::Container container;
   if (!docfile::ReadContainer(reader, *data, where.At(docfile::key::data), &container) ||
       !FromFile(container, nodes, reader, where.At(docfile::key::data), &out->data))
@@ -115,22 +111,16 @@ bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSplin
   const Json* knots = f.Real("rangeMin", &out->rangeMin).Real("rangeMax", &out->rangeMax).Get("knots");
   if (!f.Ok()) return false;
   const Where at = where.At("knots");
-  if (!reader.Array(*knots, at)) return false;
-  int64_t index = 0;
-  for (const Json& k : *knots) {
-    const Where w = at.At(index++);
-    HostSplineKnot knot;
-    if (!docfile::Members(reader, k, w)
-             .Vector(docfile::key::position, &knot.position)
-             .Int32("flags", &knot.flags)
-             .Vector("tangentLeft", &knot.tangentLeft)
-             .Vector("tangentRight", &knot.tangentRight)
-             .Int32("interpolation", &knot.interpolation)
-             .Ok())
-      return false;
-    out->knots.push_back(knot);
-  }
-  return true;
+  return reader.Each(*knots, at, [&](const Json& k, const Where& w) {
+    HostSplineKnot& knot = out->knots.emplace_back();
+    return docfile::Members(reader, k, w)
+        .Vector(docfile::key::position, &knot.position)
+        .Int32("flags", &knot.flags)
+        .Vector("tangentLeft", &knot.tangentLeft)
+        .Vector("tangentRight", &knot.tangentRight)
+        .Int32("interpolation", &knot.interpolation)
+        .Ok();
+  });
 }
 
 std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, const std::vector<HostNode*>& nodes,

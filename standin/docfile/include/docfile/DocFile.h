@@ -142,6 +142,18 @@ class Reader {
   bool Link(const Json& j, const Where& where, int64_t* out);
   // Nesting below kMaxDepth.
   bool Depth(int32_t depth, const Where& where);
+  // Calls each(element, place) for every element of an array, in order; stops at
+  // the first false.
+  template <typename F>
+  bool Each(const Json& j, const Where& where, F each) {
+    if (!Array(j, where)) return false;
+    int64_t index = 0;
+    for (const Json& e : j) {
+      const Where at = where.At(index++);
+      if (!each(e, at)) return false;
+    }
+    return true;
+  }
 
  private:
   std::string error_;
