@@ -206,6 +206,13 @@ class XmlMapT {
   static XmlVersion ParseXmlVersion(const String& label);
   // Parses the label and appends it to the version list.
   void AppendVersion(const String& label);
+  // {main, sub, "main_sub"}.
+  static XmlVersion MakeXmlVersion(int32_t main, int32_t sub);
+  // The listed version a record asking for (main, sub) is built with: the first exact
+  // match ("Info: version found: %s"); else, comparing (main, sub) pairs, the highest
+  // listed version below the request, or the first one when the request lies below
+  // all ("Warning: version remap: %s->%s"). An empty list gives an empty name.
+  XmlVersion ResolveVersion(int32_t main, int32_t sub) const;
   const Vector<XmlVersion, typename T::Containers>& Versions() const { return versions_; }
 
   // --- registration ------------------------------------------------------------------------
@@ -265,6 +272,7 @@ class XmlMapT {
  private:
   int32_t AddParamTo(XmlParamMapT<T>& params, const char* kind, const String& name, int32_t c4dId, int32_t typeCode,
                      Value defaultValue);
+  DefaultValues* NewSet(DefaultSetMap* handle, const String& setName, bool* existed);
   int32_t AppendDefaultParam(DefaultValues* set, const String& upperName, const Param& definition, Value value);
 
   XmlNameMap<T, EnumMap> enumMaps_;

@@ -29,6 +29,23 @@ auto* Insert(M& map, const K& key, bool* existed) {
   return node;
 }
 
+// The new map of a version in a top-level map; a version already there is refused
+// ("EnumMap", "DefaultMap" name the map in the messages).
+template <class T, class TopMap>
+auto* CreateVersionEntry(TopMap& top, const typename T::String& key, const char* what) {
+  bool existed = false;
+  auto* node = Insert(top, key, &existed);
+  decltype(&node->value) created = nullptr;
+  if (existed) {
+    XmlPrint<T>("Error: Duplicated %s: %s\n", what, XmlText<T>::U(key).c_str());
+  } else if (!node) {
+    XmlPrint<T>("Fatal: in %s creation: %s\n", what, XmlText<T>::U(key).c_str());
+  } else {
+    created = &node->value;
+  }
+  return created;
+}
+
 }  // namespace xmlmap_detail
 
 template <class T>
@@ -70,22 +87,39 @@ void XmlMapT<T>::AppendVersion(const String& label) {
   versions_.Append(ParseXmlVersion(label));
 }
 
+template <class T>
+typename XmlMapT<T>::XmlVersion XmlMapT<T>::MakeXmlVersion(int32_t main, int32_t sub) {
+  XmlVersion out;
+  out.main = main;
+  out.sub = sub;
+  out.name = T::FromText((std::to_string(main) + "_" + std::to_string(sub)).c_str());
+  return out;
+}
+
+template <class T>
+typename XmlMapT<T>::XmlVersion XmlMapT<T>::ResolveVersion(int32_t main, int32_t sub) const {
+  const XmlVersion requested = MakeXmlVersion(main, sub);
+  const auto below = [](const XmlVersion& a, int32_t m, int32_t s) { return a.main < m || (a.main == m && a.sub < s); };
+  const XmlVersion* best = nullptr;
+  for (int32_t i = 0; i < versions_.Count(); ++i) {
+    const XmlVersion& v = versions_[i];
+    if (v.main == main && v.sub == sub) {
+      XmlPrint<T>("Info: version found: %s\n", XmlText<T>::U(v.name).c_str());
+      return v;
+    }
+    if (below(v, main, sub) && (!best || below(*best, v.main, v.sub))) best = &v;
+  }
+  if (versions_.Count() == 0) return XmlVersion();
+  if (!best) best = &versions_[0];
+  XmlPrint<T>("Warning: version remap: %s->%s\n", XmlText<T>::U(requested.name).c_str(), XmlText<T>::U(best->name).c_str());
+  return *best;
+}
+
 // --- enumerations ---------------------------------------------------------------------------
 
 template <class T>
 typename XmlMapT<T>::EnumMap* XmlMapT<T>::CreateEnumMap(const char* label) {
-  const String key = LabelKey(label);
-  bool existed = false;
-  auto* node = xmlmap_detail::Insert(enumMaps_, key, &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated EnumMap: %s\n", XmlText<T>::U(key).c_str());
-    return nullptr;
-  }
-  if (!node) {
-    XmlPrint<T>("Fatal: in EnumMap creation: %s\n", XmlText<T>::U(key).c_str());
-    return nullptr;
-  }
-  return &node->value;
+  return xmlmap_detail::CreateVersionEntry<T>(enumMaps_, LabelKey(label), "EnumMap");
 }
 
 template <class T>
@@ -299,66 +333,55 @@ template <class T>
 typename XmlMapT<T>::DefaultSetMap* XmlMapT<T>::CreateDefaultMapAt(XmlNameMap<T, DefaultSetMap>& top,
                                                                    const char* label) {
   const String key = LabelKey(label);
-  bool existed = false;
-  auto* node = xmlmap_detail::Insert(top, key, &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated DefaultMap: %s\n", XmlText<T>::U(key).c_str());
+  DefaultSetMap* created = xmlmap_detail::CreateVersionEntry<T>(top, key, "DefaultMap");
+  if (created) created->label = key;
+  return created;
+}
+
+template <class T>
+typename XmlMapT<T>::DefaultValues* XmlMapT<T>::NewSet(DefaultSetMap* handle, const String& setName, bool* existed) {
+  *existed = false;
+  if (!handle) {
+    if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Error: Missing DefaultMap:\n");
     return nullptr;
+  }
+  auto* node = xmlmap_detail::Insert(handle->sets, XmlText<T>::Upper(setName), existed);
+  if (*existed) {
+    // The values registered next are appended to the first set.
+    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName).c_str());
+    return &node->value;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: in DefaultMap creation: %s\n", XmlText<T>::U(key).c_str());
+    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName).c_str());
     return nullptr;
   }
-  node->value.label = key;
   return &node->value;
 }
 
 template <class T>
 typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddDefaultValues(DefaultSetMap* handle, const String& setName,
                                                                  int32_t shaderTypeId) {
-  if (!handle) {
-    if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Error: Missing DefaultMap:\n");
-    return nullptr;
-  }
   bool existed = false;
-  auto* node = xmlmap_detail::Insert(handle->sets, XmlText<T>::Upper(setName), &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName).c_str());
-    return &node->value;
-  }
-  if (!node) {
-    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName).c_str());
-    return nullptr;
-  }
-  node->value.shaderTypeId = shaderTypeId;
-  node->value.shaderType = FindShaderTypeById(handle->label, shaderTypeId);
-  return &node->value;
+  DefaultValues* set = NewSet(handle, setName, &existed);
+  if (!set || existed) return set;
+  set->shaderTypeId = shaderTypeId;
+  set->shaderType = FindShaderTypeById(handle->label, shaderTypeId);
+  return set;
 }
 
 template <class T>
 typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddChannelDefaultValues(DefaultSetMap* handle, const String& setName,
                                                                         const String& channelName) {
-  if (!handle) {
-    if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Error: Missing DefaultMap:\n");
-    return nullptr;
-  }
   bool existed = false;
-  auto* node = xmlmap_detail::Insert(handle->sets, XmlText<T>::Upper(setName), &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName).c_str());
-    return &node->value;
-  }
-  if (!node) {
-    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName).c_str());
-    return nullptr;
-  }
-  node->value.channel = FindChannel(handle->label, channelName);
-  if (!node->value.channel) {
+  DefaultValues* set = NewSet(handle, setName, &existed);
+  if (!set || existed) return set;
+  set->channel = FindChannel(handle->label, channelName);
+  if (!set->channel) {
     // The set stays registered, bound to nothing.
     XmlPrint<T>("Error: Cannot found DefaultChannelMap channel: %s\n", XmlText<T>::U(channelName).c_str());
     return nullptr;
   }
-  return &node->value;
+  return set;
 }
 
 template <class T>

@@ -16,70 +16,51 @@ class LightTree : public XmlTest {
   void SetUp() override {
     XmlTest::SetUp();
     mapper.reset(BuildXmlMapper(0.01));
-    converter = SharedValueContext{mapper.get(), 0.01, S("tex")};
-    context.SetXmlVersionName(S("ALL"));
+    h = std::make_unique<TreeHarness<HostXmlTraits>>(mapper.get(), 0.01, "ALL");
     HostTestClearConsole();
   }
-  void Add(const ParamRecord& record) {
-    if (record.parsed.channel != 0) {
-      context.AddParamToChannelEnum(record);
-    } else {
-      context.AddParamToGroup(record);
-    }
-  }
-  void Build() {
-    for (const auto& group : groups) AddToDefaultTree(context, tree, group.key);
-    for (auto& channel : tree.channels) AddXmlParamToChannel(context, tree, channel.value);
-  }
-  const XmlParam& Param(const char* channel, const char* name) {
-    return tree.channels.Find(S(channel))->value.params.Find(S(name))->value;
-  }
+  const XmlParam& Param(const char* channel, const char* name) { return *h->ChannelParam(channel, name); }
 
   std::unique_ptr<XmlMap> mapper;
-  SharedValueContext converter;
-  ParamGroupMap groups, shaderGroups;
-  XmlTreeCounters counters;
-  TreeBuildContext context{&converter, &counters, &groups, &shaderGroups};
-  DefaultTree tree;
-  Records records;
+  std::unique_ptr<TreeHarness<HostXmlTraits>> h;
 };
 
 TEST_F(LightTree, ARecordFillsOnlyTheChannelsItNamesWithEveryDefault) {
-  Add(records.Text("C4D_GEN_TYPE", "Spot"));
-  Build();
-  ASSERT_EQ(tree.channels.Count(), 1);
-  const VexChannel& gen = tree.channels.Find(S("GEN"))->value;
+  h->Add(h->records.Text("C4D_GEN_TYPE", "Spot"));
+  h->Build();
+  ASSERT_EQ(h->tree.channels.Count(), 1);
+  const VexChannel& gen = h->tree.channels.Find(S("GEN"))->value;
   EXPECT_EQ(gen.params.Count(), 10);
   EXPECT_EQ(Utf8(Param("GEN", "TYPE").value), "Spot");
   EXPECT_EQ(Utf8(Param("GEN", "TYPE").defaultValue), "OMNI");
   EXPECT_TRUE(Param("GEN", "COLOR").value.Equals(VecV(1, 1, 1)));
   EXPECT_EQ(Utf8(Param("GEN", "SHADOWTYPE").value), "NONE");
   EXPECT_EQ(Param("GEN", "SPECULAR").value.GetInt(), 1);
-  EXPECT_EQ(tree.shaders.Count(), 0);
+  EXPECT_EQ(h->tree.shaders.Count(), 0);
   EXPECT_TRUE(Console().empty());
 }
 
 TEST_F(LightTree, TheGradientDefaultOfTwoChannelsIsBuiltOnce) {
-  Add(records.Number("C4D_DET_USEINNER", 0));
-  Add(records.Number("C4D_VIS_USEFALLOFF", 0));
-  Build();
-  EXPECT_EQ(tree.channels.Count(), 2);
+  h->Add(h->records.Number("C4D_DET_USEINNER", 0));
+  h->Add(h->records.Number("C4D_VIS_USEFALLOFF", 0));
+  h->Build();
+  EXPECT_EQ(h->tree.channels.Count(), 2);
   EXPECT_EQ(Param("DET", "USEINNER").value.GetInt(), 0);
   EXPECT_EQ(Utf8(Param("VIS", "COLOR").value), "LIGHTGRRGB");
-  ASSERT_EQ(tree.shaders.Count(), 3);
-  EXPECT_EQ(counters.nodesStored, 3);
-  EXPECT_EQ(counters.nodesReused, 1);
-  const ShaderNode& gradient = tree.shaders.Find(S("LIGHTGRRGB"))->value;
+  ASSERT_EQ(h->tree.shaders.Count(), 3);
+  EXPECT_EQ(h->counters.nodesStored, 3);
+  EXPECT_EQ(h->counters.nodesReused, 1);
+  const ShaderNode& gradient = h->tree.shaders.Find(S("LIGHTGRRGB"))->value;
   EXPECT_EQ(gradient.typeId, 1002);
   EXPECT_EQ(gradient.parentParams.Count(), 0);
   EXPECT_EQ(Utf8(gradient.params.Find(S("KNOTS"))->value.value), "LIGHTGRRGBKNOTS1,LIGHTGRRGBKNOTS2");
-  const ShaderNode& second = tree.shaders.Find(S("LIGHTGRRGBKNOTS2"))->value;
+  const ShaderNode& second = h->tree.shaders.Find(S("LIGHTGRRGBKNOTS2"))->value;
   EXPECT_EQ(second.typeId, 1003);
   EXPECT_DOUBLE_EQ(second.params.Find(S("POSITION"))->value.value.GetFloat(), 1.0);
   EXPECT_TRUE(Console().empty());
 
   // The colour gradient as the shader application builds it: two white knots.
-  const ShaderDataContext data{mapper.get(), S("ALL"), &tree, &counters};
+  const ShaderDataContext data{mapper.get(), S("ALL"), &h->tree, &h->counters};
   std::unique_ptr<HostGradient> built(HostGradientAlloc());
   EXPECT_TRUE(BuildGradientData(data, gradient, built.get()));
   ASSERT_EQ(built->knots.size(), 2u);
@@ -96,19 +77,19 @@ TEST_F(LightTree, TheGradientDefaultOfTwoChannelsIsBuiltOnce) {
 }
 
 TEST_F(LightTree, WhatTheTablesLackIsReportedAndLeftOut) {
-  Add(records.Text("C4D_GEN_XYZ", "1"));
-  Add(records.Number("C4D_XYZ_A", 1));
-  Add(records.Number("C4D_GEN_type", 1));   // short names are matched as written
-  EXPECT_FALSE(context.AddParamToGroup(records.Number("C4D__A", 1)));
-  Add(records.Text("C4D_DET_COLOR", ",LightGRRGB"));
-  Add(records.Cells("C4D_DET_NEARFROM", 3, 1, {1, 2, 3}));
-  Build();
-  EXPECT_EQ(tree.channels.Count(), 2);
-  EXPECT_EQ(tree.channels.Find(S("XYZ")), nullptr);
+  h->Add(h->records.Text("C4D_GEN_XYZ", "1"));
+  h->Add(h->records.Number("C4D_XYZ_A", 1));
+  h->Add(h->records.Number("C4D_GEN_type", 1));   // short names are matched as written
+  EXPECT_FALSE(h->context.AddParamToGroup(h->records.Number("C4D__A", 1)));
+  h->Add(h->records.Text("C4D_DET_COLOR", ",LightGRRGB"));
+  h->Add(h->records.Cells("C4D_DET_NEARFROM", 3, 1, {1, 2, 3}));
+  h->Build();
+  EXPECT_EQ(h->tree.channels.Count(), 2);
+  EXPECT_EQ(h->tree.channels.Find(S("XYZ")), nullptr);
   EXPECT_EQ(Param("GEN", "TYPE").value.GetString().Utf8(), "OMNI");
   EXPECT_EQ(Param("DET", "NEARFROM").value.GetFloat(), 0.0);
-  EXPECT_NE(tree.shaders.Find(S("LightGRRGB")), nullptr);   // stored under the reference as written
-  EXPECT_EQ(tree.shaders.Find(S("")), nullptr);
+  EXPECT_NE(h->tree.shaders.Find(S("LightGRRGB")), nullptr);   // stored under the reference as written
+  EXPECT_EQ(h->tree.shaders.Find(S("")), nullptr);
   for (const char* line : {"Error: Group Name is empty: C4D__A", "Error: Cannot find LightParam: XYZ",
                            "Error: Cannot find LightChannel: XYZ", "Error: Cannot find LightParam: type",
                            "Fatal: DefaultShaderName is empty:", "Warning: Not found GetXmlValue: 'C4D_DET_NEARFROM'"}) {
@@ -117,18 +98,18 @@ TEST_F(LightTree, WhatTheTablesLackIsReportedAndLeftOut) {
 }
 
 TEST_F(LightTree, GroupsKeepRecordOrder) {
-  const ParamRecord& a = records.Number("C4D_GKRGB_POSITION_3", 0.5);
-  const ParamRecord& b = records.Number("C4D_GKRGB_BIAS_3", 0.2);
-  Add(a);
-  Add(b);
-  Add(records.Number("C4D_GEN_INTENSITY", 2));
-  ASSERT_NE(shaderGroups.Find(S("3")), nullptr);
-  const ParamGroup& group = shaderGroups.Find(S("3"))->value;
+  const ParamRecord& a = h->records.Number("C4D_GKRGB_POSITION_3", 0.5);
+  const ParamRecord& b = h->records.Number("C4D_GKRGB_BIAS_3", 0.2);
+  h->Add(a);
+  h->Add(b);
+  h->Add(h->records.Number("C4D_GEN_INTENSITY", 2));
+  ASSERT_NE(h->shaderGroups.Find(S("3")), nullptr);
+  const ParamGroup& group = h->shaderGroups.Find(S("3"))->value;
   ASSERT_EQ(group.Count(), 2);
   EXPECT_EQ(group[0], &a);
   EXPECT_EQ(group[1], &b);
-  EXPECT_EQ(counters.groupsCreated, 2);
-  EXPECT_EQ(counters.recordsGrouped, 3);
+  EXPECT_EQ(h->counters.groupsCreated, 2);
+  EXPECT_EQ(h->counters.recordsGrouped, 3);
 }
 
 TEST_F(LightTree, RecordValuesConvertByTheirCode) {
@@ -138,33 +119,33 @@ TEST_F(LightTree, RecordValuesConvertByTheirCode) {
     ParamRecord record;
     HostValue expected;   // nil: no value
   } cases[] = {
-      {1, records.Number("C4D_A_B", 0.9), IntV(0)},
-      {2, records.Number("C4D_A_B", -7.9), IntV(-7)},
-      {2, records.Number("C4D_A_B", nan), IntV(0)},
-      {2, records.Number("C4D_A_B", 1e300), IntV(INT_MAX)},
-      {1, records.Number("C4D_A_B", -1e300), IntV(INT_MIN)},
-      {3, records.Number("C4D_A_B", 2.5), FloatV(2.5)},
-      {4, records.Number("C4D_A_B", 250), FloatV(250 * 0.01)},
-      {7, records.Number("C4D_A_B", 45), FloatV(45 * 3.141592653589793 / 180)},
-      {12, records.Cells("C4D_A_B", 3, 1, {0.1, 0.2, 0.3}), VecV(0.1, 0.2, 0.3)},
-      {8, records.Cells("C4D_A_B", 4, 0, {1, 2, 3, 4}), VecV(1, 2, 3)},
-      {12, records.Cells("C4D_A_B", 1, 3, {0.1, 0.2, 0.3}), HostValue()},
-      {9, records.Cells("C4D_A_B", 3, 1, {90, 0, 180}), VecV(90 * 3.141592653589793 / 180, 0, 180 * 3.141592653589793 / 180)},
-      {11, records.Cells("C4D_A_B", 3, 1, {100, 200, 300}), VecV(1, 2, 3)},
-      {3, records.Text("C4D_A_B", "2.5"), HostValue()},
-      {5, records.Cells("C4D_A_B", 3, 1, {1, 2, 3}), HostValue()},
-      {201, records.Text("C4D_A_B", "Spot"), StrV("Spot")},
-      {201, records.Text("C4D_A_B", ""), StrV("")},
-      {1002, records.Text("C4D_A_B", ""), HostValue()},
-      {1002, records.Number("C4D_A_B", 1), HostValue()},
-      {13, records.Text("C4D_PHO_FILE", "lamp.ies"), HostValue()},
-      {13, records.Text("C4D_SHIMAGE_FILE_4", "brick.jpg"), HostValue()},
-      {0, records.Number("C4D_A_B", 1), HostValue()},
-      {1000, records.Text("C4D_A_B", "x"), HostValue()},
+      {1, h->records.Number("C4D_A_B", 0.9), IntV(0)},
+      {2, h->records.Number("C4D_A_B", -7.9), IntV(-7)},
+      {2, h->records.Number("C4D_A_B", nan), IntV(0)},
+      {2, h->records.Number("C4D_A_B", 1e300), IntV(INT_MAX)},
+      {1, h->records.Number("C4D_A_B", -1e300), IntV(INT_MIN)},
+      {3, h->records.Number("C4D_A_B", 2.5), FloatV(2.5)},
+      {4, h->records.Number("C4D_A_B", 250), FloatV(250 * 0.01)},
+      {7, h->records.Number("C4D_A_B", 45), FloatV(45 * 3.141592653589793 / 180)},
+      {12, h->records.Cells("C4D_A_B", 3, 1, {0.1, 0.2, 0.3}), VecV(0.1, 0.2, 0.3)},
+      {8, h->records.Cells("C4D_A_B", 4, 0, {1, 2, 3, 4}), VecV(1, 2, 3)},
+      {12, h->records.Cells("C4D_A_B", 1, 3, {0.1, 0.2, 0.3}), HostValue()},
+      {9, h->records.Cells("C4D_A_B", 3, 1, {90, 0, 180}), VecV(90 * 3.141592653589793 / 180, 0, 180 * 3.141592653589793 / 180)},
+      {11, h->records.Cells("C4D_A_B", 3, 1, {100, 200, 300}), VecV(1, 2, 3)},
+      {3, h->records.Text("C4D_A_B", "2.5"), HostValue()},
+      {5, h->records.Cells("C4D_A_B", 3, 1, {1, 2, 3}), HostValue()},
+      {201, h->records.Text("C4D_A_B", "Spot"), StrV("Spot")},
+      {201, h->records.Text("C4D_A_B", ""), StrV("")},
+      {1002, h->records.Text("C4D_A_B", ""), HostValue()},
+      {1002, h->records.Number("C4D_A_B", 1), HostValue()},
+      {13, h->records.Text("C4D_PHO_FILE", "lamp.ies"), HostValue()},
+      {13, h->records.Text("C4D_SHIMAGE_FILE_4", "brick.jpg"), HostValue()},
+      {0, h->records.Number("C4D_A_B", 1), HostValue()},
+      {1000, h->records.Text("C4D_A_B", "x"), HostValue()},
   };
   for (const auto& c : cases) {
     HostValue out;
-    const int32_t got = GetXmlValue(converter, c.code, c.record, &out);
+    const int32_t got = GetXmlValue(h->values, c.code, c.record, &out);
     if (c.code == 13) {
       ASSERT_EQ(got, 1);
       ASSERT_EQ(out.Type(), HostValueType::Path);
@@ -180,7 +161,7 @@ TEST_F(LightTree, RecordValuesConvertByTheirCode) {
 
   HostTestClearConsole();
   HostValue text;
-  EXPECT_EQ(GetXmlValue(converter, 13, records.Text("C4D_SHIMAGE_NAME", "a b"), &text), 1);
+  EXPECT_EQ(GetXmlValue(h->values, 13, h->records.Text("C4D_SHIMAGE_NAME", "a b"), &text), 1);
   EXPECT_EQ(Utf8(text), "a b");
   EXPECT_EQ(Console(), (std::vector<std::string>{"Warning: String value set: 'C4D_SHIMAGE_NAME' 'a b'"}));
 }

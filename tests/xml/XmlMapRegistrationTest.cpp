@@ -260,6 +260,27 @@ TEST_F(XmlMapRegistration, VersionLabelsSplitIntoMainAndSub) {
   EXPECT_EQ(map.Versions()[1].sub, 12);
 }
 
+TEST_F(XmlMapRegistration, RecordsResolveToTheirVersionOrTheNearestBelow) {
+  EXPECT_TRUE(map.ResolveVersion(1, 12).name.IsNull());   // nothing listed yet
+  for (const char* label : {"1_2", "1_5", "1_6", "1_7", "1_8", "1_9", "1_10", "1_11", "1_12"}) map.AppendVersion(S(label));
+  const struct {
+    int32_t main, sub;
+    const char* resolved;
+    bool exact;
+  } cases[] = {
+      {1, 11, "1_11", true}, {1, 2, "1_2", true},   {1, 13, "1_12", false}, {2, 0, "1_12", false}, {1, 3, "1_2", false},
+      {1, 4, "1_2", false},  {1, 1, "1_2", false},  {0, 0, "1_2", false},   {1, 9, "1_9", true},   {-5, 99, "1_2", false},
+  };
+  for (const auto& c : cases) {
+    HostTestClearConsole();
+    const LibMap::XmlVersion v = map.ResolveVersion(c.main, c.sub);
+    EXPECT_EQ(v.name.Utf8(), c.resolved) << c.main << "_" << c.sub;
+    const std::string asked = std::to_string(c.main) + "_" + std::to_string(c.sub);
+    const std::string line = c.exact ? "Info: version found: " + asked : "Warning: version remap: " + asked + "->" + c.resolved;
+    EXPECT_EQ(Console(), std::vector<std::string>{line});
+  }
+}
+
 TEST_F(XmlTest, PluginDialectReportsWhatTheLibraryPassesOver) {
   XmlMap plugin(1.0);
   EnumMap* enums = plugin.CreateEnumMap(nullptr);

@@ -102,13 +102,13 @@ void BuildMiniLibrary(LibMap& map);
 
 // One record's tree as a builder makes it: group the records, add a channel node
 // per group, fill and merge each channel.
-struct LibRun {
-  explicit LibRun(double lengthScale = 0.01) : map(lengthScale) {
-    BuildMiniLibrary(map);
-    values.map = &map;
+template <class T>
+struct TreeHarness {
+  TreeHarness(const XmlMapT<T>* map, double lengthScale, const char* version) {
+    values.map = map;
     values.lengthScale = lengthScale;
     values.textureFolder = S("tex");
-    context.SetXmlVersionName(S("1_12"));
+    context.SetXmlVersionName(S(version));
   }
   void Add(const ParamRecord& record) {
     if (record.parsed.channel != 0) {
@@ -121,23 +121,32 @@ struct LibRun {
     for (const auto& group : groups) AddToDefaultTree(context, tree, group.key);
     for (auto& channel : tree.channels) AddXmlParamToChannel(context, tree, channel.value);
   }
-  const XmlParamT<LibraryDialectTraits>* ChannelParam(const char* channel, const char* name) const {
+  const XmlParamT<T>* ChannelParam(const char* channel, const char* name) const {
     const auto* c = tree.channels.Find(S(channel));
     const auto* p = c ? c->value.params.Find(S(name)) : nullptr;
     return p ? &p->value : nullptr;
   }
-  const LibNode* Node(const char* reference) const {
+  const ShaderNodeT<T>* Node(const char* reference) const {
     const auto* n = tree.shaders.Find(S(reference));
     return n ? &n->value : nullptr;
   }
 
-  LibMap map;
-  LibValues values;
-  LibGroups groups, shaderGroups;
+  SharedValueContextT<T> values;
+  ParamGroupMapT<T> groups, shaderGroups;
   XmlTreeCounters counters;
-  LibContext context{&values, &counters, &groups, &shaderGroups};
-  LibTree tree;
+  TreeBuildContextT<T> context{&values, &counters, &groups, &shaderGroups};
+  DefaultTreeT<T> tree;
   Records records;
+};
+
+struct MiniLibrary {
+  explicit MiniLibrary(double lengthScale) : map(lengthScale) { BuildMiniLibrary(map); }
+  LibMap map;
+};
+
+// A record's tree over the small version "1_12".
+struct LibRun : MiniLibrary, TreeHarness<LibraryDialectTraits> {
+  explicit LibRun(double lengthScale = 0.01) : MiniLibrary(lengthScale), TreeHarness(&map, lengthScale, "1_12") {}
 };
 
 // Every test starts with a fresh, quiet host.
