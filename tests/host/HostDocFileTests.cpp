@@ -168,6 +168,11 @@ class HostDocFileTest : public ::testing::Test {
     HostContainerSetString(&unknown->data, 3, U("kept"));
     HostObjectInsertTag(mesh, unknown, HostObjectGetLastTag(mesh));
 
+    // Emptied by an update's clean-up, to be filled again by the next import.
+    HostPolygonObject* emptied = HostPolygonObjectAlloc(0, 0);
+    HostNodeSetName(emptied, U("Emptied"));
+    HostDocumentInsertObject(doc, emptied, group, mesh, false, false);
+
     HostObject* camera = HostObjectAlloc(HOST_OBJECT_CAMERA);
     HostNodeSetName(camera, U("Cam"));
     HostDocumentInsertObject(doc, camera, nullptr, group, false, false);
@@ -330,6 +335,12 @@ TEST_F(HostDocFileTest, NodesTagsAndLinksAreRebuilt) {
   EXPECT_EQ(HostContainerGetLink(&texture->data, HOST_TEXTURETAG_MATERIAL), HostDocumentFindMaterial(loaded.get(), U("Brick")));
   EXPECT_TRUE(SameBits(texture->offset.x, -0.0));
   EXPECT_EQ(texture->scale.y, 2.0);
+
+  HostNode* emptied = HostNodeGetNext(mesh);
+  ASSERT_NE(emptied, nullptr);
+  EXPECT_EQ(emptied->name.Utf8(), "Emptied");
+  EXPECT_TRUE(HostNodeIsInstanceOf(emptied, HOST_OBJECT_POLYGON));
+  EXPECT_EQ(HostObjectGetTagDataCount(static_cast<HostObject*>(emptied), HOST_TAG_POINT), 0);
 
   auto* camera = static_cast<HostObject*>(HostNodeGetNext(group));
   HostTag* target = HostObjectGetTag(camera, HOST_TAG_TARGET, 0);

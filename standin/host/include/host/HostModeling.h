@@ -1,19 +1,31 @@
-// The host's modelling commands, run on one object through a command record.
+// The host's modelling commands, run on one polygon object through a command
+// record. Settings are read from record->settings; a missing setting takes the
+// default named below.
 //
-//   217  align normals: turns the polygons of each connected part to agree with
-//        their first polygon's winding.
-//   222  untriangulate: joins pairs of triangles that share an edge into quads
-//        when their normals differ by at most setting 2161 (radians); 2121 keeps
-//        only convex results, 2143 allows joins across polygon selections (the
-//        stand-in has no selections, so it only is recorded).
-//   227  optimise: 2077 merges points closer than 2076 (grid hashing, linear in
-//        the points), 2079 drops points that no polygon uses, 2078 drops
-//        degenerate polygons (fewer than three distinct points).
-//   255  phong normals: writes a normal tag from the object's phong tag (the
-//        averaged normals of the polygons at each point within the phong angle).
+//   217  align normals: turns the polygons of each connected part (polygons
+//        sharing an edge) to agree with the winding of its lowest-index polygon.
+//   222  untriangulate: joins pairs of triangles that share an edge and wind the
+//        same way into quads when their normals differ by at most setting 2161
+//        (radians, default 0); 2121 keeps only convex results (default on); 2143
+//        allows joins across polygon selections (the stand-in has no selections,
+//        so it is only read). Greedy in polygon order; the quad takes the first
+//        triangle's place.
+//   227  optimise: 2077 merges points within 2076 of each other (distance <= the
+//        tolerance, 0 = exactly equal; a point joins the lowest-index kept point
+//        in reach; grid hashing, linear in the points) and drops the merged ones;
+//        2079 drops points that no polygon uses; 2078 drops polygons with fewer
+//        than three distinct points and turns quads with three into triangles
+//        (a, b, c, c). Defaults: 2077, 2078, 2079 on, 2076 = 0.
+//   255  phong normals: writes the object's normal tag (made after its last tag
+//        when it has none) from its phong tag: each corner gets the mean normal
+//        of the polygons at its point within the phong angle. Refused without a
+//        phong tag.
 //
-// Each refreshes the object's UVW tag entries when polygons are dropped, so
-// polygons and their UVWs stay in step.
+// Whenever polygons are dropped, joined, collapsed or turned, the entries of the
+// object's UVW and normal tags move with them (turned normals are negated), so
+// polygons and their tag entries stay in step. Point and polygon order are kept
+// otherwise. A refused command changes nothing; polygons whose corners lie
+// outside the point array are refused.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +59,7 @@ struct HostModelingRecord {
 HostModelingRecord* HostModelingRecordAlloc();
 void HostModelingRecordFree(HostModelingRecord* record);
 // Runs the command on the record's object; false for an unknown command, a
-// missing or unsuitable object, or a refusal.
+// missing or unsuitable object, or a refusal (also a failure injected below).
 bool HostRunModelingCommand(int32_t command, HostModelingRecord* record);
 
 // Failure injection: the n-th run of the command from now fails (1 = the next); 0 = none.
