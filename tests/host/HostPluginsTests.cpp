@@ -204,3 +204,37 @@ TEST_F(HostPluginsTest, DescriptionsByPluginIdOrByResourceSymbol) {
 }
 
 }  // namespace
+
+namespace {
+struct CountingCommand final : HostCommandData {
+  explicit CountingCommand(int* runs) : runs_(runs) {}
+  bool Execute(HostDocument* doc) override {
+    ++*runs_;
+    return doc != nullptr;
+  }
+  int* runs_;
+};
+}  // namespace
+
+TEST_F(HostPluginsTest, CommandsRunThroughTheirCallbackAndRefusalsFreeTheirData) {
+  int runs = 0;
+  const HostString name = HostStringFromCString("Import", HOST_ENC_UTF8);
+  const HostString help = HostStringFromCString("Imports a scene", HOST_ENC_UTF8);
+  ASSERT_TRUE(HostRegisterCommand(4242, name, 0x20000000, nullptr, help, new CountingCommand(&runs)));
+  EXPECT_TRUE(HostFindPlugin(4242, HOST_PLUGIN_COMMAND));
+  EXPECT_FALSE(HostFindPlugin(4242, HOST_PLUGIN_TAG));
+  EXPECT_EQ(HostPluginHelp(4242).Utf8(), "Imports a scene");
+  // A taken id and an empty name are refused; the host still frees the data (ASan checks).
+  EXPECT_FALSE(HostRegisterCommand(4242, name, 0, nullptr, help, new CountingCommand(&runs)));
+  EXPECT_FALSE(HostRegisterCommand(4243, HostString::Empty(), 0, nullptr, help, new CountingCommand(&runs)));
+  EXPECT_FALSE(HostRegisterCommand(4244, name, 0, nullptr, help, nullptr));
+
+  HostCommandData* command = HostGetCommandCallback(4242);
+  ASSERT_NE(command, nullptr);
+  HostDocument* doc = HostDocumentAlloc();
+  EXPECT_TRUE(command->Execute(doc));
+  EXPECT_EQ(command->GetState(doc), HOST_CMD_ENABLED);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(HostGetCommandCallback(4243), nullptr);
+  HostFreeDocument(doc);
+}

@@ -21,6 +21,8 @@ struct Plugin {
   std::string description;
   std::unique_ptr<HostBitmap> icon;
   int32_t diskLevel = 0;
+  HostString help;
+  std::unique_ptr<HostCommandData> command;
 };
 
 // Never destroyed: tags freed at exit may still ask for their plug-in.
@@ -91,6 +93,33 @@ bool HostRegisterTag(int32_t id, const HostString& name, int32_t info, HostTagAl
   plugin.diskLevel = diskLevel;
   Plugins().emplace(id, std::move(plugin));
   return true;
+}
+
+int32_t HostCommandData::GetState(HostDocument* /*doc*/) { return HOST_CMD_ENABLED; }
+
+bool HostRegisterCommand(int32_t id, const HostString& name, int32_t info, const HostBitmap* icon,
+                         const HostString& help, HostCommandData* data) {
+  std::unique_ptr<HostCommandData> owned(data);
+  if (name.Length() == 0 || !owned || Find(id)) return false;
+  Plugin plugin;
+  plugin.type = HOST_PLUGIN_COMMAND;
+  plugin.name = name;
+  plugin.info = info;
+  plugin.help = help;
+  if (icon) plugin.icon = std::make_unique<HostBitmap>(*icon);
+  plugin.command = std::move(owned);
+  Plugins().emplace(id, std::move(plugin));
+  return true;
+}
+
+HostCommandData* HostGetCommandCallback(int32_t id) {
+  const Plugin* plugin = Find(id);
+  return plugin && plugin->type == HOST_PLUGIN_COMMAND ? plugin->command.get() : nullptr;
+}
+
+HostString HostPluginHelp(int32_t id) {
+  const Plugin* plugin = Find(id);
+  return plugin ? plugin->help : HostString::Empty();
 }
 
 bool HostFindPlugin(int32_t id, int32_t type) {

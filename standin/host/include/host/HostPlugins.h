@@ -51,6 +51,24 @@ class HostBitmap;
 // empty or there is no allocator.
 bool HostRegisterTag(int32_t id, const HostString& name, int32_t info, HostTagAllocator alloc,
                      const char* description, const HostBitmap* icon, int32_t diskLevel);
+// A command plug-in: what a menu entry or a button of the host runs.
+constexpr int32_t HOST_CMD_ENABLED = 0x40000000;
+class HostCommandData {
+ public:
+  virtual ~HostCommandData() = default;
+  virtual bool Execute(HostDocument* doc) = 0;
+  // HOST_CMD_ENABLED, or 0 for a greyed-out entry.
+  virtual int32_t GetState(HostDocument* doc);
+};
+// Registers a command; the host owns `data` from then on, also when the
+// registration is refused (a taken id, an empty name or no data). `icon` may be null.
+bool HostRegisterCommand(int32_t id, const HostString& name, int32_t info, const HostBitmap* icon,
+                         const HostString& help, HostCommandData* data);
+// The registered command's data (the host's callback entry), or null.
+HostCommandData* HostGetCommandCallback(int32_t id);
+// Help text of a registered command (empty when none).
+HostString HostPluginHelp(int32_t id);
+
 // True when a plug-in of the id and type is registered.
 bool HostFindPlugin(int32_t id, int32_t type);
 // Registered name of a plug-in (empty when none).
