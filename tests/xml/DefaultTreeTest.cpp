@@ -10,6 +10,8 @@
 
 namespace {
 
+using Lib = LibraryDialectTraits;
+
 // One light's tree over the plug-in's real mapper.
 class LightTree : public XmlTest {
  protected:
@@ -290,6 +292,18 @@ TEST_F(LibraryTree, ReferencesThatLeadBackToThemselvesEndWithAMessage) {
   record.Build();
   EXPECT_NE(record.Node("4"), nullptr);
   EXPECT_TRUE(Printed("Error: Shader reference leads back to itself: 4"));
+}
+
+TEST_F(LibraryTree, AParentChainThatLoopsIsCut) {
+  LibMap::ShaderMap pair{const_cast<ShaderMapStrT<Lib>*>(&run->map.ShaderMapsStr().Find(S("1_12"))->value),
+                         const_cast<ShaderMapIntT<Lib>*>(&run->map.ShaderMapsInt().Find(S("1_12"))->value)};
+  run->map.AddShaderParam(run->map.AddShaderType(&pair, S("LoopA"), 1100, 1101, 0), S("A"), 1, 3);
+  run->map.AddShaderParam(run->map.AddShaderType(&pair, S("LoopB"), 1101, 1100, 0), S("B"), 2, 3);
+  LibMap::DefaultSetMap* sets = const_cast<LibMap::DefaultSetMap*>(&run->map.DefaultMaps().Find(S("1_12"))->value);
+  run->map.AddDefaultValues(sets, S("LoopSet"), 1100);
+  EXPECT_EQ(AddShaderToTree(run->context, run->tree, S("LoopSet")), 1);
+  EXPECT_EQ(Console(), (std::vector<std::string>{"Error: Shader parent chain does not end: LOOPA"}));
+  EXPECT_EQ(run->Node("LoopSet")->parentParams.Count(), 0);   // no record value went to them
 }
 
 TEST_F(LibraryTree, DeepAndSharedReferencesStayBounded) {
