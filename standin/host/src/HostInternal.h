@@ -26,6 +26,7 @@ void HostPrefsReset();
 void HostDocumentsReset();   // frees the host's open documents
 void HostNodeAllocReset();   // clears node failure injection
 void HostModelingReset();    // modelling command runs and failure injection
+void HostDialogsReset();     // scripts, recorded runs and messages, icons, test layouts
 
 // Text files of the res folder: the whole file; false when it cannot be read.
 bool HostReadTextFile(const HostPath& path, std::string* content);

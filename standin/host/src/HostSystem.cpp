@@ -8,6 +8,11 @@ std::vector<std::string>& Opened() {
   return opened;
 }
 
+std::vector<std::string>& OpenedFiles() {
+  static std::vector<std::string> opened;
+  return opened;
+}
+
 }  // namespace
 
 bool HostOpenWebAddress(const HostString& address) {
@@ -19,3 +24,13 @@ bool HostOpenWebAddress(const HostString& address) {
 const std::vector<std::string>& HostTestWebAddresses() { return Opened(); }
 
 void HostTestClearWebAddresses() { Opened().clear(); }
+
+bool HostOpenWithSystem(const HostPath& file) {
+  if (file.text.empty()) return false;
+  OpenedFiles().push_back(file.text);
+  return true;
+}
+
+const std::vector<std::string>& HostTestSystemOpenedFiles() { return OpenedFiles(); }
+
+void HostTestClearSystemOpenedFiles() { OpenedFiles().clear(); }

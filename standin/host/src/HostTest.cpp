@@ -14,4 +14,5 @@ void HostTestReset() {
   HostDocumentsReset();
   HostNodeAllocReset();
   HostModelingReset();
+  HostDialogsReset();
 }

@@ -15,8 +15,14 @@
 // or empty address. The host does not judge the address; callers decide which
 // addresses they are willing to open.
 bool HostOpenWebAddress(const HostString& address);
+// Asks the system to open the file with the program associated with its kind (the
+// manual's page). False for an empty path; the host does not look at the file.
+bool HostOpenWithSystem(const HostPath& file);
 
 // --- test controls (not part of the host's SDK) -------------------------------------
 // Every address opened since the last clear, as UTF-8, in order.
 const std::vector<std::string>& HostTestWebAddresses();
 void HostTestClearWebAddresses();
+// Every file opened with the system since the last clear, as UTF-8 paths, in order.
+const std::vector<std::string>& HostTestSystemOpenedFiles();
+void HostTestClearSystemOpenedFiles();
