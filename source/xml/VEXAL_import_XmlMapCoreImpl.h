@@ -30,7 +30,7 @@ auto* Insert(M& map, const K& key, bool* existed) {
 }
 
 // The new map of a version in a top-level map; a version already there is refused
-// ("EnumMap", "DefaultMap" name the map in the messages).
+// ("EnumMap", "ShaderMap", "DefaultMap" name the map in the messages).
 template <class T, class TopMap>
 auto* CreateVersionEntry(TopMap& top, const typename T::String& key, const char* what) {
   bool existed = false;
@@ -250,26 +250,9 @@ template <class T>
 void XmlMapT<T>::CreateShaderMap(ShaderMap* out, const char* label) {
   if (!out) return;
   const String key = LabelKey(label);
-  const std::string text = XmlText<T>::U(key);
-  out->byId = nullptr;
-  out->byName = nullptr;
-  bool existed = false;
-  auto* byId = xmlmap_detail::Insert(shaderMapsInt_, key, &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated ShaderMap: %s\n", text.c_str());
-  } else if (!byId) {
-    XmlPrint<T>("Fatal: in ShaderMap creation: %s\n", text.c_str());
-  } else {
-    out->byId = &byId->value;
-  }
-  auto* byName = xmlmap_detail::Insert(shaderMapsStr_, key, &existed);
-  if (existed) {
-    XmlPrint<T>("Error: Duplicated ShaderMap: %s\n", text.c_str());
-  } else if (!byName) {
-    XmlPrint<T>("Fatal: in ShaderMap creation: %s\n", text.c_str());
-  } else {
-    out->byName = &byName->value;
-  }
+  // Each half is refused on its own; maps already there are not touched.
+  out->byId = xmlmap_detail::CreateVersionEntry<T>(shaderMapsInt_, key, "ShaderMap");
+  out->byName = xmlmap_detail::CreateVersionEntry<T>(shaderMapsStr_, key, "ShaderMap");
 }
 
 template <class T>
