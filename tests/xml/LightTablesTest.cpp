@@ -194,4 +194,35 @@ TEST_F(XmlTest, TheLightBuilderMapperIsBuiltOnFirstUseOnly) {
   EXPECT_EQ(Console().size(), printed);
 }
 
+// Every allocation of building the mapper and one light's tree failed in turn: each
+// run ends, and whatever was registered stays usable (the sanitizer build checks
+// that nothing leaks or dangles).
+TEST_F(XmlTest, RunningOutOfMemoryAnywhereLeavesASoundMapper) {
+  const auto run = [] {
+    std::unique_ptr<XmlMap> mapper(BuildXmlMapper(1.0));
+    if (!mapper) return;
+    TreeHarness<HostXmlTraits> light(mapper.get(), 1.0, "ALL");
+    light.Add(light.records.Text("C4D_GEN_TYPE", "Spot"));
+    light.Add(light.records.Number("C4D_DET_RADIUS", 3));
+    light.Build();
+    const ShaderDataContext data{mapper.get(), S("ALL"), &light.tree, nullptr};
+    if (const ShaderNode* gradient = light.Node("LIGHTGRRGB")) {
+      std::unique_ptr<HostGradient> built(HostGradientAlloc());
+      BuildGradientData(data, *gradient, built.get());
+    }
+  };
+  run();
+  HostContainer statistics;
+  HostGetMemoryStatistics(&statistics);
+  const int64_t allocations = HostContainerGetInt64(&statistics, 3, 0);
+  ASSERT_GT(allocations, 100);
+  for (int32_t n = 1; n <= allocations; ++n) {
+    HostTestClearConsole();
+    HostTestFailAllocationAt(n);
+    run();
+  }
+  HostTestFailAllocationAt(0);
+  EXPECT_GT(HostTestAllocationErrors(), 0);
+}
+
 }  // namespace
