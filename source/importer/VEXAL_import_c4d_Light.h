@@ -22,6 +22,7 @@ class Loader;
 class Attrib;
 class HostObject;
 class XmlMapper;
+struct ElementRecord;
 
 class Light {
  public:
@@ -55,6 +56,9 @@ class Light {
   Loader* scene;
 
  private:
+  // The element of that index, or null for -1 and for an index outside the table.
+  const ElementRecord* ElementOf(int32_t elementIndex) const;
+
   // The light mapper and its value converter are made when the first mapped light
   // needs them, so they take the import's settled length scale and texture folder.
   std::unique_ptr<XmlMapper> mapper_;
