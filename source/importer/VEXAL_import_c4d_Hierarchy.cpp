@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Light.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
@@ -579,7 +580,9 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;
     SetElementMatrix(parent, e, false);
-    // Element lights are added here by the light builder.
+    if (light) {
+      if (int32_t lights = light->CreateElementLights(parent, e, isBase, name)) return lights;
+    }
   }
   return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
 }

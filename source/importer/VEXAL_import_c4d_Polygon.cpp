@@ -4,6 +4,7 @@
 #include <new>
 
 #include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Light.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
@@ -156,8 +157,9 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
       if (attrib->IsProtectedFromUpdate(holder)) return RESULT_OK;
       if (!isBase) ComputeElementMatrix(holder, element);
     }
-    // Element lights are added here by the light builder.
-    (void)holder;
+    if (light) {
+      if (int32_t r = light->CreateElementLights(holder, element, isBase, name)) return r;
+    }
   }
   buffers_->Free();
   return RESULT_OK;
