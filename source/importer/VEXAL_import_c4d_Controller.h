@@ -1,0 +1,139 @@
+// The import driver and the two commands that start it.
+//
+// A Controller lives for one import. It owns the file, the reader, the settings
+// and every builder, runs the import stage by stage (file, header, options
+// dialog, loading, target document and root, chooser, materials, index tables,
+// hierarchy, objects, cameras, lights, clean-up, optimise, sort, refresh), times
+// the stages and returns one result code: 0, 14001 for a cancel, a positive code
+// whose text is in the string table, or a negative host file error.
+//
+// A failing stage leaves what it built in the document (no rollback), but the
+// run's undo group is closed on every way out once it was opened, so even a failed
+// import is one undo step. Members are made with zero-filled framework allocations;
+// one that cannot be made ends the run with 10005 before anything happens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+#include "host/HostPlugins.h"
+#include "host/HostString.h"
+
+struct HostFile;
+class Loader;
+class ImportOptions;
+class Attrib;
+class CleanupPass;
+class Light;
+class Camera;
+class Hierarchy;
+class Memory;
+struct PolygonData;
+
+constexpr int32_t LOADER_COMMAND_ID = 1027288;          // the menu entry, with a file dialog
+constexpr int32_t DIRECT_IMPORT_COMMAND_ID = 1027289;   // the scene loader's import
+constexpr int32_t LOADER_PREFS_ID = 1027287;            // the scene loader's hand-over container
+constexpr int32_t LOADER_PREFS_FILE = 1000;             // its path entry
+constexpr int32_t IDS_IMPORTNAME = 16001;
+constexpr int32_t IDS_OPENSCENE = 16002;
+constexpr int32_t IDS_STATUSCLICK = 16003;
+
+// Frees a member made by the controller with KernelAlloc.
+template <class T>
+struct KernelDelete {
+  void operator()(T* p) const {
+    if (!p) return;
+    p->~T();
+    KernelFree(p);
+  }
+};
+template <class T>
+using KernelOwned = std::unique_ptr<T, KernelDelete<T>>;
+
+struct HostFileDelete {
+  void operator()(HostFile* f) const;
+};
+
+// What the timing report lists, in milliseconds.
+struct ImportTimes {
+  int64_t fileLoad = 0;
+  int64_t prepare = 0;     // index tables and the update clean-up; holds matrix
+  int64_t matrix = 0;
+  int64_t polygons = 0;
+  int64_t objects = 0;
+  int64_t lights = 0;
+  int64_t cameras = 0;
+  int64_t clean = 0;
+  int64_t optimize = 0;
+  int64_t sort = 0;
+  int64_t refresh = 0;
+  int64_t total = 0;       // fileLoad + everything from the materials stage on
+};
+
+class Controller {
+ public:
+  // Makes the members in the order options, file, loader, attrib, cleanup, memory,
+  // polygonData, camera, light, hierarchy; stops at the first that cannot be made.
+  Controller();
+  // Deletes hierarchy, polygonData, memory, light, camera, cleanup, attrib, loader,
+  // options, then frees the file; busy state 2 and a clear status bar.
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // One import into `document` (the command's document). `direct` skips the file
+  // dialog and imports `file`.
+  int32_t RunImport(HostDocument* document, bool direct, HostPath file);
+
+  // True when every member could be made.
+  bool Complete() const;
+
+  std::unique_ptr<HostFile, HostFileDelete> file;
+  KernelOwned<Loader> loader;
+  KernelOwned<ImportOptions> options;
+  KernelOwned<Attrib> attrib;
+  KernelOwned<CleanupPass> cleanup;
+  KernelOwned<Light> light;
+  KernelOwned<Camera> camera;
+  KernelOwned<Hierarchy> hierarchy;
+  KernelOwned<Memory> memory;
+  KernelOwned<PolygonData> polygonData;
+
+  ImportTimes times;   // of the last run that reached the report
+
+ private:
+  int32_t OpenAndProbe(const HostPath& path);
+  int32_t RunOptionsDialog();
+  int32_t Load();
+  int32_t ChooseTargetDocument(HostDocument* document, const HostPath& path);
+  int32_t MakeRoot(HostDocument* doc, const HostPath& path, const HostPath& baseName, HostTag** tag);
+  int32_t UpdateRoot(HostTag** tag);
+  void SetOrigin();
+  int32_t ChooseInstances();
+  void ApplyFileSettings();
+  int32_t BuildIndexTables();
+  void ClearEarlierImport(HostObject* root);
+  int32_t Build();
+  int32_t CleanAndFinish(HostDocument* doc, HostObject* root);
+  void Refresh(HostDocument* doc);
+  void NameDocument(HostDocument* doc);
+  void PrintTimes() const;
+};
+
+// The commands. Each builds a Controller for one run and shows a non-zero result.
+class LoaderCommand final : public HostCommandData {
+ public:
+  bool Execute(HostDocument* doc) override { return Run(doc); }
+  bool Run(HostDocument* document);
+};
+
+class DirectImportCommand final : public HostCommandData {
+ public:
+  bool Execute(HostDocument* doc) override { return Run(doc); }
+  bool Run(HostDocument* document);
+};
+
+// Registers the chooser's two type icons and both commands (1027288, then 1027289).
+bool RegisterLoaderCommand();
