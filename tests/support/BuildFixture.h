@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LoaderFixture.h"
 #include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Hierarchy.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Polygon.h"
 #include "VEXAL_import_c4d_Tags.h"
@@ -132,4 +134,73 @@ inline void EnsurePluginTags() {
   if (!HostFindPlugin(NEWNULL_TAG_ID, HOST_PLUGIN_TAG)) RegisterNewNullTag();
   if (!HostFindPlugin(SORT_TAG_ID, HOST_PLUGIN_TAG)) RegisterSortTag();
   if (!HostFindPlugin(UPDATE_TAG_ID, HOST_PLUGIN_TAG)) RegisterUpdateTag();
+}
+
+// The index tables and the hierarchy of the loaded scene with the current settings,
+// without instances, as the driver builds them: group Nulls and polygon objects below
+// the root. 0 or the first failure.
+inline int32_t BuildImportTree(BuildFixture& f) {
+  f.MakeBuilders();
+  ImportOptions& o = f.options();
+  Memory& m = *f.memory;
+  o.instances = false;
+  int32_t r = m.BuildElementPolygons();
+  if (r == 0 && o.materialNulls) r = m.BuildShaderPolygons();
+  if (r == 0 && o.materialNulls && o.storyLevel) r = m.BuildStoryShaderCounts();
+  if (r == 0 && o.materialNulls && o.classLevel) r = m.BuildClassShaderCounts();
+  if (r != 0) return r;
+  Hierarchy h(&f.loader(), &o, f.attrib.get(), f.memory.get(), &f.data, nullptr);
+  return h.BuildHierarchy();
+}
+
+// Three materials over two stories, for the passes that run on a built tree:
+// Wood in OG and EG, Brick in EG, Glass in OG (one quad each, file order as listed).
+// Built with material Nulls, split and the story level, it gives
+// Wood{OG{OG :: Wood},EG{EG :: Wood}}, Brick{EG{EG :: Brick}}, Glass{OG{OG :: Glass}}
+// (MakeMaterialStoryFixture).
+inline scenewriter::Scene MaterialStoryScene() {
+  scenewriter::Scene s;
+  s.shaders = {{"Wood"}, {"Brick"}, {"Glass"}};
+  s.classes = {{0, "Wall"}};
+  s.stories = {{0, "OG"}, {0, "EG"}};
+  s.layers = {{"L1"}};
+  s.elements.resize(2);
+  s.elements[0].id = "W0";
+  s.elements[1].id = "W1";
+  s.elements[1].story = 1;
+  const std::pair<int32_t, int32_t> quads[] = {{0, 0}, {0, 1}, {1, 1}, {2, 0}};   // shader, element
+  for (const auto& [shader, element] : quads) {
+    const auto first = static_cast<int32_t>(s.points.size());
+    const double x = 10.0 * first;
+    s.points.insert(s.points.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}});
+    scenewriter::Polygon p;
+    p.shader = shader;
+    p.element = element;
+    p.points = {first, first + 1, first + 2, first + 3};
+    s.polygons.push_back(p);
+  }
+  return s;
+}
+
+// The scene above loaded with the settings that give that tree (no UVWs, no layer level).
+inline std::unique_ptr<BuildFixture> MakeMaterialStoryFixture() {
+  auto f = MakeBuildFixture(MaterialStoryScene());
+  ImportOptions& o = f->options();
+  o.storyLevel = true;
+  o.layerLevel = false;
+  o.setting12380 = false;
+  return f;
+}
+
+// Appends a new object of the type as the last child of `parent` (null: the top level
+// of the document); a polygon object gets the given point and polygon counts.
+inline HostObject* AppendObject(HostDocument* doc, HostObject* parent, int32_t type, const char* name,
+                                int32_t points = 0, int32_t polygons = 0) {
+  HostObject* o = type == HOST_OBJECT_POLYGON ? HostPolygonObjectAlloc(points, polygons) : HostObjectAlloc(type);
+  HostNodeSetName(o, StringFromText(name));
+  HostNode* last = nullptr;
+  for (HostNode* c = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(doc); c; c = HostNodeGetNext(c))
+    last = c;
+  HostDocumentInsertObject(doc, o, parent, static_cast<HostObject*>(last), false, true);
+  return o;
 }
