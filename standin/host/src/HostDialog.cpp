@@ -251,10 +251,13 @@ bool HostDialogEnable(HostDialog* dialog, int32_t id, bool enabled) {
 
 bool HostDialogIsEnabled(HostDialog* dialog, int32_t id) {
   const HostGadget* g = HostDialogFindGadget(dialog, id);
-  if (!g || !g->enabled) return false;
-  // A radio of a disabled group is disabled too.
-  const HostGadget* group = g->group ? HostDialogFindGadget(dialog, g->group) : nullptr;
-  return !group || group->enabled;
+  if (!g) return false;
+  // Groups were laid out before what they hold, so the walk only goes up.
+  for (;;) {
+    if (!g->enabled) return false;
+    if (g->parent < 0 || g->parent >= static_cast<int32_t>(dialog->gadgets.size())) return true;
+    g = &dialog->gadgets[static_cast<size_t>(g->parent)];
+  }
 }
 
 bool HostDialogAddChild(HostDialog* dialog, int32_t id, int32_t entryId, const HostString& label) {
@@ -281,8 +284,8 @@ bool HostDialogAttachUserArea(HostDialog* dialog, HostUserArea* area, int32_t ga
   area->dialog = dialog;
   area->gadgetId = gadgetId;
   area->attachFlags = flags;
-  if (dialog->open) {
-    // Bound to an open window: it gets its size and paint at once.
+  if (dialog->shown) {
+    // Bound to a window on screen: it gets its size and paint at once.
     int32_t w = 0, h = 0;
     if (!area->MinimumSize(&w, &h)) w = h = 0;
     area->width = std::max(w, g->width);
@@ -303,6 +306,7 @@ bool HostDialogSendCommand(HostDialog* dialog, int32_t id, const HostValue* acti
 }
 
 void HostDialogFirstPaint(HostDialog* dialog) {
+  dialog->shown = true;
   for (HostGadget& g : dialog->gadgets) {
     if (!g.userArea) continue;
     HostUserArea* area = g.userArea;
@@ -323,6 +327,7 @@ void HostDialogFirstPaint(HostDialog* dialog) {
 bool HostDialogClose(HostDialog* dialog, int32_t result) {
   if (!dialog || !dialog->open) return false;
   dialog->open = false;
+  dialog->shown = false;
   dialog->closeResult = result;
   return true;
 }

@@ -56,7 +56,7 @@ struct Builder {
     return true;
   }
 
-  bool Gadget(const json& in, int32_t radioGroup) {
+  bool Gadget(const json& in, int32_t radioGroup, int32_t parent) {
     if (!in.is_object() || !in.contains("kind") || !in["kind"].is_string()) return Fail("a gadget needs a kind");
     auto kind = Kinds().find(in["kind"].get<std::string>());
     if (kind == Kinds().end()) return Fail("unknown kind \"" + in["kind"].get<std::string>() + "\"");
@@ -70,6 +70,7 @@ struct Builder {
     if ((g.kind == HostGadgetKind::Radio) != (radioGroup != 0))
       return Fail("radio buttons belong in a radiogroup, and only they");
     g.group = radioGroup;
+    g.parent = parent;
     if (in.contains("text")) {
       if (!in["text"].is_string()) return Fail("text must be a string");
       g.label = HostStringFromCString(in["text"].get<std::string>().c_str(), HOST_ENC_UTF8);
@@ -106,6 +107,7 @@ struct Builder {
       link->text = g.label;
     }
     const int32_t id = g.id;
+    const int32_t self = static_cast<int32_t>(dialog->gadgets.size());
     const bool isRadioGroup = g.kind == HostGadgetKind::RadioGroup;
     const bool container = g.kind == HostGadgetKind::Group || isRadioGroup;
     dialog->gadgets.push_back(std::move(g));
@@ -114,7 +116,7 @@ struct Builder {
       if (!in["children"].is_array()) return Fail("children must be an array");
       if (isRadioGroup && id <= 0) return Fail("a radiogroup needs an id");
       for (const json& child : in["children"])
-        if (!Gadget(child, isRadioGroup ? id : 0)) return false;
+        if (!Gadget(child, isRadioGroup ? id : 0, self)) return false;
     }
     return true;
   }
@@ -183,7 +185,7 @@ bool HostDialogLoadLayout(HostDialog* dialog, int32_t id) {
   try {
     if (ok)
       for (const json& g : doc["gadgets"])
-        if (!(ok = builder.Gadget(g, 0))) break;
+        if (!(ok = builder.Gadget(g, 0, -1))) break;
   } catch (const json::exception& e) {
     ok = builder.Fail(e.what());   // a key of the wrong type
   }

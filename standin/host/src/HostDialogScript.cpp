@@ -33,7 +33,9 @@ const std::set<std::string>& Actions() {
 
 bool IsInt(const json& j, const char* key) { return j.contains(key) && j[key].is_number_integer(); }
 bool IsRow(const json& j) { return j.contains("row") && (j["row"].is_number_integer() || j["row"].is_string()); }
-bool IsColumn(const json& j) { return j.contains("column") && j["column"].is_string() && j["column"].size() == 4; }
+bool IsColumn(const json& j) {
+  return j.contains("column") && j["column"].is_string() && j["column"].get<std::string>().size() == 4;
+}
 bool IsClose(const json& j) { return j.is_string() && (j == "ok" || j == "cancel" || j == "window"); }
 
 // The shape of a tree action; the empty text when it is well formed.

@@ -38,7 +38,8 @@
 //     "hyperlink"   hyperlink custom GUI (HOST_CUSTOMGUI_HYPERLINK)
 //     "userarea"    user area; "width", "height": the size the layout gives it
 //     "separator"   nothing but room
-//   Every gadget may carry "enabled": false. Ids are unique within a layout (0 and
+//   Every gadget may carry "enabled": false; a gadget inside a disabled group (or
+//   radiogroup) is disabled too, so a rule that disables a group disables what it holds. Ids are unique within a layout (0 and
 //   negative ids are allowed for gadgets the program never addresses, and may repeat).
 //   A layout that does not parse, names an unknown kind or repeats an id loads nothing.
 //
@@ -152,6 +153,7 @@ struct HostGadget {
   int32_t id = 0;
   HostGadgetKind kind = HostGadgetKind::Static;
   int32_t group = 0;              // the radiogroup of a radio, else 0
+  int32_t parent = -1;            // index in the dialog's gadgets of the enclosing group; -1 at the top
   HostString label;               // the layout's text
   bool enabled = true;
   HostValue value;                // bool, int, float (radians for degree), string or path
@@ -188,6 +190,7 @@ class HostDialog {
   HostString title;
   std::vector<HostGadget> gadgets;   // in layout order
   bool open = false;
+  bool shown = false;             // the window had its first paint: areas bound now are painted at once
   int32_t closeResult = 0;        // the result of the last HostDialogClose
   int32_t opened = 0;             // how often it was opened
   std::set<int32_t> missingGadgets;   // ids the program addressed that the layout lacks
@@ -242,7 +245,8 @@ bool HostDialogGetFloat(HostDialog* dialog, int32_t id, double* out);   // meter
 bool HostDialogGetString(HostDialog* dialog, int32_t id, HostString* out);
 bool HostDialogGetPath(HostDialog* dialog, int32_t id, HostPath* out);
 bool HostDialogEnable(HostDialog* dialog, int32_t id, bool enabled);
-bool HostDialogIsEnabled(HostDialog* dialog, int32_t id);   // false when it does not exist
+// False when it does not exist, or it or an enclosing group is disabled.
+bool HostDialogIsEnabled(HostDialog* dialog, int32_t id);
 // Combo and menu entries: appended in order; entry id -1 with an empty label is a separator.
 bool HostDialogAddChild(HostDialog* dialog, int32_t id, int32_t entryId, const HostString& label);
 bool HostDialogClearChildren(HostDialog* dialog, int32_t id);
