@@ -1,5 +1,5 @@
-// Plug-in registration, the host's defaults for tag node data, and descriptions
-// read from the plug-in's res/description folder.
+// Plug-in registration of every kind, the host's defaults for plug-in data, and
+// descriptions read from the plug-in's res/description folder.
 #include <cctype>
 #include <map>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "HostInternal.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
+#include "host/HostFile.h"
 #include "host/HostPlugins.h"
 
 namespace {
@@ -23,6 +24,9 @@ struct Plugin {
   int32_t diskLevel = 0;
   HostString help;
   std::unique_ptr<HostCommandData> command;
+  HostSceneLoaderAllocator allocLoader = nullptr;
+  std::unique_ptr<HostMessageData> message;
+  HostNodeAllocator allocNode = nullptr;
 };
 
 // Never destroyed: tags freed at exit may still ask for their plug-in.
@@ -34,6 +38,30 @@ std::map<int32_t, Plugin>& Plugins() {
 const Plugin* Find(int32_t id) {
   auto it = Plugins().find(id);
   return it == Plugins().end() ? nullptr : &it->second;
+}
+
+const Plugin* FindOfType(int32_t id, int32_t type) {
+  const Plugin* plugin = Find(id);
+  return plugin && plugin->type == type ? plugin : nullptr;
+}
+
+// Every kind needs a free id, and all but message plug-ins a name.
+bool CanRegister(int32_t id, const HostString& name, bool nameRequired) {
+  return !Find(id) && (!nameRequired || name.Length() > 0);
+}
+
+Plugin MakePlugin(int32_t type, const HostString& name, int32_t info, const HostBitmap* icon) {
+  Plugin plugin;
+  plugin.type = type;
+  plugin.name = name;
+  plugin.info = info;
+  if (icon) plugin.icon = std::make_unique<HostBitmap>(*icon);
+  return plugin;
+}
+
+bool Add(int32_t id, Plugin plugin) {
+  Plugins().emplace(id, std::move(plugin));
+  return true;
 }
 
 // Description names become file names: letters, digits and '_' only.
@@ -69,30 +97,21 @@ bool ParseParam(std::string_view s, HostDescriptionParam* param) {
 
 }  // namespace
 
-bool HostPluginTagRegistered(int32_t type) {
-  const Plugin* plugin = Find(type);
-  return plugin && plugin->type == HOST_PLUGIN_TAG;
-}
+bool HostPluginTagRegistered(int32_t type) { return FindOfType(type, HOST_PLUGIN_TAG) != nullptr; }
 
 std::unique_ptr<HostTagData> HostMakePluginTagData(int32_t type) {
-  const Plugin* plugin = Find(type);
-  if (!plugin || plugin->type != HOST_PLUGIN_TAG) return nullptr;
-  return std::unique_ptr<HostTagData>(plugin->allocTag());
+  const Plugin* plugin = FindOfType(type, HOST_PLUGIN_TAG);
+  return plugin ? std::unique_ptr<HostTagData>(plugin->allocTag()) : nullptr;
 }
 
 bool HostRegisterTag(int32_t id, const HostString& name, int32_t info, HostTagAllocator alloc, const char* description,
                      const HostBitmap* icon, int32_t diskLevel) {
-  if (name.Length() == 0 || !alloc || Find(id)) return false;
-  Plugin plugin;
-  plugin.type = HOST_PLUGIN_TAG;
-  plugin.name = name;
-  plugin.info = info;
+  if (!alloc || !CanRegister(id, name, true)) return false;
+  Plugin plugin = MakePlugin(HOST_PLUGIN_TAG, name, info, icon);
   plugin.allocTag = alloc;
   plugin.description = description ? description : "";
-  if (icon) plugin.icon = std::make_unique<HostBitmap>(*icon);
   plugin.diskLevel = diskLevel;
-  Plugins().emplace(id, std::move(plugin));
-  return true;
+  return Add(id, std::move(plugin));
 }
 
 int32_t HostCommandData::GetState(HostDocument* /*doc*/) { return HOST_CMD_ENABLED; }
@@ -100,21 +119,91 @@ int32_t HostCommandData::GetState(HostDocument* /*doc*/) { return HOST_CMD_ENABL
 bool HostRegisterCommand(int32_t id, const HostString& name, int32_t info, const HostBitmap* icon,
                          const HostString& help, HostCommandData* data) {
   std::unique_ptr<HostCommandData> owned(data);
-  if (name.Length() == 0 || !owned || Find(id)) return false;
-  Plugin plugin;
-  plugin.type = HOST_PLUGIN_COMMAND;
-  plugin.name = name;
-  plugin.info = info;
+  if (!owned || !CanRegister(id, name, true)) return false;
+  Plugin plugin = MakePlugin(HOST_PLUGIN_COMMAND, name, info, icon);
   plugin.help = help;
-  if (icon) plugin.icon = std::make_unique<HostBitmap>(*icon);
   plugin.command = std::move(owned);
-  Plugins().emplace(id, std::move(plugin));
-  return true;
+  return Add(id, std::move(plugin));
 }
 
 HostCommandData* HostGetCommandCallback(int32_t id) {
-  const Plugin* plugin = Find(id);
-  return plugin && plugin->type == HOST_PLUGIN_COMMAND ? plugin->command.get() : nullptr;
+  const Plugin* plugin = FindOfType(id, HOST_PLUGIN_COMMAND);
+  return plugin ? plugin->command.get() : nullptr;
+}
+
+// --- scene loaders ----------------------------------------------------------------------------
+bool HostSceneLoaderData::AcceptsFile(HostNode* /*node*/, const HostPath& /*name*/, const uint8_t* /*probe*/,
+                                      int32_t /*size*/) {
+  return false;
+}
+
+int32_t HostSceneLoaderData::LoadFile(HostNode* /*node*/, const HostPath& /*name*/, HostDocument* /*doc*/,
+                                      int32_t /*flags*/, HostString* /*error*/, void* /*thread*/) {
+  return HOST_FILEERROR_INVALID;
+}
+
+bool HostRegisterSceneLoader(int32_t id, const HostString& name, int32_t info, HostSceneLoaderAllocator alloc,
+                             const char* description) {
+  if (!alloc || !CanRegister(id, name, true)) return false;
+  Plugin plugin = MakePlugin(HOST_PLUGIN_SCENELOADER, name, info, nullptr);
+  plugin.allocLoader = alloc;
+  plugin.description = description ? description : "";
+  return Add(id, std::move(plugin));
+}
+
+std::vector<int32_t> HostSceneLoaderIds() {
+  std::vector<int32_t> ids;
+  for (const auto& [id, plugin] : Plugins())
+    if (plugin.type == HOST_PLUGIN_SCENELOADER) ids.push_back(id);
+  return ids;
+}
+
+std::unique_ptr<HostSceneLoaderData> HostMakeSceneLoaderData(int32_t id) {
+  const Plugin* plugin = FindOfType(id, HOST_PLUGIN_SCENELOADER);
+  return plugin ? std::unique_ptr<HostSceneLoaderData>(plugin->allocLoader()) : nullptr;
+}
+
+// --- message plug-ins -----------------------------------------------------------------------
+int32_t HostMessageData::QueryTimer() { return 0; }
+
+bool HostRegisterMessageHandler(int32_t id, const HostString& name, int32_t info, HostMessageData* data) {
+  std::unique_ptr<HostMessageData> owned(data);
+  if (!owned || !CanRegister(id, name, false)) return false;
+  Plugin plugin = MakePlugin(HOST_PLUGIN_MESSAGE, name, info, nullptr);
+  plugin.message = std::move(owned);
+  return Add(id, std::move(plugin));
+}
+
+int32_t HostDeliverCoreMessageToPlugins(int32_t id, const HostContainer& msg) {
+  // The ids first: a handler may register or clear plug-ins while it runs.
+  std::vector<int32_t> receivers;
+  for (const auto& [pluginId, plugin] : Plugins())
+    if (plugin.type == HOST_PLUGIN_MESSAGE) receivers.push_back(pluginId);
+  int32_t delivered = 0;
+  for (int32_t pluginId : receivers) {
+    const Plugin* plugin = FindOfType(pluginId, HOST_PLUGIN_MESSAGE);
+    if (!plugin) continue;
+    plugin->message->OnMessage(id, msg);
+    ++delivered;
+  }
+  return delivered;
+}
+
+// --- node plug-ins ------------------------------------------------------------------------------
+bool HostNodeData::Init(HostNode* /*node*/) { return true; }
+
+bool HostRegisterNode(int32_t id, const HostString& name, int32_t info, HostNodeAllocator alloc,
+                      const HostBitmap* icon, int32_t diskLevel) {
+  if (!alloc || !CanRegister(id, name, true)) return false;
+  Plugin plugin = MakePlugin(HOST_PLUGIN_NODE, name, info, icon);
+  plugin.allocNode = alloc;
+  plugin.diskLevel = diskLevel;
+  return Add(id, std::move(plugin));
+}
+
+std::unique_ptr<HostNodeData> HostMakeNodeData(int32_t id) {
+  const Plugin* plugin = FindOfType(id, HOST_PLUGIN_NODE);
+  return plugin ? std::unique_ptr<HostNodeData>(plugin->allocNode()) : nullptr;
 }
 
 HostString HostPluginHelp(int32_t id) {
@@ -122,14 +211,16 @@ HostString HostPluginHelp(int32_t id) {
   return plugin ? plugin->help : HostString::Empty();
 }
 
-bool HostFindPlugin(int32_t id, int32_t type) {
-  const Plugin* plugin = Find(id);
-  return plugin && plugin->type == type;
-}
+bool HostFindPlugin(int32_t id, int32_t type) { return FindOfType(id, type) != nullptr; }
 
 HostString HostPluginName(int32_t id) {
   const Plugin* plugin = Find(id);
   return plugin ? plugin->name : HostString::Empty();
+}
+
+int32_t HostPluginInfo(int32_t id) {
+  const Plugin* plugin = Find(id);
+  return plugin ? plugin->info : 0;
 }
 
 const HostBitmap* HostPluginIcon(int32_t id) {

@@ -108,6 +108,16 @@ class HostContainer {
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   int32_t IdAt(int32_t index) const;
   const HostValue& ValueAt(int32_t index) const;
+  // Menus repeat ids (one command entry per command), so these work by place:
+  // the entry at `index` (null outside), and an insertion at `index` (clipped to
+  // 0 .. Count) whether or not the id is present already.
+  HostValue* ValueAtWritable(int32_t index) {
+    return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)].second : nullptr;
+  }
+  void InsertAt(int32_t index, int32_t id, const HostValue& v) {
+    const int32_t at = index < 0 ? 0 : (index > Count() ? Count() : index);
+    entries_.insert(entries_.begin() + at, std::pair<int32_t, HostValue>(id, v));
+  }
   void Clear() { entries_.clear(); }
   bool operator==(const HostContainer& other) const;
 

@@ -1,0 +1,105 @@
+// The file menu's open and merge: the scene loader that accepts the file loads it
+// on a worker thread while the main thread runs the jobs the loader hands over.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "HostInternal.h"
+#include "host/HostCore.h"
+#include "host/HostFile.h"
+#include "host/HostHost.h"
+#include "host/HostPlugins.h"
+
+namespace {
+
+constexpr std::streamsize kProbeSize = 1024;
+
+bool ReadProbe(const HostPath& file, std::vector<uint8_t>* probe) {
+  std::ifstream in(HostNativePath(file), std::ios::binary);
+  if (!in) return false;
+  probe->resize(static_cast<size_t>(kProbeSize));
+  in.read(reinterpret_cast<char*>(probe->data()), kProbeSize);
+  if (in.bad()) return false;
+  probe->resize(static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+struct ChosenLoader {
+  std::unique_ptr<HostNode> node;   // the loader's own node, as the host hands it over
+  std::unique_ptr<HostSceneLoaderData> data;
+};
+
+ChosenLoader FindLoader(const HostPath& file, const std::vector<uint8_t>& probe) {
+  for (int32_t id : HostSceneLoaderIds()) {
+    ChosenLoader loader{std::make_unique<HostNode>(id), HostMakeSceneLoaderData(id)};
+    if (loader.data &&
+        loader.data->AcceptsFile(loader.node.get(), file, probe.data(), static_cast<int32_t>(probe.size())))
+      return loader;
+  }
+  return {};
+}
+
+bool IsOpen(const HostDocument* doc) {
+  for (HostDocument* open = HostGetFirstDocument(); open; open = HostGetNextDocument(open))
+    if (open == doc) return true;
+  return false;
+}
+
+// The merge target: the given document, else the active one, else a new open one.
+HostDocument* MergeTarget(HostDocument* given) {
+  if (given) return given;
+  if (HostDocument* active = HostGetActiveDocument()) return active;
+  HostDocument* doc = HostDocumentAlloc();
+  if (doc) HostInsertDocument(doc);
+  return doc;
+}
+
+int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target, int32_t flags, HostString* error) {
+  if (!HostIsMainThread())
+    return loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
+  int32_t result = HOST_FILEERROR_INVALID;
+  bool finished = false;   // only touched on the main thread, by the job below
+  std::thread worker([&] {
+    result = loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
+    HostExecuteOnMainThread([&finished] { finished = true; }, false);
+  });
+  HostRunEventsUntil([&finished] { return finished; });
+  worker.join();
+  return result;
+}
+
+}  // namespace
+
+int32_t HostLoadFile(const HostPath& file, int32_t flags, HostDocument* mergeInto) {
+  std::vector<uint8_t> probe;
+  if (!ReadProbe(file, &probe)) return HOST_FILEERROR_OPEN;
+  ChosenLoader loader = FindLoader(file, probe);
+  if (!loader.data) return HOST_FILEERROR_INVALID;
+
+  const bool merge = (flags & HOST_LOADFLAG_MERGE) != 0;
+  HostDocument* target = merge ? MergeTarget(mergeInto) : HostDocumentAlloc();
+  if (!target) return HOST_FILEERROR_OUTOFMEMORY;
+  // The loader may free the target itself; the host looks it up again afterwards.
+  const uint64_t targetSerial = target->Serial();
+
+  HostString error;
+  const int32_t result = RunLoad(loader, file, target, flags, &error);
+  if (result != HOST_FILEERROR_NONE && result != HOST_FILEERROR_USERBREAK && error.Length() > 0)
+    HostErrorDialog(error);
+  if (merge) return result;
+
+  auto* alive = static_cast<HostDocument*>(HostNodeFromSerial(targetSerial));
+  if (!alive || IsOpen(alive)) {
+    if (alive && result == HOST_FILEERROR_NONE) HostSetActiveDocument(alive);
+    return result;
+  }
+  if (result == HOST_FILEERROR_NONE) {
+    HostInsertDocument(alive);
+    HostSetActiveDocument(alive);
+  } else {
+    HostFreeDocument(alive);
+  }
+  return result;
+}

@@ -1,0 +1,8 @@
+// Shared pieces of the host's plug-in runtime units (jobs, modules, menus, views).
+#pragma once
+
+// Resets that HostTestResetServices runs.
+void HostJobsReset();
+void HostMenusReset();
+void HostViewServicesReset();
+void HostModulesReset();   // the interface version only: loaded modules stay

@@ -1,0 +1,169 @@
+// Plug-in modules: loaded with dlopen, prepared, started and ended through their
+// entry, and the messages the host sends them.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "HostInternal.h"
+#include "HostRegistryInternal.h"
+#include "host/HostHost.h"
+
+namespace {
+
+struct Module {
+  std::string path;
+  HostModuleEntry entry = nullptr;
+  bool prepared = false;
+  bool started = false;
+  int32_t priority = 0;
+};
+
+struct ModuleState {
+  std::vector<Module> modules;   // in load order; sorted by priority once started
+  int32_t interfaceVersion = HOST_INTERFACE_VERSION;
+};
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+std::map<std::string, HostModuleInfo>& Infos() {
+  static auto* infos = new std::map<std::string, HostModuleInfo>;
+  return *infos;
+}
+
+int32_t Message(const Module& m, int32_t id, void* data) {
+  return m.entry(HOST_MODULE_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(id)), data, nullptr);
+}
+
+bool IsModuleFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) && p.extension() == std::string(".") + HOST_MODULE_SUFFIX;
+}
+
+}  // namespace
+
+bool HostLoadModule(const HostPath& file, std::string* error) {
+  const std::string path = HostNativePath(file);
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    if (error) *error = dlerror();
+    return false;
+  }
+  auto entry = reinterpret_cast<HostModuleEntry>(dlsym(handle, HOST_MODULE_ENTRY_NAME));
+  if (!entry) {
+    if (error) *error = path + ": no " + HOST_MODULE_ENTRY_NAME;
+    dlclose(handle);   // nothing of it ran but its start-up code
+    return false;
+  }
+  State().modules.push_back(Module{path, entry});
+  return true;
+}
+
+// The folder's own module files and those one folder down (a plug-in's folder);
+// libraries deeper inside a plug-in's folder are the plug-in's to load.
+int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(HostNativePath(folder));
+  if (!fs::is_directory(root, ec)) {
+    if (errors) errors->push_back(root.string() + ": no such folder");
+    return 0;
+  }
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
+    if (IsModuleFile(entry.path())) files.push_back(entry.path());
+    if (!entry.is_directory(ec)) continue;
+    for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), ec))
+      if (IsModuleFile(inner.path())) files.push_back(inner.path());
+  }
+  std::sort(files.begin(), files.end());
+  int32_t loaded = 0;
+  for (const fs::path& file : files) {
+    std::string error;
+    if (HostLoadModule(HostPathFromCString(file.string().c_str()), &error))
+      ++loaded;
+    else if (errors)
+      errors->push_back(error);
+  }
+  return loaded;
+}
+
+void HostAttachModule(HostModuleEntry entry, const HostPath& file) {
+  if (entry) State().modules.push_back(Module{file.text, entry});
+}
+
+int32_t HostStartModules(std::vector<std::string>* errors) {
+  std::vector<Module>& modules = State().modules;
+  for (auto it = modules.begin(); it != modules.end();) {
+    if (!it->prepared) {
+      HostModuleRecord record{State().interfaceVersion, it->path.c_str()};
+      const int32_t answer = it->entry(HOST_MODULE_PREPARE, nullptr, nullptr, &record);
+      if (answer != 1) {
+        if (errors) errors->push_back(it->path + ": refused to start (" + std::to_string(answer) + ")");
+        it = modules.erase(it);
+        continue;
+      }
+      it->prepared = true;
+      it->priority = 0;
+      Message(*it, HOST_PLUGINMSG_PRIORITY, &it->priority);
+    }
+    ++it;
+  }
+  std::stable_sort(modules.begin(), modules.end(),
+                   [](const Module& a, const Module& b) { return a.priority < b.priority; });
+  for (Module& m : modules)
+    if (!m.started) Message(m, HOST_PLUGINMSG_RESOURCES, nullptr);
+  int32_t started = 0;
+  for (Module& m : modules) {
+    if (!m.started) {
+      m.started = m.entry(HOST_MODULE_START, nullptr, nullptr, nullptr) == 1;
+      if (!m.started && errors) errors->push_back(m.path + ": the plug-in did not start");
+    }
+    if (m.started) ++started;
+  }
+  return started;
+}
+
+bool HostSendPluginMessage(int32_t id, void* data) {
+  bool answered = false;
+  // By index: a handler may load or start modules meanwhile.
+  for (size_t i = 0; i < State().modules.size(); ++i) {
+    const Module m = State().modules[i];
+    if (m.started && Message(m, id, data) == 1) answered = true;
+  }
+  return answered;
+}
+
+void HostBuildMenus() { HostSendPluginMessage(HOST_PLUGINMSG_MENUS, nullptr); }
+
+void HostEndModules() {
+  std::vector<Module> modules;
+  modules.swap(State().modules);
+  for (const Module& m : modules)
+    if (m.prepared) m.entry(HOST_MODULE_END, nullptr, nullptr, nullptr);
+}
+
+bool HostRegisterModuleInfo(const char* id, int32_t flags, const std::vector<std::string>& dependencies) {
+  if (!id || !*id || Infos().count(id)) return false;
+  Infos()[id] = HostModuleInfo{id, flags, dependencies};
+  return true;
+}
+
+bool HostGetModuleInfo(const char* id, HostModuleInfo* out) {
+  auto it = Infos().find(id ? id : "");
+  if (it == Infos().end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+void HostTestSetInterfaceVersion(int32_t version) { State().interfaceVersion = version; }
+
+void HostModulesReset() { State().interfaceVersion = HOST_INTERFACE_VERSION; }
