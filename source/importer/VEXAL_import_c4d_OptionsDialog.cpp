@@ -1,0 +1,694 @@
+#include "VEXAL_import_c4d_OptionsDialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Manual.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_Updater.h"
+#include "host/HostCore.h"
+#include "host/HostObjects.h"
+#include "host/HostUnitScale.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+const double kUnitMetres[10] = {1000.0, 1.0, 0.01, 0.001, 1e-6, 1e-9, 1609.344, 0.9144, 0.3048, 0.0254};
+
+namespace {
+
+// Resource strings.
+constexpr int32_t IDS_FILEINFO_VERSION = 11202;
+constexpr int32_t IDS_FILEINFO_FOLDER = 11203;
+constexpr int32_t IDS_FILEINFO_FILE = 11204;
+constexpr int32_t IDS_FILEINFO_PROJECT = 11207;
+constexpr int32_t IDS_FILEINFO_MATERIALS = 11208;
+constexpr int32_t IDS_FILEINFO_POINTS = 11209;
+constexpr int32_t IDS_FILEINFO_POLYGONS = 11210;
+constexpr int32_t IDS_FILEINFO_ELEMENTS = 11211;
+constexpr int32_t IDS_FILEINFO_CAMERAS = 11212;
+constexpr int32_t IDS_FILEINFO_LIGHTS = 11213;
+constexpr int32_t IDS_PRESET_DEFAULTS = 14900;
+constexpr int32_t IDS_PRESET_LAST_USED = 14901;
+constexpr int32_t IDS_PRESET_NEW = 14903;
+constexpr int32_t IDS_PRESET_FROM_IMPORT = 14904;
+constexpr int32_t IDS_UNIT_M = 1;
+
+constexpr int32_t BUSY_DIALOG = 2;
+constexpr int32_t BUSY_IMPORT = 3;
+
+// Earlier imports are Nulls that carry one of these tags.
+constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, 1024180, 465000404};
+constexpr int32_t LIST_COLUMN_NAME = HostFourCC('n', 'a', 'm', 'e');
+
+// Gadgets shown as settings, by kind.
+constexpr int32_t BOOL_SETTINGS[] = {
+    OPTION_USE_UNIT,     OPTION_STORY_LEVEL,  OPTION_CLASS_LEVEL,  OPTION_LAYER_LEVEL,  OPTION_ELEMENT_LEVEL,
+    OPTION_MATERIAL_NULLS, OPTION_SETTING12113, OPTION_INSTANCES,  OPTION_LIGHTS,       OPTION_CAMERAS,
+    OPTION_SETTING12210, OPTION_MATERIALS,    OPTION_TEXTURES,     OPTION_SETTING12380, OPTION_PHONG,
+    OPTION_SETTING12372, OPTION_SETTING12304, OPTION_OPTIMISE,     OPTION_SETTING12504, OPTION_SETTING12503,
+    OPTION_SETTING12502, OPTION_SETTING12510, OPTION_SETTING12511, OPTION_SETTING12512, OPTION_UNDO,
+    OPTION_SETTING12606, OPTION_SORT,         OPTION_SETTING12604, OPTION_RELATIVE_TO_ORIGIN};
+
+// The settings field of a bool gadget.
+bool* BoolField(ImportOptions* o, int32_t key) {
+  switch (key) {
+    case OPTION_USE_UNIT: return &o->useUnit;
+    case OPTION_STORY_LEVEL: return &o->storyLevel;
+    case OPTION_CLASS_LEVEL: return &o->classLevel;
+    case OPTION_LAYER_LEVEL: return &o->layerLevel;
+    case OPTION_ELEMENT_LEVEL: return &o->elementLevel;
+    case OPTION_MATERIAL_NULLS: return &o->materialNulls;
+    case OPTION_SETTING12113: return &o->setting12113;
+    case OPTION_INSTANCES: return &o->instances;
+    case OPTION_LIGHTS: return &o->lights;
+    case OPTION_CAMERAS: return &o->cameras;
+    case OPTION_SETTING12210: return &o->setting12210;
+    case OPTION_MATERIALS: return &o->materials;
+    case OPTION_TEXTURES: return &o->textures;
+    case OPTION_SETTING12380: return &o->setting12380;
+    case OPTION_PHONG: return &o->phong;
+    case OPTION_SETTING12372: return &o->setting12372;
+    case OPTION_SETTING12304: return &o->setting12304;
+    case OPTION_OPTIMISE: return &o->optimise;
+    case OPTION_SETTING12504: return &o->setting12504;
+    case OPTION_SETTING12503: return &o->setting12503;
+    case OPTION_SETTING12502: return &o->setting12502;
+    case OPTION_SETTING12510: return &o->setting12510;
+    case OPTION_SETTING12511: return &o->setting12511;
+    case OPTION_SETTING12512: return &o->setting12512;
+    case OPTION_UNDO: return &o->undo;
+    case OPTION_SETTING12606: return &o->setting12606;
+    case OPTION_SORT: return &o->sort;
+    case OPTION_SETTING12604: return &o->setting12604;
+    case OPTION_RELATIVE_TO_ORIGIN: return &o->relativeToOrigin;
+    default: return nullptr;
+  }
+}
+
+// "<label>:<blanks><value>", a line of the file information drop-down.
+HostString InfoLine(int32_t labelId, int blanks, const HostString& value) {
+  return HostGetResourceString(labelId) + StringFromText(":") + StringFromText(std::string(blanks, ' ').c_str()) +
+         value;
+}
+
+HostString Text(int32_t id) { return HostGetResourceString(id); }
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(ImportOptions* options, Loader* reader)
+    : options(options), reader(reader), sceneBaseName(options ? options->sceneFile : HostPath{}) {
+  HostPathClearSuffix(&sceneBaseName);
+  selection = HostSelectionAlloc();
+  HostSetBusyState(BUSY_DIALOG);
+}
+
+OptionsDialog::~OptionsDialog() {
+  HostSetBusyState(BUSY_IMPORT);
+  HostSelectionFree(selection);
+}
+
+// --- layout and values ----------------------------------------------------------------------
+bool OptionsDialog::BuildLayout() {
+  if (!HostAlwaysTrue(this)) return false;
+  const bool loaded = HostDialogLoadLayout(this, OPTIONS_DIALOG_ID);
+  HostDialogSetTitle(this, StringFromText("Vexal importer for Cinema4D"));
+  HostDialogSetString(this, GADGET_VERSION, StringFromText(" v ") + StringFromText(kRunningVersionText));
+  HostDialogSetString(this, GADGET_PRODUCT_TEXT, StringFromText("ArchiCAD to Cinema 4D importer"));
+  HostDialogSetString(this, GADGET_PRODUCT_TEXT2, StringFromText("Copyright VEXAL. All rights reserved."));
+  SetHyperlink(this, GADGET_WEB_LINK, StringFromText("www.vexal.example"), StringFromText(kVexalWebAddress));
+  if (loaded) HostListViewAttach(&previousImportList, this, GADGET_PREVIOUS_IMPORTS);
+  logoArea.LoadImage(StringFromText("Vexal_logo.tif"));
+  nameArea.LoadImage(StringFromText("Vexal_name.tif"));
+  HostDialogAttachUserArea(this, &logoArea, GADGET_LOGO, IMAGE_AREA_ATTACH_FLAGS);
+  HostDialogAttachUserArea(this, &nameArea, GADGET_NAME_IMAGE, IMAGE_AREA_ATTACH_FLAGS);
+  return loaded;
+}
+
+bool OptionsDialog::FillValues() {
+  if (!HostAlwaysTrue(this)) return false;
+  if (!options || !reader) return false;
+  HostDialogSetInt(this, GADGET_TARGET_NEW, 0);
+  HostDialogSetInt(this, GADGET_TARGET_ACTIVE, 1);
+  HostDialogSetInt(this, GADGET_TARGET_UPDATE, 0);
+  HostDialogEnable(this, GADGET_TARGET_UPDATE, false);
+  HostDialogEnable(this, GADGET_PREVIOUS_IMPORTS, false);
+
+  // What the file holds.
+  HostDialogSetString(this, GADGET_FILE_NAME, HostPathFileNameString(options->sceneFile));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 0,
+                     InfoLine(IDS_FILEINFO_FOLDER, 14, HostPathToString(HostPathGetDirectory(options->sceneFile))));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 1, InfoLine(IDS_FILEINFO_FILE, 16, HostPathFileNameString(options->sceneFile)));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 2, InfoLine(IDS_FILEINFO_PROJECT, 10, reader->headerText2));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 3, InfoLine(IDS_FILEINFO_VERSION, 9, reader->versionText));
+  int32_t k = 4;
+  if (reader->version > SCENE_VERSION_210) {
+    HostDialogAddChild(this, GADGET_FILE_INFO, 4,
+                       InfoLine(IDS_FILEINFO_MATERIALS, 3, NumberToString(reader->materialHeaderValue)));
+    k = 5;
+  }
+  HostDialogAddChild(this, GADGET_FILE_INFO, -1, HostString::Empty());
+  const int32_t* counts = reader->trailerCounts;
+  HostDialogAddChild(this, GADGET_FILE_INFO, k, InfoLine(IDS_FILEINFO_POINTS, 10, NumberToString(counts[COUNT_POINT])));
+  HostDialogAddChild(this, GADGET_FILE_INFO, k + 1,
+                     InfoLine(IDS_FILEINFO_POLYGONS, 6, NumberToString(counts[COUNT_POLYGON])));
+  HostDialogAddChild(this, GADGET_FILE_INFO, k + 2,
+                     InfoLine(IDS_FILEINFO_ELEMENTS, 6, NumberToString(counts[COUNT_ELEMENT])));
+  HostDialogAddChild(this, GADGET_FILE_INFO, k + 3,
+                     InfoLine(IDS_FILEINFO_CAMERAS, 7, NumberToString(counts[COUNT_CAMERA])));
+  HostDialogAddChild(this, GADGET_FILE_INFO, k + 4, InfoLine(IDS_FILEINFO_LIGHTS, 11, NumberToString(counts[COUNT_LIGHT])));
+
+  for (int32_t unit = 0; unit < 10; ++unit) HostDialogAddChild(this, OPTION_UNIT_INDEX, unit, Text(unit));
+  ShowFileUnit();
+  ShowDocumentUnit();
+
+  // What the dialog was opened with becomes a preset; the last used one replaces it.
+  options->SaveOptionsPreset(PRESET_DIALOG_START, true, Text(IDS_PRESET_DEFAULTS));
+  options->LoadOptionsPreset(PRESET_LAST_USED);
+  ShowOptions();
+  LoadPresetList();
+  SelectPresetById(PRESET_LAST_USED);
+  UpdatePresetButtons();
+
+  // Earlier imports of the active document.
+  ClearPreviousImports();
+  HostContainer layout;
+  HostContainerSetInt(&layout, LIST_COLUMN_NAME, HOST_COLUMN_TEXT);
+  HostListViewSetLayout(&previousImportList, 1, layout);
+  if (HostDocument* doc = HostGetActiveDocument()) ListPreviousImports(HostDocumentGetFirstObject(doc));
+  HostListViewDataChanged(&previousImportList);
+  if (previousImportCount > 0) {
+    if (options->targetMode == TARGET_UPDATE) HostDialogEnable(this, GADGET_PREVIOUS_IMPORTS, true);
+    HostDialogEnable(this, GADGET_TARGET_UPDATE, true);
+  }
+  ApplySelectedImport();
+  FillPresetCombo();
+  return true;
+}
+
+// --- settings and gadgets ----------------------------------------------------------------------
+void OptionsDialog::ShowOptions() {
+  ImportOptions& o = *options;
+  HostDialogSetFloat(this, OPTION_SCALE, o.scale, 0.0001, 1000.0, 0.1, HOST_FORMAT_REAL);
+  HostDialogSetFloat(this, OPTION_UNIT_VALUE, o.unitValue, 0.1, 1000.0, 0.1, HOST_FORMAT_REAL);
+  HostDialogSetInt(this, OPTION_UNIT_INDEX, o.unitIndex);
+  for (int32_t key : BOOL_SETTINGS) HostDialogSetBool(this, key, *BoolField(&o, key));
+  HostDialogSetString(this, OPTION_SEPARATOR, o.separator);
+  HostDialogSetInt(this, OPTION_SETTING12107, o.setting12107);
+  HostDialogSetInt(this, OPTION_TEXTURE_PROJECTION, o.textureProjection);
+  HostDialogSetPath(this, OPTION_TEXTURE_FOLDER, o.textureFolder);
+  HostDialogSetFloat(this, OPTION_UV_SCALE, o.uvScale, 0.001, 10000.0, 0.001, HOST_FORMAT_REAL);
+  HostDialogSetDegree(this, OPTION_PHONG_ANGLE, o.phongAngle, 0.0, 180.0, 1.0);
+  HostDialogSetMeter(this, OPTION_OPTIMISE_TOLERANCE, o.optimiseTolerance, 0.0, 10000.0, 0.01);
+  HostDialogSetDegree(this, OPTION_SETTING12513, o.setting12513, 0.0, 90.0, 0.01);
+
+  if (!o.materialNulls) HostDialogSetInt(this, OPTION_SETTING12107, 1);
+  if (o.setting12512) o.setting12511 = true;
+  ApplyAllRules();
+  if (reader && reader->version < SCENE_VERSION_250) HostDialogEnable(this, OPTION_ELEMENT_LEVEL, false);
+
+  if (o.useUnit) {
+    ReadUnitScale();
+    HostDialogSetString(this, GADGET_UNIT_SCALE, StringFromText("x") + HostFormatFloat(o.unitScale, -1, 5, false, U' '));
+  } else {
+    HostDialogSetString(this, GADGET_UNIT_SCALE, HostString::Empty());
+  }
+}
+
+void OptionsDialog::ReadOptions() {
+  ImportOptions& o = *options;
+  HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
+  HostDialogGetFloat(this, OPTION_UNIT_VALUE, &o.unitValue);
+  HostDialogGetInt(this, OPTION_UNIT_INDEX, &o.unitIndex);
+  for (int32_t key : BOOL_SETTINGS) HostDialogGetBool(this, key, BoolField(&o, key));
+  HostDialogGetString(this, OPTION_SEPARATOR, &o.separator);
+  HostDialogGetInt(this, OPTION_SETTING12107, &o.setting12107);
+  HostDialogGetInt(this, OPTION_TEXTURE_PROJECTION, &o.textureProjection);
+  HostDialogGetPath(this, OPTION_TEXTURE_FOLDER, &o.textureFolder);
+  HostDialogGetFloat(this, OPTION_UV_SCALE, &o.uvScale);
+  HostDialogGetFloat(this, OPTION_PHONG_ANGLE, &o.phongAngle);
+  HostDialogGetFloat(this, OPTION_OPTIMISE_TOLERANCE, &o.optimiseTolerance);
+  HostDialogGetFloat(this, OPTION_SETTING12513, &o.setting12513);
+}
+
+double OptionsDialog::FileUnitFactor() {
+  const double factor = reader ? reader->fileUnitFactor : 1.0;
+  if (factor != 0.0 && std::isfinite(factor)) return factor;
+  if (!warnedUnitFactor_) {
+    ConsolePrint("Warning: The file's unit factor is not usable; 1 is used instead");
+    warnedUnitFactor_ = true;
+  }
+  return 1.0;
+}
+
+void OptionsDialog::ReadUnitScale() {
+  ImportOptions& o = *options;
+  HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
+  HostDialogGetBool(this, OPTION_USE_UNIT, &o.useUnit);
+  HostDialogGetFloat(this, OPTION_UNIT_VALUE, &o.unitValue);
+  HostDialogGetInt(this, OPTION_UNIT_INDEX, &o.unitIndex);
+  if (!o.useUnit) return;
+  const double metres = (o.unitIndex >= 0 && o.unitIndex < 10) ? o.unitValue * kUnitMetres[o.unitIndex] : 1.0;
+  const double unitScale = 1.0 / (metres * FileUnitFactor());
+  // A unit value of 0 from a damaged preset would give an infinite scale.
+  if (std::isfinite(unitScale) && unitScale > 0.0) {
+    o.unitScale = unitScale;
+  } else {
+    ConsolePrint("Warning: The unit value gives no usable scale; 1 is used instead");
+    o.unitScale = 1.0;
+  }
+}
+
+void OptionsDialog::ShowFileUnit() {
+  if (!reader) return;
+  HostString name = HostString::Empty();
+  double factor = 1.0;
+  switch (reader->headerValueC) {
+    case 1: name = Text(1); break;
+    case 2: name = Text(2); break;
+    case 3: name = Text(3); break;
+    case 4: name = Text(9); break;
+    case 5: name = Text(8); break;
+    case 6:
+      name = Text(IDS_UNIT_M);
+      factor = 1.0 / FileUnitFactor();
+      break;
+    default: break;
+  }
+  HostDialogSetString(this, GADGET_FILE_UNIT, name);
+  HostDialogSetString(this, GADGET_FILE_FACTOR, HostFormatFloat(factor, -1, -3, false, U' '));
+}
+
+void OptionsDialog::ShowDocumentUnit() {
+  HostContainer* settings = HostDocumentGetSettings(HostGetActiveDocument(), HOST_DOCUMENT_SETTINGS_KIND);
+  const HostValue* value = settings ? HostContainerGetValue(settings, HOST_DOCUMENT_UNITSCALE) : nullptr;
+  const HostCustomData* data = value ? HostValueGetCustomData(value, HOST_CUSTOMDATA_UNITSCALE) : nullptr;
+  double scale = 1.0;
+  int32_t unit = 0;
+  if (!data || !HostUnitScaleGet(data, &scale, &unit)) return;   // the resource texts stay
+  HostDialogSetString(this, GADGET_DOCUMENT_UNIT, unit >= 1 && unit <= 10 ? Text(unit - 1) : HostString::Empty());
+  HostDialogSetString(this, GADGET_DOCUMENT_SCALE, HostFormatFloat(scale, -1, -3, false, U' '));
+}
+
+// --- enabling rules ----------------------------------------------------------------------------
+bool OptionsDialog::On(int32_t gadget) {
+  bool on = false;
+  HostDialogGetBool(this, gadget, &on);
+  return on;
+}
+
+int32_t OptionsDialog::IntOf(int32_t gadget) {
+  int32_t v = 0;
+  HostDialogGetInt(this, gadget, &v);
+  return v;
+}
+
+void OptionsDialog::EnableWhen(std::initializer_list<int32_t> gadgets, bool enabled) {
+  for (int32_t g : gadgets) HostDialogEnable(this, g, enabled);
+}
+
+void OptionsDialog::RuleTarget() { EnableWhen({GADGET_PREVIOUS_IMPORTS}, On(GADGET_TARGET_UPDATE)); }
+
+void OptionsDialog::RuleUnit() {
+  EnableWhen({OPTION_UNIT_VALUE, OPTION_UNIT_INDEX}, On(OPTION_USE_UNIT));
+  EnableWhen({OPTION_SCALE}, !On(OPTION_USE_UNIT));
+}
+
+void OptionsDialog::Rule12107() { EnableWhen({OPTION_SETTING12107}, On(OPTION_MATERIAL_NULLS)); }
+
+void OptionsDialog::Rule12606() {
+  EnableWhen({OPTION_SETTING12606}, !On(OPTION_MATERIAL_NULLS) || IntOf(OPTION_SETTING12107) != 0);
+}
+
+void OptionsDialog::RuleMaterials() {
+  EnableWhen({OPTION_MATERIALS}, On(OPTION_SETTING12210));
+  EnableWhen({12202, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES}, On(OPTION_SETTING12210) && On(OPTION_MATERIALS));
+  Rule12205();
+}
+
+void OptionsDialog::Rule12205() {
+  EnableWhen({OPTION_TEXTURE_FOLDER}, On(OPTION_SETTING12210) && On(OPTION_MATERIALS) && On(OPTION_TEXTURES));
+}
+
+void OptionsDialog::RuleOptimise() {
+  EnableWhen({OPTION_SETTING12502, OPTION_SETTING12503, OPTION_SETTING12504, 12506}, On(OPTION_OPTIMISE));
+  EnableWhen({12507}, On(OPTION_OPTIMISE) && On(OPTION_SETTING12504));
+}
+
+void OptionsDialog::RuleUntriangulate() {
+  if (On(OPTION_SETTING12512)) {
+    HostDialogSetBool(this, OPTION_SETTING12511, true);
+    HostDialogEnable(this, OPTION_SETTING12511, false);
+  } else {
+    HostDialogEnable(this, OPTION_SETTING12511, On(OPTION_SETTING12510));
+  }
+  EnableWhen({OPTION_SETTING12512, 12514, 12515}, On(OPTION_SETTING12510));
+}
+
+void OptionsDialog::ApplyAllRules() {
+  RuleTarget();
+  UpdatePresetButtons();
+  RuleUnit();
+  Rule12107();
+  Rule12606();
+  RuleMaterials();
+  EnableWhen({12373}, On(OPTION_PHONG));
+  EnableWhen({12382}, On(OPTION_SETTING12380));
+  RuleOptimise();
+  RuleUntriangulate();
+  EnableWhen({OPTION_SETTING12604}, On(OPTION_SORT));
+}
+
+// --- earlier imports ---------------------------------------------------------------------------
+// Walks the object and its following siblings. A Null carrying one of the importer's
+// tags is an earlier import and is listed; a Null without one is searched through its
+// children; nothing below a listed import or below any other object is looked at.
+bool OptionsDialog::ListPreviousImports(HostNode* first) {
+  for (HostNode* node = first; node; node = HostNodeGetNext(node)) {
+    if (previousImportCount >= MAX_PREVIOUS_IMPORTS) return false;
+    if (HostNodeGetType(node) != HOST_OBJECT_NULL) continue;
+    auto* object = static_cast<HostObject*>(node);
+    bool tagged = false;
+    for (int32_t tag : EARLIER_IMPORT_TAGS) tagged = tagged || HostObjectGetTag(object, tag, 0) != nullptr;
+    if (!tagged) {
+      if (!ListPreviousImports(HostNodeGetFirstChild(node))) return false;
+      continue;
+    }
+    const int32_t row = previousImportCount;
+    previousImports[row] = object;
+    HostContainer item;
+    HostContainerSetString(&item, LIST_COLUMN_NAME, HostNodeGetName(object));
+    HostListViewSetItem(&previousImportList, row, item);
+    if (StringEquals(HostNodeGetName(object), HostPathFileNameString(sceneBaseName)) &&
+        options->targetMode != TARGET_UPDATE) {
+      HostSelectionDeselectAll(selection);
+      HostSelectionSelect(selection, row);
+      HostListViewSetSelection(&previousImportList, selection);
+      HostDialogEnable(this, GADGET_PREVIOUS_IMPORTS, true);
+      HostDialogSetInt(this, GADGET_TARGET_NEW, 0);
+      HostDialogSetInt(this, GADGET_TARGET_ACTIVE, 0);
+      HostDialogSetInt(this, GADGET_TARGET_UPDATE, 1);
+      options->targetMode = TARGET_UPDATE;
+    }
+    previousImportCount += 1;
+  }
+  return previousImportCount < MAX_PREVIOUS_IMPORTS;
+}
+
+void OptionsDialog::ApplySelectedImport() {
+  if (On(GADGET_TARGET_UPDATE) && selection && HostListViewGetSelection(&previousImportList, selection) != 0) {
+    const int32_t row = HostSelectionGetFirst(selection);
+    HostObject* root = row >= 0 && row < previousImportCount ? previousImports[row] : nullptr;
+    HostTag* tag = root ? HostObjectGetTag(root, VEXAL_TAG_ID, 0) : nullptr;
+    if (tag && ApplyTagToOptions(tag, options)) {
+      options->SaveOptionsPreset(PRESET_FROM_TAG, true, Text(IDS_PRESET_FROM_IMPORT));
+      ShowOptions();
+      return;
+    }
+  }
+  if (HostContainer* prefs = Prefs()) HostContainerRemove(prefs, PRESET_FROM_TAG);
+}
+
+void OptionsDialog::ClearPreviousImports() {
+  for (int32_t i = HostListViewGetItemCount(&previousImportList) - 1; i >= 0; --i)
+    HostListViewRemoveItem(&previousImportList, i);
+  previousImportCount = 0;
+  std::fill(std::begin(previousImports), std::end(previousImports), nullptr);
+}
+
+// --- presets ---------------------------------------------------------------------------------------
+HostContainer* OptionsDialog::Prefs() { return HostGetPluginPrefs(OPTIONS_PREFS_ID); }
+
+void OptionsDialog::WriteCounters() {
+  HostContainer* prefs = Prefs();
+  if (!prefs) return;
+  HostContainerSetInt(prefs, PREFS_PRESET_COUNT, options->presetCount);
+  HostContainerSetInt(prefs, PREFS_PRESET_FIRST, options->presetFirst);
+  HostContainerSetInt(prefs, PREFS_PRESET_LAST, options->presetLast);
+}
+
+void OptionsDialog::LoadPresetList() {
+  presetList.Clear();
+  HostContainer* prefs = Prefs();
+  if (!prefs) return;
+  options->presetCount = HostContainerGetInt(prefs, PREFS_PRESET_COUNT, 0);
+  options->presetFirst = HostContainerGetInt(prefs, PREFS_PRESET_FIRST, 0);
+  options->presetLast = HostContainerGetInt(prefs, PREFS_PRESET_LAST, 0);
+  int32_t listed = 0, first = 0, highest = 0;
+  for (int32_t index = 0;; ++index) {
+    const int32_t id = HostContainerGetIdAt(prefs, index);
+    if (id == -1) break;
+    const HostContainer* preset = HostContainerGetContainerRef(prefs, id);
+    if (!preset || !HostContainerGetBool(preset, PRESET_VISIBLE, false)) continue;
+    const HostString name = HostContainerGetString(preset, PRESET_NAME, HostString::Empty());
+    HostDialogAddChild(this, GADGET_PRESETS, listed, name);
+    // The container's own key names the preset: it is what Load, Save and Delete reach,
+    // even when a damaged preset disagrees in 11402.
+    HostContainer entry;
+    HostContainerSetInt(&entry, PRESET_ENTRY_INDEX, listed);
+    HostContainerSetString(&entry, PRESET_ENTRY_NAME, name);
+    HostContainerSetInt(&entry, PRESET_ENTRY_ID, id);
+    HostContainerSetBool(&entry, PRESET_ENTRY_USER, id >= PRESET_FIRST_USER);
+    HostContainerSetContainer(&presetList, listed, &entry);
+    if (id == PRESET_DIALOG_START) HostDialogAddChild(this, GADGET_PRESETS, -1, HostString::Empty());
+    if (first == 0 && id != 0) first = id;
+    highest = std::max(highest, id);
+    listed += 1;
+  }
+  options->presetCount = listed;
+  options->presetFirst = first;
+  options->presetLast = highest;
+  WriteCounters();
+}
+
+bool OptionsDialog::SelectPresetById(int32_t presetId) {
+  for (int32_t i = 0;; ++i) {
+    const HostContainer* entry = HostContainerGetContainerRef(&presetList, i);
+    if (!entry || !HostContainerHas(entry, PRESET_ENTRY_ID)) return false;
+    if (HostContainerGetInt(entry, PRESET_ENTRY_ID, 0) == presetId) {
+      HostDialogSetInt(this, GADGET_PRESETS, HostContainerGetInt(entry, PRESET_ENTRY_INDEX, 0));
+      return true;
+    }
+  }
+}
+
+const HostContainer* OptionsDialog::ChosenPreset() {
+  int32_t value = -1;
+  if (!HostDialogGetInt(this, GADGET_PRESETS, &value) || value < 0) return nullptr;
+  return HostContainerGetContainerRef(&presetList, value);
+}
+
+void OptionsDialog::UpdatePresetButtons() {
+  const HostContainer* entry = ChosenPreset();
+  const bool user = entry && HostContainerGetBool(entry, PRESET_ENTRY_USER, false);
+  EnableWhen({GADGET_PRESET_SAVE, GADGET_PRESET_RENAME, GADGET_PRESET_DELETE}, user);
+}
+
+// Selects the preset by its id; when it is no longer listed, the entry at the index
+// (kept within the list). The buttons then follow the entry that is chosen now.
+void OptionsDialog::SelectPreset(int32_t presetId, int32_t fallbackIndex) {
+  if (presetId == 0 || !SelectPresetById(presetId)) {
+    const int32_t count = presetList.Count();
+    HostDialogSetInt(this, GADGET_PRESETS, std::max(0, std::min(fallbackIndex, count - 1)));
+  }
+  UpdatePresetButtons();
+}
+
+void OptionsDialog::RelistPresets() {
+  HostDialogClearChildren(this, GADGET_PRESETS);
+  LoadPresetList();
+}
+
+void OptionsDialog::FillPresetCombo() {
+  int32_t value = 0;
+  HostDialogGetInt(this, GADGET_PRESETS, &value);
+  const HostContainer* chosen = ChosenPreset();
+  const int32_t chosenId = chosen ? HostContainerGetInt(chosen, PRESET_ENTRY_ID, 0) : 0;
+  bool had1001 = false;
+  for (int32_t i = 0; i < presetList.Count(); ++i) {
+    const HostContainer* entry = HostContainerGetContainerRef(&presetList, i);
+    had1001 = had1001 || (entry && HostContainerGetInt(entry, PRESET_ENTRY_ID, 0) == PRESET_FROM_TAG);
+  }
+  RelistPresets();
+  if (SelectPresetById(PRESET_FROM_TAG))
+    UpdatePresetButtons();
+  else
+    SelectPreset(chosenId, value - (had1001 ? 1 : 0));
+}
+
+// --- commands --------------------------------------------------------------------------------------
+bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
+  RuleTarget();
+  ImportOptions& o = *options;
+  switch (id) {
+    case HOST_DIALOG_OK:
+    case GADGET_OK: {
+      o.targetMode = (On(GADGET_TARGET_UPDATE) ? TARGET_UPDATE : 0) + (On(GADGET_TARGET_ACTIVE) ? 1 : 0);
+      if (o.targetMode == TARGET_UPDATE) {
+        int32_t row = -1;
+        if (selection && HostListViewGetSelection(&previousImportList, selection) != 0)
+          for (int32_t r = previousImportCount - 1; r >= 0 && row < 0; --r)
+            if (HostSelectionIsSelected(selection, r)) row = r;
+        if (row >= 0 && previousImports[row])
+          o.rootObject = previousImports[row];
+        else
+          o.targetMode = TARGET_CURRENT_DOCUMENT;
+      }
+      ReadOptions();
+      ReadUnitScale();
+      o.SaveOptionsPreset(PRESET_LAST_USED, true, Text(IDS_PRESET_LAST_USED));
+      o.ApplyImportScales(FileUnitFactor());
+      ClearPreviousImports();
+      HostDialogClose(this, 1);
+      break;
+    }
+    case HOST_DIALOG_CANCEL:
+    case GADGET_CANCEL:
+      ClearPreviousImports();
+      HostDialogClose(this, 0);
+      break;
+    case GADGET_HELP: {
+      HelpCommand help;
+      help.OpenManual(nullptr);
+      break;
+    }
+    case GADGET_TARGET_GROUP:
+      if (On(GADGET_TARGET_UPDATE) && selection && HostListViewGetSelection(&previousImportList, nullptr) == 0) {
+        HostSelectionDeselectAll(selection);
+        HostSelectionSelect(selection, 0);
+        HostListViewSetSelection(&previousImportList, selection);
+        HostListViewDataChanged(&previousImportList);
+      }
+      ApplySelectedImport();
+      FillPresetCombo();
+      break;
+    case GADGET_PREVIOUS_IMPORTS:
+      if (HostContainerGetInt(&msg, HOST_MSG_ACTION_VALUE, 0) == HOST_LISTVIEW_SELECTION_CHANGED) {
+        ApplySelectedImport();
+        FillPresetCombo();
+      }
+      break;
+    case GADGET_PRESETS:
+    case GADGET_PRESET_LOAD:
+      if (const HostContainer* entry = ChosenPreset()) {
+        o.LoadOptionsPreset(HostContainerGetInt(entry, PRESET_ENTRY_ID, 0));
+        ShowOptions();
+      }
+      UpdatePresetButtons();
+      break;
+    case GADGET_PRESET_SAVE:
+    case GADGET_PRESET_RENAME:
+    case GADGET_PRESET_DELETE: {
+      const HostContainer* entry = ChosenPreset();
+      // Only a chosen user preset is changed, whatever state the buttons were left in.
+      if (!entry || !HostContainerGetBool(entry, PRESET_ENTRY_USER, false)) {
+        UpdatePresetButtons();
+        break;
+      }
+      const int32_t presetId = HostContainerGetInt(entry, PRESET_ENTRY_ID, 0);
+      const HostContainer* prefs = Prefs();
+      const HostContainer* stored = prefs ? HostContainerGetContainerRef(prefs, presetId) : nullptr;
+      HostString name = stored ? HostContainerGetString(stored, PRESET_NAME, HostString::Empty()) : HostString::Empty();
+      if (id == GADGET_PRESET_SAVE) {
+        ReadOptions();
+        o.SaveOptionsPreset(presetId, true, name);
+      } else if (id == GADGET_PRESET_RENAME) {
+        if (!stored || !HostRenameDialog(&name)) break;
+        HostContainer renamed = *stored;
+        HostContainerSetString(&renamed, PRESET_NAME, name);
+        HostContainerSetContainer(Prefs(), presetId, &renamed);
+        int32_t value = 0;
+        HostDialogGetInt(this, GADGET_PRESETS, &value);
+        RelistPresets();
+        SelectPreset(presetId, value);
+      } else {
+        if (HostContainer* writable = Prefs()) HostContainerRemove(writable, presetId);
+        o.presetCount -= 1;
+        if (presetId == o.presetLast) o.presetLast = presetId - 1;
+        WriteCounters();
+        RelistPresets();
+        HostDialogSetInt(this, GADGET_PRESETS, 0);
+        UpdatePresetButtons();
+      }
+      break;
+    }
+    case GADGET_PRESET_NEW: {
+      HostString name = Text(IDS_PRESET_NEW);
+      if (!HostRenameDialog(&name)) break;
+      o.presetCount += 1;
+      const int32_t newId = std::max(o.presetLast + 1, PRESET_FIRST_USER);
+      o.presetLast = newId;   // so that saving it does not count it a second time
+      WriteCounters();
+      ReadOptions();
+      o.SaveOptionsPreset(newId, true, name);
+      RelistPresets();
+      SelectPreset(newId, o.presetCount - 1);
+      break;
+    }
+    case OPTION_MATERIAL_NULLS:
+    case OPTION_SETTING12107:
+      HostDialogGetBool(this, OPTION_MATERIAL_NULLS, &o.materialNulls);
+      HostDialogGetInt(this, OPTION_SETTING12107, &o.setting12107);
+      if (id == OPTION_MATERIAL_NULLS) Rule12107();
+      Rule12606();
+      break;
+    case OPTION_SEPARATOR: {
+      HostString separator;
+      HostDialogGetString(this, OPTION_SEPARATOR, &separator);
+      if (separator.Length() == 0) HostDialogSetString(this, OPTION_SEPARATOR, StringFromText("::"));
+      break;
+    }
+    case OPTION_MATERIALS:
+    case OPTION_SETTING12210:
+    case OPTION_TEXTURES:
+      HostDialogGetBool(this, OPTION_SETTING12210, &o.setting12210);
+      HostDialogGetBool(this, OPTION_MATERIALS, &o.materials);
+      HostDialogGetBool(this, OPTION_TEXTURES, &o.textures);
+      if (id == OPTION_TEXTURES)
+        Rule12205();
+      else
+        RuleMaterials();
+      break;
+    case OPTION_PHONG:
+      HostDialogGetBool(this, OPTION_PHONG, &o.phong);
+      EnableWhen({12373}, o.phong);
+      break;
+    case OPTION_SETTING12380:
+      HostDialogGetBool(this, OPTION_SETTING12380, &o.setting12380);
+      EnableWhen({12382}, o.setting12380);
+      break;
+    case OPTION_SORT:
+      HostDialogGetBool(this, OPTION_SORT, &o.sort);
+      EnableWhen({OPTION_SETTING12604}, o.sort);
+      break;
+    case OPTION_SCALE:
+      HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
+      break;
+    case OPTION_USE_UNIT:
+    case OPTION_UNIT_VALUE:
+    case OPTION_UNIT_INDEX:
+      // Everything the user changed so far is read first: showing the settings again
+      // must not undo the user's other edits.
+      ReadOptions();
+      HostDialogGetBool(this, OPTION_USE_UNIT, &o.useUnit);
+      if (id == OPTION_USE_UNIT) RuleUnit();
+      ShowOptions();
+      break;
+    case OPTION_OPTIMISE:
+    case OPTION_SETTING12504:
+      HostDialogGetBool(this, OPTION_OPTIMISE, &o.optimise);
+      HostDialogGetBool(this, OPTION_SETTING12504, &o.setting12504);
+      RuleOptimise();
+      break;
+    case OPTION_SETTING12510:
+    case OPTION_SETTING12512:
+      HostDialogGetBool(this, OPTION_SETTING12512, &o.setting12512);
+      HostDialogGetBool(this, OPTION_SETTING12510, &o.setting12510);
+      if (id == OPTION_SETTING12510 && o.setting12512) o.setting12511 = true;
+      RuleUntriangulate();
+      break;
+    default: break;
+  }
+  return true;
+}

@@ -1,0 +1,131 @@
+// The options dialog shown before every import (dialog resource 11000): what the scene
+// file holds, where the import goes (a new document, the active document, or an earlier
+// import updated in place), every import setting, and named presets of the settings.
+//
+// The import driver constructs it with the ImportOptions to edit and the reader that
+// has read the file's header and counts, opens it modally and deletes it. True from the
+// open (OK) means `options` holds the edited settings, the target mode and root, and the
+// scales the import runs with; Cancel leaves them to be thrown away.
+//
+// Presets live in the host's preferences container of plug-in 1027288 (ImportOptions
+// saves and loads them): 1001 the settings of the chosen earlier import, 1002 the last
+// used, 1003 what the dialog was opened with, 1010 and up the user's own. Preset
+// changes stay in the preferences even when the dialog is cancelled.
+//
+// Every gadget that edits a setting has the setting's key as its id.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "VEXAL_import_c4d_DialogBase.h"
+#include "host/HostData.h"
+#include "host/HostDialog.h"
+#include "host/HostString.h"
+
+class ImportOptions;
+class Loader;
+class HostObject;
+
+// Gadgets of the dialog that are not settings.
+enum OptionsGadget : int32_t {
+  OPTIONS_DIALOG_ID = 11000,
+  GADGET_LOGO = 11001,
+  GADGET_NAME_IMAGE = 11002,
+  GADGET_VERSION = 11003,
+  GADGET_PRODUCT_TEXT = 11004,
+  GADGET_WEB_LINK = 11005,
+  GADGET_PRODUCT_TEXT2 = 11006,
+  GADGET_OK = 11100,
+  GADGET_CANCEL = 11101,
+  GADGET_HELP = 11102,
+  GADGET_FILE_NAME = 11205,
+  GADGET_FILE_INFO = 11206,
+  GADGET_TARGET_GROUP = 11303,
+  GADGET_TARGET_NEW = 11304,
+  GADGET_TARGET_ACTIVE = 11305,
+  GADGET_TARGET_UPDATE = 11306,
+  GADGET_PREVIOUS_IMPORTS = 11307,
+  GADGET_PRESETS = 11404,
+  GADGET_PRESET_LOAD = 11405,
+  GADGET_PRESET_SAVE = 11406,
+  GADGET_PRESET_RENAME = 11407,
+  GADGET_PRESET_NEW = 11408,
+  GADGET_PRESET_DELETE = 11409,
+  GADGET_DOCUMENT_SCALE = 12401,
+  GADGET_DOCUMENT_UNIT = 12402,
+  GADGET_FILE_FACTOR = 12403,
+  GADGET_FILE_UNIT = 12404,
+  GADGET_UNIT_SCALE = 12406,
+};
+
+// A PresetListEntry container: one per entry of the preset combo.
+enum PresetListKey : int32_t { PRESET_ENTRY_INDEX = 0, PRESET_ENTRY_NAME = 1, PRESET_ENTRY_ID = 2, PRESET_ENTRY_USER = 3 };
+
+constexpr int32_t MAX_PREVIOUS_IMPORTS = 500;
+
+// Metres of one unit of the unit index 0 .. 9 (km, m, cm, mm, µm, nm, mile, yard, foot, inch).
+extern const double kUnitMetres[10];
+
+class OptionsDialog : public ImageDialog {
+ public:
+  // Sets the host's busy state to 2 while the dialog exists.
+  OptionsDialog(ImportOptions* options, Loader* reader);
+  // Sets the busy state back to 3, the value the import runs with.
+  ~OptionsDialog() override;
+
+  bool BuildLayout() override;
+  bool FillValues() override;
+  bool OnCommand(int32_t id, const HostContainer& msg) override;
+
+  void ShowOptions();          // settings -> gadgets, then every enabling rule
+  void ReadOptions();          // gadgets -> settings
+  void ReadUnitScale();        // the unit gadgets -> settings and the unit scale
+  void ShowFileUnit();
+  void ShowDocumentUnit();
+  // Lists the earlier imports from `first` and its following siblings (see the .cpp);
+  // false once the list is full, which ends the whole walk.
+  bool ListPreviousImports(HostNode* first);
+  void ApplySelectedImport();
+  void LoadPresetList();
+  bool SelectPresetById(int32_t presetId);
+  void FillPresetCombo();
+  void ClearPreviousImports();
+
+  // The file's unit factor; 0 or not a number (a damaged header) counts as 1 with a warning.
+  double FileUnitFactor();
+
+  ImportOptions* options;         // borrowed from the driver
+  Loader* reader;                 // borrowed; header and counts read
+  HostPath sceneBaseName;         // the scene path without its suffix
+  HostListView previousImportList;
+  HostSelection* selection = nullptr;
+  int32_t previousImportCount = 0;
+  HostObject* previousImports[MAX_PREVIOUS_IMPORTS] = {};
+  HostContainer presetList;       // PresetListEntry containers by combo index
+
+ private:
+  bool On(int32_t gadget);
+  int32_t IntOf(int32_t gadget);
+  void EnableWhen(std::initializer_list<int32_t> gadgets, bool enabled);
+  // The enabling rules, each for the gadgets it names.
+  void RuleTarget();
+  void RuleUnit();
+  void Rule12107();
+  void Rule12606();
+  void RuleMaterials();
+  void Rule12205();
+  void RuleOptimise();
+  void RuleUntriangulate();
+  void ApplyAllRules();
+  // The entry of the preset combo's current value; null when the value names none.
+  const HostContainer* ChosenPreset();
+  // Save, Rename and Delete only work on a chosen user preset.
+  void UpdatePresetButtons();
+  void RelistPresets();
+  void SelectPreset(int32_t presetId, int32_t fallbackIndex);
+  HostContainer* Prefs();
+  void WriteCounters();
+
+  bool warnedUnitFactor_ = false;
+};
