@@ -165,7 +165,7 @@ bool Cleaner::Run(HostDocument* document) {
   return true;
 }
 
-int32_t Cleaner::QueryState(HostDocument* document) {
+int32_t SelectionCommandState(HostDocument* document) {
   if (!document || HostDocumentGetActiveObjects(document, 1).empty()) return 0;
   return HOST_CMD_ENABLED;
 }

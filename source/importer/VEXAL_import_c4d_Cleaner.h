@@ -24,6 +24,9 @@ constexpr int32_t IDS_SORTERSTATUS = 18001;
 constexpr int32_t IDS_CLEANERNAME = 19000;
 constexpr int32_t IDS_CLEANERSTATUS = 19001;
 
+// State of the tool commands: HOST_CMD_ENABLED while the document has a selection, else 0.
+int32_t SelectionCommandState(HostDocument* document);
+
 // One clean-up run: its counters and the document that takes its undo entries.
 // The import driver owns one for the whole import and hands keptPolygonObjects to
 // the optimise pass as its progress total.
@@ -72,8 +75,7 @@ class Cleaner final : public HostCommandData {
 
   // True, or false for a missing document.
   bool Run(HostDocument* document);
-  // HOST_CMD_ENABLED while the document has a selection, else 0.
-  static int32_t QueryState(HostDocument* document);
+  static int32_t QueryState(HostDocument* document) { return SelectionCommandState(document); }
 };
 
 bool RegisterCleaner();

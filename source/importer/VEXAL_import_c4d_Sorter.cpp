@@ -190,11 +190,6 @@ bool Sorter::Run(HostDocument* document) {
   return true;
 }
 
-int32_t Sorter::QueryState(HostDocument* document) {
-  if (!document || HostDocumentGetActiveObjects(document, 1).empty()) return 0;
-  return HOST_CMD_ENABLED;
-}
-
 bool RegisterSorter() {
   return RegisterToolCommand(SORTER_PLUGIN_ID, IDS_SORTERNAME, "IDS_SORTERNAME", IDS_SORTERSTATUS, "IDS_SORTERSTATUS",
                              "Vexal_sort.tif", std::make_unique<Sorter>());

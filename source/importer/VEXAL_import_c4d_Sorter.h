@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "VEXAL_import_c4d_Cleaner.h"
 #include "host/HostPlugins.h"
 #include "host/HostString.h"
 
@@ -85,8 +86,7 @@ class Sorter final : public HostCommandData {
 
   // True, or false for a missing document.
   bool Run(HostDocument* document);
-  // HOST_CMD_ENABLED while the document has a selection, else 0.
-  static int32_t QueryState(HostDocument* document);
+  static int32_t QueryState(HostDocument* document) { return SelectionCommandState(document); }
 };
 
 bool RegisterSorter();
