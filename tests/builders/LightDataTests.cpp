@@ -1,0 +1,281 @@
+// Light parameters: a light's parameter block mapped through the light tables onto a
+// light object; value conversion, enumerations, gradients from table and record
+// shaders, photometric files, and what is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BuildFixture.h"
+#include "VEXAL_import_XmlMap.h"
+#include "VEXAL_import_c4d_LightData.h"
+
+namespace {
+
+namespace sw = scenewriter;
+namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct NodeFree {
+  void operator()(HostObject* o) const { HostNodeFree(o); }
+};
+
+class LightDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    EnsurePluginTags();
+  }
+  void TearDown() override {
+    object.reset();
+    data.reset();
+    f.reset();
+    HostTestReset();
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  // Maps the parameter block of the scene's only light (added here) with a converter
+  // of that length scale and texture folder; the light object is kept in `object`.
+  // `settle` runs once the builders are made, as the import's later stages would.
+  void Map(std::vector<sw::Param> params, double lengthScale = 1.0, sw::Scene s = {},
+           const char* converterFolder = "tex", const std::function<void()>& settle = {}) {
+    sw::Light light;
+    light.name = "Lamp";
+    light.params.params = std::move(params);
+    s.lights = {light};
+    f = MakeBuildFixture(s);
+    ASSERT_EQ(f->scene->result(), 0);
+    f->MakeBuilders();
+    if (settle) settle();
+    const SharedValueContext* converter = mapper.Get(lengthScale, StringFromText(converterFolder));
+    ASSERT_NE(converter, nullptr);
+    HostTestClearConsole();
+    data = std::make_unique<LightData>(converter, f->attrib.get(), &f->loader().lights[0].params, 0);
+    ASSERT_TRUE(data->IsUsable());
+    EXPECT_EQ(data->BuildLightObject(), 1);
+    object.reset(data->TakeLightObject());
+    ASSERT_NE(object, nullptr);
+  }
+
+  const HostValue* Value(int32_t id) { return HostNodeGetDataContainer(object.get())->Find(id); }
+  int32_t Int(int32_t id) {
+    const HostValue* v = Value(id);
+    return v && v->Type() == HostValueType::Int ? v->GetInt() : -999;
+  }
+  double Float(int32_t id) {
+    const HostValue* v = Value(id);
+    return v && v->Type() == HostValueType::Float ? v->GetFloat() : -999.0;
+  }
+  std::vector<int32_t> Ids() {
+    const HostContainer* c = HostNodeGetDataContainer(object.get());
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < c->Count(); ++i) ids.push_back(c->IdAt(i));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  const HostGradient* Gradient(int32_t id) {
+    return static_cast<const HostGradient*>(HostValueGetCustomData(Value(id), HOST_CUSTOMDATA_GRADIENT));
+  }
+  static bool ConsoleHas(const std::string& line) {
+    const auto& c = HostTestConsole();
+    return std::find(c.begin(), c.end(), line) != c.end();
+  }
+  static bool ConsoleMentions(const std::string& part) {
+    const auto& c = HostTestConsole();
+    return std::any_of(c.begin(), c.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  fs::path MakeRoot() {
+    root = fs::temp_directory_path() / ("vexal-lightdata-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return root;
+  }
+
+  XmlMapper mapper;
+  std::unique_ptr<BuildFixture> f;
+  std::unique_ptr<LightData> data;
+  std::unique_ptr<HostObject, NodeFree> object;
+  fs::path root;
+};
+
+void ExpectVector(const HostValue* v, double x, double y, double z) {
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Type(), HostValueType::Vector);
+  const HostVector got = v->GetVector();
+  EXPECT_DOUBLE_EQ(got.x, x);
+  EXPECT_DOUBLE_EQ(got.y, y);
+  EXPECT_DOUBLE_EQ(got.z, z);
+}
+
+TEST_F(LightDataTest, OneGeneralParameterSetsTheWholeGeneralChannelAndNothingElse) {
+  Map({sw::Param::String("C4D_GEN_TYPE", "Spot")});
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{90000, 90001, 90002, 90003, 90004, 90009, 90015, 90034, 100018, 100019}));
+  EXPECT_EQ(Int(90002), 1);
+  ExpectVector(Value(90000), 1, 1, 1);
+  EXPECT_DOUBLE_EQ(Float(90001), 1.0);
+  for (int32_t id : {90003, 90004, 90009, 90015}) EXPECT_EQ(Int(id), 0) << id;
+  for (int32_t id : {100018, 100019, 90034}) EXPECT_EQ(Int(id), 1) << id;
+  EXPECT_TRUE(ConsoleHas("Process light: 0"));
+}
+
+TEST_F(LightDataTest, ValuesAreConvertedByTheirTypeWithTheConvertersLengthScale) {
+  Map({sw::Param::String("C4D_GEN_TYPE", "parallel"), sw::Param::Vector("C4D_GEN_COLOR", {0.5, 0.25, 1}),
+       sw::Param::Number("C4D_GEN_DIFFUSE", 0), sw::Param::Number("C4D_DET_AREAX", 3),
+       sw::Param::Number("C4D_DET_INNERANGLE", 90), sw::Param::Vector("C4D_NOI_VISIBILITYSCALE", {1, 2, 3})},
+      2.0);
+  EXPECT_EQ(Int(90002), 4);   // enumeration names match in any case
+  ExpectVector(Value(90000), 0.5, 0.25, 1);
+  EXPECT_EQ(Int(100018), 0);
+  EXPECT_DOUBLE_EQ(Float(100010), 6.0);          // a length
+  EXPECT_DOUBLE_EQ(Float(100011), 4.0);          // a length default, scaled as registered
+  EXPECT_DOUBLE_EQ(Float(90010), kPi / 2);       // an angle
+  ExpectVector(Value(60009), 2, 4, 6);           // a position
+  EXPECT_DOUBLE_EQ(Float(90011), kPi / 6);       // an angle default stays radians
+}
+
+TEST_F(LightDataTest, EveryRequestedVersionMapsWithTheTablesOfAll) {
+  for (auto [main, sub] : {std::pair{1, 12}, {2, 0}, {0, 0}}) {
+    SCOPED_TRACE(std::to_string(main) + "_" + std::to_string(sub));
+    Map({sw::Param::Number("C4D_VER_MAIN", main + 0.75), sw::Param::Number("C4D_VER_SUB", sub),
+         sw::Param::String("C4D_GEN_TYPE", "Area")});
+    EXPECT_EQ(data->RequestedVersion().name.Utf8(), std::to_string(main) + "_" + std::to_string(sub));
+    EXPECT_EQ(data->ResolvedVersion().name.Utf8(), "ALL");
+    EXPECT_EQ(Int(90002), 8);
+    EXPECT_FALSE(ConsoleMentions("version"));
+  }
+}
+
+TEST_F(LightDataTest, OnlyVersionParametersGiveAnEmptyLight) {
+  Map({sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)});
+  EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(LightDataTest, UnknownEnumerationTextLeavesTheParameterUnset) {
+  Map({sw::Param::String("C4D_GEN_TYPE", "Sun"), sw::Param::String("C4D_GEN_SHADOWTYPE", "")});
+  EXPECT_EQ(Value(90002), nullptr);
+  EXPECT_EQ(Value(90003), nullptr);
+  EXPECT_TRUE(ConsoleHas("Error: Not found enum value: GEN_TYPE"));
+  EXPECT_TRUE(ConsoleHas("Warning: Enum value is empty:"));
+  EXPECT_TRUE(ConsoleHas("Error: Not found enum value: GEN_SHADOWTYPE"));
+  EXPECT_EQ(Int(100018), 1);   // the rest of the channel is set
+}
+
+TEST_F(LightDataTest, ParametersOutsideTheLightChannelsOrWithoutAKindSetNothing) {
+  Map({sw::Param::Number("C4D_XYZ_FOO", 1), sw::Param::None("C4D_GEN_TYPE"), sw::Param::Number("C4D__TYPE", 1)});
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_TRUE(ConsoleHas("Warning: Parameter not valid: C4D_GEN_TYPE"));
+  EXPECT_TRUE(ConsoleHas("Error: Cannot find LightChannel: XYZ"));
+}
+
+TEST_F(LightDataTest, ColourGradientsComeFromTheTablesDefaultSets) {
+  Map({sw::Param::String("C4D_DET_COLOR", "LightGRRGB"), sw::Param::Number("C4D_VIS_DUST", 0.5)});
+  for (int32_t id : {100025, 100026}) {
+    const HostGradient* g = Gradient(id);
+    ASSERT_NE(g, nullptr) << id;
+    ASSERT_EQ(g->knots.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+      const HostGradientKnot& knot = g->knots[k];
+      EXPECT_DOUBLE_EQ(knot.position, static_cast<double>(k));
+      EXPECT_DOUBLE_EQ(knot.colour.x, 1.0);
+      EXPECT_DOUBLE_EQ(knot.brightness, 1.0);
+      EXPECT_DOUBLE_EQ(knot.bias, 0.5);
+      EXPECT_EQ(knot.interpolation, 2);
+    }
+  }
+}
+
+TEST_F(LightDataTest, ShaderReferencesThatMakeNoGradientAreReportedAndLeftOut) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LightGRRGB,LightGRRGB", {"Error: Wrong root shader count: DET_COLOR 2"}},
+      {"LightGRRGBKnots1",
+       {"Error: Shader without allocation: GKRGB 'LightGRRGBKnots1'", "Error: Cannot set shader: 'LightGRRGBKnots1'",
+        "Error: Cannot set shader: DET_COLOR LightGRRGBKnots1"}},
+      {"Nowhere",
+       {"Error: Not found shader in tree: Nowhere", "Error: Cannot set shader: 'Nowhere'",
+        "Error: Cannot set shader: DET_COLOR Nowhere"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Map({sw::Param::String("C4D_DET_COLOR", c.text)});
+    EXPECT_EQ(Value(100025), nullptr);
+    for (const std::string& line : c.lines) EXPECT_TRUE(ConsoleHas(line)) << line;
+  }
+}
+
+TEST_F(LightDataTest, ARecordGradientTakesItsKnotsInTheOrderItsListNamesThem) {
+  std::vector<sw::Param> params = {sw::Param::String("C4D_DET_COLOR", "1"),
+                                   sw::Param::String("C4D_GRADIENTRGB_KNOTS_1", "4,2,9,3")};
+  for (int k = 2; k <= 4; ++k) {
+    params.push_back(sw::Param::Number("C4D_GKRGB_POSITION_" + std::to_string(k), k / 10.0));
+    params.push_back(sw::Param::Vector("C4D_GKRGB_COLOR_" + std::to_string(k), {k / 4.0, 0, 0}));
+  }
+  Map(params);
+  const HostGradient* g = Gradient(100025);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->knots.size(), 3u);   // "9" names no node and is passed over
+  const double order[] = {4, 2, 3};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(g->knots[i].position, order[i] / 10.0);
+    EXPECT_DOUBLE_EQ(g->knots[i].colour.x, order[i] / 4.0);
+    EXPECT_EQ(g->knots[i].interpolation, 2);
+  }
+}
+
+TEST_F(LightDataTest, AGradientThatNamesItselfEnds) {
+  Map({sw::Param::String("C4D_DET_COLOR", "1"), sw::Param::String("C4D_GRADIENTRGB_KNOTS_1", "1")});
+  EXPECT_TRUE(ConsoleHas("Error: Shader reference leads back to itself: 1"));
+  EXPECT_TRUE(ConsoleHas("Error: ShaderRoot is not GradientKnot: GRADIENTRGB"));
+  ASSERT_NE(Gradient(100025), nullptr);
+  EXPECT_EQ(Gradient(100025)->knots.size(), 1u);
+}
+
+TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheCurrentFolder) {
+  const fs::path tex = MakeRoot() / "tex";
+  const std::vector<uint8_t> bytes = {'I', 'E', 'S', 'N', 'A'};
+  struct Case {
+    const char* path;
+    const char* stored;
+  };
+  for (const Case& c : {Case{"C:\\ies\\lamp.ies", "lamp.ies"}, Case{"..\\..\\evil.ies", "evil.ies"}}) {
+    SCOPED_TRACE(c.path);
+    sw::Scene s;
+    s.textures = {{"lamp", c.path, bytes, {}}};
+    // The converter was made with another folder; the file goes where the import's
+    // folder is now.
+    Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", c.path)}, 1.0, s, "stale",
+        [&] { f->options().textureFolder = HostPathFromCString(tex.c_str()); });
+    const HostValue* file = Value(90036);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Type(), HostValueType::Path);
+    EXPECT_EQ(file->GetPath().text, (tex / c.stored).string());
+    std::ifstream in(tex / c.stored, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(Int(90042), 1);
+  }
+  EXPECT_FALSE(fs::exists(root / "evil.ies"));
+}
+
+TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsNameInTheConvertersFolder) {
+  Map({sw::Param::String("C4D_PHO_FILE", "missing.ies")}, 1.0, {}, "stale");
+  const HostValue* file = Value(90036);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->GetPath().text, "stale/missing.ies");
+  EXPECT_TRUE(data->PhotometricPath().text.empty());
+}
+
+}  // namespace
