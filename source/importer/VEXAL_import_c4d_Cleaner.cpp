@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Tags.h"
-#include "host/HostBitmap.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
@@ -49,14 +49,6 @@ std::vector<HostObject*> TopmostSelected(const std::vector<HostObject*>& selecti
     if (!below) topmost.push_back(object);
   }
   return topmost;
-}
-
-HostBitmap* LoadResourceImage(const char* file) {
-  HostBitmap* image = HostBitmapAlloc();
-  const HostPath path = HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(file));
-  if (image && HostBitmapInitFromFile(image, path, -1, 0)) return image;
-  HostBitmapFree(image);
-  return nullptr;
 }
 
 // The text of a string resource; a missing one is reported under its symbol.
@@ -148,6 +140,7 @@ CommandRunScope::~CommandRunScope() {
 
 bool Cleaner::Run(HostDocument* document) {
   if (!document) return false;
+  HostRequestRedraw();
   CleanupPass pass;
   pass.document = document;
   const std::vector<HostObject*> selection = TopmostSelected(HostDocumentGetActiveObjects(document, 0));
@@ -174,9 +167,9 @@ bool RegisterToolCommand(int32_t id, int32_t nameId, const char* nameSymbol, int
                          const char* iconFile, std::unique_ptr<HostCommandData> data) {
   HostString help, name;
   if (!LoadCommandString(helpId, helpSymbol, &help) || !LoadCommandString(nameId, nameSymbol, &name)) return false;
-  HostBitmap* icon = LoadResourceImage(iconFile);
+  HostBitmap* icon = HostLoadPluginImage(iconFile, 1.0);
   const bool ok = HostRegisterCommand(id, name, 0x20000000, icon, help, data.release());
-  HostBitmapFree(icon);
+  HostFreeImage(icon);
   return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
+#include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "vexc4d_String.h"
 
@@ -164,6 +165,7 @@ int32_t ChildSorter::SortSelection(const std::vector<HostObject*>& selection, bo
 
 bool Sorter::Run(HostDocument* document) {
   if (!document) return false;
+  HostRequestRedraw();
   ChildSorter sorter(document, false);
   const std::vector<HostObject*> selection = HostDocumentGetActiveObjects(document, 0);
   if (selection.empty()) return true;

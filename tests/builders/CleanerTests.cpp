@@ -14,6 +14,7 @@
 #include "VEXAL_import_c4d_Sorter.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 
 namespace {
 
@@ -244,8 +245,10 @@ TEST_F(CleanerTest, SelectionWithDescendantsIsCleanedOnceInOneClosedUndoGroup) {
   for (HostObject* o : {s, a, k, n}) Select(o);
   EXPECT_EQ(Cleaner::QueryState(doc), HOST_CMD_ENABLED);
   const int32_t events = HostTestChangeEvents();
+  const int32_t redraws = HostTestRedrawRequests();
 
   EXPECT_TRUE(Cleaner().Run(doc));
+  EXPECT_EQ(HostTestRedrawRequests(), redraws + 1);
   EXPECT_EQ(HostDocumentGetFirstObject(doc), k);
   EXPECT_EQ(HostNodeGetNext(k), nullptr);
   EXPECT_EQ(HostTestConsole(), (std::vector<std::string>{"=====================================",

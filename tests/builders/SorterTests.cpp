@@ -12,6 +12,7 @@
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 #include "host/HostDialog.h"
 
 namespace {
@@ -217,8 +218,10 @@ TEST_F(SorterTest, TwoTopLevelObjectsMoveInNameOrderToTheEndInOneUndoGroup) {
   Select(zed);
   Select(alpha);
   EXPECT_EQ(Sorter::QueryState(doc), HOST_CMD_ENABLED);
+  const int32_t redraws = HostTestRedrawRequests();
 
   EXPECT_TRUE(Sorter().Run(doc));
+  EXPECT_EQ(HostTestRedrawRequests(), redraws + 1);
   EXPECT_EQ(TopLevel(doc), "q,m,Alpha,Zed");
   EXPECT_EQ(TreeText(zed), "Zed{b,c,g{1,2}}");
   EXPECT_EQ(doc->undoGroups, 1);
