@@ -1,0 +1,283 @@
+// vexal-host: the headless host as a program. It loads the plug-in folder, starts
+// the plug-ins, does what a user would do (open or merge a file through the file
+// menu, or run a command) and ends the plug-ins again.
+//
+// Standard output carries the host console exactly as the plug-ins write it, then
+// one last line "result: <code>" with the result the user was shown: the code whose
+// text a warning box showed last, 0 when none did, or the host's own file error when
+// the host could not do the action. Standard error carries progress, the message
+// boxes and the host's notes. The exit status is 0 when the code is 0 and the action
+// succeeded, 1 otherwise, and 2 for a bad call.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/HostCore.h"
+#include "host/HostDialog.h"
+#include "host/HostDocFile.h"
+#include "host/HostFile.h"
+#include "host/HostHost.h"
+#include "host/HostObjects.h"
+#include "host/HostPlugins.h"
+#include "host/HostTest.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--quiet] ACTION\n"
+    "\n"
+    "actions:\n"
+    "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders)\n"
+    "  merge FILE     merge a scene file into the document (--doc, or a new empty one)\n"
+    "  command ID     run a registered command on the document (--doc, or a new empty one)\n"
+    "\n"
+    "options:\n"
+    "  --plugins DIR  the plug-in folder (default: ../plugins beside the program's folder)\n"
+    "  --script FILE  what the user does in dialogs and message boxes (a dialog script)\n"
+    "  --doc FILE     a saved document to load first; it becomes the active document\n"
+    "  --save FILE    saves the active document when the action is done\n"
+    "  --quiet        no console and no progress; only the result line and errors\n"
+    "\n"
+    "The last line on standard output is \"result: <code>\": the result shown to the user\n"
+    "(0 when none was shown). Exit status 0 when it is 0 and the action succeeded, else 1.\n";
+
+struct Options {
+  std::string plugins;
+  std::string script;
+  std::string doc;
+  std::string save;
+  bool quiet = false;
+  std::string action;
+  std::string argument;
+};
+
+enum class Parse { Run, Help, Bad };
+
+Parse ParseArguments(int argc, char** argv, Options* o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") return Parse::Help;
+    if (arg == "--quiet") {
+      o->quiet = true;
+    } else if (arg == "--plugins" || arg == "--script" || arg == "--doc" || arg == "--save") {
+      std::string* out = arg == "--plugins" ? &o->plugins
+                         : arg == "--script" ? &o->script
+                         : arg == "--doc"    ? &o->doc
+                                             : &o->save;
+      if (!value(out)) {
+        std::fprintf(stderr, "vexal-host: %s needs a value\n", arg.c_str());
+        return Parse::Bad;
+      }
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "vexal-host: unknown option %s\n", arg.c_str());
+      return Parse::Bad;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2 ||
+      (positional[0] != "open" && positional[0] != "merge" && positional[0] != "command")) {
+    std::fprintf(stderr, "vexal-host: one action is needed: open FILE, merge FILE or command ID\n");
+    return Parse::Bad;
+  }
+  o->action = positional[0];
+  o->argument = positional[1];
+  return Parse::Run;
+}
+
+// ../plugins beside the folder of the program file.
+std::string DefaultPluginFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "plugins";
+  const std::string exe(buffer.data(), static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  const std::string bin = slash == std::string::npos ? "." : exe.substr(0, slash);
+  return bin + "/../plugins";
+}
+
+HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+
+// The document a merge or a command works on: the active one (--doc), else a new one.
+HostDocument* WorkDocument() {
+  if (HostDocument* active = HostGetActiveDocument()) return active;
+  HostDocument* doc = HostDocumentAlloc();
+  if (!doc) return nullptr;
+  HostInsertDocument(doc);
+  HostSetActiveDocument(doc);
+  return doc;
+}
+
+// The host file errors and the ids of their texts.
+struct FileErrorText {
+  int32_t code;
+  int32_t textId;
+};
+constexpr FileErrorText kFileErrorTexts[] = {
+    {HOST_FILEERROR_OPEN, 10800},          {HOST_FILEERROR_CLOSE, 10801},
+    {HOST_FILEERROR_READ, 10802},          {HOST_FILEERROR_WRITE, 10803},
+    {HOST_FILEERROR_SEEK, 10804},          {HOST_FILEERROR_INVALID, 10805},
+    {HOST_FILEERROR_OUTOFMEMORY, 10806},   {HOST_FILEERROR_USERBREAK, 10807},
+    {HOST_FILEERROR_WRONG_VALUE, 10808},   {HOST_FILEERROR_CHUNK_NUMBER, 10809},
+    {HOST_FILEERROR_VALUE_NO_CHUNK, 10810}, {HOST_FILEERROR_FILEEND, 10811},
+    {HOST_FILEERROR_UNKNOWN_VALUE, 10812},
+};
+constexpr int32_t kFirstResultId = 10002;
+constexpr int32_t kLastResultId = 10099;
+constexpr int32_t kCanceledId = 14001;
+
+// The code whose text the message shows, when it is a result text of the plug-in.
+std::optional<int32_t> CodeOfText(const std::string& text) {
+  auto shows = [&](int32_t id) {
+    const HostString s = HostGetResourceString(id);
+    return s.Length() > 0 && s.Utf8() == text;
+  };
+  for (int32_t id = kFirstResultId; id <= kLastResultId; ++id)
+    if (shows(id)) return id;
+  if (shows(kCanceledId)) return kCanceledId;
+  for (const FileErrorText& e : kFileErrorTexts)
+    if (shows(e.textId)) return e.code;
+  return std::nullopt;
+}
+
+// The result the user was shown: the last warning box that showed a result text.
+int32_t ShownResult() {
+  const std::vector<HostTestMessage>& messages = HostTestMessages();
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->style != HOST_MSG_WARNING) continue;
+    if (std::optional<int32_t> code = CodeOfText(it->text)) return *code;
+  }
+  return 0;
+}
+
+const char* StyleName(int32_t style) {
+  switch (style) {
+    case HOST_MSG_WARNING: return "warning";
+    case HOST_MSG_ERROR: return "error";
+    case HOST_MSG_YESNO_QUESTION: return "question";
+    default: return "info";
+  }
+}
+
+void ReportNotes(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::fprintf(stderr, "vexal-host: %s\n", note.c_str());
+}
+
+// The action itself. *hostCode takes the host's own error when it could not do it.
+bool RunAction(const Options& o, int32_t* hostCode) {
+  if (o.action == "command") {
+    char* end = nullptr;
+    const long id = std::strtol(o.argument.c_str(), &end, 10);
+    HostCommandData* command = (end && *end == '\0') ? HostGetCommandCallback(static_cast<int32_t>(id)) : nullptr;
+    if (!command) {
+      std::fprintf(stderr, "vexal-host: no command %s is registered\n", o.argument.c_str());
+      *hostCode = HOST_FILEERROR_INVALID;
+      return false;
+    }
+    HostDocument* doc = WorkDocument();
+    if (!doc) {
+      *hostCode = HOST_FILEERROR_OUTOFMEMORY;
+      return false;
+    }
+    const bool ok = command->Execute(doc);
+    if (!ok) std::fprintf(stderr, "vexal-host: command %s answered false\n", o.argument.c_str());
+    return ok;
+  }
+  const bool merge = o.action == "merge";
+  int32_t flags = HOST_LOADFLAG_OBJECTS | HOST_LOADFLAG_MATERIALS;
+  HostDocument* into = nullptr;
+  if (merge) {
+    flags |= HOST_LOADFLAG_MERGE;
+    into = WorkDocument();
+    if (!into) {
+      *hostCode = HOST_FILEERROR_OUTOFMEMORY;
+      return false;
+    }
+  }
+  const int32_t result = HostLoadFile(PathOf(o.argument), flags, into);
+  // A loader that imported into another document than the host's answers "user break":
+  // the host then drops its own document, and nothing went wrong.
+  if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
+  if (result == HOST_FILEERROR_INVALID)
+    std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", o.argument.c_str());
+  else
+    std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", o.argument.c_str(), result);
+  *hostCode = result;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  switch (ParseArguments(argc, argv, &o)) {
+    case Parse::Help: std::fputs(kUsage, stdout); return 0;
+    case Parse::Bad: std::fputs(kUsage, stderr); return 2;
+    case Parse::Run: break;
+  }
+  HostSetMainThread();
+  HostTestSetConsoleEcho(!o.quiet);
+  HostTestSetStatusEcho(!o.quiet);
+
+  if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
+    std::fprintf(stderr, "vexal-host: the script %s cannot be used\n", o.script.c_str());
+    ReportNotes(HostTestDialogScriptReport());
+    return 2;
+  }
+  if (!o.doc.empty()) {
+    HostString error;
+    HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, nullptr);
+    if (!doc) {
+      std::fprintf(stderr, "vexal-host: the document %s cannot be loaded: %s\n", o.doc.c_str(), error.Utf8().c_str());
+      return 2;
+    }
+    HostInsertDocument(doc);
+    HostSetActiveDocument(doc);
+  }
+
+  std::vector<std::string> notes;
+  const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
+  if (HostLoadModuleFolder(PathOf(plugins), &notes) == 0) notes.push_back("no plug-in module in " + plugins);
+  HostStartModules(&notes);
+  HostBuildMenus();
+  HostProcessEvents();
+  ReportNotes(notes);
+
+  int32_t hostCode = 0;
+  const bool actionOk = RunAction(o, &hostCode);
+  HostProcessEvents();
+
+  bool saved = true;
+  if (!o.save.empty()) {
+    HostDocument* active = HostGetActiveDocument();
+    saved = active && HostSaveDocument(active, PathOf(o.save));
+    if (!saved) std::fprintf(stderr, "vexal-host: the document cannot be saved to %s\n", o.save.c_str());
+  }
+  HostEndModules();
+
+  if (!o.quiet)
+    for (const HostTestMessage& m : HostTestMessages())
+      std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
+  ReportNotes(HostTestDialogScriptReport());
+  if (HostTestDialogScriptPending() > 0)
+    std::fprintf(stderr, "vexal-host: %d entries of the script were not used\n", HostTestDialogScriptPending());
+
+  const int32_t shown = ShownResult();
+  const int32_t code = shown != 0 ? shown : hostCode;
+  std::fflush(stderr);
+  std::printf("result: %d\n", code);
+  std::fflush(stdout);
+  return code == 0 && actionOk && saved ? 0 : 1;
+}
