@@ -63,7 +63,7 @@ struct PendingLight {
   }
 };
 
-}  // namespace
+}   // namespace
 
 Light::Light(Loader* scene, Attrib* attrib, ImportOptions* options)
     : attrib(attrib), options(options), scene(scene), mapper_(std::make_unique<XmlMapper>()) {}
@@ -123,8 +123,7 @@ int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t eleme
   bool isPlain = true;
   if (r.params.validCount != 0) {
     // First use: the import's length scale and texture folder are settled by now.
-    const SharedValueContext* converter =
-        mapper_->Get(options->lengthScale, HostPathToString(options->textureFolder));
+    const SharedValueContext* converter = mapper_->Get(options->lengthScale, HostPathToString(options->textureFolder));
     // Without the mapper the light is built from its base fields.
     if (converter) {
       LightData data(converter, attrib, &r.params, lightIndex);
@@ -142,8 +141,8 @@ int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t eleme
   return PlaceLight(object, lightIndex, isPlain, parent, elementIndex, name, isBase);
 }
 
-int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, HostObject* parent,
-                          int32_t elementIndex, const HostString& name, bool isBase) {
+int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, HostObject* parent, int32_t elementIndex,
+                          const HostString& name, bool isBase) {
   PendingLight pending{light};
   const LightRecord& r = scene->lights[lightIndex];
   int32_t type = r.lightType;
@@ -168,7 +167,9 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
     p.z -= scene->centre.z;
   }
   HostString fullName = name;
-  if (r.elementIndex >= 0 && r.nameNumber >= 0) fullName = fullName + options->joiner + NumberToString(r.nameNumber);
+  // A standalone light has its number in its name already.
+  if (ElementOf(r.elementIndex) && r.nameNumber >= 0)
+    fullName = fullName + options->joiner + NumberToString(r.nameNumber);
 
   // Every type but the omni light points at a target.
   HostObject* target = nullptr;

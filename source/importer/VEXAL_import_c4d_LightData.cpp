@@ -31,7 +31,7 @@ void SetParameter(HostObject* object, int32_t id, const HostValue& value) {
   HostNodeSetParameter(object, HostDescriptorId{id, 0, 0}, &value, 0);
 }
 
-}  // namespace
+}   // namespace
 
 // --- shader application ----------------------------------------------------------------------
 
@@ -182,8 +182,7 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
   }
   // The photometric file is the one the texture extraction made available, wherever
   // the texture folder ended up.
-  if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) &&
-      !photometricPath_.text.empty()) {
+  if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) && !photometricPath_.text.empty()) {
     HostValue path;
     HostValueSetPath(&path, photometricPath_);
     SetParameter(lightObject_, param.c4dId, path);

@@ -63,8 +63,7 @@ class ShaderApplier {
 class LightData {
  public:
   // Collects the block's parameters and resolves its version and photometric file.
-  LightData(const SharedValueContext* converter, Attrib* attrib, const MaterialRecord* paramBlock,
-            int32_t lightIndex);
+  LightData(const SharedValueContext* converter, Attrib* attrib, const MaterialRecord* paramBlock, int32_t lightIndex);
   // Frees a light object that nobody took.
   ~LightData();
   LightData(const LightData&) = delete;
@@ -87,8 +86,7 @@ class LightData {
   void CollectLightParameters(const MaterialRecord* paramBlock);
   void ResolveVersion(int32_t lightIndex);
   int32_t ApplyLightParameters();
-  void ApplyParameter(ShaderApplier& applier, const HostString& channel, const HostString& name,
-                      const XmlParam& param);
+  void ApplyParameter(ShaderApplier& applier, const HostString& channel, const HostString& name, const XmlParam& param);
 
   const SharedValueContext* converter_;
   std::unique_ptr<TreeBuildContext> builder_;

@@ -2,6 +2,7 @@
 // light object; value conversion, enumerations, gradients from table and record
 // shaders, photometric files, and what is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BuildFixture.h"
@@ -137,11 +137,11 @@ TEST_F(LightDataTest, ValuesAreConvertedByTheirTypeWithTheConvertersLengthScale)
   EXPECT_EQ(Int(90002), 4);   // enumeration names match in any case
   ExpectVector(Value(90000), 0.5, 0.25, 1);
   EXPECT_EQ(Int(100018), 0);
-  EXPECT_DOUBLE_EQ(Float(100010), 6.0);          // a length
-  EXPECT_DOUBLE_EQ(Float(100011), 4.0);          // a length default, scaled as registered
-  EXPECT_DOUBLE_EQ(Float(90010), kPi / 2);       // an angle
-  ExpectVector(Value(60009), 2, 4, 6);           // a position
-  EXPECT_DOUBLE_EQ(Float(90011), kPi / 6);       // an angle default stays radians
+  EXPECT_DOUBLE_EQ(Float(100010), 6.0);      // a length
+  EXPECT_DOUBLE_EQ(Float(100011), 4.0);      // a length default, scaled as registered
+  EXPECT_DOUBLE_EQ(Float(90010), kPi / 2);   // an angle
+  ExpectVector(Value(60009), 2, 4, 6);       // a position
+  EXPECT_DOUBLE_EQ(Float(90011), kPi / 6);   // an angle default stays radians
 }
 
 TEST_F(LightDataTest, EveryRequestedVersionMapsWithTheTablesOfAll) {
@@ -278,4 +278,4 @@ TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsNameInTheConver
   EXPECT_TRUE(data->PhotometricPath().text.empty());
 }
 
-}  // namespace
+}   // namespace

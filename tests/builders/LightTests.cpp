@@ -78,7 +78,9 @@ std::vector<int32_t> ParameterIds(HostObject* object) {
   return ids;
 }
 
-int32_t IntOf(HostObject* object, int32_t id) { return HostContainerGetInt(HostNodeGetDataContainer(object), id, -999); }
+int32_t IntOf(HostObject* object, int32_t id) {
+  return HostContainerGetInt(HostNodeGetDataContainer(object), id, -999);
+}
 double FloatOf(HostObject* object, int32_t id) {
   return HostContainerGetFloat(HostNodeGetDataContainer(object), id, -999.0);
 }
@@ -125,7 +127,10 @@ class LightTest : public ::testing::Test {
     HostTestReset();
   }
 
+  // A fresh fixture and builder over the scene (the previous ones are dropped).
   void Load(const sw::Scene& scene) {
+    light.reset();
+    f.reset();
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
@@ -237,8 +242,6 @@ TEST_F(LightTest, PlainLightsTakeTheBaseFieldsOfEveryLayout) {
         EXPECT_EQ(TargetOf(made), nullptr);
       }
       ExpectAt(HostObjectGetPosition(made), 1, 2, 3);
-      light.reset();
-      f.reset();
     }
   }
 }
@@ -354,8 +357,6 @@ TEST_F(LightTest, ElementLightsSitInTheElementsFrameMirroredOnlyForTheBase) {
     EXPECT_EQ(ConsoleCount(std::string("Create Light: Chair :: 1 :: Light  Isbase: ") + (c.isBase ? "1" : "0") +
                            "  Element index 0"),
               1u);
-    light.reset();
-    f.reset();
   }
 }
 
@@ -394,12 +395,25 @@ TEST_F(LightTest, TheLightsStageLeavesChosenLightsToTheirElementsAndNamesTheOthe
   EXPECT_EQ(LayerOf(made), "Props");
 
   // Without the layer level no layer is given.
-  light.reset();
-  f.reset();
   Load(s);
   f->options().layerLevel = false;
   ASSERT_EQ(light->BuildLights(), 0);
   EXPECT_EQ(LayerOf(At({"Lights", "Chair :: 3"})), "-");
+}
+
+TEST_F(LightTest, IndicesOutsideTheTablesCountAsNone) {
+  sw::Scene s = ElementScene();
+  s.elements = {Placed("Chair", 1)};
+  s.lights = {MakeLight("Lost", sw::kLightSpot, {12, 0, 0}, {}, 0, 3),
+              MakeLight("Layerless", sw::kLightPoint, {12, 0, 0}, {}, 0, 4)};
+  Load(s);
+  f->options().layerLevel = true;
+  f->loader().lights[0].elementIndex = 5;   // past the element table
+  f->loader().elements[0].layerIndex = 9;   // past the layer table
+  ASSERT_EQ(light->BuildLights(), 0);
+  EXPECT_EQ(MadeTree(At({"Lights"})), "Lights{Chair :: 4,Lost :: 3 :: Target,Lost :: 3}");
+  EXPECT_EQ(LayerOf(At({"Lights", "Chair :: 4"})), "-");
+  EXPECT_EQ(LayerOf(At({"Lights", "Lost :: 3"})), "-");
 }
 
 // The element lights reach the document where the hierarchy (element Nulls) or the
@@ -443,8 +457,6 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     // The lights stage passes the light over: its element made it.
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");
-    light.reset();
-    f.reset();
   }
 }
 
@@ -510,8 +522,6 @@ TEST_F(LightTest, FailuresGiveTheirCodesAndLeaveNoLightOutsideTheDocument) {
     if (made) {
       EXPECT_EQ(HostObjectGetTag(made, HOST_TAG_TARGET, 0), nullptr);
     }
-    light.reset();
-    f.reset();
   }
 }
 
@@ -524,4 +534,4 @@ TEST_F(LightTest, EscapeEndsTheStageAfterTheLightInProgress) {
   EXPECT_EQ(MadeTree(At({"Lights"})), "Lights{B}");
 }
 
-}  // namespace
+}   // namespace
