@@ -52,7 +52,7 @@ struct KernelDelete {
 template <class T>
 using KernelOwned = std::unique_ptr<T, KernelDelete<T>>;
 
-struct HostFileDelete {
+struct FileFreer {
   void operator()(HostFile* f) const;
 };
 
@@ -90,7 +90,7 @@ class Controller {
   // True when every member could be made.
   bool Complete() const;
 
-  std::unique_ptr<HostFile, HostFileDelete> file;
+  std::unique_ptr<HostFile, FileFreer> file;
   KernelOwned<Loader> loader;
   KernelOwned<ImportOptions> options;
   KernelOwned<Attrib> attrib;

@@ -1,0 +1,570 @@
+#include "VEXAL_import_c4d_Controller.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Camera.h"
+#include "VEXAL_import_c4d_Cleaner.h"
+#include "VEXAL_import_c4d_DlgInstance.h"
+#include "VEXAL_import_c4d_Hierarchy.h"
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Light.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_OptionsDialog.h"
+#include "VEXAL_import_c4d_Polygon.h"
+#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Sorter.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostBitmap.h"
+#include "host/HostCore.h"
+#include "host/HostDialog.h"
+#include "host/HostFile.h"
+#include "host/HostHost.h"
+#include "host/HostPlugins.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace {
+
+constexpr const char* kRule = "=====================================";
+constexpr int32_t kProbeSize = 64;
+constexpr int32_t COMMAND_INFO = 0x20000000;
+
+// Tags of other importers that an update takes off the root.
+constexpr int32_t FOREIGN_ROOT_TAG_A = 1024180;
+constexpr int32_t FOREIGN_ROOT_TAG_B = 465000404;
+// What the root's VexalTag remembers of the earlier import's placement.
+constexpr int32_t TAG_RELATIVE = 30704;
+constexpr int32_t TAG_ORIGIN_X = 30705;
+constexpr int32_t TAG_ORIGIN_Y = 30706;
+constexpr int32_t TAG_ORIGIN_Z = 30707;
+
+constexpr int32_t DRAW_VIEWS_NO_ANIMATION = 0x8000;
+
+// The origin moves when the scene centre moved by more than 1e-6 (single precision).
+constexpr double kOriginTolerance = 9.999999974752427e-7;
+
+// Makes a member in zero-filled framework memory, so that a failure can be
+// reported as 10005 instead of throwing.
+template <class T, class... Args>
+KernelOwned<T> KernelNew(Args&&... args) {
+  void* memory = KernelAlloc(static_cast<int64_t>(sizeof(T)));
+  if (!memory) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return nullptr;
+  }
+  return KernelOwned<T>(new (memory) T(std::forward<Args>(args)...));
+}
+
+// The run's undo group: closed on every way out once it was opened, so that a
+// failed import is one undo step like a successful one.
+class UndoGroup {
+ public:
+  UndoGroup() = default;
+  UndoGroup(const UndoGroup&) = delete;
+  UndoGroup& operator=(const UndoGroup&) = delete;
+  ~UndoGroup() { Close(); }
+
+  void Open(HostDocument* doc) {
+    if (HostDocumentStartUndo(doc)) doc_ = doc;
+  }
+  void Close() {
+    if (doc_) HostDocumentEndUndo(doc_);
+    doc_ = nullptr;
+  }
+
+ private:
+  HostDocument* doc_ = nullptr;
+};
+
+// A stage's timer; Stop() answers the milliseconds since the start.
+class StageTimer {
+ public:
+  StageTimer() : start_(HostGetTimer()) {}
+  int64_t Stop() const { return HostGetTimer() - start_; }
+  int64_t Start() const { return start_; }
+
+ private:
+  int64_t start_;
+};
+
+struct DialogDelete {
+  void operator()(HostDialog* dialog) const { HostDialogFree(dialog); }
+};
+template <class T>
+using DialogOwned = std::unique_ptr<T, DialogDelete>;
+
+struct BitmapDelete {
+  void operator()(HostBitmap* bitmap) const { HostBitmapFree(bitmap); }
+};
+using BitmapOwned = std::unique_ptr<HostBitmap, BitmapDelete>;
+
+void PrintBanner(const char* text) {
+  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", text);
+  ConsolePrint("%s", kRule);
+}
+
+// A name without its suffix ("house.VEXAL" gives "house").
+HostString WithoutSuffix(const HostString& name) {
+  HostPath path = HostPathFromString(name);
+  HostPathClearSuffix(&path);
+  return HostPathToString(path);
+}
+
+HostPath PathWithoutSuffix(const HostPath& path) {
+  HostPath copy = path;
+  HostPathClearSuffix(&copy);
+  return copy;
+}
+
+void RemoveRootTag(HostDocument* doc, HostObject* root, int32_t type, bool undo) {
+  HostTag* tag = HostObjectGetTag(root, type, 0);
+  if (!tag) return;
+  if (undo) AddUndoDelete(doc, tag);
+  HostObjectRemoveTag(root, type, 0);
+}
+
+// An image of the plug-in's "res" folder; null when it cannot be read.
+BitmapOwned LoadResImage(const char* file) {
+  BitmapOwned bitmap(HostBitmapAlloc());
+  const HostPath path =
+      HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(file));
+  if (!bitmap || !HostBitmapInitFromFile(bitmap.get(), path, -1, 0)) return nullptr;
+  return bitmap;
+}
+
+int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {
+  HostRequestRedraw();
+  Controller controller;
+  const int32_t result = controller.RunImport(document, direct, file);
+  if (result != 0) ShowResultMessage(result);
+  return result;
+}
+
+}  // namespace
+
+void FileFreer::operator()(HostFile* f) const { HostFileFree(f); }
+
+// --- construction -----------------------------------------------------------------------
+
+Controller::Controller() {
+  options = KernelNew<ImportOptions>();
+  if (!options) return;
+  file.reset(HostFileAlloc());
+  if (!file) return;
+  loader = KernelNew<Loader>(options.get(), file.get());
+  if (!loader) return;
+  attrib = KernelNew<Attrib>(loader.get(), options.get());
+  if (!attrib) return;
+  cleanup = KernelNew<CleanupPass>();
+  if (!cleanup) return;
+  memory = KernelNew<Memory>(loader.get(), options.get(), attrib.get());
+  if (!memory) return;
+  polygonData = KernelNew<PolygonData>();
+  if (!polygonData) return;
+  camera = KernelNew<Camera>(loader.get(), attrib.get(), options.get());
+  if (!camera) return;
+  light = KernelNew<Light>(loader.get(), attrib.get(), options.get());
+  if (!light) return;
+  hierarchy = KernelNew<Hierarchy>(loader.get(), options.get(), attrib.get(), memory.get(), polygonData.get(),
+                                   light.get());
+}
+
+Controller::~Controller() {
+  hierarchy.reset();
+  polygonData.reset();
+  memory.reset();
+  light.reset();
+  camera.reset();
+  cleanup.reset();
+  attrib.reset();
+  loader.reset();
+  options.reset();
+  file.reset();
+  HostSetBusyState(2);
+  HostStatusClear();
+}
+
+bool Controller::Complete() const {
+  return options && file && loader && attrib && cleanup && memory && polygonData && camera && light && hierarchy;
+}
+
+// --- the run ----------------------------------------------------------------------------
+
+int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path) {
+  if (!Complete()) return RESULT_OUT_OF_MEMORY;
+  times = ImportTimes{};
+
+  // Resources, file choice, open, probe, header.
+  const HostString title = HostGetResourceString(IDS_OPENSCENE);
+  if (IsEmptyString(title)) return RESULT_RESOURCE_STRING_EMPTY;
+  if (!direct && !HostFileSelect(&path, HOST_FILESELECT_LOAD, title)) return RESULT_CANCELED;
+  int32_t result = OpenAndProbe(path);
+  if (result != 0) return result;
+  options->sceneFile = path;
+  result = loader->OpenScene();
+  if (result != 0) return result;
+
+  result = RunOptionsDialog();
+  if (result != 0) return result;
+  result = Load();
+  if (result != 0) return result;
+
+  result = ChooseTargetDocument(document, path);
+  if (result != 0) return result;
+  HostDocument* doc = options->targetDocument;
+
+  const HostPath baseName = PathWithoutSuffix(path);
+  ConsolePrint("%s", kRule);
+  UndoGroup undoGroup;
+  if (options->undo) undoGroup.Open(doc);
+
+  HostTag* tag = nullptr;
+  result = options->targetMode == TARGET_UPDATE ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
+  if (result != 0) return result;
+  HostObject* root = options->rootObject;
+
+  SetOrigin();
+  if (options->undo) AddUndoChange(doc, root);
+  StoreOptionsInTag(tag, options.get(), loader.get());
+  if (options->undo) AddUndoChange(doc, tag);
+
+  result = ChooseInstances();
+  if (result != 0) return result;
+
+  const StageTimer run;
+  HostSetBusyState(3);
+  ApplyFileSettings();
+  result = attrib->PrepareMaterials();
+  if (result != 0) return result;
+  options->setting12106 = false;
+  options->setting12303 = false;
+  if (IsEmptyString(options->separator)) options->separator = StringFromText("::");
+  const HostString blank = StringFromText(options->setting12113 ? " " : "");
+  options->joiner = blank + options->separator + blank;
+
+  const StageTimer prepare;
+  result = BuildIndexTables();
+  if (result != 0) return result;
+  times.matrix = prepare.Stop();
+  cleanup->document = doc;
+  if (options->targetMode == TARGET_UPDATE) ClearEarlierImport(root);
+  times.prepare = prepare.Stop();
+
+  result = Build();
+  if (result != 0) return result;
+  result = CleanAndFinish(doc, root);
+  if (result != 0) return result;
+
+  Refresh(doc);
+  if (options->targetMode != TARGET_UPDATE) NameDocument(doc);
+  undoGroup.Close();
+  times.total = times.fileLoad + run.Stop();
+  PrintTimes();
+  return 0;
+}
+
+int32_t Controller::OpenAndProbe(const HostPath& path) {
+  if (!HostFileOpenRead(file.get(), path)) {
+    // A host that fails the open without saying why still failed it.
+    const int32_t error = HostFileGetError(file.get());
+    return error != 0 ? error : HOST_FILEERROR_OPEN;
+  }
+  uint8_t probe[kProbeSize] = {};
+  const int64_t got = HostFileReadBytes(file.get(), probe, kProbeSize);
+  if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(got))) return RESULT_NOT_A_SCENE_FILE;
+  return 0;
+}
+
+int32_t Controller::RunOptionsDialog() {
+  DialogOwned<OptionsDialog> dialog(new (std::nothrow) OptionsDialog(options.get(), loader.get()));
+  if (!dialog) return RESULT_OPTIONS_DIALOG_FAILED;
+  if (!HostDialogOpen(dialog.get(), -1, -1, 0, 0, 0, 0)) return RESULT_CANCELED;
+  return 0;
+}
+
+int32_t Controller::Load() {
+  const StageTimer load;
+  HostSetBusyState(3);
+  const int32_t result = loader->LoadScene();
+  if (result != 0) return result;
+  // A file without any UVW records imports without UVWs (12380 goes off below);
+  // only a partial set cannot be matched to the polygons.
+  if (loader->uvwCount != 0 && loader->uvwCount != loader->polygonCount) return RESULT_UVW_COUNT_MISMATCH;
+  HostFileClose(file.get());
+  times.fileLoad = load.Stop();
+  return 0;
+}
+
+int32_t Controller::ChooseTargetDocument(HostDocument* document, const HostPath& path) {
+  if (options->targetMode != TARGET_NEW_DOCUMENT) {
+    // Merging or updating needs the command's document.
+    if (!document) return RESULT_NEW_DOCUMENT_FAILED;
+    options->targetDocument = document;
+    return 0;
+  }
+  HostDocument* doc = HostDocumentAlloc();
+  if (!doc) return RESULT_NEW_DOCUMENT_FAILED;
+  HostSetDocumentName(doc, HostPathFileNameString(path));
+  HostInsertDocument(doc);
+  HostSetActiveDocument(doc);
+  options->targetDocument = doc;
+  HostDocumentEnsureView(doc);
+  return 0;
+}
+
+int32_t Controller::MakeRoot(HostDocument* doc, const HostPath& path, const HostPath& baseName, HostTag** tag) {
+  if (!HostDocumentGetFirstObject(doc)) HostSetDocumentName(doc, HostPathFileNameString(path));
+  HostObject* root = HostObjectAlloc(HOST_OBJECT_NULL);
+  if (!root) return RESULT_ROOT_NULL_FAILED;
+  HostNodeSetName(root, HostPathFileNameString(baseName), 1);
+  *tag = HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
+  if (!*tag) {
+    HostNodeFree(root);   // never inserted: still the run's
+    return RESULT_VEXALTAG_FAILED;
+  }
+  HostDocumentInsertObject(doc, root, nullptr, nullptr, true, true);
+  if (options->undo) AddUndoNew(doc, root);
+  options->rootObject = root;
+  return 0;
+}
+
+int32_t Controller::UpdateRoot(HostTag** tag) {
+  HostObject* root = options->rootObject;
+  // The options dialog falls back to merging without a chosen import; a root
+  // that is still missing here cannot be updated.
+  if (!root) return RESULT_ROOT_NULL_FAILED;
+  HostDocument* doc = options->targetDocument;
+  RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_A, options->undo);
+  RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_B, options->undo);
+  *tag = HostObjectGetTag(root, VEXAL_TAG_ID, 0);
+  if (*tag) {
+    const HostContainer* c = HostNodeGetDataContainer(*tag);
+    options->origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0), HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
+                                 HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
+    options->previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
+    return 0;
+  }
+  *tag = HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
+  if (!*tag) return RESULT_VEXALTAG_FAILED;
+  if (options->undo) AddUndoNew(doc, *tag);
+  return 0;
+}
+
+void Controller::SetOrigin() {
+  ImportOptions& o = *options;
+  o.previousOrigin = o.origin;
+  const HostVector& centre = loader->centre;
+  o.originDelta = HostVector{centre.x - o.previousOrigin.x, centre.y - o.previousOrigin.y, centre.z - o.previousOrigin.z};
+  o.origin = centre;
+  if (!o.previousRelative && !o.relativeToOrigin) {
+    o.origin = HostVector{};
+    return;
+  }
+  const HostVector& d = o.originDelta;
+  o.originMoved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kOriginTolerance;
+}
+
+int32_t Controller::ChooseInstances() {
+  if (!options->instances) return 0;
+  int32_t result = memory->CollectObjectGroups();
+  if (result != 0) return result;
+  if (memory->objectGroupCount < 1) return 0;
+  DialogOwned<DlgInstance> dialog(new (std::nothrow) DlgInstance(memory.get()));
+  if (!dialog) return RESULT_CHOOSER_DIALOG_FAILED;
+  const bool confirmed = HostDialogOpen(dialog.get(), -1, -1, 0, 0, 0, 0);
+  if (confirmed && memory->instanceGroupCount > 0) {
+    if (memory->BuildInstanceGroups() != 0) return RESULT_INSTANCE_GROUPS_REBUILD_FAILED;
+  } else {
+    options->instances = false;
+  }
+  return 0;
+}
+
+void Controller::ApplyFileSettings() {
+  ImportOptions& o = *options;
+  if (loader->version < SCENE_VERSION_250) o.elementLevel = false;
+  if (loader->uvwCount == 0) o.setting12380 = false;
+  if (loader->trailerCounts[COUNT_NORMAL] == 0) o.setting12303 = false;
+  o.setting12203 = false;
+  if (!o.setting12210) {
+    o.materials = false;
+    o.setting12203 = true;
+  }
+  if (!o.materialNulls) {
+    o.setting12107 = 1;
+  } else if (o.setting12107 == 0) {
+    o.setting12606 = true;
+  }
+}
+
+int32_t Controller::BuildIndexTables() {
+  int32_t result = memory->BuildElementPolygons();
+  if (result == 0 && options->materialNulls) {
+    result = memory->BuildShaderPolygons();
+    if (result == 0 && options->storyLevel) result = memory->BuildStoryShaderCounts();
+    if (result == 0 && options->classLevel) result = memory->BuildClassShaderCounts();
+  }
+  return result;
+}
+
+void Controller::ClearEarlierImport(HostObject* root) {
+  ShowStatusText(IDS_STATUS_CLEAR_PREVIOUS);
+  cleanup->ClearPreviousImport(root, true, options->undo);
+  ConsolePrintString(NumberToString(cleanup->removedObjects) + StringFromText(" Object Deleted"));
+  ConsolePrint("%s", kRule);
+  ClearStatusBar();
+}
+
+int32_t Controller::Build() {
+  const StageTimer hierarchyTimer;
+  options->instancePass = false;
+  options->materialPass = options->materialNulls;
+  ShowStatusText(IDS_STATUS_HIERARCHY);
+  int32_t result = hierarchy->BuildHierarchy();
+  ClearStatusBar();
+  if (result != 0) return result;
+  times.polygons = hierarchyTimer.Stop();
+
+  const StageTimer objectsTimer;
+  if (options->instances) {
+    options->instancePass = true;
+    options->materialPass = false;
+    options->setting12107 = 1;
+    result = hierarchy->CreateObjects();
+    if (result != 0) return result;
+  }
+  times.objects = objectsTimer.Stop();
+
+  const StageTimer camerasTimer;
+  options->instancePass = false;
+  result = camera->BuildCameras();
+  if (result != 0) return result;
+  times.cameras = camerasTimer.Stop();
+
+  const StageTimer lightsTimer;
+  result = light->BuildLights();
+  if (result != 0) return result;
+  times.lights = lightsTimer.Stop();
+  return 0;
+}
+
+int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
+  const StageTimer cleanTimer;
+  ShowStatusText(IDS_STATUS_REMOVE_EMPTY);
+  // An update may leave earlier polygon objects empty; removing them is undoable
+  // so that the user's undo brings the earlier import back whole.
+  if (options->targetMode == TARGET_UPDATE && options->setting12606)
+    cleanup->RemoveEmptyPolygonObjects(root, options->undo);
+  cleanup->RemoveEmptyObjects(root, true, false, false);
+  ClearStatusBar();
+  times.clean = cleanTimer.Stop();
+
+  const StageTimer optimiseTimer;
+  if (options->optimise || options->setting12510) {
+    const int32_t result = hierarchy->OptimiseHierarchy(root, &cleanup->keptPolygonObjects);
+    if (result != 0) return result;
+  }
+  times.optimize = optimiseTimer.Stop();
+
+  const StageTimer sortTimer;
+  ShowStatusText(IDS_STATUS_SORT);
+  if (options->sort) {
+    PrintBanner("Sorting....");
+    ChildSorter sorter(doc, options->setting12604);
+    const int32_t result = sorter.SortTree(root);
+    sorter.Clear();
+    if (result != 0) return result;
+  }
+  cleanup->RemoveNewNullTags(root);
+  ClearStatusBar();
+  times.sort = sortTimer.Stop();
+  return 0;
+}
+
+void Controller::Refresh(HostDocument* doc) {
+  const StageTimer refreshTimer;
+  ShowStatusText(IDS_STATUS_REFRESH);
+  HostNodeMessage(doc, HOST_MSG_UPDATE, nullptr);
+  HostPostChangeEvent(0);
+  if (options->targetMode != TARGET_UPDATE) {
+    HostDocumentEnsureView(doc);
+    HostView* view = HostDocumentGetActiveView(doc);
+    // A view that looks through a scene camera keeps what the user framed.
+    if (view && !HostViewHasSceneCamera(view)) {
+      HostDrawViews(DRAW_VIEWS_NO_ANIMATION, view);
+      HostCallCommand(HOST_COMMAND_FRAME_SCENE, 0);
+      HostNodeMessage(view, HOST_MSG_UPDATE, nullptr);
+    }
+  }
+  HostStatusClear();
+  times.refresh = refreshTimer.Stop();
+}
+
+void Controller::NameDocument(HostDocument* doc) {
+  const HostString name = HostGetDocumentName(doc);
+  const bool hasSuffix = HostPathHasSuffix(HostPathFromString(name), "VEXAL");
+  if (hasSuffix || IsEmptyFilename(HostGetDocumentFolder(doc))) HostSetDocumentName(doc, WithoutSuffix(name));
+}
+
+void Controller::PrintTimes() const {
+  const std::pair<const char*, int64_t> lines[] = {
+      {"File Load Time:         ", times.fileLoad}, {"Prepare File Time:      ", times.prepare},
+      {"Matrix Create Time:     ", times.matrix},   {"Polygons Create Time:   ", times.polygons},
+      {"Objects Create Time:    ", times.objects},  {"Lights Create Time:     ", times.lights},
+      {"Cameras Create Time:    ", times.cameras},  {"Hierarchy Clean Time:   ", times.clean},
+      {"Optimizing Time:        ", times.optimize}, {"Sort Time:              ", times.sort},
+      {"Refresh Time:           ", times.refresh},  {"Total Run Time:         ", times.total},
+  };
+  ConsolePrint("%s", kRule);
+  for (const auto& [label, ms] : lines) {
+    ConsolePrintString(StringFromText(label) + HostFormatFloat(static_cast<double>(ms) * 0.001, -1, -3, false, U' ') +
+                       StringFromText(" seconds"));
+  }
+  ConsolePrint("%s", kRule);
+}
+
+// --- the commands -------------------------------------------------------------------------
+
+bool LoaderCommand::Run(HostDocument* document) {
+  PrintBanner("File Opened from Plugins Menu");
+  return RunCommandImport(document, false, HostPath{}) == 0;
+}
+
+bool DirectImportCommand::Run(HostDocument* document) {
+  const HostContainer* handOver = HostGetPluginPrefs(LOADER_PREFS_ID);
+  const HostPath path = handOver ? HostContainerGetPath(handOver, LOADER_PREFS_FILE) : HostPath{};
+  return RunCommandImport(document, true, path) == 0;
+}
+
+bool RegisterLoaderCommand() {
+  BitmapOwned types = LoadResImage("Vexal_type.tif");
+  if (!types) {
+    ConsolePrint("Vexal failed to load image: Vexal_type.tif");
+    return false;
+  }
+  HostRegisterIcon(CHOOSER_ICON_TYPE6, types.get(), 0, 0, 16, 16, 1);
+  HostRegisterIcon(CHOOSER_ICON_TYPE_OTHER, types.get(), 16, 0, 16, 16, 1);
+
+  const HostString help = HostGetResourceString(IDS_STATUSCLICK);
+  if (IsEmptyString(help)) {
+    ConsolePrint("Vexal failed to load str: IDS_STATUSCLICK");
+    return false;
+  }
+  const HostString name = HostGetResourceString(IDS_IMPORTNAME);
+  if (IsEmptyString(name)) {
+    ConsolePrint("Vexal failed to load str: IDS_IMPORTNAME");
+    return false;
+  }
+  HostBitmap* icon = HostLoadPluginImage("Vexal_window.tif", 1.0);
+  const bool registered =
+      HostRegisterCommand(LOADER_COMMAND_ID, name, COMMAND_INFO, icon, help, new (std::nothrow) LoaderCommand());
+  HostFreeImage(icon);
+  if (!registered) return false;
+  return HostRegisterCommand(DIRECT_IMPORT_COMMAND_ID, name, COMMAND_INFO, nullptr, help,
+                             new (std::nothrow) DirectImportCommand());
+}
