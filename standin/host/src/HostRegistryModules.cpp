@@ -142,7 +142,10 @@ bool HostSendPluginMessage(int32_t id, void* data) {
   return answered;
 }
 
-void HostBuildMenus() { HostSendPluginMessage(HOST_PLUGINMSG_MENUS, nullptr); }
+void HostBuildMenus() {
+  HostMenusReset();
+  HostSendPluginMessage(HOST_PLUGINMSG_MENUS, nullptr);
+}
 
 void HostEndModules() {
   std::vector<Module> modules;

@@ -92,7 +92,8 @@ void HostAttachModule(HostModuleEntry entry, const HostPath& file);
 int32_t HostStartModules(std::vector<std::string>* errors);
 // Sends a plug-in message to every started module; true when one answered true.
 bool HostSendPluginMessage(int32_t id, void* data);
-// Message 1001188 to every started module.
+// Builds the menus: the menu resources become the host's own again, then every
+// started module gets message 1001188 to add its entries.
 void HostBuildMenus();
 // Action 3 to every prepared module, which the host then forgets. The files stay
 // loaded: documents and registrations may still hold objects made by their code.
