@@ -14,16 +14,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "VEXAL_import_c4d_DialogBase.h"
 #include "host/HostCore.h"
 #include "host/HostDialog.h"
 #include "host/HostString.h"
 
 class Memory;
 class HostNode;
-class ImageArea;
 
 // --- ids ----------------------------------------------------------------------------------
 constexpr int32_t DLG_INSTANCE = 20000;
@@ -167,17 +166,19 @@ class DlgInstance final : public HostDialog {
   const InstanceTreeItem& RootItem() const { return rootItem_; }
 
  private:
+  void ReleaseRows();
   bool BuildInstanceTree(InstanceTreeItem* parent, HostNode* node);
   bool RebuildRows();
   InstanceTreeItem* FindRow(HostNode* node) const;
+  template <class Before>
+  void SortRows(Before before);
   void SortRowsByParameter(int32_t parameter, int32_t direction);
   void SortRowsByName(int32_t direction);
-  template <class OutOfOrder>
-  void BubbleSortRows(OutOfOrder outOfOrder);
-  void SwapRows(HostNode* p, HostNode* q);
+  void SetAllRows(int32_t parameter, int32_t value, int32_t other, int32_t otherValue);
   void CheckAllRows(int32_t parameter);
   void UncheckAllRows(int32_t parameter);
   void InvertRows(int32_t parameter);
+  void RunColumnMenu(int32_t parameter, int32_t entry);
   void Confirm();
   void Refresh();
 
@@ -186,5 +187,5 @@ class DlgInstance final : public HostDialog {
   HostNode* rootNode_ = nullptr;       // owned: freed with the dialog
   InstanceTreeItem rootItem_;
   std::vector<InstanceTreeItem*> itemIndex_;   // owned rows, sorted by node pointer
-  std::unique_ptr<ImageArea> warningArea_;
+  ImageArea warningArea_;
 };

@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 
+#include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_IniReader.h"
+#include "VEXAL_import_c4d_UpdateDialog.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
+#include "host/HostHost.h"
 #include "host/HostSystem.h"
 #include "vexc4d_Console.h"
 
@@ -310,3 +314,17 @@ bool ShowUpdateDialog(const UpdateInfo& info) { return g_presenter(info); }
 const std::vector<UpdateDialogRequest>& RecordedUpdateDialogRequests() { return Recorded(); }
 
 void ClearRecordedUpdateDialogRequests() { Recorded().clear(); }
+
+// --- the update command -----------------------------------------------------------------------
+
+bool Updater::Run(HostDocument*) {
+  HostRequestRedraw();
+  return RunUpdateCheckOnce();
+}
+
+bool RegisterUpdater() {
+  SetUpdateDialogPresenter(PresentUpdateDialog);
+  return RegisterToolCommand(UPDATER_PLUGIN_ID, IDS_UPDATERNAME, "IDS_UPDATERNAME", IDS_UPDATERSTATUS,
+                             "IDS_UPDATERSTATUS", "Vexal_update.tif",
+                             std::unique_ptr<HostCommandData>(new (std::nothrow) Updater()));
+}

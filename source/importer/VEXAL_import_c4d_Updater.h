@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostPlugins.h"
 #include "host/HostString.h"
 
 // --- ids --------------------------------------------------------------------------
@@ -145,3 +146,18 @@ struct UpdateDialogRequest {
 // Requests the default presenter received since the last clear.
 const std::vector<UpdateDialogRequest>& RecordedUpdateDialogRequests();
 void ClearRecordedUpdateDialogRequests();
+
+// --- the update command (plug-in 1028635) ----------------------------------------------------
+// Always enabled; a run is one whole check shown to the user.
+class Updater final : public HostCommandData {
+ public:
+  bool Execute(HostDocument* doc) override { return Run(doc); }
+  int32_t GetState(HostDocument*) override { return HOST_CMD_ENABLED; }
+  // Asks the host to redraw, then RunUpdateCheckOnce: false only when the update dialog
+  // could not be shown.
+  bool Run(HostDocument* doc);
+};
+
+// Registers the command (name 21000, help 21001, icon "Vexal_update.tif") and makes
+// the update dialog the check's presenter. The host's registration result.
+bool RegisterUpdater();
