@@ -1,6 +1,9 @@
 #include "VEXAL_import_c4d_Light.h"
 
 #include <cmath>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "VEXAL_import_XmlMap.h"
 #include "VEXAL_import_c4d_Attrib.h"
@@ -101,10 +104,42 @@ int32_t Light::BuildLights() {
   return 0;
 }
 
+bool Light::IndexLightsByElement() {
+  if (!lightStart_.empty()) return true;
+  try {
+    // Counting sort of the light records by element, in record order within an element.
+    std::vector<int32_t> start(static_cast<size_t>(scene->elementCount) + 1, 0);
+    for (int32_t i = 0; i < scene->lightCount; ++i) {
+      const int32_t e = scene->lights[i].elementIndex;
+      if (ElementOf(e)) ++start[static_cast<size_t>(e) + 1];
+    }
+    for (size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
+    std::vector<int32_t> order(static_cast<size_t>(start.back()));
+    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    for (int32_t i = 0; i < scene->lightCount; ++i) {
+      const int32_t e = scene->lights[i].elementIndex;
+      if (ElementOf(e)) order[static_cast<size_t>(next[static_cast<size_t>(e)]++)] = i;
+    }
+    lightStart_ = std::move(start);
+    lightsByElement_ = std::move(order);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isBase, HostString name) {
   const ElementRecord* e = ElementOf(element);
   if (!e || !e->hasLights) return 0;
   const HostString lightName = name + options->joiner + HostGetResourceString(RES_ELEMENT_LIGHT_SUFFIX);
+  if (IndexLightsByElement()) {
+    const auto first = static_cast<size_t>(lightStart_[static_cast<size_t>(element)]);
+    for (auto k = static_cast<size_t>(lightStart_[static_cast<size_t>(element) + 1]); k > first; --k) {
+      if (int32_t result = CreateLight(holder, lightsByElement_[k - 1], element, lightName, isBase)) return result;
+    }
+    return 0;
+  }
+  // Without memory for the index every element looks through all lights.
   for (int32_t index = scene->lightCount - 1; index >= 0; --index) {
     if (scene->lights[index].elementIndex != element) continue;
     if (int32_t result = CreateLight(holder, index, element, lightName, isBase)) return result;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostData.h"
@@ -59,7 +60,14 @@ class Light {
   // The element of that index, or null for -1 and for an index outside the table.
   const ElementRecord* ElementOf(int32_t elementIndex) const;
 
+  // Fills the index of lights by element on the first call; false without memory.
+  bool IndexLightsByElement();
+
   // The light mapper and its value converter are made when the first mapped light
   // needs them, so they take the import's settled length scale and texture folder.
   std::unique_ptr<XmlMapper> mapper_;
+  // The light records of element e are lightsByElement_[lightStart_[e] .. lightStart_[e + 1]),
+  // in record order, so each element finds its lights without a scan of all of them.
+  std::vector<int32_t> lightStart_;
+  std::vector<int32_t> lightsByElement_;
 };

@@ -366,12 +366,16 @@ TEST_F(LightTest, TheElementFrameTurnsWithTheElementAndSurvivesSizesOfZero) {
   sw::Element flat = Placed("Flat", 0);
   flat.placedSize = {0, 2, 0};
   s.elements = {turned, flat};
-  s.lights = {MakeLight("A", sw::kLightPoint, {12, 0, 0}, {}, 0), MakeLight("B", sw::kLightPoint, {12, 3, 4}, {}, 1)};
+  s.lights = {MakeLight("A", sw::kLightPoint, {12, 0, 0}, {}, 0, 1), MakeLight("B", sw::kLightPoint, {12, 3, 4}, {}, 1),
+              MakeLight("C", sw::kLightPoint, {10, 0, 2}, {}, 0, 2)};
   Load(s);
   ASSERT_EQ(light->CreateElementLights(Holder("Turned"), 0, false, StringFromText("Turned")), 0);
   ASSERT_EQ(light->CreateElementLights(Holder("Flat"), 1, false, StringFromText("Flat")), 0);
-  // (2, 0, 0) from the origin, turned back by a quarter, at half size.
-  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light"})), 0, 0, -1);
+  // An element's lights are made from its last record to its first.
+  EXPECT_EQ(MadeTree(At({"Turned"})), "Turned{Turned :: Light :: 2,Turned :: Light :: 1}");
+  // (2, 0, 0) from the origin, turned back by a quarter, at half size; (0, 0, 2) likewise.
+  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 1"})), 0, 0, -1);
+  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 2"})), 1, 0, 0);
   // The zero sizes fall back to a factor of 1.
   const HostVector p = HostObjectGetPosition(At({"Flat", "Flat :: Light"}));
   ExpectAt(p, 2, 3, 2);
