@@ -42,50 +42,42 @@ constexpr int32_t BUSY_IMPORT = 3;
 constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, 1024180, 465000404};
 constexpr int32_t LIST_COLUMN_NAME = HostFourCC('n', 'a', 'm', 'e');
 
-// Gadgets shown as settings, by kind.
-constexpr int32_t BOOL_SETTINGS[] = {
-    OPTION_USE_UNIT,     OPTION_STORY_LEVEL,  OPTION_CLASS_LEVEL,  OPTION_LAYER_LEVEL,  OPTION_ELEMENT_LEVEL,
-    OPTION_MATERIAL_NULLS, OPTION_SETTING12113, OPTION_INSTANCES,  OPTION_LIGHTS,       OPTION_CAMERAS,
-    OPTION_SETTING12210, OPTION_MATERIALS,    OPTION_TEXTURES,     OPTION_SETTING12380, OPTION_PHONG,
-    OPTION_SETTING12372, OPTION_SETTING12304, OPTION_OPTIMISE,     OPTION_SETTING12504, OPTION_SETTING12503,
-    OPTION_SETTING12502, OPTION_SETTING12510, OPTION_SETTING12511, OPTION_SETTING12512, OPTION_UNDO,
-    OPTION_SETTING12606, OPTION_SORT,         OPTION_SETTING12604, OPTION_RELATIVE_TO_ORIGIN};
-
-// The settings field of a bool gadget.
-bool* BoolField(ImportOptions* o, int32_t key) {
-  switch (key) {
-    case OPTION_USE_UNIT: return &o->useUnit;
-    case OPTION_STORY_LEVEL: return &o->storyLevel;
-    case OPTION_CLASS_LEVEL: return &o->classLevel;
-    case OPTION_LAYER_LEVEL: return &o->layerLevel;
-    case OPTION_ELEMENT_LEVEL: return &o->elementLevel;
-    case OPTION_MATERIAL_NULLS: return &o->materialNulls;
-    case OPTION_SETTING12113: return &o->setting12113;
-    case OPTION_INSTANCES: return &o->instances;
-    case OPTION_LIGHTS: return &o->lights;
-    case OPTION_CAMERAS: return &o->cameras;
-    case OPTION_SETTING12210: return &o->setting12210;
-    case OPTION_MATERIALS: return &o->materials;
-    case OPTION_TEXTURES: return &o->textures;
-    case OPTION_SETTING12380: return &o->setting12380;
-    case OPTION_PHONG: return &o->phong;
-    case OPTION_SETTING12372: return &o->setting12372;
-    case OPTION_SETTING12304: return &o->setting12304;
-    case OPTION_OPTIMISE: return &o->optimise;
-    case OPTION_SETTING12504: return &o->setting12504;
-    case OPTION_SETTING12503: return &o->setting12503;
-    case OPTION_SETTING12502: return &o->setting12502;
-    case OPTION_SETTING12510: return &o->setting12510;
-    case OPTION_SETTING12511: return &o->setting12511;
-    case OPTION_SETTING12512: return &o->setting12512;
-    case OPTION_UNDO: return &o->undo;
-    case OPTION_SETTING12606: return &o->setting12606;
-    case OPTION_SORT: return &o->sort;
-    case OPTION_SETTING12604: return &o->setting12604;
-    case OPTION_RELATIVE_TO_ORIGIN: return &o->relativeToOrigin;
-    default: return nullptr;
-  }
-}
+// The switches among the settings: gadget (= key) and field.
+struct BoolSetting {
+  int32_t key;
+  bool ImportOptions::*field;
+};
+constexpr BoolSetting BOOL_SETTINGS[] = {
+    {OPTION_USE_UNIT, &ImportOptions::useUnit},
+    {OPTION_STORY_LEVEL, &ImportOptions::storyLevel},
+    {OPTION_CLASS_LEVEL, &ImportOptions::classLevel},
+    {OPTION_LAYER_LEVEL, &ImportOptions::layerLevel},
+    {OPTION_ELEMENT_LEVEL, &ImportOptions::elementLevel},
+    {OPTION_MATERIAL_NULLS, &ImportOptions::materialNulls},
+    {OPTION_SETTING12113, &ImportOptions::setting12113},
+    {OPTION_INSTANCES, &ImportOptions::instances},
+    {OPTION_LIGHTS, &ImportOptions::lights},
+    {OPTION_CAMERAS, &ImportOptions::cameras},
+    {OPTION_SETTING12210, &ImportOptions::setting12210},
+    {OPTION_MATERIALS, &ImportOptions::materials},
+    {OPTION_TEXTURES, &ImportOptions::textures},
+    {OPTION_SETTING12380, &ImportOptions::setting12380},
+    {OPTION_PHONG, &ImportOptions::phong},
+    {OPTION_SETTING12372, &ImportOptions::setting12372},
+    {OPTION_SETTING12304, &ImportOptions::setting12304},
+    {OPTION_OPTIMISE, &ImportOptions::optimise},
+    {OPTION_SETTING12504, &ImportOptions::setting12504},
+    {OPTION_SETTING12503, &ImportOptions::setting12503},
+    {OPTION_SETTING12502, &ImportOptions::setting12502},
+    {OPTION_SETTING12510, &ImportOptions::setting12510},
+    {OPTION_SETTING12511, &ImportOptions::setting12511},
+    {OPTION_SETTING12512, &ImportOptions::setting12512},
+    {OPTION_UNDO, &ImportOptions::undo},
+    {OPTION_SETTING12606, &ImportOptions::setting12606},
+    {OPTION_SORT, &ImportOptions::sort},
+    {OPTION_SETTING12604, &ImportOptions::setting12604},
+    {OPTION_RELATIVE_TO_ORIGIN, &ImportOptions::relativeToOrigin},
+};
 
 // "<label>:<blanks><value>", a line of the file information drop-down.
 HostString InfoLine(int32_t labelId, int blanks, const HostString& value) {
@@ -193,7 +185,7 @@ void OptionsDialog::ShowOptions() {
   HostDialogSetFloat(this, OPTION_SCALE, o.scale, 0.0001, 1000.0, 0.1, HOST_FORMAT_REAL);
   HostDialogSetFloat(this, OPTION_UNIT_VALUE, o.unitValue, 0.1, 1000.0, 0.1, HOST_FORMAT_REAL);
   HostDialogSetInt(this, OPTION_UNIT_INDEX, o.unitIndex);
-  for (int32_t key : BOOL_SETTINGS) HostDialogSetBool(this, key, *BoolField(&o, key));
+  for (const BoolSetting& b : BOOL_SETTINGS) HostDialogSetBool(this, b.key, o.*b.field);
   HostDialogSetString(this, OPTION_SEPARATOR, o.separator);
   HostDialogSetInt(this, OPTION_SETTING12107, o.setting12107);
   HostDialogSetInt(this, OPTION_TEXTURE_PROJECTION, o.textureProjection);
@@ -221,7 +213,7 @@ void OptionsDialog::ReadOptions() {
   HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
   HostDialogGetFloat(this, OPTION_UNIT_VALUE, &o.unitValue);
   HostDialogGetInt(this, OPTION_UNIT_INDEX, &o.unitIndex);
-  for (int32_t key : BOOL_SETTINGS) HostDialogGetBool(this, key, BoolField(&o, key));
+  for (const BoolSetting& b : BOOL_SETTINGS) HostDialogGetBool(this, b.key, &(o.*b.field));
   HostDialogGetString(this, OPTION_SEPARATOR, &o.separator);
   HostDialogGetInt(this, OPTION_SETTING12107, &o.setting12107);
   HostDialogGetInt(this, OPTION_TEXTURE_PROJECTION, &o.textureProjection);

@@ -77,7 +77,9 @@ class DialogTest : public ::testing::Test {
     HostNode* last = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(doc);
     while (last && HostNodeGetNext(last)) last = HostNodeGetNext(last);
     HostDocumentInsertObject(doc, root, parent, static_cast<HostObject*>(last), false, true);
-    if (tagType) EXPECT_NE(HostObjectMakeTag(root, tagType, nullptr), nullptr);
+    if (tagType) {
+      EXPECT_NE(HostObjectMakeTag(root, tagType, nullptr), nullptr);
+    }
     return root;
   }
 

@@ -51,6 +51,16 @@ void DetachAll(HostDialog* dialog) {
   }
 }
 
+// An area gets its minimum size, at least the size the layout gives its gadget, then a paint.
+void SizeAndPaint(const HostGadget& g, HostUserArea* area) {
+  int32_t w = 0, h = 0;
+  if (!area->MinimumSize(&w, &h)) w = h = 0;
+  area->width = std::max(w, g.width);
+  area->height = std::max(h, g.height);
+  area->Resized(area->width, area->height);
+  HostUserAreaPaintNow(area);
+}
+
 void SetFloatField(HostGadget* g, double value, double min, double max, double step, int32_t format) {
   g->value.SetFloat(value);
   g->min = min;
@@ -284,15 +294,7 @@ bool HostDialogAttachUserArea(HostDialog* dialog, HostUserArea* area, int32_t ga
   area->dialog = dialog;
   area->gadgetId = gadgetId;
   area->attachFlags = flags;
-  if (dialog->shown) {
-    // Bound to a window on screen: it gets its size and paint at once.
-    int32_t w = 0, h = 0;
-    if (!area->MinimumSize(&w, &h)) w = h = 0;
-    area->width = std::max(w, g->width);
-    area->height = std::max(h, g->height);
-    area->Resized(area->width, area->height);
-    HostUserAreaPaintNow(area);
-  }
+  if (dialog->shown) SizeAndPaint(*g, area);   // bound to a window on screen: sized and painted at once
   return true;
 }
 
@@ -307,16 +309,8 @@ bool HostDialogSendCommand(HostDialog* dialog, int32_t id, const HostValue* acti
 
 void HostDialogFirstPaint(HostDialog* dialog) {
   dialog->shown = true;
-  for (HostGadget& g : dialog->gadgets) {
-    if (!g.userArea) continue;
-    HostUserArea* area = g.userArea;
-    int32_t w = 0, h = 0;
-    if (!area->MinimumSize(&w, &h)) w = h = 0;
-    area->width = std::max(w, g.width);
-    area->height = std::max(h, g.height);
-    area->Resized(area->width, area->height);
-    HostUserAreaPaintNow(area);
-  }
+  for (HostGadget& g : dialog->gadgets)
+    if (g.userArea) SizeAndPaint(g, g.userArea);
   for (auto& [id, gui] : dialog->customGuis)
     if (gui->guiType == HOST_CUSTOMGUI_TREEVIEW) {
       auto* tree = static_cast<HostTreeView*>(gui.get());
