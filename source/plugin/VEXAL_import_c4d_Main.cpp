@@ -66,7 +66,10 @@ int32_t Prepare(const HostModuleRecord* record) {
 }
 
 int32_t Release() {
-  if (g_module.references > 0 && --g_module.references == 0) EndPlugin();
+  if (g_module.references > 0 && --g_module.references == 0) {
+    g_module.folder = HostPath{};
+    EndPlugin();
+  }
   return 1;
 }
 

@@ -71,6 +71,7 @@ MenuState& State() {
 }  // namespace
 
 void HostMenusReset() { State() = Fresh(); }
+void HostMenusRestoreResources() { State().resources = Fresh().resources; }
 
 HostContainer* HostMenuResourceFind(const HostString& name) {
   auto it = State().resources.find(name.Utf8());

@@ -4,5 +4,7 @@
 // Resets that HostTestResetServices runs.
 void HostJobsReset();
 void HostMenusReset();
+// The host's own menu resources again (HostBuildMenus); the refresh count stays.
+void HostMenusRestoreResources();
 void HostViewServicesReset();
 void HostModulesReset();   // the interface version only: loaded modules stay

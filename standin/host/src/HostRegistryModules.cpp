@@ -143,7 +143,7 @@ bool HostSendPluginMessage(int32_t id, void* data) {
 }
 
 void HostBuildMenus() {
-  HostMenusReset();
+  HostMenusRestoreResources();
   HostSendPluginMessage(HOST_PLUGINMSG_MENUS, nullptr);
 }
 
