@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BuildFixture.h"
+#include "HouseScene.h"
 #include "LoaderFixture.h"
 #include "SceneWriter.h"
 #include "VEXAL_import_c4d_Cleaner.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sw = scenewriter;
+using house::HouseScene;
 
 constexpr int32_t kForeignTagA = 1024180;
 constexpr int32_t kForeignTagB = 465000404;
@@ -41,56 +43,6 @@ const char* const kTimingLabels[] = {
     "Objects Create Time:    ", "Lights Create Time:     ", "Cameras Create Time:    ", "Hierarchy Clean Time:   ",
     "Optimizing Time:        ", "Sort Time:              ", "Refresh Time:           ", "Total Run Time:         ",
 };
-
-// A quad of its own at x0 for every polygon, so objects can be told apart by points.
-void AddQuad(sw::Scene& s, int32_t shader, int32_t element, double x0) {
-  const auto first = static_cast<int32_t>(s.points.size());
-  s.points.insert(s.points.end(), {{x0, 0, 0}, {x0 + 1, 0, 0}, {x0 + 1, 1, 0}, {x0, 1, 0}});
-  s.polygons.push_back({shader, element, {first, first + 1, first + 2, first + 3}, {}});
-  s.uvws.push_back({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {}});
-  s.normals.push_back({0, 0, 1});
-}
-
-sw::Element Chair(const char* id, double x) {
-  sw::Element e;
-  e.layer = 1;
-  e.cls = 1;
-  e.id = id;
-  e.placed = true;
-  e.objectName = "Chair";
-  e.position = {x, 0, 0};
-  e.refSize = {1, 1, 1};
-  e.placedSize = {1, 1, 1};
-  return e;
-}
-
-// A wall of concrete, two chairs of wood that form one object group, a light and a camera.
-sw::Scene HouseScene() {
-  sw::Scene s;
-  s.header.version = sw::kVersion250;
-  s.box = {0, 0, 0, 4, 2, 3};
-  s.shaders = {{"Concrete", 0, 0, {0.5, 0.5, 0.5}}, {"Wood", 0, 0, {0.6, 0.4, 0.2}}};
-  s.classes = {{1, "Wall"}, {6, "Furniture"}};
-  s.stories = {{0, "Ground", 0.0, 3.0}};
-  s.layers = {{"Walls"}, {"Furniture"}};
-  sw::Element wall;
-  wall.id = "W-1";
-  s.elements = {wall, Chair("C-1", 1), Chair("C-2", 3)};
-  AddQuad(s, 0, 0, 0);
-  AddQuad(s, 0, 0, 2);
-  AddQuad(s, 1, 1, 10);
-  AddQuad(s, 1, 2, 20);
-  sw::Light lamp;
-  lamp.name = "Lamp";
-  lamp.position = {1, 2, 1};
-  s.lights = {lamp};
-  sw::Camera cam;
-  cam.name = "Front";
-  cam.position = {0, 1, -10};
-  cam.target = {0, 1, 0};
-  s.cameras = {cam};
-  return s;
-}
 
 std::string ConsoleText() {
   std::string all;
@@ -130,12 +82,6 @@ HostObject* FindNamed(HostNode* node, const std::string& name) {
   return nullptr;
 }
 
-// The lights group and the element light suffix, when the string table lacks them.
-void EnsureLightStrings() {
-  if (IsEmptyString(HostGetResourceString(13000))) HostTestSetResourceString(13000, "Lights");
-  if (IsEmptyString(HostGetResourceString(13008))) HostTestSetResourceString(13008, "Light");
-}
-
 HostTagData* AllocForeignTag() { return new HostTagData(); }
 
 class DriverTest : public ::testing::Test {
@@ -156,7 +102,6 @@ class DriverTest : public ::testing::Test {
     HostTestSetConsoleEcho(false);
     ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();
-    EnsureLightStrings();
     doc_ = HostDocumentAlloc();
     HostInsertDocument(doc_);
     HostSetActiveDocument(doc_);
@@ -461,7 +406,6 @@ TEST_F(DriverTest, FileLevelFailures) {
     HostTestReset();
     ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();
-    EnsureLightStrings();
     HostDocument* doc = HostDocumentAlloc();
     HostInsertDocument(doc);
     const int32_t result = Import(c.make(), kNoInstances, doc);

@@ -1,0 +1,245 @@
+// Whole imports as a person runs them: bin/vexal-host loads the plug-in folder, opens
+// or merges a scene file (or runs the menu command) with a dialog script, saves the
+// document, and the checks read the saved document and the console's result line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../driver/HouseScene.h"
+#include "SceneWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr int kVexalTag = 1027290;
+constexpr int kNewNullTag = 1028593;
+constexpr int kUpdateTag = 1028680;
+constexpr int kPolygonObject = 5100;
+constexpr int kCamera = 5103;
+constexpr int kNull = 5140;
+
+struct HostRun {
+  int exitCode = -1;
+  std::vector<std::string> out;   // standard output, one entry a line
+  std::string err;                // standard error
+
+  std::string Result() const { return out.empty() ? "" : out.back(); }
+  bool Has(const std::string& line) const {
+    for (const std::string& l : out)
+      if (l == line) return true;
+    return false;
+  }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& l : out) all += l + "\n";
+    return all + "--- standard error:\n" + err;
+  }
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs vexal-host with the arguments, standard error going to `errFile`.
+HostRun VexalHost(const std::vector<std::string>& args, const std::string& errFile) {
+  std::string command = Quote(std::string(VEXAL_BIN_DIR) + "/vexal-host");
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " 2>" + Quote(errFile);
+  HostRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c == '\n') {
+      run.out.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) run.out.push_back(line);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile);
+  std::stringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+json ReadJson(const fs::path& path) {
+  std::ifstream in(path);
+  json doc;
+  if (in) doc = json::parse(in, nullptr, false);
+  return doc;
+}
+
+bool HasTag(const json& object, int type) {
+  for (const json& tag : object.value("tags", json::array()))
+    if (tag.is_object() && tag.value("type", 0) == type) return true;
+  return false;
+}
+
+// Every object below (and including) `object`, depth first.
+void Walk(const json& object, const std::function<void(const json&)>& visit) {
+  visit(object);
+  for (const json& child : object.value("children", json::array())) Walk(child, visit);
+}
+
+const json* Child(const json& object, const std::string& name) {
+  const auto children = object.find("children");
+  if (children == object.end()) return nullptr;
+  for (const json& child : *children)
+    if (child.value("name", "") == name) return &child;
+  return nullptr;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() / ("vexal_e2e_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::create_directories(folder_);
+    scene_ = (folder_ / "house.VEXAL").string();
+    ASSERT_TRUE(scenewriter::WriteFile(house::HouseScene(), scene_));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string Script(const std::string& name, const std::string& text) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  HostRun Host(const std::vector<std::string>& args) const { return VexalHost(args, Path("stderr.txt")); }
+
+  fs::path folder_;
+  std::string scene_;
+};
+
+TEST_F(EndToEnd, MergeBuildsTheImportAndSavesIt) {
+  const HostRun run = Host({"--save", Path("out.json"), "merge", scene_});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_EQ(run.exitCode, 0);
+  bool timed = false;
+  for (const std::string& line : run.out) timed |= line.rfind("Total Run Time:         ", 0) == 0;
+  EXPECT_TRUE(timed);
+
+  const json doc = ReadJson(Path("out.json"));
+  ASSERT_TRUE(doc.is_object());
+  ASSERT_EQ(doc["objects"].size(), 1u);
+  const json& root = doc["objects"][0];
+  EXPECT_EQ(root["name"], "house");
+  EXPECT_EQ(root["type"], kNull);
+  EXPECT_TRUE(HasTag(root, kVexalTag));
+  int polygonObjects = 0, cameras = 0, newNullTags = 0;
+  Walk(root, [&](const json& o) {
+    if (o["type"] == kPolygonObject && !o["points"].empty()) ++polygonObjects;
+    if (o["type"] == kCamera) ++cameras;
+    if (HasTag(o, kNewNullTag)) ++newNullTags;
+  });
+  EXPECT_EQ(polygonObjects, 2) << "the wall and the chairs";
+  EXPECT_EQ(cameras, 1);
+  EXPECT_EQ(newNullTags, 0) << "the run's markers are gone";
+  EXPECT_FALSE(doc["materials"].empty());
+}
+
+TEST_F(EndToEnd, CancelledOptionsDialogShowsTheCancel) {
+  const HostRun run = Host({"--script", Script("cancel.json", R"({"dialogs":[{"id":11000,"close":"cancel"}]})"),
+                             "--save", Path("out.json"), "merge", scene_});
+  EXPECT_EQ(run.Result(), "result: 14001") << run.Text();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(ReadJson(Path("out.json"))["objects"].empty());
+}
+
+TEST_F(EndToEnd, NotASceneFileIsRefusedBeforeAnyDialog) {
+  std::vector<uint8_t> bytes = scenewriter::Serialise(house::HouseScene());
+  bytes[1] = 'Y';
+  const std::string bad = Path("bad.VEXAL");
+  std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  const HostRun run = Host({"merge", bad});
+  EXPECT_EQ(run.Result(), "result: 10008") << run.Text();
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(EndToEnd, MenuCommandImportsTheChosenFile) {
+  const std::string script = Script("files.json", R"({"files":[")" + scene_ + R"("]})");
+  const HostRun run = Host({"--script", script, "--save", Path("out.json"), "command", "1027288"});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("File Opened from Plugins Menu"));
+  const json doc = ReadJson(Path("out.json"));
+  ASSERT_EQ(doc["objects"].size(), 1u);
+  EXPECT_EQ(doc["objects"][0]["name"], "house");
+}
+
+TEST_F(EndToEnd, OpenImportsIntoADocumentNamedAfterTheFile) {
+  const HostRun run = Host({"--save", Path("out.json"), "open", scene_});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  const json doc = ReadJson(Path("out.json"));
+  EXPECT_EQ(doc["name"], "house");
+  ASSERT_EQ(doc["objects"].size(), 1u);
+}
+
+// A saved import, a group the user protected and changed, and a second import of the
+// same file into that document: the update refills the root it finds and leaves the
+// protected group as the user left it.
+TEST_F(EndToEnd, UpdateOfASavedImportKeepsTheProtectedGroup) {
+  const std::string noInstances =
+      Script("first.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false}]}]})");
+  ASSERT_EQ(Host({"--script", noInstances, "--save", Path("first.json.out"), "merge", scene_}).Result(), "result: 0");
+  json first = ReadJson(Path("first.json.out"));
+  ASSERT_EQ(first["objects"].size(), 1u);
+  json& root = first["objects"][0];
+  json* wood = nullptr;
+  for (json& child : root["children"])
+    if (child["name"] == "Wood") wood = &child;
+  ASSERT_NE(wood, nullptr) << root.dump();
+  // Links in the file count nodes, so the edits add none: the material Null's texture
+  // tag becomes an UpdateTag, and its object is renamed and moved.
+  ASSERT_FALSE((*wood)["tags"].empty());
+  (*wood)["tags"][0]["type"] = kUpdateTag;
+  ASSERT_EQ((*wood)["children"].size(), 1u);
+  (*wood)["children"][0]["name"] = "Mine";
+  (*wood)["children"][0]["position"] = {5.0, 6.0, 7.0};
+  std::ofstream(Path("edited.json")) << first.dump();
+
+  const HostRun run = Host({"--script", noInstances, "--doc", Path("edited.json"), "--save", Path("second.json"),
+                            "merge", scene_});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  const json second = ReadJson(Path("second.json"));
+  ASSERT_TRUE(second.is_object()) << run.Text();
+  ASSERT_EQ(second["objects"].size(), 1u) << "updated in place, not imported twice";
+  const json& updated = second["objects"][0];
+  const json* protectedWood = Child(updated, "Wood");
+  ASSERT_NE(protectedWood, nullptr);
+  EXPECT_TRUE(HasTag(*protectedWood, kUpdateTag)) << protectedWood->dump();
+  ASSERT_EQ(protectedWood->at("children").size(), 1u) << protectedWood->dump();
+  const json& mine = protectedWood->at("children")[0];
+  EXPECT_EQ(mine["name"], "Mine");
+  EXPECT_EQ(mine["position"], json({5.0, 6.0, 7.0}));
+  EXPECT_EQ(mine["points"].size(), 8u);
+  const json* concrete = Child(updated, "Concrete");
+  ASSERT_NE(concrete, nullptr);
+  ASSERT_EQ(concrete->at("children").size(), 1u);
+  EXPECT_EQ(concrete->at("children")[0]["points"].size(), 8u);
+}
+
+}  // namespace
