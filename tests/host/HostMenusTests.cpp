@@ -18,26 +18,6 @@ namespace {
 
 HostString Text(const char* s) { return HostStringFromCString(s, HOST_ENC_UTF8); }
 
-// "id:text" per entry, containers as "id:[...]", ints as "id:n".
-std::string Describe(HostContainer* c) {
-  std::string out;
-  HostContainerBrowser browser;
-  HostContainerBrowseInit(&browser, c);
-  int32_t id = 0;
-  HostValue* value = nullptr;
-  while (HostContainerBrowseNext(&browser, &id, &value)) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(id) + ':';
-    if (HostContainer* inner = HostValueGetContainer(value))
-      out += '[' + Describe(inner) + ']';
-    else if (value->Type() == HostValueType::String)
-      out += value->GetString().Utf8();
-    else
-      out += std::to_string(value->GetInt());
-  }
-  return out;
-}
-
 HostValue StringValue(const char* s) {
   HostValue v;
   v.SetString(Text(s));
@@ -62,7 +42,7 @@ TEST_F(HostMenusTest, TheMainMenuHoldsThePipelineMenuWithThePluginsEntry) {
   EXPECT_EQ(HostMenuResourceFind(Text("M_OTHER")), nullptr);
   HostValue* pipeline = HostMenuFindSubmenu(Text("IDS_EDITOR_PIPELINE"));
   ASSERT_NE(pipeline, nullptr);
-  EXPECT_EQ(Describe(HostValueGetContainer(pipeline)), "4:IDS_EDITOR_PIPELINE 3:IDM_PLUGINS 2:1 3:IDM_SCRIPT_MANAGER");
+  EXPECT_EQ(HostTestMenuText(HostValueGetContainer(pipeline)), "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS 2=1 3=IDM_SCRIPT_MANAGER");
   EXPECT_EQ(HostMenuFindSubmenu(Text("IDS_EDITOR_NOWHERE")), nullptr);
 
   // The resource is the host's own: a change shows in later look-ups until the menus are built again.
@@ -80,7 +60,7 @@ TEST_F(HostMenusTest, EntriesRepeatIdsAndGoAfterTheirReferenceOrAtTheEnd) {
   HostContainerInsertData(&menu, 3, &a);
   HostContainerInsertData(&menu, 3, &b);
   HostContainerInsertData(&menu, 3, &c);
-  EXPECT_EQ(Describe(&menu), "3:a 3:b 3:c");
+  EXPECT_EQ(HostTestMenuText(&menu), "3=a 3=b 3=c");
 
   HostContainerBrowser browser;
   HostContainerBrowseInit(&browser, &menu);
@@ -91,12 +71,12 @@ TEST_F(HostMenusTest, EntriesRepeatIdsAndGoAfterTheirReferenceOrAtTheEnd) {
   ASSERT_TRUE(HostContainerBrowseNext(&browser, &id, &second));
   const HostValue x = StringValue("x");
   EXPECT_TRUE(HostContainerInsertDataAfter(&menu, 5, &x, second));
-  EXPECT_EQ(Describe(&menu), "3:a 3:b 5:x 3:c");
+  EXPECT_EQ(HostTestMenuText(&menu), "3=a 3=b 5=x 3=c");
   // An entry of the same container as the value: it is copied before the insertion.
   HostContainerBrowseInit(&browser, &menu);
   ASSERT_TRUE(HostContainerBrowseNext(&browser, &id, &first));
   EXPECT_TRUE(HostContainerInsertDataAfter(&menu, 4, first, first));
-  EXPECT_EQ(Describe(&menu), "3:a 4:a 3:b 5:x 3:c");
+  EXPECT_EQ(HostTestMenuText(&menu), "3=a 4=a 3=b 5=x 3=c");
   // A reference from another container: the host puts the entry at the end.
   HostContainer other;
   HostContainerInsertData(&other, 1, &a);
@@ -105,7 +85,7 @@ TEST_F(HostMenusTest, EntriesRepeatIdsAndGoAfterTheirReferenceOrAtTheEnd) {
   ASSERT_TRUE(HostContainerBrowseNext(&browser, &id, &foreign));
   EXPECT_TRUE(HostContainerInsertDataAfter(&menu, 2, &b, foreign));
   EXPECT_TRUE(HostContainerInsertDataAfter(&menu, 2, &c, nullptr));
-  EXPECT_EQ(Describe(&menu), "3:a 4:a 3:b 5:x 3:c 2:b 2:c");
+  EXPECT_EQ(HostTestMenuText(&menu), "3=a 4=a 3=b 5=x 3=c 2=b 2=c");
   EXPECT_FALSE(HostContainerInsertDataAfter(nullptr, 2, &c, nullptr));
   EXPECT_FALSE(HostContainerInsertDataAfter(&menu, 2, nullptr, nullptr));
 
@@ -113,7 +93,7 @@ TEST_F(HostMenusTest, EntriesRepeatIdsAndGoAfterTheirReferenceOrAtTheEnd) {
   HostContainerBrowseInit(&browser, &menu);
   ASSERT_TRUE(HostContainerBrowseNext(&browser, &id, &first));
   first->SetString(Text("changed"));
-  EXPECT_EQ(Describe(&menu).substr(0, 9), "3:changed");
+  EXPECT_EQ(HostTestMenuText(&menu).substr(0, 9), "3=changed");
   HostContainerBrowseInit(&browser, nullptr);
   EXPECT_FALSE(HostContainerBrowseNext(&browser, &id, &first));
 }

@@ -74,11 +74,21 @@ class LoaderDirectTest : public PluginTest {
     return static_cast<HostDocument*>(HostContainerGetLink(HostGetPluginPrefs(LOADER_PREFS_ID), LOADER_PREFS_TARGET));
   }
   // The load as a host that keeps its target open would make it: on the main thread,
-  // the target open beside the active document.
-  int32_t LoadWithOpenTarget(HostDocument* target, int32_t flags = 0) {
+  // the target open beside the active document, which takes the import.
+  struct Loaded {
+    HostDocument* target;
+    HostDocument* active;
+  };
+  Loaded LoadBesideAnOpenTarget(int32_t flags = 0) {
+    Loaded loaded{HostDocumentAlloc(), nullptr};
+    HostInsertDocument(loaded.target);
+    loaded.active = OpenDocument();
     LoaderDirect loader;
     HostNode node(LOADER_DIRECT_ID);
-    return loader.LoadFile(&node, HostPathFromCString(scene_.c_str()), target, flags, nullptr, HostCurrentThread());
+    EXPECT_EQ(loader.LoadFile(&node, HostPathFromCString(scene_.c_str()), loaded.target, flags, nullptr,
+                              HostCurrentThread()),
+              HOST_FILEERROR_USERBREAK);
+    return loaded;
   }
   fs::path folder_;
   std::string scene_;
@@ -151,10 +161,7 @@ TEST_F(LoaderDirectTest, WithoutTheImportCommandNothingIsImportedAndTheAnswerSti
 
 TEST_F(LoaderDirectTest, Message1054062ClosesAnUnusedOpenTargetOnce) {
   RegisterImport();
-  HostDocument* target = HostDocumentAlloc();
-  HostInsertDocument(target);
-  HostDocument* active = OpenDocument();
-  EXPECT_EQ(LoadWithOpenTarget(target), HOST_FILEERROR_USERBREAK);
+  const auto [target, active] = LoadBesideAnOpenTarget();
   EXPECT_EQ(g_imports.documents, std::vector<HostDocument*>{active});
   EXPECT_EQ(StoredTarget(), target);
 
@@ -167,10 +174,7 @@ TEST_F(LoaderDirectTest, Message1054062ClosesAnUnusedOpenTargetOnce) {
 
 TEST_F(LoaderDirectTest, Message1054062LeavesATargetThatWasClosedElsewhereAndADocumentMadeAfterIt) {
   RegisterImport();
-  HostDocument* target = HostDocumentAlloc();
-  HostInsertDocument(target);
-  OpenDocument();
-  EXPECT_EQ(LoadWithOpenTarget(target), HOST_FILEERROR_USERBREAK);
+  HostDocument* target = LoadBesideAnOpenTarget().target;
   HostKillDocument(target);
   // A document made now may well take the freed target's place in memory.
   HostDocument* fresh = OpenDocument();
@@ -182,10 +186,7 @@ TEST_F(LoaderDirectTest, Message1054062LeavesATargetThatWasClosedElsewhereAndADo
 
 TEST_F(LoaderDirectTest, RunDirectImportClosesTheTargetOnceAndImportsIntoThePreviousDocument) {
   RegisterImport();
-  HostDocument* target = HostDocumentAlloc();
-  HostInsertDocument(target);
-  HostDocument* previous = OpenDocument();
-  ASSERT_EQ(LoadWithOpenTarget(target), HOST_FILEERROR_USERBREAK);
+  HostDocument* previous = LoadBesideAnOpenTarget().active;
   g_imports = ImportRecord();
 
   EXPECT_TRUE(RunDirectImport());
@@ -203,11 +204,7 @@ TEST_F(LoaderDirectTest, RunDirectImportClosesTheTargetOnceAndImportsIntoThePrev
 
 TEST_F(LoaderDirectTest, RunDirectImportOpensANewDocumentWhenThePreviousOneIsClosed) {
   RegisterImport();
-  HostDocument* target = HostDocumentAlloc();
-  HostInsertDocument(target);
-  HostDocument* previous = OpenDocument();
-  ASSERT_EQ(LoadWithOpenTarget(target), HOST_FILEERROR_USERBREAK);
-  HostKillDocument(previous);
+  HostKillDocument(LoadBesideAnOpenTarget().active);
   g_imports = ImportRecord();
 
   EXPECT_TRUE(RunDirectImport());
@@ -219,10 +216,7 @@ TEST_F(LoaderDirectTest, RunDirectImportOpensANewDocumentWhenThePreviousOneIsClo
 
 TEST_F(LoaderDirectTest, ResolveTakesTheActiveDocumentForAMergeOrAnUnchangedActiveDocument) {
   EXPECT_EQ(ResolveImportDocument(false), nullptr);   // no container
-  HostDocument* target = HostDocumentAlloc();
-  HostInsertDocument(target);
-  HostDocument* active = OpenDocument();
-  ASSERT_EQ(LoadWithOpenTarget(target, HOST_LOADFLAG_MERGE), HOST_FILEERROR_USERBREAK);
+  HostDocument* active = LoadBesideAnOpenTarget(HOST_LOADFLAG_MERGE).active;
   EXPECT_EQ(ResolveImportDocument(true), active);
   EXPECT_EQ(OpenDocuments().size(), 2u);   // a merge never closes the target
   EXPECT_FALSE(IsDocumentOpen(nullptr));

@@ -13,23 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of a menu container as "id=value", submenus as "id={...}".
-std::string Entries(HostContainer* menu) {
-  std::string out;
-  HostContainerBrowser browser;
-  HostContainerBrowseInit(&browser, menu);
-  int32_t id = 0;
-  HostValue* value = nullptr;
-  while (HostContainerBrowseNext(&browser, &id, &value)) {
-    out += (out.empty() ? "" : " ") + std::to_string(id) + '=';
-    if (HostContainer* submenu = HostValueGetContainer(value))
-      out += '{' + Entries(submenu) + '}';
-    else
-      out += value->Type() == HostValueType::String ? value->GetString().Utf8() : std::to_string(value->GetInt());
-  }
-  return out;
-}
-
 HostContainer* Pipeline() { return HostValueGetContainer(FindMainMenu(Utf8Text("IDS_EDITOR_PIPELINE"))); }
 
 const std::string kSubmenuWithLogo =
@@ -73,7 +56,7 @@ class PluginMenuTest : public PluginTest {
 
 TEST_F(PluginMenuTest, TheSubmenuFollowsIDM_PLUGINSWithItsCommandsAndTheLogo) {
   InsertPluginMenu();
-  EXPECT_EQ(Entries(Pipeline()),
+  EXPECT_EQ(HostTestMenuText(Pipeline()),
             "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS " + kSubmenuWithLogo + " 2=1 3=IDM_SCRIPT_MANAGER");
   HostIconData icon;
   ASSERT_TRUE(HostGetIcon(MENU_LOGO_ICON_ID, &icon));
@@ -103,7 +86,7 @@ TEST_F(PluginMenuTest, WithoutIDM_PLUGINSTheSubmenuGoesWhereTheHostPutsIt) {
   command.SetString(Utf8Text("IDM_SCRIPT_MANAGER"));
   HostContainerInsertData(pipeline, HOST_MENU_COMMAND, &command);
   InsertPluginMenu();
-  EXPECT_EQ(Entries(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_SCRIPT_MANAGER " + kSubmenuWithLogo);
+  EXPECT_EQ(HostTestMenuText(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_SCRIPT_MANAGER " + kSubmenuWithLogo);
 }
 
 TEST_F(PluginMenuTest, APipelineMenuTitledVexalBeforeIDM_PLUGINSGetsNothing) {
@@ -116,9 +99,9 @@ TEST_F(PluginMenuTest, APipelineMenuTitledVexalBeforeIDM_PLUGINSGetsNothing) {
   HostValue* first = nullptr;
   ASSERT_TRUE(HostContainerBrowseNext(&browser, &id, &first));
   HostContainerInsertDataAfter(pipeline, HOST_MENU_TITLE, &vexal, first);
-  const std::string before = Entries(pipeline);
+  const std::string before = HostTestMenuText(pipeline);
   InsertPluginMenu();
-  EXPECT_EQ(Entries(Pipeline()), before);
+  EXPECT_EQ(HostTestMenuText(Pipeline()), before);
   EXPECT_EQ(HostTestMenuRefreshes(), 0);
 }
 
@@ -136,7 +119,7 @@ TEST_F(PluginMenuTest, WithoutTheMainOrThePipelineMenuNothingHappens) {
   InsertPluginMenu();
   HostContainerInit(main, 0);
   InsertPluginMenu();
-  EXPECT_EQ(Entries(main), "");
+  EXPECT_EQ(HostTestMenuText(main), "");
   EXPECT_EQ(HostTestMenuRefreshes(), 0);
   EXPECT_TRUE(Console().empty());
 }
@@ -144,7 +127,7 @@ TEST_F(PluginMenuTest, WithoutTheMainOrThePipelineMenuNothingHappens) {
 TEST_F(PluginMenuTest, AMissingLogoIsReportedAndASmallOneLeavesTheIconOutSilently) {
   UseFolderWithLogo(nullptr);
   InsertPluginMenu();
-  EXPECT_EQ(Entries(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS " + kSubmenuWithoutLogo + " 2=1 3=IDM_SCRIPT_MANAGER");
+  EXPECT_EQ(HostTestMenuText(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS " + kSubmenuWithoutLogo + " 2=1 3=IDM_SCRIPT_MANAGER");
   EXPECT_EQ(ConsoleWithoutBanner(), std::vector<std::string>{"Vexal failed to load image: Vexal_logo.tif"});
 
   fs::remove_all(folder_);
@@ -152,7 +135,7 @@ TEST_F(PluginMenuTest, AMissingLogoIsReportedAndASmallOneLeavesTheIconOutSilentl
   HostTestClearConsole();
   HostBuildMenus();
   InsertPluginMenu();
-  EXPECT_EQ(Entries(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS " + kSubmenuWithoutLogo + " 2=1 3=IDM_SCRIPT_MANAGER");
+  EXPECT_EQ(HostTestMenuText(Pipeline()), "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS " + kSubmenuWithoutLogo + " 2=1 3=IDM_SCRIPT_MANAGER");
   EXPECT_TRUE(ConsoleWithoutBanner().empty());
   HostIconData icon;
   EXPECT_FALSE(HostGetIcon(MENU_LOGO_ICON_ID, &icon));

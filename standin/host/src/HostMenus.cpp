@@ -95,6 +95,21 @@ HostValue* HostMenuFindSubmenu(const HostString& title) {
 void HostMenuRefresh() { ++State().refreshes; }
 int32_t HostTestMenuRefreshes() { return State().refreshes; }
 
+std::string HostTestMenuText(const HostContainer* menu) {
+  std::string out;
+  for (int32_t i = 0; menu && i < menu->Count(); ++i) {
+    const HostValue& value = menu->ValueAt(i);
+    out += (i ? " " : "") + std::to_string(menu->IdAt(i)) + '=';
+    if (const HostContainer* inner = value.GetContainer())
+      out += '{' + HostTestMenuText(inner) + '}';
+    else if (value.Type() == HostValueType::String)
+      out += value.GetString().Utf8();
+    else
+      out += std::to_string(value.GetInt());
+  }
+  return out;
+}
+
 void HostContainerBrowseInit(HostContainerBrowser* browser, HostContainer* c) {
   if (browser) *browser = HostContainerBrowser{c, 0};
 }

@@ -186,6 +186,9 @@ int32_t HostTestRedrawRequests();
 const std::vector<HostTestViewDraw>& HostTestViewDraws();
 const std::vector<int32_t>& HostTestCalledCommands();   // ids of HostCallCommand, in order
 int32_t HostTestMenuRefreshes();
+// A menu container as text, one "id=value" per entry in order, a container as
+// "id={...}": "4=IDS_EDITOR_PIPELINE 3=IDM_PLUGINS 2=1".
+std::string HostTestMenuText(const HostContainer* menu);
 // Every core event posted, in order.
 const std::vector<int32_t>& HostTestCoreEvents();
 // Gives back the host's own menu resources, forgets redraws, view draws, called
