@@ -1,0 +1,114 @@
+// A whole import of a generated building of about one million polygons through the
+// driver, with the dialogs confirmed as they stand, into a new document each time.
+//
+// Reports, as counters, the driver's own timing report (milliseconds per stage of the
+// last run), the framework allocator's peak and the process's peak resident size.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "BuildingGenerator.h"
+#include "VEXAL_import_c4d_Controller.h"
+#include "VEXAL_import_c4d_Tags.h"
+#include "host/HostCore.h"
+#include "host/HostData.h"
+#include "host/HostDialog.h"
+#include "host/HostObjects.h"
+#include "host/HostPlugins.h"
+#include "host/HostTest.h"
+
+namespace {
+
+const std::string& SceneFile(int64_t polygons) {
+  static std::string path;
+  if (path.empty()) {
+    path = (std::filesystem::temp_directory_path() / ("vexal-bench-import-" + std::to_string(polygons) + ".VEXAL"))
+               .string();
+    if (!std::filesystem::exists(path)) {
+      scenewriter::BuildingOptions options;
+      options.polygons = polygons;
+      std::string error;
+      if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+        std::abort();
+      }
+    }
+  }
+  return path;
+}
+
+// The plug-in folder beside the benchmark: <build>/bin/../plugins/VEXAL_import_2026.
+HostPath PluginFolder() {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  return HostPathFromCString((exe.parent_path().parent_path() / "plugins" / "VEXAL_import_2026").c_str());
+}
+
+// A fresh host with the plug-in's resources and tags, and an empty active document.
+bool FreshHost() {
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  if (!HostLoadPluginResources(PluginFolder())) return false;
+  if (!HostFindPlugin(VEXAL_TAG_ID, HOST_PLUGIN_TAG) &&
+      !(RegisterVexalTag() && RegisterNewNullTag() && RegisterSortTag() && RegisterUpdateTag()))
+    return false;
+  HostDocument* doc = HostDocumentAlloc();
+  HostInsertDocument(doc);
+  HostSetActiveDocument(doc);
+  // Into a new document, every dialog confirmed. Texture files stay off: the generated
+  // building names its textures by file name where the reader keeps their paths.
+  return HostTestSetDialogScript(
+      R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})");
+}
+
+int64_t PeakAllocated() {
+  HostContainer stats;
+  HostGetMemoryStatistics(&stats);
+  return HostContainerGetInt64(&stats, 2, 0);
+}
+
+void BM_Import(benchmark::State& state) {
+  const std::string& path = SceneFile(state.range(0));
+  ImportTimes times;
+  int64_t peakBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!FreshHost()) {
+      state.SkipWithError("the plug-in folder's resources cannot be loaded");
+      break;
+    }
+    HostDocument* doc = HostGetActiveDocument();
+    state.ResumeTiming();
+    int32_t result;
+    {
+      Controller controller;
+      result = controller.RunImport(doc, true, HostPathFromCString(path.c_str()));
+      times = controller.times;
+    }
+    state.PauseTiming();
+    if (result != 0) state.SkipWithError(("import failed with " + std::to_string(result)).c_str());
+    peakBytes = PeakAllocated();
+    HostTestReset();   // frees the documents outside the timing
+    state.ResumeTiming();
+  }
+  const std::pair<const char*, int64_t> stages[] = {
+      {"load_ms", times.fileLoad},       {"prepare_ms", times.prepare}, {"matrix_ms", times.matrix},
+      {"polygons_ms", times.polygons},   {"objects_ms", times.objects}, {"lights_ms", times.lights},
+      {"cameras_ms", times.cameras},     {"clean_ms", times.clean},     {"optimise_ms", times.optimize},
+      {"sort_ms", times.sort},           {"refresh_ms", times.refresh}, {"total_ms", times.total},
+  };
+  for (const auto& [name, ms] : stages) state.counters[name] = double(ms);
+  state.counters["peakMB"] = double(peakBytes) / 1e6;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["maxRssMB"] = double(usage.ru_maxrss) / 1e3;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Import)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
