@@ -470,6 +470,14 @@ TEST_F(DriverTest, MembersThatCannotBeAllocatedEndTheRunWith10005) {
   EXPECT_EQ(CountTopLevel(doc_), 0);
 }
 
+TEST_F(DriverTest, MergeWithoutADocumentStopsBeforeTheUndoGroup) {
+  Controller controller;
+  ASSERT_TRUE(HostTestSetDialogScript(kNoInstances));
+  EXPECT_EQ(controller.RunImport(nullptr, true, Write(HouseScene())), RESULT_NEW_DOCUMENT_FAILED);
+  EXPECT_EQ(CountTopLevel(doc_), 0);
+  EXPECT_EQ(doc_->undoGroups, 0);
+}
+
 TEST_F(DriverTest, MissingTitleStringEndsTheRunBeforeTheFileDialog) {
   HostTestSetResourceString(IDS_OPENSCENE, "");
   Controller controller;
