@@ -85,7 +85,6 @@ class StageTimer {
  public:
   StageTimer() : start_(HostGetTimer()) {}
   int64_t Stop() const { return HostGetTimer() - start_; }
-  int64_t Start() const { return start_; }
 
  private:
   int64_t start_;

@@ -101,7 +101,7 @@ class Controller {
   KernelOwned<Memory> memory;
   KernelOwned<PolygonData> polygonData;
 
-  ImportTimes times;   // of the last run that reached the report
+  ImportTimes times;   // of the last run, for the stages it reached
 
  private:
   int32_t OpenAndProbe(const HostPath& path);
