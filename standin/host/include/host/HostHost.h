@@ -10,8 +10,9 @@
 // while it processes events (HostProcessEvents, HostRunEventsUntil).
 //
 // Events. Core messages (HostPostCoreMessage, HostDialog.h) reach the open dialogs
-// at once and the message plug-ins when the main thread next processes events; core
-// events (HostPostCoreEvent) reach every started module as a plug-in message then.
+// as the dialog toolkit delivers them, and the message plug-ins (without their two
+// arguments, which the toolkit keeps) when the main thread next processes events;
+// core events (HostPostCoreEvent) reach every started module as a plug-in message then.
 #pragma once
 
 #include <cstdint>
