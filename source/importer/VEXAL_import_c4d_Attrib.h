@@ -109,5 +109,6 @@ class Attrib {
   ChildIndex materialIndex_{false};
   std::unordered_map<std::u32string, int32_t> texturesByPath_;       // upper-cased path: first record
   std::unordered_map<std::u32string, int32_t> texturesByFilePart_;
+  std::unordered_map<std::u32string, int32_t> texturesByFileName_;   // upper-cased file name of the path
   bool texturesIndexed_ = false;
 };

@@ -334,12 +334,16 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
       const TextureRecord& t = scene->textures[i];
       texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
       texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
+      texturesByFileName_.try_emplace(HostStringToUpper(SafeFileName(t.path)).Chars(), i);
     }
     texturesIndexed_ = true;
   }
   const std::u32string key = HostStringToUpper(name).Chars();
   if (auto it = texturesByPath_.find(key); it != texturesByPath_.end()) return it->second;
   if (auto it = texturesByFilePart_.find(key); it != texturesByFilePart_.end()) return it->second;
+  // Definitions that name a texture by its file name alone still find the texture
+  // whose recorded path ends in that name.
+  if (auto it = texturesByFileName_.find(key); it != texturesByFileName_.end()) return it->second;
   return -1;
 }
 

@@ -259,13 +259,15 @@ bool Light::SetLightBaseParameters(HostObject* light, int32_t lightIndex) {
 void Light::SetLightPositionInElement(HostObject* object, int32_t elementIndex, bool isBase, const HostVector& point) {
   const ElementRecord* e = ElementOf(elementIndex);
   if (!e) return;
-  // The size factors with the placement's fallback for sizes of zero, and its mirroring.
+  // The light sits below the element's object, which is scaled by the placement: its
+  // offset is divided by that scale (with the placement's fallback for sizes of zero, and
+  // its mirroring), as the polygon builder does for an element's points.
   const ElementPlacement placement = ComputeElementPlacement(*scene, *options, elementIndex, isBase);
   const double dx = point.x - e->x, dy = point.y - e->y, dz = point.z - e->z;
   const double c = std::cos(e->angle), s = std::sin(e->angle);
   const double u = dx * c + dz * s;
   const double w = -dx * s + dz * c;
-  HostObjectSetPosition(object, HostVector{u * placement.scale.x, dy * placement.scale.y, w * placement.scale.z});
+  HostObjectSetPosition(object, HostVector{u / placement.scale.x, dy / placement.scale.y, w / placement.scale.z});
 }
 
 int32_t Light::AssignLightLayer(HostObject* object, int32_t lightIndex) {

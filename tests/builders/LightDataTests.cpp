@@ -83,6 +83,8 @@ class LightDataTest : public ::testing::Test {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
+  // What a new light holds before anything is mapped: colour, intensity, type.
+  static std::vector<int32_t> HostDefaults() { return {90000, 90001, 90002}; }
   const HostGradient* Gradient(int32_t id) {
     return static_cast<const HostGradient*>(HostValueGetCustomData(Value(id), HOST_CUSTOMDATA_GRADIENT));
   }
@@ -158,12 +160,12 @@ TEST_F(LightDataTest, EveryRequestedVersionMapsWithTheTablesOfAll) {
 
 TEST_F(LightDataTest, OnlyVersionParametersGiveAnEmptyLight) {
   Map({sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)});
-  EXPECT_TRUE(Ids().empty());
+  EXPECT_EQ(Ids(), HostDefaults());
 }
 
 TEST_F(LightDataTest, UnknownEnumerationTextLeavesTheParameterUnset) {
   Map({sw::Param::String("C4D_GEN_TYPE", "Sun"), sw::Param::String("C4D_GEN_SHADOWTYPE", "")});
-  EXPECT_EQ(Value(90002), nullptr);
+  EXPECT_EQ(Int(90002), 0);   // the host's default type stays
   EXPECT_EQ(Value(90003), nullptr);
   EXPECT_TRUE(ConsoleHas("Error: Not found enum value: GEN_TYPE"));
   EXPECT_TRUE(ConsoleHas("Warning: Enum value is empty:"));
@@ -173,7 +175,7 @@ TEST_F(LightDataTest, UnknownEnumerationTextLeavesTheParameterUnset) {
 
 TEST_F(LightDataTest, ParametersOutsideTheLightChannelsOrWithoutAKindSetNothing) {
   Map({sw::Param::Number("C4D_XYZ_FOO", 1), sw::Param::None("C4D_GEN_TYPE"), sw::Param::Number("C4D__TYPE", 1)});
-  EXPECT_TRUE(Ids().empty());
+  EXPECT_EQ(Ids(), HostDefaults());
   EXPECT_TRUE(ConsoleHas("Warning: Parameter not valid: C4D_GEN_TYPE"));
   EXPECT_TRUE(ConsoleHas("Error: Cannot find LightChannel: XYZ"));
 }

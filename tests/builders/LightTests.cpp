@@ -319,14 +319,15 @@ TEST_F(LightTest, TheMapperTakesTheLengthScaleTheImportSettledOn) {
   EXPECT_DOUBLE_EQ(FloatOf(made, 100011), 5.0);   // a default, scaled as well
 }
 
-TEST_F(LightTest, AMappedLightWithoutALightTypeIsRefusedAndNotInserted) {
+TEST_F(LightTest, AMappedLightWithoutALightTypeKeepsTheHostsOmniLight) {
   sw::Scene s;
   sw::Light l = MakeLight("Bare", sw::kLightPoint, {0, 0, 0});
   l.params.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)};
   s.lights = {l};
   Load(s);
-  EXPECT_EQ(light->BuildLights(), RESULT_LIGHT_PARAMETERS_FAILED);
-  EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");
+  EXPECT_EQ(light->BuildLights(), 0);
+  EXPECT_EQ(MadeTree(At({"Lights"})), "Lights{Bare}");
+  EXPECT_EQ(HostContainerGetInt(HostNodeGetDataContainer(At({"Lights", "Bare"})), 90002, -1), 0);
 }
 
 // --- lights of elements ------------------------------------------------------------------------------
@@ -336,7 +337,8 @@ TEST_F(LightTest, ElementLightsSitInTheElementsFrameMirroredOnlyForTheBase) {
     bool mirrored, isBase;
     double x;
   };
-  for (const Case& c : {Case{false, false, 1}, Case{true, true, -1}, Case{true, false, 1}, Case{false, true, 1}}) {
+  // The element is drawn at half its reference size, so an offset of 2 is 4 in its frame.
+  for (const Case& c : {Case{false, false, 4}, Case{true, true, -4}, Case{true, false, 4}, Case{false, true, 4}}) {
     SCOPED_TRACE(std::string("mirrored ") + (c.mirrored ? "1" : "0") + ", base " + (c.isBase ? "1" : "0"));
     sw::Scene s = ElementScene();
     s.elements = {Placed("Chair", 1, c.mirrored)};
@@ -351,7 +353,7 @@ TEST_F(LightTest, ElementLightsSitInTheElementsFrameMirroredOnlyForTheBase) {
     HostObject* made = At({"Chair :: 1", "Chair :: 1 :: Light :: 0"});
     ASSERT_TRUE(made);
     ExpectAt(HostObjectGetPosition(made), c.x, 0, 0);
-    ExpectAt(HostObjectGetPosition(TargetOf(made)), 0, 0, 1);
+    ExpectAt(HostObjectGetPosition(TargetOf(made)), 0, 0, 4);
     EXPECT_EQ(LayerOf(made), "Props");
     EXPECT_EQ(LayerOf(TargetOf(made)), "Props");
     EXPECT_EQ(ConsoleCount(std::string("Create Light: Chair :: 1 :: Light  Isbase: ") + (c.isBase ? "1" : "0") +
@@ -373,12 +375,12 @@ TEST_F(LightTest, TheElementFrameTurnsWithTheElementAndSurvivesSizesOfZero) {
   ASSERT_EQ(light->CreateElementLights(Holder("Flat"), 1, false, StringFromText("Flat")), 0);
   // An element's lights are made from its last record to its first.
   EXPECT_EQ(MadeTree(At({"Turned"})), "Turned{Turned :: Light :: 2,Turned :: Light :: 1}");
-  // (2, 0, 0) from the origin, turned back by a quarter, at half size; (0, 0, 2) likewise.
-  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 1"})), 0, 0, -1);
-  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 2"})), 1, 0, 0);
+  // (2, 0, 0) from the origin, turned back by a quarter, in a frame drawn at half size; (0, 0, 2) likewise.
+  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 1"})), 0, 0, -4);
+  ExpectAt(HostObjectGetPosition(At({"Turned", "Turned :: Light :: 2"})), 4, 0, 0);
   // The zero sizes fall back to a factor of 1.
   const HostVector p = HostObjectGetPosition(At({"Flat", "Flat :: Light"}));
-  ExpectAt(p, 2, 3, 2);
+  ExpectAt(p, 2, 3, 8);
   const auto& console = HostTestConsole();
   EXPECT_TRUE(std::any_of(console.begin(), console.end(),
                           [](const std::string& l) { return l.rfind("Warning: element Flat has no usable", 0) == 0; }));
@@ -457,7 +459,7 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     HostObject* made = FindBelow(f->root, "Chair :: 1 :: Light :: 0");
     ASSERT_TRUE(made);
     EXPECT_EQ(HostNodeGetName(HostNodeGetParent(made)).Utf8(), "Chair :: 1");
-    ExpectAt(HostObjectGetPosition(made), 1, 0, 0);
+    ExpectAt(HostObjectGetPosition(made), 4, 0, 0);
     // The lights stage passes the light over: its element made it.
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");

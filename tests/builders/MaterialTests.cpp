@@ -229,6 +229,18 @@ TEST_F(MaterialTest, TextureNamesMatchRegardlessOfCaseAndExistingFilesStay) {
   EXPECT_FALSE(attrib().ResolveTextureFile(S("brick"), &file));
 }
 
+TEST_F(MaterialTest, ATextureNamedByItsFileNameAloneFindsTheRecordOfItsPath) {
+  sw::Scene s = MaterialScene();
+  s.textures[0].path = "Textures\\Brick.JPG";
+  Load(s);
+  HostPath file;
+  ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+  EXPECT_EQ(file.text, "Brick.JPG");
+  EXPECT_TRUE(fs::exists(TextureFolder() / "Brick.JPG"));
+  EXPECT_TRUE(attrib().ResolveTextureFile(S("TEXTURES\\brick.jpg"), &file));   // the whole path still matches
+  EXPECT_FALSE(attrib().ResolveTextureFile(S("Textures"), &file));
+}
+
 TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
   sw::Scene s = MaterialScene();
   s.textures[0].data.clear();

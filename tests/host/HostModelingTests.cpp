@@ -72,16 +72,21 @@ bool Untriangulate(HostObject* object, double angle, bool convex) {
 
 std::string Text(const std::vector<HostCPolygon>& polygons) {
   std::string out;
-  for (const HostCPolygon& p : polygons)
-    out += "(" + std::to_string(p.a) + "," + std::to_string(p.b) + "," + std::to_string(p.c) + "," + std::to_string(p.d) + ")";
+  for (const HostCPolygon& p : polygons) {
+    out += '(';
+    for (int32_t corner : {p.a, p.b, p.c, p.d}) out.append(std::to_string(corner)).push_back(',');
+    out.back() = ')';
+  }
   return out;
 }
 
 // Which polygon and corner each corner of a UVW entry came from: "p.c p.c p.c p.c".
 std::string Origin(const HostUvwStruct& e) {
   std::string out;
-  for (const HostVector* v : {&e.a, &e.b, &e.c, &e.d})
-    out += (out.empty() ? "" : " ") + std::to_string(int(v->x)) + "." + std::to_string(int(v->y));
+  for (const HostVector* v : {&e.a, &e.b, &e.c, &e.d}) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(std::to_string(int(v->x))).append(".").append(std::to_string(int(v->y)));
+  }
   return out;
 }
 

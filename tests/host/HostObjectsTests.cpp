@@ -580,3 +580,13 @@ TEST_F(HostObjectsTest, NamesAnnouncedOnRequestAndBitModes) {
 }
 
 }  // namespace
+
+TEST(HostObjectDefaults, ANewLightIsAWhiteOmniLightOfFullIntensity) {
+  HostObject* light = HostObjectAlloc(HOST_OBJECT_LIGHT);
+  ASSERT_NE(light, nullptr);
+  const HostContainer* data = HostNodeGetDataContainer(light);
+  EXPECT_EQ(HostContainerGetInt(data, 90002, -1), 0);
+  EXPECT_EQ(HostContainerGetVector(data, 90000).y, 1.0);
+  EXPECT_EQ(HostContainerGetFloat(data, 90001, 0.0), 1.0);
+  HostNodeFree(light);
+}

@@ -24,7 +24,14 @@ bool IsBuiltInTagType(int32_t type) {
 
 HostObject* NewObject(int32_t type) {
   if (type == HOST_OBJECT_POLYGON) return new HostPolygonObject;
-  return new HostObject(type);
+  auto* object = new HostObject(type);
+  if (type == HOST_OBJECT_LIGHT) {
+    // A new light is a white omni light of full intensity, as the host makes it.
+    HostContainerSetInt(&object->data, 90002, 0);
+    HostContainerSetVector(&object->data, 90000, HostVector{1.0, 1.0, 1.0});
+    HostContainerSetFloat(&object->data, 90001, 1.0);
+  }
+  return object;
 }
 
 // A plug-in tag gets its data from the plug-in and then its defaults; null when
