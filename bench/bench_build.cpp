@@ -5,6 +5,7 @@
 // update-mode name look-up among many children, and the optimise pass. Materials stay off, so the material stage does not weigh in.
 //
 // The scene is read once; every iteration builds into a fresh document.
+#include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,18 +44,7 @@ struct Building {
 Building& LoadedBuilding() {
   static Building b = [] {
     Building out;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(kPolygons) + ".VEXAL"))
-            .string();
-    if (!std::filesystem::exists(path)) {
-      scenewriter::BuildingOptions generate;
-      generate.polygons = kPolygons;
-      std::string error;
-      if (!scenewriter::BuildingGenerator(generate).WriteFile(path, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-        return out;
-      }
-    }
+    const std::string path = GeneratedBuilding(kPolygons);
     HostTestSetConsoleEcho(false);
     out.options = std::make_unique<ImportOptions>();
     out.options->scale = 1.0;

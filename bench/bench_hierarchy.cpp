@@ -5,6 +5,7 @@
 //
 // The scene is read once; every iteration builds into a fresh document, whose set-up and
 // tear-down are not timed.
+#include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,17 +41,7 @@ struct LoadedBuilding {
 LoadedBuilding& Building() {
   static LoadedBuilding b;
   if (b.loader) return b;
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(kPolygons) + ".VEXAL")).string();
-  if (!std::filesystem::exists(path)) {
-    scenewriter::BuildingOptions options;
-    options.polygons = kPolygons;
-    std::string error;
-    if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-      std::abort();
-    }
-  }
+  const std::string path = GeneratedBuilding(kPolygons);
   HostTestReset();
   HostTestSetConsoleEcho(false);
   for (int32_t id : {15000, 15001, 15002, 15003}) HostTestSetResourceString(id, "Vexal tag");

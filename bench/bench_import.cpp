@@ -3,6 +3,7 @@
 //
 // Reports, as counters, the driver's own timing report (milliseconds per stage of the
 // last run), the framework allocator's peak and the process's peak resident size.
+#include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,20 +26,7 @@
 namespace {
 
 const std::string& SceneFile(int64_t polygons) {
-  static std::string path;
-  if (path.empty()) {
-    path = (std::filesystem::temp_directory_path() / ("vexal-bench-import-" + std::to_string(polygons) + ".VEXAL"))
-               .string();
-    if (!std::filesystem::exists(path)) {
-      scenewriter::BuildingOptions options;
-      options.polygons = polygons;
-      std::string error;
-      if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-        std::abort();
-      }
-    }
-  }
+  static const std::string path = GeneratedBuilding(polygons);
   return path;
 }
 

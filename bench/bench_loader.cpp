@@ -2,6 +2,7 @@
 //
 // Reports the file's bytes per second and, as counters, the framework allocator's
 // peak during a load next to the size of the model the load builds.
+#include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,19 +21,7 @@
 namespace {
 
 const std::string& SceneFile(int64_t polygons) {
-  static std::string path;
-  if (path.empty()) {
-    path = (std::filesystem::temp_directory_path() / ("vexal-bench-" + std::to_string(polygons) + ".VEXAL")).string();
-    if (!std::filesystem::exists(path)) {
-      scenewriter::BuildingOptions options;
-      options.polygons = polygons;
-      std::string error;
-      if (!scenewriter::BuildingGenerator(options).WriteFile(path, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-        std::abort();
-      }
-    }
-  }
+  static const std::string path = GeneratedBuilding(polygons);
   return path;
 }
 
