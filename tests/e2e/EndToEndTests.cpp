@@ -2,137 +2,17 @@
 // or merges a scene file (or runs the menu command) with a dialog script, saves the
 // document, and the checks read the saved document and the console's result line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../driver/HouseScene.h"
-#include "SceneWriter.h"
+#include "EndToEndFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-
-constexpr int kVexalTag = 1027290;
-constexpr int kNewNullTag = 1028593;
-constexpr int kUpdateTag = 1028680;
-constexpr int kPolygonObject = 5100;
-constexpr int kCamera = 5103;
-constexpr int kNull = 5140;
-
-struct HostRun {
-  int exitCode = -1;
-  std::vector<std::string> out;   // standard output, one entry a line
-  std::string err;                // standard error
-
-  std::string Result() const { return out.empty() ? "" : out.back(); }
-  bool Has(const std::string& line) const {
-    for (const std::string& l : out)
-      if (l == line) return true;
-    return false;
-  }
-  std::string Text() const {
-    std::string all;
-    for (const std::string& l : out) all += l + "\n";
-    return all + "--- standard error:\n" + err;
-  }
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs vexal-host with the arguments, standard error going to `errFile`.
-HostRun VexalHost(const std::vector<std::string>& args, const std::string& errFile) {
-  std::string command = Quote(std::string(VEXAL_BIN_DIR) + "/vexal-host");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>" + Quote(errFile);
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      run.out.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty()) run.out.push_back(line);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
-}
-
-json ReadJson(const fs::path& path) {
-  std::ifstream in(path);
-  json doc;
-  if (in) doc = json::parse(in, nullptr, false);
-  return doc;
-}
-
-bool HasTag(const json& object, int type) {
-  for (const json& tag : object.value("tags", json::array()))
-    if (tag.is_object() && tag.value("type", 0) == type) return true;
-  return false;
-}
-
-// Every object below (and including) `object`, depth first.
-void Walk(const json& object, const std::function<void(const json&)>& visit) {
-  visit(object);
-  for (const json& child : object.value("children", json::array())) Walk(child, visit);
-}
-
-const json* Child(const json& object, const std::string& name) {
-  const auto children = object.find("children");
-  if (children == object.end()) return nullptr;
-  for (const json& child : *children)
-    if (child.value("name", "") == name) return &child;
-  return nullptr;
-}
-
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / ("vexal_e2e_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::create_directories(folder_);
-    scene_ = (folder_ / "house.VEXAL").string();
-    ASSERT_TRUE(scenewriter::WriteFile(house::HouseScene(), scene_));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string Script(const std::string& name, const std::string& text) {
-    const fs::path path = folder_ / name;
-    std::ofstream(path) << text;
-    return path.string();
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  HostRun Host(const std::vector<std::string>& args) const { return VexalHost(args, Path("stderr.txt")); }
-
-  fs::path folder_;
-  std::string scene_;
-};
+using namespace e2e;
 
 TEST_F(EndToEnd, MergeBuildsTheImportAndSavesIt) {
   const HostRun run = Host({"--save", Path("out.json"), "merge", scene_});
