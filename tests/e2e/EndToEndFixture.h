@@ -130,7 +130,12 @@ class EndToEnd : public ::testing::Test {
     return path.string();
   }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  HostRun Host(const std::vector<std::string>& args) const { return VexalHost(args, Path("stderr.txt")); }
+  HostRun Host(const std::vector<std::string>& args) const {
+    HostRun run = VexalHost(args, Path("stderr.txt"));
+    // The sanitizer build stops a faulty run; its report must not pass for a failing import.
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    return run;
+  }
 
   fs::path folder_;
   std::string scene_;

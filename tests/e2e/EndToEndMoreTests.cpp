@@ -75,7 +75,7 @@ class EndToEndMore : public EndToEnd {
   // saves the result as `save`.
   void Import(const std::string& file, const std::string& steps, const std::string& save,
               const std::string& doc = "") {
-    std::vector<std::string> args = {"--script", OptionsScript("import.json", steps), "--save", save};
+    std::vector<std::string> args = {"--script", OptionsScript("options.json", steps), "--save", save};
     if (!doc.empty()) args.insert(args.end(), {"--doc", doc});
     args.insert(args.end(), {"merge", file});
     const HostRun run = Host(args);
@@ -87,33 +87,38 @@ class EndToEndMore : public EndToEnd {
 // --- Escape --------------------------------------------------------------------------------------
 
 // Escape at each poll in turn, the cancel question answered yes: every poll of the
-// reader ends the import with its code -8 and nothing in the document; the first poll
-// after reading ends it with 14001 and what was built so far stays.
+// reader ends the import with its code -8 and nothing in the document; every poll of
+// the building stages ends it with 14001 and what was built so far stays; past the
+// last poll the import finishes.
 TEST_F(EndToEndMore, EscapeEndsReadingWithTheReadersCodeAndBuildingWith14001) {
   const std::string out = Path("out.json");
-  HostRun run;
-  int poll = 1;
-  for (; poll <= 200; ++poll) {
+  int reading = 0, building = 0;
+  for (int poll = 1; poll <= 200; ++poll) {
+    SCOPED_TRACE(poll);
     const std::string script =
         Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + R"(,"answers":[6]})");
-    run = Host({"--script", script, "--save", out, "merge", scene_});
-    if (run.Result() != "result: -8") break;
-    SCOPED_TRACE(poll);
+    const HostRun run = Host({"--script", script, "--save", out, "merge", scene_});
+    if (run.Result() == "result: 0") break;
+    const json doc = ReadJson(out);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.Has("CANCELED")) << run.Text();
-    EXPECT_TRUE(ReadJson(out)["objects"].empty());
+    EXPECT_NE(run.err.find("[question]"), std::string::npos) << run.err;
+    if (run.Result() == "result: -8") {
+      EXPECT_EQ(building, 0) << "reading again after building";
+      ++reading;
+      EXPECT_TRUE(doc["objects"].empty());
+      continue;
+    }
+    ASSERT_EQ(run.Result(), "result: 14001") << run.Text();
+    ++building;
+    ASSERT_EQ(doc["objects"].size(), 1u) << "no rollback";
+    const json& root = doc["objects"][0];
+    EXPECT_EQ(root["name"], "house");
+    EXPECT_TRUE(HasTag(root, kVexalTag));
+    EXPECT_FALSE(root["children"].empty()) << root.dump();
   }
-  EXPECT_GT(poll, 1) << "the reader polls before anything is built";
-  ASSERT_EQ(run.Result(), "result: 14001") << "Escape at poll " << poll << "\n" << run.Text();
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.Has("CANCELED"));
-  EXPECT_NE(run.err.find("[question]"), std::string::npos) << run.err;
-  const json doc = ReadJson(out);
-  ASSERT_EQ(doc["objects"].size(), 1u) << "no rollback";
-  const json& root = doc["objects"][0];
-  EXPECT_EQ(root["name"], "house");
-  EXPECT_TRUE(HasTag(root, kVexalTag));
-  EXPECT_FALSE(root["children"].empty()) << root.dump();
+  EXPECT_GT(reading, 0);
+  EXPECT_GT(building, 0);
 }
 
 TEST_F(EndToEndMore, EscapeAnsweredNoLetsTheImportFinish) {
@@ -266,12 +271,29 @@ TEST_F(EndToEndMore, SorterOrdersTheSelectedTreesAndTheSelectedRoots) {
   const json* cameras = Child(out["objects"][2], "Cameras");
   ASSERT_NE(cameras, nullptr);
   EXPECT_EQ(Names(cameras->at("children")), (std::vector<std::string>{"Front", "A target"}));
+
+  // A root and a group of another root selected: no shared parent, so the warning 10038;
+  // the selected root's children are sorted all the same, and nothing else moves.
+  json apart = ReadJson(Path("three.json"));
+  Select(apart["objects"][1]);
+  json* concrete = Find(apart["objects"][0], "Concrete");
+  ASSERT_NE(concrete, nullptr);
+  Select(*concrete);
+  Write(apart, Path("apart.json"));
+  const HostRun warned = Host({"--doc", Path("apart.json"), "--save", Path("warned.json"), "command", kSorter});
+  EXPECT_EQ(warned.Result(), "result: 10038") << warned.Text();
+  EXPECT_EQ(warned.exitCode, 1);
+  json after = ReadJson(Path("warned.json"));
+  ASSERT_EQ(Names(after["objects"]), (std::vector<std::string>{"house", "shed", "garage"}));
+  EXPECT_EQ(Names(after["objects"][0]["children"]), unsorted);
+  EXPECT_EQ(Names(after["objects"][1]["children"]), sorted);
+  EXPECT_EQ(Names(after["objects"][2]["children"]), unsorted);
 }
 
 // A selected import with one polygon object emptied and one left with points but no
 // polygons: the Cleaner removes the empty object, the material Null it leaves empty
-// and the childless camera target Null, and keeps the rest. Without a selection it
-// changes nothing and prints nothing.
+// and the childless camera target Null, also when they are selected themselves, and
+// keeps the rest. Without a selection it changes nothing and prints nothing.
 TEST_F(EndToEndMore, CleanerRemovesEmptyNullsBelowTheSelection) {
   ASSERT_NO_FATAL_FAILURE(Import(scene_, kNoChooser, Path("import.json")));
   json doc = ReadJson(Path("import.json"));
@@ -282,7 +304,13 @@ TEST_F(EndToEndMore, CleanerRemovesEmptyNullsBelowTheSelection) {
   (*wood)["polygons"] = json::array();
   (*walls)["polygons"] = json::array();
   Write(doc, Path("unselected.json"));
+  // The root's pass removes the selected Wood group before the group's own turn.
   Select(doc["objects"][0]);
+  for (const char* name : {"Wood", "Furniture :: Wood", "Front :: Target"}) {
+    json* object = FindIn(doc, name);
+    ASSERT_NE(object, nullptr) << name;
+    Select(*object);
+  }
   Write(doc, Path("selected.json"));
 
   const HostRun run = Host({"--doc", Path("selected.json"), "--save", Path("out.json"), "command", kCleaner});
