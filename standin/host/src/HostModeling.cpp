@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "HostInternal.h"
 #include "HostModelingInternal.h"
@@ -32,7 +33,10 @@ bool CountRun(int32_t command) {
 
 }  // namespace
 
-void HostModelingReset() { State() = CommandState{}; }
+void HostModelingReset() {
+  State() = CommandState{};
+  hostmodel::ReleaseScratch();
+}
 
 void HostTestFailModelingCommandAt(int32_t command, int32_t n) {
   if (n > 0)
@@ -63,29 +67,17 @@ bool HostRunModelingCommand(int32_t command, HostModelingRecord* record) {
 
 namespace hostmodel {
 
-HostVector Normalized(const HostVector& v) {
-  const double len = std::sqrt(Dot(v, v));
-  if (!(len > 0) || !std::isfinite(len)) return {};
-  return {v.x / len, v.y / len, v.z / len};
-}
-
-HostVector PolygonNormal(const std::vector<HostVector>& points, const HostCPolygon& p) {
-  const HostVector& a = points[static_cast<size_t>(p.a)];
-  const HostVector& b = points[static_cast<size_t>(p.b)];
-  const HostVector& c = points[static_cast<size_t>(p.c)];
-  if (IsTriangle(p)) return Normalized(Cross(Sub(b, a), Sub(c, a)));
-  const HostVector& d = points[static_cast<size_t>(p.d)];
-  return Normalized(Cross(Sub(c, a), Sub(d, b)));
-}
-
 HostPolygonObject* CheckedPolygonObject(const HostModelingRecord* record) {
   if (!record || !record->object || !HostNodeIsInstanceOf(record->object, HOST_OBJECT_POLYGON)) return nullptr;
   auto* object = static_cast<HostPolygonObject*>(record->object);
-  const auto count = static_cast<int64_t>(object->points.size());
+  // As unsigned, a negative corner lies past any count up to 2^31: one branch-free
+  // pass over all corners.
+  const auto count = static_cast<uint32_t>(std::min<size_t>(object->points.size(), size_t{1} << 31));
+  uint32_t outside = 0;
   for (const HostCPolygon& p : object->polygons)
-    for (int32_t k = 0; k < 4; ++k)
-      if (Corner(p, k) < 0 || Corner(p, k) >= count) return nullptr;
-  return object;
+    outside |= static_cast<uint32_t>(static_cast<uint32_t>(p.a) >= count) | (static_cast<uint32_t>(p.b) >= count) |
+               (static_cast<uint32_t>(p.c) >= count) | (static_cast<uint32_t>(p.d) >= count);
+  return outside ? nullptr : object;
 }
 
 PolygonSource SameAs(int32_t i) {
@@ -124,28 +116,100 @@ void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sour
   }
 }
 
-uint64_t EdgeKey(int32_t p, int32_t q) {
-  const auto lo = static_cast<uint32_t>(std::min(p, q));
-  const auto hi = static_cast<uint32_t>(std::max(p, q));
-  return (static_cast<uint64_t>(lo) << 32) | hi;
+// One pool per element type and thread; a vector goes back with its capacity.
+template <class T>
+std::vector<std::vector<T>>& Pool() {
+  thread_local std::vector<std::vector<T>> pool;
+  return pool;
 }
 
-std::vector<EdgeUse> SortedEdges(const std::vector<HostCPolygon>& polygons) {
-  std::vector<EdgeUse> edges;
-  edges.reserve(polygons.size() * 4);
-  for (size_t i = 0; i < polygons.size(); ++i) {
-    const HostCPolygon& p = polygons[i];
-    const int32_t n = CornerCount(p);
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t from = Corner(p, k);
-      const int32_t to = Corner(p, (k + 1) % n);
-      if (from != to) edges.push_back(EdgeUse{EdgeKey(from, to), static_cast<int32_t>(i), static_cast<int8_t>(k)});
+template <class T>
+Scratch<T>::Scratch() {
+  std::vector<std::vector<T>>& pool = Pool<T>();
+  if (pool.empty()) return;
+  v_ = std::move(pool.back());
+  pool.pop_back();
+}
+
+template <class T>
+Scratch<T>::~Scratch() {
+  try {
+    Pool<T>().push_back(std::move(v_));
+  } catch (const std::bad_alloc&) {
+    // The buffer is freed instead of kept.
+  }
+}
+
+template class Scratch<uint8_t>;
+template class Scratch<int32_t>;
+template class Scratch<uint32_t>;
+template class Scratch<uint64_t>;
+template class Scratch<HostVector>;
+template class Scratch<EdgeUse>;
+
+void ReleaseScratch() {
+  Pool<uint8_t>().clear();
+  Pool<int32_t>().clear();
+  Pool<uint32_t>().clear();
+  Pool<uint64_t>().clear();
+  Pool<HostVector>().clear();
+  Pool<EdgeUse>().clear();
+}
+
+void EdgeIndex::Build(const std::vector<HostCPolygon>& polygons, size_t pointCount, const std::vector<int32_t>* only) {
+  std::vector<uint32_t>& first = *first_;
+  std::vector<EdgeUse>& uses = *uses_;
+  first.assign(pointCount + 1, 0);
+  auto each = [&](auto&& f) {
+    const size_t count = only ? only->size() : polygons.size();
+    for (size_t j = 0; j < count; ++j) {
+      const auto i = only ? static_cast<size_t>((*only)[j]) : j;
+      const HostCPolygon& p = polygons[i];
+      const int32_t n = CornerCount(p);
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t from = Corner(p, k);
+        const int32_t to = Corner(p, (k + 1) % n);
+        if (from != to) f(std::min(from, to), EdgeUse{std::max(from, to), static_cast<int32_t>(i), k});
+      }
+    }
+  };
+  // Counting sort by the lower point; filled in polygon order, so each bucket is in
+  // polygon and corner order and needs only a stable sort by the higher point.
+  each([&](int32_t lo, const EdgeUse&) { ++first[static_cast<size_t>(lo) + 1]; });
+  for (size_t i = 1; i <= pointCount; ++i) first[i] += first[i - 1];
+  uses.resize(first[pointCount]);
+  each([&](int32_t lo, const EdgeUse& e) { uses[first[static_cast<size_t>(lo)]++] = e; });
+  for (size_t i = pointCount; i > 0; --i) first[i] = first[i - 1];
+  first[0] = 0;
+  for (size_t lo = 0; lo < pointCount; ++lo) {
+    EdgeUse* begin = uses.data() + first[lo];
+    EdgeUse* end = uses.data() + first[lo + 1];
+    if (end - begin < 2) continue;
+    if (end - begin <= 16) {
+      for (EdgeUse* at = begin + 1; at < end; ++at) {
+        const EdgeUse e = *at;
+        EdgeUse* to = at;
+        for (; to > begin && to[-1].hi > e.hi; --to) *to = to[-1];
+        *to = e;
+      }
+    } else {
+      // A point that many edges share (the hub of a fan).
+      std::stable_sort(begin, end, [](const EdgeUse& x, const EdgeUse& y) { return x.hi < y.hi; });
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const EdgeUse& x, const EdgeUse& y) {
-    return x.key != y.key ? x.key < y.key : x.polygon != y.polygon ? x.polygon < y.polygon : x.corner < y.corner;
-  });
-  return edges;
+}
+
+std::pair<const EdgeUse*, const EdgeUse*> EdgeIndex::Uses(int32_t p, int32_t q) const {
+  const std::vector<uint32_t>& first = *first_;
+  const std::vector<EdgeUse>& uses = *uses_;
+  const auto lo = static_cast<size_t>(std::min(p, q));
+  const int32_t hi = std::max(p, q);
+  const EdgeUse* begin = uses.data() + first[lo];
+  const EdgeUse* end = uses.data() + first[lo + 1];
+  begin = std::lower_bound(begin, end, hi, [](const EdgeUse& e, int32_t h) { return e.hi < h; });
+  const EdgeUse* last = begin;
+  while (last < end && last->hi == hi) ++last;
+  return {begin, last};
 }
 
 }  // namespace hostmodel

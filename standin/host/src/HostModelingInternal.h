@@ -1,9 +1,12 @@
-// Pieces the modelling commands share: polygon corners, edges, and keeping the
-// per-polygon tag entries (UVW and normal tags) in step when polygons change.
+// Pieces the modelling commands share: polygon corners, edges, keeping the
+// per-polygon tag entries (UVW and normal tags) in step when polygons change, and
+// scratch buffers reused from run to run.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/HostModeling.h"
@@ -22,10 +25,22 @@ inline HostVector Cross(const HostVector& a, const HostVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline double Dot(const HostVector& a, const HostVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-// The unit vector, or zero for a zero (or non-finite) vector.
-HostVector Normalized(const HostVector& v);
+// The unit vector, or zero for a zero (or non-finite) vector. Inline: the normal
+// commands call it per corner.
+inline HostVector Normalized(const HostVector& v) {
+  const double len = std::sqrt(Dot(v, v));
+  if (!(len > 0) || !std::isfinite(len)) return {};
+  return {v.x / len, v.y / len, v.z / len};
+}
 // The unit normal of a polygon (a quad's from its diagonals); zero when degenerate.
-HostVector PolygonNormal(const std::vector<HostVector>& points, const HostCPolygon& p);
+inline HostVector PolygonNormal(const std::vector<HostVector>& points, const HostCPolygon& p) {
+  const HostVector& a = points[static_cast<size_t>(p.a)];
+  const HostVector& b = points[static_cast<size_t>(p.b)];
+  const HostVector& c = points[static_cast<size_t>(p.c)];
+  if (IsTriangle(p)) return Normalized(Cross(Sub(b, a), Sub(c, a)));
+  const HostVector& d = points[static_cast<size_t>(p.d)];
+  return Normalized(Cross(Sub(c, a), Sub(d, b)));
+}
 
 // The polygon object of a record, or null when the record has none or its
 // polygons point outside the point array (the commands refuse those).
@@ -44,14 +59,46 @@ PolygonSource SameAs(int32_t i);
 // tag's old entries gets none (the tag keeps the length it can fill).
 void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sources);
 
-// Undirected edges of polygons, sorted so that every edge's polygons lie together.
-struct EdgeUse {
-  uint64_t key;       // lower point index in the high half
-  int32_t polygon;
-  int8_t corner;      // the edge runs from this corner to the next
+// A vector borrowed from this thread's pool for the length of a scope. The
+// commands run on objects of millions of points one after the other; fresh
+// vectors each time would cost as much in page faults as the work itself. The
+// contents are whatever the last user left: size it before use.
+template <class T>
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  const std::vector<T>& operator*() const { return v_; }
+
+ private:
+  std::vector<T> v_;
 };
-uint64_t EdgeKey(int32_t p, int32_t q);
-std::vector<EdgeUse> SortedEdges(const std::vector<HostCPolygon>& polygons);
+// Frees the pooled buffers of the calling thread.
+void ReleaseScratch();
+
+// Undirected edges of polygons bucketed by their lower point: every edge's uses
+// lie together, ordered by higher point, then polygon and corner. Built in linear
+// time (a counting pass over the points, then small sorts per bucket).
+struct EdgeUse {
+  int32_t hi;         // the higher point index
+  int32_t polygon;
+  int32_t corner;     // the edge runs from this corner to the next
+};
+class EdgeIndex {
+ public:
+  // Indexes the edges of the listed polygons only (all of them when `only` is null);
+  // edges from a point to itself are left out.
+  void Build(const std::vector<HostCPolygon>& polygons, size_t pointCount, const std::vector<int32_t>* only = nullptr);
+  // The uses of edge p-q (either way round), in polygon and corner order.
+  std::pair<const EdgeUse*, const EdgeUse*> Uses(int32_t p, int32_t q) const;
+
+ private:
+  Scratch<uint32_t> first_;   // per lower point, where its uses begin; one past the end last
+  Scratch<EdgeUse> uses_;
+};
 
 }  // namespace hostmodel
 
@@ -59,7 +106,7 @@ std::vector<EdgeUse> SortedEdges(const std::vector<HostCPolygon>& polygons);
 // the lowest-index kept point within the tolerance. A tolerance of 0 (or below,
 // or NaN) welds exactly equal points only; points with a NaN coordinate (with a
 // tolerance, any non-finite one) stay apart.
-std::vector<int32_t> HostWeldPoints(const std::vector<HostVector>& points, double tolerance);
+void HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target);
 
 // The commands themselves; each returns false and leaves the object as it was on
 // a refusal.

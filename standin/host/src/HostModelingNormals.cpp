@@ -1,7 +1,6 @@
 // Commands 217 (align normals) and 255 (phong normals).
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "HostModelingInternal.h"
 
@@ -9,6 +8,7 @@ namespace {
 
 using hostmodel::Corner;
 using hostmodel::CornerCount;
+using hostmodel::Scratch;
 
 // The edge of a polygon at the corner runs from the lower to the higher index.
 bool RunsUp(const HostCPolygon& p, int32_t corner) {
@@ -29,56 +29,92 @@ hostmodel::PolygonSource Flip(HostCPolygon* p, int32_t index) {
   return s;
 }
 
+// Whether any point is a corner of two polygons; without one no polygon has a
+// neighbour. The polygon builder's objects, every corner a point of its own, stop here.
+bool SharesAPoint(const std::vector<HostCPolygon>& polygons, size_t pointCount) {
+  Scratch<int32_t> ownerScratch;
+  std::vector<int32_t>& owner = *ownerScratch;
+  owner.assign(pointCount, -1);
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    const auto self = static_cast<int32_t>(i);
+    for (int32_t k = 0; k < CornerCount(polygons[i]); ++k) {
+      int32_t& at = owner[static_cast<size_t>(Corner(polygons[i], k))];
+      if (at >= 0 && at != self) return true;
+      at = self;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Walks each part (polygons joined by shared edges) from its lowest-index polygon
 // and turns every neighbour whose shared edge runs the same way. A part that
-// cannot be oriented (a Moebius strip) keeps what the walk gave first.
+// cannot be oriented (a Moebius strip) keeps what the walk gave first. A polygon's
+// edges are taken in the order of their points, and the polygons across an edge in
+// index order.
 bool HostRunAlignNormals(HostModelingRecord* record) {
   HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
   if (!object) return false;
   std::vector<HostCPolygon>& polygons = object->polygons;
-  const std::vector<hostmodel::EdgeUse> edges = hostmodel::SortedEdges(polygons);
-  // Where each polygon's edges sit in the sorted list, to find their neighbours.
-  std::vector<size_t> firstUse(polygons.size() + 1, 0);
-  std::vector<size_t> useAt(edges.size());
-  for (const hostmodel::EdgeUse& e : edges) ++firstUse[static_cast<size_t>(e.polygon) + 1];
-  for (size_t i = 1; i < firstUse.size(); ++i) firstUse[i] += firstUse[i - 1];
-  {
-    std::vector<size_t> fill(firstUse.begin(), firstUse.end() - 1);
-    for (size_t at = 0; at < edges.size(); ++at) useAt[fill[static_cast<size_t>(edges[at].polygon)]++] = at;
-  }
+  const size_t n = polygons.size();
+  if (!SharesAPoint(polygons, object->points.size())) return true;   // no neighbours, nothing to turn
 
-  std::vector<uint8_t> seen(polygons.size(), 0);
-  std::vector<uint8_t> flip(polygons.size(), 0);
-  std::deque<int32_t> queue;
-  for (size_t start = 0; start < polygons.size(); ++start) {
+  hostmodel::EdgeIndex edges;
+  edges.Build(polygons, object->points.size());
+  Scratch<uint8_t> seenScratch, flipScratch;
+  std::vector<uint8_t>& seen = *seenScratch;
+  std::vector<uint8_t>& flip = *flipScratch;
+  seen.assign(n, 0);
+  flip.assign(n, 0);
+  Scratch<int32_t> queueScratch;
+  std::vector<int32_t>& queue = *queueScratch;
+  queue.clear();
+  queue.reserve(n);
+  bool any = false;
+  for (size_t start = 0; start < n; ++start) {
     if (seen[start]) continue;
     seen[start] = 1;
     queue.push_back(static_cast<int32_t>(start));
-    while (!queue.empty()) {
-      const auto p = static_cast<size_t>(queue.front());
-      queue.pop_front();
-      for (size_t u = firstUse[p]; u < firstUse[p + 1]; ++u) {
-        const hostmodel::EdgeUse& mine = edges[useAt[u]];
-        const bool up = RunsUp(polygons[p], mine.corner) != (flip[p] != 0);
-        auto lo = static_cast<std::ptrdiff_t>(useAt[u]);
-        while (lo > 0 && edges[static_cast<size_t>(lo) - 1].key == mine.key) --lo;
-        for (size_t at = static_cast<size_t>(lo); at < edges.size() && edges[at].key == mine.key; ++at) {
-          const auto q = static_cast<size_t>(edges[at].polygon);
+    for (size_t head = queue.size() - 1; head < queue.size(); ++head) {
+      const auto p = static_cast<size_t>(queue[head]);
+      const HostCPolygon& poly = polygons[p];
+      // The polygon's edges by their points, then corner.
+      struct Edge {
+        int32_t lo, hi, corner;
+      } mine[4];
+      int32_t count = 0;
+      const int32_t corners = CornerCount(poly);
+      for (int32_t k = 0; k < corners; ++k) {
+        const int32_t from = Corner(poly, k);
+        const int32_t to = Corner(poly, (k + 1) % corners);
+        if (from == to) continue;
+        Edge e{std::min(from, to), std::max(from, to), k};
+        int32_t at = count++;
+        for (; at > 0 && (mine[at - 1].lo > e.lo || (mine[at - 1].lo == e.lo && mine[at - 1].hi > e.hi)); --at)
+          mine[at] = mine[at - 1];
+        mine[at] = e;
+      }
+      for (int32_t j = 0; j < count; ++j) {
+        const bool up = RunsUp(poly, mine[j].corner) != (flip[p] != 0);
+        const auto [begin, end] = edges.Uses(mine[j].lo, mine[j].hi);
+        for (const hostmodel::EdgeUse* use = begin; use < end; ++use) {
+          const auto q = static_cast<size_t>(use->polygon);
           if (q == p || seen[q]) continue;
           seen[q] = 1;
           // Neighbours agree when they run the shared edge in opposite directions.
-          flip[q] = RunsUp(polygons[q], edges[at].corner) == up;
+          flip[q] = RunsUp(polygons[q], use->corner) == up;
+          any = any || flip[q];
           queue.push_back(static_cast<int32_t>(q));
         }
       }
     }
+    queue.clear();
   }
-  if (std::find(flip.begin(), flip.end(), 1) == flip.end()) return true;
+  if (!any) return true;
   std::vector<hostmodel::PolygonSource> sources;
-  sources.reserve(polygons.size());
-  for (size_t i = 0; i < polygons.size(); ++i)
+  sources.reserve(n);
+  for (size_t i = 0; i < n; ++i)
     sources.push_back(flip[i] ? Flip(&polygons[i], static_cast<int32_t>(i)) : hostmodel::SameAs(static_cast<int32_t>(i)));
   hostmodel::RemapPolygonTags(object, sources);
   return true;
@@ -99,41 +135,70 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
 
   const std::vector<HostVector>& points = object->points;
   const std::vector<HostCPolygon>& polygons = object->polygons;
-  std::vector<HostVector> faceNormal(polygons.size());
+  Scratch<HostVector> faceNormalScratch;
+  std::vector<HostVector>& faceNormal = *faceNormalScratch;
+  faceNormal.resize(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) faceNormal[i] = hostmodel::PolygonNormal(points, polygons[i]);
 
-  // The polygons at each point, as one array sliced per point.
-  std::vector<size_t> start(points.size() + 1, 0);
+  // The polygons at each point, as one array sliced per point: counted into the
+  // slot after the point's, summed, then filled moving each start up to the next.
+  Scratch<uint32_t> startScratch;
+  std::vector<uint32_t>& start = *startScratch;
+  start.assign(points.size() + 1, 0);
   for (const HostCPolygon& p : polygons)
     for (int32_t k = 0; k < CornerCount(p); ++k) ++start[static_cast<size_t>(Corner(p, k)) + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<int32_t> around(start.back());
-  {
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < polygons.size(); ++i)
-      for (int32_t k = 0; k < CornerCount(polygons[i]); ++k)
-        around[fill[static_cast<size_t>(Corner(polygons[i], k))]++] = static_cast<int32_t>(i);
-  }
+  Scratch<int32_t> aroundScratch;
+  std::vector<int32_t>& around = *aroundScratch;
+  around.resize(start.back());
+  for (size_t i = 0; i < polygons.size(); ++i)
+    for (int32_t k = 0; k < CornerCount(polygons[i]); ++k)
+      around[start[static_cast<size_t>(Corner(polygons[i], k))]++] = static_cast<int32_t>(i);
+  for (size_t i = points.size(); i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
 
   HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
   if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
   if (!tag) return false;
-  std::vector<HostUvwStruct> entries(polygons.size());
+  // Most corners take every polygon at their point: the mean of all of them is
+  // worked out once per point (the same sum in the same order).
+  Scratch<HostVector> everyScratch;
+  std::vector<HostVector>& every = *everyScratch;
+  every.resize(points.size());
+  Scratch<uint8_t> everyKnownScratch;
+  std::vector<uint8_t>& everyKnown = *everyKnownScratch;
+  everyKnown.assign(points.size(), 0);
+  std::vector<HostUvwStruct> entries;
+  entries.reserve(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) {
     const HostVector& own = faceNormal[i];
     const int32_t corners = CornerCount(polygons[i]);
+    HostUvwStruct entry;
     for (int32_t k = 0; k < corners; ++k) {
       const auto point = static_cast<size_t>(Corner(polygons[i], k));
       HostVector sum;
+      bool all = true;
       for (size_t at = start[point]; at < start[point + 1]; ++at) {
         const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
-        if (hostmodel::Dot(own, n) < minCos) continue;
+        if (hostmodel::Dot(own, n) < minCos) {
+          all = false;
+          continue;
+        }
         sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
       }
-      const HostVector mean = hostmodel::Normalized(sum);
-      Corner(entries[i], k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
+      HostVector mean;
+      if (!all) {
+        mean = hostmodel::Normalized(sum);
+      } else if (everyKnown[point]) {
+        mean = every[point];
+      } else {
+        mean = every[point] = hostmodel::Normalized(sum);
+        everyKnown[point] = 1;
+      }
+      Corner(entry, k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
     }
-    if (corners == 3) entries[i].d = entries[i].c;
+    if (corners == 3) entry.d = entry.c;
+    entries.push_back(entry);
   }
   static_cast<HostNormalTag*>(tag)->entries = std::move(entries);
   return true;

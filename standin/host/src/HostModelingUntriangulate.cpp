@@ -7,6 +7,7 @@
 namespace {
 
 using hostmodel::Corner;
+using hostmodel::Scratch;
 
 // Every turn of the quad bends the same way as its normal.
 bool IsConvex(const std::vector<HostVector>& points, const HostCPolygon& q, const HostVector& normal) {
@@ -38,40 +39,56 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
   const std::vector<HostVector>& points = object->points;
   std::vector<HostCPolygon>& polygons = object->polygons;
   const size_t n = polygons.size();
-  std::vector<HostVector> normal(n);
-  for (size_t i = 0; i < n; ++i)
-    if (hostmodel::IsTriangle(polygons[i])) normal[i] = hostmodel::PolygonNormal(points, polygons[i]);
-  auto usable = [&](size_t i) { return hostmodel::IsTriangle(polygons[i]) && hostmodel::Dot(normal[i], normal[i]) > 0; };
+  // Only triangles with a normal can join, and only with each other: the edge index
+  // holds theirs alone.
+  Scratch<HostVector> normalScratch;
+  std::vector<HostVector>& normal = *normalScratch;
+  normal.resize(n);
+  Scratch<int32_t> usableScratch;
+  std::vector<int32_t>& usable = *usableScratch;
+  usable.clear();
+  for (size_t i = 0; i < n; ++i) {
+    if (!hostmodel::IsTriangle(polygons[i])) continue;
+    normal[i] = hostmodel::PolygonNormal(points, polygons[i]);
+    if (hostmodel::Dot(normal[i], normal[i]) > 0) usable.push_back(static_cast<int32_t>(i));
+  }
+  if (usable.size() < 2) return true;
 
-  const std::vector<hostmodel::EdgeUse> edges = hostmodel::SortedEdges(polygons);
-  std::vector<uint8_t> joined(n, 0);
-  std::vector<int32_t> partner(n, -1);   // the triangle that became its quad's fourth corner
-  std::vector<HostCPolygon> quad(n);
-  std::vector<hostmodel::PolygonSource> quadSource(n);
-  bool any = false;
-  for (size_t t = 0; t < n; ++t) {
-    if (joined[t] || !usable(t)) continue;
+  hostmodel::EdgeIndex edges;
+  edges.Build(polygons, points.size(), &usable);
+  // 0: free, 1: joined, 2: unusable; a polygon's quad is kept in join order.
+  Scratch<uint8_t> stateScratch;
+  std::vector<uint8_t>& state = *stateScratch;
+  state.assign(n, 2);
+  for (int32_t i : usable) state[static_cast<size_t>(i)] = 0;
+  struct Join {
+    int32_t first;   // the triangle whose place the quad takes
+    HostCPolygon quad;
+    hostmodel::PolygonSource source;
+  };
+  std::vector<Join> joins;
+  for (const int32_t ti : usable) {
+    const auto t = static_cast<size_t>(ti);
+    if (state[t]) continue;
     const HostCPolygon& tri = polygons[t];
-    for (int32_t k = 0; k < 3 && !joined[t]; ++k) {
+    for (int32_t k = 0; k < 3 && !state[t]; ++k) {
       const int32_t from = Corner(tri, k);
       const int32_t to = Corner(tri, (k + 1) % 3);
       const int32_t far = Corner(tri, (k + 2) % 3);
-      const uint64_t key = hostmodel::EdgeKey(from, to);
-      auto at = std::lower_bound(edges.begin(), edges.end(), key,
-                                 [](const hostmodel::EdgeUse& e, uint64_t k2) { return e.key < k2; });
-      for (; at != edges.end() && at->key == key; ++at) {
+      const auto [begin, end] = edges.Uses(from, to);
+      for (const hostmodel::EdgeUse* at = begin; at < end; ++at) {
         const auto u = static_cast<size_t>(at->polygon);
-        if (u == t || joined[u] || !usable(u)) continue;
+        if (u == t || state[u]) continue;
         const HostCPolygon& other = polygons[u];
         // The same winding runs the shared edge the other way round.
         if (Corner(other, at->corner) != to) continue;
-        const int8_t wCorner = static_cast<int8_t>((at->corner + 2) % 3);
+        const auto wCorner = static_cast<int8_t>((at->corner + 2) % 3);
         const int32_t w = Corner(other, wCorner);
         if (w == far || w == from || w == to) continue;
         if (hostmodel::Dot(normal[t], normal[u]) < minCos) continue;
         // w goes in after corner k of the triangle.
         HostCPolygon q;
-        hostmodel::PolygonSource s = hostmodel::SameAs(static_cast<int32_t>(t));
+        hostmodel::PolygonSource s = hostmodel::SameAs(ti);
         int32_t out = 0;
         for (int32_t c = 0; c < 3; ++c) {
           Corner(q, out) = Corner(tri, c);
@@ -84,26 +101,26 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
         }
         const HostVector sum{normal[t].x + normal[u].x, normal[t].y + normal[u].y, normal[t].z + normal[u].z};
         if (convexOnly && !IsConvex(points, q, sum)) continue;
-        joined[t] = joined[u] = 1;
-        partner[t] = static_cast<int32_t>(u);
-        quad[t] = q;
-        quadSource[t] = s;
-        any = true;
+        state[t] = state[u] = 1;
+        joins.push_back(Join{ti, q, s});
         break;
       }
     }
   }
-  if (!any) return true;
+  if (joins.empty()) return true;
 
+  // Joins were made in the order of their first triangles.
   std::vector<hostmodel::PolygonSource> sources;
   std::vector<HostCPolygon> result;
-  sources.reserve(n);
-  result.reserve(n);
+  sources.reserve(n - joins.size());
+  result.reserve(n - joins.size());
+  size_t next = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (partner[i] >= 0) {
-      result.push_back(quad[i]);
-      sources.push_back(quadSource[i]);
-    } else if (!joined[i]) {
+    if (next < joins.size() && static_cast<size_t>(joins[next].first) == i) {
+      result.push_back(joins[next].quad);
+      sources.push_back(joins[next].source);
+      ++next;
+    } else if (state[i] != 1) {
       result.push_back(polygons[i]);
       sources.push_back(hostmodel::SameAs(static_cast<int32_t>(i)));
     }

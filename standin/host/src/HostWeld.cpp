@@ -1,11 +1,11 @@
-// Command 227, optimise: welds points through a hash grid (linear in the points),
+// Command 227, optimise: welds points through a hash table (linear in the points),
 // drops degenerate polygons and unused points, and keeps the tags in step.
 //
 // Welding is greedy in point order: a point joins the lowest-index kept point
 // within the tolerance, else it is kept itself. Kept points lie more than the
-// tolerance apart, so a grid cell of about twice its size holds only a handful
-// of them and each point looks at eight cells: linear time, and a result that
-// does not depend on hashing order.
+// tolerance apart, so a grid cell a few times its size holds only a handful of
+// them, and a point looks beyond its own cell only on the sides it lies within
+// the tolerance of: linear time, and a result that does not depend on hashing.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,106 +16,107 @@
 namespace {
 
 using hostmodel::Corner;
+using hostmodel::Scratch;
 
-struct CellKey {
-  int64_t x, y, z;
-  bool operator==(const CellKey&) const = default;
-};
+// Coordinates' bit patterns end in long runs of zeros; every bit must reach the slot index.
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+uint64_t Hash3(uint64_t x, uint64_t y, uint64_t z) {
+  return Mix(x ^ Mix(y ^ (z * 0x9E3779B97F4A7C15ull)));
+}
 
-// Open addressing from a cell to the newest kept point in it; older ones follow
-// through `next`. Key and head share a slot, so a probe touches one cache line.
-// The table grows with the cells in use and stays at most a quarter full: most
-// look-ups are for empty neighbour cells, and a sparse table ends them soon.
-class CellTable {
+// Open addressing over point indices, sized once for up to n keys and so at most
+// half full. A slot holds a point and the upper half of its key's hash; the key
+// itself is worked out again from the point when those bits agree, so a probe
+// that misses reads nothing but the table.
+class PointTable {
  public:
-  CellTable() : slots_(1024), mask_(1023) {}
-
-  int32_t Find(const CellKey& k) const {
-    for (size_t at = Hash(k) & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.head < 0) return -1;
-      if (slot.key == k) return slot.head;
-    }
+  PointTable(Scratch<uint64_t>& slots, size_t n) : slots_(*slots) {
+    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * n));
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
   }
 
-  // The head of the cell's list, made empty (-1) on first use; valid until the next call.
-  int32_t& Head(const CellKey& k) {
-    if (4 * (used_ + 1) > slots_.size()) Grow();
-    for (size_t at = Hash(k) & mask_;; at = (at + 1) & mask_) {
-      Slot& slot = slots_[at];
-      if (slot.head < 0) {
-        slot.key = k;
-        ++used_;
-        return slot.head;
-      }
-      if (slot.key == k) return slot.head;
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // The slot holding the key for which `same(point)` holds, or the empty slot where
+  // it would go.
+  template <class Same>
+  size_t Probe(uint64_t hash, Same same) const {
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const uint64_t slot = slots_[at];
+      if (slot == kEmpty) return at;
+      if (static_cast<uint32_t>(slot >> 32) == tag && same(static_cast<int32_t>(static_cast<uint32_t>(slot))))
+        return at;
     }
+  }
+  // The point in the slot, or -1 when it is empty.
+  int32_t At(size_t at) const {
+    return slots_[at] == kEmpty ? -1 : static_cast<int32_t>(static_cast<uint32_t>(slots_[at]));
+  }
+  void Set(size_t at, uint64_t hash, int32_t point) {
+    slots_[at] = (hash & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(point);
   }
 
  private:
-  struct Slot {
-    CellKey key{};
-    int32_t head = -1;
-  };
-
-  // Coordinates' bit patterns end in long runs of zeros; every bit must reach the slot index.
-  static uint64_t Mix(uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-  }
-  static size_t Hash(const CellKey& k) {
-    return static_cast<size_t>(Mix(Mix(Mix(static_cast<uint64_t>(k.x)) ^ static_cast<uint64_t>(k.y)) ^ static_cast<uint64_t>(k.z)));
-  }
-
-  void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.head < 0) continue;
-      size_t at = Hash(slot.key) & mask_;
-      while (slots_[at].head >= 0) at = (at + 1) & mask_;
-      slots_[at] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_;
-  size_t used_ = 0;
+  static constexpr uint64_t kEmpty = ~0ull;   // no point has index 2^32 - 1
+  std::vector<uint64_t>& slots_;
+  size_t mask_ = 0;
 };
 
 bool Finite(const HostVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool HasNaN(const HostVector& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
-// Exact mode: the cell is the coordinates themselves (-0.0 and 0.0 are one place).
-CellKey ExactKey(const HostVector& v) {
-  return {std::bit_cast<int64_t>(v.x + 0.0), std::bit_cast<int64_t>(v.y + 0.0), std::bit_cast<int64_t>(v.z + 0.0)};
-}
-
-// The cell of a point and, per axis, the neighbour on the side nearer to it.
-struct GridPlace {
-  CellKey home;
-  CellKey toward;   // -1 or +1 per axis
+// Exact mode: the key is the coordinates themselves (-0.0 and 0.0 are one place).
+struct ExactKey {
+  uint64_t x, y, z;
+  explicit ExactKey(const HostVector& v)
+      : x(std::bit_cast<uint64_t>(v.x + 0.0)), y(std::bit_cast<uint64_t>(v.y + 0.0)), z(std::bit_cast<uint64_t>(v.z + 0.0)) {}
+  bool operator==(const ExactKey&) const = default;
+  uint64_t Hash() const { return Hash3(x, y, z); }
 };
 
-GridPlace Place(const HostVector& v, double cell) {
-  GridPlace g{};
-  // A tolerance near the largest double: one cell, whose kept points lie so far
-  // apart that there can be only a few.
-  if (!std::isfinite(cell)) return g;
-  auto axis = [&](double c, int64_t* home, int64_t* toward) {
-    const double q = c / cell;
-    const double f = std::floor(q);
-    *home = static_cast<int64_t>(f);
-    *toward = q - f < 0.5 ? -1 : 1;
-  };
-  axis(v.x, &g.home.x, &g.toward.x);
-  axis(v.y, &g.home.y, &g.toward.y);
-  axis(v.z, &g.home.z, &g.toward.z);
-  return g;
+void WeldExact(const std::vector<HostVector>& points, std::vector<int32_t>& target) {
+  const size_t n = points.size();
+  Scratch<uint64_t> slots;
+  PointTable table(slots, n);
+  // Hashes a block ahead, so that the table's cache lines are on their way.
+  constexpr size_t kBlock = 32;
+  uint64_t hashes[kBlock];
+  for (size_t begin = 0; begin < n; begin += kBlock) {
+    const size_t end = std::min(n, begin + kBlock);
+    for (size_t i = begin; i < end; ++i) {
+      hashes[i - begin] = ExactKey(points[i]).Hash();
+      table.Prefetch(hashes[i - begin]);
+    }
+    for (size_t i = begin; i < end; ++i) {
+      const HostVector& p = points[i];
+      target[i] = static_cast<int32_t>(i);
+      if (HasNaN(p)) continue;
+      const ExactKey key(p);
+      const uint64_t hash = hashes[i - begin];
+      // Equal points share the key, so the table only ever holds the first of them.
+      const size_t at = table.Probe(hash, [&](int32_t k) { return ExactKey(points[static_cast<size_t>(k)]) == key; });
+      const int32_t first = table.At(at);
+      if (first >= 0)
+        target[i] = first;
+      else
+        table.Set(at, hash, static_cast<int32_t>(i));
+    }
+  }
 }
+
+struct Cell {
+  int64_t x, y, z;
+  bool operator==(const Cell&) const = default;
+  uint64_t Hash() const { return Hash3(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z)); }
+};
 
 // Within the tolerance, measured in units of it so that neither tiny nor huge
 // tolerances underflow or overflow the squares.
@@ -126,58 +127,155 @@ bool Within(const HostVector& a, const HostVector& b, double tolerance) {
   return dx * dx + dy * dy + dz * dz <= 1.0;
 }
 
+// Cells of a little over four times the tolerance: a point lies within the
+// tolerance of at most one side per axis, and of none in the middle of the cell, so
+// it looks at about 3 cells instead of 8, while the cells stay small enough to hold
+// few kept points. The odd factor keeps round coordinates off the cell boundaries.
+// Cell numbers are products with the reciprocal: a rounding or two more, far inside
+// the margin, and the same for a point whenever it is worked out.
+constexpr double kCellsPerTolerance = 4.37;
+
+class Grid {
+ public:
+  Grid(const std::vector<HostVector>& points, double tolerance) {
+    // A floor tied to the largest coordinate keeps the cell numbers far from
+    // overflowing and their rounding (2^-12 of a cell at most) far inside the margin.
+    double extent = 0;
+    for (const HostVector& p : points)
+      if (Finite(p)) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    cell_ = std::max(kCellsPerTolerance * tolerance, std::ldexp(extent, -40));
+    inverse_ = 1 / cell_;
+    reach_ = tolerance / cell_ + std::ldexp(1.0, -10);
+  }
+
+  // A tolerance near the largest double: one cell, whose kept points lie so far
+  // apart that there can be only a few.
+  Cell Home(const HostVector& v) const {
+    if (!std::isfinite(cell_)) return {};
+    return {Floor(v.x * inverse_), Floor(v.y * inverse_), Floor(v.z * inverse_)};
+  }
+
+  // The point's cell and, per axis, the neighbour (-1 or +1) whose side it lies
+  // within the tolerance of, or 0.
+  Cell Place(const HostVector& v, Cell* toward) const {
+    *toward = {};
+    if (!std::isfinite(cell_)) return {};
+    auto axis = [&](double c, int64_t* t) {
+      const double q = c * inverse_;
+      const int64_t f = Floor(q);
+      const double frac = q - static_cast<double>(f);
+      if (frac <= reach_)
+        *t = -1;
+      else if (frac >= 1 - reach_)
+        *t = 1;
+      return f;
+    };
+    Cell home{};
+    home.x = axis(v.x, &toward->x);
+    home.y = axis(v.y, &toward->y);
+    home.z = axis(v.z, &toward->z);
+    return home;
+  }
+
+ private:
+  // Cell numbers stay within 2^40, where truncation is exact.
+  static int64_t Floor(double q) {
+    const auto t = static_cast<int64_t>(q);
+    return t - (q < static_cast<double>(t));
+  }
+
+  double cell_ = 0;
+  double inverse_ = 0;
+  double reach_ = 0;
+};
+
+// The cells a point looks at, its own first, with their hashes.
+struct Search {
+  int32_t count = 0;
+  Cell cells[8];
+  uint64_t hashes[8];
+};
+
+void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>& target) {
+  const size_t n = points.size();
+  const Grid grid(points, tolerance);
+  Scratch<uint64_t> slots;
+  PointTable table(slots, n);
+  // The kept points of a cell form a ring in index order; the table holds its newest,
+  // whose `next` is the oldest.
+  Scratch<int32_t> nextScratch;
+  std::vector<int32_t>& next = *nextScratch;
+  next.resize(n);
+  // A block's cells are hashed ahead, so that the table's cache lines are on their way.
+  constexpr size_t kBlock = 16;
+  Search searches[kBlock];
+  for (size_t begin = 0; begin < n; begin += kBlock) {
+    const size_t end = std::min(n, begin + kBlock);
+    for (size_t i = begin; i < end; ++i) {
+      Search& s = searches[i - begin];
+      s.count = 0;
+      if (!Finite(points[i])) continue;
+      Cell toward;
+      const Cell home = grid.Place(points[i], &toward);
+      for (int corner = 0; corner < 8; ++corner) {
+        if (((corner & 1) && !toward.x) || ((corner & 2) && !toward.y) || ((corner & 4) && !toward.z)) continue;
+        const Cell key{home.x + ((corner & 1) ? toward.x : 0), home.y + ((corner & 2) ? toward.y : 0),
+                       home.z + ((corner & 4) ? toward.z : 0)};
+        s.cells[s.count] = key;
+        s.hashes[s.count] = key.Hash();
+        table.Prefetch(s.hashes[s.count++]);
+      }
+    }
+    for (size_t i = begin; i < end; ++i) {
+      const HostVector& p = points[i];
+      const Search& s = searches[i - begin];
+      target[i] = static_cast<int32_t>(i);
+      if (s.count == 0) continue;   // not finite
+      int32_t best = -1;
+      size_t homeSlot = 0;
+      for (int32_t c = 0; c < s.count; ++c) {
+        const Cell& key = s.cells[c];
+        const size_t at =
+            table.Probe(s.hashes[c], [&](int32_t k) { return grid.Home(points[static_cast<size_t>(k)]) == key; });
+        if (c == 0) homeSlot = at;
+        const int32_t newest = table.At(at);
+        if (newest < 0) continue;
+        // Oldest first: the first one within reach is the cell's lowest.
+        int32_t k = next[static_cast<size_t>(newest)];
+        while (best < 0 || k < best) {
+          if (Within(p, points[static_cast<size_t>(k)], tolerance)) {
+            best = k;
+            break;
+          }
+          if (k == newest) break;
+          k = next[static_cast<size_t>(k)];
+        }
+      }
+      if (best >= 0) {
+        target[i] = best;
+        continue;
+      }
+      const auto self = static_cast<int32_t>(i);
+      const int32_t newest = table.At(homeSlot);
+      if (newest < 0) {
+        next[i] = self;
+      } else {
+        next[i] = next[static_cast<size_t>(newest)];
+        next[static_cast<size_t>(newest)] = self;
+      }
+      table.Set(homeSlot, s.hashes[0], self);
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<int32_t> HostWeldPoints(const std::vector<HostVector>& points, double tolerance) {
-  const size_t n = points.size();
-  std::vector<int32_t> target(n);
-  std::vector<int32_t> next(n, -1);
-  CellTable table;
-  const bool exact = !(tolerance > 0);
-  if (exact) {
-    for (size_t i = 0; i < n; ++i) {
-      const HostVector& p = points[i];
-      target[i] = static_cast<int32_t>(i);
-      if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;
-      // Equal points share the cell, so it only ever holds the first of them.
-      int32_t& head = table.Head(ExactKey(p));
-      if (head >= 0)
-        target[i] = head;
-      else
-        head = static_cast<int32_t>(i);
-    }
-    return target;
-  }
-  // Cells a little over twice the tolerance: whatever lies within it of a point
-  // sits in the point's cell or in the neighbour on its nearer side, per axis, so
-  // eight cells are looked at. A floor tied to the largest coordinate keeps the
-  // cell numbers far from overflowing and their rounding far inside the margin.
-  double extent = 0;
-  for (const HostVector& p : points)
-    if (Finite(p)) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-  const double cell = std::max(2 * tolerance, std::ldexp(extent, -40)) * (1 + std::ldexp(1.0, -8));
-  for (size_t i = 0; i < n; ++i) {
-    const HostVector& p = points[i];
-    target[i] = static_cast<int32_t>(i);
-    if (!Finite(p)) continue;
-    const GridPlace place = Place(p, cell);
-    int32_t best = -1;
-    for (int corner = 0; corner < 8; ++corner) {
-      const CellKey key{place.home.x + ((corner & 1) ? place.toward.x : 0),
-                        place.home.y + ((corner & 2) ? place.toward.y : 0),
-                        place.home.z + ((corner & 4) ? place.toward.z : 0)};
-      for (int32_t k = table.Find(key); k >= 0; k = next[static_cast<size_t>(k)])
-        if ((best < 0 || k < best) && Within(p, points[static_cast<size_t>(k)], tolerance)) best = k;
-    }
-    if (best >= 0) {
-      target[i] = best;
-      continue;
-    }
-    int32_t& head = table.Head(place.home);
-    next[i] = head;
-    head = static_cast<int32_t>(i);
-  }
-  return target;
+void HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target) {
+  target->resize(points.size());
+  if (tolerance > 0)
+    WeldWithin(points, tolerance, *target);
+  else
+    WeldExact(points, *target);
 }
 
 bool HostRunOptimize(HostModelingRecord* record) {
@@ -193,16 +291,23 @@ bool HostRunOptimize(HostModelingRecord* record) {
   std::vector<HostCPolygon>& polygons = object->polygons;
   const size_t n = points.size();
 
-  std::vector<int32_t> target;
+  // The point each point is welded to; the polygons are moved onto these targets
+  // before degenerate ones are looked for, else together with the renumbering.
+  Scratch<int32_t> targetScratch;
+  std::vector<int32_t>& target = *targetScratch;
   if (weld) {
-    target = HostWeldPoints(points, tolerance);
-    for (HostCPolygon& p : polygons)
-      for (int32_t k = 0; k < 4; ++k) Corner(p, k) = target[static_cast<size_t>(Corner(p, k))];
+    HostWeldPoints(points, tolerance, &target);
+  } else {
+    target.resize(n);
+    for (size_t i = 0; i < n; ++i) target[i] = static_cast<int32_t>(i);
   }
+  const bool onTargets = weld && dropPolygons;
+  if (onTargets)
+    for (HostCPolygon& p : polygons) p = {target[size_t(p.a)], target[size_t(p.b)], target[size_t(p.c)], target[size_t(p.d)]};
 
   if (dropPolygons) {
+    // Filled from the first change on; until then every polygon is its own source.
     std::vector<hostmodel::PolygonSource> sources;
-    sources.reserve(polygons.size());
     bool changed = false;
     size_t kept = 0;
     for (size_t i = 0; i < polygons.size(); ++i) {
@@ -218,45 +323,53 @@ bool HostRunOptimize(HostModelingRecord* record) {
           from[count++] = k;
         }
       }
-      if (count < 3) {
+      const bool drop = count < 3;
+      const bool collapse = count == 3 && !(p.c == p.d && distinct[2] == p.c);
+      if (!changed && (drop || collapse)) {
         changed = true;
-        continue;
+        sources.reserve(polygons.size());
+        for (size_t j = 0; j < i; ++j) sources.push_back(hostmodel::SameAs(static_cast<int32_t>(j)));
       }
+      if (drop) continue;
       hostmodel::PolygonSource s = hostmodel::SameAs(static_cast<int32_t>(i));
       HostCPolygon out = p;
-      if (count == 3 && !(p.c == p.d && distinct[2] == p.c)) {
+      if (collapse) {
         out = HostCPolygon{distinct[0], distinct[1], distinct[2], distinct[2]};
         s.corner = {from[0], from[1], from[2], from[2]};
-        changed = true;
       }
-      changed = changed || kept != i;
       polygons[kept++] = out;
-      sources.push_back(s);
+      if (changed) sources.push_back(s);
     }
     polygons.resize(kept);
     if (changed) hostmodel::RemapPolygonTags(object, sources);
   }
 
   // Points welded away always go; unused ones too when asked.
-  std::vector<uint8_t> keep(n, 1);
-  if (weld)
-    for (size_t i = 0; i < n; ++i) keep[i] = target[i] == static_cast<int32_t>(i);
+  auto onTarget = [&](int32_t c) { return onTargets ? c : target[static_cast<size_t>(c)]; };
+  Scratch<uint8_t> usedScratch;
+  std::vector<uint8_t>& used = *usedScratch;
   if (dropUnused) {
-    std::vector<uint8_t> used(n, 0);
-    for (const HostCPolygon& p : polygons)
-      for (int32_t k = 0; k < 4; ++k) used[static_cast<size_t>(Corner(p, k))] = 1;
-    for (size_t i = 0; i < n; ++i) keep[i] = keep[i] && used[i];
+    used.assign(n, 0);
+    for (const HostCPolygon& p : polygons) {
+      used[static_cast<size_t>(onTarget(p.a))] = 1;
+      used[static_cast<size_t>(onTarget(p.b))] = 1;
+      used[static_cast<size_t>(onTarget(p.c))] = 1;
+      used[static_cast<size_t>(onTarget(p.d))] = 1;
+    }
   }
-  std::vector<int32_t> renumber(n, -1);
+  Scratch<int32_t> renumberScratch;
+  std::vector<int32_t>& renumber = *renumberScratch;
+  renumber.resize(n);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (!keep[i]) continue;
-    renumber[i] = static_cast<int32_t>(kept);
-    points[kept++] = points[i];
+    const bool keep = target[i] == static_cast<int32_t>(i) && (!dropUnused || used[i]);
+    renumber[i] = keep ? static_cast<int32_t>(kept) : -1;
+    if (keep) points[kept++] = points[i];
   }
+  // Every point kept: none was welded away, so the polygons are as they were.
   if (kept == n) return true;
   points.resize(kept);
-  for (HostCPolygon& p : polygons)
-    for (int32_t k = 0; k < 4; ++k) Corner(p, k) = renumber[static_cast<size_t>(Corner(p, k))];
+  auto final = [&](int32_t c) { return renumber[static_cast<size_t>(onTarget(c))]; };
+  for (HostCPolygon& p : polygons) p = {final(p.a), final(p.b), final(p.c), final(p.d)};
   return true;
 }
