@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <new>
 
 #include "HostInternal.h"
 #include "HostModelingInternal.h"
@@ -33,10 +32,7 @@ bool CountRun(int32_t command) {
 
 }  // namespace
 
-void HostModelingReset() {
-  State() = CommandState{};
-  hostmodel::ReleaseScratch();
-}
+void HostModelingReset() { State() = CommandState{}; }
 
 void HostTestFailModelingCommandAt(int32_t command, int32_t n) {
   if (n > 0)
@@ -116,49 +112,9 @@ void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sour
   }
 }
 
-// One pool per element type and thread; a vector goes back with its capacity.
-template <class T>
-std::vector<std::vector<T>>& Pool() {
-  thread_local std::vector<std::vector<T>> pool;
-  return pool;
-}
-
-template <class T>
-Scratch<T>::Scratch() {
-  std::vector<std::vector<T>>& pool = Pool<T>();
-  if (pool.empty()) return;
-  v_ = std::move(pool.back());
-  pool.pop_back();
-}
-
-template <class T>
-Scratch<T>::~Scratch() {
-  try {
-    Pool<T>().push_back(std::move(v_));
-  } catch (const std::bad_alloc&) {
-    // The buffer is freed instead of kept.
-  }
-}
-
-template class Scratch<uint8_t>;
-template class Scratch<int32_t>;
-template class Scratch<uint32_t>;
-template class Scratch<uint64_t>;
-template class Scratch<HostVector>;
-template class Scratch<EdgeUse>;
-
-void ReleaseScratch() {
-  Pool<uint8_t>().clear();
-  Pool<int32_t>().clear();
-  Pool<uint32_t>().clear();
-  Pool<uint64_t>().clear();
-  Pool<HostVector>().clear();
-  Pool<EdgeUse>().clear();
-}
-
 void EdgeIndex::Build(const std::vector<HostCPolygon>& polygons, size_t pointCount, const std::vector<int32_t>* only) {
-  std::vector<uint32_t>& first = *first_;
-  std::vector<EdgeUse>& uses = *uses_;
+  std::vector<uint32_t>& first = first_;
+  std::vector<EdgeUse>& uses = uses_;
   first.assign(pointCount + 1, 0);
   auto each = [&](auto&& f) {
     const size_t count = only ? only->size() : polygons.size();
@@ -200,8 +156,8 @@ void EdgeIndex::Build(const std::vector<HostCPolygon>& polygons, size_t pointCou
 }
 
 std::pair<const EdgeUse*, const EdgeUse*> EdgeIndex::Uses(int32_t p, int32_t q) const {
-  const std::vector<uint32_t>& first = *first_;
-  const std::vector<EdgeUse>& uses = *uses_;
+  const std::vector<uint32_t>& first = first_;
+  const std::vector<EdgeUse>& uses = uses_;
   const auto lo = static_cast<size_t>(std::min(p, q));
   const int32_t hi = std::max(p, q);
   const EdgeUse* begin = uses.data() + first[lo];

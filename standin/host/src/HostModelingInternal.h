@@ -1,6 +1,5 @@
-// Pieces the modelling commands share: polygon corners, edges, keeping the
-// per-polygon tag entries (UVW and normal tags) in step when polygons change, and
-// scratch buffers reused from run to run.
+// Pieces the modelling commands share: polygon corners, edges, and keeping the
+// per-polygon tag entries (UVW and normal tags) in step when polygons change.
 #pragma once
 
 #include <array>
@@ -59,26 +58,6 @@ PolygonSource SameAs(int32_t i);
 // tag's old entries gets none (the tag keeps the length it can fill).
 void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sources);
 
-// A vector borrowed from this thread's pool for the length of a scope. The
-// commands run on objects of millions of points one after the other; fresh
-// vectors each time would cost as much in page faults as the work itself. The
-// contents are whatever the last user left: size it before use.
-template <class T>
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::vector<T>& operator*() { return v_; }
-  const std::vector<T>& operator*() const { return v_; }
-
- private:
-  std::vector<T> v_;
-};
-// Frees the pooled buffers of the calling thread.
-void ReleaseScratch();
-
 // Undirected edges of polygons bucketed by their lower point: every edge's uses
 // lie together, ordered by higher point, then polygon and corner. Built in linear
 // time (a counting pass over the points, then small sorts per bucket).
@@ -96,8 +75,8 @@ class EdgeIndex {
   std::pair<const EdgeUse*, const EdgeUse*> Uses(int32_t p, int32_t q) const;
 
  private:
-  Scratch<uint32_t> first_;   // per lower point, where its uses begin; one past the end last
-  Scratch<EdgeUse> uses_;
+  std::vector<uint32_t> first_;   // per lower point, where its uses begin; one past the end last
+  std::vector<EdgeUse> uses_;
 };
 
 }  // namespace hostmodel

@@ -8,7 +8,6 @@ namespace {
 
 using hostmodel::Corner;
 using hostmodel::CornerCount;
-using hostmodel::Scratch;
 
 // The edge of a polygon at the corner runs from the lower to the higher index.
 bool RunsUp(const HostCPolygon& p, int32_t corner) {
@@ -32,9 +31,7 @@ hostmodel::PolygonSource Flip(HostCPolygon* p, int32_t index) {
 // Whether any point is a corner of two polygons; without one no polygon has a
 // neighbour. The polygon builder's objects, every corner a point of its own, stop here.
 bool SharesAPoint(const std::vector<HostCPolygon>& polygons, size_t pointCount) {
-  Scratch<int32_t> ownerScratch;
-  std::vector<int32_t>& owner = *ownerScratch;
-  owner.assign(pointCount, -1);
+  std::vector<int32_t> owner(pointCount, -1);
   for (size_t i = 0; i < polygons.size(); ++i) {
     const auto self = static_cast<int32_t>(i);
     for (int32_t k = 0; k < CornerCount(polygons[i]); ++k) {
@@ -62,14 +59,8 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
 
   hostmodel::EdgeIndex edges;
   edges.Build(polygons, object->points.size());
-  Scratch<uint8_t> seenScratch, flipScratch;
-  std::vector<uint8_t>& seen = *seenScratch;
-  std::vector<uint8_t>& flip = *flipScratch;
-  seen.assign(n, 0);
-  flip.assign(n, 0);
-  Scratch<int32_t> queueScratch;
-  std::vector<int32_t>& queue = *queueScratch;
-  queue.clear();
+  std::vector<uint8_t> seen(n, 0), flip(n, 0);
+  std::vector<int32_t> queue;
   queue.reserve(n);
   bool any = false;
   for (size_t start = 0; start < n; ++start) {
@@ -135,22 +126,16 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
 
   const std::vector<HostVector>& points = object->points;
   const std::vector<HostCPolygon>& polygons = object->polygons;
-  Scratch<HostVector> faceNormalScratch;
-  std::vector<HostVector>& faceNormal = *faceNormalScratch;
-  faceNormal.resize(polygons.size());
+  std::vector<HostVector> faceNormal(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) faceNormal[i] = hostmodel::PolygonNormal(points, polygons[i]);
 
   // The polygons at each point, as one array sliced per point: counted into the
   // slot after the point's, summed, then filled moving each start up to the next.
-  Scratch<uint32_t> startScratch;
-  std::vector<uint32_t>& start = *startScratch;
-  start.assign(points.size() + 1, 0);
+  std::vector<uint32_t> start(points.size() + 1, 0);
   for (const HostCPolygon& p : polygons)
     for (int32_t k = 0; k < CornerCount(p); ++k) ++start[static_cast<size_t>(Corner(p, k)) + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  Scratch<int32_t> aroundScratch;
-  std::vector<int32_t>& around = *aroundScratch;
-  around.resize(start.back());
+  std::vector<int32_t> around(start.back());
   for (size_t i = 0; i < polygons.size(); ++i)
     for (int32_t k = 0; k < CornerCount(polygons[i]); ++k)
       around[start[static_cast<size_t>(Corner(polygons[i], k))]++] = static_cast<int32_t>(i);
@@ -162,12 +147,8 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
   if (!tag) return false;
   // Most corners take every polygon at their point: the mean of all of them is
   // worked out once per point (the same sum in the same order).
-  Scratch<HostVector> everyScratch;
-  std::vector<HostVector>& every = *everyScratch;
-  every.resize(points.size());
-  Scratch<uint8_t> everyKnownScratch;
-  std::vector<uint8_t>& everyKnown = *everyKnownScratch;
-  everyKnown.assign(points.size(), 0);
+  std::vector<HostVector> every(points.size());
+  std::vector<uint8_t> everyKnown(points.size(), 0);
   std::vector<HostUvwStruct> entries;
   entries.reserve(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) {

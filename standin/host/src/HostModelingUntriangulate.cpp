@@ -7,7 +7,6 @@
 namespace {
 
 using hostmodel::Corner;
-using hostmodel::Scratch;
 
 // Every turn of the quad bends the same way as its normal.
 bool IsConvex(const std::vector<HostVector>& points, const HostCPolygon& q, const HostVector& normal) {
@@ -41,12 +40,8 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
   const size_t n = polygons.size();
   // Only triangles with a normal can join, and only with each other: the edge index
   // holds theirs alone.
-  Scratch<HostVector> normalScratch;
-  std::vector<HostVector>& normal = *normalScratch;
-  normal.resize(n);
-  Scratch<int32_t> usableScratch;
-  std::vector<int32_t>& usable = *usableScratch;
-  usable.clear();
+  std::vector<HostVector> normal(n);
+  std::vector<int32_t> usable;
   for (size_t i = 0; i < n; ++i) {
     if (!hostmodel::IsTriangle(polygons[i])) continue;
     normal[i] = hostmodel::PolygonNormal(points, polygons[i]);
@@ -57,9 +52,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
   hostmodel::EdgeIndex edges;
   edges.Build(polygons, points.size(), &usable);
   // 0: free, 1: joined, 2: unusable; a polygon's quad is kept in join order.
-  Scratch<uint8_t> stateScratch;
-  std::vector<uint8_t>& state = *stateScratch;
-  state.assign(n, 2);
+  std::vector<uint8_t> state(n, 2);
   for (int32_t i : usable) state[static_cast<size_t>(i)] = 0;
   struct Join {
     int32_t first;   // the triangle whose place the quad takes

@@ -16,7 +16,6 @@
 namespace {
 
 using hostmodel::Corner;
-using hostmodel::Scratch;
 
 // Coordinates' bit patterns end in long runs of zeros; every bit must reach the slot index.
 uint64_t Mix(uint64_t x) {
@@ -36,11 +35,8 @@ uint64_t Hash3(uint64_t x, uint64_t y, uint64_t z) {
 // that misses reads nothing but the table.
 class PointTable {
  public:
-  PointTable(Scratch<uint64_t>& slots, size_t n) : slots_(*slots) {
-    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * n));
-    slots_.assign(size, kEmpty);
-    mask_ = size - 1;
-  }
+  explicit PointTable(size_t n)
+      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * n)), kEmpty), mask_(slots_.size() - 1) {}
 
   void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
@@ -66,8 +62,8 @@ class PointTable {
 
  private:
   static constexpr uint64_t kEmpty = ~0ull;   // no point has index 2^32 - 1
-  std::vector<uint64_t>& slots_;
-  size_t mask_ = 0;
+  std::vector<uint64_t> slots_;
+  size_t mask_;
 };
 
 bool Finite(const HostVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -84,8 +80,7 @@ struct ExactKey {
 
 void WeldExact(const std::vector<HostVector>& points, std::vector<int32_t>& target) {
   const size_t n = points.size();
-  Scratch<uint64_t> slots;
-  PointTable table(slots, n);
+  PointTable table(n);
   // Hashes a block ahead, so that the table's cache lines are on their way.
   constexpr size_t kBlock = 32;
   uint64_t hashes[kBlock];
@@ -199,13 +194,10 @@ struct Search {
 void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>& target) {
   const size_t n = points.size();
   const Grid grid(points, tolerance);
-  Scratch<uint64_t> slots;
-  PointTable table(slots, n);
+  PointTable table(n);
   // The kept points of a cell form a ring in index order; the table holds its newest,
   // whose `next` is the oldest.
-  Scratch<int32_t> nextScratch;
-  std::vector<int32_t>& next = *nextScratch;
-  next.resize(n);
+  std::vector<int32_t> next(n);
   // A block's cells are hashed ahead, so that the table's cache lines are on their way.
   constexpr size_t kBlock = 16;
   Search searches[kBlock];
@@ -293,8 +285,7 @@ bool HostRunOptimize(HostModelingRecord* record) {
 
   // The point each point is welded to; the polygons are moved onto these targets
   // before degenerate ones are looked for, else together with the renumbering.
-  Scratch<int32_t> targetScratch;
-  std::vector<int32_t>& target = *targetScratch;
+  std::vector<int32_t> target;
   if (weld) {
     HostWeldPoints(points, tolerance, &target);
   } else {
@@ -346,8 +337,7 @@ bool HostRunOptimize(HostModelingRecord* record) {
 
   // Points welded away always go; unused ones too when asked.
   auto onTarget = [&](int32_t c) { return onTargets ? c : target[static_cast<size_t>(c)]; };
-  Scratch<uint8_t> usedScratch;
-  std::vector<uint8_t>& used = *usedScratch;
+  std::vector<uint8_t> used;
   if (dropUnused) {
     used.assign(n, 0);
     for (const HostCPolygon& p : polygons) {
@@ -357,9 +347,7 @@ bool HostRunOptimize(HostModelingRecord* record) {
       used[static_cast<size_t>(onTarget(p.d))] = 1;
     }
   }
-  Scratch<int32_t> renumberScratch;
-  std::vector<int32_t>& renumber = *renumberScratch;
-  renumber.resize(n);
+  std::vector<int32_t> renumber(n);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     const bool keep = target[i] == static_cast<int32_t>(i) && (!dropUnused || used[i]);
