@@ -357,6 +357,9 @@ bool HostRunOptimize(HostModelingRecord* record) {
   // Every point kept: none was welded away, so the polygons are as they were.
   if (kept == n) return true;
   points.resize(kept);
+  // The polygon builder gives every corner a point of its own: after the weld a
+  // quarter of them is left, and the rest of the array would stay with the object.
+  if (kept < points.capacity() / 2) points.shrink_to_fit();
   auto final = [&](int32_t c) { return renumber[static_cast<size_t>(onTarget(c))]; };
   for (HostCPolygon& p : polygons) p = {final(p.a), final(p.b), final(p.c), final(p.d)};
   return true;
