@@ -1,5 +1,6 @@
 // Commands 217 (align normals) and 255 (phong normals).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "HostModelingInternal.h"
@@ -41,6 +42,12 @@ bool SharesAPoint(const std::vector<HostCPolygon>& polygons, size_t pointCount) 
     }
   }
   return false;
+}
+
+bool SameBits(const HostVector& a, const HostVector& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+         std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
 }
 
 }  // namespace
@@ -145,10 +152,14 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
   HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
   if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
   if (!tag) return false;
-  // Most corners take every polygon at their point: the mean of all of them is
-  // worked out once per point (the same sum in the same order).
-  std::vector<HostVector> every(points.size());
-  std::vector<uint8_t> everyKnown(points.size(), 0);
+  // A corner's normal depends only on its point and its polygon's normal, and the
+  // polygons at a point mostly share one (a flat wall): each point keeps the last
+  // polygon normal it saw with the result, compared bit for bit.
+  struct Memo {
+    HostVector own{NAN, NAN, NAN};   // no polygon normal is NaN
+    HostVector normal;
+  };
+  std::vector<Memo> memo(points.size());
   std::vector<HostUvwStruct> entries;
   entries.reserve(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) {
@@ -157,26 +168,19 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
     HostUvwStruct entry;
     for (int32_t k = 0; k < corners; ++k) {
       const auto point = static_cast<size_t>(Corner(polygons[i], k));
-      HostVector sum;
-      bool all = true;
-      for (size_t at = start[point]; at < start[point + 1]; ++at) {
-        const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
-        if (hostmodel::Dot(own, n) < minCos) {
-          all = false;
-          continue;
+      Memo& m = memo[point];
+      if (!SameBits(m.own, own)) {
+        HostVector sum;
+        for (uint32_t at = start[point]; at < start[point + 1]; ++at) {
+          const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
+          if (hostmodel::Dot(own, n) < minCos) continue;
+          sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
         }
-        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+        const HostVector mean = hostmodel::Normalized(sum);
+        m.own = own;
+        m.normal = hostmodel::Dot(mean, mean) > 0 ? mean : own;
       }
-      HostVector mean;
-      if (!all) {
-        mean = hostmodel::Normalized(sum);
-      } else if (everyKnown[point]) {
-        mean = every[point];
-      } else {
-        mean = every[point] = hostmodel::Normalized(sum);
-        everyKnown[point] = 1;
-      }
-      Corner(entry, k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
+      Corner(entry, k) = m.normal;
     }
     if (corners == 3) entry.d = entry.c;
     entries.push_back(entry);
