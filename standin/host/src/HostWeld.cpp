@@ -29,14 +29,14 @@ uint64_t Hash3(uint64_t x, uint64_t y, uint64_t z) {
   return Mix(x ^ Mix(y ^ (z * 0x9E3779B97F4A7C15ull)));
 }
 
-// Open addressing over point indices, sized once for up to n keys and so at most
-// half full. A slot holds a point and the upper half of its key's hash; the key
-// itself is worked out again from the point when those bits agree, so a probe
-// that misses reads nothing but the table.
+// Open addressing over point indices, kept at most half full. A slot holds a point
+// and the upper half of its key's hash; the key itself is worked out again from the
+// point when those bits agree, so a probe that misses reads nothing but the table.
 class PointTable {
  public:
-  explicit PointTable(size_t n)
-      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * n)), kEmpty), mask_(slots_.size() - 1) {}
+  // Room for `keys` keys without growing.
+  explicit PointTable(size_t keys)
+      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), kEmpty), mask_(slots_.size() - 1) {}
 
   void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
@@ -57,13 +57,31 @@ class PointTable {
     return slots_[at] == kEmpty ? -1 : static_cast<int32_t>(static_cast<uint32_t>(slots_[at]));
   }
   void Set(size_t at, uint64_t hash, int32_t point) {
+    used_ += slots_[at] == kEmpty;
     slots_[at] = (hash & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(point);
+  }
+
+  // Whether one more key would fill the table past half.
+  bool Full() const { return 2 * (used_ + 1) > slots_.size(); }
+  // Twice the slots; `hashOf(point)` gives the full hash of a point's key again.
+  template <class HashOf>
+  void Grow(HashOf hashOf) {
+    std::vector<uint64_t> old(slots_.size() * 2, kEmpty);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const uint64_t slot : old) {
+      if (slot == kEmpty) continue;
+      size_t at = hashOf(static_cast<int32_t>(static_cast<uint32_t>(slot))) & mask_;
+      while (slots_[at] != kEmpty) at = (at + 1) & mask_;
+      slots_[at] = slot;
+    }
   }
 
  private:
   static constexpr uint64_t kEmpty = ~0ull;   // no point has index 2^32 - 1
   std::vector<uint64_t> slots_;
   size_t mask_;
+  size_t used_ = 0;
 };
 
 bool Finite(const HostVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -80,7 +98,11 @@ struct ExactKey {
 
 void WeldExact(const std::vector<HostVector>& points, std::vector<int32_t>& target) {
   const size_t n = points.size();
-  PointTable table(n);
+  // Sized for half the points to be distinct, and grown past that: the polygon
+  // builder's objects repeat each point about four times, and a table a quarter
+  // the size is quicker to clear and to reach into.
+  PointTable table(n / 2);
+  auto hashOf = [&](int32_t k) { return ExactKey(points[static_cast<size_t>(k)]).Hash(); };
   // Hashes a block ahead, so that the table's cache lines are on their way.
   constexpr size_t kBlock = 32;
   uint64_t hashes[kBlock];
@@ -96,13 +118,19 @@ void WeldExact(const std::vector<HostVector>& points, std::vector<int32_t>& targ
       if (HasNaN(p)) continue;
       const ExactKey key(p);
       const uint64_t hash = hashes[i - begin];
+      auto same = [&](int32_t k) { return ExactKey(points[static_cast<size_t>(k)]) == key; };
       // Equal points share the key, so the table only ever holds the first of them.
-      const size_t at = table.Probe(hash, [&](int32_t k) { return ExactKey(points[static_cast<size_t>(k)]) == key; });
+      size_t at = table.Probe(hash, same);
       const int32_t first = table.At(at);
-      if (first >= 0)
+      if (first >= 0) {
         target[i] = first;
-      else
-        table.Set(at, hash, static_cast<int32_t>(i));
+        continue;
+      }
+      if (table.Full()) {
+        table.Grow(hashOf);
+        at = table.Probe(hash, same);
+      }
+      table.Set(at, hash, static_cast<int32_t>(i));
     }
   }
 }
