@@ -63,6 +63,18 @@ bool AllocBuffer(T** array, int32_t* capacity, int32_t n) {
   return true;
 }
 
+// A UVW rotation by one angle, its cosine and sine worked out once.
+struct UvwTurn {
+  explicit UvwTurn(double a) : angle(a), c(std::cos(a)), s(std::sin(a)) {}
+  void Apply(HostVector* corners, int32_t cornerCount) const {
+    HostVector rotated[4] = {};
+    for (int32_t i = 0; i < cornerCount && i < 4; ++i)
+      rotated[i] = HostVector{corners[i].x * c - corners[i].y * s, corners[i].x * s + corners[i].y * c, 0.0};
+    for (int32_t i = 0; i < 4; ++i) corners[i] = rotated[i];
+  }
+  double angle, c, s;
+};
+
 }  // namespace
 
 // --- buffers ---------------------------------------------------------------------------
@@ -293,6 +305,8 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
   if (!tag) return RESULT_UVW_TAG_FAILED;
   const Loader& s = *loader;
   const int32_t mode = attrib->materialMode;
+  // The objects are built per material, so the angle hardly ever changes.
+  UvwTurn turn(0.0);
   for (int32_t k = 0; k < b.polygonCount; ++k) {
     const PolyWork& w = b.work[k];
     HostVector corners[4] = {};
@@ -313,7 +327,10 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
       rotate = true;
       angle = s.internalShaders[m].angle;
     }
-    if (rotate) RotateUvw(corners, angle, w.cornerCount);
+    if (rotate) {
+      if (angle != turn.angle || std::signbit(angle) != std::signbit(turn.angle)) turn = UvwTurn(angle);
+      turn.Apply(corners, w.cornerCount);
+    }
     HostUvwTagSet(tag, k, HostUvwStruct{corners[0], corners[1], corners[2], corners[3]});
   }
   if (!HostObjectInsertTag(object, tag, HostObjectGetLastTag(object))) {
@@ -326,11 +343,7 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
 }
 
 void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  HostVector rotated[4] = {};
-  for (int32_t i = 0; i < cornerCount && i < 4; ++i)
-    rotated[i] = HostVector{corners[i].x * c - corners[i].y * s, corners[i].x * s + corners[i].y * c, 0.0};
-  for (int32_t i = 0; i < 4; ++i) corners[i] = rotated[i];
+  UvwTurn(angle).Apply(corners, cornerCount);
 }
 
 // The base of an instance group is built from world-space polygons; its points go into
