@@ -40,45 +40,50 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
   const size_t n = polygons.size();
   // Only triangles with a normal can join, and only with each other: the edge index
   // holds theirs alone.
-  std::vector<HostVector> normal(n);
   std::vector<int32_t> usable;
+  std::vector<HostVector> normal;   // of each usable triangle
   for (size_t i = 0; i < n; ++i) {
     if (!hostmodel::IsTriangle(polygons[i])) continue;
-    normal[i] = hostmodel::PolygonNormal(points, polygons[i]);
-    if (hostmodel::Dot(normal[i], normal[i]) > 0) usable.push_back(static_cast<int32_t>(i));
+    const HostVector triangleNormal = hostmodel::PolygonNormal(points, polygons[i]);
+    if (!(hostmodel::Dot(triangleNormal, triangleNormal) > 0)) continue;
+    usable.push_back(static_cast<int32_t>(i));
+    normal.push_back(triangleNormal);
   }
   if (usable.size() < 2) return true;
 
   hostmodel::EdgeIndex edges;
   edges.Build(polygons, points.size(), &usable);
-  // 0: free, 1: joined, 2: unusable; a polygon's quad is kept in join order.
-  std::vector<uint8_t> state(n, 2);
-  for (int32_t i : usable) state[static_cast<size_t>(i)] = 0;
+  // Where each usable triangle sits in `usable`; -1 for the other polygons.
+  std::vector<int32_t> rank(n, -1);
+  for (size_t r = 0; r < usable.size(); ++r) rank[static_cast<size_t>(usable[r])] = static_cast<int32_t>(r);
+  std::vector<uint8_t> joined(usable.size(), 0);
   struct Join {
     int32_t first;   // the triangle whose place the quad takes
     HostCPolygon quad;
     hostmodel::PolygonSource source;
   };
   std::vector<Join> joins;
-  for (const int32_t ti : usable) {
+  for (size_t rt = 0; rt < usable.size(); ++rt) {
+    if (joined[rt]) continue;
+    const int32_t ti = usable[rt];
     const auto t = static_cast<size_t>(ti);
-    if (state[t]) continue;
     const HostCPolygon& tri = polygons[t];
-    for (int32_t k = 0; k < 3 && !state[t]; ++k) {
+    for (int32_t k = 0; k < 3 && !joined[rt]; ++k) {
       const int32_t from = Corner(tri, k);
       const int32_t to = Corner(tri, (k + 1) % 3);
       const int32_t far = Corner(tri, (k + 2) % 3);
       const auto [begin, end] = edges.Uses(from, to);
       for (const hostmodel::EdgeUse* at = begin; at < end; ++at) {
         const auto u = static_cast<size_t>(at->polygon);
-        if (u == t || state[u]) continue;
+        const auto ru = static_cast<size_t>(rank[u]);   // the index holds usable triangles only
+        if (u == t || joined[ru]) continue;
         const HostCPolygon& other = polygons[u];
         // The same winding runs the shared edge the other way round.
         if (Corner(other, at->corner) != to) continue;
         const auto wCorner = static_cast<int8_t>((at->corner + 2) % 3);
         const int32_t w = Corner(other, wCorner);
         if (w == far || w == from || w == to) continue;
-        if (hostmodel::Dot(normal[t], normal[u]) < minCos) continue;
+        if (hostmodel::Dot(normal[rt], normal[ru]) < minCos) continue;
         // w goes in after corner k of the triangle.
         HostCPolygon q;
         hostmodel::PolygonSource s = hostmodel::SameAs(ti);
@@ -92,9 +97,9 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
             s.corner[static_cast<size_t>(out++)] = wCorner;
           }
         }
-        const HostVector sum{normal[t].x + normal[u].x, normal[t].y + normal[u].y, normal[t].z + normal[u].z};
+        const HostVector sum{normal[rt].x + normal[ru].x, normal[rt].y + normal[ru].y, normal[rt].z + normal[ru].z};
         if (convexOnly && !IsConvex(points, q, sum)) continue;
-        state[t] = state[u] = 1;
+        joined[rt] = joined[ru] = 1;
         joins.push_back(Join{ti, q, s});
         break;
       }
@@ -113,7 +118,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
       result.push_back(joins[next].quad);
       sources.push_back(joins[next].source);
       ++next;
-    } else if (state[i] != 1) {
+    } else if (rank[i] < 0 || !joined[static_cast<size_t>(rank[i])]) {
       result.push_back(polygons[i]);
       sources.push_back(hostmodel::SameAs(static_cast<int32_t>(i)));
     }
