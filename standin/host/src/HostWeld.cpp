@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "HostModelingInternal.h"
 
@@ -166,7 +167,8 @@ class Grid {
     double extent = 0;
     for (const HostVector& p : points)
       if (Finite(p)) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    cell_ = std::max(kCellsPerTolerance * tolerance, std::ldexp(extent, -40));
+    // Normal, so that its reciprocal is finite.
+    cell_ = std::max({kCellsPerTolerance * tolerance, std::ldexp(extent, -40), std::numeric_limits<double>::min()});
     inverse_ = 1 / cell_;
     reach_ = tolerance / cell_ + std::ldexp(1.0, -10);
   }
