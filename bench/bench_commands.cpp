@@ -1,9 +1,12 @@
 // The modelling commands the import runs on every polygon object, one at a time, on
-// a bent grid of a quarter of a million quads (about the size of the generated
-// building's largest objects): align normals on the builder's unwelded object and on
-// a welded one with every other row turned, phong normals, and untriangulate on quads
-// and on the same grid split into triangles. Phong normals also on a flat grid, where
-// the polygons at a point share their normal, as on a building's walls.
+// grids of quads about the size of the generated building's largest objects:
+// - the optimise command's weld on quads that each carry their own four corners, as
+//   the polygon builder makes them (a million points in, a quarter of them out),
+//   exactly and within a tolerance over jittered copies;
+// - align normals on such an object and on a welded one with every other row turned;
+// - phong normals on a bent sheet and on a flat wall, where the polygons at a point
+//   share their normal;
+// - untriangulate on quads and on the same grid split into triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,36 +16,44 @@
 
 namespace {
 
-constexpr int kSide = 500;
-
 struct Mesh {
   std::vector<HostVector> points;
   std::vector<HostCPolygon> polygons;
 };
 
-bool gFlat = false;   // a flat wall instead of a bent sheet
+struct GridShape {
+  int side = 500;             // side x side quads
+  bool ownCorners = false;    // every corner a point of its own
+  bool turnRows = false;      // every other row wound the other way
+  bool triangles = false;     // each quad split in two
+  bool flat = false;          // a flat wall instead of a bent sheet
+  double jitter = 0;          // each corner copy moved by up to +-jitter per axis
+};
 
-HostVector GridPoint(int x, int y) {
-  return {double(x), double(y), gFlat ? 0.0 : 0.3 * std::sin(x * 0.05) * std::cos(y * 0.07)};
-}
-
-// side x side quads on shared points; `ownCorners` gives every corner a point of its
-// own, as the polygon builder does; `turnRows` reverses every other row.
-Mesh Grid(bool ownCorners, bool turnRows, bool triangles) {
+Mesh Grid(const GridShape& g) {
   Mesh m;
+  uint32_t seed = 7;
+  auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * 2 * g.jitter;
+  };
+  auto at = [&](int x, int y) {
+    const double z = g.flat ? 0.0 : 0.3 * std::sin(x * 0.05) * std::cos(y * 0.07);
+    return HostVector{x + noise(), y + noise(), z + noise()};
+  };
   auto point = [&](int x, int y) {
-    if (!ownCorners) return y * (kSide + 1) + x;
-    m.points.push_back(GridPoint(x, y));
+    if (!g.ownCorners) return y * (g.side + 1) + x;
+    m.points.push_back(at(x, y));
     return static_cast<int>(m.points.size()) - 1;
   };
-  if (!ownCorners)
-    for (int y = 0; y <= kSide; ++y)
-      for (int x = 0; x <= kSide; ++x) m.points.push_back(GridPoint(x, y));
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
+  if (!g.ownCorners)
+    for (int y = 0; y <= g.side; ++y)
+      for (int x = 0; x <= g.side; ++x) m.points.push_back(at(x, y));
+  for (int y = 0; y < g.side; ++y) {
+    for (int x = 0; x < g.side; ++x) {
       const int a = point(x, y), b = point(x + 1, y), c = point(x + 1, y + 1), d = point(x, y + 1);
-      HostCPolygon q = turnRows && y % 2 ? HostCPolygon{a, d, c, b} : HostCPolygon{a, b, c, d};
-      if (triangles) {
+      const HostCPolygon q = g.turnRows && y % 2 ? HostCPolygon{a, d, c, b} : HostCPolygon{a, b, c, d};
+      if (g.triangles) {
         m.polygons.push_back({q.a, q.b, q.c, q.c});
         m.polygons.push_back({q.a, q.c, q.d, q.d});
       } else {
@@ -53,7 +64,9 @@ Mesh Grid(bool ownCorners, bool turnRows, bool triangles) {
   return m;
 }
 
-void Run(benchmark::State& state, int32_t command, const Mesh& mesh, bool phong, HostContainer* settings = nullptr) {
+// Runs the command on a fresh copy of the mesh per iteration (the copy is not timed).
+void Run(benchmark::State& state, int32_t command, const Mesh& mesh, HostContainer* settings = nullptr,
+         bool phong = false) {
   HostPolygonObject* object = HostPolygonObjectAlloc(0, 0);
   if (phong) HostObjectSetPhong(object, true, true, 80.0 * M_PI / 180.0);
   HostModelingRecord* record = HostModelingRecordAlloc();
@@ -67,35 +80,40 @@ void Run(benchmark::State& state, int32_t command, const Mesh& mesh, bool phong,
     if (!HostRunModelingCommand(command, record)) state.SkipWithError("the command was refused");
     benchmark::DoNotOptimize(object->polygons.data());
   }
+  state.counters["points"] = static_cast<double>(mesh.points.size());
+  state.counters["pointsAfter"] = static_cast<double>(object->points.size());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mesh.polygons.size()));
   HostModelingRecordFree(record);
   HostNodeFree(object);
 }
 
+void Weld(benchmark::State& state, double jitter, double tolerance) {
+  const Mesh mesh = Grid({.side = static_cast<int>(state.range(0)), .ownCorners = true, .flat = true, .jitter = jitter});
+  HostContainer* settings = HostContainerAlloc(0);
+  HostContainerSetFloat(settings, HOST_OPTIMIZE_TOLERANCE, tolerance);
+  Run(state, HOST_COMMAND_OPTIMIZE, mesh, settings);
+  HostContainerFree(settings);
+}
+void BM_WeldExact(benchmark::State& state) { Weld(state, 0.0, 0.0); }
+void BM_WeldTolerance(benchmark::State& state) { Weld(state, 1e-4, 1e-3); }
+
 void BM_AlignOwnCorners(benchmark::State& state) {
-  static const Mesh mesh = Grid(true, false, false);
-  Run(state, HOST_COMMAND_ALIGN_NORMALS, mesh, false);
+  Run(state, HOST_COMMAND_ALIGN_NORMALS, Grid({.ownCorners = true}));
 }
 void BM_AlignTurnedRows(benchmark::State& state) {
-  static const Mesh mesh = Grid(false, true, false);
-  Run(state, HOST_COMMAND_ALIGN_NORMALS, mesh, false);
+  Run(state, HOST_COMMAND_ALIGN_NORMALS, Grid({.turnRows = true}));
 }
-void BM_Phong(benchmark::State& state) {
-  static const Mesh mesh = Grid(false, false, false);
-  Run(state, HOST_COMMAND_PHONG_NORMALS, mesh, true);
-}
+
+void BM_Phong(benchmark::State& state) { Run(state, HOST_COMMAND_PHONG_NORMALS, Grid({}), nullptr, true); }
 void BM_PhongFlat(benchmark::State& state) {
-  gFlat = true;
-  const Mesh mesh = Grid(false, false, false);
-  gFlat = false;
-  Run(state, HOST_COMMAND_PHONG_NORMALS, mesh, true);
+  Run(state, HOST_COMMAND_PHONG_NORMALS, Grid({.flat = true}), nullptr, true);
 }
+
 // Within 10 degrees, so that the halves of the bent quads join again.
 void Untriangulate(benchmark::State& state, bool triangles) {
-  const Mesh mesh = Grid(false, false, triangles);
   HostContainer* settings = HostContainerAlloc(0);
   HostContainerSetFloat(settings, HOST_UNTRIANGULATE_ANGLE, 10.0 * M_PI / 180.0);
-  Run(state, HOST_COMMAND_UNTRIANGULATE, mesh, false, settings);
+  Run(state, HOST_COMMAND_UNTRIANGULATE, Grid({.triangles = triangles}), settings);
   HostContainerFree(settings);
 }
 void BM_UntriangulateQuads(benchmark::State& state) { Untriangulate(state, false); }
@@ -103,6 +121,9 @@ void BM_UntriangulateTriangles(benchmark::State& state) { Untriangulate(state, t
 
 }  // namespace
 
+// 125 x 125 and 500 x 500 quads: 62,500 and a million corner points.
+BENCHMARK(BM_WeldExact)->Arg(125)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldTolerance)->Arg(125)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignOwnCorners)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignTurnedRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phong)->Unit(benchmark::kMillisecond);
