@@ -151,13 +151,14 @@ bool Within(const HostVector& a, const HostVector& b, double tolerance) {
   return dx * dx + dy * dy + dz * dz <= 1.0;
 }
 
-// Cells of a little over four times the tolerance: a point lies within the
-// tolerance of at most one side per axis, and of none in the middle of the cell, so
-// it looks at about 3 cells instead of 8, while the cells stay small enough to hold
-// few kept points. The odd factor keeps round coordinates off the cell boundaries.
+// Cells of a little over three times the tolerance: a point lies within the
+// tolerance of at most one side per axis, and of none in the middle third, so it
+// looks at about 4.5 cells instead of 8. Larger cells would save looks on sparse
+// models but make dense ones (points about the tolerance apart) walk more kept
+// points per cell. The odd factor keeps round coordinates off the cell boundaries.
 // Cell numbers are products with the reciprocal: a rounding or two more, far inside
 // the margin, and the same for a point whenever it is worked out.
-constexpr double kCellsPerTolerance = 4.37;
+constexpr double kCellsPerTolerance = 3.07;
 
 class Grid {
  public:
