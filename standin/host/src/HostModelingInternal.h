@@ -84,8 +84,8 @@ class EdgeIndex {
 // For every point, the index of the point it is welded to (itself when kept):
 // the lowest-index kept point within the tolerance. A tolerance of 0 (or below,
 // or NaN) welds exactly equal points only; points with a NaN coordinate (with a
-// tolerance, any non-finite one) stay apart.
-void HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target);
+// tolerance, any non-finite one) stay apart. Returns how many points are welded to another.
+size_t HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target);
 
 // The commands themselves; each returns false and leaves the object as it was on
 // a refusal.

@@ -293,12 +293,15 @@ void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::ve
 
 }  // namespace
 
-void HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target) {
+size_t HostWeldPoints(const std::vector<HostVector>& points, double tolerance, std::vector<int32_t>* target) {
   target->resize(points.size());
   if (tolerance > 0)
     WeldWithin(points, tolerance, *target);
   else
     WeldExact(points, *target);
+  size_t merged = 0;
+  for (size_t i = 0; i < points.size(); ++i) merged += (*target)[i] != static_cast<int32_t>(i);
+  return merged;
 }
 
 bool HostRunOptimize(HostModelingRecord* record) {
@@ -317,15 +320,13 @@ bool HostRunOptimize(HostModelingRecord* record) {
   // The point each point is welded to; the polygons are moved onto these targets
   // before degenerate ones are looked for, else together with the renumbering.
   std::vector<int32_t> target;
-  if (weld) {
-    HostWeldPoints(points, tolerance, &target);
-  } else {
-    target.resize(n);
-    for (size_t i = 0; i < n; ++i) target[i] = static_cast<int32_t>(i);
+  const size_t merged = weld ? HostWeldPoints(points, tolerance, &target) : 0;
+  const bool onTargets = merged == 0 || dropPolygons;
+  auto onTarget = [&](int32_t c) { return onTargets ? c : target[static_cast<size_t>(c)]; };
+  if (merged > 0 && dropPolygons) {
+    auto to = [&](int32_t c) { return target[static_cast<size_t>(c)]; };
+    for (HostCPolygon& p : polygons) p = {to(p.a), to(p.b), to(p.c), to(p.d)};
   }
-  const bool onTargets = weld && dropPolygons;
-  if (onTargets)
-    for (HostCPolygon& p : polygons) p = {target[size_t(p.a)], target[size_t(p.b)], target[size_t(p.c)], target[size_t(p.d)]};
 
   if (dropPolygons) {
     // Filled from the first change on; until then every polygon is its own source.
@@ -367,26 +368,31 @@ bool HostRunOptimize(HostModelingRecord* record) {
   }
 
   // Points welded away always go; unused ones too when asked.
-  auto onTarget = [&](int32_t c) { return onTargets ? c : target[static_cast<size_t>(c)]; };
   std::vector<uint8_t> used;
+  size_t usedCount = 0;
   if (dropUnused) {
     used.assign(n, 0);
+    auto use = [&](int32_t c) {
+      uint8_t& u = used[static_cast<size_t>(onTarget(c))];
+      usedCount += !u;
+      u = 1;
+    };
     for (const HostCPolygon& p : polygons) {
-      used[static_cast<size_t>(onTarget(p.a))] = 1;
-      used[static_cast<size_t>(onTarget(p.b))] = 1;
-      used[static_cast<size_t>(onTarget(p.c))] = 1;
-      used[static_cast<size_t>(onTarget(p.d))] = 1;
+      use(p.a);
+      use(p.b);
+      use(p.c);
+      use(p.d);
     }
   }
+  // Every point kept: none was welded away, so the polygons are as they were.
+  if (merged == 0 && (!dropUnused || usedCount == n)) return true;
   std::vector<int32_t> renumber(n);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    const bool keep = target[i] == static_cast<int32_t>(i) && (!dropUnused || used[i]);
+    const bool keep = (merged == 0 || target[i] == static_cast<int32_t>(i)) && (!dropUnused || used[i]);
     renumber[i] = keep ? static_cast<int32_t>(kept) : -1;
     if (keep) points[kept++] = points[i];
   }
-  // Every point kept: none was welded away, so the polygons are as they were.
-  if (kept == n) return true;
   points.resize(kept);
   // The polygon builder gives every corner a point of its own: after the weld a
   // quarter of them is left, and the rest of the array would stay with the object.
