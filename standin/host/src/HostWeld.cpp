@@ -384,19 +384,32 @@ bool HostRunOptimize(HostModelingRecord* record) {
       use(p.d);
     }
   }
+  // Marks land on points the weld kept only, so the count tells what is left.
+  const size_t kept = dropUnused ? usedCount : n - merged;
   // Every point kept: none was welded away, so the polygons are as they were.
-  if (merged == 0 && (!dropUnused || usedCount == n)) return true;
+  if (kept == n) return true;
+  // The polygon builder gives every corner a point of its own: after the weld a
+  // quarter of them is left, copied into an array of their size rather than
+  // leaving the rest of the old one with the object.
+  const bool fresh = kept < points.capacity() / 2;
+  std::vector<HostVector> out;
+  if (fresh) out.reserve(kept);
   std::vector<int32_t> renumber(n);
-  size_t kept = 0;
+  size_t at = 0;
   for (size_t i = 0; i < n; ++i) {
     const bool keep = (merged == 0 || target[i] == static_cast<int32_t>(i)) && (!dropUnused || used[i]);
-    renumber[i] = keep ? static_cast<int32_t>(kept) : -1;
-    if (keep) points[kept++] = points[i];
+    renumber[i] = keep ? static_cast<int32_t>(at) : -1;
+    if (!keep) continue;
+    if (fresh)
+      out.push_back(points[i]);
+    else
+      points[at] = points[i];
+    ++at;
   }
-  points.resize(kept);
-  // The polygon builder gives every corner a point of its own: after the weld a
-  // quarter of them is left, and the rest of the array would stay with the object.
-  if (kept < points.capacity() / 2) points.shrink_to_fit();
+  if (fresh)
+    points = std::move(out);
+  else
+    points.resize(kept);
   auto final = [&](int32_t c) { return renumber[static_cast<size_t>(onTarget(c))]; };
   for (HostCPolygon& p : polygons) p = {final(p.a), final(p.b), final(p.c), final(p.d)};
   return true;
