@@ -66,11 +66,12 @@ bool AllocBuffer(T** array, int32_t* capacity, int32_t n) {
 // A UVW rotation by one angle, its cosine and sine worked out once.
 struct UvwTurn {
   explicit UvwTurn(double a) : angle(a), c(std::cos(a)), s(std::sin(a)) {}
+  // Corners past the count become zero.
   void Apply(HostVector* corners, int32_t cornerCount) const {
-    HostVector rotated[4] = {};
-    for (int32_t i = 0; i < cornerCount && i < 4; ++i)
-      rotated[i] = HostVector{corners[i].x * c - corners[i].y * s, corners[i].x * s + corners[i].y * c, 0.0};
-    for (int32_t i = 0; i < 4; ++i) corners[i] = rotated[i];
+    for (int32_t i = 0; i < 4; ++i) {
+      const HostVector& v = corners[i];
+      corners[i] = i < cornerCount ? HostVector{v.x * c - v.y * s, v.x * s + v.y * c, 0.0} : HostVector{};
+    }
   }
   double angle, c, s;
 };
@@ -309,12 +310,11 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
   UvwTurn turn(0.0);
   for (int32_t k = 0; k < b.polygonCount; ++k) {
     const PolyWork& w = b.work[k];
-    HostVector corners[4] = {};
     // The driver checks that every polygon has its UVW record; a missing one reads as zeros.
-    if (w.polygon < s.uvwCount) {
-      const UvwRecord& uvw = s.uvws[w.polygon];
-      for (int32_t i = 0; i < w.cornerCount; ++i) corners[i] = uvw.corners[i];
-    }
+    // Each corner is set once: zeroing the array first costs more than the copies.
+    const UvwRecord* uvw = w.polygon < s.uvwCount ? &s.uvws[w.polygon] : nullptr;
+    auto from = [&](int32_t i) { return uvw && i < w.cornerCount ? uvw->corners[i] : HostVector{}; };
+    HostVector corners[4] = {from(0), from(1), from(2), from(3)};
     const int32_t m = w.material;
     bool rotate = false;
     double angle = 0.0;
