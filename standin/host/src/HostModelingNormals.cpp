@@ -153,13 +153,11 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
   if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
   if (!tag) return false;
   // A corner's normal depends only on its point and its polygon's normal, and the
-  // polygons at a point mostly share one (a flat wall): each point keeps the last
-  // polygon normal it saw with the result, compared bit for bit.
-  struct Memo {
-    HostVector own{NAN, NAN, NAN};   // no polygon normal is NaN
-    HostVector normal;
-  };
-  std::vector<Memo> memo(points.size());
+  // polygons at a point mostly share one (a flat wall): each point remembers the
+  // last corner worked out there (polygon * 4 + corner), and a corner whose polygon
+  // normal is the same bit for bit takes that corner's normal.
+  constexpr uint32_t kNone = ~0u;
+  std::vector<uint32_t> last(points.size(), kNone);
   std::vector<HostUvwStruct> entries;
   entries.reserve(polygons.size());
   for (size_t i = 0; i < polygons.size(); ++i) {
@@ -168,19 +166,21 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
     HostUvwStruct entry;
     for (int32_t k = 0; k < corners; ++k) {
       const auto point = static_cast<size_t>(Corner(polygons[i], k));
-      Memo& m = memo[point];
-      if (!SameBits(m.own, own)) {
-        HostVector sum;
-        for (uint32_t at = start[point]; at < start[point + 1]; ++at) {
-          const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
-          if (hostmodel::Dot(own, n) < minCos) continue;
-          sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
-        }
-        const HostVector mean = hostmodel::Normalized(sum);
-        m.own = own;
-        m.normal = hostmodel::Dot(mean, mean) > 0 ? mean : own;
+      const uint32_t seen = last[point];
+      if (seen != kNone && SameBits(faceNormal[seen / 4], own)) {
+        const size_t from = seen / 4;
+        Corner(entry, k) = Corner(from == i ? entry : entries[from], static_cast<int32_t>(seen % 4));
+        continue;
       }
-      Corner(entry, k) = m.normal;
+      HostVector sum;
+      for (uint32_t at = start[point]; at < start[point + 1]; ++at) {
+        const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
+        if (hostmodel::Dot(own, n) < minCos) continue;
+        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+      }
+      const HostVector mean = hostmodel::Normalized(sum);
+      Corner(entry, k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
+      last[point] = static_cast<uint32_t>(i * 4 + static_cast<size_t>(k));
     }
     if (corners == 3) entry.d = entry.c;
     entries.push_back(entry);
