@@ -334,6 +334,23 @@ TEST_F(HostModelingTest, AlignTurnsEachPartToItsFirstPolygonsWinding) {
   EXPECT_DOUBLE_EQ(normals->entries[0].b.x, 0.0);
 }
 
+// A hub shared by more edges than a point's usual handful: every other triangle of the
+// fan is turned, and all of them end up with the first one's winding.
+TEST_F(HostModelingTest, AlignReachesEveryTriangleOfAWideFan) {
+  constexpr int kBlades = 24;
+  std::vector<HostVector> points{{0, 0, 0}};
+  for (int i = 0; i < kBlades; ++i)
+    points.push_back({std::cos(2 * M_PI * i / kBlades), std::sin(2 * M_PI * i / kBlades), 0});
+  std::vector<HostCPolygon> polygons;
+  for (int i = 0; i < kBlades; ++i) {
+    const int32_t a = 1 + i, b = 1 + (i + 1) % kBlades;
+    polygons.push_back(i % 2 ? HostCPolygon{0, b, a, a} : HostCPolygon{0, a, b, b});
+  }
+  PolyPtr poly = MakePoly(points, polygons);
+  ASSERT_TRUE(RunCommand(HOST_COMMAND_ALIGN_NORMALS, poly.get()));
+  for (int i = 0; i < kBlades; ++i) EXPECT_GT(NormalZ(poly->points, poly->polygons[i]), 0) << i;
+}
+
 TEST_F(HostModelingTest, PhongNormalsSmoothWithinTheAngle) {
   // Two triangles folded 90 degrees along the edge 1-2 (x = 1).
   auto folded = [] {
