@@ -272,17 +272,20 @@ int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString
   for (int32_t c = 0; c < loader->classCount; ++c) {
     const ClassRecord& cls = loader->classes[c];
     if (cls.polygonCounter <= 0) continue;
-    const HostString name = JoinGroupName(parentName, cls.name);
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(story, c, -1, -1, &bucket);
-      if (result == 0) result = BuildLeaf(bucket, name, HostString(), parent, nullptr, -1);
-    } else {
-      HostObject* p = createNulls ? attrib->GetGroupNull(cls.name, parent) : parent;
+    const Bucket* bucket = nullptr;
+    int32_t result = FindBucket(story, c, -1, -1, &bucket);
+    if (result != 0) return result;
+    HostObject* p = parent;
+    if (next != Level::None && createNulls) {
+      p = attrib->GetGroupNull(cls.name, parent);
       if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = Descend(next, p, createNulls, name, story, c, -1);
     }
+    // A class that gathers nothing here builds nothing below its Null; walking the
+    // deeper levels anyway would cost stories × classes × layers on a hostile file.
+    if (!bucket) continue;
+    const HostString name = JoinGroupName(parentName, cls.name);
+    result = next == Level::None ? BuildLeaf(bucket, name, HostString(), parent, nullptr, -1)
+                                 : Descend(next, p, createNulls, name, story, c, -1);
     if (result != 0) return result;
   }
   return 0;
@@ -294,15 +297,14 @@ int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString
   for (int32_t l = 0; l < loader->layerCount; ++l) {
     const LayerRecord& layer = loader->layers[l];
     if (layer.polygonCounter <= 0) continue;
+    // Layers get no Null: one that gathers nothing here has nothing to build.
+    const Bucket* bucket = nullptr;
+    int32_t result = FindBucket(story, cls, l, -1, &bucket);
+    if (result != 0) return result;
+    if (!bucket) continue;
     const HostString name = JoinGroupName(parentName, layer.name);
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(story, cls, l, -1, &bucket);
-      if (result == 0) result = BuildLeaf(bucket, name, layer.name, parent, nullptr, -1);
-    } else {
-      result = Descend(next, parent, createNulls, name, story, cls, l);
-    }
+    result = next == Level::None ? BuildLeaf(bucket, name, layer.name, parent, nullptr, -1)
+                                 : Descend(next, parent, createNulls, name, story, cls, l);
     if (result != 0) return result;
   }
   return 0;
@@ -395,18 +397,20 @@ int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentNam
   for (int32_t c = 0; c < loader->classCount; ++c) {
     if (memory->classShaderCounts[c][material] <= 0) continue;
     const ClassRecord& cls = loader->classes[c];
-    const HostString name = JoinGroupName(parentName, cls.name);
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(story, c, -1, material, &bucket);
-      if (result == 0)
-        result = BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material);
-    } else {
-      HostObject* p = attrib->GetGroupNull(cls.name, parent);
+    const Bucket* bucket = nullptr;
+    int32_t result = FindBucket(story, c, -1, material, &bucket);
+    if (result != 0) return result;
+    HostObject* p = parent;
+    if (next != Level::None) {
+      p = attrib->GetGroupNull(cls.name, parent);
       if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = DescendMaterial(next, p, name, material, story, c, -1);
     }
+    // As in GroupByClass: the Null is made, nothing below it is walked.
+    if (!bucket) continue;
+    const HostString name = JoinGroupName(parentName, cls.name);
+    result = next == Level::None
+                 ? BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material)
+                 : DescendMaterial(next, p, name, material, story, c, -1);
     if (result != 0) return result;
   }
   return 0;
@@ -420,16 +424,14 @@ int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentNam
   for (int32_t l = 0; l < loader->layerCount; ++l) {
     const LayerRecord& layer = loader->layers[l];
     if (layer.polygonCounter <= 0) continue;
+    const Bucket* bucket = nullptr;
+    int32_t result = FindBucket(story, cls, l, material, &bucket);
+    if (result != 0) return result;
+    if (!bucket) continue;
     const HostString name = JoinGroupName(parentName, layer.name);
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(story, cls, l, material, &bucket);
-      if (result == 0)
-        result = BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material);
-    } else {
-      result = DescendMaterial(next, parent, name, material, story, cls, l);
-    }
+    result = next == Level::None
+                 ? BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material)
+                 : DescendMaterial(next, parent, name, material, story, cls, l);
     if (result != 0) return result;
   }
   return 0;

@@ -258,6 +258,57 @@ TEST_F(HierarchyTest, GathersInElementOrderEachElementsListInFileOrder) {
   EXPECT_EQ(PolygonsOf(At({"OG"})), (std::vector<int32_t>{0}));
 }
 
+// Every element alone in its story, class and layer: each level below a story or class
+// that gathers nothing there builds nothing, so the levels cost what the records hold
+// instead of stories × classes × layers. The class Nulls that the material levels make
+// under every story stay, empty where nothing gathers.
+TEST_F(HierarchyTest, LevelsOfManyLoneRecordsBuildOnlyTheirOwnObjects) {
+  constexpr int32_t kRecords = 256;
+  sw::Scene s;
+  s.shaders = {{"M"}};
+  for (int32_t i = 0; i < kRecords; ++i) {
+    const std::string n = std::to_string(i);
+    s.stories.push_back({0, "s" + n});
+    s.classes.push_back({0, "c" + n});
+    s.layers.push_back({"l" + n});
+    s.elements.push_back(Unplaced(("e" + n).c_str(), i, i, i));
+    AddPolygon(s, 0, i, 3);
+  }
+  const struct {
+    Grouping grouping;
+    std::vector<std::string> (*path)(const std::string& n);
+  } cases[] = {
+      {{false, false, true, true, true}, [](const std::string& n) {
+         return std::vector<std::string>{"s" + n + " :: c" + n + " :: l" + n};
+       }},
+      {{true, true, true, true, true}, [](const std::string& n) {
+         return std::vector<std::string>{"M", "s" + n, "c" + n, "s" + n + " :: c" + n + " :: l" + n + " :: M"};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grouping.materialNulls ? "material levels" : "plain levels");
+    Load(s);
+    Apply(c.grouping);
+    MakeTables();
+    ASSERT_EQ(h->BuildHierarchy(), 0);
+    for (int32_t i : {0, 1, kRecords / 2, kRecords - 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(PolygonsOf(At(c.path(std::to_string(i)))), (std::vector<int32_t>{i}));
+    }
+    int32_t objects = 0;
+    for (HostNode* n = HostNodeGetFirstChild(f->root); n; n = HostNodeGetNext(n))
+      objects += HostNodeGetType(n) == HOST_OBJECT_POLYGON ? 1 : 0;
+    if (!c.grouping.materialNulls) {
+      EXPECT_EQ(objects, kRecords);
+    } else {
+      int32_t classNulls = 0;
+      for (HostNode* n = HostNodeGetFirstChild(At({"M", "s7"})); n; n = HostNodeGetNext(n)) ++classNulls;
+      EXPECT_EQ(classNulls, kRecords);
+    }
+    h.reset();
+  }
+}
+
 TEST_F(HierarchyTest, SplitObjectsHoldOnlyTheirMaterial) {
   Load(GroupScene());
   Apply({false, true, true, true});
