@@ -60,11 +60,11 @@ constexpr UserSettings kSettings[] = {
      R"({"set":12104,"value":false},{"set":12105,"value":false},{"set":12605,"value":true},)"
      R"({"set":12501,"value":false})",
      "", false},
-    // Material groups under stories and classes, materials on every object, another
-    // separator, untriangulation by angle; every group as objects.
+    // Material groups under stories, classes and elements, materials on every object,
+    // another separator, untriangulation by angle; every group as objects.
     {R"({"set":12101,"value":true},{"set":12102,"value":true},{"set":12103,"value":false},)"
-     R"({"set":12107,"value":1},{"set":12112,"value":"/"},{"set":12113,"value":false},)"
-     R"({"set":12512,"value":true},{"set":12504,"value":false})",
+     R"({"set":12110,"value":true},{"set":12107,"value":1},{"set":12112,"value":"/"},)"
+     R"({"set":12113,"value":false},{"set":12512,"value":true},{"set":12504,"value":false})",
      kAllObjects, false},
     // No materials, lights, cameras, UVWs, normals, phong or sort; the chooser as it opens.
     {R"({"set":12210,"value":false},{"set":12301,"value":false},{"set":12302,"value":false},)"
@@ -79,12 +79,22 @@ constexpr UserSettings kSettings[] = {
      kAllInstances, false},
     // The defaults, then an update of that import with what the dialogs offer.
     {"", kAllInstances, true},
+    // No groups at all and no materials: one flat object, every group as objects with
+    // their lights.
+    {R"({"set":12103,"value":false},{"set":12104,"value":false},{"set":12210,"value":false})", kAllObjects,
+     false},
 };
 constexpr size_t kSettingCount = sizeof(kSettings) / sizeof(kSettings[0]);
 
-std::string DialogScript(const char* options, const char* chooser) {
-  return std::string(R"({"dialogs":[{"id":11000,"steps":[)") + options + R"(]},{"id":20000,"steps":[)" + chooser +
-         "]}]}";
+// The host's untriangulate command is quadratic in triangles that share an edge the
+// same way round (a file of one triangle repeated); above this size it is switched
+// off, so that an input stays within the per-input timeout. The rest of the optimise
+// pass stays.
+constexpr size_t kUntriangulateLimit = 32 * 1024;
+
+std::string DialogScript(std::string options, const char* chooser, size_t size) {
+  if (size > kUntriangulateLimit) options += std::string(options.empty() ? "" : ",") + R"({"set":12510,"value":false})";
+  return R"({"dialogs":[{"id":11000,"steps":[)" + options + R"(]},{"id":20000,"steps":[)" + chooser + "]}]}";
 }
 
 bool WriteScene(const fs::path& path, const uint8_t* data, size_t size) {
@@ -147,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostDocument* doc = HostDocumentAlloc();
   HostInsertDocument(doc);
   HostSetActiveDocument(doc);
-  Import(doc, scene, DialogScript(settings.options, settings.chooser));
-  if (settings.update) Import(doc, scene, DialogScript("", ""));
+  Import(doc, scene, DialogScript(settings.options, settings.chooser, size));
+  if (settings.update) Import(doc, scene, DialogScript("", "", size));
 
   HostTestClearDialogScript();
   HostTestReset();   // frees the documents
