@@ -351,6 +351,23 @@ TEST_F(HostModelingTest, AlignReachesEveryTriangleOfAWideFan) {
   for (int i = 0; i < kBlades; ++i) EXPECT_GT(NormalZ(poly->points, poly->polygons[i]), 0) << i;
 }
 
+// A file can pile thousands of polygons on one edge; the edge walks stay linear (the
+// test would take minutes if each polygon walked the whole pile again).
+TEST_F(HostModelingTest, EdgesSharedByThousandsOfPolygonsStayCheap) {
+  constexpr int kCopies = 40000;
+  std::vector<HostCPolygon> polygons;
+  for (int i = 0; i < kCopies; ++i) {
+    polygons.push_back({0, 1, 2, 2});   // the same triangle again and again
+    polygons.push_back({1, 0, 3, 3});   // its neighbour across the edge 0-1
+  }
+  PolyPtr poly = MakePoly({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -1, 0}}, polygons);
+  ASSERT_TRUE(RunCommand(HOST_COMMAND_ALIGN_NORMALS, poly.get()));
+  HostContainer c;
+  HostContainerSetFloat(&c, HOST_UNTRIANGULATE_ANGLE, 0.1);
+  ASSERT_TRUE(RunCommand(HOST_COMMAND_UNTRIANGULATE, poly.get(), &c));
+  EXPECT_LT(poly->polygons.size(), polygons.size());   // some pairs became quads
+}
+
 TEST_F(HostModelingTest, PhongNormalsSmoothWithinTheAngle) {
   // Two triangles folded 90 degrees along the edge 1-2 (x = 1).
   auto folded = [] {

@@ -163,8 +163,8 @@ std::pair<const EdgeUse*, const EdgeUse*> EdgeIndex::Uses(int32_t p, int32_t q) 
   const EdgeUse* begin = uses.data() + first[lo];
   const EdgeUse* end = uses.data() + first[lo + 1];
   begin = std::lower_bound(begin, end, hi, [](const EdgeUse& e, int32_t h) { return e.hi < h; });
-  const EdgeUse* last = begin;
-  while (last < end && last->hi == hi) ++last;
+  // Binary search for the end too: an edge may carry thousands of uses.
+  const EdgeUse* last = std::upper_bound(begin, end, hi, [](int32_t h, const EdgeUse& e) { return h < e.hi; });
   return {begin, last};
 }
 

@@ -73,6 +73,9 @@ class EdgeIndex {
   void Build(const std::vector<HostCPolygon>& polygons, size_t pointCount, const std::vector<int32_t>* only = nullptr);
   // The uses of edge p-q (either way round), in polygon and corner order.
   std::pair<const EdgeUse*, const EdgeUse*> Uses(int32_t p, int32_t q) const;
+  // The first use of all; a use's distance from it names its place.
+  const EdgeUse* First() const { return uses_.data(); }
+  size_t UseCount() const { return uses_.size(); }
 
  private:
   std::vector<uint32_t> first_;   // per lower point, where its uses begin; one past the end last

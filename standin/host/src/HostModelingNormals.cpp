@@ -66,7 +66,7 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
 
   hostmodel::EdgeIndex edges;
   edges.Build(polygons, object->points.size());
-  std::vector<uint8_t> seen(n, 0), flip(n, 0);
+  std::vector<uint8_t> seen(n, 0), flip(n, 0), edgeWalked(edges.UseCount(), 0);
   std::vector<int32_t> queue;
   queue.reserve(n);
   bool any = false;
@@ -96,6 +96,11 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
       for (int32_t j = 0; j < count; ++j) {
         const bool up = RunsUp(poly, mine[j].corner) != (flip[p] != 0);
         const auto [begin, end] = edges.Uses(mine[j].lo, mine[j].hi);
+        // The first visit of an edge sees every polygon on it; later visits would only
+        // walk it again, which a file piling polygons on one edge makes quadratic.
+        const auto edgeAt = static_cast<size_t>(begin - edges.First());
+        if (begin == end || edgeWalked[edgeAt]) continue;
+        edgeWalked[edgeAt] = 1;
         for (const hostmodel::EdgeUse* use = begin; use < end; ++use) {
           const auto q = static_cast<size_t>(use->polygon);
           if (q == p || seen[q]) continue;

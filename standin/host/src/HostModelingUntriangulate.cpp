@@ -1,10 +1,14 @@
 // Command 222, untriangulate: joins pairs of triangles across a shared edge.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 
 #include "HostModelingInternal.h"
 
 namespace {
+
+constexpr std::ptrdiff_t kMaxPartnersPerEdge = 16;
+
 
 using hostmodel::Corner;
 
@@ -72,7 +76,10 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
       const int32_t from = Corner(tri, k);
       const int32_t to = Corner(tri, (k + 1) % 3);
       const int32_t far = Corner(tri, (k + 2) % 3);
-      const auto [begin, end] = edges.Uses(from, to);
+      const auto [begin, edgeEnd] = edges.Uses(from, to);
+      // An edge of a sound mesh has two or three polygons; a file that piles hundreds on
+      // one edge must not make the search quadratic, so only the first few are partners.
+      const hostmodel::EdgeUse* end = std::min(edgeEnd, begin + kMaxPartnersPerEdge);
       for (const hostmodel::EdgeUse* at = begin; at < end; ++at) {
         const auto u = static_cast<size_t>(at->polygon);
         const auto ru = static_cast<size_t>(rank[u]);   // the index holds usable triangles only
