@@ -86,15 +86,9 @@ constexpr UserSettings kSettings[] = {
 };
 constexpr size_t kSettingCount = sizeof(kSettings) / sizeof(kSettings[0]);
 
-// The host's untriangulate command is quadratic in triangles that share an edge the
-// same way round (a file of one triangle repeated); above this size it is switched
-// off, so that an input stays within the per-input timeout. The rest of the optimise
-// pass stays.
-constexpr size_t kUntriangulateLimit = 32 * 1024;
-
-std::string DialogScript(std::string options, const char* chooser, size_t size) {
-  if (size > kUntriangulateLimit) options += std::string(options.empty() ? "" : ",") + R"({"set":12510,"value":false})";
-  return R"({"dialogs":[{"id":11000,"steps":[)" + options + R"(]},{"id":20000,"steps":[)" + chooser + "]}]}";
+std::string DialogScript(const char* options, const char* chooser) {
+  return std::string(R"({"dialogs":[{"id":11000,"steps":[)") + options + R"(]},{"id":20000,"steps":[)" + chooser +
+         "]}]}";
 }
 
 bool WriteScene(const fs::path& path, const uint8_t* data, size_t size) {
@@ -157,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostDocument* doc = HostDocumentAlloc();
   HostInsertDocument(doc);
   HostSetActiveDocument(doc);
-  Import(doc, scene, DialogScript(settings.options, settings.chooser, size));
-  if (settings.update) Import(doc, scene, DialogScript("", "", size));
+  Import(doc, scene, DialogScript(settings.options, settings.chooser));
+  if (settings.update) Import(doc, scene, DialogScript("", ""));
 
   HostTestClearDialogScript();
   HostTestReset();   // frees the documents
