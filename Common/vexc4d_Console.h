@@ -13,5 +13,9 @@ void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Writes the text unchanged: no formatting, no line-break removal, no length limit.
 void ConsolePrintString(const HostString& text);
 
+// The rules the import prints around its banners (37 '=') and between objects (55 '-').
+inline constexpr const char* kConsoleBannerRule = "=====================================";
+inline constexpr const char* kConsoleObjectRule = "-------------------------------------------------------";
+
 // Removes every LF (0x0A) in place and closes the gaps; null does nothing.
 void RemoveNewlines(char* text);

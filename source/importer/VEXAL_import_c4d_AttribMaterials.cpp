@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kDashLine = "-------------------------------------------------------";
 constexpr int32_t GRASS_TAG_ID = 1028463;
 constexpr int32_t GRASS_TAG_MATERIAL = 2000;
 constexpr int32_t COLOUR_CHANNEL = 0;
@@ -140,9 +139,9 @@ int32_t Attrib::PrepareMaterials() {
   }
 
   if (materialMode != MATERIAL_MODE_PLAIN) {
-    ConsolePrint("%s", kDashLine);
+    ConsolePrint("%s", kConsoleObjectRule);
     ConsolePrint(materialMode == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
-    ConsolePrint("%s", kDashLine);
+    ConsolePrint("%s", kConsoleObjectRule);
   }
   ConsolePrintString(Text("Project texture path:") + HostPathToString(settings->textureFolder));
   return RESULT_OK;

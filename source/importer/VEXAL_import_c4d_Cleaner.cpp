@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kBanner = "=====================================";
 
 HostObject* FirstChild(const HostObject* object) { return static_cast<HostObject*>(HostNodeGetFirstChild(object)); }
 HostObject* Next(const HostObject* object) { return static_cast<HostObject*>(HostNodeGetNext(object)); }
@@ -152,9 +151,9 @@ bool Cleaner::Run(HostDocument* document) {
     HostNodeMessage(document, HOST_MSG_UPDATE, nullptr);
     HostPostChangeEvent(0);
   }
-  ConsolePrint("%s", kBanner);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrintString(StringFromText("Removed empty Null Objects:   ") + NumberToString(pass.removedNulls));
-  ConsolePrint("%s", kBanner);
+  ConsolePrint("%s", kConsoleBannerRule);
   return true;
 }
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr const char* kRule = "=====================================";
 constexpr int32_t kProbeSize = 64;
 constexpr int32_t COMMAND_INFO = 0x20000000;
 
@@ -102,9 +101,9 @@ struct BitmapDelete {
 using BitmapOwned = std::unique_ptr<HostBitmap, BitmapDelete>;
 
 void PrintBanner(const char* text) {
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrint("%s", text);
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
 }
 
 // A name without its suffix ("house.VEXAL" gives "house").
@@ -218,7 +217,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   HostDocument* doc = options->targetDocument;
 
   const HostPath baseName = PathWithoutSuffix(path);
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   UndoGroup undoGroup;
   if (options->undo) undoGroup.Open(doc);
 
@@ -415,7 +414,7 @@ void Controller::ClearEarlierImport(HostObject* root) {
   ShowStatusText(IDS_STATUS_CLEAR_PREVIOUS);
   cleanup->ClearPreviousImport(root, true, options->undo);
   ConsolePrintString(NumberToString(cleanup->removedObjects) + StringFromText(" Object Deleted"));
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ClearStatusBar();
 }
 
@@ -519,12 +518,12 @@ void Controller::PrintTimes() const {
       {"Optimizing Time:        ", times.optimize}, {"Sort Time:              ", times.sort},
       {"Refresh Time:           ", times.refresh},  {"Total Run Time:         ", times.total},
   };
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   for (const auto& [label, ms] : lines) {
     ConsolePrintString(StringFromText(label) + HostFormatFloat(static_cast<double>(ms) * 0.001, -1, -3, false, U' ') +
                        StringFromText(" seconds"));
   }
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
 }
 
 // --- the commands -------------------------------------------------------------------------

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char* kObjectRule = "-------------------------------------------------------";
-constexpr const char* kBannerRule = "=====================================";
 
 constexpr int32_t RES_GROUP_OBJECTS = 13002;
 constexpr int32_t RES_GROUP_INSTANCES = 13003;
@@ -519,9 +517,9 @@ HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
 
 int32_t Hierarchy::CreateObjects() {
   ShowStatusText(IDS_STATUS_OBJECTS);
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrint("Object number: %d | Instance number %d", memory->objectKindCount, memory->instanceKindCount);
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   int32_t result = 0;
   HostObject* objects = nullptr;
   HostObject* instances = nullptr;
@@ -553,7 +551,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
   const int32_t e = g.elements[position];
   const ElementRecord& r = loader->elements[e];
-  ConsolePrint("%s", kObjectRule);
+  ConsolePrint("%s", kConsoleObjectRule);
   ConsolePrintString(StringFromText("Create Object: ") + name + StringFromText("  Isbase: ") +
                      NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(e));
 
@@ -603,7 +601,7 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
     ApplyOriginShift(base);
     return 0;
   }
-  ConsolePrint("%s", kObjectRule);
+  ConsolePrint("%s", kConsoleObjectRule);
   for (int32_t position = g.elementCount - 1; position >= 0; --position) {
     const HostString name = g.name + options->joiner + NumberToString(position);
     HostObject* instance = attrib->GetGroupObjectOfType(name, holder, HOST_OBJECT_INSTANCE, false);

@@ -150,7 +150,7 @@ int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isB
 int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t elementIndex, const HostString& name,
                            bool isBase) {
   if (attrib->HasUpdateTag(parent)) return 0;
-  ConsolePrint("-------------------------------------------------------");
+  ConsolePrint("%s", kConsoleObjectRule);
   ConsolePrintString(StringFromText("Create Light: ") + name + StringFromText("  Isbase: ") +
                      NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(lightIndex));
   const LightRecord& r = scene->lights[lightIndex];

@@ -17,7 +17,6 @@ constexpr int32_t kTrailerLong = 60;    // 15 counts
 constexpr int32_t kLongTextLimit = 1024;
 constexpr int32_t kShortTextLimit = 256;
 constexpr int32_t kProgressStep = 1000;
-const char* const kDashLine = "-------------------------------------------------------";
 
 // Trailer positions of the 13-count trailer, in file order.
 constexpr TrailerCount kShortTrailer[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
@@ -281,9 +280,9 @@ int32_t Loader::ReadCounts(bool list) {
     char* versionUtf8 = HostStringToCString(versionText, HOST_ENC_UTF8);
     char* nameUtf8 = HostStringToCString(HostPathFileNameString(options->sceneFile), HOST_ENC_UTF8);
     ConsolePrint("Binary file version: %s", versionUtf8 ? versionUtf8 : "");
-    ConsolePrint("%s", kDashLine);
+    ConsolePrint("%s", kConsoleObjectRule);
     ConsolePrint("Filename:  %s", nameUtf8 ? nameUtf8 : "");
-    ConsolePrint("%s", kDashLine);
+    ConsolePrint("%s", kConsoleObjectRule);
     KernelFree(versionUtf8);
     KernelFree(nameUtf8);
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
@@ -291,7 +290,7 @@ int32_t Loader::ReadCounts(bool list) {
       std::snprintf(label, sizeof(label), "%s cnt:", kTrailerCountNames[i]);
       ConsolePrint("Loader: %-26s%d", label, trailerCounts[i]);
     }
-    ConsolePrint("%s", kDashLine);
+    ConsolePrint("%s", kConsoleObjectRule);
   }
   HostFileSeek(file, 0);
   position = 0;

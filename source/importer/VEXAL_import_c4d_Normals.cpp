@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kBannerRule = "=====================================";
 constexpr const char* kObjectRule = "----------------------------------------";
 constexpr int32_t kProgressEvery = 10;   // objects between progress updates and Escape polls
 
@@ -111,9 +110,9 @@ int32_t Normals::OptimiseTree(HostObject* node) {
 
 int32_t RunOptimise(Normals& normals, HostObject* root, int32_t total) {
   normals.progressTotal = total;
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrint("Optimizing");
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ShowStatusText(IDS_STATUS_OPTIMISE);
   const int32_t r = normals.OptimiseTree(root);
   ClearStatusBar();

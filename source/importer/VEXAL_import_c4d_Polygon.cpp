@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int32_t kProgressStep = 200;
-constexpr const char* kObjectRule = "-------------------------------------------------------";
 
 bool HasTag(const HostNode* node, int32_t type) {
   return HostObjectGetTag(static_cast<const HostObject*>(node), type, 0) != nullptr;
@@ -120,7 +119,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
 
   HostObject* object = nullptr;
   if (buffers_->pointCount > 0 && buffers_->polygonCount > 0) {
-    ConsolePrint("%s", kObjectRule);
+    ConsolePrint("%s", kConsoleObjectRule);
     if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + loader->shaders[material].name);
     ConsolePrintString(StringFromText("Polygon Name:   ") + name);
 

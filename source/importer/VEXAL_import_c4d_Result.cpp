@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kBannerRule = "=====================================";
 
 struct FileErrorText {
   int32_t code;
@@ -60,9 +59,9 @@ bool UserBreak() {
   if (!HostGetInputState(HOST_INPUT_KEYBOARD, HOST_KEY_ESC, state.get())) return false;
   if (HostContainerGetInt(state.get(), HOST_INPUT_CHANNEL, 0) != HOST_KEY_ESC) return false;
   // The banner stays on the console even when the user goes on.
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrint("CANCELED");
-  ConsolePrint("%s", kBannerRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   if (HostMessageDialog(HostGetResourceString(IDS_CANCEL_QUESTION), HOST_MSG_YESNO_QUESTION) != HOST_ANSWER_YES) {
     return false;
   }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kRule = "=====================================";
 
 HostDocument* AsDocument(HostNode* node) {
   return node && HostNodeGetType(node) == HOST_DOCUMENT ? static_cast<HostDocument*>(node) : nullptr;
@@ -48,9 +47,9 @@ bool LoaderDirect::AcceptsFile(HostNode* /*node*/, const HostPath& name, const u
 
 int32_t LoaderDirect::LoadFile(HostNode* /*node*/, const HostPath& name, HostDocument* doc, int32_t flags,
                                HostString* /*error*/, void* /*thread*/) {
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   ConsolePrintString(StringFromText("File Opened from File Menu: ") + HostPathToString(name));
-  ConsolePrint("%s", kRule);
+  ConsolePrint("%s", kConsoleBannerRule);
   HostStatusClear();
 
   HostContainer c(LOADER_PREFS_ID);
@@ -58,7 +57,7 @@ int32_t LoaderDirect::LoadFile(HostNode* /*node*/, const HostPath& name, HostDoc
     c = *stored;
   } else {
     ConsolePrint("Not Found BaseContainer: Direct Loader");
-    ConsolePrint("%s", kRule);
+    ConsolePrint("%s", kConsoleBannerRule);
   }
   HostContainerSetPath(&c, LOADER_PREFS_FILE, name);
   HostContainerSetLink(&c, LOADER_PREFS_PREVIOUS, HostGetActiveDocument());
