@@ -1,0 +1,105 @@
+// The registrar that feeds the definition walkers into a parameter database: every row
+// becomes the XmlMap registration call of its kind, names and texts made from the
+// tables' 8-bit text, values made with the deliverable's value operations. Written over
+// the database's traits, so the tests can fill any instantiation of it.
+#pragma once
+
+#include <cstdint>
+
+#include "DefinitionWalk.h"
+#include "VEXAL_import_XmlMapCore.h"
+
+template <class T>
+class DefinitionXmlMapSink {
+ public:
+  using Map = XmlMapT<T>;
+  explicit DefinitionXmlMapSink(Map& map) : map_(map) {}
+
+  static typename T::Value MakeValue(const WalkedValue& v) {
+    switch (v.kind) {
+      case WalkedValue::Kind::None:
+        break;
+      case WalkedValue::Kind::Int32:
+        return T::MakeInt(v.number);
+      case WalkedValue::Kind::Float:
+        return T::MakeFloat(v.x);
+      case WalkedValue::Kind::Vector:
+        return T::MakeVector(v.x, v.y, v.z);
+      case WalkedValue::Kind::String:
+        return T::MakeString(T::FromText(v.text));
+    }
+    return typename T::Value{};
+  }
+
+  typename Map::EnumMap* CreateEnumMap(const char* label) { return map_.CreateEnumMap(label); }
+  typename Map::EnumValueMap* GetEnumValueMap(typename Map::EnumMap* enums, int32_t id) {
+    return map_.GetEnumValueMap(enums, id);
+  }
+  void AddEnumValue(typename Map::EnumValueMap* values, const char* name, int32_t number) {
+    map_.AddEnumValue(values, T::FromText(name), number);
+  }
+  void AddEnumValueWithPreset(typename Map::EnumValueMap* values, const char* name, int32_t number,
+                              const char* preset) {
+    map_.AddEnumValueWithPreset(values, T::FromText(name), number, T::MakeString(T::FromText(preset)));
+  }
+
+  typename Map::ChannelMap* CreateMatChannelMap(const char* label) { return map_.CreateChannelMap(label); }
+  typename Map::Channel* AddMatChannel(typename Map::ChannelMap* channels, int32_t number, const char* name,
+                                       const int32_t* pluginId) {
+    return map_.AddChannel(channels, number, T::FromText(name), pluginId);
+  }
+  void AddMatParam(typename Map::Channel* channel, const char* name, int32_t c4dId, int32_t code,
+                   const WalkedValue& value) {
+    map_.AddChannelParam(channel, T::FromText(name), c4dId, code, MakeValue(value));
+  }
+
+  typename Map::ShaderMap CreateShaderMap(const char* label) {
+    typename Map::ShaderMap pair;
+    map_.CreateShaderMap(&pair, label);
+    return pair;
+  }
+  typename Map::ShaderType* AddShaderType(const typename Map::ShaderMap& pair, const char* name, int32_t typeId,
+                                          int32_t parentTypeId, int32_t c4dShaderId) {
+    return map_.AddShaderType(&pair, T::FromText(name), typeId, parentTypeId, c4dShaderId);
+  }
+  void AddShaderParamWithDefault(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code,
+                                 const WalkedValue& value) {
+    map_.AddShaderParamWithDefault(type, T::FromText(name), c4dId, code, MakeValue(value));
+  }
+  void AddShaderParam(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code) {
+    map_.AddShaderParam(type, T::FromText(name), c4dId, code);
+  }
+
+  typename Map::DefaultSetMap* CreateDefaultMap(const char* label) { return map_.CreateDefaultMap(label); }
+  typename Map::DefaultSetMap* CreateDefaultChannelMap(const char* label) {
+    return map_.CreateDefaultChannelMap(label);
+  }
+  typename Map::DefaultValues* AddDefaultValues(typename Map::DefaultSetMap* sets, const char* name,
+                                                int32_t shaderTypeId) {
+    return map_.AddDefaultValues(sets, T::FromText(name), shaderTypeId);
+  }
+  typename Map::DefaultValues* AddChannelDefaultValues(typename Map::DefaultSetMap* sets, const char* name,
+                                                       const char* channelName) {
+    return map_.AddChannelDefaultValues(sets, T::FromText(name), T::FromText(channelName));
+  }
+  void AddDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
+    map_.AddDefaultParam(set, T::FromText(name), MakeValue(value));
+  }
+  void AddChannelDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
+    map_.AddChannelDefaultParam(set, T::FromText(name), MakeValue(value));
+  }
+
+ private:
+  Map& map_;
+};
+
+// The four builders of one label over a database: enumerations, channels, shaders,
+// default sets, each returning 1. A label whose tables are not built registers nothing.
+template <class T>
+int BuildDefinitionsOf(XmlMapT<T>& map, const char* label, int (*walk)(DefinitionXmlMapSink<T>&,
+                                                                      const DefinitionTables&, const char*)) {
+  const DefinitionTables* tables = FindDefinitionTables(label);
+  if (tables == nullptr || !tables->built) return 1;
+  DefinitionXmlMapSink<T> sink(map);
+  return walk(sink, *tables, label);
+}
