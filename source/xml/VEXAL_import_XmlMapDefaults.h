@@ -22,7 +22,7 @@
 
 #include "VEXAL_import_XmlMapCore.h"
 #include "VEXAL_import_XmlText.h"
-#include "VEXAL_import_c4d_MaterialRecord.h"
+#include "VEXAL_import_c4d_MaterialRecordLayout.h"
 
 // Shader references nested deeper than this are refused (the tables nest about six deep).
 constexpr int32_t kXmlMaxShaderNesting = 64;
