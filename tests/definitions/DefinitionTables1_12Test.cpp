@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DefinitionBuilders.h"
 #include "DefinitionCounts.h"
 #include "DefinitionDump.h"
 #include "VEXAL_import_XmlMap.h"
@@ -61,6 +62,25 @@ TEST_F(DefinitionTables, TheDatabaseListsTheNineVersionsInOrderWith1_12Last) {
   EXPECT_EQ(labels, (std::vector<std::string>{"1_2", "1_5", "1_6", "1_7", "1_8", "1_9", "1_10", "1_11", "1_12"}));
   EXPECT_EQ(map->Versions()[8].main, 1);
   EXPECT_EQ(map->Versions()[8].sub, 12);
+}
+
+TEST_F(DefinitionTables, TheNamedBuildersOfEachLabelRegisterItsTablesAndReturnOne) {
+  const auto all = Build(1.0);
+  XmlMap map(1.0);
+  using Builder = int (*)(XmlMap*);
+  const struct {
+    const char* label;
+    Builder builders[4];
+  } versions[] = {
+      {"1_10", {BuildEnumMap_1_10, BuildMatChannelMap_1_10, BuildShaderMap_1_10, BuildDefaultMap_1_10}},
+      {"1_11", {BuildEnumMap_1_11, BuildMatChannelMap_1_11, BuildShaderMap_1_11, BuildDefaultMap_1_11}},
+      {"1_12", {BuildEnumMap_1_12, BuildMatChannelMap_1_12, BuildShaderMap_1_12, BuildDefaultMap_1_12}},
+  };
+  for (const auto& version : versions) {
+    for (Builder build : version.builders) EXPECT_EQ(build(&map), 1) << version.label;
+    EXPECT_EQ(DumpDefinitions(map, version.label), DumpDefinitions(*all, version.label)) << version.label;
+  }
+  EXPECT_TRUE(HostTestConsole().empty());
 }
 
 TEST_F(DefinitionTables, Version1_11HoldsExactlyTheRecordsOf1_12) {
