@@ -41,10 +41,13 @@ Lines Split(const std::string& text) {
   return lines;
 }
 
+// What `vexal-tables --trace LABEL` prints, run through the program's own entry.
 Lines Trace(const char* label) {
-  std::string out;
-  EXPECT_TRUE(TraceDefinitions(label, &out)) << label;
-  return Split(out);
+  const char* const argv[] = {"vexal-tables", "--trace", label};
+  std::ostringstream out, err;
+  EXPECT_EQ(VexalTablesMain(3, argv, out, err), 0) << label;
+  EXPECT_EQ(err.str(), "") << label;
+  return Split(out.str());
 }
 
 // The lines of DumpDefinitions grouped by what they belong to ("enum 118", "channel
