@@ -539,6 +539,75 @@ TEST_F(DefinitionTablesOldest, StoredValuesKeepKindSpellingAndScaleOnlyLengths) 
   EXPECT_TRUE(HostTestConsole().empty());
 }
 
+// Every name that a default, a set value or a preset gives resolves within its own
+// version: enumeration values in the enumeration of the parameter's code, set names to
+// sets of the type the code names, presets to sets of the type whose parameter uses the
+// enumeration.
+TEST_F(DefinitionTablesOldest, EveryReferenceResolvesWithinItsOwnVersion) {
+  const auto map = Build(1.0);
+  struct Case {
+    const char* label;
+    int enumRows, shaderRows, shaderRowsWithDefault;  // of the shader and structure table
+  };
+  for (const Case& c : {Case{"1_5", 60, 122, 23}, Case{"1_2", 41, 76, 23}}) {
+    SCOPED_TRACE(c.label);
+    const HostString label = S(c.label);
+    // Checks one value of a parameter with the given code; false for a code that names nothing.
+    const auto resolves = [&](int32_t code, const HostValue& value, const std::string& where) {
+      if (T::TypeOf(value) != kXmlValueString) {
+        EXPECT_FALSE(IsEnumTypeCode(code)) << where << " has no enumeration value";
+        return;
+      }
+      const std::string text = value.GetString().Utf8();
+      if (IsEnumTypeCode(code)) {
+        EXPECT_NE(map->FindEnumValue(label, code, S(text.c_str())), nullptr) << where << " " << text;
+      } else if (IsShaderTypeCode(code)) {
+        std::istringstream names(text);
+        for (std::string name; std::getline(names, name, ',');) {
+          const DefaultValues* set = map->FindDefaultValues(label, S(name.c_str()));
+          ASSERT_NE(set, nullptr) << where << " " << name;
+          EXPECT_EQ(set->shaderTypeId, code) << where << " " << name;
+        }
+      }
+    };
+    int enumRows = 0, shaderRows = 0, shaderRowsWithDefault = 0;
+    for (const auto& type : map->ShaderMapsStr().Find(XmlMap::LabelKey(c.label))->value) {
+      for (const auto& p : type.value->params) {
+        enumRows += IsEnumTypeCode(p.value.typeCode);
+        shaderRows += IsShaderTypeCode(p.value.typeCode);
+        shaderRowsWithDefault += IsShaderTypeCode(p.value.typeCode) && T::TypeOf(p.value.defaultValue) != kXmlValueNil;
+        resolves(p.value.typeCode, p.value.defaultValue, type.key.Utf8() + "." + p.key.Utf8());
+      }
+    }
+    EXPECT_EQ(enumRows, c.enumRows);
+    EXPECT_EQ(shaderRows, c.shaderRows);
+    EXPECT_EQ(shaderRowsWithDefault, c.shaderRowsWithDefault);
+    for (const auto& channel : map->ChannelMaps().Find(XmlMap::LabelKey(c.label))->value) {
+      for (const auto& p : channel.value.params) {
+        resolves(p.value.typeCode, p.value.defaultValue, channel.key.Utf8() + "." + p.key.Utf8());
+      }
+    }
+    for (const auto& set : map->DefaultMaps().Find(XmlMap::LabelKey(c.label))->value.sets) {
+      for (int32_t i = 0; i < set.value.values.Count(); ++i) {
+        const DefaultParam& value = set.value.values[i];
+        resolves(value.typeCode, value.value, set.key.Utf8() + "." + value.name.Utf8());
+      }
+    }
+    for (const auto& enumeration : map->EnumMaps().Find(XmlMap::LabelKey(c.label))->value) {
+      for (const auto& value : enumeration.value) {
+        if (T::TypeOf(value.value.preset) == kXmlValueNil) continue;
+        const DefaultValues* set = map->FindDefaultValues(label, value.value.preset.GetString());
+        ASSERT_NE(set, nullptr) << value.key.Utf8();
+        const auto& params = set->shaderType->params;
+        EXPECT_TRUE(std::any_of(params.begin(), params.end(), [&](const auto& p) {
+          return p.value.typeCode == enumeration.key;
+        })) << value.key.Utf8() << " selects a set of a type that does not use enumeration " << enumeration.key;
+      }
+    }
+  }
+  EXPECT_TRUE(HostTestConsole().empty()) << HostTestConsole().front();
+}
+
 TEST_F(DefinitionTablesOldest, EachVersionFindsOnlyItsOwnChannelsTypesAndSets) {
   const auto map = Build(1.0);
   HostTestClearConsole();
