@@ -135,8 +135,7 @@ void ReportParamWithoutId(ShaderBuildContext& context, const ShaderNode& root, c
       (KitText::Is(paramName, "ALPHAONLY") || KitText::Is(paramName, "MIRRORX") || KitText::Is(paramName, "MIRRORY"))) {
     return;
   }
-  ConsolePrint("Error: parameter without ID: %s_%s
-", U(root.name).c_str(), U(paramName).c_str());
+  ConsolePrint("Error: parameter without ID: %s_%s\n", U(root.name).c_str(), U(paramName).c_str());
 }
 
 // --- dispatch -----------------------------------------------------------------------------------
