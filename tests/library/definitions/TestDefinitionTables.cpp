@@ -59,6 +59,17 @@ constexpr ChannelRow kChannels[] = {
     VX_PARAM("Segments", 10014, 2, VX_INT(8))
 };
 
+// Versions below 1_6 list their reflectance layers in the channel itself.
+constexpr ChannelRow kChannelsBelow16[] = {
+    VX_CHANNEL(0, "CHCOL")
+    VX_PARAM("Color", 2100, 12, VX_VEC(0.8, 0.8, 0.8))
+    VX_CHANNEL(3, "CHRFL")
+    VX_PARAM("State", 2004, 1, VX_INT(1))
+    VX_PARAM("RefLayer1", 0, 1914, VX_NONE)
+    VX_PARAM("RefLayer2", 0, 1914, VX_NONE)
+    VX_PARAM("RefLayerT", 0, 1914, VX_NONE)
+};
+
 constexpr ShaderRow kShaders[] = {
     VX_TYPE("GKRGB", 1001, 0, 0)
     VX_PARAM("Color", 0, 12, VX_VEC(0.0, 0.0, 0.0))
@@ -139,7 +150,9 @@ constexpr ShaderRow kShaders[] = {
     VX_PARAM("GlobalMask", 1005, 1012, VX_NONE)
     VX_TYPE("VAS", 1043, 0, 0)
     VX_PARAM("TXT", 1050, 1012, VX_NONE)
-    VX_PARAM("ACT", 9050, 1, VX_INT(1))
+    // A Float default where a switch is read: a layer the record leaves alone shows
+    // how the builder treats a value of the wrong kind.
+    VX_PARAM("ACT", 9050, 1, VX_FLOAT(1.0))
     VX_PARAM("PRO", 10050, 5, VX_FLOAT(1.0))
     VX_TYPE("VSH", 1044, 0, 0)
     VX_PARAM("VAS", 0, 1043, VX_NONE)
@@ -187,10 +200,12 @@ constexpr DefaultRow kDefaults[] = {
 
 // Built for every label; the database keys them by the label the builders pass.
 constexpr DefinitionTables kTestTables = {"test", true, true, kEnums, kChannels, kShaders, kDefaults};
+constexpr DefinitionTables kTestTablesBelow16 = {"test", true, false, kEnums, kChannelsBelow16, kShaders, kDefaults};
 
 }  // namespace
 
 const DefinitionTables* FindDefinitionTables(std::string_view label) {
+  if (label == "1_2" || label == "1_5") return &kTestTablesBelow16;
   for (const char* known : kDefinitionLabels) {
     if (label == known) return &kTestTables;
   }
