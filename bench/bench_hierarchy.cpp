@@ -72,8 +72,8 @@ struct Run {
   explicit Run(LoadedBuilding& b) {
     ImportOptions& o = *b.options;
     o.joiner = StringFromText(" :: ");
-    o.setting12203 = !o.setting12210;
-    o.setting12107 = o.materialNulls ? 0 : 1;
+    o.objectPerElement = !o.splitByMaterial;
+    o.materialPlacement = o.materialNulls ? MATERIALS_ON_GROUP : MATERIALS_ON_OBJECTS;
     o.materialPass = o.materialNulls;
     o.instances = false;
     doc = HostDocumentAlloc();

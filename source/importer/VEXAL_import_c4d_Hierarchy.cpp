@@ -347,14 +347,14 @@ int32_t Hierarchy::BuildFlat() {
 int32_t Hierarchy::GroupByMaterial(HostObject* root) {
   if (attrib->IsProtectedFromUpdate(root)) return 0;
   const Level first = NextLevel(Level::None);
-  if (!options->setting12210) return Descend(first, root, true, HostString(), -1, -1, -1);
+  if (!options->splitByMaterial) return Descend(first, root, true, HostString(), -1, -1, -1);
   for (int32_t m = 0; m < loader->shaderCount; ++m) {
     const ShaderRecord& shader = loader->shaders[m];
     if (shader.polygonCounter <= 0) continue;
     HostObject* n = attrib->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (options->setting12107 == 0 && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+    if (options->materialPlacement == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
       int32_t result = attrib->AssignMaterial(n, m);
       if (result != 0) return result;
     }
@@ -471,7 +471,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options->setting12203 || options->materialPass)
+  if (options->objectPerElement || options->materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
   // One object per material. Each is sized to its own share of the gathered list rather
@@ -575,7 +575,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   if (memory->intListCount == 0 && !r.hasLights) return 0;
   const HostString layerName = options->layerLevel ? loader->layers[r.layerIndex].name : HostString();
   HostObject* parent = holder;
-  if (!options->setting12203 && !isBase) {
+  if (!options->objectPerElement && !isBase) {
     parent = attrib->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;

@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr int32_t kTrailerShort = 52;   // 13 counts, files before 2.20
-constexpr int32_t kTrailerLong = 60;    // 15 counts
-constexpr int32_t kLongTextLimit = 1024;
-constexpr int32_t kShortTextLimit = 256;
-constexpr int32_t kProgressStep = 1000;
+constexpr double DEG_TO_RAD = 0.017453292519943295;
+constexpr int32_t TRAILER_SHORT = 52;   // 13 counts, files before 2.20
+constexpr int32_t TRAILER_LONG = 60;    // 15 counts
+constexpr int32_t LONG_TEXT_LIMIT = 1024;
+constexpr int32_t SHORT_TEXT_LIMIT = 256;
+constexpr int32_t PROGRESS_STEP = 1000;
 
 // Trailer positions of the 13-count trailer, in file order.
-constexpr TrailerCount kShortTrailer[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
+constexpr TrailerCount SHORT_TRAILER[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
                                           COUNT_STORY,  COUNT_LAYER,   COUNT_ELEMENT,         COUNT_POINT,
                                           COUNT_UVW,    COUNT_NORMAL,  COUNT_POLYGON,         COUNT_LIGHT,
                                           COUNT_CAMERA};
@@ -42,14 +42,14 @@ HostVector Scaled(double x, double y, double z, double s) { return HostVector{x 
 
 }  // namespace
 
-const char* const kTrailerCountNames[TRAILER_COUNTS] = {
+const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS] = {
     "Shader", "Texture", "Shader Internal", "Shader C4D", "Class",   "Story", "Layer",    "Element",
     "Point",  "Uvw",     "Normal",          "Polygon",    "Light",   "CameraSet", "Camera"};
 
 Loader::Loader(ImportOptions* opts, HostFile* f) : options(opts), file(f) {
   versionText = HostString::Empty();
-  headerText1 = HostString::Empty();
-  headerText2 = HostString::Empty();
+  reservedHeaderText = HostString::Empty();
+  projectName = HostString::Empty();
 }
 
 Loader::~Loader() {
@@ -63,7 +63,7 @@ bool Loader::IsSceneFile(const HostPath& path, const uint8_t* probe, int32_t pro
   return HostPathHasSuffix(path, "VEXAL") && probe && probeLength >= 7 && std::memcmp(probe, "VXALBIN", 7) == 0;
 }
 
-int32_t Loader::TrailerSize() const { return version > 20199 ? kTrailerLong : kTrailerShort; }
+int32_t Loader::TrailerSize() const { return version > 20199 ? TRAILER_LONG : TRAILER_SHORT; }
 
 int64_t Loader::BytesLeft() const {
   int64_t left = length - TrailerSize() - HostFileGetPosition(file);
@@ -101,9 +101,9 @@ bool Loader::ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t*
 }
 
 bool Loader::ReadString(HostString* text, int32_t length) {
-  char buffer[kLongTextLimit];
+  char buffer[LONG_TEXT_LIMIT];
   int32_t used = 0;
-  if (!ReadTextBytes(length, longTexts ? kLongTextLimit : kShortTextLimit, buffer, &used)) return false;
+  if (!ReadTextBytes(length, longTexts ? LONG_TEXT_LIMIT : SHORT_TEXT_LIMIT, buffer, &used)) return false;
   HostStringSetChars(text, buffer, used, HOST_ENC_UTF8);
   return true;
 }
@@ -191,16 +191,16 @@ int32_t Loader::ReadHeader() {
   // is not known yet, so only their own limit applies.
   longTexts = true;
   length = HostFileGetLength(file);
-  if (!ReadString(&headerText1, -1) || !ReadString(&headerText2, -1)) return RESULT_HEADER_UNREADABLE;
+  if (!ReadString(&reservedHeaderText, -1) || !ReadString(&projectName, -1)) return RESULT_HEADER_UNREADABLE;
   if (version > SCENE_VERSION_212) {
     char text8[9] = {};
     if (HostFileReadBytes(file, text8, 8) != 8) return RESULT_HEADER_UNREADABLE;
     versionText = StringFromUtf8(text8);
   }
-  if (!HostFileReadBool(file, &realsAreDouble) || !HostFileReadBool(file, &headerFlagB) ||
-      !HostFileReadBool(file, &longTexts) || !HostFileReadInt32(file, &headerValueC))
+  if (!HostFileReadBool(file, &realsAreDouble) || !HostFileReadBool(file, &reservedHeaderFlag1) ||
+      !HostFileReadBool(file, &longTexts) || !HostFileReadInt32(file, &fileUnitCode))
     return RESULT_HEADER_UNREADABLE;
-  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file, &headerFlagD)) return RESULT_HEADER_UNREADABLE;
+  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file, &reservedHeaderFlag2)) return RESULT_HEADER_UNREADABLE;
   if (version > SCENE_VERSION_210 && !HostFileReadInt32(file, &materialHeaderValue))
     return RESULT_HEADER_UNREADABLE;
   return HostFileGetError(file) != 0 ? RESULT_HEADER_UNREADABLE : 0;
@@ -234,7 +234,7 @@ bool Loader::ValidateCounts() {
   for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
     int32_t count = trailerCounts[i];
     if (count < 0) {
-      ConsolePrint("Error: the %s count %d is negative", kTrailerCountNames[i], count);
+      ConsolePrint("Error: the %s count %d is negative", TRAILER_COUNT_NAMES[i], count);
       return false;
     }
     needed += static_cast<int64_t>(count) * minimum[i];   // at most 15 * 2^31 * 80: no overflow
@@ -269,10 +269,10 @@ int32_t Loader::ReadCounts(bool list) {
       ++failed;
     }
   };
-  if (trailer == kTrailerLong) {
+  if (trailer == TRAILER_LONG) {
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) readCount(static_cast<TrailerCount>(i));
   } else {
-    for (TrailerCount which : kShortTrailer) readCount(which);
+    for (TrailerCount which : SHORT_TRAILER) readCount(which);
   }
   if (failed == 0 && !ValidateCounts()) failed = 1;
 
@@ -287,7 +287,7 @@ int32_t Loader::ReadCounts(bool list) {
     KernelFree(nameUtf8);
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
       char label[40];
-      std::snprintf(label, sizeof(label), "%s cnt:", kTrailerCountNames[i]);
+      std::snprintf(label, sizeof(label), "%s cnt:", TRAILER_COUNT_NAMES[i]);
       ConsolePrint("Loader: %-26s%d", label, trailerCounts[i]);
     }
     ConsolePrint("%s", kConsoleObjectRule);
@@ -337,7 +337,7 @@ int32_t Loader::ReadSections() {
   centre = HostVector{boxMin.x + (boxMax.x - boxMin.x) * 0.5, boxMin.y + (boxMax.y - boxMin.y) * 0.5,
                       boxMin.z + (boxMax.z - boxMin.z) * 0.5};
   VEXAL_CHECK(CheckReadProgress());
-  if (version > SCENE_VERSION_201) ReadInt(&boxValue);
+  if (version > SCENE_VERSION_201) ReadInt(&reservedBoxValue);
   if (version > SCENE_VERSION_213) ReadInt(&materialEngineLevel);
 
   VEXAL_CHECK(ReadShaders());
@@ -372,13 +372,13 @@ int32_t Loader::ReadShaders() {
       ReadInt(&s.value);
       ReadInt(&s.kind);
       switch (s.kind) {
-        case 0: ++kind0Count; break;
+        case 0: ++shaderKindCounts[0]; break;
         case 1:
-          ++kind1Count;
+          ++shaderKindCounts[1];
           maxKind1Value = std::max(maxKind1Value, s.value);
           break;
-        case 2: ++kind2Count; break;
-        case 3: ++kind3Count; break;
+        case 2: ++shaderKindCounts[2]; break;
+        case 3: ++shaderKindCounts[3]; break;
         default: break;
       }
     }
@@ -442,7 +442,7 @@ int32_t Loader::ReadInternalShaders() {
       ReadString(&s.textureName, -1);
       double degrees = 0;
       ReadReal(&degrees);
-      s.angle = -degrees * kDegToRad;
+      s.angle = -degrees * DEG_TO_RAD;
       ReadReal(&s.tileWidth);
       ReadReal(&s.tileHeight);
       ReadBool(&s.flags[0]);
@@ -454,8 +454,7 @@ int32_t Loader::ReadInternalShaders() {
     }
     ReadBool(&s.hasValues);
     if (s.hasValues) {
-      for (double& v : s.values2) ReadReal(&v);
-      for (double& v : s.values11) ReadReal(&v);
+      for (double& v : s.values) ReadReal(&v);
     }
     internalShaderCount = record_ + 1;
   }
@@ -499,8 +498,8 @@ int32_t Loader::ReadStories() {
     StoryRecord& s = stories[record_];
     ReadInt(&s.value);
     ReadString(&s.name, -1);
-    ReadReal(&s.real1);
-    ReadReal(&s.real2);
+    ReadReal(&s.reservedReals[0]);
+    ReadReal(&s.reservedReals[1]);
     storyCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -550,12 +549,12 @@ int32_t Loader::ReadElements() {
       else
         e.placedSizeZ = e.refSizeZ;
       if (version >= SCENE_VERSION_211 && version <= 20499) ReadString(&e.elementId, -1);
-      e.flagE = true;
-      if (version >= SCENE_VERSION_220) ReadBool(&e.flagE);
+      e.reservedElementFlag = true;
+      if (version >= SCENE_VERSION_220) ReadBool(&e.reservedElementFlag);
       e.x = p1 * scale;
       e.y = p3 * scale;
       e.z = p2 * scale;
-      e.angle = degrees * kDegToRad;
+      e.angle = degrees * DEG_TO_RAD;
       e.refSizeX *= scale;
       e.refSizeY *= scale;
       e.refSizeZ *= scale;
@@ -579,7 +578,7 @@ template <class Real>
 int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
   VEXAL_CHECK(AllocateTable(table, count));
   for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (record_ % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     double x, y, z;
     if (!ReadRealAs<Real>(&x) || !ReadRealAs<Real>(&y) || !ReadRealAs<Real>(&z)) break;
     table[record_] = Scaled(x, y, z, scale);
@@ -648,7 +647,7 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
     return true;
   };
   for (record_ = 0; record_ < count; ++record_) {
-    if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (uvwCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
     HostVector corners[4];
@@ -705,7 +704,7 @@ int32_t Loader::ReadPolygons() {
   polygonCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / 24));
   VEXAL_CHECK(AllocateTable(polygons, polygonCapacity));
   for (record_ = 0; record_ < count; ++record_) {
-    if (polygonCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (polygonCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t s = 0, e = 0, n = 0;
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
@@ -788,12 +787,12 @@ int32_t Loader::ReadLights() {
       ReadReal(&l.spotLength);
       ReadReal(&inner);
       ReadReal(&outer);
-      ReadReal(&l.fourthValue);
+      ReadReal(&l.reservedLightValue);
       ReadReal(&l.innerDistance);
       ReadReal(&l.outerDistance);
       ReadReal(&l.falloff);
-      l.innerAngle = inner * kDegToRad;
-      l.outerAngle = outer * kDegToRad;
+      l.innerAngle = inner * DEG_TO_RAD;
+      l.outerAngle = outer * DEG_TO_RAD;
       l.spotLength *= scale;
       l.innerDistance *= scale;
       l.outerDistance *= scale;
@@ -858,13 +857,13 @@ int32_t Loader::ReadCameras() {
     }
     double fov = 0;
     ReadReal(&fov);
-    c.fieldOfView = fov * kDegToRad;
+    c.fieldOfView = fov * DEG_TO_RAD;
     c.roll = 0;
     c.cameraSetIndex = -1;
     if (version >= SCENE_VERSION_220) {
       double roll = 0;
       ReadReal(&roll);
-      c.roll = roll * kDegToRad;
+      c.roll = roll * DEG_TO_RAD;
       if (!ReadIndex(&c.cameraSetIndex, cameraSetCount, true, "camera set")) break;
     }
     cameraCount = record_ + 1;

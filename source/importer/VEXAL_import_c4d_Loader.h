@@ -56,7 +56,7 @@ enum TrailerCount : int32_t {
 };
 
 // The names the listing gives the counts ("Shader", "Shader Internal", ...).
-extern const char* const kTrailerCountNames[TRAILER_COUNTS];
+extern const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS];
 
 class Loader {
  public:
@@ -100,8 +100,8 @@ class Loader {
   HostFile* file;
   int64_t position = 0;
   int64_t length = 0;
-  int32_t kind3Count = 0, kind2Count = 0, kind1Count = 0, kind0Count = 0;
-  int32_t boxValue = 0;
+  int32_t shaderKindCounts[4] = {};   // shaders of kind 0 to 3
+  int32_t reservedBoxValue = 0;        // follows the bounding box; carried without meaning
   int32_t maxKind1Value = 0;
   int32_t shaderCount = 0, textureCount = 0, internalShaderCount = 0, materialCount = 0, classCount = 0,
           storyCount = 0, layerCount = 0, elementCount = 0, pointCount = 0, uvwCount = 0, normalCount = 0,
@@ -132,11 +132,13 @@ class Loader {
   uint8_t headerBlock[256] = {};
   int32_t version = 0;
   HostString versionText;
-  HostString headerText1, headerText2;
-  bool realsAreDouble = false, headerFlagB = false, longTexts = false;
-  int32_t headerValueC = 0;
+  HostString reservedHeaderText;       // the first header text; nothing shows it
+  HostString projectName;              // shown by the options dialog, kept by the VexalTag
+  bool realsAreDouble = false, longTexts = false;
+  // The header's two further flags are carried without meaning.
+  bool reservedHeaderFlag1 = false, reservedHeaderFlag2 = false;
+  int32_t fileUnitCode = 0;            // 1 m, 2 cm, 3 mm, 4 inch, 5 foot, 6 metres / fileUnitFactor
   double fileUnitFactor = 1.0;
-  bool headerFlagD = false;
   int32_t materialHeaderValue = 0;
   int32_t trailerCounts[TRAILER_COUNTS] = {};
   int32_t materialEngineLevel = 0;

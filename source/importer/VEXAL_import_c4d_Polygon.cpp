@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kProgressStep = 200;
+constexpr int32_t PROGRESS_STEP = 200;
 
 bool HasTag(const HostNode* node, int32_t type) {
   return HostObjectGetTag(static_cast<const HostObject*>(node), type, 0) != nullptr;
@@ -151,7 +151,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
       HostPostChangeEvent(0);
       if (options->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
       // Without a single material (-1) the material sits on a Null above the object.
-      if (options->setting12210 && options->materials && !options->setting12203 && options->setting12107 == 1 &&
+      if (options->splitByMaterial && options->materials && !options->objectPerElement && options->materialPlacement == MATERIALS_ON_OBJECTS &&
           material >= 0) {
         if (int32_t r = attrib->AssignMaterial(object, material)) return r;
       }
@@ -161,7 +161,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     }
   }
 
-  if (options->setting12203 && element >= 0 && loader->elements[element].hasLights) {
+  if (options->objectPerElement && element >= 0 && loader->elements[element].hasLights) {
     HostObject* holder = object;
     if (!holder) {
       holder = attrib->GetGroupNull(name, parent);
@@ -178,7 +178,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
 }
 
 int32_t Polygon::CollectPolygons(int32_t material) {
-  const bool everyMaterial = options->setting12203 || options->materialPass;
+  const bool everyMaterial = options->objectPerElement || options->materialPass;
   const bool instance = options->instancePass;
   int32_t& runningTotal = instance ? instanceTotal : ordinaryTotal;
   const int32_t passTotal =
@@ -189,7 +189,7 @@ int32_t Polygon::CollectPolygons(int32_t material) {
     if (!everyMaterial && loader->polygons[p].shaderIndex != material) continue;
     const int32_t before = b.polygonCount;
     if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;
-    if (i % kProgressStep == 0 && b.polygonCount != before) {
+    if (i % PROGRESS_STEP == 0 && b.polygonCount != before) {
       SetProgress(runningTotal + b.polygonCount, passTotal);
       if (UserBreak()) return RESULT_CANCELED;
     }
@@ -299,7 +299,7 @@ int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
 
 int32_t Polygon::SetUvwTag(HostObject* object) {
   HostObjectRemoveTag(object, HOST_TAG_UVW, 0);
-  if (!options->setting12380) return RESULT_OK;
+  if (!options->useUvws) return RESULT_OK;
   const PolygonBuffers& b = *buffers_;
   HostUvwTag* tag = HostUvwTagAlloc(b.polygonCount);
   if (!tag) return RESULT_UVW_TAG_FAILED;
@@ -366,7 +366,7 @@ int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool is
       p = HostVector{x, dy / scale.y, (-dx * sa + dz * ca) / scale.z};
     }
     // Without element Nulls the object carries the element's matrix itself.
-    if (options->setting12203 && !isBase) ApplyElementPlacement(object, placement);
+    if (options->objectPerElement && !isBase) ApplyElementPlacement(object, placement);
   }
   HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
   return RESULT_OK;
@@ -387,5 +387,5 @@ void Polygon::ComputeElementMatrix(HostObject* object, int32_t element) {
 }
 
 bool Polygon::ApplyNormalsCommand(HostObject* object) {
-  return !options->setting12304 || normals_->ProcessNormals(object);
+  return !options->fileNormals || normals_->ProcessNormals(object);
 }

@@ -37,8 +37,7 @@ struct ShaderInternalRecord {
   double tileWidth = 0, tileHeight = 0;
   bool flags[4] = {false, false, false, false};   // the last two false before 2.11
   bool hasValues = false;
-  double values2[2] = {0, 0};
-  double values11[11] = {};
+  double values[13] = {};   // channel values c1 .. c13, in file order
 };
 
 // What the material scan finds in a material's parameter block; one zeroed record
@@ -65,7 +64,7 @@ struct ClassRecord {
 struct StoryRecord {
   int32_t value = 0;
   HostString name;
-  double real1 = 0, real2 = 0;   // stored as read, not scaled
+  double reservedReals[2] = {0, 0};   // carried without meaning; stored as read, not scaled
   int32_t polygonCounter = 0;
   int32_t cornerCounter = 0;
 };
@@ -86,7 +85,7 @@ struct ElementRecord {
   HostString elementId;
   bool classFlag = false;
   bool placed = false;
-  bool flagE = false;
+  bool reservedElementFlag = false;   // from 2.20, true before; carried without meaning
   bool hasLights = false;
   HostString objectName;
   double x = 0, y = 0, z = 0;
@@ -122,7 +121,7 @@ struct LightRecord {
   double brightness = 0;
   double spotLength = 0;
   double innerAngle = 0, outerAngle = 0;   // radians
-  double fourthValue = 0;
+  double reservedLightValue = 0;   // between the angles and the distances; no builder reads it
   double innerDistance = 0, outerDistance = 0;
   double falloff = 0;
   MaterialRecord params{};   // only validCount, paramCount and params are used

@@ -138,18 +138,18 @@ class HierarchyTest : public ::testing::Test {
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     // No UVW records in these scenes: the driver switches UVWs off then.
-    f->options().setting12380 = false;
+    f->options().useUvws = false;
   }
 
   void Apply(const Grouping& g) {
     ImportOptions& o = f->options();
     o.materialNulls = g.materialNulls;
-    o.setting12210 = g.split;
+    o.splitByMaterial = g.split;
     o.storyLevel = g.story;
     o.classLevel = g.cls;
     o.layerLevel = g.layer;
     o.elementLevel = g.element;
-    o.setting12113 = g.blanks;
+    o.blankAroundSeparator = g.blanks;
     o.separator = StringFromText(g.separator);
   }
 
@@ -188,7 +188,7 @@ class HierarchyTest : public ::testing::Test {
     ImportOptions& o = f->options();
     o.instancePass = true;
     o.materialPass = false;
-    o.setting12107 = 1;
+    o.materialPlacement = MATERIALS_ON_OBJECTS;
     const int32_t result = h->CreateObjects();
     o.instancePass = false;
     return result;
@@ -335,7 +335,7 @@ TEST_F(HierarchyTest, MaterialSitsOnItsNullOrOnEveryObject) {
     SCOPED_TRACE(placement);
     Load(GroupScene());
     Apply({true, true, false, false, true});
-    f->options().setting12107 = placement;
+    f->options().materialPlacement = placement;
     MakeTables();
     ASSERT_EQ(h->BuildHierarchy(), 0);
     EXPECT_EQ(HasTag(At({"Brick"}), HOST_TAG_TEXTURE), placement == 0);

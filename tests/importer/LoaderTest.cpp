@@ -47,10 +47,10 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
 
   EXPECT_EQ(l.version, c.version);
   EXPECT_EQ(l.versionText.Utf8(), VersionText(c.version));
-  EXPECT_EQ(l.headerText1.Utf8(), "Exported model");
+  EXPECT_EQ(l.reservedHeaderText.Utf8(), "Exported model");
   EXPECT_EQ(l.realsAreDouble, c.doubles);
   EXPECT_EQ(l.longTexts, c.longTexts);
-  EXPECT_EQ(l.headerValueC, 2);
+  EXPECT_EQ(l.fileUnitCode, 2);
   EXPECT_NEAR(l.fileUnitFactor, 0.01, 1e-7);
   EXPECT_EQ(l.materialHeaderValue, c.version > kVersion210 ? 77 : 0);
   EXPECT_EQ(l.materialEngineLevel, c.version > kVersion213 ? 3 : 0);
@@ -58,7 +58,7 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   EXPECT_EQ(l.shaderCount, 2);
   EXPECT_EQ(l.shaders[0].name.Utf8(), "Brick");
   EXPECT_EQ(l.shaders[1].kind, 2);
-  EXPECT_EQ(l.kind1Count, 1);
+  EXPECT_EQ(l.shaderKindCounts[1], 1);
   EXPECT_EQ(l.maxKind1Value, 4);
   EXPECT_DOUBLE_EQ(l.shaders[0].green, 0.25);
 
@@ -71,7 +71,7 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   EXPECT_TRUE(in.hasTexture);
   EXPECT_NEAR(in.angle, -90 * kDeg, 1e-6);
   EXPECT_EQ(in.flags[2], c.version >= kVersion211);
-  EXPECT_DOUBLE_EQ(in.values11[10], 11);
+  EXPECT_DOUBLE_EQ(in.values[12], 11);
 
   EXPECT_EQ(l.materialCount, v220 ? 2 : 0);
   if (v220) {
@@ -89,7 +89,7 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   }
 
   EXPECT_EQ(l.classes[0].classType, c.version >= kVersion212 ? 1 : -1);
-  EXPECT_DOUBLE_EQ(l.stories[0].real2, 3.0);   // not scaled
+  EXPECT_DOUBLE_EQ(l.stories[0].reservedReals[1], 3.0);   // not scaled
   EXPECT_EQ(l.layers[1].name.Utf8(), "Interior");
 
   const ElementRecord& placed = l.elements[0];
@@ -100,7 +100,7 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   EXPECT_DOUBLE_EQ(placed.z, 4.0);
   EXPECT_NEAR(placed.angle, M_PI, 1e-6);
   EXPECT_DOUBLE_EQ(placed.placedSizeZ, 12.0);
-  EXPECT_EQ(placed.flagE, !v220);   // true before 2.20
+  EXPECT_EQ(placed.reservedElementFlag, !v220);   // true before 2.20
   EXPECT_EQ(placed.elementId.Utf8(), c.version >= kVersion211 ? "ELEM-1" : "");
   EXPECT_EQ(placed.hasLights, v220);   // only from a light that names it
   EXPECT_EQ(l.elements[1].hasLights, c.version >= kVersion212);   // unplaced, class type 7

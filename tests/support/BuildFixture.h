@@ -47,9 +47,9 @@ struct BuildFixture {
   void Prepare() {
     ImportOptions& o = options();
     HostString sep = o.separator.IsNull() ? StringFromText("::") : o.separator;
-    o.joiner = o.setting12113 ? StringFromText(" ") + sep + StringFromText(" ") : sep;
-    o.setting12203 = !o.setting12210;
-    if (!o.materialNulls) o.setting12107 = 1;
+    o.joiner = o.blankAroundSeparator ? StringFromText(" ") + sep + StringFromText(" ") : sep;
+    o.objectPerElement = !o.splitByMaterial;
+    if (!o.materialNulls) o.materialPlacement = MATERIALS_ON_OBJECTS;
     o.materialPass = o.materialNulls;
   }
 
@@ -188,7 +188,7 @@ inline std::unique_ptr<BuildFixture> MakeMaterialStoryFixture() {
   ImportOptions& o = f->options();
   o.storyLevel = true;
   o.layerLevel = false;
-  o.setting12380 = false;
+  o.useUvws = false;
   return f;
 }
 
