@@ -103,7 +103,7 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
 }  // namespace
 
 MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
-  return material >= 0 && material < scene->materialTextures.capacity() ? &scene->materialTextures[material] : nullptr;
+  return scene->MaterialTextureNote(material);
 }
 
 double Attrib::SizeFactor() {
@@ -127,7 +127,7 @@ int32_t Attrib::PrepareMaterials() {
   if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
     settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
 
-  const Loader& s = *scene;
+  const SceneModel& s = *scene;
   const bool internalComplete = s.internalShaderCount == s.shaderCount;
   if (s.version < SCENE_VERSION_220) {
     if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;

@@ -15,9 +15,11 @@
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_OptionsDialog.h"
 #include "VEXAL_import_c4d_Polygon.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostDialog.h"
@@ -139,13 +141,21 @@ int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& fi
   HostRequestRedraw();
   Controller controller;
   const int32_t result = controller.RunImport(document, direct, file);
-  if (result != 0) ShowResultMessage(result);
+  if (result != 0) ReportImportResult(result);
   return result;
 }
 
 }  // namespace
 
 void FileFreer::operator()(HostFile* f) const { HostFileFree(f); }
+
+bool ReportImportResult(int32_t code) {
+  ShowResultMessage(code);
+  // A file this importer does not know may come from a newer exporter: look for a
+  // newer importer once the user has read why the import stopped.
+  if (code == RESULT_VERSION_UNKNOWN) RunUpdateCheckOnce();
+  return true;
+}
 
 // --- construction -----------------------------------------------------------------------
 
@@ -246,7 +256,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   options->joiner = blank + options->separator + blank;
 
   const StageTimer prepare;
-  result = BuildIndexTables();
+  result = memory->BuildHierarchyTables();
   if (result != 0) return result;
   times.matrix = prepare.Stop();
   cleanup->document = doc;
@@ -288,7 +298,8 @@ int32_t Controller::RunOptionsDialog() {
 int32_t Controller::Load() {
   const StageTimer load;
   HostSetBusyState(3);
-  const int32_t result = loader->LoadScene();
+  StatusBarProgress progress;
+  const int32_t result = loader->LoadScene(&progress);
   if (result != 0) return result;
   // A file without any UVW records imports without UVWs (12380 goes off below);
   // only a partial set cannot be matched to the polygons.
@@ -398,16 +409,6 @@ void Controller::ApplyFileSettings() {
   } else if (o.materialPlacement == MATERIALS_ON_GROUP) {
     o.removeEmptyOnUpdate = true;
   }
-}
-
-int32_t Controller::BuildIndexTables() {
-  int32_t result = memory->BuildElementPolygons();
-  if (result == 0 && options->materialNulls) {
-    result = memory->BuildShaderPolygons();
-    if (result == 0 && options->storyLevel) result = memory->BuildStoryShaderCounts();
-    if (result == 0 && options->classLevel) result = memory->BuildClassShaderCounts();
-  }
-  return result;
 }
 
 void Controller::ClearEarlierImport(HostObject* root) {

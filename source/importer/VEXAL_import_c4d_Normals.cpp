@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "host/HostModeling.h"

@@ -7,7 +7,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Manual.h"
 #include "VEXAL_import_c4d_Tags.h"
-#include "VEXAL_import_c4d_Updater.h"
+#include "VEXAL_import_c4d_Updater.h"   // the running version and web address only
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
 #include "host/HostUnitScale.h"
@@ -89,8 +89,8 @@ HostString Text(int32_t id) { return HostGetResourceString(id); }
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(ImportOptions* options, Loader* reader)
-    : options(options), reader(reader), sceneBaseName(options ? options->sceneFile : HostPath{}) {
+OptionsDialog::OptionsDialog(ImportOptions* options, const SceneModel* scene)
+    : options(options), scene(scene), sceneBaseName(options ? options->sceneFile : HostPath{}) {
   HostPathClearSuffix(&sceneBaseName);
   selection = HostSelectionAlloc();
   HostSetBusyState(BUSY_DIALOG);
@@ -120,7 +120,7 @@ bool OptionsDialog::BuildLayout() {
 
 bool OptionsDialog::FillValues() {
   if (!HostAlwaysTrue(this)) return false;
-  if (!options || !reader) return false;
+  if (!options || !scene) return false;
   HostDialogSetInt(this, GADGET_TARGET_NEW, 0);
   HostDialogSetInt(this, GADGET_TARGET_ACTIVE, 1);
   HostDialogSetInt(this, GADGET_TARGET_UPDATE, 0);
@@ -132,16 +132,16 @@ bool OptionsDialog::FillValues() {
   HostDialogAddChild(this, GADGET_FILE_INFO, 0,
                      InfoLine(IDS_FILEINFO_FOLDER, 14, HostPathToString(HostPathGetDirectory(options->sceneFile))));
   HostDialogAddChild(this, GADGET_FILE_INFO, 1, InfoLine(IDS_FILEINFO_FILE, 16, HostPathFileNameString(options->sceneFile)));
-  HostDialogAddChild(this, GADGET_FILE_INFO, 2, InfoLine(IDS_FILEINFO_PROJECT, 10, reader->projectName));
-  HostDialogAddChild(this, GADGET_FILE_INFO, 3, InfoLine(IDS_FILEINFO_VERSION, 9, reader->versionText));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 2, InfoLine(IDS_FILEINFO_PROJECT, 10, scene->projectName));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 3, InfoLine(IDS_FILEINFO_VERSION, 9, scene->versionText));
   int32_t k = 4;
-  if (reader->version > SCENE_VERSION_210) {
+  if (scene->version > SCENE_VERSION_210) {
     HostDialogAddChild(this, GADGET_FILE_INFO, 4,
-                       InfoLine(IDS_FILEINFO_MATERIALS, 3, NumberToString(reader->materialHeaderValue)));
+                       InfoLine(IDS_FILEINFO_MATERIALS, 3, NumberToString(scene->materialHeaderValue)));
     k = 5;
   }
   HostDialogAddChild(this, GADGET_FILE_INFO, -1, HostString::Empty());
-  const int32_t* counts = reader->trailerCounts;
+  const int32_t* counts = scene->trailerCounts;
   HostDialogAddChild(this, GADGET_FILE_INFO, k, InfoLine(IDS_FILEINFO_POINTS, 10, NumberToString(counts[COUNT_POINT])));
   HostDialogAddChild(this, GADGET_FILE_INFO, k + 1,
                      InfoLine(IDS_FILEINFO_POLYGONS, 6, NumberToString(counts[COUNT_POLYGON])));
@@ -198,7 +198,7 @@ void OptionsDialog::ShowOptions() {
   if (!o.materialNulls) HostDialogSetInt(this, OPTION_MATERIAL_PLACEMENT, 1);
   if (o.untriangulateEvaluateAngle) o.untriangulateNgonEdges = true;
   ApplyAllRules();
-  if (reader && reader->version < SCENE_VERSION_250) HostDialogEnable(this, OPTION_ELEMENT_LEVEL, false);
+  if (scene && scene->version < SCENE_VERSION_250) HostDialogEnable(this, OPTION_ELEMENT_LEVEL, false);
 
   if (o.useUnit) {
     ReadUnitScale();
@@ -225,7 +225,7 @@ void OptionsDialog::ReadOptions() {
 }
 
 double OptionsDialog::FileUnitFactor() {
-  const double factor = reader ? reader->fileUnitFactor : 1.0;
+  const double factor = scene ? scene->fileUnitFactor : 1.0;
   if (factor != 0.0 && std::isfinite(factor)) return factor;
   if (!warnedUnitFactor_) {
     ConsolePrint("Warning: The file's unit factor is not usable; 1 is used instead");
@@ -253,10 +253,10 @@ void OptionsDialog::ReadUnitScale() {
 }
 
 void OptionsDialog::ShowFileUnit() {
-  if (!reader) return;
+  if (!scene) return;
   HostString name = HostString::Empty();
   double factor = 1.0;
-  switch (reader->fileUnitCode) {
+  switch (scene->fileUnitCode) {
     case 1: name = Text(1); break;
     case 2: name = Text(2); break;
     case 3: name = Text(3); break;

@@ -210,7 +210,7 @@ bool RegisterUpdateTag() {
 
 // --- settings ---------------------------------------------------------------------------------
 
-bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const Loader* scene) {
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene) {
   HostContainer* c = TagContainer(tag);
   if (!c || !options) return false;
   if (scene) HostContainerSetString(c, TAG_VERSION_TEXT, scene->versionText);

@@ -144,11 +144,7 @@ inline int32_t BuildImportTree(BuildFixture& f) {
   ImportOptions& o = f.options();
   Memory& m = *f.memory;
   o.instances = false;
-  int32_t r = m.BuildElementPolygons();
-  if (r == 0 && o.materialNulls) r = m.BuildShaderPolygons();
-  if (r == 0 && o.materialNulls && o.storyLevel) r = m.BuildStoryShaderCounts();
-  if (r == 0 && o.materialNulls && o.classLevel) r = m.BuildClassShaderCounts();
-  if (r != 0) return r;
+  if (int32_t r = m.BuildHierarchyTables()) return r;
   Hierarchy h(&f.loader(), &o, f.attrib.get(), f.memory.get(), &f.data, nullptr);
   return h.BuildHierarchy();
 }

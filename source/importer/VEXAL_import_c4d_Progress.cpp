@@ -1,8 +1,7 @@
-#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Progress.h"
 
 #include <memory>
 
-#include "VEXAL_import_c4d_Updater.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"
@@ -10,7 +9,6 @@
 #include "vexc4d_Map.h"
 
 namespace {
-
 
 struct FileErrorText {
   int32_t code;
@@ -47,9 +45,6 @@ bool ShowResultMessage(int32_t code) {
   const auto* mapped = textIds.Find(code);
   const int32_t textId = mapped ? mapped->value : code;
   HostWarningDialog(HostGetResourceString(textId), HOST_MSG_WARNING);
-  // A file this importer does not know may come from a newer exporter: look for a
-  // newer importer once the user has read why the import stopped.
-  if (code == RESULT_VERSION_UNKNOWN) RunUpdateCheckOnce();
   return true;
 }
 
@@ -84,3 +79,5 @@ void ClearStatusBar() {
   HostStatusClear();
   HostStatusClearProgress();
 }
+
+void StatusBarProgress::ShowPercent(int32_t percent) { HostStatusSetPercent(percent); }
