@@ -76,12 +76,12 @@ class Run {
     ImportOptions& o = *b.options;
     o.SetDefaultOptions();
     o.materials = false;
-    o.setting12210 = false;
-    o.setting12203 = false;
+    o.splitByMaterial = false;
+    o.objectPerElement = false;
     o.materialPass = true;   // every material of the gathered polygons into one object
     o.layerLevel = false;
     o.phong = normals;
-    o.setting12304 = normals;
+    o.fileNormals = normals;
     o.instancePass = false;
     doc_ = HostDocumentAlloc();
     root_ = HostObjectAlloc(HOST_OBJECT_NULL);

@@ -72,8 +72,8 @@ struct Run {
   explicit Run(LoadedBuilding& b) {
     ImportOptions& o = *b.options;
     o.joiner = StringFromText(" :: ");
-    o.setting12203 = !o.setting12210;
-    o.setting12107 = o.materialNulls ? 0 : 1;
+    o.objectPerElement = !o.splitByMaterial;
+    o.materialPlacement = o.materialNulls ? MATERIALS_ON_GROUP : MATERIALS_ON_OBJECTS;
     o.materialPass = o.materialNulls;
     o.instances = false;
     doc = HostDocumentAlloc();
@@ -93,7 +93,8 @@ struct Run {
     HostTestClearConsole();
   }
 
-  int32_t BuildTables() {
+  // Every table, whatever the settings ask for.
+  int32_t BuildAllTables() {
     int32_t r = memory->BuildElementPolygons();
     if (r == 0) r = memory->BuildShaderPolygons();
     if (r == 0) r = memory->BuildStoryShaderCounts();
@@ -109,7 +110,7 @@ void BM_IndexTables(benchmark::State& state) {
     state.PauseTiming();
     auto run = std::make_unique<Run>(b);
     state.ResumeTiming();
-    if (run->BuildTables() != 0) state.SkipWithError("index tables failed");
+    if (run->BuildAllTables() != 0) state.SkipWithError("index tables failed");
     state.PauseTiming();
     run.reset();
     state.ResumeTiming();
@@ -130,7 +131,7 @@ void BM_BuildHierarchy(benchmark::State& state) {
     if (state.range(0) == 3)
       b.options->storyLevel = b.options->classLevel = b.options->layerLevel = b.options->elementLevel = true;
     auto run = std::make_unique<Run>(b);
-    if (run->BuildTables() != 0) state.SkipWithError("index tables failed");
+    if (run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
     auto hierarchy = std::make_unique<Hierarchy>(b.loader.get(), b.options.get(), run->attrib.get(),
                                                  run->memory.get(), &run->data, nullptr);
     state.ResumeTiming();

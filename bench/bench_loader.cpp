@@ -14,6 +14,7 @@
 #include "BuildingGenerator.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
@@ -57,10 +58,11 @@ void BM_LoadScene(benchmark::State& state) {
     HostFileOpenRead(file, options->sceneFile);
     auto loader = std::make_unique<Loader>(options.get(), file);
     if (loader->OpenScene() != 0) state.SkipWithError("OpenScene failed");
+    StatusBarProgress progress;   // as the import reads: status bar and Escape polls
     state.ResumeTiming();
-    if (loader->LoadScene() != 0) state.SkipWithError("LoadScene failed");
+    if (loader->LoadScene(&progress) != 0) state.SkipWithError("LoadScene failed");
     state.PauseTiming();
-    fileBytes = loader->length;
+    fileBytes = loader->FileLength();
     modelBytes = ModelBytes(*loader);
     peakBytes = PeakAllocated();
     state.counters["polygons"] = loader->polygonCount;

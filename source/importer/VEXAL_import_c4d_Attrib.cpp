@@ -20,8 +20,8 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 
 }  // namespace
 
-Attrib::Attrib(Loader* loader, ImportOptions* options)
-    : materialFiles(std::make_unique<Melange>(loader, options)), scene(loader), settings(options) {
+Attrib::Attrib(const SceneModel* scene, ImportOptions* options)
+    : materialFiles(std::make_unique<Melange>(scene, options)), scene(scene), settings(options) {
   grassAvailable = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
 }
 

@@ -13,7 +13,7 @@
 #include "host/HostData.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class HostNode;
 class HostObject;
 class HostMaterial;
@@ -23,7 +23,7 @@ enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 
 
 class Attrib {
  public:
-  Attrib(Loader* scene, ImportOptions* settings);
+  Attrib(const SceneModel* scene, ImportOptions* settings);
   ~Attrib();
   Attrib(const Attrib&) = delete;
   Attrib& operator=(const Attrib&) = delete;
@@ -56,7 +56,7 @@ class Attrib {
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
 
   std::unique_ptr<Melange> materialFiles;
-  Loader* scene;
+  const SceneModel* scene;
   ImportOptions* settings;
   int32_t materialMode = MATERIAL_MODE_PLAIN;
   HostPath projectFolder;

@@ -22,11 +22,11 @@ constexpr int32_t GRASS_TAG_MATERIAL = 2000;
 constexpr int32_t COLOUR_CHANNEL = 0;
 constexpr int32_t BUMP_CHANNEL = 6;
 constexpr int32_t ALPHA_CHANNEL = 7;
-constexpr double kTiny = 1e-6;
+constexpr double TINY = 1e-6;
 
-// Channel values c1 .. c13 of an internal definition; a value that is no number is 0.
+// Channel values c1 .. c13 of an internal definition (the record's values); a value that is no number is 0.
 double C(const ShaderInternalRecord& d, int i) {
-  const double v = i <= 2 ? d.values2[i - 1] : d.values11[i - 3];
+  const double v = d.values[i - 1];
   return std::isfinite(v) ? v : 0.0;
 }
 
@@ -103,7 +103,7 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
 }  // namespace
 
 MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
-  return material >= 0 && material < scene->materialTextures.capacity() ? &scene->materialTextures[material] : nullptr;
+  return scene->MaterialTextureNote(material);
 }
 
 double Attrib::SizeFactor() {
@@ -127,7 +127,7 @@ int32_t Attrib::PrepareMaterials() {
   if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
     settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
 
-  const Loader& s = *scene;
+  const SceneModel& s = *scene;
   const bool internalComplete = s.internalShaderCount == s.shaderCount;
   if (s.version < SCENE_VERSION_220) {
     if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;
@@ -297,7 +297,7 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
       continue;
     }
     if (std::strcmp(id, "C4D_CHGRA_STATE") == 0) {
-      if (p.kind == PARAM_NUMBER) record->grass = std::fabs(v) > kTiny;
+      if (p.kind == PARAM_NUMBER) record->grass = std::fabs(v) > TINY;
       continue;
     }
     if (std::strcmp(id, "C4D_VER_MAIN") == 0) {
@@ -313,9 +313,9 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
     } else if (std::strcmp(id, "C4D_CHSIZE_ANGLE") == 0) {
       record->angle = v * std::numbers::pi / 180.0;
     } else if (std::strcmp(id, "C4D_CHSIZE_KEEPPROP") == 0) {
-      record->keepProportion = std::fabs(v) > kTiny;
+      record->keepProportion = std::fabs(v) > TINY;
     } else if (std::strcmp(id, "C4D_CHSIZE_RANDORIG") == 0) {
-      record->randomOrigin = std::fabs(v) > kTiny;
+      record->randomOrigin = std::fabs(v) > TINY;
     } else {
       continue;
     }
@@ -419,7 +419,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
     if (!alpha) return false;
     const HostContainer own = HostChannelGetData(alpha);
     HostContainerCopyInto(&own, &work);
-    SetIntParam(hostMaterial, 2008, C(d, 1) > kTiny ? 1 : 0);
+    SetIntParam(hostMaterial, 2008, C(d, 1) > TINY ? 1 : 0);
     HostContainerSetString(&work, 1002, fileText);
     HostContainerSetPath(&work, 1017, settings->textureFolder);
     HostChannelSetData(alpha, work);

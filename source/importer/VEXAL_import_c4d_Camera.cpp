@@ -4,6 +4,7 @@
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
@@ -47,11 +48,11 @@ void UseInActiveView(HostObject* camera) {
 
 }  // namespace
 
-Camera::Camera(Loader* loader, Attrib* attrib, ImportOptions* options)
-    : loader(loader), attrib(attrib), options(options) {}
+Camera::Camera(const SceneModel* scene, Attrib* attrib, ImportOptions* options)
+    : scene(scene), attrib(attrib), options(options) {}
 
 int32_t Camera::BuildCameras() {
-  const int32_t count = loader->cameraCount;
+  const int32_t count = scene->cameraCount;
   if (!options->cameras || count <= 0) return 0;
   ShowStatusText(IDS_STATUS_CAMERAS);
   const HostString groupName = HostGetResourceString(RES_GROUP_CAMERAS);
@@ -72,10 +73,10 @@ int32_t Camera::BuildCameras() {
 }
 
 int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
-  const CameraRecord& record = loader->cameras[index];
+  const CameraRecord& record = scene->cameras[index];
   HostObject* parent = group;
-  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < loader->cameraSetCount) {
-    parent = attrib->FindOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
+  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < scene->cameraSetCount) {
+    parent = attrib->FindOrCreateNull(scene->cameraSets[record.cameraSetIndex], group);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;
   }
@@ -83,7 +84,7 @@ int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
   if (!camera) return RESULT_CAMERA_OBJECT_FAILED;
   // Files before 2.20 have no name number; the reader leaves -1 there.
   HostString name = record.name;
-  if (loader->version >= SCENE_VERSION_220 && record.nameNumber != 0)
+  if (scene->version >= SCENE_VERSION_220 && record.nameNumber != 0)
     name = name + options->joiner + NumberToString(record.nameNumber);
   HostNodeSetName(camera, name, 1);
 
@@ -105,12 +106,12 @@ int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
 }
 
 int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index) {
-  const CameraRecord& record = loader->cameras[index];
+  const CameraRecord& record = scene->cameras[index];
   HostVector position{record.x, record.y, record.z};
   if (options->relativeToOrigin) {
-    position.x -= loader->centre.x;
-    position.y -= loader->centre.y;
-    position.z -= loader->centre.z;
+    position.x -= scene->centre.x;
+    position.y -= scene->centre.y;
+    position.z -= scene->centre.z;
   }
   HostObjectSetPosition(camera, position);
   HostObjectSetRotation(camera, HostVector{0.0, 0.0, -record.roll});

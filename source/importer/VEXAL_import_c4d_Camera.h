@@ -6,20 +6,20 @@
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 
-class Loader;
+struct SceneModel;
 class Attrib;
 class HostObject;
 
 class Camera {
  public:
-  Camera(Loader* loader, Attrib* attrib, ImportOptions* options);
+  Camera(const SceneModel* scene, Attrib* attrib, ImportOptions* options);
 
   // 0, 14001 when the user cancels, or a result code.
   int32_t BuildCameras();
   int32_t CreateCamera(HostObject* group, int32_t index);
   int32_t SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index);
 
-  Loader* loader;
+  const SceneModel* scene;
   Attrib* attrib;
   ImportOptions* options;
 };

@@ -15,9 +15,11 @@
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_OptionsDialog.h"
 #include "VEXAL_import_c4d_Polygon.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostDialog.h"
@@ -29,7 +31,7 @@
 
 namespace {
 
-constexpr int32_t kProbeSize = 64;
+constexpr int32_t PROBE_SIZE = 64;
 constexpr int32_t COMMAND_INFO = 0x20000000;
 
 // Tags of other importers that an update takes off the root.
@@ -44,7 +46,7 @@ constexpr int32_t TAG_ORIGIN_Z = 30707;
 constexpr int32_t DRAW_VIEWS_NO_ANIMATION = 0x8000;
 
 // The origin moves when the scene centre moved by more than 1e-6 (single precision).
-constexpr double kOriginTolerance = 9.999999974752427e-7;
+constexpr double ORIGIN_TOLERANCE = 9.999999974752427e-7;
 
 // Makes a member in zero-filled framework memory, so that a failure can be
 // reported as 10005 instead of throwing.
@@ -139,13 +141,21 @@ int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& fi
   HostRequestRedraw();
   Controller controller;
   const int32_t result = controller.RunImport(document, direct, file);
-  if (result != 0) ShowResultMessage(result);
+  if (result != 0) ReportImportResult(result);
   return result;
 }
 
 }  // namespace
 
 void FileFreer::operator()(HostFile* f) const { HostFileFree(f); }
+
+bool ReportImportResult(int32_t code) {
+  ShowResultMessage(code);
+  // A file this importer does not know may come from a newer exporter: look for a
+  // newer importer once the user has read why the import stopped.
+  if (code == RESULT_VERSION_UNKNOWN) RunUpdateCheckOnce();
+  return true;
+}
 
 // --- construction -----------------------------------------------------------------------
 
@@ -239,14 +249,14 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   ApplyFileSettings();
   result = attrib->PrepareMaterials();
   if (result != 0) return result;
-  options->setting12106 = false;
-  options->setting12303 = false;
+  options->reservedMaterialFlag = false;
+  options->reservedNormalsFlag = false;
   if (IsEmptyString(options->separator)) options->separator = StringFromText("::");
-  const HostString blank = StringFromText(options->setting12113 ? " " : "");
+  const HostString blank = StringFromText(options->blankAroundSeparator ? " " : "");
   options->joiner = blank + options->separator + blank;
 
   const StageTimer prepare;
-  result = BuildIndexTables();
+  result = memory->BuildHierarchyTables();
   if (result != 0) return result;
   times.matrix = prepare.Stop();
   cleanup->document = doc;
@@ -272,8 +282,8 @@ int32_t Controller::OpenAndProbe(const HostPath& path) {
     const int32_t error = HostFileGetError(file.get());
     return error != 0 ? error : HOST_FILEERROR_OPEN;
   }
-  uint8_t probe[kProbeSize] = {};
-  const int64_t got = HostFileReadBytes(file.get(), probe, kProbeSize);
+  uint8_t probe[PROBE_SIZE] = {};
+  const int64_t got = HostFileReadBytes(file.get(), probe, PROBE_SIZE);
   if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(got))) return RESULT_NOT_A_SCENE_FILE;
   return 0;
 }
@@ -288,7 +298,8 @@ int32_t Controller::RunOptionsDialog() {
 int32_t Controller::Load() {
   const StageTimer load;
   HostSetBusyState(3);
-  const int32_t result = loader->LoadScene();
+  StatusBarProgress progress;
+  const int32_t result = loader->LoadScene(&progress);
   if (result != 0) return result;
   // A file without any UVW records imports without UVWs (12380 goes off below);
   // only a partial set cannot be matched to the polygons.
@@ -364,7 +375,7 @@ void Controller::SetOrigin() {
     return;
   }
   const HostVector& d = o.originDelta;
-  o.originMoved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kOriginTolerance;
+  o.originMoved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > ORIGIN_TOLERANCE;
 }
 
 int32_t Controller::ChooseInstances() {
@@ -386,28 +397,18 @@ int32_t Controller::ChooseInstances() {
 void Controller::ApplyFileSettings() {
   ImportOptions& o = *options;
   if (loader->version < SCENE_VERSION_250) o.elementLevel = false;
-  if (loader->uvwCount == 0) o.setting12380 = false;
-  if (loader->trailerCounts[COUNT_NORMAL] == 0) o.setting12303 = false;
-  o.setting12203 = false;
-  if (!o.setting12210) {
+  if (loader->uvwCount == 0) o.useUvws = false;
+  if (loader->trailerCounts[COUNT_NORMAL] == 0) o.reservedNormalsFlag = false;
+  o.objectPerElement = false;
+  if (!o.splitByMaterial) {
     o.materials = false;
-    o.setting12203 = true;
+    o.objectPerElement = true;
   }
   if (!o.materialNulls) {
-    o.setting12107 = 1;
-  } else if (o.setting12107 == 0) {
-    o.setting12606 = true;
+    o.materialPlacement = MATERIALS_ON_OBJECTS;
+  } else if (o.materialPlacement == MATERIALS_ON_GROUP) {
+    o.removeEmptyOnUpdate = true;
   }
-}
-
-int32_t Controller::BuildIndexTables() {
-  int32_t result = memory->BuildElementPolygons();
-  if (result == 0 && options->materialNulls) {
-    result = memory->BuildShaderPolygons();
-    if (result == 0 && options->storyLevel) result = memory->BuildStoryShaderCounts();
-    if (result == 0 && options->classLevel) result = memory->BuildClassShaderCounts();
-  }
-  return result;
 }
 
 void Controller::ClearEarlierImport(HostObject* root) {
@@ -432,7 +433,7 @@ int32_t Controller::Build() {
   if (options->instances) {
     options->instancePass = true;
     options->materialPass = false;
-    options->setting12107 = 1;
+    options->materialPlacement = MATERIALS_ON_OBJECTS;
     result = hierarchy->CreateObjects();
     if (result != 0) return result;
   }
@@ -456,14 +457,14 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   ShowStatusText(IDS_STATUS_REMOVE_EMPTY);
   // An update may leave earlier polygon objects empty; removing them is undoable
   // so that the user's undo brings the earlier import back whole.
-  if (options->targetMode == TARGET_UPDATE && options->setting12606)
+  if (options->targetMode == TARGET_UPDATE && options->removeEmptyOnUpdate)
     cleanup->RemoveEmptyPolygonObjects(root, options->undo);
   cleanup->RemoveEmptyObjects(root, true, false, false);
   ClearStatusBar();
   times.clean = cleanTimer.Stop();
 
   const StageTimer optimiseTimer;
-  if (options->optimise || options->setting12510) {
+  if (options->optimise || options->untriangulate) {
     const int32_t result = hierarchy->OptimiseHierarchy(root, &cleanup->keptPolygonObjects);
     if (result != 0) return result;
   }
@@ -473,7 +474,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   ShowStatusText(IDS_STATUS_SORT);
   if (options->sort) {
     PrintBanner("Sorting....");
-    ChildSorter sorter(doc, options->setting12604);
+    ChildSorter sorter(doc, options->sortEveryObject);
     const int32_t result = sorter.SortTree(root);
     sorter.Clear();
     if (result != 0) return result;

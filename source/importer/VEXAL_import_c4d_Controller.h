@@ -32,6 +32,10 @@ class Hierarchy;
 class Memory;
 struct PolygonData;
 
+// Shows a non-zero result of an import to the user (ShowResultMessage) and, after an
+// unknown file version, runs the update check once. Always answers true.
+bool ReportImportResult(int32_t code);
+
 constexpr int32_t LOADER_COMMAND_ID = 1027288;          // the menu entry, with a file dialog
 constexpr int32_t DIRECT_IMPORT_COMMAND_ID = 1027289;   // the scene loader's import
 constexpr int32_t LOADER_PREFS_ID = 1027287;            // the scene loader's hand-over container
@@ -113,7 +117,6 @@ class Controller {
   void SetOrigin();
   int32_t ChooseInstances();
   void ApplyFileSettings();
-  int32_t BuildIndexTables();
   void ClearEarlierImport(HostObject* root);
   int32_t Build();
   int32_t CleanAndFinish(HostDocument* doc, HostObject* root);

@@ -13,24 +13,24 @@
 
 namespace {
 
-constexpr int32_t kBusyDialog = 2;
-constexpr int32_t kBusyImport = 3;
-constexpr int32_t kIconSize = 16;
-constexpr int32_t kColumnCount = 6;
-constexpr int32_t kNullIcon = HOST_OBJECT_NULL;
-constexpr int32_t kInstanceIcon = HOST_OBJECT_INSTANCE;
-constexpr int32_t kClassTypeWithOwnIcon = 6;
+constexpr int32_t BUSY_DIALOG = 2;
+constexpr int32_t BUSY_IMPORT = 3;
+constexpr int32_t ICON_SIZE = 16;
+constexpr int32_t COLUMN_COUNT = 6;
+constexpr int32_t NULL_ICON = HOST_OBJECT_NULL;
+constexpr int32_t INSTANCE_ICON = HOST_OBJECT_INSTANCE;
+constexpr int32_t CLASS_TYPE_WITH_OWN_ICON = 6;
 // Host colours of the tree's cells and headers.
-constexpr int32_t kColourBackground = 1000;
-constexpr int32_t kColourText = 1003;
-constexpr int32_t kColourHeaderLight = 1006;
-constexpr int32_t kColourHeaderDark = 1007;
-constexpr int32_t kColourTextSelected = 1157;
-constexpr int32_t kColourTextBackground = 999;
-constexpr int32_t kDrawNormal = 257;
-constexpr int32_t kDrawGreyed = 259;
-constexpr int32_t kDrawAlpha = 512;
-constexpr int32_t kBoldFont = 1;
+constexpr int32_t COLOUR_BACKGROUND = 1000;
+constexpr int32_t COLOUR_TEXT = 1003;
+constexpr int32_t COLOUR_HEADER_LIGHT = 1006;
+constexpr int32_t COLOUR_HEADER_DARK = 1007;
+constexpr int32_t COLOUR_TEXT_SELECTED = 1157;
+constexpr int32_t COLOUR_TEXT_BACKGROUND = 999;
+constexpr int32_t DRAW_NORMAL = 257;
+constexpr int32_t DRAW_GREYED = 259;
+constexpr int32_t DRAW_ALPHA = 512;
+constexpr int32_t BOLD_FONT = 1;
 constexpr const char* kWideText = "8888";
 constexpr const char* kWarningImage = "Vexal_warning.tif";
 
@@ -97,16 +97,16 @@ void DrawIcon(const HostTreeDraw& draw, const HostValue& background, int32_t ico
   HostIconData icon;
   if (!HostGetIcon(iconId, &icon)) return;
   int32_t x = draw.x, y = draw.y, w = draw.width, h = draw.height;
-  if (w > kIconSize) {
-    x += (w - kIconSize) / 2;
-    w = kIconSize;
+  if (w > ICON_SIZE) {
+    x += (w - ICON_SIZE) / 2;
+    w = ICON_SIZE;
   }
-  if (h > kIconSize) {
-    y += (h - kIconSize) / 2;
-    h = kIconSize;
+  if (h > ICON_SIZE) {
+    y += (h - ICON_SIZE) / 2;
+    h = ICON_SIZE;
   }
   HostUserAreaSetPenValue(draw.area, background);
-  const int32_t mode = (normal ? kDrawNormal : kDrawGreyed) + ((icon.flags & 1) ? kDrawAlpha : 0);
+  const int32_t mode = (normal ? DRAW_NORMAL : DRAW_GREYED) + ((icon.flags & 1) ? DRAW_ALPHA : 0);
   HostUserAreaDrawBitmap(draw.area, icon.bitmap, x, y, w, h, icon.x, icon.y, icon.width, icon.height, mode);
 }
 
@@ -135,9 +135,9 @@ int32_t SortParameter(int32_t column) {
 }
 
 // Everything a row shows, which moves with it when the rows are sorted.
-constexpr int32_t kRowParams[] = {CHOOSER_PARAM_ROOT,   CHOOSER_PARAM_GROUP, CHOOSER_PARAM_OBJECT, CHOOSER_PARAM_INSTANCE,
+constexpr int32_t ROW_PARAMS[] = {CHOOSER_PARAM_ROOT,   CHOOSER_PARAM_GROUP, CHOOSER_PARAM_OBJECT, CHOOSER_PARAM_INSTANCE,
                                   CHOOSER_PARAM_UPDATE, CHOOSER_PARAM_TYPE,  CHOOSER_PARAM_COUNT};
-constexpr size_t kRowParamCount = sizeof kRowParams / sizeof kRowParams[0];
+constexpr size_t kRowParamCount = sizeof ROW_PARAMS / sizeof ROW_PARAMS[0];
 
 struct RowContent {
   int32_t values[kRowParamCount] = {};
@@ -146,21 +146,21 @@ struct RowContent {
 
   int32_t Value(int32_t parameter) const {
     for (size_t i = 0; i < kRowParamCount; ++i)
-      if (kRowParams[i] == parameter) return values[i];
+      if (ROW_PARAMS[i] == parameter) return values[i];
     return 0;
   }
 };
 
 RowContent ReadRow(HostNode* node) {
   RowContent row;
-  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, kRowParams[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, ROW_PARAMS[i]);
   row.name = GetName(node);
   row.selected = IsSelectedNode(node);
   return row;
 }
 
 void WriteRow(HostNode* node, const RowContent& row) {
-  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, kRowParams[i], row.values[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, ROW_PARAMS[i], row.values[i]);
   SetName(node, row.name);
   HostNodeChangeBit(node, HOST_BIT_TREE_SELECTED, row.selected ? HOST_BITMODE_SET : HOST_BITMODE_CLEAR);
 }
@@ -255,19 +255,19 @@ void InstanceTreeFunctions::DrawCell(void*, void*, void* item, int32_t column, c
   HostNode* node = item ? Row(item)->node : nullptr;
   if (!node || !draw.area) return;
   switch (column) {
-    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, kNullIcon, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
-    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, kInstanceIcon, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
+    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, NULL_ICON, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
+    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, INSTANCE_ICON, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
     case CHOOSER_COLUMN_UPDATE:
       DrawIcon(draw, background, UPDATE_TAG_ID, IsOn(node, CHOOSER_PARAM_INSTANCE) && IsOn(node, CHOOSER_PARAM_UPDATE));
       break;
     case CHOOSER_COLUMN_TYPE: {
-      const bool ownIcon = GetInt(node, CHOOSER_PARAM_TYPE) == kClassTypeWithOwnIcon;
+      const bool ownIcon = GetInt(node, CHOOSER_PARAM_TYPE) == CLASS_TYPE_WITH_OWN_ICON;
       DrawIcon(draw, background, ownIcon ? CHOOSER_ICON_TYPE6 : CHOOSER_ICON_TYPE_OTHER, true);
       break;
     }
     case CHOOSER_COLUMN_COUNT:
-      HostUserAreaSetTextColor(draw.area, IsSelectedNode(node) ? kColourTextSelected : kColourText,
-                               kColourTextBackground);
+      HostUserAreaSetTextColor(draw.area, IsSelectedNode(node) ? COLOUR_TEXT_SELECTED : COLOUR_TEXT,
+                               COLOUR_TEXT_BACKGROUND);
       HostUserAreaDrawText(draw.area, NumberToString(GetInt(node, CHOOSER_PARAM_COUNT)), draw.x, draw.y, 0);
       break;
     default: break;   // the tree view draws the names
@@ -279,15 +279,15 @@ bool InstanceTreeFunctions::DrawHeader(void*, void*, int32_t column, const HostT
   if (!area) return false;
   const int32_t right = draw.x + draw.width - 1;
   const int32_t bottom = draw.y + draw.height - 1;
-  HostUserAreaSetPen(area, kColourBackground);
+  HostUserAreaSetPen(area, COLOUR_BACKGROUND);
   HostUserAreaDrawRectangle(area, draw.x, draw.y, right, bottom);
-  HostUserAreaSetFont(area, kBoldFont);
-  HostUserAreaSetTextColor(area, kColourText, kColourBackground);
+  HostUserAreaSetFont(area, BOLD_FONT);
+  HostUserAreaSetTextColor(area, COLOUR_TEXT, COLOUR_BACKGROUND);
   HostUserAreaDrawText(area, ColumnTitle(column), draw.x + 4, draw.y, 0);
-  HostUserAreaSetPen(area, kColourHeaderLight);
+  HostUserAreaSetPen(area, COLOUR_HEADER_LIGHT);
   HostUserAreaDrawLine(area, draw.x, draw.y, right, draw.y);
   HostUserAreaDrawLine(area, draw.x, draw.y, draw.x, bottom);
-  HostUserAreaSetPen(area, kColourHeaderDark);
+  HostUserAreaSetPen(area, COLOUR_HEADER_DARK);
   HostUserAreaDrawLine(area, right, draw.y, right, bottom);
   HostUserAreaDrawLine(area, draw.x, bottom, right, bottom);
   return true;
@@ -422,12 +422,12 @@ bool InstanceTreeFunctions::HeaderClick(void* root, void*, int32_t column, int32
 
 DlgInstance::DlgInstance(Memory* indexTables) : indexTables_(indexTables) {
   HostDialogInit(this);
-  HostSetBusyState(kBusyDialog);
+  HostSetBusyState(BUSY_DIALOG);
 }
 
 DlgInstance::~DlgInstance() {
   ReleaseRows();
-  HostSetBusyState(kBusyImport);
+  HostSetBusyState(BUSY_IMPORT);
   HostNodeFree(rootNode_);
 }
 
@@ -447,13 +447,13 @@ bool DlgInstance::BuildLayout() {
   struct Column {
     int32_t id, type, width;
   };
-  static constexpr Column kColumns[kColumnCount] = {
+  static constexpr Column kColumns[COLUMN_COUNT] = {
       {CHOOSER_COLUMN_OBJECT, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_INSTANCE, HOST_COLUMN_USER, 20},
       {CHOOSER_COLUMN_UPDATE, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_NAME, HOST_COLUMN_TREE, 170},
       {CHOOSER_COLUMN_TYPE, HOST_COLUMN_USER, 20},   {CHOOSER_COLUMN_COUNT, HOST_COLUMN_USER, 50}};
   HostContainer layout;
   for (const Column& c : kColumns) HostContainerSetInt(&layout, c.id, c.type);
-  HostTreeViewSetLayout(treeView_, kColumnCount, layout);
+  HostTreeViewSetLayout(treeView_, COLUMN_COUNT, layout);
   for (const Column& c : kColumns) HostTreeViewSetColumnWidth(treeView_, c.id, c.width);
 
   // Without its picture the area stays an empty 32 × 32 one.

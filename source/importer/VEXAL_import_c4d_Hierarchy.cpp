@@ -11,6 +11,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
@@ -66,11 +67,11 @@ struct Hierarchy::Buckets {
   bool built[16] = {};
 };
 
-Hierarchy::Hierarchy(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
+Hierarchy::Hierarchy(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
                      Light* light)
-    : loader(loader), options(options), attrib(attrib), memory(memory), data(data), light(light) {
+    : scene(scene), options(options), attrib(attrib), memory(memory), data(data), light(light) {
   buffers_.reset(new (std::nothrow) PolygonBuffers());
-  polygon_.reset(new (std::nothrow) Polygon(loader, options, attrib, memory, data, light));
+  polygon_.reset(new (std::nothrow) Polygon(scene, options, attrib, memory, data, light));
 }
 
 Hierarchy::~Hierarchy() = default;
@@ -100,7 +101,7 @@ HostString Hierarchy::JoinGroupName(HostString parentName, HostString name) cons
 }
 
 HostString Hierarchy::LayerName(int32_t layer) const {
-  return layer >= 0 ? loader->layers[layer].name : HostString();
+  return layer >= 0 ? scene->layers[layer].name : HostString();
 }
 
 // The first enabled level below `after` (Level::None: the first one at all).
@@ -134,15 +135,15 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
     case Level::None: break;
   }
   // No level: the material's whole polygon list, in file order.
-  const ShaderRecord& shader = loader->shaders[material];
+  const ShaderRecord& shader = scene->shaders[material];
   GatheredList guard{memory};
   int32_t result = memory->AllocIntList(shader.polygonCounter);
   if (result != 0) return result;
   const int32_t* list = memory->shaderPolygons ? memory->shaderPolygons[material] : nullptr;
   int32_t corners = 0;
   for (int32_t i = 0; list && i < shader.polygonCounter && memory->intListCount < memory->intListCapacity; ++i) {
-    const PolygonRecord& p = loader->polygons[list[i]];
-    if (options->instances && loader->elements[p.elementIndex].instanceGroup != -1) continue;
+    const PolygonRecord& p = scene->polygons[list[i]];
+    if (options->instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = list[i];
     corners += p.cornerCount;
   }
@@ -159,8 +160,8 @@ int32_t Hierarchy::FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t
     if (!buckets_) buckets_ = std::make_unique<Buckets>();
     Buckets::Map& map = buckets_->maps[mask];
     if (!buckets_->built[mask]) {
-      for (int32_t e = 0; e < loader->elementCount; ++e) {
-        const ElementRecord& r = loader->elements[e];
+      for (int32_t e = 0; e < scene->elementCount; ++e) {
+        const ElementRecord& r = scene->elements[e];
         if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
         Buckets::Key key{(mask & 1) ? r.storyIndex : -1, (mask & 2) ? r.classIndex : -1,
                          (mask & 4) ? r.layerIndex : -1, -1};
@@ -173,7 +174,7 @@ int32_t Hierarchy::FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t
         Bucket* bucket = nullptr;
         int32_t current = INT_MIN;
         for (int32_t i = 0; i < r.polygonCounter; ++i) {
-          const int32_t m = loader->polygons[list[i]].shaderIndex;
+          const int32_t m = scene->polygons[list[i]].shaderIndex;
           if (m != current) {
             key.material = current = m;
             bucket = &map[key];
@@ -206,7 +207,7 @@ int32_t Hierarchy::GatherPolygons(const int32_t* polygons, int32_t count, int32_
   if (result != 0) return result;
   for (int32_t i = 0; i < count; ++i) {
     memory->intList[i] = polygons[i];
-    *corners += loader->polygons[polygons[i]].cornerCount;
+    *corners += scene->polygons[polygons[i]].cornerCount;
   }
   memory->intListCount = count;
   return 0;
@@ -218,11 +219,11 @@ int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
     return GatherPolygons(bucket->polygons.data(), static_cast<int32_t>(bucket->polygons.size()), corners);
   int64_t count = 0;
   if (bucket)
-    for (int32_t e : bucket->elements) count += loader->elements[e].polygonCounter;
+    for (int32_t e : bucket->elements) count += scene->elements[e].polygonCounter;
   int32_t result = memory->AllocIntList(static_cast<int32_t>(count));
   if (result != 0 || !bucket) return result;
   for (int32_t e : bucket->elements) {
-    const ElementRecord& r = loader->elements[e];
+    const ElementRecord& r = scene->elements[e];
     const int32_t* list = memory->elementPolygons[e];
     for (int32_t i = 0; i < r.polygonCounter; ++i) memory->intList[memory->intListCount++] = list[i];
     *corners += r.cornerCounter;
@@ -247,8 +248,8 @@ int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const
 
 int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
   const Level next = NextLevel(Level::Story);
-  for (int32_t s = 0; s < loader->storyCount; ++s) {
-    const StoryRecord& story = loader->stories[s];
+  for (int32_t s = 0; s < scene->storyCount; ++s) {
+    const StoryRecord& story = scene->stories[s];
     if (story.polygonCounter <= 0) continue;
     int32_t result = 0;
     if (next == Level::None) {
@@ -267,8 +268,8 @@ int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
 
 int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story) {
   const Level next = NextLevel(Level::Class);
-  for (int32_t c = 0; c < loader->classCount; ++c) {
-    const ClassRecord& cls = loader->classes[c];
+  for (int32_t c = 0; c < scene->classCount; ++c) {
+    const ClassRecord& cls = scene->classes[c];
     if (cls.polygonCounter <= 0) continue;
     const Bucket* bucket = nullptr;
     int32_t result = FindBucket(story, c, -1, -1, &bucket);
@@ -292,8 +293,8 @@ int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString
 int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story,
                                 int32_t cls) {
   const Level next = NextLevel(Level::Layer);
-  for (int32_t l = 0; l < loader->layerCount; ++l) {
-    const LayerRecord& layer = loader->layers[l];
+  for (int32_t l = 0; l < scene->layerCount; ++l) {
+    const LayerRecord& layer = scene->layers[l];
     if (layer.polygonCounter <= 0) continue;
     // Layers get no Null: one that gathers nothing here has nothing to build.
     const Bucket* bucket = nullptr;
@@ -315,7 +316,7 @@ int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elemen
   if (result != 0 || !bucket) return result;
   const HostString layerName = LayerName(layer);
   for (int32_t e : bucket->elements) {
-    const ElementRecord& r = loader->elements[e];
+    const ElementRecord& r = scene->elements[e];
     GatheredList guard{memory};
     int32_t corners = 0;
     result = GatherPolygons(memory->elementPolygons[e], r.polygonCounter, &corners);
@@ -329,12 +330,12 @@ int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elemen
 
 int32_t Hierarchy::BuildFlat() {
   GatheredList guard{memory};
-  int32_t result = memory->AllocIntList(loader->polygonCount);
+  int32_t result = memory->AllocIntList(scene->polygonCount);
   if (result != 0) return result;
   int32_t corners = 0;
-  for (int32_t p = 0; p < loader->polygonCount && memory->intListCount < memory->intListCapacity; ++p) {
-    const PolygonRecord& polygon = loader->polygons[p];
-    if (options->instances && loader->elements[polygon.elementIndex].instanceGroup != -1) continue;
+  for (int32_t p = 0; p < scene->polygonCount && memory->intListCount < memory->intListCapacity; ++p) {
+    const PolygonRecord& polygon = scene->polygons[p];
+    if (options->instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = p;
     corners += polygon.cornerCount;
   }
@@ -347,14 +348,14 @@ int32_t Hierarchy::BuildFlat() {
 int32_t Hierarchy::GroupByMaterial(HostObject* root) {
   if (attrib->IsProtectedFromUpdate(root)) return 0;
   const Level first = NextLevel(Level::None);
-  if (!options->setting12210) return Descend(first, root, true, HostString(), -1, -1, -1);
-  for (int32_t m = 0; m < loader->shaderCount; ++m) {
-    const ShaderRecord& shader = loader->shaders[m];
+  if (!options->splitByMaterial) return Descend(first, root, true, HostString(), -1, -1, -1);
+  for (int32_t m = 0; m < scene->shaderCount; ++m) {
+    const ShaderRecord& shader = scene->shaders[m];
     if (shader.polygonCounter <= 0) continue;
     HostObject* n = attrib->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (options->setting12107 == 0 && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+    if (options->materialPlacement == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
       int32_t result = attrib->AssignMaterial(n, m);
       if (result != 0) return result;
     }
@@ -367,10 +368,10 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
 int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Story);
-  const HostString& materialName = loader->shaders[material].name;
-  for (int32_t s = 0; s < loader->storyCount; ++s) {
+  const HostString& materialName = scene->shaders[material].name;
+  for (int32_t s = 0; s < scene->storyCount; ++s) {
     if (memory->storyShaderCounts[s][material] <= 0) continue;
-    const StoryRecord& story = loader->stories[s];
+    const StoryRecord& story = scene->stories[s];
     int32_t result = 0;
     if (next == Level::None) {
       const Bucket* bucket = nullptr;
@@ -391,10 +392,10 @@ int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
 int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Class);
-  const HostString& materialName = loader->shaders[material].name;
-  for (int32_t c = 0; c < loader->classCount; ++c) {
+  const HostString& materialName = scene->shaders[material].name;
+  for (int32_t c = 0; c < scene->classCount; ++c) {
     if (memory->classShaderCounts[c][material] <= 0) continue;
-    const ClassRecord& cls = loader->classes[c];
+    const ClassRecord& cls = scene->classes[c];
     const Bucket* bucket = nullptr;
     int32_t result = FindBucket(story, c, -1, material, &bucket);
     if (result != 0) return result;
@@ -418,9 +419,9 @@ int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentNam
                                         int32_t cls) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Layer);
-  const HostString& materialName = loader->shaders[material].name;
-  for (int32_t l = 0; l < loader->layerCount; ++l) {
-    const LayerRecord& layer = loader->layers[l];
+  const HostString& materialName = scene->shaders[material].name;
+  for (int32_t l = 0; l < scene->layerCount; ++l) {
+    const LayerRecord& layer = scene->layers[l];
     if (layer.polygonCounter <= 0) continue;
     const Bucket* bucket = nullptr;
     int32_t result = FindBucket(story, cls, l, material, &bucket);
@@ -441,7 +442,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
   const Bucket* bucket = nullptr;
   int32_t result = FindBucket(story, cls, layer, material, &bucket);
   if (result != 0 || !bucket) return result;
-  const HostString& materialName = loader->shaders[material].name;
+  const HostString& materialName = scene->shaders[material].name;
   const HostString layerName = LayerName(layer);
   const int32_t runs = static_cast<int32_t>(bucket->elements.size());
   for (int32_t i = 0; i < runs; ++i) {
@@ -452,7 +453,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
     int32_t corners = 0;
     result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
     if (result != 0) return result;
-    const ElementRecord& r = loader->elements[e];
+    const ElementRecord& r = scene->elements[e];
     HostObject* n = attrib->GetGroupNull(r.elementId, parent);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     if (layerName.Length() > 0) {
@@ -471,13 +472,13 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options->setting12203 || options->materialPass)
+  if (options->objectPerElement || options->materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
   // One object per material. Each is sized to its own share of the gathered list rather
   // than to the whole record, so a leaf with many materials does not allocate the whole
   // set once per material.
-  const int32_t materials = loader->shaderCount;
+  const int32_t materials = scene->shaderCount;
   try {
     materialPolygons_.assign(static_cast<size_t>(materials), 0);
     materialCorners_.assign(static_cast<size_t>(materials), 0);
@@ -486,12 +487,12 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
     return RESULT_OUT_OF_MEMORY;
   }
   for (int32_t i = 0; i < memory->intListCount; ++i) {
-    const PolygonRecord& p = loader->polygons[memory->intList[i]];
+    const PolygonRecord& p = scene->polygons[memory->intList[i]];
     materialPolygons_[p.shaderIndex] += 1;
     materialCorners_[p.shaderIndex] += p.cornerCount;
   }
   for (int32_t m = 0; m < materials; ++m) {
-    const ShaderRecord& shader = loader->shaders[m];
+    const ShaderRecord& shader = scene->shaders[m];
     if (shader.polygonCounter <= 0) continue;
     int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
                                                   materialCorners_[m], materialPolygons_[m], m, element, isBase);
@@ -550,7 +551,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   const InstanceGroup& g = memory->instanceGroups[group];
   const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
   const int32_t e = g.elements[position];
-  const ElementRecord& r = loader->elements[e];
+  const ElementRecord& r = scene->elements[e];
   ConsolePrint("%s", kConsoleObjectRule);
   ConsolePrintString(StringFromText("Create Object: ") + name + StringFromText("  Isbase: ") +
                      NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(e));
@@ -573,9 +574,9 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
                                   memory->elementPolygons ? r.polygonCounter : 0, &corners);
   if (result != 0) return result;
   if (memory->intListCount == 0 && !r.hasLights) return 0;
-  const HostString layerName = options->layerLevel ? loader->layers[r.layerIndex].name : HostString();
+  const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
   HostObject* parent = holder;
-  if (!options->setting12203 && !isBase) {
+  if (!options->objectPerElement && !isBase) {
     parent = attrib->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;
@@ -612,7 +613,7 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
     ConsolePrintString(StringFromText("Create Instace: ") + name);
     const int32_t e = g.elements[position];
     SetElementMatrix(instance, e, true);
-    const HostString& layerName = loader->layers[loader->elements[e].layerIndex].name;
+    const HostString& layerName = scene->layers[scene->elements[e].layerIndex].name;
     if (options->layerLevel && layerName.Length() > 0) {
       result = attrib->AssignLayer(instance, layerName);
       if (result != 0) return result;
@@ -622,7 +623,7 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
 }
 
 void Hierarchy::SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed) {
-  ApplyElementPlacement(object, ComputeElementPlacement(*loader, *options, element, mirrorAllowed));
+  ApplyElementPlacement(object, ComputeElementPlacement(*scene, *options, element, mirrorAllowed));
 }
 
 void Hierarchy::ApplyOriginShift(HostObject* object) {

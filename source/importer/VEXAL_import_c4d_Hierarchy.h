@@ -11,7 +11,7 @@
 #include "VEXAL_import_c4d_Polygon.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class Memory;
 class Attrib;
 class Light;
@@ -19,7 +19,7 @@ class HostObject;
 
 class Hierarchy {
  public:
-  Hierarchy(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  Hierarchy(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
   ~Hierarchy();
   Hierarchy(const Hierarchy&) = delete;
   Hierarchy& operator=(const Hierarchy&) = delete;
@@ -55,7 +55,7 @@ class Hierarchy {
 
   Polygon* GetPolygonBuilder() { return polygon_.get(); }
 
-  Loader* loader;
+  const SceneModel* scene;
   ImportOptions* options;
   Attrib* attrib;
   Memory* memory;

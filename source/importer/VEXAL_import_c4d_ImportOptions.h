@@ -43,43 +43,47 @@ constexpr int32_t OPTION_CLASS_LEVEL = 12102;
 constexpr int32_t OPTION_LAYER_LEVEL = 12103;
 constexpr int32_t OPTION_ELEMENT_LEVEL = 12110;
 constexpr int32_t OPTION_SEPARATOR = 12112;
-constexpr int32_t OPTION_SETTING12113 = 12113;
+constexpr int32_t OPTION_BLANK_AROUND_SEPARATOR = 12113;
 constexpr int32_t OPTION_INSTANCES = 12105;
-constexpr int32_t OPTION_SETTING12106 = 12106;
+constexpr int32_t OPTION_RESERVED_MATERIAL_FLAG = 12106;
 constexpr int32_t OPTION_LIGHTS = 12301;
 constexpr int32_t OPTION_CAMERAS = 12302;
-constexpr int32_t OPTION_SETTING12210 = 12210;
+constexpr int32_t OPTION_SPLIT_BY_MATERIAL = 12210;
 constexpr int32_t OPTION_MATERIALS = 12201;
-constexpr int32_t OPTION_SETTING12203 = 12203;
-constexpr int32_t OPTION_SETTING12107 = 12107;
+constexpr int32_t OPTION_OBJECT_PER_ELEMENT = 12203;
+constexpr int32_t OPTION_MATERIAL_PLACEMENT = 12107;
 constexpr int32_t OPTION_TEXTURE_PROJECTION = 12206;
 constexpr int32_t OPTION_TEXTURES = 12204;
 constexpr int32_t OPTION_TEXTURE_FOLDER = 12205;
-constexpr int32_t OPTION_SETTING12380 = 12380;
+constexpr int32_t OPTION_UVWS = 12380;
 constexpr int32_t OPTION_UV_SCALE = 12381;
 constexpr int32_t OPTION_PHONG = 12370;
 constexpr int32_t OPTION_PHONG_ANGLE = 12371;
-constexpr int32_t OPTION_SETTING12372 = 12372;
-constexpr int32_t OPTION_SETTING12303 = 12303;
-constexpr int32_t OPTION_SETTING12304 = 12304;
+constexpr int32_t OPTION_BREAK_PHONG = 12372;
+constexpr int32_t OPTION_RESERVED_NORMALS_FLAG = 12303;
+constexpr int32_t OPTION_FILE_NORMALS = 12304;
 constexpr int32_t OPTION_OPTIMISE = 12501;
-constexpr int32_t OPTION_SETTING12504 = 12504;
-constexpr int32_t OPTION_SETTING12503 = 12503;
+constexpr int32_t OPTION_OPTIMISE_POINTS = 12504;
+constexpr int32_t OPTION_OPTIMISE_UNUSED_POINTS = 12503;
 constexpr int32_t OPTION_OPTIMISE_TOLERANCE = 12505;
-constexpr int32_t OPTION_SETTING12502 = 12502;
-constexpr int32_t OPTION_SETTING12510 = 12510;
-constexpr int32_t OPTION_SETTING12511 = 12511;
-constexpr int32_t OPTION_SETTING12512 = 12512;
-constexpr int32_t OPTION_SETTING12513 = 12513;
-constexpr int32_t OPTION_SETTING12602 = 12602;
+constexpr int32_t OPTION_OPTIMISE_POLYGONS = 12502;
+constexpr int32_t OPTION_UNTRIANGULATE = 12510;
+constexpr int32_t OPTION_UNTRIANGULATE_NGON_EDGES = 12511;
+constexpr int32_t OPTION_UNTRIANGULATE_EVALUATE_ANGLE = 12512;
+constexpr int32_t OPTION_UNTRIANGULATE_ANGLE = 12513;
+constexpr int32_t OPTION_RESERVED_FLAG = 12602;
 constexpr int32_t OPTION_UNDO = 12601;
-constexpr int32_t OPTION_SETTING12606 = 12606;
+constexpr int32_t OPTION_REMOVE_EMPTY_ON_UPDATE = 12606;
 constexpr int32_t OPTION_SORT = 12603;
-constexpr int32_t OPTION_SETTING12604 = 12604;
+constexpr int32_t OPTION_SORT_EVERY_OBJECT = 12604;
 constexpr int32_t OPTION_RELATIVE_TO_ORIGIN = 12605;
 
 // Version of these settings.
 constexpr int32_t OPTIONS_FORMAT_VERSION = 262;
+
+// Where the materials of a material group go (materialPlacement).
+constexpr int32_t MATERIALS_ON_GROUP = 0;     // on the material's group Null
+constexpr int32_t MATERIALS_ON_OBJECTS = 1;   // on every polygon object
 
 // Target modes.
 constexpr int32_t TARGET_NEW_DOCUMENT = 0;
@@ -94,7 +98,7 @@ constexpr double MIN_IMPORT_SCALE = 9.999999974752427e-7;
 
 // Angles in radians.
 constexpr double DEFAULT_PHONG_ANGLE = std::numbers::pi / 6.0;    // 30 degrees
-constexpr double DEFAULT_SETTING12513 = 0.0017453292519943296;   // 0.1 degree
+constexpr double DEFAULT_UNTRIANGULATE_ANGLE = 0.0017453292519943296;   // 0.1 degree
 
 class ImportOptions {
  public:
@@ -125,10 +129,6 @@ class ImportOptions {
   HostObject* rootObject = nullptr;    // in update mode the earlier import's root
   bool instancePass = false;           // true while the driver creates objects and instances
   bool materialPass = false;           // material level of the current hierarchy pass
-  bool hierarchyFlag1 = true;          // run flags of the hierarchy builder
-  bool hierarchyFlag2 = false;
-  bool hierarchyFlag3 = false;
-  bool hierarchyFlag4 = true;
   int32_t presetCount = 0;             // copies of the preferences counters 1006..1008
   int32_t presetFirst = 0;
   int32_t presetLast = 0;
@@ -146,39 +146,42 @@ class ImportOptions {
   bool elementLevel{};                 // files 2.50 and later only
   HostString joiner;                   // separator as the hierarchy joins names with it
   HostString separator;
-  bool setting12113{};                 // one blank on each side of the separator
+  bool blankAroundSeparator{};         // one blank on each side of the separator
   bool instances{};
-  bool setting12106{};                 // cleared by the driver after the materials stage
   bool lights{};
   bool cameras{};
-  bool setting12210{};                 // the dialog's material switch
-  bool materials{};
-  bool setting12203{};                 // recomputed by the driver
-  int32_t setting12107{};              // material grouping variant
+  bool splitByMaterial{};              // the dialog's material switch: objects split by material
+  bool materials{};                    // create materials
+  bool objectPerElement{};             // worked out by the driver: splitByMaterial off, so one object
+                                       // holds every material of its element
+  int32_t materialPlacement{};         // MATERIALS_ON_GROUP or MATERIALS_ON_OBJECTS
   int32_t textureProjection{};
   bool textures{};
   HostPath textureFolder;
-  bool setting12380{};                 // UVW switch
+  bool useUvws{};                      // UVW tags; off when the file has no UVW records
   double uvScale{};
   bool phong{};
   double phongAngle{};
-  bool setting12372{};                 // run command 255 after the phong tag
-  bool setting12303{};                 // normals switch
-  bool setting12304{};                 // normals step of the optimise pass
-  bool optimise{};                     // host command 227
-  bool setting12504{};
-  bool setting12503{};
+  bool breakPhong{};                   // run command 255 after the phong tag
+  bool fileNormals{};                  // normals step of the optimise pass
+  bool optimise{};                     // host command 227 ...
+  bool optimisePoints{};               // ... and its options
+  bool optimiseUnusedPoints{};
   double optimiseTolerance{};
-  bool setting12502{};
-  bool setting12510{};                 // host command 222
-  bool setting12511{};
-  bool setting12512{};
-  double setting12513{};
-  bool setting12602{};
+  bool optimisePolygons{};
+  bool untriangulate{};                // host command 222 ...
+  bool untriangulateNgonEdges{};       // ... and its options
+  bool untriangulateEvaluateAngle{};
+  double untriangulateAngle{};
   bool undo{};
-  bool setting12606{};                 // update mode: remove polygon objects left empty
+  bool removeEmptyOnUpdate{};          // update mode: remove polygon objects left empty
   bool sort{};
-  bool setting12604{};                 // the sorter's flag
+  bool sortEveryObject{};              // the sorter's flag
+  // Carried by the presets (and so by stored preferences) without meaning: no stage
+  // reads them. The driver clears the first two as the file and the materials stage go by.
+  bool reservedMaterialFlag{};
+  bool reservedNormalsFlag{};
+  bool reservedFlag{};
   bool relativeToOrigin{};
   HostVector origin;                   // the scene centre, or zero
   HostVector previousOrigin;           // origin of the earlier import (update mode)
@@ -202,38 +205,38 @@ void ForEachKeyedSetting(Options& o, Visit&& visit) {
   visit(OPTION_LAYER_LEVEL, o.layerLevel, true);
   visit(OPTION_ELEMENT_LEVEL, o.elementLevel, false);
   visit(OPTION_SEPARATOR, o.separator, "::");
-  visit(OPTION_SETTING12113, o.setting12113, true);
+  visit(OPTION_BLANK_AROUND_SEPARATOR, o.blankAroundSeparator, true);
   visit(OPTION_INSTANCES, o.instances, true);
-  visit(OPTION_SETTING12106, o.setting12106, false);
+  visit(OPTION_RESERVED_MATERIAL_FLAG, o.reservedMaterialFlag, false);
   visit(OPTION_LIGHTS, o.lights, true);
   visit(OPTION_CAMERAS, o.cameras, true);
-  visit(OPTION_SETTING12210, o.setting12210, true);
+  visit(OPTION_SPLIT_BY_MATERIAL, o.splitByMaterial, true);
   visit(OPTION_MATERIALS, o.materials, true);
-  visit(OPTION_SETTING12203, o.setting12203, false);
-  visit(OPTION_SETTING12107, o.setting12107, 0);
+  visit(OPTION_OBJECT_PER_ELEMENT, o.objectPerElement, false);
+  visit(OPTION_MATERIAL_PLACEMENT, o.materialPlacement, 0);
   visit(OPTION_TEXTURE_PROJECTION, o.textureProjection, 6);
   visit(OPTION_TEXTURES, o.textures, true);
   visit(OPTION_TEXTURE_FOLDER, o.textureFolder, "tex");
-  visit(OPTION_SETTING12380, o.setting12380, true);
+  visit(OPTION_UVWS, o.useUvws, true);
   visit(OPTION_UV_SCALE, o.uvScale, 1.0);
   visit(OPTION_PHONG, o.phong, true);
   visit(OPTION_PHONG_ANGLE, o.phongAngle, DEFAULT_PHONG_ANGLE);
-  visit(OPTION_SETTING12372, o.setting12372, true);
-  visit(OPTION_SETTING12303, o.setting12303, true);
-  visit(OPTION_SETTING12304, o.setting12304, true);
+  visit(OPTION_BREAK_PHONG, o.breakPhong, true);
+  visit(OPTION_RESERVED_NORMALS_FLAG, o.reservedNormalsFlag, true);
+  visit(OPTION_FILE_NORMALS, o.fileNormals, true);
   visit(OPTION_OPTIMISE, o.optimise, true);
-  visit(OPTION_SETTING12504, o.setting12504, true);
-  visit(OPTION_SETTING12503, o.setting12503, true);
+  visit(OPTION_OPTIMISE_POINTS, o.optimisePoints, true);
+  visit(OPTION_OPTIMISE_UNUSED_POINTS, o.optimiseUnusedPoints, true);
   visit(OPTION_OPTIMISE_TOLERANCE, o.optimiseTolerance, 0.01);
-  visit(OPTION_SETTING12502, o.setting12502, true);
-  visit(OPTION_SETTING12510, o.setting12510, true);
-  visit(OPTION_SETTING12511, o.setting12511, true);
-  visit(OPTION_SETTING12512, o.setting12512, false);
-  visit(OPTION_SETTING12513, o.setting12513, DEFAULT_SETTING12513);
-  visit(OPTION_SETTING12602, o.setting12602, true);
+  visit(OPTION_OPTIMISE_POLYGONS, o.optimisePolygons, true);
+  visit(OPTION_UNTRIANGULATE, o.untriangulate, true);
+  visit(OPTION_UNTRIANGULATE_NGON_EDGES, o.untriangulateNgonEdges, true);
+  visit(OPTION_UNTRIANGULATE_EVALUATE_ANGLE, o.untriangulateEvaluateAngle, false);
+  visit(OPTION_UNTRIANGULATE_ANGLE, o.untriangulateAngle, DEFAULT_UNTRIANGULATE_ANGLE);
+  visit(OPTION_RESERVED_FLAG, o.reservedFlag, true);
   visit(OPTION_UNDO, o.undo, true);
-  visit(OPTION_SETTING12606, o.setting12606, false);
+  visit(OPTION_REMOVE_EMPTY_ON_UPDATE, o.removeEmptyOnUpdate, false);
   visit(OPTION_SORT, o.sort, true);
-  visit(OPTION_SETTING12604, o.setting12604, true);
+  visit(OPTION_SORT_EVERY_OBJECT, o.sortEveryObject, true);
   visit(OPTION_RELATIVE_TO_ORIGIN, o.relativeToOrigin, false);
 }

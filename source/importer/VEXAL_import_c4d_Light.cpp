@@ -10,6 +10,7 @@
 #include "VEXAL_import_c4d_LightData.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Placement.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
@@ -68,7 +69,7 @@ struct PendingLight {
 
 }   // namespace
 
-Light::Light(Loader* scene, Attrib* attrib, ImportOptions* options)
+Light::Light(const SceneModel* scene, Attrib* attrib, ImportOptions* options)
     : attrib(attrib), options(options), scene(scene), mapper_(std::make_unique<XmlMapper>()) {}
 
 Light::~Light() = default;

@@ -19,7 +19,7 @@
 #include "host/HostData.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class Attrib;
 class HostObject;
 class XmlMapper;
@@ -27,7 +27,7 @@ struct ElementRecord;
 
 class Light {
  public:
-  Light(Loader* scene, Attrib* attrib, ImportOptions* options);
+  Light(const SceneModel* scene, Attrib* attrib, ImportOptions* options);
   ~Light();
   Light(const Light&) = delete;
   Light& operator=(const Light&) = delete;
@@ -54,7 +54,7 @@ class Light {
 
   Attrib* attrib;
   ImportOptions* options;
-  Loader* scene;
+  const SceneModel* scene;
 
  private:
   // The element of that index, or null for -1 and for an index outside the table.

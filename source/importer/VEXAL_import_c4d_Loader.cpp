@@ -1,6 +1,8 @@
 #include "VEXAL_import_c4d_Loader.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -11,15 +13,15 @@
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr int32_t kTrailerShort = 52;   // 13 counts, files before 2.20
-constexpr int32_t kTrailerLong = 60;    // 15 counts
-constexpr int32_t kLongTextLimit = 1024;
-constexpr int32_t kShortTextLimit = 256;
-constexpr int32_t kProgressStep = 1000;
+constexpr double DEG_TO_RAD = 0.017453292519943295;
+constexpr int32_t TRAILER_SHORT = 52;   // 13 counts, files before 2.20
+constexpr int32_t TRAILER_LONG = 60;    // 15 counts
+constexpr int32_t LONG_TEXT_LIMIT = 1024;
+constexpr int32_t SHORT_TEXT_LIMIT = 256;
+constexpr int32_t PROGRESS_STEP = 1000;
 
 // Trailer positions of the 13-count trailer, in file order.
-constexpr TrailerCount kShortTrailer[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
+constexpr TrailerCount SHORT_TRAILER[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
                                           COUNT_STORY,  COUNT_LAYER,   COUNT_ELEMENT,         COUNT_POINT,
                                           COUNT_UVW,    COUNT_NORMAL,  COUNT_POLYGON,         COUNT_LIGHT,
                                           COUNT_CAMERA};
@@ -42,43 +44,62 @@ HostVector Scaled(double x, double y, double z, double s) { return HostVector{x 
 
 }  // namespace
 
-const char* const kTrailerCountNames[TRAILER_COUNTS] = {
+const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS] = {
     "Shader", "Texture", "Shader Internal", "Shader C4D", "Class",   "Story", "Layer",    "Element",
     "Point",  "Uvw",     "Normal",          "Polygon",    "Light",   "CameraSet", "Camera"};
 
-Loader::Loader(ImportOptions* opts, HostFile* f) : options(opts), file(f) {
+SceneModel::SceneModel() {
   versionText = HostString::Empty();
-  headerText1 = HostString::Empty();
-  headerText2 = HostString::Empty();
+  reservedHeaderText = HostString::Empty();
+  projectName = HostString::Empty();
 }
 
-Loader::~Loader() {
-  if (file) HostFileClose(file);
+SceneModel::~SceneModel() {
   for (int32_t i = 0; i < textureData.capacity(); ++i) KernelFree(textureData[i]);
   for (int32_t i = 0; i < materials.capacity(); ++i) FreeParamBlock(&materials[i]);
   for (int32_t i = 0; i < lights.capacity(); ++i) FreeParamBlock(&lights[i].params);
+}
+
+Loader::Loader(ImportOptions* opts, HostFile* f) : options_(opts), file_(f) {}
+
+Loader::~Loader() {
+  if (file_) HostFileClose(file_);
 }
 
 bool Loader::IsSceneFile(const HostPath& path, const uint8_t* probe, int32_t probeLength) {
   return HostPathHasSuffix(path, "VEXAL") && probe && probeLength >= 7 && std::memcmp(probe, "VXALBIN", 7) == 0;
 }
 
-int32_t Loader::TrailerSize() const { return version > 20199 ? kTrailerLong : kTrailerShort; }
+int32_t Loader::TrailerSize() const { return version > 20199 ? TRAILER_LONG : TRAILER_SHORT; }
 
 int64_t Loader::BytesLeft() const {
-  int64_t left = length - TrailerSize() - HostFileGetPosition(file);
+  int64_t left = length_ - TrailerSize() - HostFileGetPosition(file_);
   return left > 0 ? left : 0;
 }
 
-bool Loader::Fail(const char* what) {
-  if (HostFileGetError(file) == 0) {
+bool Loader::Reject(int32_t code, const char* format, ...) {
+  if (HostFileGetError(file_) == 0) {
+    char what[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof(what), format, args);
+    va_end(args);
     if (record_ >= 0)
       ConsolePrint("Error: %s (section %s, record %d)", what, section_, record_);
     else
       ConsolePrint("Error: %s (section %s)", what, section_);
   }
-  HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
+  if (code != 0) HostFileSetError(file_, code);
   return false;
+}
+
+bool Loader::Fail(const char* what) { return Reject(HOST_FILEERROR_WRONG_VALUE, "%s", what); }
+
+template <class T>
+int32_t Loader::BeginSection(const char* name, RecordTable<T>& table, int32_t count) {
+  section_ = name;
+  record_ = -1;
+  return AllocateTable(table, count);
 }
 
 // --- primitive reads -----------------------------------------------------------------
@@ -88,22 +109,19 @@ bool Loader::Fail(const char* what) {
 bool Loader::ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t* used) {
   *used = 0;
   if (length < 0 && !ReadInt(&length)) return false;
-  if (length < 0 || length > limit) {
-    char what[96];
-    std::snprintf(what, sizeof(what), "text of %d bytes exceeds its limit of %d", length, limit);
-    return Fail(what);
-  }
+  if (length < 0 || length > limit)
+    return Reject(HOST_FILEERROR_WRONG_VALUE, "text of %d bytes exceeds its limit of %d", length, limit);
   if (length > BytesLeft()) return Fail("text runs past the end of the data");
-  if (HostFileReadBytes(file, buffer, length) != length) return Fail("cannot read a text");
+  if (HostFileReadBytes(file_, buffer, length) != length) return Fail("cannot read a text");
   const void* nul = std::memchr(buffer, 0, static_cast<size_t>(length));
   *used = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - buffer) : length;
   return true;
 }
 
 bool Loader::ReadString(HostString* text, int32_t length) {
-  char buffer[kLongTextLimit];
+  char buffer[LONG_TEXT_LIMIT];
   int32_t used = 0;
-  if (!ReadTextBytes(length, longTexts ? kLongTextLimit : kShortTextLimit, buffer, &used)) return false;
+  if (!ReadTextBytes(length, longTexts ? LONG_TEXT_LIMIT : SHORT_TEXT_LIMIT, buffer, &used)) return false;
   HostStringSetChars(text, buffer, used, HOST_ENC_UTF8);
   return true;
 }
@@ -122,9 +140,7 @@ bool Loader::ReadFixedString(char* field, int32_t fieldSize, int32_t length) {
 bool Loader::ReadIndex(int32_t* v, int32_t tableSize, bool allowNone, const char* what) {
   if (!ReadInt(v)) return false;
   if ((*v >= 0 && *v < tableSize) || (allowNone && *v == -1)) return true;
-  char text[128];
-  std::snprintf(text, sizeof(text), "%s index %d names no record (%d records)", what, *v, tableSize);
-  return Fail(text);
+  return Reject(HOST_FILEERROR_WRONG_VALUE, "%s index %d names no record (%d records)", what, *v, tableSize);
 }
 
 bool Loader::ReadPointIndex(HostVector* point, const char* what) {
@@ -137,38 +153,40 @@ bool Loader::ReadPointIndex(HostVector* point, const char* what) {
 // --- header and counts ----------------------------------------------------------------
 
 int32_t Loader::OpenScene() {
-  if (!HostPathHasSuffix(options->sceneFile, "VEXAL")) return RESULT_NOT_A_SCENE_FILE;
-  length = HostFileGetLength(file);
-  if (length <= 0) return RESULT_FILE_EMPTY;
-  position = 0;
-  HostFileSeek(file, 0);
+  if (!HostPathHasSuffix(options_->sceneFile, "VEXAL")) return RESULT_NOT_A_SCENE_FILE;
+  length_ = HostFileGetLength(file_);
+  if (length_ <= 0) return RESULT_FILE_EMPTY;
+  position_ = 0;
+  HostFileSeek(file_, 0);
   int32_t result = ReadHeader();
-  HostFileSeek(file, 0);
+  HostFileSeek(file_, 0);
   if (result != 0) return result;
   return ReadCounts(true) != 0 ? RESULT_TRAILER_UNREADABLE : 0;
 }
 
-int32_t Loader::LoadScene() {
-  length = HostFileGetLength(file);
-  if (length <= 0) return RESULT_FILE_EMPTY;
-  HostStatusSetText(HostGetResourceString(IDS_STATUS_READ_COUNTS));
+int32_t Loader::LoadScene(ReadProgress* progress) {
+  length_ = HostFileGetLength(file_);
+  if (length_ <= 0) return RESULT_FILE_EMPTY;
+  progress_ = progress;
+  if (progress_) progress_->BeginStage(IDS_STATUS_READ_COUNTS);
   int32_t failed = ReadCounts(false);
-  HostStatusClear();
-  HostStatusClearProgress();
-  if (failed != 0) return RESULT_TRAILER_UNREADABLE;
-  HostStatusSetText(HostGetResourceString(IDS_STATUS_READ_SCENE));
-  int32_t result = ReadSections();
-  HostStatusClear();
-  HostStatusClearProgress();
+  if (progress_) progress_->EndStage();
+  int32_t result = RESULT_TRAILER_UNREADABLE;
+  if (failed == 0) {
+    if (progress_) progress_->BeginStage(IDS_STATUS_READ_SCENE);
+    result = ReadSections();
+    if (progress_) progress_->EndStage();
+  }
+  progress_ = nullptr;
   return result;
 }
 
 int32_t Loader::ReadHeader() {
   section_ = "header";
   record_ = -1;
-  HostFileReadBytes(file, magic, sizeof(magic));
-  HostFileReadBytes(file, headerBlock, sizeof(headerBlock));
-  if (!HostFileReadInt32(file, &version)) return RESULT_HEADER_UNREADABLE;
+  HostFileReadBytes(file_, magic, sizeof(magic));
+  HostFileReadBytes(file_, headerBlock, sizeof(headerBlock));
+  if (!HostFileReadInt32(file_, &version)) return RESULT_HEADER_UNREADABLE;
   const char* text = nullptr;
   int32_t result = 0;
   switch (version) {
@@ -190,25 +208,27 @@ int32_t Loader::ReadHeader() {
   // The header texts are long texts whatever the flag says; the length of the data
   // is not known yet, so only their own limit applies.
   longTexts = true;
-  length = HostFileGetLength(file);
-  if (!ReadString(&headerText1, -1) || !ReadString(&headerText2, -1)) return RESULT_HEADER_UNREADABLE;
+  length_ = HostFileGetLength(file_);
+  if (!ReadString(&reservedHeaderText, -1) || !ReadString(&projectName, -1)) return RESULT_HEADER_UNREADABLE;
   if (version > SCENE_VERSION_212) {
     char text8[9] = {};
-    if (HostFileReadBytes(file, text8, 8) != 8) return RESULT_HEADER_UNREADABLE;
+    if (HostFileReadBytes(file_, text8, 8) != 8) return RESULT_HEADER_UNREADABLE;
     versionText = StringFromUtf8(text8);
   }
-  if (!HostFileReadBool(file, &realsAreDouble) || !HostFileReadBool(file, &headerFlagB) ||
-      !HostFileReadBool(file, &longTexts) || !HostFileReadInt32(file, &headerValueC))
+  if (!HostFileReadBool(file_, &realsAreDouble) || !HostFileReadBool(file_, &reservedHeaderFlag1) ||
+      !HostFileReadBool(file_, &longTexts) || !HostFileReadInt32(file_, &fileUnitCode))
     return RESULT_HEADER_UNREADABLE;
-  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file, &headerFlagD)) return RESULT_HEADER_UNREADABLE;
-  if (version > SCENE_VERSION_210 && !HostFileReadInt32(file, &materialHeaderValue))
+  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file_, &reservedHeaderFlag2)) return RESULT_HEADER_UNREADABLE;
+  if (version > SCENE_VERSION_210 && !HostFileReadInt32(file_, &materialHeaderValue))
     return RESULT_HEADER_UNREADABLE;
-  return HostFileGetError(file) != 0 ? RESULT_HEADER_UNREADABLE : 0;
+  return HostFileGetError(file_) != 0 ? RESULT_HEADER_UNREADABLE : 0;
 }
 
 // The fewest bytes one record of each section takes in the file; the trailer counts
 // must fit the file at these sizes before anything is allocated from them.
 bool Loader::ValidateCounts() {
+  // Reported through the trailer's result code; the file itself stays unmarked.
+  constexpr int32_t REPORT_ONLY = 0;
   const int64_t r = RealSize();
   const bool v220 = version >= SCENE_VERSION_220;
   int64_t minimum[TRAILER_COUNTS] = {};
@@ -229,25 +249,22 @@ bool Loader::ValidateCounts() {
   minimum[COUNT_CAMERASET] = 4;
   minimum[COUNT_CAMERA] = v220 ? 4 + 4 + 4 + 6 * r + r + r + 4 : 4 + 8 + r;
 
-  const int64_t available = length - TrailerSize();
+  const int64_t available = length_ - TrailerSize();
   int64_t needed = 0;
   for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
     int32_t count = trailerCounts[i];
     if (count < 0) {
-      ConsolePrint("Error: the %s count %d is negative", kTrailerCountNames[i], count);
-      return false;
+      return Reject(REPORT_ONLY, "the %s count %d is negative", TRAILER_COUNT_NAMES[i], count);
     }
     needed += static_cast<int64_t>(count) * minimum[i];   // at most 15 * 2^31 * 80: no overflow
   }
   if (needed > available) {
-    ConsolePrint("Error: the section counts need at least %lld bytes, the file holds %lld",
-                 static_cast<long long>(needed), static_cast<long long>(available > 0 ? available : 0));
-    return false;
+    return Reject(REPORT_ONLY, "the section counts need at least %lld bytes, the file holds %lld",
+                  static_cast<long long>(needed), static_cast<long long>(available > 0 ? available : 0));
   }
   if (trailerCounts[COUNT_SHADER_C4D] > trailerCounts[COUNT_SHADER]) {
-    ConsolePrint("Error: %d material parameter blocks for %d shaders", trailerCounts[COUNT_SHADER_C4D],
-                 trailerCounts[COUNT_SHADER]);
-    return false;
+    return Reject(REPORT_ONLY, "%d material parameter blocks for %d shaders", trailerCounts[COUNT_SHADER_C4D],
+                  trailerCounts[COUNT_SHADER]);
   }
   return true;
 }
@@ -256,29 +273,31 @@ int32_t Loader::ReadCounts(bool list) {
   int32_t failed = 0;
   std::fill(std::begin(trailerCounts), std::end(trailerCounts), 0);
   const int32_t trailer = TrailerSize();
-  if (length < trailer) {
-    ConsolePrint("Error: the file is shorter than its count trailer (%lld bytes)", static_cast<long long>(length));
+  section_ = "counts";
+  record_ = -1;
+  if (length_ < trailer) {
+    Reject(0, "the file is shorter than its count trailer (%lld bytes)", static_cast<long long>(length_));
     return 1;
   }
-  position = length - trailer;
-  HostFileSeek(file, position);
+  position_ = length_ - trailer;
+  HostFileSeek(file_, position_);
   auto readCount = [&](TrailerCount which) {
-    if (!HostFileReadInt32(file, &trailerCounts[which])) {
+    if (!HostFileReadInt32(file_, &trailerCounts[which])) {
       trailerCounts[which] = 0;
-      HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
+      Reject(HOST_FILEERROR_WRONG_VALUE, "cannot read the %s count", TRAILER_COUNT_NAMES[which]);
       ++failed;
     }
   };
-  if (trailer == kTrailerLong) {
+  if (trailer == TRAILER_LONG) {
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) readCount(static_cast<TrailerCount>(i));
   } else {
-    for (TrailerCount which : kShortTrailer) readCount(which);
+    for (TrailerCount which : SHORT_TRAILER) readCount(which);
   }
   if (failed == 0 && !ValidateCounts()) failed = 1;
 
   if (list) {
     char* versionUtf8 = HostStringToCString(versionText, HOST_ENC_UTF8);
-    char* nameUtf8 = HostStringToCString(HostPathFileNameString(options->sceneFile), HOST_ENC_UTF8);
+    char* nameUtf8 = HostStringToCString(HostPathFileNameString(options_->sceneFile), HOST_ENC_UTF8);
     ConsolePrint("Binary file version: %s", versionUtf8 ? versionUtf8 : "");
     ConsolePrint("%s", kConsoleObjectRule);
     ConsolePrint("Filename:  %s", nameUtf8 ? nameUtf8 : "");
@@ -287,22 +306,23 @@ int32_t Loader::ReadCounts(bool list) {
     KernelFree(nameUtf8);
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
       char label[40];
-      std::snprintf(label, sizeof(label), "%s cnt:", kTrailerCountNames[i]);
+      std::snprintf(label, sizeof(label), "%s cnt:", TRAILER_COUNT_NAMES[i]);
       ConsolePrint("Loader: %-26s%d", label, trailerCounts[i]);
     }
     ConsolePrint("%s", kConsoleObjectRule);
   }
-  HostFileSeek(file, 0);
-  position = 0;
+  HostFileSeek(file_, 0);
+  position_ = 0;
   return failed;
 }
 
 int32_t Loader::CheckReadProgress() {
-  if (int32_t error = HostFileGetError(file)) return error;
-  if (UserBreak()) return HOST_FILEERROR_USERBREAK;
-  position = HostFileGetPosition(file);
-  if (position > length - TrailerSize()) return HOST_FILEERROR_FILEEND;
-  HostStatusSetPercent(static_cast<int32_t>(static_cast<double>(position) / static_cast<double>(length) * 100.0));
+  if (int32_t error = HostFileGetError(file_)) return error;
+  if (progress_ && progress_->StopRequested()) return HOST_FILEERROR_USERBREAK;
+  position_ = HostFileGetPosition(file_);
+  if (position_ > length_ - TrailerSize()) return HOST_FILEERROR_FILEEND;
+  if (progress_)
+    progress_->ShowPercent(static_cast<int32_t>(static_cast<double>(position_) / static_cast<double>(length_) * 100.0));
   return 0;
 }
 
@@ -312,7 +332,7 @@ template <class T>
 int32_t Loader::AllocateTable(RecordTable<T>& table, int32_t count) {
   if (table.Allocate(count)) return 0;
   NoteAllocationError(0, __FILE__, __LINE__);
-  ConsolePrint("Error: out of memory for %d records (section %s)", count, section_);
+  Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %d records", count);
   return HOST_FILEERROR_OUTOFMEMORY;
 }
 
@@ -322,22 +342,22 @@ int32_t Loader::AllocateTable(RecordTable<T>& table, int32_t count) {
   } while (0)
 
 int32_t Loader::ReadSections() {
-  position = 0;
-  HostFileSeek(file, 0);
+  position_ = 0;
+  HostFileSeek(file_, 0);
   if (ReadHeader() != 0) return RESULT_VERSION_UNKNOWN;
-  if (int32_t error = HostFileGetError(file)) return error;
+  if (int32_t error = HostFileGetError(file_)) return error;
 
   section_ = "bounding box";
   record_ = -1;
   double a[6] = {};
   for (double& v : a) ReadReal(&v);
-  const double scale = options->scale;
+  const double scale = options_->scale;
   boxMin = Scaled(a[0], a[2], a[1], scale);
   boxMax = Scaled(a[3], a[5], a[4], scale);
   centre = HostVector{boxMin.x + (boxMax.x - boxMin.x) * 0.5, boxMin.y + (boxMax.y - boxMin.y) * 0.5,
                       boxMin.z + (boxMax.z - boxMin.z) * 0.5};
   VEXAL_CHECK(CheckReadProgress());
-  if (version > SCENE_VERSION_201) ReadInt(&boxValue);
+  if (version > SCENE_VERSION_201) ReadInt(&reservedBoxValue);
   if (version > SCENE_VERSION_213) ReadInt(&materialEngineLevel);
 
   VEXAL_CHECK(ReadShaders());
@@ -358,27 +378,26 @@ int32_t Loader::ReadSections() {
   section_ = "end";
   record_ = -1;
   VEXAL_CHECK(CheckReadProgress());
-  return HostFileGetError(file);
+  return HostFileGetError(file_);
 }
 
 int32_t Loader::ReadShaders() {
-  section_ = "shaders";
   const int32_t count = trailerCounts[COUNT_SHADER];
-  VEXAL_CHECK(AllocateTable(shaders, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("shaders", shaders, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ShaderRecord& s = shaders[record_];
     ReadString(&s.name, -1);
     if (version > SCENE_VERSION_201) {
       ReadInt(&s.value);
       ReadInt(&s.kind);
       switch (s.kind) {
-        case 0: ++kind0Count; break;
+        case 0: ++shaderKindCounts[0]; break;
         case 1:
-          ++kind1Count;
+          ++shaderKindCounts[1];
           maxKind1Value = std::max(maxKind1Value, s.value);
           break;
-        case 2: ++kind2Count; break;
-        case 3: ++kind3Count; break;
+        case 2: ++shaderKindCounts[2]; break;
+        case 3: ++shaderKindCounts[3]; break;
         default: break;
       }
     }
@@ -391,16 +410,13 @@ int32_t Loader::ReadShaders() {
 }
 
 int32_t Loader::ReadTextures() {
-  section_ = "textures";
   const int32_t count = trailerCounts[COUNT_TEXTURE];
-  if (count > 0) {
-    VEXAL_CHECK(AllocateTable(textures, count));
-    VEXAL_CHECK(AllocateTable(textureData, count));
-  }
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("textures", textures, count));
+  VEXAL_CHECK(AllocateTable(textureData, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     TextureRecord& t = textures[record_];
     char name[33] = {};
-    if (HostFileReadBytes(file, name, 32) != 32) {
+    if (HostFileReadBytes(file_, name, 32) != 32) {
       Fail("cannot read a texture name");
       break;
     }
@@ -408,14 +424,13 @@ int32_t Loader::ReadTextures() {
     if (!ReadString(&t.path, -1)) break;
     SplitTexturePath(HostPathFromString(t.path), &t.baseName, &t.filePart);
     uint32_t size = 0;
-    if (!HostFileReadUInt32(file, &size)) {
+    if (!HostFileReadUInt32(file_, &size)) {
       Fail("cannot read a texture size");
       break;
     }
     textureCount = record_ + 1;
     if (size > static_cast<uint64_t>(BytesLeft())) {
-      ConsolePrint("Error: texture data of %u bytes runs past the end of the data (section %s, record %d)", size,
-                   section_, record_);
+      Reject(HOST_FILEERROR_READ, "texture data of %u bytes runs past the end of the data", size);
       return HOST_FILEERROR_READ;
     }
     t.dataSize = size;
@@ -423,26 +438,26 @@ int32_t Loader::ReadTextures() {
     auto* block = static_cast<uint8_t*>(KernelAlloc(size));
     if (!block) {
       NoteAllocationError(0, __FILE__, __LINE__);
+      Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %u bytes of texture data", size);
       return HOST_FILEERROR_OUTOFMEMORY;
     }
     textureData[record_] = block;
-    if (HostFileReadBytes(file, block, size) != static_cast<int64_t>(size)) return HOST_FILEERROR_READ;
+    if (HostFileReadBytes(file_, block, size) != static_cast<int64_t>(size)) return HOST_FILEERROR_READ;
   }
   return CheckReadProgress();
 }
 
 int32_t Loader::ReadInternalShaders() {
-  section_ = "internal shaders";
   const int32_t count = trailerCounts[COUNT_SHADER_INTERNAL];
-  VEXAL_CHECK(AllocateTable(internalShaders, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("internal shaders", internalShaders, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ShaderInternalRecord& s = internalShaders[record_];
     ReadBool(&s.hasTexture);
     if (s.hasTexture) {
       ReadString(&s.textureName, -1);
       double degrees = 0;
       ReadReal(&degrees);
-      s.angle = -degrees * kDegToRad;
+      s.angle = -degrees * DEG_TO_RAD;
       ReadReal(&s.tileWidth);
       ReadReal(&s.tileHeight);
       ReadBool(&s.flags[0]);
@@ -454,8 +469,7 @@ int32_t Loader::ReadInternalShaders() {
     }
     ReadBool(&s.hasValues);
     if (s.hasValues) {
-      for (double& v : s.values2) ReadReal(&v);
-      for (double& v : s.values11) ReadReal(&v);
+      for (double& v : s.values) ReadReal(&v);
     }
     internalShaderCount = record_ + 1;
   }
@@ -463,9 +477,8 @@ int32_t Loader::ReadInternalShaders() {
 }
 
 int32_t Loader::ReadMaterials() {
-  section_ = "material parameters";
   const int32_t count = trailerCounts[COUNT_SHADER_C4D];   // never above the shader count
-  VEXAL_CHECK(AllocateTable(materialTextures, count));
+  VEXAL_CHECK(BeginSection("material parameters", materialTextures, count));
   VEXAL_CHECK(AllocateTable(materials, count));
   for (record_ = 0; record_ < count; ++record_) {
     MaterialRecord& m = materials[record_];
@@ -478,10 +491,9 @@ int32_t Loader::ReadMaterials() {
 }
 
 int32_t Loader::ReadClasses() {
-  section_ = "classes";
   const int32_t count = trailerCounts[COUNT_CLASS];
-  VEXAL_CHECK(AllocateTable(classes, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("classes", classes, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ClassRecord& c = classes[record_];
     c.classType = -1;
     if (version >= SCENE_VERSION_212) ReadInt(&c.classType);
@@ -492,25 +504,23 @@ int32_t Loader::ReadClasses() {
 }
 
 int32_t Loader::ReadStories() {
-  section_ = "stories";
   const int32_t count = trailerCounts[COUNT_STORY];
-  VEXAL_CHECK(AllocateTable(stories, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("stories", stories, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     StoryRecord& s = stories[record_];
     ReadInt(&s.value);
     ReadString(&s.name, -1);
-    ReadReal(&s.real1);
-    ReadReal(&s.real2);
+    ReadReal(&s.reservedReals[0]);
+    ReadReal(&s.reservedReals[1]);
     storyCount = record_ + 1;
   }
   return CheckReadProgress();
 }
 
 int32_t Loader::ReadLayers() {
-  section_ = "layers";
   const int32_t count = trailerCounts[COUNT_LAYER];
-  VEXAL_CHECK(AllocateTable(layers, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("layers", layers, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ReadString(&layers[record_].name, -1);
     layerCount = record_ + 1;
   }
@@ -518,11 +528,10 @@ int32_t Loader::ReadLayers() {
 }
 
 int32_t Loader::ReadElements() {
-  section_ = "elements";
   const int32_t count = trailerCounts[COUNT_ELEMENT];
-  const double scale = options->scale;
-  VEXAL_CHECK(AllocateTable(elements, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  const double scale = options_->scale;
+  VEXAL_CHECK(BeginSection("elements", elements, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ElementRecord& e = elements[record_];
     if (!ReadIndex(&e.layerIndex, layerCount, false, "layer") ||
         !ReadIndex(&e.classIndex, classCount, false, "class") ||
@@ -550,12 +559,12 @@ int32_t Loader::ReadElements() {
       else
         e.placedSizeZ = e.refSizeZ;
       if (version >= SCENE_VERSION_211 && version <= 20499) ReadString(&e.elementId, -1);
-      e.flagE = true;
-      if (version >= SCENE_VERSION_220) ReadBool(&e.flagE);
+      e.reservedElementFlag = true;
+      if (version >= SCENE_VERSION_220) ReadBool(&e.reservedElementFlag);
       e.x = p1 * scale;
       e.y = p3 * scale;
       e.z = p2 * scale;
-      e.angle = degrees * kDegToRad;
+      e.angle = degrees * DEG_TO_RAD;
       e.refSizeX *= scale;
       e.refSizeY *= scale;
       e.refSizeZ *= scale;
@@ -577,9 +586,8 @@ int32_t Loader::ReadElements() {
 // Points and normals: three reals each, scaled (1 for normals).
 template <class Real>
 int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
-  VEXAL_CHECK(AllocateTable(table, count));
   for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (record_ % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     double x, y, z;
     if (!ReadRealAs<Real>(&x) || !ReadRealAs<Real>(&y) || !ReadRealAs<Real>(&z)) break;
     table[record_] = Scaled(x, y, z, scale);
@@ -589,15 +597,15 @@ int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, doubl
 }
 
 int32_t Loader::ReadPoints() {
-  section_ = "points";
   const int32_t count = trailerCounts[COUNT_POINT];
-  return realsAreDouble ? ReadVectors<double>(points, count, options->scale, &pointCount)
-                        : ReadVectors<float>(points, count, options->scale, &pointCount);
+  VEXAL_CHECK(BeginSection("points", points, count));
+  return realsAreDouble ? ReadVectors<double>(points, count, options_->scale, &pointCount)
+                        : ReadVectors<float>(points, count, options_->scale, &pointCount);
 }
 
 int32_t Loader::ReadNormals() {
-  section_ = "normals";
   const int32_t count = trailerCounts[COUNT_NORMAL];
+  VEXAL_CHECK(BeginSection("normals", normals, count));
   return realsAreDouble ? ReadVectors<double>(normals, count, 1.0, &normalCount)
                         : ReadVectors<float>(normals, count, 1.0, &normalCount);
 }
@@ -611,16 +619,14 @@ bool Loader::GrowTable(RecordTable<T>& table, int32_t* capacity, int32_t used, i
   wanted = std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max());
   if (wanted <= used || !table.Grow(static_cast<int32_t>(wanted), used)) {
     NoteAllocationError(0, __FILE__, __LINE__);
-    ConsolePrint("Error: out of memory for %lld records (section %s)", static_cast<long long>(wanted), section_);
-    HostFileSetError(file, HOST_FILEERROR_OUTOFMEMORY);
-    return false;
+    return Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %lld records", static_cast<long long>(wanted));
   }
   *capacity = static_cast<int32_t>(wanted);
   return true;
 }
 
 bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
-  if (uvwCount == uvwCapacity && !GrowTable(uvws, &uvwCapacity, uvwCount, 2 * RealSize())) return false;
+  if (uvwCount == uvwCapacity_ && !GrowTable(uvws, &uvwCapacity_, uvwCount, 2 * RealSize())) return false;
   UvwRecord& r = uvws[uvwCount++];
   r.cornerCount = n;
   for (int32_t i = 0; i < n; ++i) r.corners[i] = corners[i];
@@ -628,19 +634,18 @@ bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
 }
 
 int32_t Loader::ReadUvws() {
-  section_ = "uvw";
   const int32_t count = trailerCounts[COUNT_UVW];
   // A stored record takes at least its corner count and three corners in the file.
   const int64_t smallest = 4 + 6 * RealSize();
-  uvwCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / smallest));
-  VEXAL_CHECK(AllocateTable(uvws, uvwCapacity));
+  uvwCapacity_ = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / smallest));
+  VEXAL_CHECK(BeginSection("uvw", uvws, uvwCapacity_));
   VEXAL_CHECK(realsAreDouble ? ReadUvwEntries<double>(count) : ReadUvwEntries<float>(count));
   return CheckReadProgress();
 }
 
 template <class Real>
 int32_t Loader::ReadUvwEntries(int32_t count) {
-  const double uvScale = options->uvScale;
+  const double uvScale = options_->uvScale;
   auto readCorner = [&](HostVector* c) {
     double u, v;
     if (!ReadRealAs<Real>(&u) || !ReadRealAs<Real>(&v)) return false;
@@ -648,7 +653,7 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
     return true;
   };
   for (record_ = 0; record_ < count; ++record_) {
-    if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (uvwCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
     HostVector corners[4];
@@ -669,7 +674,7 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
       if (!readCorner(&corners[2]) || !StoreUvw(corners, 3)) break;
       corners[1] = corners[2];
     }
-    if (HostFileGetError(file) != 0) break;
+    if (HostFileGetError(file_) != 0) break;
   }
   return 0;
 }
@@ -682,7 +687,7 @@ bool Loader::AddCounts(int32_t* polys, int32_t* corners, int32_t n) {
 }
 
 bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indices, int32_t n) {
-  if (polygonCount == polygonCapacity && !GrowTable(polygons, &polygonCapacity, polygonCount, 4)) return false;
+  if (polygonCount == polygonCapacity_ && !GrowTable(polygons, &polygonCapacity_, polygonCount, 4)) return false;
   ElementRecord& e = elements[element];
   if (!AddCounts(&polygonCount, &cornerTotal, n)) return false;
   AddCounts(&e.polygonCounter, &e.cornerCounter, n);
@@ -699,13 +704,12 @@ bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indice
 }
 
 int32_t Loader::ReadPolygons() {
-  section_ = "polygons";
   const int32_t count = trailerCounts[COUNT_POLYGON];
   // A stored record takes at least its three indices and three corners in the file.
-  polygonCapacity = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / 24));
-  VEXAL_CHECK(AllocateTable(polygons, polygonCapacity));
+  polygonCapacity_ = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / 24));
+  VEXAL_CHECK(BeginSection("polygons", polygons, polygonCapacity_));
   for (record_ = 0; record_ < count; ++record_) {
-    if (polygonCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
+    if (polygonCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t s = 0, e = 0, n = 0;
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
@@ -728,18 +732,17 @@ int32_t Loader::ReadPolygons() {
       ++fanTriangleCount;
       idx[1] = idx[2];
     }
-    if (HostFileGetError(file) != 0) break;
+    if (HostFileGetError(file_) != 0) break;
   }
   return CheckReadProgress();
 }
 
 int32_t Loader::ReadLights() {
-  section_ = "lights";
   const int32_t count = trailerCounts[COUNT_LIGHT];
-  const double scale = options->scale;
-  VEXAL_CHECK(AllocateTable(lights, count));
+  const double scale = options_->scale;
+  VEXAL_CHECK(BeginSection("lights", lights, count));
   const bool v220 = version >= SCENE_VERSION_220;
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     LightRecord& l = lights[record_];
     l.elementIndex = -1;
     if (v220) {
@@ -788,12 +791,12 @@ int32_t Loader::ReadLights() {
       ReadReal(&l.spotLength);
       ReadReal(&inner);
       ReadReal(&outer);
-      ReadReal(&l.fourthValue);
+      ReadReal(&l.reservedLightValue);
       ReadReal(&l.innerDistance);
       ReadReal(&l.outerDistance);
       ReadReal(&l.falloff);
-      l.innerAngle = inner * kDegToRad;
-      l.outerAngle = outer * kDegToRad;
+      l.innerAngle = inner * DEG_TO_RAD;
+      l.outerAngle = outer * DEG_TO_RAD;
       l.spotLength *= scale;
       l.innerDistance *= scale;
       l.outerDistance *= scale;
@@ -814,10 +817,9 @@ int32_t Loader::ReadLights() {
 }
 
 int32_t Loader::ReadCameraSets() {
-  section_ = "camera sets";
   const int32_t count = trailerCounts[COUNT_CAMERASET];
-  VEXAL_CHECK(AllocateTable(cameraSets, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  VEXAL_CHECK(BeginSection("camera sets", cameraSets, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ReadString(&cameraSets[record_], -1);
     cameraSetCount = record_ + 1;
   }
@@ -825,11 +827,10 @@ int32_t Loader::ReadCameraSets() {
 }
 
 int32_t Loader::ReadCameras() {
-  section_ = "cameras";
   const int32_t count = trailerCounts[COUNT_CAMERA];
-  const double scale = options->scale;
-  VEXAL_CHECK(AllocateTable(cameras, count));
-  for (record_ = 0; record_ < count && HostFileGetError(file) == 0; ++record_) {
+  const double scale = options_->scale;
+  VEXAL_CHECK(BeginSection("cameras", cameras, count));
+  for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     CameraRecord& c = cameras[record_];
     ReadString(&c.name, -1);
     c.cameraText = HostString::Empty();
@@ -858,13 +859,13 @@ int32_t Loader::ReadCameras() {
     }
     double fov = 0;
     ReadReal(&fov);
-    c.fieldOfView = fov * kDegToRad;
+    c.fieldOfView = fov * DEG_TO_RAD;
     c.roll = 0;
     c.cameraSetIndex = -1;
     if (version >= SCENE_VERSION_220) {
       double roll = 0;
       ReadReal(&roll);
-      c.roll = roll * kDegToRad;
+      c.roll = roll * DEG_TO_RAD;
       if (!ReadIndex(&c.cameraSetIndex, cameraSetCount, true, "camera set")) break;
     }
     cameraCount = record_ + 1;
@@ -878,26 +879,22 @@ int32_t Loader::ReadParamBlock(MaterialRecord* block) {
   const char* outerSection = section_;
   const int32_t outerRecord = record_;
   int32_t count = 0;
-  if (!HostFileReadInt32(file, &count)) {
-    HostFileSetError(file, HOST_FILEERROR_WRONG_VALUE);
-    count = 0;
-  }
+  if (!ReadInt(&count)) count = 0;
   // Each parameter takes at least its name length and its kind.
   if (count < 0 || count > BytesLeft() / 8) {
-    char what[96];
-    std::snprintf(what, sizeof(what), "parameter count %d does not fit the file", count);
-    Fail(what);
+    Reject(HOST_FILEERROR_WRONG_VALUE, "parameter count %d does not fit the file", count);
     count = 0;
   }
   block->paramCount = count;
-  if (count == 0) return HostFileGetError(file);
+  if (count == 0) return HostFileGetError(file_);
   block->params = static_cast<ParamRecord*>(KernelAlloc(static_cast<int64_t>(count) * sizeof(ParamRecord)));
   if (!block->params) {
     block->paramCount = 0;
     NoteAllocationError(0, __FILE__, __LINE__);
+    Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %d parameters", count);
     return HOST_FILEERROR_OUTOFMEMORY;
   }
-  for (int32_t i = 0; i < count && HostFileGetError(file) == 0; ++i) {
+  for (int32_t i = 0; i < count && HostFileGetError(file_) == 0; ++i) {
     ParamRecord& p = block->params[i];
     if (!ReadFixedString(p.rawName, kParamNameField, -1)) break;
     if (ParseParamName(StringFromUtf8(p.rawName), &p.parsed)) ++block->validCount;
@@ -912,10 +909,8 @@ int32_t Loader::ReadParamBlock(MaterialRecord* block) {
         const int64_t cells = ParamCellCount(p);
         const int64_t smallest = p.kind == PARAM_TEXT_CELLS ? 4 : RealSize();
         if (p.rows < 0 || cells > BytesLeft() / smallest) {
-          char what[128];
-          std::snprintf(what, sizeof(what), "parameter table of %d x %d cells does not fit the file", p.rows,
-                        p.columns);
-          Fail(what);
+          Reject(HOST_FILEERROR_WRONG_VALUE, "parameter table of %d x %d cells does not fit the file", p.rows,
+                 p.columns);
           p.rows = 0;
           break;
         }
@@ -924,9 +919,10 @@ int32_t Loader::ReadParamBlock(MaterialRecord* block) {
         if (!p.cells) {
           p.rows = 0;
           NoteAllocationError(0, __FILE__, __LINE__);
+          Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %lld parameter cells", static_cast<long long>(cells));
           return HOST_FILEERROR_OUTOFMEMORY;
         }
-        for (int64_t c = 0; c < cells && HostFileGetError(file) == 0; ++c) {
+        for (int64_t c = 0; c < cells && HostFileGetError(file_) == 0; ++c) {
           if (p.kind == PARAM_TEXT_CELLS)
             ReadFixedString(p.cells[c].text, kParamTextField, -1);
           else
@@ -938,5 +934,5 @@ int32_t Loader::ReadParamBlock(MaterialRecord* block) {
   }
   section_ = outerSection;
   record_ = outerRecord;
-  return HostFileGetError(file);
+  return HostFileGetError(file_);
 }

@@ -1,8 +1,10 @@
-// Loader: the scene-file reader and the in-memory scene of one import.
+// Loader: the scene-file reader, which fills the scene model (SceneModel,
+// VEXAL_import_c4d_SceneRecords.h) of one import.
 //
 // The driver creates it with the settings and the open file, checks the file
 // (IsSceneFile), reads the header and counts before the options dialog (OpenScene)
-// and everything after it (LoadScene). The builders then read the tables directly.
+// and everything after it (LoadScene). The builders then read the model, const; the
+// reader's file, cursor and read primitives are its own.
 //
 // The reader is the wall against bad files: every count, size, text length and
 // index is checked here, once, against the bytes left before the count trailer and
@@ -21,44 +23,22 @@
 #include "host/HostFile.h"
 #include "host/HostString.h"
 
-// Scene file version codes.
-enum SceneVersion : int32_t {
-  SCENE_VERSION_200 = 20000,
-  SCENE_VERSION_201 = 20001,
-  SCENE_VERSION_205 = 20005,
-  SCENE_VERSION_206 = 20006,
-  SCENE_VERSION_210 = 20010,
-  SCENE_VERSION_211 = 20011,
-  SCENE_VERSION_212 = 20012,
-  SCENE_VERSION_213 = 20013,
-  SCENE_VERSION_220 = 20200,
-  SCENE_VERSION_250 = 20500,
+// How the reader shows its progress and learns that the user wants to stop. The driver
+// hands one to LoadScene (the status bar and Escape); without one the reader reads to
+// the end and shows nothing.
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  // A stage of reading (its status text id) begins, and ends.
+  virtual void BeginStage(int32_t statusTextId) = 0;
+  virtual void EndStage() = 0;
+  // Polled every thousand records or so; true stops the read with HOST_FILEERROR_USERBREAK.
+  virtual bool StopRequested() = 0;
+  // The share of the file read so far, 0 to 100.
+  virtual void ShowPercent(int32_t percent) = 0;
 };
 
-// Positions of the counts in trailerCounts, in trailer order.
-enum TrailerCount : int32_t {
-  COUNT_SHADER,
-  COUNT_TEXTURE,
-  COUNT_SHADER_INTERNAL,
-  COUNT_SHADER_C4D,
-  COUNT_CLASS,
-  COUNT_STORY,
-  COUNT_LAYER,
-  COUNT_ELEMENT,
-  COUNT_POINT,
-  COUNT_UVW,
-  COUNT_NORMAL,
-  COUNT_POLYGON,
-  COUNT_LIGHT,
-  COUNT_CAMERASET,
-  COUNT_CAMERA,
-  TRAILER_COUNTS
-};
-
-// The names the listing gives the counts ("Shader", "Shader Internal", ...).
-extern const char* const kTrailerCountNames[TRAILER_COUNTS];
-
-class Loader {
+class Loader : public SceneModel {
  public:
   Loader(ImportOptions* options, HostFile* file);
   ~Loader();
@@ -68,10 +48,15 @@ class Loader {
   // True when the path has the suffix "VEXAL" and the probe starts with "VXALBIN".
   static bool IsSceneFile(const HostPath& path, const uint8_t* probe, int32_t probeLength);
 
+  // The header and the counts, listed on the console; 0 or a result code.
   int32_t OpenScene();
-  int32_t LoadScene();
+  // Every section, with the scales of the settings; 0, a result code or a host file error.
+  int32_t LoadScene(ReadProgress* progress = nullptr);
 
-  // Internal steps, public for the tools and tests.
+  // The length of the file in bytes, as the last open or load found it.
+  int64_t FileLength() const { return length_; }
+
+ private:
   int32_t ReadHeader();
   int32_t ReadCounts(bool list);
   int32_t ReadSections();
@@ -79,14 +64,14 @@ class Loader {
   int32_t TrailerSize() const;
 
   // One value each; a failed read marks the file -100 and gives 0.
-  bool ReadInt(int32_t* v) { return HostFileReadInt32(file, v) || ReadFailed(v); }
+  bool ReadInt(int32_t* v) { return HostFileReadInt32(file_, v) || ReadFailed(v); }
   bool ReadReal(double* v) { return realsAreDouble ? ReadRealAs<double>(v) : ReadRealAs<float>(v); }
-  bool ReadBool(bool* v) { return HostFileReadBool(file, v) || ReadFailed(v); }
+  bool ReadBool(bool* v) { return HostFileReadBool(file_, v) || ReadFailed(v); }
   // The same with the number format fixed, for the bulk sections.
   template <class Real>
   bool ReadRealAs(double* v) {
     Real r;
-    if (!HostFileReadRaw(file, &r, sizeof(Real))) return ReadFailed(v);
+    if (!HostFileReadRaw(file_, &r, sizeof(Real))) return ReadFailed(v);
     *v = static_cast<double>(r);
     return true;
   }
@@ -96,52 +81,6 @@ class Loader {
   bool ReadFixedString(char* field, int32_t fieldSize, int32_t length);
   int32_t ReadParamBlock(MaterialRecord* block);
 
-  ImportOptions* options;
-  HostFile* file;
-  int64_t position = 0;
-  int64_t length = 0;
-  int32_t kind3Count = 0, kind2Count = 0, kind1Count = 0, kind0Count = 0;
-  int32_t boxValue = 0;
-  int32_t maxKind1Value = 0;
-  int32_t shaderCount = 0, textureCount = 0, internalShaderCount = 0, materialCount = 0, classCount = 0,
-          storyCount = 0, layerCount = 0, elementCount = 0, pointCount = 0, uvwCount = 0, normalCount = 0,
-          polygonCount = 0;
-  int32_t fanTriangleCount = 0;
-  int32_t lightCount = 0, cameraCount = 0, cameraSetCount = 0;
-  int32_t cornerTotal = 0;
-  int32_t uvwCapacity = 0, polygonCapacity = 0;
-  HostVector boxMin, boxMax, centre;
-  RecordTable<ShaderRecord> shaders;
-  RecordTable<ShaderInternalRecord> internalShaders;
-  RecordTable<MaterialTextureRecord> materialTextures;
-  RecordTable<MaterialRecord> materials;
-  RecordTable<ClassRecord> classes;
-  RecordTable<StoryRecord> stories;
-  RecordTable<LayerRecord> layers;
-  RecordTable<ElementRecord> elements;
-  RecordTable<UvwRecord> uvws;
-  RecordTable<LightRecord> lights;
-  RecordTable<CameraRecord> cameras;
-  RecordTable<HostString> cameraSets;
-  RecordTable<HostVector> points;
-  RecordTable<HostVector> normals;
-  RecordTable<PolygonRecord> polygons;
-  RecordTable<TextureRecord> textures;
-  RecordTable<uint8_t*> textureData;   // one block per texture; null for size 0
-  uint8_t magic[8] = {};
-  uint8_t headerBlock[256] = {};
-  int32_t version = 0;
-  HostString versionText;
-  HostString headerText1, headerText2;
-  bool realsAreDouble = false, headerFlagB = false, longTexts = false;
-  int32_t headerValueC = 0;
-  double fileUnitFactor = 1.0;
-  bool headerFlagD = false;
-  int32_t materialHeaderValue = 0;
-  int32_t trailerCounts[TRAILER_COUNTS] = {};
-  int32_t materialEngineLevel = 0;
-
- private:
   // The sections, in file order; each returns 0 or a code.
   int32_t ReadShaders();
   int32_t ReadTextures();
@@ -178,12 +117,25 @@ class Loader {
   bool GrowTable(RecordTable<T>& table, int32_t* capacity, int32_t used, int64_t bytesPerRecord);
   template <class T>
   int32_t AllocateTable(RecordTable<T>& table, int32_t count);
-  // Marks the file -100 (unless it has an error already) and names where it failed.
+  // The one way the reader reports a bad file or a failure while reading: prints
+  // "Error: <what> (section S, record R)" unless the file failed before, marks the file
+  // with `code` (0: the caller reports through its own result code) and answers false.
+  [[gnu::format(printf, 3, 4)]] bool Reject(int32_t code, const char* format, ...);
+  // Reject with -100, the code of a value that cannot be used.
   bool Fail(const char* what);
+  // Starts a section: names it for Reject and gives `table` `count` fresh records.
+  template <class T>
+  int32_t BeginSection(const char* name, RecordTable<T>& table, int32_t count);
   int64_t BytesLeft() const;     // bytes between the read position and the count trailer
   int32_t RealSize() const { return realsAreDouble ? 8 : 4; }
   bool ValidateCounts();
 
+  ImportOptions* options_;
+  HostFile* file_;
+  int64_t position_ = 0;
+  int64_t length_ = 0;
+  int32_t uvwCapacity_ = 0, polygonCapacity_ = 0;
+  ReadProgress* progress_ = nullptr;   // during LoadScene only
   const char* section_ = "header";
   int32_t record_ = -1;
 };

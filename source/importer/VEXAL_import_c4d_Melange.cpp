@@ -21,7 +21,7 @@ constexpr int32_t LOAD_DOCUMENT_FLAGS = 2;
 
 }  // namespace
 
-Melange::Melange(Loader* loader, ImportOptions* options) : options(options), loader(loader) {
+Melange::Melange(const SceneModel* scene, ImportOptions* options) : options(options), scene(scene) {
   // One material file per import, written by the library of version 22.
   auto* group = new (std::nothrow) MaterialFileGroup();
   if (!group) return;

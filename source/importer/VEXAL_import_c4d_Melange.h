@@ -15,7 +15,7 @@
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"
 
-class Loader;
+struct SceneModel;
 class HostDocument;
 class HostMaterial;
 
@@ -30,7 +30,7 @@ struct MaterialFileGroup {
 
 class Melange {
  public:
-  Melange(Loader* loader, ImportOptions* options);
+  Melange(const SceneModel* scene, ImportOptions* options);
   ~Melange();
   Melange(const Melange&) = delete;
   Melange& operator=(const Melange&) = delete;
@@ -42,7 +42,7 @@ class Melange {
   void ClearMaterialFiles();
 
   ImportOptions* options;
-  Loader* loader;
+  const SceneModel* scene;
   int32_t groupCount = 0;
   Vector<MaterialFileGroup*> groups;
 

@@ -79,7 +79,7 @@ int32_t AllocTable(int32_t records, SizeOf sizeOf, int32_t**& table, int32_t& ta
 // The polygon indices of each record in file order; recordOf(p) names the record of
 // polygon p. The reader's counts size the lists; a counter per record fills them.
 template <class SizeOf, class RecordOf>
-int32_t BuildPolygonLists(const Loader& scene, int32_t records, SizeOf sizeOf, RecordOf recordOf, int32_t**& table,
+int32_t BuildPolygonLists(const SceneModel& scene, int32_t records, SizeOf sizeOf, RecordOf recordOf, int32_t**& table,
                           int32_t& tableSize) {
   if (int32_t r = AllocTable(records, sizeOf, table, tableSize)) return r;
   if (records <= 0) return RESULT_OK;
@@ -96,7 +96,7 @@ int32_t BuildPolygonLists(const Loader& scene, int32_t records, SizeOf sizeOf, R
 
 // Polygons per material for each group (story or class) of the polygon's element.
 template <class GroupOf>
-int32_t BuildMaterialCounts(const Loader& scene, int32_t groups, GroupOf groupOf, int32_t**& table,
+int32_t BuildMaterialCounts(const SceneModel& scene, int32_t groups, GroupOf groupOf, int32_t**& table,
                             int32_t& tableSize) {
   const int32_t materials = scene.shaderCount;
   if (int32_t r = AllocTable(groups, [materials](int32_t) { return materials; }, table, tableSize)) return r;
@@ -114,8 +114,8 @@ bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_T
 
 }  // namespace
 
-Memory::Memory(Loader* loader, ImportOptions* options, Attrib* attrib)
-    : loader(loader), options(options), attrib(attrib) {}
+Memory::Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib)
+    : scene(scene), options(options), attrib(attrib) {}
 
 Memory::~Memory() {
   FreeTable(elementPolygons, elementTableSize_);
@@ -127,15 +127,25 @@ Memory::~Memory() {
   FreeIntList();
 }
 
+int32_t Memory::BuildHierarchyTables() {
+  int32_t result = BuildElementPolygons();
+  if (result == 0 && options->materialNulls) {
+    result = BuildShaderPolygons();
+    if (result == 0 && options->storyLevel) result = BuildStoryShaderCounts();
+    if (result == 0 && options->classLevel) result = BuildClassShaderCounts();
+  }
+  return result;
+}
+
 int32_t Memory::BuildElementPolygons() {
-  const Loader& s = *loader;
+  const SceneModel& s = *scene;
   return BuildPolygonLists(
       s, s.elementCount, [&s](int32_t e) { return s.elements[e].polygonCounter; },
       [](const PolygonRecord& p) { return p.elementIndex; }, elementPolygons, elementTableSize_);
 }
 
 int32_t Memory::BuildShaderPolygons() {
-  const Loader& s = *loader;
+  const SceneModel& s = *scene;
   return BuildPolygonLists(
       s, s.shaderCount, [&s](int32_t m) { return s.shaders[m].polygonCounter; },
       [](const PolygonRecord& p) { return p.shaderIndex; }, shaderPolygons, shaderTableSize_);
@@ -143,13 +153,13 @@ int32_t Memory::BuildShaderPolygons() {
 
 int32_t Memory::BuildStoryShaderCounts() {
   return BuildMaterialCounts(
-      *loader, loader->storyCount, [](const ElementRecord& e) { return e.storyIndex; }, storyShaderCounts,
+      *scene, scene->storyCount, [](const ElementRecord& e) { return e.storyIndex; }, storyShaderCounts,
       storyTableSize_);
 }
 
 int32_t Memory::BuildClassShaderCounts() {
   return BuildMaterialCounts(
-      *loader, loader->classCount, [](const ElementRecord& e) { return e.classIndex; }, classShaderCounts,
+      *scene, scene->classCount, [](const ElementRecord& e) { return e.classIndex; }, classShaderCounts,
       classTableSize_);
 }
 
@@ -183,7 +193,7 @@ void Memory::FreeInstanceGroups() {
 // first element. Names are hashed once, so the grouping stays linear in the elements.
 int32_t Memory::CollectObjectGroups() {
   FreeObjectGroups();
-  const Loader& s = *loader;
+  const SceneModel& s = *scene;
   std::vector<int32_t> firstElement, counts;
   try {
     std::unordered_map<std::u32string_view, int32_t> byName;
@@ -301,7 +311,7 @@ int32_t Memory::BuildInstanceGroups() {
   }
   if (made != count) return RESULT_INSTANCE_GROUPS_FAILED;
 
-  Loader& s = *loader;
+  const SceneModel& s = *scene;
   try {
     // Groups by name, each name's groups chained in group order.
     std::unordered_map<std::u32string_view, int32_t> firstByName;
@@ -317,7 +327,7 @@ int32_t Memory::BuildInstanceGroups() {
     std::vector<int32_t> lightGroup;
     if (s.lightCount > 0) lightGroup.assign(static_cast<size_t>(s.elementCount), -1);
     for (int32_t l = 0; l < s.elementCount; ++l) {
-      ElementRecord& element = s.elements[l];
+      const ElementRecord& element = s.elements[l];
       auto it = firstByName.find(Key(element.objectName));
       if (it == firstByName.end()) continue;
       for (int32_t m = it->second; m >= 0; m = nextSameName[m]) {
@@ -325,15 +335,15 @@ int32_t Memory::BuildInstanceGroups() {
         // Only a nameless placed object can bring more elements than its group counted.
         if (ig.filled == ig.elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
         instancePolygonTotal += element.polygonCounter;
-        element.instanceGroup = m;
+        s.NoteInstanceGroup(element, m);
         ig.elements[ig.filled++] = l;
         if (element.hasLights && !lightGroup.empty()) lightGroup[l] = m;
       }
     }
     for (int32_t i = 0; i < s.lightCount; ++i) {
-      LightRecord& light = s.lights[i];
+      const LightRecord& light = s.lights[i];
       if (light.elementIndex >= 0 && lightGroup[light.elementIndex] >= 0)
-        light.instanceGroup = lightGroup[light.elementIndex];
+        s.NoteInstanceGroup(light, lightGroup[light.elementIndex]);
     }
   } catch (const std::bad_alloc&) {
     return OutOfMemory();

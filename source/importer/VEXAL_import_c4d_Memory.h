@@ -15,7 +15,7 @@
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class Attrib;
 class HostObject;
 
@@ -43,7 +43,7 @@ struct InstanceGroup {
 
 class Memory {
  public:
-  Memory(Loader* loader, ImportOptions* options, Attrib* attrib);
+  Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib);
   ~Memory();
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
@@ -53,6 +53,10 @@ class Memory {
   int32_t BuildShaderPolygons();
   int32_t BuildStoryShaderCounts();
   int32_t BuildClassShaderCounts();
+  // The tables the hierarchy needs with the current settings, built in the order above:
+  // element polygons always; with material Nulls the shader polygons, and the story and
+  // class counts of the levels that are on. The one place this rule is written.
+  int32_t BuildHierarchyTables();
   // Frees the gathered list, sets its count to 0 and allocates `capacity` entries
   // (none for 0). The caller appends and raises intListCount itself.
   int32_t AllocIntList(int32_t capacity);
@@ -62,7 +66,7 @@ class Memory {
   bool ClassifyExistingGroup(const HostString& name, int32_t index);
   int32_t BuildInstanceGroups();
 
-  Loader* loader;
+  const SceneModel* scene;
   ImportOptions* options;
   Attrib* attrib;
 

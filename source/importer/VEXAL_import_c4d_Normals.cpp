@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "host/HostModeling.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr const char* kObjectRule = "----------------------------------------";
-constexpr int32_t kProgressEvery = 10;   // objects between progress updates and Escape polls
+constexpr int32_t PROGRESS_EVERY = 10;   // objects between progress updates and Escape polls
 
 struct RecordDeleter {
   void operator()(HostModelingRecord* r) const { HostModelingRecordFree(r); }
@@ -52,7 +53,7 @@ bool Normals::RunCommand(int32_t command, HostObject* object, std::initializer_l
 
 bool Normals::SetPhong(HostObject* object) {
   if (!HostObjectSetPhong(object, true, true, options->phongAngle)) return false;
-  if (!options->setting12372) return true;
+  if (!options->breakPhong) return true;
   return RunCommand(HOST_COMMAND_PHONG_NORMALS, object);
 }
 
@@ -76,15 +77,15 @@ int32_t Normals::OptimiseObject(HostObject* object) {
   ConsolePrintString(HostNodeGetName(object));
   PrintCounts("Original:  Point / Polygon Number:   ", object);
   const ImportOptions& o = *options;
-  if (o.setting12510 &&
+  if (o.untriangulate &&
       !RunCommand(HOST_COMMAND_UNTRIANGULATE, object,
-                  {Flag(HOST_UNTRIANGULATE_SELECTIONS, o.setting12512), Flag(HOST_UNTRIANGULATE_CONVEX, o.setting12511),
-                   Real(HOST_UNTRIANGULATE_ANGLE, o.setting12513)}))
+                  {Flag(HOST_UNTRIANGULATE_SELECTIONS, o.untriangulateEvaluateAngle), Flag(HOST_UNTRIANGULATE_CONVEX, o.untriangulateNgonEdges),
+                   Real(HOST_UNTRIANGULATE_ANGLE, o.untriangulateAngle)}))
     return RESULT_OPTIMISE_FAILED;
   if (o.optimise &&
       !RunCommand(HOST_COMMAND_OPTIMIZE, object,
-                  {Flag(HOST_OPTIMIZE_POINTS, o.setting12504), Flag(HOST_OPTIMIZE_UNUSEDPOINTS, o.setting12503),
-                   Flag(HOST_OPTIMIZE_POLYGONS, o.setting12502), Real(HOST_OPTIMIZE_TOLERANCE, o.optimiseTolerance)}))
+                  {Flag(HOST_OPTIMIZE_POINTS, o.optimisePoints), Flag(HOST_OPTIMIZE_UNUSEDPOINTS, o.optimiseUnusedPoints),
+                   Flag(HOST_OPTIMIZE_POLYGONS, o.optimisePolygons), Real(HOST_OPTIMIZE_TOLERANCE, o.optimiseTolerance)}))
     return RESULT_OPTIMISE_FAILED;
   PrintCounts("Optimized: Point / Polygon Number:   ", object);
   return RESULT_OK;
@@ -100,7 +101,7 @@ int32_t Normals::OptimiseTree(HostObject* node) {
   }
   if (!HostNodeIsInstanceOf(node, HOST_OBJECT_POLYGON)) return RESULT_OK;
   if (int32_t r = OptimiseObject(node)) return r;
-  if (count % kProgressEvery == 0) {
+  if (count % PROGRESS_EVERY == 0) {
     SetProgress(count, progressTotal);
     if (UserBreak()) return RESULT_CANCELED;
   }

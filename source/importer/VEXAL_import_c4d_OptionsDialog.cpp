@@ -7,7 +7,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Manual.h"
 #include "VEXAL_import_c4d_Tags.h"
-#include "VEXAL_import_c4d_Updater.h"
+#include "VEXAL_import_c4d_Updater.h"   // the running version and web address only
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
 #include "host/HostUnitScale.h"
@@ -54,28 +54,28 @@ constexpr BoolSetting BOOL_SETTINGS[] = {
     {OPTION_LAYER_LEVEL, &ImportOptions::layerLevel},
     {OPTION_ELEMENT_LEVEL, &ImportOptions::elementLevel},
     {OPTION_MATERIAL_NULLS, &ImportOptions::materialNulls},
-    {OPTION_SETTING12113, &ImportOptions::setting12113},
+    {OPTION_BLANK_AROUND_SEPARATOR, &ImportOptions::blankAroundSeparator},
     {OPTION_INSTANCES, &ImportOptions::instances},
     {OPTION_LIGHTS, &ImportOptions::lights},
     {OPTION_CAMERAS, &ImportOptions::cameras},
-    {OPTION_SETTING12210, &ImportOptions::setting12210},
+    {OPTION_SPLIT_BY_MATERIAL, &ImportOptions::splitByMaterial},
     {OPTION_MATERIALS, &ImportOptions::materials},
     {OPTION_TEXTURES, &ImportOptions::textures},
-    {OPTION_SETTING12380, &ImportOptions::setting12380},
+    {OPTION_UVWS, &ImportOptions::useUvws},
     {OPTION_PHONG, &ImportOptions::phong},
-    {OPTION_SETTING12372, &ImportOptions::setting12372},
-    {OPTION_SETTING12304, &ImportOptions::setting12304},
+    {OPTION_BREAK_PHONG, &ImportOptions::breakPhong},
+    {OPTION_FILE_NORMALS, &ImportOptions::fileNormals},
     {OPTION_OPTIMISE, &ImportOptions::optimise},
-    {OPTION_SETTING12504, &ImportOptions::setting12504},
-    {OPTION_SETTING12503, &ImportOptions::setting12503},
-    {OPTION_SETTING12502, &ImportOptions::setting12502},
-    {OPTION_SETTING12510, &ImportOptions::setting12510},
-    {OPTION_SETTING12511, &ImportOptions::setting12511},
-    {OPTION_SETTING12512, &ImportOptions::setting12512},
+    {OPTION_OPTIMISE_POINTS, &ImportOptions::optimisePoints},
+    {OPTION_OPTIMISE_UNUSED_POINTS, &ImportOptions::optimiseUnusedPoints},
+    {OPTION_OPTIMISE_POLYGONS, &ImportOptions::optimisePolygons},
+    {OPTION_UNTRIANGULATE, &ImportOptions::untriangulate},
+    {OPTION_UNTRIANGULATE_NGON_EDGES, &ImportOptions::untriangulateNgonEdges},
+    {OPTION_UNTRIANGULATE_EVALUATE_ANGLE, &ImportOptions::untriangulateEvaluateAngle},
     {OPTION_UNDO, &ImportOptions::undo},
-    {OPTION_SETTING12606, &ImportOptions::setting12606},
+    {OPTION_REMOVE_EMPTY_ON_UPDATE, &ImportOptions::removeEmptyOnUpdate},
     {OPTION_SORT, &ImportOptions::sort},
-    {OPTION_SETTING12604, &ImportOptions::setting12604},
+    {OPTION_SORT_EVERY_OBJECT, &ImportOptions::sortEveryObject},
     {OPTION_RELATIVE_TO_ORIGIN, &ImportOptions::relativeToOrigin},
 };
 
@@ -89,8 +89,8 @@ HostString Text(int32_t id) { return HostGetResourceString(id); }
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(ImportOptions* options, Loader* reader)
-    : options(options), reader(reader), sceneBaseName(options ? options->sceneFile : HostPath{}) {
+OptionsDialog::OptionsDialog(ImportOptions* options, const SceneModel* scene)
+    : options(options), scene(scene), sceneBaseName(options ? options->sceneFile : HostPath{}) {
   HostPathClearSuffix(&sceneBaseName);
   selection = HostSelectionAlloc();
   HostSetBusyState(BUSY_DIALOG);
@@ -120,7 +120,7 @@ bool OptionsDialog::BuildLayout() {
 
 bool OptionsDialog::FillValues() {
   if (!HostAlwaysTrue(this)) return false;
-  if (!options || !reader) return false;
+  if (!options || !scene) return false;
   HostDialogSetInt(this, GADGET_TARGET_NEW, 0);
   HostDialogSetInt(this, GADGET_TARGET_ACTIVE, 1);
   HostDialogSetInt(this, GADGET_TARGET_UPDATE, 0);
@@ -132,16 +132,16 @@ bool OptionsDialog::FillValues() {
   HostDialogAddChild(this, GADGET_FILE_INFO, 0,
                      InfoLine(IDS_FILEINFO_FOLDER, 14, HostPathToString(HostPathGetDirectory(options->sceneFile))));
   HostDialogAddChild(this, GADGET_FILE_INFO, 1, InfoLine(IDS_FILEINFO_FILE, 16, HostPathFileNameString(options->sceneFile)));
-  HostDialogAddChild(this, GADGET_FILE_INFO, 2, InfoLine(IDS_FILEINFO_PROJECT, 10, reader->headerText2));
-  HostDialogAddChild(this, GADGET_FILE_INFO, 3, InfoLine(IDS_FILEINFO_VERSION, 9, reader->versionText));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 2, InfoLine(IDS_FILEINFO_PROJECT, 10, scene->projectName));
+  HostDialogAddChild(this, GADGET_FILE_INFO, 3, InfoLine(IDS_FILEINFO_VERSION, 9, scene->versionText));
   int32_t k = 4;
-  if (reader->version > SCENE_VERSION_210) {
+  if (scene->version > SCENE_VERSION_210) {
     HostDialogAddChild(this, GADGET_FILE_INFO, 4,
-                       InfoLine(IDS_FILEINFO_MATERIALS, 3, NumberToString(reader->materialHeaderValue)));
+                       InfoLine(IDS_FILEINFO_MATERIALS, 3, NumberToString(scene->materialHeaderValue)));
     k = 5;
   }
   HostDialogAddChild(this, GADGET_FILE_INFO, -1, HostString::Empty());
-  const int32_t* counts = reader->trailerCounts;
+  const int32_t* counts = scene->trailerCounts;
   HostDialogAddChild(this, GADGET_FILE_INFO, k, InfoLine(IDS_FILEINFO_POINTS, 10, NumberToString(counts[COUNT_POINT])));
   HostDialogAddChild(this, GADGET_FILE_INFO, k + 1,
                      InfoLine(IDS_FILEINFO_POLYGONS, 6, NumberToString(counts[COUNT_POLYGON])));
@@ -187,18 +187,18 @@ void OptionsDialog::ShowOptions() {
   HostDialogSetInt(this, OPTION_UNIT_INDEX, o.unitIndex);
   for (const BoolSetting& b : BOOL_SETTINGS) HostDialogSetBool(this, b.key, o.*b.field);
   HostDialogSetString(this, OPTION_SEPARATOR, o.separator);
-  HostDialogSetInt(this, OPTION_SETTING12107, o.setting12107);
+  HostDialogSetInt(this, OPTION_MATERIAL_PLACEMENT, o.materialPlacement);
   HostDialogSetInt(this, OPTION_TEXTURE_PROJECTION, o.textureProjection);
   HostDialogSetPath(this, OPTION_TEXTURE_FOLDER, o.textureFolder);
   HostDialogSetFloat(this, OPTION_UV_SCALE, o.uvScale, 0.001, 10000.0, 0.001, HOST_FORMAT_REAL);
   HostDialogSetDegree(this, OPTION_PHONG_ANGLE, o.phongAngle, 0.0, 180.0, 1.0);
   HostDialogSetMeter(this, OPTION_OPTIMISE_TOLERANCE, o.optimiseTolerance, 0.0, 10000.0, 0.01);
-  HostDialogSetDegree(this, OPTION_SETTING12513, o.setting12513, 0.0, 90.0, 0.01);
+  HostDialogSetDegree(this, OPTION_UNTRIANGULATE_ANGLE, o.untriangulateAngle, 0.0, 90.0, 0.01);
 
-  if (!o.materialNulls) HostDialogSetInt(this, OPTION_SETTING12107, 1);
-  if (o.setting12512) o.setting12511 = true;
+  if (!o.materialNulls) HostDialogSetInt(this, OPTION_MATERIAL_PLACEMENT, 1);
+  if (o.untriangulateEvaluateAngle) o.untriangulateNgonEdges = true;
   ApplyAllRules();
-  if (reader && reader->version < SCENE_VERSION_250) HostDialogEnable(this, OPTION_ELEMENT_LEVEL, false);
+  if (scene && scene->version < SCENE_VERSION_250) HostDialogEnable(this, OPTION_ELEMENT_LEVEL, false);
 
   if (o.useUnit) {
     ReadUnitScale();
@@ -215,17 +215,17 @@ void OptionsDialog::ReadOptions() {
   HostDialogGetInt(this, OPTION_UNIT_INDEX, &o.unitIndex);
   for (const BoolSetting& b : BOOL_SETTINGS) HostDialogGetBool(this, b.key, &(o.*b.field));
   HostDialogGetString(this, OPTION_SEPARATOR, &o.separator);
-  HostDialogGetInt(this, OPTION_SETTING12107, &o.setting12107);
+  HostDialogGetInt(this, OPTION_MATERIAL_PLACEMENT, &o.materialPlacement);
   HostDialogGetInt(this, OPTION_TEXTURE_PROJECTION, &o.textureProjection);
   HostDialogGetPath(this, OPTION_TEXTURE_FOLDER, &o.textureFolder);
   HostDialogGetFloat(this, OPTION_UV_SCALE, &o.uvScale);
   HostDialogGetFloat(this, OPTION_PHONG_ANGLE, &o.phongAngle);
   HostDialogGetFloat(this, OPTION_OPTIMISE_TOLERANCE, &o.optimiseTolerance);
-  HostDialogGetFloat(this, OPTION_SETTING12513, &o.setting12513);
+  HostDialogGetFloat(this, OPTION_UNTRIANGULATE_ANGLE, &o.untriangulateAngle);
 }
 
 double OptionsDialog::FileUnitFactor() {
-  const double factor = reader ? reader->fileUnitFactor : 1.0;
+  const double factor = scene ? scene->fileUnitFactor : 1.0;
   if (factor != 0.0 && std::isfinite(factor)) return factor;
   if (!warnedUnitFactor_) {
     ConsolePrint("Warning: The file's unit factor is not usable; 1 is used instead");
@@ -253,10 +253,10 @@ void OptionsDialog::ReadUnitScale() {
 }
 
 void OptionsDialog::ShowFileUnit() {
-  if (!reader) return;
+  if (!scene) return;
   HostString name = HostString::Empty();
   double factor = 1.0;
-  switch (reader->headerValueC) {
+  switch (scene->fileUnitCode) {
     case 1: name = Text(1); break;
     case 2: name = Text(2); break;
     case 3: name = Text(3); break;
@@ -307,35 +307,35 @@ void OptionsDialog::RuleUnit() {
   EnableWhen({OPTION_SCALE}, !On(OPTION_USE_UNIT));
 }
 
-void OptionsDialog::Rule12107() { EnableWhen({OPTION_SETTING12107}, On(OPTION_MATERIAL_NULLS)); }
+void OptionsDialog::Rule12107() { EnableWhen({OPTION_MATERIAL_PLACEMENT}, On(OPTION_MATERIAL_NULLS)); }
 
 void OptionsDialog::Rule12606() {
-  EnableWhen({OPTION_SETTING12606}, !On(OPTION_MATERIAL_NULLS) || IntOf(OPTION_SETTING12107) != 0);
+  EnableWhen({OPTION_REMOVE_EMPTY_ON_UPDATE}, !On(OPTION_MATERIAL_NULLS) || IntOf(OPTION_MATERIAL_PLACEMENT) != 0);
 }
 
 void OptionsDialog::RuleMaterials() {
-  EnableWhen({OPTION_MATERIALS}, On(OPTION_SETTING12210));
-  EnableWhen({12202, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES}, On(OPTION_SETTING12210) && On(OPTION_MATERIALS));
+  EnableWhen({OPTION_MATERIALS}, On(OPTION_SPLIT_BY_MATERIAL));
+  EnableWhen({12202, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS));
   Rule12205();
 }
 
 void OptionsDialog::Rule12205() {
-  EnableWhen({OPTION_TEXTURE_FOLDER}, On(OPTION_SETTING12210) && On(OPTION_MATERIALS) && On(OPTION_TEXTURES));
+  EnableWhen({OPTION_TEXTURE_FOLDER}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS) && On(OPTION_TEXTURES));
 }
 
 void OptionsDialog::RuleOptimise() {
-  EnableWhen({OPTION_SETTING12502, OPTION_SETTING12503, OPTION_SETTING12504, 12506}, On(OPTION_OPTIMISE));
-  EnableWhen({12507}, On(OPTION_OPTIMISE) && On(OPTION_SETTING12504));
+  EnableWhen({OPTION_OPTIMISE_POLYGONS, OPTION_OPTIMISE_UNUSED_POINTS, OPTION_OPTIMISE_POINTS, 12506}, On(OPTION_OPTIMISE));
+  EnableWhen({12507}, On(OPTION_OPTIMISE) && On(OPTION_OPTIMISE_POINTS));
 }
 
 void OptionsDialog::RuleUntriangulate() {
-  if (On(OPTION_SETTING12512)) {
-    HostDialogSetBool(this, OPTION_SETTING12511, true);
-    HostDialogEnable(this, OPTION_SETTING12511, false);
+  if (On(OPTION_UNTRIANGULATE_EVALUATE_ANGLE)) {
+    HostDialogSetBool(this, OPTION_UNTRIANGULATE_NGON_EDGES, true);
+    HostDialogEnable(this, OPTION_UNTRIANGULATE_NGON_EDGES, false);
   } else {
-    HostDialogEnable(this, OPTION_SETTING12511, On(OPTION_SETTING12510));
+    HostDialogEnable(this, OPTION_UNTRIANGULATE_NGON_EDGES, On(OPTION_UNTRIANGULATE));
   }
-  EnableWhen({OPTION_SETTING12512, 12514, 12515}, On(OPTION_SETTING12510));
+  EnableWhen({OPTION_UNTRIANGULATE_EVALUATE_ANGLE, 12514, 12515}, On(OPTION_UNTRIANGULATE));
 }
 
 void OptionsDialog::ApplyAllRules() {
@@ -346,10 +346,10 @@ void OptionsDialog::ApplyAllRules() {
   Rule12606();
   RuleMaterials();
   EnableWhen({12373}, On(OPTION_PHONG));
-  EnableWhen({12382}, On(OPTION_SETTING12380));
+  EnableWhen({12382}, On(OPTION_UVWS));
   RuleOptimise();
   RuleUntriangulate();
-  EnableWhen({OPTION_SETTING12604}, On(OPTION_SORT));
+  EnableWhen({OPTION_SORT_EVERY_OBJECT}, On(OPTION_SORT));
 }
 
 // --- earlier imports ---------------------------------------------------------------------------
@@ -619,9 +619,9 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       break;
     }
     case OPTION_MATERIAL_NULLS:
-    case OPTION_SETTING12107:
+    case OPTION_MATERIAL_PLACEMENT:
       HostDialogGetBool(this, OPTION_MATERIAL_NULLS, &o.materialNulls);
-      HostDialogGetInt(this, OPTION_SETTING12107, &o.setting12107);
+      HostDialogGetInt(this, OPTION_MATERIAL_PLACEMENT, &o.materialPlacement);
       if (id == OPTION_MATERIAL_NULLS) Rule12107();
       Rule12606();
       break;
@@ -632,9 +632,9 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       break;
     }
     case OPTION_MATERIALS:
-    case OPTION_SETTING12210:
+    case OPTION_SPLIT_BY_MATERIAL:
     case OPTION_TEXTURES:
-      HostDialogGetBool(this, OPTION_SETTING12210, &o.setting12210);
+      HostDialogGetBool(this, OPTION_SPLIT_BY_MATERIAL, &o.splitByMaterial);
       HostDialogGetBool(this, OPTION_MATERIALS, &o.materials);
       HostDialogGetBool(this, OPTION_TEXTURES, &o.textures);
       if (id == OPTION_TEXTURES)
@@ -646,13 +646,13 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       HostDialogGetBool(this, OPTION_PHONG, &o.phong);
       EnableWhen({12373}, o.phong);
       break;
-    case OPTION_SETTING12380:
-      HostDialogGetBool(this, OPTION_SETTING12380, &o.setting12380);
-      EnableWhen({12382}, o.setting12380);
+    case OPTION_UVWS:
+      HostDialogGetBool(this, OPTION_UVWS, &o.useUvws);
+      EnableWhen({12382}, o.useUvws);
       break;
     case OPTION_SORT:
       HostDialogGetBool(this, OPTION_SORT, &o.sort);
-      EnableWhen({OPTION_SETTING12604}, o.sort);
+      EnableWhen({OPTION_SORT_EVERY_OBJECT}, o.sort);
       break;
     case OPTION_SCALE:
       HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
@@ -668,16 +668,16 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       ShowOptions();
       break;
     case OPTION_OPTIMISE:
-    case OPTION_SETTING12504:
+    case OPTION_OPTIMISE_POINTS:
       HostDialogGetBool(this, OPTION_OPTIMISE, &o.optimise);
-      HostDialogGetBool(this, OPTION_SETTING12504, &o.setting12504);
+      HostDialogGetBool(this, OPTION_OPTIMISE_POINTS, &o.optimisePoints);
       RuleOptimise();
       break;
-    case OPTION_SETTING12510:
-    case OPTION_SETTING12512:
-      HostDialogGetBool(this, OPTION_SETTING12512, &o.setting12512);
-      HostDialogGetBool(this, OPTION_SETTING12510, &o.setting12510);
-      if (id == OPTION_SETTING12510 && o.setting12512) o.setting12511 = true;
+    case OPTION_UNTRIANGULATE:
+    case OPTION_UNTRIANGULATE_EVALUATE_ANGLE:
+      HostDialogGetBool(this, OPTION_UNTRIANGULATE_EVALUATE_ANGLE, &o.untriangulateEvaluateAngle);
+      HostDialogGetBool(this, OPTION_UNTRIANGULATE, &o.untriangulate);
+      if (id == OPTION_UNTRIANGULATE && o.untriangulateEvaluateAngle) o.untriangulateNgonEdges = true;
       RuleUntriangulate();
       break;
     default: break;

@@ -2,7 +2,7 @@
 // file holds, where the import goes (a new document, the active document, or an earlier
 // import updated in place), every import setting, and named presets of the settings.
 //
-// The import driver constructs it with the ImportOptions to edit and the reader that
+// The import driver constructs it with the ImportOptions to edit and the scene that
 // has read the file's header and counts, opens it modally and deletes it. True from the
 // open (OK) means `options` holds the edited settings, the target mode and root, and the
 // scales the import runs with; Cancel leaves them to be thrown away.
@@ -24,7 +24,7 @@
 #include "host/HostString.h"
 
 class ImportOptions;
-class Loader;
+struct SceneModel;
 class HostObject;
 
 // Gadgets of the dialog that are not settings.
@@ -70,7 +70,7 @@ extern const double kUnitMetres[10];
 class OptionsDialog : public ImageDialog {
  public:
   // Sets the host's busy state to 2 while the dialog exists.
-  OptionsDialog(ImportOptions* options, Loader* reader);
+  OptionsDialog(ImportOptions* options, const SceneModel* scene);
   // Sets the busy state back to 3, the value the import runs with.
   ~OptionsDialog() override;
 
@@ -96,7 +96,7 @@ class OptionsDialog : public ImageDialog {
   double FileUnitFactor();
 
   ImportOptions* options;         // borrowed from the driver
-  Loader* reader;                 // borrowed; header and counts read
+  const SceneModel* scene;                 // borrowed; header and counts read
   HostPath sceneBaseName;         // the scene path without its suffix
   HostListView previousImportList;
   HostSelection* selection = nullptr;

@@ -20,7 +20,7 @@ double SizeRatio(double reference, double placed, const ElementRecord& e, const 
 
 }  // namespace
 
-ElementPlacement ComputeElementPlacement(const Loader& scene, const ImportOptions& options, int32_t element,
+ElementPlacement ComputeElementPlacement(const SceneModel& scene, const ImportOptions& options, int32_t element,
                                          bool mirrorAllowed) {
   const ElementRecord& e = scene.elements[element];
   ElementPlacement p;

@@ -8,7 +8,7 @@
 
 #include "host/HostData.h"
 
-class Loader;
+struct SceneModel;
 class ImportOptions;
 class HostObject;
 
@@ -21,7 +21,7 @@ struct ElementPlacement {
 // A zero or non-finite size ratio falls back to 1 with a "Warning: " line, so no
 // division by zero reaches an object. With mirrorAllowed and a mirrored element the
 // x scale is negated.
-ElementPlacement ComputeElementPlacement(const Loader& scene, const ImportOptions& options, int32_t element,
+ElementPlacement ComputeElementPlacement(const SceneModel& scene, const ImportOptions& options, int32_t element,
                                          bool mirrorAllowed);
 // Sets position, then rotation, then scale on the object.
 void ApplyElementPlacement(HostObject* object, const ElementPlacement& placement);

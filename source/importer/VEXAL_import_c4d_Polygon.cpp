@@ -8,6 +8,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kProgressStep = 200;
+constexpr int32_t PROGRESS_STEP = 200;
 
 bool HasTag(const HostNode* node, int32_t type) {
   return HostObjectGetTag(static_cast<const HostObject*>(node), type, 0) != nullptr;
@@ -99,9 +100,9 @@ void PolygonBuffers::Free() {
 
 // --- builder -----------------------------------------------------------------------------
 
-Polygon::Polygon(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
+Polygon::Polygon(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
                  Light* light)
-    : loader(loader),
+    : scene(scene),
       options(options),
       attrib(attrib),
       memory(memory),
@@ -120,7 +121,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
   HostObject* object = nullptr;
   if (buffers_->pointCount > 0 && buffers_->polygonCount > 0) {
     ConsolePrint("%s", kConsoleObjectRule);
-    if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + loader->shaders[material].name);
+    if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + scene->shaders[material].name);
     ConsolePrintString(StringFromText("Polygon Name:   ") + name);
 
     PendingObject pending;
@@ -151,7 +152,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
       HostPostChangeEvent(0);
       if (options->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
       // Without a single material (-1) the material sits on a Null above the object.
-      if (options->setting12210 && options->materials && !options->setting12203 && options->setting12107 == 1 &&
+      if (options->splitByMaterial && options->materials && !options->objectPerElement && options->materialPlacement == MATERIALS_ON_OBJECTS &&
           material >= 0) {
         if (int32_t r = attrib->AssignMaterial(object, material)) return r;
       }
@@ -161,7 +162,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     }
   }
 
-  if (options->setting12203 && element >= 0 && loader->elements[element].hasLights) {
+  if (options->objectPerElement && element >= 0 && scene->elements[element].hasLights) {
     HostObject* holder = object;
     if (!holder) {
       holder = attrib->GetGroupNull(name, parent);
@@ -178,18 +179,18 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
 }
 
 int32_t Polygon::CollectPolygons(int32_t material) {
-  const bool everyMaterial = options->setting12203 || options->materialPass;
+  const bool everyMaterial = options->objectPerElement || options->materialPass;
   const bool instance = options->instancePass;
   int32_t& runningTotal = instance ? instanceTotal : ordinaryTotal;
   const int32_t passTotal =
-      instance ? memory->instancePolygonTotal : loader->polygonCount - memory->instancePolygonTotal;
+      instance ? memory->instancePolygonTotal : scene->polygonCount - memory->instancePolygonTotal;
   PolygonBuffers& b = *buffers_;
   for (int32_t i = 0; i < memory->intListCount; ++i) {
     const int32_t p = memory->intList[i];
-    if (!everyMaterial && loader->polygons[p].shaderIndex != material) continue;
+    if (!everyMaterial && scene->polygons[p].shaderIndex != material) continue;
     const int32_t before = b.polygonCount;
     if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;
-    if (i % kProgressStep == 0 && b.polygonCount != before) {
+    if (i % PROGRESS_STEP == 0 && b.polygonCount != before) {
       SetProgress(runningTotal + b.polygonCount, passTotal);
       if (UserBreak()) return RESULT_CANCELED;
     }
@@ -205,7 +206,7 @@ bool Polygon::WithinCapacity(int32_t corners) const {
 }
 
 bool Polygon::AddPolygonToBuffers(int32_t polygonIndex) {
-  const PolygonRecord& record = loader->polygons[polygonIndex];
+  const PolygonRecord& record = scene->polygons[polygonIndex];
   if (record.cornerCount < 3) return true;   // not a face; nothing to add
   const int32_t corners = record.cornerCount == 4 ? 4 : 3;
   if (!WithinCapacity(corners)) return false;
@@ -283,7 +284,7 @@ int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
   HostVector* points = HostPolygonObjectGetPoints(object);
   HostCPolygon* polygons = HostPolygonObjectGetPolygons(object);
   if (!points || !polygons) return RESULT_POLYGON_FILL_FAILED;
-  for (int32_t k = 0; k < b.pointCount; ++k) points[k] = loader->points[b.pointMap[k]];
+  for (int32_t k = 0; k < b.pointCount; ++k) points[k] = scene->points[b.pointMap[k]];
   for (int32_t k = 0; k < b.polygonCount; ++k) {
     const PolyWork& w = b.work[k];
     // The host writes a triangle as (a, b, c, c).
@@ -299,11 +300,11 @@ int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
 
 int32_t Polygon::SetUvwTag(HostObject* object) {
   HostObjectRemoveTag(object, HOST_TAG_UVW, 0);
-  if (!options->setting12380) return RESULT_OK;
+  if (!options->useUvws) return RESULT_OK;
   const PolygonBuffers& b = *buffers_;
   HostUvwTag* tag = HostUvwTagAlloc(b.polygonCount);
   if (!tag) return RESULT_UVW_TAG_FAILED;
-  const Loader& s = *loader;
+  const SceneModel& s = *scene;
   const int32_t mode = attrib->materialMode;
   // The objects are built per material, so the angle hardly ever changes.
   UvwTurn turn(0.0);
@@ -351,9 +352,9 @@ int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool is
   HostVector* points = HostPolygonObjectGetPoints(object);
   if (!points) return RESULT_NO_POINT_ARRAY;
   if (element >= 0) {
-    const ElementRecord& e = loader->elements[element];
+    const ElementRecord& e = scene->elements[element];
     // The scale falls back to 1 for unusable sizes, so the divisions below are safe.
-    const ElementPlacement placement = ComputeElementPlacement(*loader, *options, element, false);
+    const ElementPlacement placement = ComputeElementPlacement(*scene, *options, element, false);
     const double ca = std::cos(e.angle), sa = std::sin(e.angle);
     const HostVector& scale = placement.scale;
     const bool mirror = isBase && e.mirrored;
@@ -366,7 +367,7 @@ int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool is
       p = HostVector{x, dy / scale.y, (-dx * sa + dz * ca) / scale.z};
     }
     // Without element Nulls the object carries the element's matrix itself.
-    if (options->setting12203 && !isBase) ApplyElementPlacement(object, placement);
+    if (options->objectPerElement && !isBase) ApplyElementPlacement(object, placement);
   }
   HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
   return RESULT_OK;
@@ -375,7 +376,7 @@ int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool is
 int32_t Polygon::ShiftByCentre(HostObject* object) {
   HostVector* points = HostPolygonObjectGetPoints(object);
   if (!points) return RESULT_NO_POINT_ARRAY;
-  const HostVector& c = loader->centre;
+  const HostVector& c = scene->centre;
   const int32_t n = HostObjectGetTagDataCount(object, HOST_TAG_POINT);
   for (int32_t k = 0; k < n; ++k) points[k] = HostVector{points[k].x - c.x, points[k].y - c.y, points[k].z - c.z};
   HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
@@ -383,9 +384,9 @@ int32_t Polygon::ShiftByCentre(HostObject* object) {
 }
 
 void Polygon::ComputeElementMatrix(HostObject* object, int32_t element) {
-  ApplyElementPlacement(object, ComputeElementPlacement(*loader, *options, element, false));
+  ApplyElementPlacement(object, ComputeElementPlacement(*scene, *options, element, false));
 }
 
 bool Polygon::ApplyNormalsCommand(HostObject* object) {
-  return !options->setting12304 || normals_->ProcessNormals(object);
+  return !options->fileNormals || normals_->ProcessNormals(object);
 }

@@ -14,7 +14,7 @@
 #include "host/HostData.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class Memory;
 class Attrib;
 class Light;
@@ -56,7 +56,7 @@ class PolygonBuffers {
 
 class Polygon {
  public:
-  Polygon(Loader* loader, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  Polygon(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
   ~Polygon();
   Polygon(const Polygon&) = delete;
   Polygon& operator=(const Polygon&) = delete;
@@ -81,7 +81,7 @@ class Polygon {
 
   Normals* GetNormals() { return normals_.get(); }
 
-  Loader* loader;
+  const SceneModel* scene;
   ImportOptions* options;
   Attrib* attrib;
   Memory* memory;

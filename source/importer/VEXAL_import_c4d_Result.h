@@ -1,5 +1,6 @@
-// Result codes of an import, the status-bar texts of its stages, the user's cancel
-// through Escape, and the status-bar progress.
+// Result codes of an import and the status-bar texts of its stages. Header only, so
+// that every layer, the reader's included, names its codes from one place; showing a
+// result, the Escape question and the progress bar are in VEXAL_import_c4d_Progress.h.
 //
 // Every fallible stage returns one int32 code: 0 for success, a positive code that is
 // at the same time the id of its text in the plug-in's string table, or a negative
@@ -85,21 +86,3 @@ constexpr int32_t IDS_STATUS_SORT = 10910;
 
 // The yes/no question asked when Escape is pressed.
 constexpr int32_t IDS_CANCEL_QUESTION = 14000;
-
-// Shows the text of a non-zero result in the host's warning box. Host file errors are
-// shown through their own texts; any other code shows the string of its own number
-// (empty when there is none). Always answers true.
-bool ShowResultMessage(int32_t code);
-
-// Polls the keyboard. When Escape is down, prints the "CANCELED" banner and asks the
-// user whether to cancel; answers true only when the user confirms. Loops that see true
-// return RESULT_CANCELED (the scene reader returns HOST_FILEERROR_USERBREAK instead).
-bool UserBreak();
-
-// Shows done / total as a whole percent (truncated) in the status bar, kept within
-// 0..100; a total of 0 or less shows 0.
-void SetProgress(int32_t done, int32_t total);
-
-// Shows the status text of a stage, and clears the text and the bar at its end.
-void ShowStatusText(int32_t textId);
-void ClearStatusBar();

@@ -1,5 +1,7 @@
-// The in-memory records of a loaded scene, one type per section of the scene file.
-// Lengths are already scaled and angles in radians when a record is stored.
+// The scene model: what the reader (Loader) leaves of one scene file, one record type
+// per section and the header and counts. Lengths are already scaled and angles in
+// radians when a record is stored. Builders receive it const and may trust it: every
+// count is the number of records stored, every index names a record of its table.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,7 @@ struct ShaderInternalRecord {
   double tileWidth = 0, tileHeight = 0;
   bool flags[4] = {false, false, false, false};   // the last two false before 2.11
   bool hasValues = false;
-  double values2[2] = {0, 0};
-  double values11[11] = {};
+  double values[13] = {};   // channel values c1 .. c13, in file order
 };
 
 // What the material scan finds in a material's parameter block; one zeroed record
@@ -65,7 +66,7 @@ struct ClassRecord {
 struct StoryRecord {
   int32_t value = 0;
   HostString name;
-  double real1 = 0, real2 = 0;   // stored as read, not scaled
+  double reservedReals[2] = {0, 0};   // carried without meaning; stored as read, not scaled
   int32_t polygonCounter = 0;
   int32_t cornerCounter = 0;
 };
@@ -79,14 +80,14 @@ struct LayerRecord {
 struct ElementRecord {
   int32_t polygonCounter = 0;
   int32_t cornerCounter = 0;
-  int32_t instanceGroup = -1;
+  mutable int32_t instanceGroup = -1;   // a builder's note (SceneModel::NoteInstanceGroup)
   int32_t layerIndex = 0;
   int32_t classIndex = 0;
   int32_t storyIndex = 0;
   HostString elementId;
   bool classFlag = false;
   bool placed = false;
-  bool flagE = false;
+  bool reservedElementFlag = false;   // from 2.20, true before; carried without meaning
   bool hasLights = false;
   HostString objectName;
   double x = 0, y = 0, z = 0;
@@ -122,12 +123,12 @@ struct LightRecord {
   double brightness = 0;
   double spotLength = 0;
   double innerAngle = 0, outerAngle = 0;   // radians
-  double fourthValue = 0;
+  double reservedLightValue = 0;   // between the angles and the distances; no builder reads it
   double innerDistance = 0, outerDistance = 0;
   double falloff = 0;
   MaterialRecord params{};   // only validCount, paramCount and params are used
   int32_t nameNumber = -1;
-  int32_t instanceGroup = -1;
+  mutable int32_t instanceGroup = -1;   // a builder's note (SceneModel::NoteInstanceGroup)
 };
 
 struct CameraRecord {
@@ -205,4 +206,108 @@ class RecordTable {
 
   T* data_ = nullptr;
   int32_t capacity_ = 0;
+};
+
+// Scene file version codes.
+enum SceneVersion : int32_t {
+  SCENE_VERSION_200 = 20000,
+  SCENE_VERSION_201 = 20001,
+  SCENE_VERSION_205 = 20005,
+  SCENE_VERSION_206 = 20006,
+  SCENE_VERSION_210 = 20010,
+  SCENE_VERSION_211 = 20011,
+  SCENE_VERSION_212 = 20012,
+  SCENE_VERSION_213 = 20013,
+  SCENE_VERSION_220 = 20200,
+  SCENE_VERSION_250 = 20500,
+};
+
+// Positions of the counts in trailerCounts, in trailer order.
+enum TrailerCount : int32_t {
+  COUNT_SHADER,
+  COUNT_TEXTURE,
+  COUNT_SHADER_INTERNAL,
+  COUNT_SHADER_C4D,
+  COUNT_CLASS,
+  COUNT_STORY,
+  COUNT_LAYER,
+  COUNT_ELEMENT,
+  COUNT_POINT,
+  COUNT_UVW,
+  COUNT_NORMAL,
+  COUNT_POLYGON,
+  COUNT_LIGHT,
+  COUNT_CAMERASET,
+  COUNT_CAMERA,
+  TRAILER_COUNTS
+};
+
+// The names the listing gives the counts ("Shader", "Shader Internal", ...).
+extern const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS];
+
+
+// The scene model of one import. The reader fills it; everything else reads it const,
+// except for the builders' notes at the end, each written through one function.
+struct SceneModel {
+  SceneModel();
+  ~SceneModel();
+  SceneModel(const SceneModel&) = delete;
+  SceneModel& operator=(const SceneModel&) = delete;
+
+  // --- header --------------------------------------------------------------------------
+  uint8_t magic[8] = {};
+  uint8_t headerBlock[256] = {};
+  int32_t version = 0;                 // a SceneVersion
+  HostString versionText;
+  HostString reservedHeaderText;       // the first header text; nothing shows it
+  HostString projectName;              // shown by the options dialog, kept by the VexalTag
+  bool realsAreDouble = false, longTexts = false;
+  // The header's two further flags are carried without meaning.
+  bool reservedHeaderFlag1 = false, reservedHeaderFlag2 = false;
+  int32_t fileUnitCode = 0;            // 1 m, 2 cm, 3 mm, 4 inch, 5 foot, 6 metres / fileUnitFactor
+  double fileUnitFactor = 1.0;
+  int32_t materialHeaderValue = 0;
+  int32_t materialEngineLevel = 0;
+  int32_t trailerCounts[TRAILER_COUNTS] = {};   // as the file announces them
+  HostVector boxMin, boxMax, centre;
+  int32_t reservedBoxValue = 0;        // follows the bounding box; carried without meaning
+
+  // --- records stored, per table ---------------------------------------------------------
+  int32_t shaderCount = 0, textureCount = 0, internalShaderCount = 0, materialCount = 0, classCount = 0,
+          storyCount = 0, layerCount = 0, elementCount = 0, pointCount = 0, uvwCount = 0, normalCount = 0,
+          polygonCount = 0;
+  int32_t lightCount = 0, cameraCount = 0, cameraSetCount = 0;
+  int32_t shaderKindCounts[4] = {};   // shaders of kind 0 to 3
+  int32_t maxKind1Value = 0;
+  int32_t fanTriangleCount = 0;       // triangles made from polygons of more than four corners
+  int32_t cornerTotal = 0;
+
+  // --- tables ----------------------------------------------------------------------------
+  RecordTable<ShaderRecord> shaders;
+  RecordTable<ShaderInternalRecord> internalShaders;
+  RecordTable<MaterialRecord> materials;
+  RecordTable<ClassRecord> classes;
+  RecordTable<StoryRecord> stories;
+  RecordTable<LayerRecord> layers;
+  RecordTable<ElementRecord> elements;
+  RecordTable<UvwRecord> uvws;
+  RecordTable<LightRecord> lights;
+  RecordTable<CameraRecord> cameras;
+  RecordTable<HostString> cameraSets;
+  RecordTable<HostVector> points;
+  RecordTable<HostVector> normals;
+  RecordTable<PolygonRecord> polygons;
+  RecordTable<TextureRecord> textures;
+  RecordTable<uint8_t*> textureData;   // one block per texture; null for size 0
+
+  // --- the builders' notes -------------------------------------------------------------
+  // The only writes after loading. The index tables note the instance group each element
+  // and light went to; the material builder notes what its scan of material k found,
+  // in one zeroed record per material (null outside the table).
+  void NoteInstanceGroup(const ElementRecord& element, int32_t group) const { element.instanceGroup = group; }
+  void NoteInstanceGroup(const LightRecord& light, int32_t group) const { light.instanceGroup = group; }
+  MaterialTextureRecord* MaterialTextureNote(int32_t material) const {
+    return material >= 0 && material < materialTextures.capacity() ? &materialTextures[material] : nullptr;
+  }
+  mutable RecordTable<MaterialTextureRecord> materialTextures;
 };

@@ -38,42 +38,42 @@ void ForEachTagSetting(Options& o, Visit&& visit) {
   visit(TagRow{30204}, o.layerLevel, true);
   visit(TagRow{30206}, o.materialNulls, true);
   visit(TagRow{30207}, o.instances, true);
-  visit(TagRow{30208, 30290}, o.setting12107, 0);
+  visit(TagRow{30208, 30290}, o.materialPlacement, 0);
   visit(TagRow{30209, 0, false}, o.elementLevel, false);
   visit(TagRow{30211, 0, false}, o.separator, "::");
-  visit(TagRow{30212, 0, false}, o.setting12113, true);
+  visit(TagRow{30212, 0, false}, o.blankAroundSeparator, true);
   visit(TagRow{30301}, o.materials, true);
   visit(TagRow{30302, 30390}, o.textureProjection, 6);
   visit(TagRow{30303}, o.textures, true);
   visit(TagRow{30304}, o.textureFolder, "tex");
   visit(TagRow{30402}, o.lights, true);
   visit(TagRow{30403}, o.cameras, true);
-  visit(TagRow{30405}, o.setting12304, true);
+  visit(TagRow{30405}, o.fileNormals, true);
   visit(TagRow{30407}, o.phong, true);
   visit(TagRow{30408}, o.phongAngle, DEFAULT_PHONG_ANGLE);
-  visit(TagRow{30411}, o.setting12380, true);
+  visit(TagRow{30411}, o.useUvws, true);
   visit(TagRow{30412}, o.uvScale, 1.0);
   visit(TagRow{30507}, o.scale, 1.0);
   visit(TagRow{30509}, o.useUnit, false);
   visit(TagRow{30510}, o.unitValue, 1.0);
   visit(TagRow{30511, 30580}, o.unitIndex, UNIT_CM);
   visit(TagRow{30602}, o.optimise, true);
-  visit(TagRow{30603}, o.setting12502, true);
-  visit(TagRow{30604}, o.setting12503, true);
-  visit(TagRow{30605}, o.setting12504, true);
+  visit(TagRow{30603}, o.optimisePolygons, true);
+  visit(TagRow{30604}, o.optimiseUnusedPoints, true);
+  visit(TagRow{30605}, o.optimisePoints, true);
   visit(TagRow{30606}, o.optimiseTolerance, 0.01);
-  visit(TagRow{30608}, o.setting12510, true);
-  visit(TagRow{30609}, o.setting12511, true);
-  visit(TagRow{30610}, o.setting12512, false);
-  visit(TagRow{30611}, o.setting12513, DEFAULT_SETTING12513);
+  visit(TagRow{30608}, o.untriangulate, true);
+  visit(TagRow{30609}, o.untriangulateNgonEdges, true);
+  visit(TagRow{30610}, o.untriangulateEvaluateAngle, false);
+  visit(TagRow{30611}, o.untriangulateAngle, DEFAULT_UNTRIANGULATE_ANGLE);
   visit(TagRow{30701}, o.undo, true);
   visit(TagRow{30702}, o.sort, true);
-  visit(TagRow{30703}, o.setting12604, true);
+  visit(TagRow{30703}, o.sortEveryObject, true);
   visit(TagRow{30704}, o.relativeToOrigin, false);
   visit(TagRow{30705}, o.origin.x, 0.0);
   visit(TagRow{30706}, o.origin.y, 0.0);
   visit(TagRow{30707}, o.origin.z, 0.0);
-  visit(TagRow{30708}, o.setting12606, false);
+  visit(TagRow{30708}, o.removeEmptyOnUpdate, false);
 }
 
 // Writes values into the tag's container, with the setter of each type.
@@ -210,13 +210,13 @@ bool RegisterUpdateTag() {
 
 // --- settings ---------------------------------------------------------------------------------
 
-bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const Loader* scene) {
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene) {
   HostContainer* c = TagContainer(tag);
   if (!c || !options) return false;
   if (scene) HostContainerSetString(c, TAG_VERSION_TEXT, scene->versionText);
   HostContainerSetString(c, TAG_SCENE_FOLDER, HostPathToString(HostPathGetDirectory(options->sceneFile)));
   HostContainerSetString(c, TAG_SCENE_NAME, HostPathFileNameString(options->sceneFile));
-  if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->headerText2);
+  if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->projectName);
   ForEachTagSetting(*options, TagWriter{c});
   return true;
 }

@@ -9,7 +9,7 @@
 #include "host/HostPlugins.h"
 
 class ImportOptions;
-class Loader;
+struct SceneModel;
 
 enum PluginTagId : int32_t {
   VEXAL_TAG_ID = 1027290,
@@ -54,6 +54,6 @@ bool RegisterSortTag();
 bool RegisterUpdateTag();
 
 // Writes every row of the VexalTag table; false when the tag has no container.
-bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const Loader* scene);
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene);
 // The reverse for the settings (not the file texts); missing ids take the defaults.
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);

@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr int32_t kBusyChecking = 3;
-constexpr int32_t kBusyDone = 2;
-constexpr int32_t kMaxTimeoutMs = 600000;
-constexpr double kMaxPublishedVersion = 10000.0;
-constexpr size_t kMaxVersionTextLength = 16;
+constexpr int32_t BUSY_CHECKING = 3;
+constexpr int32_t BUSY_DONE = 2;
+constexpr int32_t MAX_TIMEOUT_MS = 600000;
+constexpr double MAX_PUBLISHED_VERSION = 10000.0;
+constexpr size_t MAX_VERSION_TEXT_LENGTH = 16;
 
 std::vector<UpdateDialogRequest>& Recorded() {
   static std::vector<UpdateDialogRequest> recorded;
@@ -54,7 +54,7 @@ int32_t TimeoutSetting(const char* name, int32_t fallback) {
   const std::string_view s(text);
   int32_t ms = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
-  if (ec != std::errc() || end != s.data() + s.size() || ms < 1 || ms > kMaxTimeoutMs) return fallback;
+  if (ec != std::errc() || end != s.data() + s.size() || ms < 1 || ms > MAX_TIMEOUT_MS) return fallback;
   return ms;
 }
 
@@ -130,11 +130,11 @@ bool ConfigureTransfer(CURL* curl, const char* url, const UpdateTransfer& transf
 }
 
 UpdateCheckResult Compare(int32_t published) {
-  if (published == kRunningVersion) {
+  if (published == RUNNING_VERSION) {
     ConsolePrint("Network Version: You already have the newest version");
     return UPDATE_CHECK_CURRENT;
   }
-  if (published > kRunningVersion) {
+  if (published > RUNNING_VERSION) {
     ConsolePrint("Network Version: You are running an OLD version, Updating...");
     return UPDATE_CHECK_NEWER;
   }
@@ -164,19 +164,19 @@ UpdateTransfer ReadUpdateTransferSettings() {
 
 std::string MakeUpdateUrl(const std::string& server, int32_t release) {
   if (!IsPlainServer(server)) return {};
-  char path[kMaxUrlLength + 1];
+  char path[MAX_URL_LENGTH + 1];
   std::snprintf(path, sizeof path, kUpdatePathFormat, release);
   std::string url = "https://" + server + path;
   // A cut address would ask the server for some other file.
-  if (url.size() > kMaxUrlLength) return {};
+  if (url.size() > MAX_URL_LENGTH) return {};
   return url;
 }
 
 UpdateInfo::UpdateInfo() : transfer(ReadUpdateTransferSettings()) {
   const char* server = Setting("VEXAL_UPDATE_SERVER");
-  url = MakeUpdateUrl(server ? server : kUpdateServer, kHostRelease);
+  url = MakeUpdateUrl(server ? server : kUpdateServer, HOST_RELEASE);
   // Without a host folder the file would land wherever the process happens to be.
-  const HostPath folder = HostGetFolder(kUpdateFolderKind);
+  const HostPath folder = HostGetFolder(UPDATE_FOLDER_KIND);
   if (!folder.text.empty()) localPath = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT));
 }
 
@@ -217,7 +217,7 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
 
 bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
   const std::string utf8 = text.Utf8();
-  if (utf8.empty() || utf8.size() > kMaxVersionTextLength) return false;
+  if (utf8.empty() || utf8.size() > MAX_VERSION_TEXT_LENGTH) return false;
   size_t digits = 0;
   size_t points = 0;
   for (const char c : utf8) {
@@ -232,7 +232,7 @@ bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
   bool error = false;
   const double value = HostStringToFloat(text, &error);
   // The range check keeps the conversion to an integer defined.
-  if (error || !(value >= 0.0 && value < kMaxPublishedVersion)) return false;
+  if (error || !(value >= 0.0 && value < MAX_PUBLISHED_VERSION)) return false;
   *hundredths = static_cast<int32_t>(value * 100.0 + 0.0001);
   return true;
 }
@@ -261,9 +261,9 @@ UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
 }
 
 bool RunUpdateCheck(UpdateInfo& info) {
-  HostSetBusyState(kBusyChecking);
+  HostSetBusyState(BUSY_CHECKING);
   const UpdateCheckResult result = CheckNetworkVersion(info);
-  HostSetBusyState(kBusyDone);
+  HostSetBusyState(BUSY_DONE);
   switch (result) {
     case UPDATE_CHECK_FAILED:
       HostErrorDialog(HostGetResourceString(IDS_UPDATE_FAILED));

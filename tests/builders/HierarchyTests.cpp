@@ -138,18 +138,18 @@ class HierarchyTest : public ::testing::Test {
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     // No UVW records in these scenes: the driver switches UVWs off then.
-    f->options().setting12380 = false;
+    f->options().useUvws = false;
   }
 
   void Apply(const Grouping& g) {
     ImportOptions& o = f->options();
     o.materialNulls = g.materialNulls;
-    o.setting12210 = g.split;
+    o.splitByMaterial = g.split;
     o.storyLevel = g.story;
     o.classLevel = g.cls;
     o.layerLevel = g.layer;
     o.elementLevel = g.element;
-    o.setting12113 = g.blanks;
+    o.blankAroundSeparator = g.blanks;
     o.separator = StringFromText(g.separator);
   }
 
@@ -170,16 +170,7 @@ class HierarchyTest : public ::testing::Test {
           }
       ASSERT_EQ(m.BuildInstanceGroups(), 0);
     }
-    ASSERT_EQ(m.BuildElementPolygons(), 0);
-    if (o.materialNulls) {
-      ASSERT_EQ(m.BuildShaderPolygons(), 0);
-      if (o.storyLevel) {
-        ASSERT_EQ(m.BuildStoryShaderCounts(), 0);
-      }
-      if (o.classLevel) {
-        ASSERT_EQ(m.BuildClassShaderCounts(), 0);
-      }
-    }
+    ASSERT_EQ(m.BuildHierarchyTables(), 0);
     h = std::make_unique<Hierarchy>(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, nullptr);
   }
 
@@ -188,7 +179,7 @@ class HierarchyTest : public ::testing::Test {
     ImportOptions& o = f->options();
     o.instancePass = true;
     o.materialPass = false;
-    o.setting12107 = 1;
+    o.materialPlacement = MATERIALS_ON_OBJECTS;
     const int32_t result = h->CreateObjects();
     o.instancePass = false;
     return result;
@@ -222,36 +213,36 @@ INSTANTIATE_TEST_SUITE_P(
     Hierarchy, GroupingModes,
     ::testing::Values(
         // No Nulls: one object per material of each story and class, named story, class, material.
-        GroupingCase{"StoryClassSplitWithoutNulls", {false, true, true, true},
+        GroupingCase{"StoryClassSplitWithoutNulls", {.materialNulls = false, .story = true, .cls = true},
                      "Root{EG :: Wall :: Brick,EG :: Wall :: Glass,EG :: Slab :: Brick,OG :: Wall :: Brick}"},
-        GroupingCase{"JoinerWithoutBlanks", {false, true, true, true, false, false, false},
+        GroupingCase{"JoinerWithoutBlanks", {.materialNulls = false, .story = true, .cls = true, .blanks = false},
                      "Root{EG::Wall::Brick,EG::Wall::Glass,EG::Slab::Brick,OG::Wall::Brick}"},
-        GroupingCase{"OtherSeparator", {false, true, true, true, false, false, false, "/"},
+        GroupingCase{"OtherSeparator", {.materialNulls = false, .story = true, .cls = true, .blanks = false, .separator = "/"},
                      "Root{EG/Wall/Brick,EG/Wall/Glass,EG/Slab/Brick,OG/Wall/Brick}"},
-        GroupingCase{"StoryLayerWithoutNulls", {false, false, true, false, true},
+        GroupingCase{"StoryLayerWithoutNulls", {.materialNulls = false, .split = false, .story = true, .layer = true},
                      "Root{EG :: L1,EG :: L2,OG :: L2}"},
-        GroupingCase{"FlatOneObject", {false, false}, "Root{}"},
-        GroupingCase{"FlatSplitPerMaterial", {false, true}, "Root{Brick,Glass}"},
+        GroupingCase{"FlatOneObject", {.materialNulls = false, .split = false}, "Root{}"},
+        GroupingCase{"FlatSplitPerMaterial", {.materialNulls = false}, "Root{Brick,Glass}"},
         // Group Nulls without material split: a story leaf is an object under the root.
-        GroupingCase{"StoryOnlyWithNulls", {true, false, true}, "Root{EG,OG}"},
-        GroupingCase{"ClassElementWithNulls", {true, false, false, true, false, true},
+        GroupingCase{"StoryOnlyWithNulls", {.split = false, .story = true}, "Root{EG,OG}"},
+        GroupingCase{"ClassElementWithNulls", {.split = false, .cls = true, .element = true},
                      "Root{Wall{Wall :: W1,Wall :: W2},Slab{Slab :: S1}}"},
-        GroupingCase{"MaterialOnly", {true, true}, "Root{Brick{},Glass{}}"},
-        GroupingCase{"MaterialStoryClass", {true, true, true, true},
+        GroupingCase{"MaterialOnly", {}, "Root{Brick{},Glass{}}"},
+        GroupingCase{"MaterialStoryClass", {.story = true, .cls = true},
                      "Root{Brick{EG{Wall{EG :: Wall :: Brick},Slab{EG :: Slab :: Brick}},OG{Wall{OG :: Wall :: Brick}}},"
                      "Glass{EG{Wall{EG :: Wall :: Glass}}}}"},
         // A class with polygons of the material anywhere gets its Null, even when empty here (OG, Slab).
-        GroupingCase{"MaterialStoryClassLayer", {true, true, true, true, true},
+        GroupingCase{"MaterialStoryClassLayer", {.story = true, .cls = true, .layer = true},
                      "Root{Brick{EG{Wall{EG :: Wall :: L1 :: Brick},Slab{EG :: Slab :: L2 :: Brick}},"
                      "OG{Wall{OG :: Wall :: L2 :: Brick},Slab}},Glass{EG{Wall{EG :: Wall :: L1 :: Glass}}}}"},
-        GroupingCase{"MaterialLayerElement", {true, true, false, false, true, true},
+        GroupingCase{"MaterialLayerElement", {.layer = true, .element = true},
                      "Root{Brick{W1{L1 :: W1 :: Brick},W2{L2 :: W2 :: Brick},S1{L2 :: S1 :: Brick}},"
                      "Glass{W1{L1 :: W1 :: Glass}}}"}),
     [](const ::testing::TestParamInfo<GroupingCase>& info) { return std::string(info.param.what); });
 
 TEST_F(HierarchyTest, GathersInElementOrderEachElementsListInFileOrder) {
   Load(GroupScene());
-  Apply({true, false, true});   // one object per story, all materials
+  Apply({.split = false, .story = true});   // one object per story, all materials
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
   EXPECT_EQ(PolygonsOf(At({"EG"})), (std::vector<int32_t>{1, 2, 4, 3}));
@@ -278,10 +269,10 @@ TEST_F(HierarchyTest, LevelsOfManyLoneRecordsBuildOnlyTheirOwnObjects) {
     Grouping grouping;
     std::vector<std::string> (*path)(const std::string& n);
   } cases[] = {
-      {{false, false, true, true, true}, [](const std::string& n) {
+      {{.materialNulls = false, .split = false, .story = true, .cls = true, .layer = true}, [](const std::string& n) {
          return std::vector<std::string>{"s" + n + " :: c" + n + " :: l" + n};
        }},
-      {{true, true, true, true, true}, [](const std::string& n) {
+      {{.story = true, .cls = true, .layer = true}, [](const std::string& n) {
          return std::vector<std::string>{"M", "s" + n, "c" + n, "s" + n + " :: c" + n + " :: l" + n + " :: M"};
        }},
   };
@@ -311,7 +302,7 @@ TEST_F(HierarchyTest, LevelsOfManyLoneRecordsBuildOnlyTheirOwnObjects) {
 
 TEST_F(HierarchyTest, SplitObjectsHoldOnlyTheirMaterial) {
   Load(GroupScene());
-  Apply({false, true, true, true});
+  Apply({.materialNulls = false, .story = true, .cls = true});
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
   EXPECT_EQ(PolygonsOf(At({"EG :: Wall :: Brick"})), (std::vector<int32_t>{1, 4}));
@@ -321,7 +312,7 @@ TEST_F(HierarchyTest, SplitObjectsHoldOnlyTheirMaterial) {
 
 TEST_F(HierarchyTest, LayersGoToLayerObjectsAndElementNulls) {
   Load(GroupScene());
-  Apply({true, true, false, false, true, true});
+  Apply({.layer = true, .element = true});
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
   EXPECT_EQ(LayerOf(At({"Brick", "W1"})), "L1");
@@ -334,8 +325,8 @@ TEST_F(HierarchyTest, MaterialSitsOnItsNullOrOnEveryObject) {
   for (int32_t placement : {0, 1}) {
     SCOPED_TRACE(placement);
     Load(GroupScene());
-    Apply({true, true, false, false, true});
-    f->options().setting12107 = placement;
+    Apply({.layer = true});
+    f->options().materialPlacement = placement;
     MakeTables();
     ASSERT_EQ(h->BuildHierarchy(), 0);
     EXPECT_EQ(HasTag(At({"Brick"}), HOST_TAG_TEXTURE), placement == 0);
@@ -346,7 +337,7 @@ TEST_F(HierarchyTest, MaterialSitsOnItsNullOrOnEveryObject) {
 
 TEST_F(HierarchyTest, MissingGroupNullEndsTheBuild) {
   Load(GroupScene());
-  Apply({true, true, true});
+  Apply({.story = true});
   MakeTables();
   HostTestFailNodeAllocAt(1);
   EXPECT_EQ(h->BuildHierarchy(), RESULT_GROUP_NULL_FAILED);
@@ -356,7 +347,7 @@ TEST_F(HierarchyTest, MissingGroupNullEndsTheBuild) {
 
 TEST_F(HierarchyTest, ChosenGroupsBecomeObjectsAndInstances) {
   Load(InstanceScene());
-  Apply({true, true, false, false, true});
+  Apply({.layer = true});
   MakeTables({{"Chair", INSTANCE_KIND_OBJECTS}, {"Table", INSTANCE_KIND_INSTANCES}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);
@@ -406,7 +397,7 @@ TEST_F(HierarchyTest, ChosenGroupsBecomeObjectsAndInstances) {
 
 TEST_F(HierarchyTest, SingleObjectModePutsElementObjectsDirectlyInTheGroup) {
   Load(InstanceScene());
-  Apply({true, false, false, false, true});   // 12210 off: one object per element, no element Null
+  Apply({.split = false, .layer = true});   // no split by material: one object per element, no element Null
   MakeTables({{"Chair", INSTANCE_KIND_OBJECTS}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);
@@ -418,7 +409,7 @@ TEST_F(HierarchyTest, SingleObjectModePutsElementObjectsDirectlyInTheGroup) {
 
 TEST_F(HierarchyTest, EmptyContainerNameIsAnError) {
   Load(InstanceScene());
-  Apply({true, true, false, false, true});
+  Apply({.layer = true});
   MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
   HostTestSetResourceString(13004, "");
   EXPECT_EQ(CreateObjects(), RESULT_RESOURCE_STRING_EMPTY);
@@ -440,7 +431,7 @@ void ClearEarlierImport(HostNode* node) {
 
 TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
   Load(GroupScene());
-  Apply({true, true, true});
+  Apply({.story = true});
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(MadeTree(f->root), "Root{Brick{EG{EG :: Brick},OG{OG :: Brick}},Glass{EG{EG :: Glass}}}");
@@ -467,7 +458,7 @@ TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
 
 TEST_F(HierarchyTest, ProtectedInstanceGroupOnlyMovesItsBase) {
   Load(InstanceScene());
-  Apply({true, true, false, false, true});
+  Apply({.layer = true});
   MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);

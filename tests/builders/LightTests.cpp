@@ -437,8 +437,8 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     ASSERT_EQ(f->scene->result(), 0);
     HostTestSetResourceString(13002, "Objects");
     ImportOptions& o = f->options();
-    o.setting12210 = split;
-    o.setting12380 = false;
+    o.splitByMaterial = split;
+    o.useUvws = false;
     o.instances = true;
     f->MakeBuilders();
     light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &o);
@@ -452,7 +452,7 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     Hierarchy h(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, light.get());
     o.instancePass = true;
     o.materialPass = false;
-    o.setting12107 = 1;
+    o.materialPlacement = MATERIALS_ON_OBJECTS;
     ASSERT_EQ(h.CreateObjects(), 0);
     o.instancePass = false;
 

@@ -107,7 +107,7 @@ TEST_F(NormalsTest, PhongTagTakesTheAngleAndTheFollowUpCommandIsOptional) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
     options.phongAngle = 0.5;
-    options.setting12372 = followUp;
+    options.breakPhong = followUp;
     Normals normals(&options);
     HostObject* object = Add(root, followUp ? "With" : "Without");
     ASSERT_TRUE(normals.SetPhong(object));
@@ -158,7 +158,7 @@ TEST_F(NormalsTest, PassRunsTheChosenCommandsWithTheUsersSettings) {
   for (const Case& c : cases) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    options.setting12510 = c.untriangulate;
+    options.untriangulate = c.untriangulate;
     options.optimise = c.optimise;
     options.optimiseTolerance = 0.01;   // merges the point 0.001 away, as the weld would not
     Normals normals(&options);

@@ -96,7 +96,7 @@ class PolygonTest : public ::testing::Test {
   void Load(const Scene& s = PolyScene()) {
     f = MakeBuildFixture(s);
     ASSERT_EQ(f->scene->result(), 0);
-    f->options().setting12107 = 0;   // materials on the group Nulls unless a test asks
+    f->options().materialPlacement = MATERIALS_ON_GROUP;   // materials on the group Nulls unless a test asks
     f->MakeBuilders();
     poly = std::make_unique<Polygon>(&f->loader(), &f->options(), f->attrib.get(), f->memory.get(), &f->data,
                                      nullptr);
@@ -295,7 +295,7 @@ TEST_F(PolygonTest, CollectingShowsProgressEveryTwoHundredPolygons) {
 TEST_F(PolygonTest, UpdateModeRefillsTheEmptyObjectInPlace) {
   Load();
   f->options().targetMode = TARGET_UPDATE;
-  f->options().setting12107 = 1;   // objects would get their material
+  f->options().materialPlacement = MATERIALS_ON_OBJECTS;   // objects would get their material
   HostObject* group = Add(f->root, "Group", HOST_OBJECT_NULL);
   Add(group, "Wall", HOST_OBJECT_NULL);   // same name, not a polygon object
   HostObject* first = Add(group, "Wall", HOST_OBJECT_POLYGON, {HOST_TAG_UVW});
@@ -358,7 +358,7 @@ TEST_F(PolygonTest, UpdateModeLeavesProtectedPlacesAlone) {
 TEST_F(PolygonTest, UvwTagIsRemovedEvenWithUvwOff) {
   Load();
   HostObject* object = Add(f->root, "Old", HOST_OBJECT_POLYGON, {HOST_TAG_UVW});
-  f->options().setting12380 = false;
+  f->options().useUvws = false;
   EXPECT_EQ(poly->SetUvwTag(object), 0);
   EXPECT_FALSE(HasTag(object, HOST_TAG_UVW));
 }
@@ -421,7 +421,7 @@ TEST_F(PolygonTest, InstancePassMovesPointsIntoTheElementsFrame) {
   };
   for (const Case& c : cases) {
     Load();
-    f->options().setting12203 = c.singleObject;
+    f->options().objectPerElement = c.singleObject;
     HostPolygonObject* object = HostPolygonObjectAlloc(2, 0);
     HostVector* points = HostPolygonObjectGetPoints(object);
     points[0] = {3, 0, 0};
@@ -477,7 +477,7 @@ TEST_F(PolygonTest, RelativeToOriginShiftsPointsByTheSceneCentre) {
 
 TEST_F(PolygonTest, SingleObjectElementWithLightsButNoPolygonsGetsAPlacedNull) {
   Load();
-  f->options().setting12203 = true;
+  f->options().objectPerElement = true;
   ASSERT_EQ(Build({}, "Lamp", nullptr, -1, 1), 0);
   HostObject* holder = Child(f->root, "Lamp");
   ASSERT_NE(holder, nullptr);

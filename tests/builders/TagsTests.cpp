@@ -19,8 +19,8 @@ namespace {
 
 // Settings the VexalTag does not keep.
 bool NotKept(int32_t key) {
-  for (int32_t k : {OPTION_SETTING12106, OPTION_SETTING12203, OPTION_SETTING12210, OPTION_SETTING12303,
-                    OPTION_SETTING12372, OPTION_SETTING12602})
+  for (int32_t k : {OPTION_RESERVED_MATERIAL_FLAG, OPTION_OBJECT_PER_ELEMENT, OPTION_SPLIT_BY_MATERIAL, OPTION_RESERVED_NORMALS_FLAG,
+                    OPTION_BREAK_PHONG, OPTION_RESERVED_FLAG})
     if (k == key) return true;
   return false;
 }

@@ -52,8 +52,8 @@ class DialogTest : public ::testing::Test {
     reader = std::make_unique<Loader>(&options, nullptr);
     reader->version = SCENE_VERSION_250;
     reader->versionText = U("2.50");
-    reader->headerText2 = U("Villa");
-    reader->headerValueC = 1;
+    reader->projectName = U("Villa");
+    reader->fileUnitCode = 1;
     reader->fileUnitFactor = 1.0;
     reader->materialHeaderValue = 3;
     reader->trailerCounts[COUNT_POINT] = 1200;

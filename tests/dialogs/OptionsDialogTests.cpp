@@ -76,7 +76,7 @@ TEST_F(OptionsDialogTest, FileUnitsByTheHeadersCode) {
                         {5, 1.0, "ft", "1"},     {6, 0.5, "m", "2"},  {6, 8.0, "m", "0.125"}, {7, 1.0, "", "1"},
                         {6, 0.0, "m", "1"},      {6, NAN, "m", "1"}};
   for (const Case& c : cases) {
-    reader->headerValueC = c.code;
+    reader->fileUnitCode = c.code;
     reader->fileUnitFactor = c.factor;
     HostTestClearConsole();
     Open();
@@ -252,9 +252,9 @@ TEST_F(OptionsDialogTest, SwitchesEnableWhatDependsOnThem) {
 TEST_F(OptionsDialogTest, EvaluatingTheAngleForcesNgonEdges) {
   EXPECT_TRUE(Open(R"([{"set": 12511, "value": false}, {"set": 12512, "value": true}, {"set": 12511, "value": false}])"));
   EXPECT_EQ(Report(), "dialog 11000, step 2: gadget 12511 is disabled\n");
-  EXPECT_TRUE(On(OPTION_SETTING12511));
-  EXPECT_TRUE(options.setting12511);
-  EXPECT_TRUE(options.setting12512);
+  EXPECT_TRUE(On(OPTION_UNTRIANGULATE_NGON_EDGES));
+  EXPECT_TRUE(options.untriangulateNgonEdges);
+  EXPECT_TRUE(options.untriangulateEvaluateAngle);
 }
 
 TEST_F(OptionsDialogTest, MaterialNullsOffPlacesMaterialsOnEveryObject) {
@@ -263,8 +263,8 @@ TEST_F(OptionsDialogTest, MaterialNullsOffPlacesMaterialsOnEveryObject) {
   start.materialNulls = false;
   start.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
   EXPECT_TRUE(Open());
-  EXPECT_EQ(Int(OPTION_SETTING12107), 1);
-  EXPECT_EQ(options.setting12107, 1);
+  EXPECT_EQ(Int(OPTION_MATERIAL_PLACEMENT), 1);
+  EXPECT_EQ(options.materialPlacement, MATERIALS_ON_OBJECTS);
 }
 
 TEST_F(OptionsDialogTest, AnEmptySeparatorReturnsAtOnce) {

@@ -104,9 +104,8 @@ TEST_F(ImportOptionsTest, NewOptionsStartWithTheRunState) {
   EXPECT_EQ(o.targetMode, TARGET_CURRENT_DOCUMENT);
   EXPECT_EQ(o.targetDocument, nullptr);
   EXPECT_EQ(o.rootObject, nullptr);
-  EXPECT_EQ((std::vector<bool>{o.instancePass, o.materialPass, o.hierarchyFlag1, o.hierarchyFlag2, o.hierarchyFlag3,
-                               o.hierarchyFlag4, o.originMoved, o.previousRelative}),
-            (std::vector<bool>{false, false, true, false, false, true, false, false}));
+  EXPECT_EQ((std::vector<bool>{o.instancePass, o.materialPass, o.originMoved, o.previousRelative}),
+            (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ((std::vector<int32_t>{o.presetCount, o.presetFirst, o.presetLast}), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(o.lengthScale, 1.0);
   EXPECT_EQ(o.unitScale, 1.0);

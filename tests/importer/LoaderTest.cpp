@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "LoaderFixture.h"
@@ -36,43 +37,67 @@ struct VersionCase {
   bool longTexts;
 };
 
-class LoaderVersionTest : public LoaderTest, public ::testing::WithParamInterface<VersionCase> {};
+// The small scene of every version, loaded with scale 2; each test looks at one section.
+class LoaderVersionTest : public LoaderTest, public ::testing::WithParamInterface<VersionCase> {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    c = GetParam();
+    v220 = c.version >= kVersion220;
+    s = LoadScene(fixtures::SmallScene(c.version, c.doubles, c.longTexts), 2.0);
+  }
+  VersionCase c{};
+  bool v220 = false;
+  std::unique_ptr<LoadedScene> s;
+};
 
-TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
-  const VersionCase c = GetParam();
-  auto s = LoadScene(fixtures::SmallScene(c.version, c.doubles, c.longTexts), 2.0);
+TEST_P(LoaderVersionTest, ReadsTheHeader) {
   ASSERT_EQ(s->result(), 0);
   const Loader& l = *s->loader;
-  const bool v220 = c.version >= kVersion220;
-
   EXPECT_EQ(l.version, c.version);
   EXPECT_EQ(l.versionText.Utf8(), VersionText(c.version));
-  EXPECT_EQ(l.headerText1.Utf8(), "Exported model");
+  EXPECT_EQ(l.reservedHeaderText.Utf8(), "Exported model");
   EXPECT_EQ(l.realsAreDouble, c.doubles);
   EXPECT_EQ(l.longTexts, c.longTexts);
-  EXPECT_EQ(l.headerValueC, 2);
+  EXPECT_EQ(l.fileUnitCode, 2);
   EXPECT_NEAR(l.fileUnitFactor, 0.01, 1e-7);
   EXPECT_EQ(l.materialHeaderValue, c.version > kVersion210 ? 77 : 0);
   EXPECT_EQ(l.materialEngineLevel, c.version > kVersion213 ? 3 : 0);
+}
 
+TEST_P(LoaderVersionTest, ReadsTheShadersAndCountsTheirKinds) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.shaderCount, 2);
   EXPECT_EQ(l.shaders[0].name.Utf8(), "Brick");
   EXPECT_EQ(l.shaders[1].kind, 2);
-  EXPECT_EQ(l.kind1Count, 1);
+  EXPECT_EQ(l.shaderKindCounts[1], 1);
   EXPECT_EQ(l.maxKind1Value, 4);
   EXPECT_DOUBLE_EQ(l.shaders[0].green, 0.25);
+}
 
+TEST_P(LoaderVersionTest, ReadsTheTexturesAndTheirData) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.textureCount, 1);
   EXPECT_EQ(l.textures[0].baseName.Utf8(), "brick");
   EXPECT_EQ(l.textures[0].dataSize, 4u);
   EXPECT_EQ(l.textureData[0][3], 4);
+}
 
+TEST_P(LoaderVersionTest, ReadsTheInternalShaders) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   const ShaderInternalRecord& in = l.internalShaders[0];
   EXPECT_TRUE(in.hasTexture);
   EXPECT_NEAR(in.angle, -90 * kDeg, 1e-6);
   EXPECT_EQ(in.flags[2], c.version >= kVersion211);
-  EXPECT_DOUBLE_EQ(in.values11[10], 11);
+  EXPECT_DOUBLE_EQ(in.values[12], 11);
+}
 
+TEST_P(LoaderVersionTest, ReadsTheMaterialParameterBlocksFrom220) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.materialCount, v220 ? 2 : 0);
   if (v220) {
     const MaterialRecord& m = l.materials[0];
@@ -87,11 +112,19 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
     EXPECT_STREQ(m.params[4].cells[1].text, "b");
     EXPECT_EQ(l.materials[1].params, nullptr);
   }
+}
 
+TEST_P(LoaderVersionTest, ReadsClassesStoriesAndLayers) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.classes[0].classType, c.version >= kVersion212 ? 1 : -1);
-  EXPECT_DOUBLE_EQ(l.stories[0].real2, 3.0);   // not scaled
+  EXPECT_DOUBLE_EQ(l.stories[0].reservedReals[1], 3.0);   // not scaled
   EXPECT_EQ(l.layers[1].name.Utf8(), "Interior");
+}
 
+TEST_P(LoaderVersionTest, ReadsPlacedAndUnplacedElements) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   const ElementRecord& placed = l.elements[0];
   EXPECT_TRUE(placed.placed);
   EXPECT_EQ(placed.objectName.Utf8(), "Chair");
@@ -100,12 +133,16 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   EXPECT_DOUBLE_EQ(placed.z, 4.0);
   EXPECT_NEAR(placed.angle, M_PI, 1e-6);
   EXPECT_DOUBLE_EQ(placed.placedSizeZ, 12.0);
-  EXPECT_EQ(placed.flagE, !v220);   // true before 2.20
+  EXPECT_EQ(placed.reservedElementFlag, !v220);   // true before 2.20
   EXPECT_EQ(placed.elementId.Utf8(), c.version >= kVersion211 ? "ELEM-1" : "");
   EXPECT_EQ(placed.hasLights, v220);   // only from a light that names it
   EXPECT_EQ(l.elements[1].hasLights, c.version >= kVersion212);   // unplaced, class type 7
   EXPECT_EQ(l.elements[1].instanceGroup, -1);
+}
 
+TEST_P(LoaderVersionTest, ReadsPointsPolygonsAndUvwsWithFanTriangles) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.pointCount, 6);
   EXPECT_DOUBLE_EQ(l.points[4].x, 4.0);
   // quad + triangle + hexagon as four triangles
@@ -130,10 +167,18 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
   EXPECT_EQ(l.layers[0].polygonCounter, 2);
   EXPECT_EQ(l.layers[1].polygonCounter, 4);
   EXPECT_EQ(l.stories[0].cornerCounter, 19);
+}
 
+TEST_P(LoaderVersionTest, ReadsNormalsUnscaled) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.normalCount, 2);
   EXPECT_DOUBLE_EQ(l.normals[0].z, 1.0);   // not scaled
+}
 
+TEST_P(LoaderVersionTest, ReadsLightsOfEveryVersion) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   ASSERT_EQ(l.lightCount, 2);
   const LightRecord& spot = l.lights[0];
   EXPECT_EQ(spot.lightType, LIGHT_TYPE_SPOT);
@@ -155,7 +200,11 @@ TEST_P(LoaderVersionTest, ReadsEverySectionOfTheSmallScene) {
     EXPECT_DOUBLE_EQ(spot.targetY, 2.0);
     EXPECT_EQ(spot.params.paramCount, 0);
   }
+}
 
+TEST_P(LoaderVersionTest, ReadsCamerasAndCameraSets) {
+  ASSERT_EQ(s->result(), 0);
+  const Loader& l = *s->loader;
   EXPECT_EQ(l.cameraSetCount, v220 ? 1 : 0);
   ASSERT_EQ(l.cameraCount, 1);
   const CameraRecord& cam = l.cameras[0];
@@ -287,16 +336,10 @@ TEST_F(LoaderTest, EveryFailedAllocationIsAResultCode) {
   for (int32_t n = 1; n < 200; ++n) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    auto s = std::make_unique<LoadedScene>();
-    s->bytes = bytes;
-    s->options = std::make_unique<ImportOptions>();
-    s->options->sceneFile = HostPathFromCString("scene.VEXAL");
-    s->file = HostFileAlloc();
-    HostTestFileOpenMemory(s->file, s->bytes.data(), static_cast<int64_t>(s->bytes.size()));
-    s->loader = std::make_unique<Loader>(s->options.get(), s->file);
-    ASSERT_EQ(s->loader->OpenScene(), 0);
+    auto s = OpenBytes(bytes);
+    ASSERT_EQ(s->openResult, 0);
     HostTestFailAllocationAt(n);
-    const int32_t r = s->loader->LoadScene();
+    const int32_t r = LoadOpened(*s);
     if (HostTestAllocationErrors() == 0 && r == 0) break;   // past the last allocation
     EXPECT_TRUE(r == HOST_FILEERROR_OUTOFMEMORY || r == 0) << "allocation " << n << " gave " << r;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "host/HostString.h"

@@ -47,9 +47,9 @@ struct BuildFixture {
   void Prepare() {
     ImportOptions& o = options();
     HostString sep = o.separator.IsNull() ? StringFromText("::") : o.separator;
-    o.joiner = o.setting12113 ? StringFromText(" ") + sep + StringFromText(" ") : sep;
-    o.setting12203 = !o.setting12210;
-    if (!o.materialNulls) o.setting12107 = 1;
+    o.joiner = o.blankAroundSeparator ? StringFromText(" ") + sep + StringFromText(" ") : sep;
+    o.objectPerElement = !o.splitByMaterial;
+    if (!o.materialNulls) o.materialPlacement = MATERIALS_ON_OBJECTS;
     o.materialPass = o.materialNulls;
   }
 
@@ -144,11 +144,7 @@ inline int32_t BuildImportTree(BuildFixture& f) {
   ImportOptions& o = f.options();
   Memory& m = *f.memory;
   o.instances = false;
-  int32_t r = m.BuildElementPolygons();
-  if (r == 0 && o.materialNulls) r = m.BuildShaderPolygons();
-  if (r == 0 && o.materialNulls && o.storyLevel) r = m.BuildStoryShaderCounts();
-  if (r == 0 && o.materialNulls && o.classLevel) r = m.BuildClassShaderCounts();
-  if (r != 0) return r;
+  if (int32_t r = m.BuildHierarchyTables()) return r;
   Hierarchy h(&f.loader(), &o, f.attrib.get(), f.memory.get(), &f.data, nullptr);
   return h.BuildHierarchy();
 }
@@ -188,7 +184,7 @@ inline std::unique_ptr<BuildFixture> MakeMaterialStoryFixture() {
   ImportOptions& o = f->options();
   o.storyLevel = true;
   o.layerLevel = false;
-  o.setting12380 = false;
+  o.useUvws = false;
   return f;
 }
 

@@ -8,6 +8,7 @@
 #include "SceneWriter.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
 
@@ -30,9 +31,9 @@ struct LoadedScene {
   int32_t result() const { return openResult != 0 ? openResult : loadResult; }
 };
 
-// Opens and loads `bytes` as "scene.VEXAL" with the given scales; LoadScene runs only
-// when OpenScene succeeded.
-inline std::unique_ptr<LoadedScene> LoadBytes(std::vector<uint8_t> bytes, double scale = 1.0, double uvScale = 1.0) {
+// Opens `bytes` as "scene.VEXAL" with the given scales: the header and counts are read
+// (openResult), the sections not yet.
+inline std::unique_ptr<LoadedScene> OpenBytes(std::vector<uint8_t> bytes, double scale = 1.0, double uvScale = 1.0) {
   auto s = std::make_unique<LoadedScene>();
   s->bytes = std::move(bytes);
   s->options = std::make_unique<ImportOptions>();
@@ -43,7 +44,21 @@ inline std::unique_ptr<LoadedScene> LoadBytes(std::vector<uint8_t> bytes, double
   HostTestFileOpenMemory(s->file, s->bytes.data(), static_cast<int64_t>(s->bytes.size()));
   s->loader = std::make_unique<Loader>(s->options.get(), s->file);
   s->openResult = s->loader->OpenScene();
-  if (s->openResult == 0) s->loadResult = s->loader->LoadScene();
+  return s;
+}
+
+// Reads the sections of an opened scene with the driver's progress (the status bar and
+// Escape), so that the reader's polls are the import's; the code is also in loadResult.
+inline int32_t LoadOpened(LoadedScene& s) {
+  StatusBarProgress progress;
+  s.loadResult = s.loader->LoadScene(&progress);
+  return s.loadResult;
+}
+
+// Opens and loads `bytes`; LoadScene runs only when OpenScene succeeded.
+inline std::unique_ptr<LoadedScene> LoadBytes(std::vector<uint8_t> bytes, double scale = 1.0, double uvScale = 1.0) {
+  auto s = OpenBytes(std::move(bytes), scale, uvScale);
+  if (s->openResult == 0) LoadOpened(*s);
   return s;
 }
 

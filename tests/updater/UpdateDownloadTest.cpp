@@ -6,6 +6,7 @@
 
 #include "TlsTestServer.h"
 #include "UpdaterFixture.h"
+#include "VEXAL_import_c4d_Controller.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 
@@ -206,11 +207,11 @@ TEST_F(UpdateDownloadTest, OnlyAnUnknownFileVersionStartsTheCheck) {
   server->Serve(kNewer);
   HostTestSetResourceString(RESULT_VERSION_UNKNOWN, "unknown version");
   for (const int32_t code : {RESULT_VERSION_TOO_OLD, RESULT_NOT_A_SCENE_FILE, RESULT_CANCELED, -1})
-    EXPECT_TRUE(ShowResultMessage(code));
+    EXPECT_TRUE(ReportImportResult(code));
   EXPECT_TRUE(server->Requests().empty());
   HostTestClearMessages();
 
-  EXPECT_TRUE(ShowResultMessage(RESULT_VERSION_UNKNOWN));
+  EXPECT_TRUE(ReportImportResult(RESULT_VERSION_UNKNOWN));
   // The reason first, then the check, whose file is gone again.
   ASSERT_EQ(HostTestMessages().size(), 1u);
   EXPECT_EQ(HostTestMessages()[0].text, "unknown version");

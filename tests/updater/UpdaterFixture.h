@@ -34,11 +34,11 @@ class UpdaterTest : public ::testing::Test {
     char tmpl[] = "/tmp/vexal-updater-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder = tmpl;
-    HostTestSetFolder(kUpdateFolderKind, HostPath{folder});
+    HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath{folder});
   }
 
   void TearDown() override {
-    HostTestSetFolder(kUpdateFolderKind, HostPath{});
+    HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath{});
     ClearUpdateSettings();
     SetUpdateDialogPresenter(nullptr);
     ClearRecordedUpdateDialogRequests();

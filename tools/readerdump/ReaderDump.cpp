@@ -57,24 +57,24 @@ json LoaderToJson(const Loader& l, bool full) {
   json j;
   j["version"] = l.version;
   j["versionText"] = l.versionText.Utf8();
-  j["headerText1"] = l.headerText1.Utf8();
-  j["headerText2"] = l.headerText2.Utf8();
+  j["reservedHeaderText"] = l.reservedHeaderText.Utf8();
+  j["projectName"] = l.projectName.Utf8();
   j["realsAreDouble"] = l.realsAreDouble;
   j["longTexts"] = l.longTexts;
-  j["fileUnitCode"] = l.headerValueC;
+  j["fileUnitCode"] = l.fileUnitCode;
   j["fileUnitFactor"] = l.fileUnitFactor;
   j["materialHeaderValue"] = l.materialHeaderValue;
   j["materialEngineLevel"] = l.materialEngineLevel;
-  j["boxValue"] = l.boxValue;
+  j["reservedBoxValue"] = l.reservedBoxValue;
   json counts = json::object();
-  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) counts[kTrailerCountNames[i]] = l.trailerCounts[i];
+  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) counts[TRAILER_COUNT_NAMES[i]] = l.trailerCounts[i];
   j["counts"] = counts;
   j["boxMin"] = Vec(l.boxMin);
   j["boxMax"] = Vec(l.boxMax);
   j["centre"] = Vec(l.centre);
   j["fanTriangleCount"] = l.fanTriangleCount;
   j["cornerTotal"] = l.cornerTotal;
-  j["shaderKinds"] = json::array({l.kind0Count, l.kind1Count, l.kind2Count, l.kind3Count});
+  j["shaderKinds"] = json::array({l.shaderKindCounts[0], l.shaderKindCounts[1], l.shaderKindCounts[2], l.shaderKindCounts[3]});
   j["maxKind1Value"] = l.maxKind1Value;
   j["records"] = {{"shaders", l.shaderCount},     {"textures", l.textureCount}, {"internalShaders", l.internalShaderCount},
                   {"materials", l.materialCount}, {"classes", l.classCount},    {"stories", l.storyCount},
@@ -120,7 +120,7 @@ json LoaderToJson(const Loader& l, bool full) {
                 {"story", e.storyIndex},
                 {"classFlag", e.classFlag},
                 {"hasLights", e.hasLights},
-                {"flagE", e.flagE},
+                {"reservedElementFlag", e.reservedElementFlag},
                 {"position", Vec(e.x, e.y, e.z)},
                 {"angle", e.angle},
                 {"mirrored", e.mirrored},

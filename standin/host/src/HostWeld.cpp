@@ -304,90 +304,84 @@ size_t HostWeldPoints(const std::vector<HostVector>& points, double tolerance, s
   return merged;
 }
 
-bool HostRunOptimize(HostModelingRecord* record) {
-  HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
-  if (!object) return false;
-  const HostContainer* settings = record->settings;
-  const bool weld = HostContainerGetBool(settings, HOST_OPTIMIZE_POINTS, true);
-  const bool dropPolygons = HostContainerGetBool(settings, HOST_OPTIMIZE_POLYGONS, true);
-  const bool dropUnused = HostContainerGetBool(settings, HOST_OPTIMIZE_UNUSEDPOINTS, true);
-  const double tolerance = HostContainerGetFloat(settings, HOST_OPTIMIZE_TOLERANCE, 0.0);
+namespace {
 
-  std::vector<HostVector>& points = object->points;
+// The optimise command's phases, in the order it runs them.
+
+// A corner as the renumbering sees it: on its weld target unless the polygons were
+// moved onto the targets already (or nothing was welded).
+struct WeldTargets {
+  const std::vector<int32_t>& target;
+  bool polygonsOnTargets;
+  int32_t operator()(int32_t c) const { return polygonsOnTargets ? c : target[static_cast<size_t>(c)]; }
+};
+
+// Drops polygons left with fewer than three distinct corners and turns quads left with
+// three into triangles, keeping the UVW and normal tags in step.
+void DropDegeneratePolygons(HostPolygonObject* object) {
   std::vector<HostCPolygon>& polygons = object->polygons;
-  const size_t n = points.size();
-
-  // The point each point is welded to; the polygons are moved onto these targets
-  // before degenerate ones are looked for, else together with the renumbering.
-  std::vector<int32_t> target;
-  const size_t merged = weld ? HostWeldPoints(points, tolerance, &target) : 0;
-  const bool onTargets = merged == 0 || dropPolygons;
-  auto onTarget = [&](int32_t c) { return onTargets ? c : target[static_cast<size_t>(c)]; };
-  if (merged > 0 && dropPolygons) {
-    auto to = [&](int32_t c) { return target[static_cast<size_t>(c)]; };
-    for (HostCPolygon& p : polygons) p = {to(p.a), to(p.b), to(p.c), to(p.d)};
-  }
-
-  if (dropPolygons) {
-    // Filled from the first change on; until then every polygon is its own source.
-    std::vector<hostmodel::PolygonSource> sources;
-    bool changed = false;
-    size_t kept = 0;
-    for (size_t i = 0; i < polygons.size(); ++i) {
-      const HostCPolygon p = polygons[i];
-      // The distinct corners in order; a quad left with three becomes a triangle.
-      int32_t distinct[4];
-      int8_t from[4];
-      int32_t count = 0;
-      for (int8_t k = 0; k < 4; ++k) {
-        const int32_t v = Corner(p, k);
-        if (std::find(distinct, distinct + count, v) == distinct + count) {
-          distinct[count] = v;
-          from[count++] = k;
-        }
+  // Filled from the first change on; until then every polygon is its own source.
+  std::vector<hostmodel::PolygonSource> sources;
+  bool changed = false;
+  size_t kept = 0;
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    const HostCPolygon p = polygons[i];
+    // The distinct corners in order; a quad left with three becomes a triangle.
+    int32_t distinct[4];
+    int8_t from[4];
+    int32_t count = 0;
+    for (int8_t k = 0; k < 4; ++k) {
+      const int32_t v = Corner(p, k);
+      if (std::find(distinct, distinct + count, v) == distinct + count) {
+        distinct[count] = v;
+        from[count++] = k;
       }
-      const bool drop = count < 3;
-      const bool collapse = count == 3 && !(p.c == p.d && distinct[2] == p.c);
-      if (!changed && (drop || collapse)) {
-        changed = true;
-        sources.reserve(polygons.size());
-        for (size_t j = 0; j < i; ++j) sources.push_back(hostmodel::SameAs(static_cast<int32_t>(j)));
-      }
-      if (drop) continue;
-      hostmodel::PolygonSource s = hostmodel::SameAs(static_cast<int32_t>(i));
-      HostCPolygon out = p;
-      if (collapse) {
-        out = HostCPolygon{distinct[0], distinct[1], distinct[2], distinct[2]};
-        s.corner = {from[0], from[1], from[2], from[2]};
-      }
-      polygons[kept++] = out;
-      if (changed) sources.push_back(s);
     }
-    polygons.resize(kept);
-    if (changed) hostmodel::RemapPolygonTags(object, sources);
+    const bool drop = count < 3;
+    const bool collapse = count == 3 && !(p.c == p.d && distinct[2] == p.c);
+    if (!changed && (drop || collapse)) {
+      changed = true;
+      sources.reserve(polygons.size());
+      for (size_t j = 0; j < i; ++j) sources.push_back(hostmodel::SameAs(static_cast<int32_t>(j)));
+    }
+    if (drop) continue;
+    hostmodel::PolygonSource s = hostmodel::SameAs(static_cast<int32_t>(i));
+    HostCPolygon out = p;
+    if (collapse) {
+      out = HostCPolygon{distinct[0], distinct[1], distinct[2], distinct[2]};
+      s.corner = {from[0], from[1], from[2], from[2]};
+    }
+    polygons[kept++] = out;
+    if (changed) sources.push_back(s);
   }
+  polygons.resize(kept);
+  if (changed) hostmodel::RemapPolygonTags(object, sources);
+}
 
-  // Points welded away always go; unused ones too when asked.
-  std::vector<uint8_t> used;
+// Marks the points the polygons use (on their weld targets); answers how many.
+size_t MarkUsedPoints(const std::vector<HostCPolygon>& polygons, WeldTargets onTarget, std::vector<uint8_t>* used) {
   size_t usedCount = 0;
-  if (dropUnused) {
-    used.assign(n, 0);
-    auto use = [&](int32_t c) {
-      uint8_t& u = used[static_cast<size_t>(onTarget(c))];
-      usedCount += !u;
-      u = 1;
-    };
-    for (const HostCPolygon& p : polygons) {
-      use(p.a);
-      use(p.b);
-      use(p.c);
-      use(p.d);
-    }
+  auto use = [&](int32_t c) {
+    uint8_t& u = (*used)[static_cast<size_t>(onTarget(c))];
+    usedCount += !u;
+    u = 1;
+  };
+  for (const HostCPolygon& p : polygons) {
+    use(p.a);
+    use(p.b);
+    use(p.c);
+    use(p.d);
   }
-  // Marks land on points the weld kept only, so the count tells what is left.
-  const size_t kept = dropUnused ? usedCount : n - merged;
-  // Every point kept: none was welded away, so the polygons are as they were.
-  if (kept == n) return true;
+  return usedCount;
+}
+
+// Keeps the `kept` points that were not welded away (and are used, when `used` is
+// given) in their order and renumbers the corners onto them.
+void RenumberPoints(HostPolygonObject* object, size_t kept, size_t merged, WeldTargets onTarget,
+                    const std::vector<uint8_t>* used) {
+  std::vector<HostVector>& points = object->points;
+  const size_t n = points.size();
+  const std::vector<int32_t>& target = onTarget.target;
   // The polygon builder gives every corner a point of its own: after the weld a
   // quarter of them is left, copied into an array of their size rather than
   // leaving the rest of the old one with the object.
@@ -397,7 +391,7 @@ bool HostRunOptimize(HostModelingRecord* record) {
   std::vector<int32_t> renumber(n);
   size_t at = 0;
   for (size_t i = 0; i < n; ++i) {
-    const bool keep = (merged == 0 || target[i] == static_cast<int32_t>(i)) && (!dropUnused || used[i]);
+    const bool keep = (merged == 0 || target[i] == static_cast<int32_t>(i)) && (!used || (*used)[i]);
     renumber[i] = keep ? static_cast<int32_t>(at) : -1;
     if (!keep) continue;
     if (fresh)
@@ -411,6 +405,44 @@ bool HostRunOptimize(HostModelingRecord* record) {
   else
     points.resize(kept);
   auto final = [&](int32_t c) { return renumber[static_cast<size_t>(onTarget(c))]; };
-  for (HostCPolygon& p : polygons) p = {final(p.a), final(p.b), final(p.c), final(p.d)};
+  for (HostCPolygon& p : object->polygons) p = {final(p.a), final(p.b), final(p.c), final(p.d)};
+}
+
+}  // namespace
+
+bool HostRunOptimize(HostModelingRecord* record) {
+  HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
+  if (!object) return false;
+  const HostContainer* settings = record->settings;
+  const bool weld = HostContainerGetBool(settings, HOST_OPTIMIZE_POINTS, true);
+  const bool dropPolygons = HostContainerGetBool(settings, HOST_OPTIMIZE_POLYGONS, true);
+  const bool dropUnused = HostContainerGetBool(settings, HOST_OPTIMIZE_UNUSEDPOINTS, true);
+  const double tolerance = HostContainerGetFloat(settings, HOST_OPTIMIZE_TOLERANCE, 0.0);
+  const size_t n = object->points.size();
+
+  // 1. Weld. The point each point is welded to; the polygons are moved onto these
+  // targets before degenerate ones are looked for, else together with the renumbering.
+  std::vector<int32_t> target;
+  const size_t merged = weld ? HostWeldPoints(object->points, tolerance, &target) : 0;
+  const WeldTargets onTarget{target, merged == 0 || dropPolygons};
+  if (merged > 0 && dropPolygons) {
+    auto to = [&](int32_t c) { return target[static_cast<size_t>(c)]; };
+    for (HostCPolygon& p : object->polygons) p = {to(p.a), to(p.b), to(p.c), to(p.d)};
+  }
+
+  // 2. Degenerate polygons.
+  if (dropPolygons) DropDegeneratePolygons(object);
+
+  // 3. Points: those welded away always go; unused ones too when asked. Marks land on
+  // points the weld kept only, so the count tells what is left.
+  std::vector<uint8_t> used;
+  size_t kept = n - merged;
+  if (dropUnused) {
+    used.assign(n, 0);
+    kept = MarkUsedPoints(object->polygons, onTarget, &used);
+  }
+  // Every point kept: none was welded away, so the polygons are as they were.
+  if (kept == n) return true;
+  RenumberPoints(object, kept, merged, onTarget, dropUnused ? &used : nullptr);
   return true;
 }

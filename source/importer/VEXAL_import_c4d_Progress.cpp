@@ -1,8 +1,7 @@
-#include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Progress.h"
 
 #include <memory>
 
-#include "VEXAL_import_c4d_Updater.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"
@@ -11,13 +10,12 @@
 
 namespace {
 
-
 struct FileErrorText {
   int32_t code;
   int32_t textId;
 };
 
-constexpr FileErrorText kFileErrorTexts[] = {
+constexpr FileErrorText FILE_ERROR_TEXTS[] = {
     {HOST_FILEERROR_OPEN, IDS_FILEERROR_OPEN},
     {HOST_FILEERROR_CLOSE, IDS_FILEERROR_CLOSE},
     {HOST_FILEERROR_READ, IDS_FILEERROR_READ},
@@ -41,15 +39,12 @@ struct ContainerDeleter {
 
 bool ShowResultMessage(int32_t code) {
   Map<int32_t, int32_t> textIds;
-  for (const FileErrorText& entry : kFileErrorTexts) {
+  for (const FileErrorText& entry : FILE_ERROR_TEXTS) {
     if (auto* node = textIds.FindOrInsert(entry.code, nullptr)) node->value = entry.textId;
   }
   const auto* mapped = textIds.Find(code);
   const int32_t textId = mapped ? mapped->value : code;
   HostWarningDialog(HostGetResourceString(textId), HOST_MSG_WARNING);
-  // A file this importer does not know may come from a newer exporter: look for a
-  // newer importer once the user has read why the import stopped.
-  if (code == RESULT_VERSION_UNKNOWN) RunUpdateCheckOnce();
   return true;
 }
 
@@ -84,3 +79,5 @@ void ClearStatusBar() {
   HostStatusClear();
   HostStatusClearProgress();
 }
+
+void StatusBarProgress::ShowPercent(int32_t percent) { HostStatusSetPercent(percent); }
