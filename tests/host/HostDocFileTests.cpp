@@ -17,6 +17,7 @@
 #include "host/HostDocFile.h"
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
+#include "host/HostUnitScale.h"
 
 namespace {
 
@@ -450,6 +451,15 @@ TEST_F(HostDocFileTest, MalformedDocumentsAreRefusedWithTheirPlace) {
        "materials[0].channels[0].id: missing"},
       {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "shaders": [{"type": 5833, "shaders": 1}]}]})",
        "materials[0].shaders[0].shaders: expected an array, found an integer"},
+      {R"({"format": "vexal-document", "version": 1, "writer": {"name": "x"}})", "writer.id: missing"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "reflectionLayers": [{"name": "a", "flags": "8", "dataId": 0}]}]})",
+       "materials[0].reflectionLayers[0].flags: expected an integer, found a string"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "shaders": [{"type": 1033825, "variation": {"layers": [{"shader": 0, "active": true, "probability": 1.0}]}}]}]})",
+       "materials[0].shaders[0].variation.layers[0].shader: links to a shader that is not the variation shader's"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "shaders": [{"type": 1033825, "variation": {"layers": [{"shader": 9, "active": true, "probability": 1.0}]}}]}]})",
+       "materials[0].shaders[0].variation.layers[0].shader: links to node 9 of 2"},
+      {R"({"format": "vexal-document", "version": 1, "settings": [{"id": 0, "entries": []}, {"id": 1, "entries": []}, {"id": 2, "entries": [{"id": 2117, "type": "custom", "value": {"id": 200000275, "data": {"scale": 1.0}}}]}]})",
+       "settings[2].entries[0].value.data.unit: missing"},
   };
   for (const Case& c : cases) {
     HostString error;
@@ -494,4 +504,44 @@ TEST_F(HostDocFileTest, ARefusedAllocationEndsTheLoadWithoutLeaks) {
     }
   }
   EXPECT_GE(refused, 8);
+}
+
+// A real host document always has a unit scale: new ones get {1.0, cm}, loaded ones
+// keep the one their file gives, or get the default when the file gives none.
+TEST(HostUnitScaleTest, NewAndLoadedDocumentsCarryAUnitScale) {
+  struct Case {
+    const char* what;
+    const char* json;   // null: a new document
+    double scale;
+    int32_t unit;
+    int32_t entries;    // in settings kind 2
+  };
+  const Case cases[] = {
+      {"new", nullptr, 1.0, HOST_UNIT_CM, 1},
+      {"loaded without settings", R"({"format": "vexal-document", "version": 1})", 1.0, HOST_UNIT_CM, 1},
+      {"loaded with its own", R"({"format": "vexal-document", "version": 1, "settings": [{"id": 0, "entries": []}, {"id": 1, "entries": []}, {"id": 2, "entries": [{"id": 2117, "type": "custom", "value": {"id": 200000275, "data": {"scale": 2.54, "unit": 10}}}]}]})",
+       2.54, HOST_UNIT_INCH, 1},
+      {"loaded with other settings", R"({"format": "vexal-document", "version": 1, "settings": [{"id": 0, "entries": []}, {"id": 1, "entries": []}, {"id": 2, "entries": [{"id": 7, "type": "int", "value": 3}]}]})",
+       1.0, HOST_UNIT_CM, 2},
+  };
+  for (const Case& c : cases) {
+    DocPtr doc(c.json ? Load(c.json).release() : HostDocumentAlloc());
+    ASSERT_TRUE(doc) << c.what;
+    const HostContainer* settings = HostDocumentGetSettings(doc.get(), HOST_DOCUMENT_SETTINGS_KIND);
+    EXPECT_EQ(settings->Count(), c.entries) << c.what;
+    const HostValue* held = settings->Find(HOST_DOCUMENT_UNITSCALE);
+    ASSERT_NE(held, nullptr) << c.what;
+    double scale = 0;
+    int32_t unit = 0;
+    ASSERT_TRUE(HostUnitScaleGet(held->GetCustomData(), &scale, &unit)) << c.what;
+    EXPECT_EQ(scale, c.scale) << c.what;
+    EXPECT_EQ(unit, c.unit) << c.what;
+
+    // Saved and loaded again, it is the same unit scale.
+    DocPtr again = Load(Save(doc.get()));
+    ASSERT_TRUE(again);
+    const HostValue* kept = HostDocumentGetSettings(again.get(), HOST_DOCUMENT_SETTINGS_KIND)->Find(HOST_DOCUMENT_UNITSCALE);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->Equals(*held)) << c.what;
+  }
 }

@@ -144,4 +144,82 @@ bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container*
   });
 }
 
+Json WriteGradientKnot(const GradientKnot& k) {
+  Json knot = Json::object();
+  knot["colour"] = Vector(k.colour);
+  knot["brightness"] = Real(k.brightness);
+  knot["position"] = Real(k.position);
+  knot["bias"] = Real(k.bias);
+  knot["index"] = k.index;
+  knot["interpolation"] = k.interpolation;
+  return knot;
+}
+
+bool ReadGradientKnot(Reader& reader, const Json& j, const Where& where, GradientKnot* out) {
+  return Members(reader, j, where)
+      .Vector("colour", &out->colour)
+      .Real("brightness", &out->brightness)
+      .Real("position", &out->position)
+      .Real("bias", &out->bias)
+      .Int32("index", &out->index)
+      .Int32("interpolation", &out->interpolation)
+      .Ok();
+}
+
+Json WriteSplineKnot(const SplineKnot& k) {
+  Json knot = Json::object();
+  knot[key::position] = Vector(k.position);
+  knot["flags"] = k.flags;
+  knot["tangentLeft"] = Vector(k.tangentLeft);
+  knot["tangentRight"] = Vector(k.tangentRight);
+  knot["interpolation"] = k.interpolation;
+  return knot;
+}
+
+bool ReadSplineKnot(Reader& reader, const Json& j, const Where& where, SplineKnot* out) {
+  return Members(reader, j, where)
+      .Vector(key::position, &out->position)
+      .Int32("flags", &out->flags)
+      .Vector("tangentLeft", &out->tangentLeft)
+      .Vector("tangentRight", &out->tangentRight)
+      .Int32("interpolation", &out->interpolation)
+      .Ok();
+}
+
+Json WriteUnitScale(double scale, int32_t unit) {
+  Json out = Json::object();
+  out[key::scale] = Real(scale);
+  out["unit"] = unit;
+  return out;
+}
+
+bool ReadUnitScale(Reader& reader, const Json& j, const Where& where, double* scale, int32_t* unit) {
+  return Members(reader, j, where).Real(key::scale, scale).Int32("unit", unit).Ok();
+}
+
+Json WriteReflectionLayer(const ReflectionLayer& l) {
+  Json out = Json::object();
+  out[key::name] = l.name;
+  out["flags"] = l.flags;
+  out["dataId"] = l.dataId;
+  return out;
+}
+
+bool ReadReflectionLayer(Reader& reader, const Json& j, const Where& where, ReflectionLayer* out) {
+  return Members(reader, j, where).String(key::name, &out->name).Int32("flags", &out->flags).Int32("dataId", &out->dataId).Ok();
+}
+
+Json WriteVariationLayer(const Json& shader, bool active, double probability) {
+  Json out = Json::object();
+  out["shader"] = shader;
+  out["active"] = active;
+  out["probability"] = Real(probability);
+  return out;
+}
+
+bool ReadVariationLayer(Reader& reader, const Json& j, const Where& where, int64_t* shader, bool* active,
+                        double* probability) {
+  return Members(reader, j, where).Link("shader", shader).Bool("active", active).Real("probability", probability).Ok();
+}
+
 }  // namespace docfile

@@ -1,7 +1,10 @@
 // The text form of documents: a small printer of our own (nlohmann's pretty
 // printer puts every number of a point on its own line) and the checked reader.
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -291,5 +294,18 @@ Members& Members::Uint32(const char* name, uint32_t* out, bool required) { retur
 Members& Members::Real(const char* name, double* out, bool required) { return Read(name, out, required, &Reader::Real); }
 Members& Members::String(const char* name, std::string* out, bool required) { return Read(name, out, required, &Reader::String); }
 Members& Members::Link(const char* name, int64_t* out, bool required) { return Read(name, out, required, &Reader::Link); }
+
+bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
 
 }  // namespace docfile

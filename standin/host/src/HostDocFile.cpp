@@ -1,8 +1,6 @@
 // Saving documents: number the nodes in document order (links refer to those
 // numbers), build the JSON in a fixed key order, write it beside the target and
 // rename it into place.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
@@ -50,6 +48,12 @@ class Saver {
     out[key::format] = docfile::kFormatName;
     out[key::version] = docfile::kFormatVersion;
     out[key::name] = doc_.name.Utf8();
+    if (doc_.hasWriter) {
+      Json writer = Json::object();
+      writer[key::id] = doc_.writerId;
+      writer[key::name] = doc_.writerName.Utf8();
+      out[key::writer] = std::move(writer);
+    }
     Json settings = Json::array();
     for (const HostContainer& c : doc_.settings) settings.push_back(Data(c));
     out[key::settings] = std::move(settings);
@@ -160,6 +164,12 @@ class Saver {
     }
     out[key::channels] = std::move(channels);
     out[key::shaders] = Shaders(m);
+    if (!m.reflectionLayers.empty()) {
+      Json layers = Json::array();
+      for (const HostReflectionLayer& l : m.reflectionLayers)
+        layers.push_back(docfile::WriteReflectionLayer({l.name.Utf8(), l.flags, l.dataId}));
+      out[key::reflectionLayers] = std::move(layers);
+    }
     return out;
   }
 
@@ -168,6 +178,15 @@ class Saver {
     for (const HostNode* s = parent.firstChild; s; s = s->next) {
       Json shader = Common(*s);
       shader[key::shaders] = Shaders(*s);
+      const auto* variation = dynamic_cast<const HostShader*>(s);
+      if (variation && variation->hasVariationLayers) {
+        Json layers = Json::array();
+        for (const HostVariationLayer& l : variation->variationLayers)
+          layers.push_back(docfile::WriteVariationLayer(Link(l.shaderSerial), l.active, l.probability));
+        Json data = Json::object();
+        data[key::layers] = std::move(layers);
+        shader[key::variation] = std::move(data);
+      }
       out.push_back(std::move(shader));
     }
     return out;
@@ -187,20 +206,6 @@ class Saver {
   hostdoc::NodeNumbers numbers_;
 };
 
-bool WriteReplacing(const HostPath& path, const std::string& bytes) {
-  const std::string target = HostNativePath(path);
-  if (target.empty()) return false;
-  const std::string temp = target + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
@@ -216,5 +221,5 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {
   std::string bytes;
-  return HostSaveDocumentText(doc, &bytes) && WriteReplacing(path, bytes);
+  return HostSaveDocumentText(doc, &bytes) && docfile::WriteFileReplacing(HostNativePath(path), bytes);
 }

@@ -8,6 +8,7 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostPlugins.h"
+#include "host/HostUnitScale.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class Loader {
     if (version < 1 || version > docfile::kFormatVersion)
       return r_.Fail(top.At(key::version), "version " + std::to_string(version) + " is not known");
     doc_->name = HostString(HostDecodeUtf8(name));
-    if (!Settings(m) || !ObjectList(m, nullptr, 0)) return false;
+    if (!Writer(m) || !Settings(m) || !ObjectList(m, nullptr, 0)) return false;
     if (!List(m, key::materials, [&](const Json& j, const Where& w) { return Material(j, w); })) return false;
     if (!LayerList(m, doc_->layers.get(), 0)) return false;
     if (!List(m, key::views, [&](const Json& j, const Where& w) { return View(j, w); })) return false;
@@ -51,6 +52,12 @@ class Loader {
   };
   struct PendingLink {
     HostNode* node;
+    int64_t number;
+    hostdoc::SavedWhere where;
+  };
+  struct VariationLink {
+    HostShader* shader;
+    size_t layer;
     int64_t number;
     hostdoc::SavedWhere where;
   };
@@ -88,9 +95,23 @@ class Loader {
     return node;
   }
 
+  bool Writer(Members& m) {
+    const Json* writer = m.Get(key::writer, false);
+    if (!m.Ok() || !writer) return m.Ok();
+    std::string name;
+    if (!Members(r_, *writer, m.At().At(key::writer)).Int32(key::id, &doc_->writerId).String(key::name, &name).Ok())
+      return false;
+    doc_->writerName = HostString(HostDecodeUtf8(name));
+    doc_->hasWriter = true;
+    return true;
+  }
+
+  // The file's containers by kind, from kind 0 on; a kind the file leaves out keeps
+  // what a new document has there.
   bool Settings(Members& m) {
+    int32_t kind = 0;
     return List(m, key::settings, [&](const Json& j, const Where& w) {
-      HostContainer* target = HostDocumentGetSettings(doc_, static_cast<int32_t>(doc_->settings.size()));
+      HostContainer* target = HostDocumentGetSettings(doc_, kind++);
       return target ? Data(j, w, target) : r_.Fail(w, "too many settings");
     });
   }
@@ -245,6 +266,13 @@ class Loader {
           return cm.Ok() && (!settings || Data(*settings, cw.At(key::settings), target));
         }))
       return false;
+    if (!List(m, key::reflectionLayers, [&](const Json& l, const Where& lw) {
+          docfile::ReflectionLayer layer;
+          if (!docfile::ReadReflectionLayer(r_, l, lw, &layer)) return false;
+          material->reflectionLayers.push_back({HostString(HostDecodeUtf8(layer.name)), layer.flags, layer.dataId});
+          return true;
+        }))
+      return false;
     return Shaders(m, material, 0);
   }
 
@@ -255,7 +283,27 @@ class Loader {
       int32_t type = 0;
       if (!sm.Int32(key::type, &type).Ok()) return false;
       HostNode* shader = Adopt(HostShaderAlloc(type), w, "shader", [&](HostNode* n) { return HostNodeInsertShader(parent, n); });
-      return shader && Common(sm, shader) && Shaders(sm, shader, depth + 1);
+      return shader && Common(sm, shader) && Variation(sm, static_cast<HostShader*>(shader)) &&
+             Shaders(sm, shader, depth + 1);
+    });
+  }
+
+  // A variation shader's layers; their shaders are linked once every node exists.
+  bool Variation(Members& m, HostShader* shader) {
+    const Json* variation = m.Get(key::variation, false);
+    if (!m.Ok() || !variation) return m.Ok();
+    const Where at = m.At().At(key::variation);
+    Members vm(r_, *variation, at);
+    shader->hasVariationLayers = true;
+    return List(vm, key::layers, [&](const Json& l, const Where& lw) {
+      HostVariationLayer layer;
+      int64_t number = -1;
+      if (!docfile::ReadVariationLayer(r_, l, lw, &number, &layer.active, &layer.probability)) return false;
+      if (number >= 0)
+        variationLinks_.push_back(
+            VariationLink{shader, shader->variationLayers.size(), number, {lw.At("shader").Text()}});
+      shader->variationLayers.push_back(layer);
+      return shader->variationLayers.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(lw, "too many layers");
     });
   }
 
@@ -321,6 +369,14 @@ class Loader {
       if (!object) return r_.Fail(c.where.At(), "links to a node that is no object");
       HostViewSetSceneCamera(static_cast<HostView*>(c.node), object);
     }
+    for (const VariationLink& v : variationLinks_) {
+      HostNode* linked = Linked(PendingLink{v.shader, v.number, v.where});
+      if (!linked) return false;
+      if (linked->parent != v.shader) return r_.Fail(v.where.At(), "links to a shader that is not the variation shader's");
+      v.shader->variationLayers[v.layer].shaderSerial = linked->Serial();
+    }
+    // Every document of the host has a unit scale, whether the file gave one or not.
+    HostDocumentEnsureUnitScale(doc_);
     return true;
   }
 
@@ -331,6 +387,7 @@ class Loader {
   std::vector<PendingLink> layers_;
   std::vector<NamedLayer> namedLayers_;
   std::vector<PendingLink> cameras_;
+  std::vector<VariationLink> variationLinks_;
   HostMaterial* lastMaterial_ = nullptr;
 };
 

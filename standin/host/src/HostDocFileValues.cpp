@@ -3,6 +3,7 @@
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
+#include "host/HostUnitScale.h"
 
 namespace hostdoc {
 
@@ -35,16 +36,9 @@ HostVector FromVec(const docfile::Vec3& v) { return {v.x, v.y, v.z}; }
 
 Json GradientToFile(const HostGradient& g, const NodeNumbers& numbers) {
   Json knots = Json::array();
-  for (const HostGradientKnot& k : g.knots) {
-    Json knot = Json::object();
-    knot["colour"] = docfile::Vector(ToVec(k.colour));
-    knot["brightness"] = docfile::Real(k.brightness);
-    knot["position"] = docfile::Real(k.position);
-    knot["bias"] = docfile::Real(k.bias);
-    knot["index"] = k.index;
-    knot["interpolation"] = k.interpolation;
-    knots.push_back(std::move(knot));
-  }
+  for (const HostGradientKnot& k : g.knots)
+    knots.push_back(docfile::WriteGradientKnot(
+        {ToVec(k.colour), k.brightness, k.position, k.bias, k.index, k.interpolation}));
   Json out = Json::object();
   out["knots"] = std::move(knots);
   out[docfile::key::data] = docfile::WriteContainer(ToFile(g.data, numbers));
@@ -54,15 +48,9 @@ Json GradientToFile(const HostGradient& g, const NodeNumbers& numbers) {
 
 Json SplineToFile(const HostSpline& s) {
   Json knots = Json::array();
-  for (const HostSplineKnot& k : s.knots) {
-    Json knot = Json::object();
-    knot[docfile::key::position] = docfile::Vector(ToVec(k.position));
-    knot["flags"] = k.flags;
-    knot["tangentLeft"] = docfile::Vector(ToVec(k.tangentLeft));
-    knot["tangentRight"] = docfile::Vector(ToVec(k.tangentRight));
-    knot["interpolation"] = k.interpolation;
-    knots.push_back(std::move(knot));
-  }
+  for (const HostSplineKnot& k : s.knots)
+    knots.push_back(docfile::WriteSplineKnot(
+        {ToVec(k.position), k.flags, ToVec(k.tangentLeft), ToVec(k.tangentRight), k.interpolation}));
   Json out = Json::object();
   out["rangeMin"] = docfile::Real(s.rangeMin);
   out["rangeMax"] = docfile::Real(s.rangeMax);
@@ -73,6 +61,7 @@ Json SplineToFile(const HostSpline& s) {
 Json CustomToFile(const HostCustomData& data, const NodeNumbers& numbers) {
   if (const auto* g = dynamic_cast<const HostGradient*>(&data)) return GradientToFile(*g, numbers);
   if (const auto* s = dynamic_cast<const HostSpline*>(&data)) return SplineToFile(*s);
+  if (const auto* u = dynamic_cast<const HostUnitScale*>(&data)) return docfile::WriteUnitScale(u->scale, u->unit);
   if (const auto* stored = dynamic_cast<const StoredCustomData*>(&data)) return stored->Data();
   return Json();   // a kind the format has no form for
 }
@@ -86,15 +75,11 @@ bool GradientFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader
   if (!f.Ok()) return false;
   const Where at = where.At("knots");
   if (!reader.Each(*knots, at, [&](const Json& k, const Where& w) {
-        HostGradientKnot& knot = out->knots.emplace_back();
-        return docfile::Members(reader, k, w)
-            .Vector("colour", &knot.colour)
-            .Real("brightness", &knot.brightness)
-            .Real("position", &knot.position)
-            .Real("bias", &knot.bias)
-            .Int32("index", &knot.index)
-            .Int32("interpolation", &knot.interpolation)
-            .Ok();
+        docfile::GradientKnot knot;
+        if (!docfile::ReadGradientKnot(reader, k, w, &knot)) return false;
+        out->knots.push_back(
+            {FromVec(knot.colour), knot.brightness, knot.position, knot.bias, knot.index, knot.interpolation});
+        return true;
       }))
     return false;
   docfile::Container container;
@@ -112,14 +97,11 @@ bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSplin
   if (!f.Ok()) return false;
   const Where at = where.At("knots");
   return reader.Each(*knots, at, [&](const Json& k, const Where& w) {
-    HostSplineKnot& knot = out->knots.emplace_back();
-    return docfile::Members(reader, k, w)
-        .Vector(docfile::key::position, &knot.position)
-        .Int32("flags", &knot.flags)
-        .Vector("tangentLeft", &knot.tangentLeft)
-        .Vector("tangentRight", &knot.tangentRight)
-        .Int32("interpolation", &knot.interpolation)
-        .Ok();
+    docfile::SplineKnot knot;
+    if (!docfile::ReadSplineKnot(reader, k, w, &knot)) return false;
+    out->knots.push_back({FromVec(knot.position), knot.flags, FromVec(knot.tangentLeft), FromVec(knot.tangentRight),
+                          knot.interpolation});
+    return true;
   });
 }
 
@@ -132,6 +114,10 @@ std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, c
   if (type == HOST_CUSTOMDATA_SPLINE) {
     auto s = std::make_unique<HostSpline>();
     return SplineFromFile(data, reader, where, s.get()) ? std::move(s) : nullptr;
+  }
+  if (type == HOST_CUSTOMDATA_UNITSCALE) {
+    auto u = std::make_unique<HostUnitScale>();
+    return docfile::ReadUnitScale(reader, data, where, &u->scale, &u->unit) ? std::move(u) : nullptr;
   }
   return std::make_unique<StoredCustomData>(type, data);
 }

@@ -2,6 +2,7 @@
 // record, and the host's list of open documents.
 #include "HostInternal.h"
 #include "host/HostObjects.h"
+#include "host/HostUnitScale.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ bool IsOpen(const HostNode* doc) { return doc && doc->parent == HostDocumentList
 HostDocument::HostDocument()
     : HostNode(HOST_DOCUMENT), objects(MakeListHead(this)), materials(MakeListHead(this)), layers(MakeListHead(this)) {
   settings.reserve(HOST_MAX_SETTINGS);   // pointers handed out stay valid
+  HostDocumentEnsureUnitScale(this);
 }
 
 // The trees go with the list heads; nothing in them refers back to the document's own fields.
@@ -160,4 +162,14 @@ void HostDocumentsReset() {
   HostNode* head = HostDocumentListHead();
   while (head->firstChild) HostNodeFree(head->firstChild);
   g_activeDocument = 0;
+}
+
+void HostDocumentEnsureUnitScale(HostDocument* doc) {
+  HostContainer* settings = HostDocumentGetSettings(doc, HOST_DOCUMENT_SETTINGS_KIND);
+  if (!settings) return;
+  const HostValue* held = settings->Find(HOST_DOCUMENT_UNITSCALE);
+  if (held && dynamic_cast<const HostUnitScale*>(held->GetCustomData())) return;
+  HostValue v;
+  v.SetCustomData(HostUnitScale());
+  settings->Set(HOST_DOCUMENT_UNITSCALE, v);
 }

@@ -116,9 +116,15 @@ HostNode* NewCopyOf(const HostNode* node) {
   if (auto* material = dynamic_cast<const HostMaterial*>(node)) {
     auto* copy = new HostMaterial(material->Type());
     copy->channels = material->channels;
+    copy->reflectionLayers = material->reflectionLayers;
     return copy;
   }
-  if (dynamic_cast<const HostShader*>(node)) return new HostShader(node->Type());
+  if (auto* shader = dynamic_cast<const HostShader*>(node)) {
+    auto* copy = new HostShader(node->Type());
+    copy->hasVariationLayers = shader->hasVariationLayers;
+    copy->variationLayers = shader->variationLayers;   // their shaders are renamed by CloneTree
+    return copy;
+  }
   if (auto* view = dynamic_cast<const HostView*>(node)) {
     auto* copy = new HostView;
     copy->sceneCamera = view->sceneCamera;
@@ -139,6 +145,16 @@ std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
     std::unique_ptr<HostNode> childCopy = CloneTree(child);
     if (!childCopy) return nullptr;
     HostLinkChild(copy.get(), copy->lastChild, childCopy.release());
+  }
+  // A variation layer names one of the shader's own children: the copy names the
+  // child's copy, found at the same place in the list.
+  if (auto* shaderCopy = dynamic_cast<HostShader*>(copy.get())) {
+    for (HostVariationLayer& layer : shaderCopy->variationLayers) {
+      const HostNode* original = node->firstChild;
+      const HostNode* copied = shaderCopy->firstChild;
+      for (; original && original->Serial() != layer.shaderSerial; original = original->next) copied = copied->next;
+      layer.shaderSerial = original ? copied->Serial() : 0;
+    }
   }
   if (auto* object = dynamic_cast<const HostObject*>(node)) {
     auto* objectCopy = static_cast<HostObject*>(copy.get());

@@ -11,7 +11,8 @@
 // gives the same bytes. Nothing process-local (pointers, serials) belongs in it.
 //
 // Layout of a document:
-//   { "format": "vexal-document", "version": 1, "name", "settings": [container...],
+//   { "format": "vexal-document", "version": 1, "name", "writer": { "id", "name" } (when
+//     known), "settings": [container...] (by kind; kind 2 holds the unit scale at 2117),
 //     "objects": [object...], "materials": [material...], "layers": [layer...],
 //     "views": [view...], "activeView" }
 //   object:   { "type", "name", "bits", "layer", "layerLink", "data", "position",
@@ -22,7 +23,10 @@
 //               [[ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz]...], texture tags:
 //               "scale", "rotation", "offset" }
 //   material: { "type", "name", "bits", "data", "channels": [{ "id", "settings" }...],
-//               "shaders": [shader...] }   shader: { "type", "name", "bits", "data", "shaders" }
+//               "shaders": [shader...], materials with reflectance layers:
+//               "reflectionLayers": [{ "name", "flags", "dataId" }...] }
+//   shader:   { "type", "name", "bits", "data", "shaders", variation shaders:
+//               "variation": { "layers": [{ "shader" (a link), "active", "probability" }...] } }
 //   layer:    { "name", "bits", "data", "children": [layer...] }
 //   view:     { "name", "bits", "data", "camera" }
 //
@@ -80,6 +84,9 @@ inline constexpr const char* id = "id";
 inline constexpr const char* shaders = "shaders";
 inline constexpr const char* camera = "camera";
 inline constexpr const char* value = "value";
+inline constexpr const char* writer = "writer";
+inline constexpr const char* reflectionLayers = "reflectionLayers";
+inline constexpr const char* variation = "variation";
 }  // namespace key
 
 struct Vec3 {
@@ -95,6 +102,11 @@ Json Vector(const Vec3& v);   // [x, y, z]
 // replaced. Reals print in their shortest form that reads back to the same
 // double, always with a '.' or an exponent so that they read back as reals.
 std::string Dump(const Json& j);
+
+// Writes bytes to a temporary file beside path and renames it over path, so that path
+// holds either what it held before or the whole new text. False (and no temporary
+// left behind) when the file cannot be created, written or renamed.
+bool WriteFileReplacing(const std::string& path, std::string_view bytes);
 
 // --- reading -----------------------------------------------------------------------
 // False (and an error text) for text that is not JSON.

@@ -49,6 +49,43 @@ struct Container {
 };
 
 const char* ValueTypeName(ValueType type);
+
+// The knots of the two custom data kinds the format spells out field by field
+// (gradients 1000481 and spline curves 1009060), the same for every writer.
+struct GradientKnot {
+  Vec3 colour{1.0, 1.0, 1.0};
+  double brightness = 1.0;
+  double position = 0.0;
+  double bias = 0.5;
+  int32_t index = 0;
+  int32_t interpolation = 2;
+};
+struct SplineKnot {
+  Vec3 position;
+  int32_t flags = 0;
+  Vec3 tangentLeft;
+  Vec3 tangentRight;
+  int32_t interpolation = 0;
+};
+Json WriteGradientKnot(const GradientKnot& k);
+bool ReadGradientKnot(Reader& reader, const Json& j, const Where& where, GradientKnot* out);
+Json WriteSplineKnot(const SplineKnot& k);
+bool ReadSplineKnot(Reader& reader, const Json& j, const Where& where, SplineKnot* out);
+// A material's reflectance layer and a variation shader's texture layer.
+struct ReflectionLayer {
+  std::string name;
+  int32_t flags = 0;
+  int32_t dataId = 0;
+};
+Json WriteReflectionLayer(const ReflectionLayer& l);
+bool ReadReflectionLayer(Reader& reader, const Json& j, const Where& where, ReflectionLayer* out);
+// shader: a node number or null (Json()).
+Json WriteVariationLayer(const Json& shader, bool active, double probability);
+bool ReadVariationLayer(Reader& reader, const Json& j, const Where& where, int64_t* shader, bool* active,
+                        double* probability);
+// A unit scale (custom data 200000275): { "scale": <real>, "unit": <1 .. 10> }.
+Json WriteUnitScale(double scale, int32_t unit);
+bool ReadUnitScale(Reader& reader, const Json& j, const Where& where, double* scale, int32_t* unit);
 Json WriteContainer(const Container& c);
 // Reads a container written by WriteContainer; depth counts the containers above.
 bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth = 0);

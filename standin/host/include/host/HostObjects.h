@@ -293,10 +293,22 @@ class HostChannel {
   HostContainer settings;
 };
 
+// A reflectance layer of a material as a document file holds it (the document kit
+// writes them; the host keeps and writes them back).
+struct HostReflectionLayer {
+  HostString name;
+  int32_t flags = 0;
+  int32_t dataId = 0;   // the layer's parameters are the material's at dataId + id
+  bool operator==(const HostReflectionLayer& o) const {
+    return HostStringCompare(name, o.name) == 0 && flags == o.flags && dataId == o.dataId;
+  }
+};
+
 class HostMaterial final : public HostNode {
  public:
   explicit HostMaterial(int32_t type);
   std::vector<HostChannel> channels;   // empty for types other than the standard material
+  std::vector<HostReflectionLayer> reflectionLayers;   // in stack order
   int32_t updates = 0;                 // HostMaterialUpdate calls
 };
 
@@ -307,9 +319,19 @@ void HostChannelSetData(HostChannel* channel, const HostContainer& settings);
 void HostMaterialUpdate(HostMaterial* material, bool preview, bool rttm);
 // Shaders are plain nodes of their own class, so that HOST_BASE_SHADER finds them
 // whatever their type id.
+// A texture layer of a variation shader; its shader is one of the variation shader's
+// children, named by serial (0 for none).
+struct HostVariationLayer {
+  uint64_t shaderSerial = 0;
+  bool active = true;
+  double probability = 1.0;
+};
+
 class HostShader final : public HostNode {
  public:
   explicit HostShader(int32_t type) : HostNode(type) {}
+  bool hasVariationLayers = false;   // a variation shader's data, as a document file held it
+  std::vector<HostVariationLayer> variationLayers;
 };
 HostNode* HostShaderAlloc(int32_t type);   // any type id
 
@@ -339,7 +361,13 @@ class HostDocument final : public HostNode {
   std::unique_ptr<HostNode> layers;
   std::vector<std::unique_ptr<HostView>> views;
   int32_t activeView = -1;
-  std::vector<HostContainer> settings;   // by kind (0 .. HOST_MAX_SETTINGS - 1), made on first use
+  // By kind (0 .. HOST_MAX_SETTINGS - 1), made on first use; a new document's kind 2
+  // holds its unit scale (HostUnitScale.h), as every document of the host does.
+  std::vector<HostContainer> settings;
+  // The program that wrote the file the document was loaded from, when it said.
+  bool hasWriter = false;
+  int32_t writerId = 0;
+  HostString writerName;
 
   std::vector<HostUndoEntry> undo;
   int32_t undoGroups = 0;     // groups started

@@ -27,6 +27,11 @@ class HostUnitScale final : public HostCustomData {
   int32_t unit = HOST_UNIT_CM;
 };
 
+// Gives the document its unit scale {1.0, cm} under settings kind 2, entry 2117,
+// unless a unit scale is there already. New and loaded documents always have one.
+class HostDocument;
+void HostDocumentEnsureUnitScale(HostDocument* doc);
+
 // False (outputs unchanged) when `data` is no unit scale of this host.
 bool HostUnitScaleGet(const HostCustomData* data, double* scale, int32_t* unit);
 bool HostUnitScaleSet(HostCustomData* data, double scale, int32_t unit);
