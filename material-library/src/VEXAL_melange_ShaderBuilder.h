@@ -1,0 +1,140 @@
+// The shader-tree builder: turns the shader references of a material's default tree
+// into what the kit holds (shaders linked from their owner's container and kept in
+// its shader list, gradients and splines stored as parameter values, reflectance
+// layers of the material itself) and sets every node parameter on them.
+//
+// A material record is untrusted, and its tree may name itself: a shader whose list
+// names itself or a partner, a structure merged into itself, references nested
+// without end, or a diamond of shared references that doubles at every level. Every
+// reference being built is kept on a stack; a reference already on it, a stack
+// deeper than kShaderTreeMaxDepth, or a material that has used up
+// kShaderBudgetPerMaterial created shaders ends that branch with a message and
+// nothing created, so every tree a record can describe is finite and bounded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "VEXAL_melange_KitTraits.h"
+
+constexpr int32_t kShaderTreeMaxDepth = 64;
+// Shaders, gradients and splines one material may create; the definition tables
+// describe trees of a few dozen.
+constexpr int32_t kShaderBudgetPerMaterial = 10000;
+
+enum class CreatedShaderKind : int32_t { None, Shader, Gradient, Spline, ReflectionLayer, ReflectionRoot };
+
+// The result of CreateShader. It owns what it holds until linking hands it over: a
+// shader becomes its owner's, a gradient or spline is copied into the parameter. What
+// is still held when the result goes away (a failed link, a refused layer) is freed.
+struct CreatedShader {
+  CreatedShader() = default;
+  ~CreatedShader() { Reset(); }
+  CreatedShader(const CreatedShader&) = delete;
+  CreatedShader& operator=(const CreatedShader&) = delete;
+
+  // Frees whatever is still held and returns to kind None.
+  void Reset();
+  // The shader handed to its owner; the result no longer frees it.
+  BaseShader* TakeShader();
+
+  KitString name;
+  CreatedShaderKind kind = CreatedShaderKind::None;
+  ReflectionLayer* layer = nullptr;          // belongs to the material
+  BaseShader* shader = nullptr;
+  GradientData* gradient = nullptr;
+  SplineCurveData* spline = nullptr;
+};
+
+// Image-alpha switches of an "ImgAlpha" node.
+struct ImgAlphaRecord {
+  int32_t invImage = 0;
+  int32_t useAlpha = 0;
+  int32_t invAlpha = 0;
+  int32_t alpFrmRGB = 0;
+};
+
+// Per material: the tree being applied, its version, the reflectance-layer counter,
+// and the guards of the walk.
+class ShaderBuildContext {
+ public:
+  ShaderBuildContext(const SharedValueContext& values, DefaultTree& tree, const XmlVersion& version);
+
+  const SharedValueContext& Values() const { return values_; }
+  const XmlMap& Database() const { return *values_.map; }
+  const XmlVersion& Version() const { return version_; }
+  const ShaderDataContext& Data() const { return data_; }
+  // The tree's node of that exact reference, or null.
+  const ShaderNode* FindNode(const KitString& reference) const;
+  int32_t& ReflectionLayerCounter() { return reflectionLayerCounter_; }
+  int32_t CreatedCount() const { return created_; }
+
+  // The walk's guards (see the file comment). Enter prints why it refuses.
+  bool Enter(const KitString& reference);
+  void Leave() { open_.pop_back(); }
+  // Counts one created shader, gradient or spline; false (with a message) once the
+  // budget is spent.
+  bool Spend(const KitString& reference);
+
+ private:
+  const SharedValueContext& values_;
+  DefaultTree& tree_;
+  const XmlVersion& version_;
+  ShaderDataContext data_;
+  int32_t reflectionLayerCounter_ = 0;
+  std::vector<KitString> open_;
+  int32_t created_ = 0;
+};
+
+// A reference on the guard stack for the length of a scope.
+class ShaderReferenceScope {
+ public:
+  ShaderReferenceScope(ShaderBuildContext& context, const KitString& reference)
+      : context_(context), entered_(context.Enter(reference)) {}
+  ~ShaderReferenceScope() {
+    if (entered_) context_.Leave();
+  }
+  ShaderReferenceScope(const ShaderReferenceScope&) = delete;
+  ShaderReferenceScope& operator=(const ShaderReferenceScope&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  ShaderBuildContext& context_;
+  bool entered_;
+};
+
+// Builds what the node named `name` stands for; out is kind None on every failure.
+// skipParentParams: the shader goes into a layer list, whose layer takes the
+// inherited parameters. paramName: the channel parameter's name (reflectance layers
+// of versions below 1_6). material: given for reflectance structures only.
+void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitString& name, bool skipParentParams,
+                  const KitString& paramName, BaseMaterial* material);
+// Links a result into the parameter id of a material (a shader goes first in the
+// material's shader list) or of a shader (last among its child shaders).
+bool SetMaterialShader(ShaderBuildContext& context, BaseList2D* owner, int32_t id, CreatedShader& created);
+bool SetSubShader(ShaderBuildContext& context, BaseList2D* owner, int32_t id, CreatedShader& created);
+
+// One node parameter on a shader by the parameter rules; false for a parameter
+// without id and for an enumeration or text that cannot be set.
+bool SetShaderParam(ShaderBuildContext& context, const ShaderNode& root, BaseList2D* shader, const XmlParam& param,
+                    const KitString& paramName);
+// Every own parameter of the node, structures of codes 1054 and 1062 to 1066 merged
+// onto the same shader; true.
+bool SetSimpleShaderParams(ShaderBuildContext& context, const ShaderNode& root, BaseList2D* shader);
+BaseShader* CreateSimpleShader(ShaderBuildContext& context, const ShaderNode& root, const KitString& name,
+                               bool skipParentParams);
+// The blur values inherited from "SimpleShader" onto a shader that stands by itself.
+bool SetParentParams(ShaderBuildContext& context, const ShaderNode& root, BaseShader* shader);
+void ReportParamWithoutId(ShaderBuildContext& context, const ShaderNode& root, const KitString& paramName);
+
+ImgAlphaRecord ReadImgAlpha(ShaderBuildContext& context, const ShaderNode& root, int32_t& found);
+const ShaderNode* FindImgAlphaNode(ShaderBuildContext& context, const XmlParam& param);
+bool CheckImgAlpha(ShaderBuildContext& context, const XmlParam& param);
+
+// --- helpers shared by the builders ---------------------------------------------------------
+// The number an enumeration text names, -1 when none (empty, unknown or negative).
+int32_t EnumNumber(const ShaderBuildContext& context, const XmlParam& param);
+// Sets a value under a one-level id; nothing for a null target or a nil value.
+bool SetNodeValue(BaseList2D* target, int32_t id, const Variant& value);
+// UTF-8 of a kit string for a message.
+inline std::string U(const KitString& s) { return KitText::U(s); }

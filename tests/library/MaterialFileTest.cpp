@@ -1,0 +1,224 @@
+// CreateMelangeMaterialFile as the plug-in calls it: its outcomes, the document it
+// saves, and its failure paths (nothing written, nothing leaked).
+#include <cmath>
+#include <limits>
+
+#include "LibraryTestSupport.h"
+#include "VEXAL_melange_Interface.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A usable record of version 1_12 with a colour.
+RecordBuilder ColourRecord(double red) {
+  RecordBuilder b;
+  b.Version(1, 12).Vector("C4D_CHCOL_COLOR", red, 0.5, 0.25);
+  return b;
+}
+
+// A record whose only parameter did not parse: the library skips it.
+RecordBuilder UnusableRecord() {
+  RecordBuilder b;
+  b.Unparsed("COLOR");
+  return b;
+}
+
+class MaterialFileTest : public LibraryTest {
+ protected:
+  int32_t Create(const MaterialRecord* records, int32_t count, double lengthScale = 1.0) {
+    return CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), records, count, lengthScale, 0.5, 4);
+  }
+
+  ScratchFolder folder;
+  std::string path = folder.File("materials.json");
+};
+
+TEST_F(MaterialFileTest, OutcomesOfTheCallFollowItsArguments) {
+  MaterialRecord record = ColourRecord(1.0).Record();
+  const std::string unwritable = folder.File("missing/folder/materials.json");
+  struct Case {
+    const char* what;
+    bool records;
+    int32_t count;
+    double lengthScale;
+    const char* path;      // null: the scratch file
+    bool nullPath;
+    bool nullFolder;
+    int32_t result;
+    bool written;
+  } cases[] = {
+      {"one record", true, 1, 1.0, nullptr, false, false, 1, true},
+      {"count 0 gives an empty document", true, 0, 1.0, nullptr, false, false, 1, true},
+      {"a negative count is no record", true, -3, 1.0, nullptr, false, false, 1, true},
+      {"null records", false, 1, 1.0, nullptr, false, false, 0, false},
+      {"scale 0", true, 1, 0.0, nullptr, false, false, 0, false},
+      {"scale 1e-7", true, 1, 1e-7, nullptr, false, false, 0, false},
+      {"scale -1e-7", true, 1, -1e-7, nullptr, false, false, 0, false},
+      {"scale -1e-6 is still usable", true, 1, -1e-6, nullptr, false, false, 1, true},
+      {"scale NaN", true, 1, kNaN, nullptr, false, false, 0, false},
+      {"scale infinite", true, 1, kInf, nullptr, false, false, 0, false},
+      {"an unwritable path", true, 1, 1.0, unwritable.c_str(), false, false, 0, false},
+      {"a null path", true, 1, 1.0, nullptr, true, false, 0, false},
+      {"a null texture folder", true, 1, 1.0, nullptr, false, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    const char* target = c.nullPath ? nullptr : (c.path ? c.path : path.c_str());
+    const int32_t result = CreateMelangeMaterialFile(target, c.nullFolder ? nullptr : folder.Folder().c_str(),
+                                                     c.records ? &record : nullptr, c.count, c.lengthScale, 1.0, 3);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(std::filesystem::exists(path), c.written) << c.what;
+    EXPECT_EQ(folder.EntryCount(), c.written ? 1u : 0u) << c.what << ": nothing else may be left";
+  }
+}
+
+TEST_F(MaterialFileTest, EmptyDocumentCarriesTheUnitScale) {
+  MaterialRecord record = ColourRecord(1.0).Record();
+  ASSERT_EQ(Create(&record, 0), 1);
+  const docfile::Json document = LoadDocument(path);
+  ASSERT_FALSE(document.is_null());
+  EXPECT_TRUE(document.at("materials").empty());
+  const docfile::Json* unit = nullptr;
+  for (const auto& settings : document.at("settings")) {
+    if (!unit) unit = ContainerEntry(settings, 2117);
+  }
+  ASSERT_NE(unit, nullptr) << document.dump();
+  EXPECT_EQ(unit->at("type"), "custom");
+  EXPECT_EQ(unit->at("value").at("id"), 200000275);
+  const std::string data = unit->at("value").at("data").dump();
+  EXPECT_NE(data.find("0.5"), std::string::npos) << data;
+  EXPECT_NE(data.find('4'), std::string::npos) << data;
+}
+
+TEST_F(MaterialFileTest, MaterialsAreNamedByRecordIndexInRecordOrder) {
+  RecordBuilder first = ColourRecord(0.1), skipped = UnusableRecord(), third = ColourRecord(0.3);
+  const MaterialRecord records[] = {first.Record(), skipped.Record(), third.Record()};
+  ASSERT_EQ(Create(records, 3), 1);
+  const docfile::Json document = LoadDocument(path);
+  EXPECT_EQ(MaterialNames(document), (std::vector<std::string>{"0", "2"}));
+  for (const auto& material : document.at("materials")) {
+    EXPECT_EQ(material.at("type"), 5703);
+    const docfile::Json* colour = ContainerEntry(material.at("data"), 2100);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->at("type"), "vector");
+  }
+}
+
+TEST_F(MaterialFileTest, GrassStateDecidesTheGrassMaterial) {
+  struct Case {
+    const char* what;
+    bool number;       // the state as a number, else as a text
+    double state;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"state 1", true, 1.0, {"0", "0_grass", "1"}},
+      {"state 0", true, 0.0, {"0", "1"}},
+      {"state given as text", false, 1.0, {"0", "1"}},
+      {"state NaN is 0", true, kNaN, {"0", "1"}},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder grass = ColourRecord(0.2);
+    grass.Number("C4D_CHGRA_LENGTH", 3.0);
+    if (c.number) {
+      grass.Number("C4D_CHGRA_STATE", c.state);
+    } else {
+      grass.Text("C4D_CHGRA_STATE", "1");
+    }
+    RecordBuilder plain = ColourRecord(0.4);
+    const MaterialRecord records[] = {grass.Record(), plain.Record()};
+    ASSERT_EQ(Create(records, 2, 0.01), 1) << c.what;
+    const docfile::Json document = LoadDocument(path);
+    EXPECT_EQ(MaterialNames(document), c.names) << c.what;
+    for (const auto& material : document.at("materials")) {
+      const bool isGrass = material.at("name") == "0_grass";
+      EXPECT_EQ(material.at("type"), isGrass ? 1028461 : 5703) << c.what;
+      const docfile::Json* length = ContainerEntry(material.at("data"), 10005);
+      // The grass channel reaches the grass material only, its length scaled.
+      ASSERT_EQ(length != nullptr, isGrass) << c.what;
+      if (isGrass) {
+        EXPECT_DOUBLE_EQ(length->at("value").get<double>(), 0.03);
+      }
+    }
+  }
+}
+
+TEST_F(MaterialFileTest, RecordsFromTheInterfaceAreReadWithinTheirBounds) {
+  // A name and every text field filled to the brim (no NUL), a null parameter array
+  // with a count, a negative count, a null cell array, numbers far out of range.
+  RecordBuilder full = ColourRecord(0.5);
+  full.Number("C4D_VER_SUB", 1e300).Text("C4D_CHCOL_MIXMODE", "Normal");
+  MaterialRecord brim = full.Record();
+  std::memset(brim.name, 'x', sizeof brim.name);
+  for (int32_t i = 0; i < brim.paramCount; ++i) {
+    std::memset(brim.params[i].rawName, 'n', sizeof brim.params[i].rawName);
+    std::memset(brim.params[i].parsed.part2, 'p', sizeof brim.params[i].parsed.part2);
+    std::memset(brim.params[i].text, 't', sizeof brim.params[i].text);
+  }
+  MaterialRecord noArray = ColourRecord(0.5).Record();
+  noArray.params = nullptr;
+  MaterialRecord negative = ColourRecord(0.5).Record();
+  negative.paramCount = -5;
+  RecordBuilder cellsBuilder = ColourRecord(0.5);
+  MaterialRecord noCells = cellsBuilder.Record();
+  noCells.params[2].cells = nullptr;
+  const MaterialRecord records[] = {brim, noArray, negative, noCells};
+  ConsoleCapture console;
+  ASSERT_EQ(Create(records, 4), 1);
+  // The name is read to the end of its field and no further.
+  EXPECT_TRUE(console.Has("Process material: '" + std::string(kMaterialNameField, 'x') + "'"));
+  const docfile::Json document = LoadDocument(path);
+  // The three without parameters resolve to the first version and hold nothing set.
+  EXPECT_EQ(MaterialNames(document), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(ContainerEntry(document.at("materials")[3].at("data"), 2100), nullptr) << "no cells, no colour";
+}
+
+TEST_F(MaterialFileTest, EveryFailedAllocationEndsCleanly) {
+  RecordBuilder grass = ColourRecord(0.2);
+  grass.Number("C4D_CHGRA_STATE", 1).Number("C4D_SHCOLOR_BRIGHTNESS_1", 0.5).Text("C4D_CHCOL_TEXTURE", "1");
+  RecordBuilder plain = ColourRecord(0.4);
+  const MaterialRecord records[] = {grass.Record(), plain.Record()};
+  ASSERT_EQ(Create(records, 2), 1);
+  const int64_t allocations = KitTestCalls(KitFailPoint::Allocation);
+  ASSERT_GT(allocations, 10);
+  for (int64_t n = 1; n <= allocations; ++n) {
+    std::filesystem::remove(path);
+    KitTestReset();
+    KitTestFailAt(KitFailPoint::Allocation, n);
+    const int32_t result = Create(records, 2);
+    EXPECT_EQ(std::filesystem::exists(path), result == 1) << "allocation " << n;
+    EXPECT_LE(folder.EntryCount(), 1u) << "allocation " << n;
+  }
+}
+
+TEST_F(MaterialFileTest, KitFailuresGiveTheirDocumentedOutcome) {
+  struct Case {
+    const char* what;
+    KitFailPoint point;
+    int32_t result;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no document", KitFailPoint::DocumentAlloc, 0, {}},
+      {"the save fails", KitFailPoint::DocumentSave, 0, {}},
+      {"the first material is missing", KitFailPoint::MaterialAlloc, 1, {"1"}},
+      {"a shader is missing", KitFailPoint::ShaderAlloc, 1, {"0", "1"}},
+      {"no unit scale", KitFailPoint::UnitScaleAlloc, 1, {"0", "1"}},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder first = ColourRecord(0.2);
+    first.Number("C4D_SHCOLOR_BRIGHTNESS_1", 0.5).Text("C4D_CHCOL_TEXTURE", "1");
+    RecordBuilder second = ColourRecord(0.4);
+    const MaterialRecord records[] = {first.Record(), second.Record()};
+    std::filesystem::remove(path);
+    KitTestReset();
+    KitTestFailAt(c.point, 1);
+    EXPECT_EQ(Create(records, 2), c.result) << c.what;
+    EXPECT_EQ(folder.EntryCount(), c.result ? 1u : 0u) << c.what;
+    if (c.result) {
+      EXPECT_EQ(MaterialNames(LoadDocument(path)), c.names) << c.what;
+    }
+  }
+}
+
+}  // namespace
