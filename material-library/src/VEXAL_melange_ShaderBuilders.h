@@ -8,6 +8,10 @@
 // A layer shader (kit id 1011123) with the layer list its "SHADERS" names, or null.
 BaseShader* CreateLayerShader(ShaderBuildContext& context, const ShaderNode& root, const KitString& name,
                               bool skipParentParams);
+// The blend values a node inherits from "BlendBaseShader" and its own parameters,
+// set on its layer of a layer list; true.
+bool SetLayerParentParams(ShaderBuildContext& context, const ShaderNode& root, BlendLayer* layer);
+bool SetLayerParams(ShaderBuildContext& context, const ShaderNode& root, BlendLayer* layer);
 // The reflectance layers an "RLS" root lists, added to the material.
 void CreateReflectionShader(ShaderBuildContext& context, const ShaderNode& rlsRoot, BaseMaterial* material);
 // One reflectance layer of the material for a "RefLayer" or "RefLayerT" node, or null.

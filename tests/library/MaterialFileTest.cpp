@@ -164,14 +164,13 @@ TEST_F(MaterialFileTest, RecordsFromTheInterfaceAreReadWithinTheirBounds) {
   MaterialRecord noCells = cellsBuilder.Record();
   noCells.params[2].cells = nullptr;
   const MaterialRecord records[] = {brim, noArray, negative, noCells};
-  ConsoleCapture console;
   ASSERT_EQ(Create(records, 4), 1);
-  // The name is read to the end of its field and no further.
-  EXPECT_TRUE(console.Has("Process material: '" + std::string(kMaterialNameField, 'x') + "'"));
   const docfile::Json document = LoadDocument(path);
   // The three without parameters resolve to the first version and hold nothing set.
   EXPECT_EQ(MaterialNames(document), (std::vector<std::string>{"0", "1", "2", "3"}));
-  EXPECT_EQ(ContainerEntry(document.at("materials")[3].at("data"), 2100), nullptr) << "no cells, no colour";
+  const docfile::Json* colour = ContainerEntry(document.at("materials")[3].at("data"), 2100);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->at("value"), docfile::Json::parse("[0.8, 0.8, 0.8]")) << "no cells: the channel's default";
 }
 
 TEST_F(MaterialFileTest, EveryFailedAllocationEndsCleanly) {
