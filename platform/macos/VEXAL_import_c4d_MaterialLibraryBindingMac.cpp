@@ -13,8 +13,6 @@ namespace MacBinding {
 
 namespace {
 
-constexpr int32_t kRequiredDllVersion = 262;
-
 // The loader's text for the last failure, empty when it has none.
 const char* LoaderError() {
   const char* text = ::dlerror();
@@ -60,16 +58,16 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
                                                            int32_t unit) {
   if (!LoadMaterialLibrary()) return false;
 
-  const auto dllVersion = reinterpret_cast<VersionExport>(Export(library, "GetDllVersion"));
+  const auto dllVersion = reinterpret_cast<GetDllVersionFunction>(Export(library, kMelangeGetDllVersionName));
   if (!dllVersion) {
     ConsolePrint("Vexal failed to get dll version: [%s]", LoaderError());
     return false;
   }
-  if (dllVersion() != kRequiredDllVersion) {
+  if (dllVersion() != kMelangeDllVersion) {
     ConsolePrint("Different DLL version");
     return false;
   }
-  const auto create = reinterpret_cast<CreateMelangeMaterialFileExport>(Export(library, "CreateMelangeMaterialFile"));
+  const auto create = reinterpret_cast<CreateMelangeMaterialFileFunction>(Export(library, kMelangeCreateMaterialFileName));
   if (!create) return false;
   return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, unitScale, unit);
 }

@@ -13,10 +13,6 @@ namespace WinBinding {
 
 namespace {
 
-constexpr int32_t kRequiredDllVersion = 262;
-constexpr int32_t kRequiredCompilerVersion = 1944;
-constexpr int32_t kRequiredPlatform = 64;
-
 // FARPROC stands for every export; the cast goes through the generic function type.
 template <class Function>
 Function Export(void* library, const char* name) {
@@ -28,7 +24,7 @@ Function Export(void* library, const char* name) {
 bool CheckVersionExport(void* library, const char* name, int32_t required, const char* missingMessage,
                         const char* differentMessage) {
   SetLastError(ERROR_SUCCESS);
-  const auto query = Export<VersionExport>(library, name);
+  const auto query = Export<GetDllVersionFunction>(library, name);
   if (!query) {
     ConsolePrint(missingMessage, static_cast<int>(GetLastError()));
     return false;
@@ -65,16 +61,16 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
       return false;
     }
   }
-  if (!CheckVersionExport(library, "GetDllVersion", kRequiredDllVersion, "Vexal failed to get dll version: [%d]",
+  if (!CheckVersionExport(library, kMelangeGetDllVersionName, kMelangeDllVersion, "Vexal failed to get dll version: [%d]",
                           "Different DLL version") ||
-      !CheckVersionExport(library, "GetCompilerVersion", kRequiredCompilerVersion,
+      !CheckVersionExport(library, kMelangeGetCompilerVersionName, kMelangeCompilerVersion,
                           "Vexal failed to get compiler version: [%d]", "Different Compiler version") ||
-      !CheckVersionExport(library, "GetPlatform", kRequiredPlatform, "Vexal failed to get platform: [%d]",
+      !CheckVersionExport(library, kMelangeGetPlatformName, kMelangePlatform, "Vexal failed to get platform: [%d]",
                           "Different Platform version"))
     return false;
 
   SetLastError(ERROR_SUCCESS);
-  const auto create = Export<CreateMelangeMaterialFileExport>(library, "CreateMelangeMaterialFile");
+  const auto create = Export<CreateMelangeMaterialFileFunction>(library, kMelangeCreateMaterialFileName);
   if (!create) {
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;

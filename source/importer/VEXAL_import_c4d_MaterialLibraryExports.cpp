@@ -18,7 +18,7 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
   return true;
 }
 
-bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileExport create, const Loader& scene,
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
                                    const ImportOptions& settings, const HostPath& materialFile, double unitScale,
                                    int32_t unit) {
   const CStringHolder file(HostPathToString(materialFile));

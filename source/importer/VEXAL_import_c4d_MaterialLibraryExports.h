@@ -1,22 +1,17 @@
-// What both bindings of the material library share: the types of the library's exports,
-// the suffix of its file on this platform, and the one call of CreateMelangeMaterialFile
-// with the scene's records.
+// What both bindings of the material library share beyond the library's own interface
+// (VEXAL_melange_Interface.h: the exports' names, types and version values): the suffix
+// of its file on this platform, the checks of its path, and the one call of
+// CreateMelangeMaterialFile with the scene's records.
 #pragma once
 
 #include <cstdint>
 
 #include "VEXAL_import_c4d_MaterialRecordLayout.h"
+#include "VEXAL_melange_Interface.h"
 #include "host/HostString.h"
 
 class Loader;
 class ImportOptions;
-
-// GetDllVersion, GetCompilerVersion and GetPlatform.
-using VersionExport = int32_t (*)();
-// CreateMelangeMaterialFile: 1 once the document is built and saved, 0 otherwise.
-using CreateMelangeMaterialFileExport = int32_t (*)(const char* c4dPath, const char* textureFolder,
-                                                   const MaterialRecord* records, int32_t count, double lengthScale,
-                                                   double docUnitScale, int32_t docUnit);
 
 // The shared-library suffix of the platform the plug-in is built for.
 #if defined(_WIN32)
@@ -35,6 +30,6 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath);
 // this call, the reader's material records as read with their count, the import's length
 // scale and the target document's unit scale and unit. False, after "Vexal failed to
 // Create Melange Materials", when the library answers 0 (or a path cannot be converted).
-bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileExport create, const Loader& scene,
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
                                    const ImportOptions& settings, const HostPath& materialFile, double unitScale,
                                    int32_t unit);
