@@ -6,9 +6,20 @@
 #include "host/HostCore.h"
 #include "host/HostDocFile.h"
 #include "host/HostFolders.h"
+#include "host/HostHost.h"
 #include "host/HostObjects.h"
+#include "host/HostUnitScale.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
+
+// The build picks the binding of the platform's own loader.
+#if VEXAL_WINDOWS_BINDING
+#include "VEXAL_import_c4d_MaterialLibraryBinding.h"
+using MaterialLibraryBinding = WinBinding::MaterialLibraryBinding;
+#else
+#include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
+using MaterialLibraryBinding = MacBinding::MaterialLibraryBinding;
+#endif
 
 namespace {
 
@@ -40,8 +51,11 @@ bool Melange::CreateMaterialFile() {
 
   // The library converts lengths into the target document's unit.
   HostContainer* docSettings = HostDocumentGetSettings(options->targetDocument, DOCUMENT_SETTINGS_KIND);
-  const HostValue* unit = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
-  if (!unit || !HostValueGetCustomData(unit, CUSTOMDATA_UNIT_SCALE)) return false;
+  const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
+  const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, CUSTOMDATA_UNIT_SCALE) : nullptr;
+  double unitScale = 1.0;
+  int32_t unit = HOST_UNIT_CM;
+  if (!unitData || !HostUnitScaleGet(unitData, &unitScale, &unit)) return false;
 
   HostPath sceneName = HostPathGetFileName(options->sceneFile);
   HostPathClearSuffix(&sceneName);
@@ -55,9 +69,15 @@ bool Melange::CreateMaterialFile() {
     group.baseName = prefix;
     group.file = HostPathJoin(folder, prefix + group.suffix);
     HostPathSetSuffix(&group.file, "c4d");
-    // The material library is not connected yet: no binding can be made for the group.
-    ConsolePrint("CreateMaterialFile: %s", "failed");
-    group.written = 0;
+    // One binding per file: the library is loaded for this file and freed right after.
+    auto* binding = new (std::nothrow) MaterialLibraryBinding(loader, options, group.version);
+    bool written = false;
+    if (binding) {
+      written = binding->CreateMaterialsThroughLibrary(group.file, unitScale, unit);
+      delete binding;
+    }
+    ConsolePrint("CreateMaterialFile: %s", written ? "success" : "failed");
+    group.written = written ? 1 : 0;
     anyWritten = anyWritten || group.written != 0;
   }
   return anyWritten;
@@ -72,7 +92,7 @@ bool Melange::LoadMaterialFiles() {
       byName_.erase(group.document);
       HostFreeDocument(group.document);
     }
-    group.document = HostLoadDocument(group.file, LOAD_DOCUMENT_FLAGS, nullptr, nullptr, nullptr);
+    group.document = HostLoadDocument(group.file, LOAD_DOCUMENT_FLAGS, HostCurrentThread(), nullptr, nullptr);
     anyLoaded = anyLoaded || group.document != nullptr;
   }
   return anyLoaded;

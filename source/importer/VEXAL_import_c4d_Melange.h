@@ -2,9 +2,10 @@
 // library writes the scene's materials into a document file, which is loaded and
 // whose materials are taken over by name.
 //
-// Until the material library is connected, CreateMaterialFile reports the exchange
-// as unavailable, so imports stay in the internal or plain material mode. Tests
-// hand a loaded document to a group to exercise the take-over and the fall-back.
+// The library is reached through the binding the build picks (the platform's own
+// loader) and loaded from the folder "melange" beside the plug-in, once per file. When
+// it writes nothing, no group answers a look-up and every material falls back to its
+// internal definition.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include "host/HostCore.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
+#include "host/HostUnitScale.h"
 
 namespace {
 
@@ -474,13 +475,6 @@ TEST_F(MaterialTest, ImageFilesNamedByTheParametersAreExtracted) {
 
 // --- material files ---------------------------------------------------------------------------------------
 
-// The unit scale the host keeps in a document's settings.
-struct UnitScaleData final : HostCustomData {
-  int32_t Type() const override { return 200000275; }
-  std::unique_ptr<HostCustomData> Clone() const override { return std::make_unique<UnitScaleData>(); }
-  bool Equals(const HostCustomData& other) const override { return other.Type() == Type(); }
-};
-
 TEST_F(MaterialTest, MaterialFilesNeedTheDocumentsUnitScale) {
   Load(MaterialScene(), false);
   Melange& files = *attrib().materialFiles;
@@ -492,11 +486,11 @@ TEST_F(MaterialTest, MaterialFilesNeedTheDocumentsUnitScale) {
   EXPECT_TRUE(fs::is_directory(root / "VexalTempFolder"));
 
   HostValue unit;
-  unit.SetCustomData(UnitScaleData());
+  unit.SetCustomData(HostUnitScale());
   HostDocumentGetSettings(f->doc, 2)->Set(2117, unit);
   for (int run = 0; run < 2; ++run) {
     HostTestClearConsole();
-    EXPECT_FALSE(files.CreateMaterialFile());   // no library to write it yet
+    EXPECT_FALSE(files.CreateMaterialFile());   // no library in the plug-in folder
     EXPECT_TRUE(ConsoleHas("CreateMaterialFile: failed"));
     const MaterialFileGroup& group = *files.groups[0];
     EXPECT_EQ(group.suffix.Utf8(), "_v22");

@@ -372,6 +372,41 @@ std::vector<uint8_t> TinyBitmap(const Vec3& a, const Vec3& b) {
   return out;
 }
 
+// Shader trees that a material block describes with shader groups of its own: the
+// parameters of shader n end in "_n", a channel or shader names its shaders by number.
+void AddShaderTree(ParamBlock& b, int32_t shaderIndex) {
+  switch (shaderIndex) {
+    case kPlaster:   // a layer shader: a base colour and a lighter one at half strength
+      b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "101"));
+      b.params.push_back(Param::String("C4D_SHLAYER_SHADERS_101", "102,103"));
+      b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_102", {0.90, 0.89, 0.85}));
+      b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_103", {1.0, 1.0, 1.0}));
+      b.params.push_back(Param::Number("C4D_SHCOLOR_BLENDSTRE_103", 0.5));
+      break;
+    case kConcrete:   // a variation shader choosing between two greys
+      b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "201"));
+      b.params.push_back(Param::String("C4D_SHVARIATION_CV_201", "202"));
+      b.params.push_back(Param::String("C4D_COLVAR_VSH_202", "203"));
+      b.params.push_back(Param::String("C4D_VSH_VAS_203", "204,205"));
+      b.params.push_back(Param::String("C4D_VAS_TXT_204", "206"));
+      b.params.push_back(Param::Number("C4D_VAS_PRO_204", 0.7));
+      b.params.push_back(Param::String("C4D_VAS_TXT_205", "207"));
+      b.params.push_back(Param::Number("C4D_VAS_PRO_205", 0.3));
+      b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_206", {0.66, 0.66, 0.64}));
+      b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_207", {0.58, 0.58, 0.56}));
+      break;
+    case kSteel:   // a specular layer and a transparency layer
+      b.params.push_back(Param::String("C4D_CHRFL_RLS", "301"));
+      b.params.push_back(Param::String("C4D_RLS_REFLAYER_301", "302"));
+      b.params.push_back(Param::String("C4D_RLS_REFLAYERT_301", "303"));
+      b.params.push_back(Param::String("C4D_REFLAYER_TYPE_302", "SpecularBlinnLegacy"));
+      b.params.push_back(Param::Number("C4D_REFLAYERT_STATE_303", 1));
+      break;
+    default:
+      break;
+  }
+}
+
 ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
   ParamBlock b;
   b.params.push_back(Param::Number("C4D_VER_MAIN", 1));
@@ -532,6 +567,7 @@ void BuildingGenerator::Plan::Build() {
     sc.shaders.push_back({d.name, i + 1, d.kind, d.colour});
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
+    if (options.shaderTrees) AddShaderTree(sc.materials.back(), i);
     if (d.texture) {
       const Vec3 dark = {d.colour[0] * 0.7, d.colour[1] * 0.7, d.colour[2] * 0.7};
       sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, TinyBitmap(d.colour, dark), std::nullopt});

@@ -29,6 +29,10 @@ struct BuildingOptions {
   int64_t polygons = 1000;   // target polygon count
   int32_t stories = 0;       // 0: chosen from the target
   uint64_t seed = 1;
+  // Material blocks that name shader trees of their own: a layer shader of two colour
+  // layers (plaster), a variation shader of two texture layers (concrete) and two
+  // reflectance layers (steel).
+  bool shaderTrees = false;
 };
 
 class BuildingGenerator {

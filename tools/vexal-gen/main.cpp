@@ -14,7 +14,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vexal-gen [--version 2.10|2.11|2.12|2.13|2.20|2.50] [--float|--double] [--short-texts]\n"
-               "                 [--polygons N] [--stories N] [--seed S] OUT.VEXAL\n");
+               "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] OUT.VEXAL\n");
   return 2;
 }
 
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
       options.stories = int32_t(n);
     } else if (arg == "--seed" && hasValue && ParseInt(argv[++i], 0, LLONG_MAX, &n)) {
       options.seed = uint64_t(n);
+    } else if (arg == "--shader-trees") {
+      options.shaderTrees = true;
     } else if (arg == "-h" || arg == "--help") {
       Usage();
       return 0;

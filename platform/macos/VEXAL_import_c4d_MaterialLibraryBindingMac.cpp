@@ -1,0 +1,81 @@
+#include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
+
+#include <dlfcn.h>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_MaterialLibraryExports.h"
+#include "host/HostCore.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace MacBinding {
+
+namespace {
+
+// The loader's text for the last failure, empty when it has none.
+const char* LoaderError() {
+  const char* text = ::dlerror();
+  return text ? text : "";
+}
+
+// Looks an export up; a stale loader error is cleared first, so that a missing
+// symbol is told by the null result and the text read after it is this look-up's own.
+void* Export(void* library, const char* name) {
+  ::dlerror();
+  return ::dlsym(library, name);
+}
+
+}  // namespace
+
+MaterialLibraryBinding::MaterialLibraryBinding(Loader* scene, ImportOptions* options, int32_t version)
+    : scene(scene), options(options), version(version) {
+  const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
+  const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(version) +
+                              StringFromText(kMaterialLibrarySuffix);
+  libraryPath = HostPathFromString(folder + StringFromText("/") + fileName);
+  ConsolePrint("Dll path: %s", libraryPath.text.c_str());
+}
+
+bool MaterialLibraryBinding::LoadMaterialLibrary() {
+  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (library) return true;
+
+  // An error text left by an earlier, unrelated loader call would otherwise fail a
+  // load that worked: the handle decides, the text only explains a null handle.
+  ::dlerror();
+  const CStringHolder path(HostPathToString(libraryPath));
+  library = ::dlopen(path.CStr(), RTLD_LAZY);
+  if (!library) {
+    ConsolePrint("Vexal failed to load Dylib: [%s]", LoaderError());
+    return false;
+  }
+  ConsolePrint("Dylib loaded: %s", libraryPath.text.c_str());
+  return true;
+}
+
+bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
+                                                           int32_t unit) {
+  if (!LoadMaterialLibrary()) return false;
+
+  const auto dllVersion = reinterpret_cast<GetDllVersionFunction>(Export(library, kMelangeGetDllVersionName));
+  if (!dllVersion) {
+    ConsolePrint("Vexal failed to get dll version: [%s]", LoaderError());
+    return false;
+  }
+  if (dllVersion() != kMelangeDllVersion) {
+    ConsolePrint("Different DLL version");
+    return false;
+  }
+  const auto create = reinterpret_cast<CreateMelangeMaterialFileFunction>(Export(library, kMelangeCreateMaterialFileName));
+  if (!create) return false;
+  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, unitScale, unit);
+}
+
+void MaterialLibraryBinding::UnloadMaterialLibrary() {
+  if (library) ::dlclose(library);
+  library = nullptr;
+  libraryPath = HostPath{};
+}
+
+}  // namespace MacBinding

@@ -1,0 +1,45 @@
+// The macOS binding of the material library: for one material file it loads the
+// library "VEXAL_melange_v<N>" from the folder "melange" beside the plug-in with the
+// system's dynamic loader, checks its interface version (262), hands
+// CreateMelangeMaterialFile the scene's material records exactly as the reader holds
+// them, and closes the library when the binding is destroyed. Every failure prints at
+// most one console line and gives false; the caller goes on without the library's
+// materials.
+//
+// The suffix of the library file is the platform's (".dylib" on macOS, ".so" where the
+// same loader calls run elsewhere).
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostString.h"
+
+class Loader;
+class ImportOptions;
+
+namespace MacBinding {
+
+class MaterialLibraryBinding {
+ public:
+  // Builds the library path and prints "Dll path: <path>"; touches no file.
+  MaterialLibraryBinding(Loader* scene, ImportOptions* options, int32_t version);
+  ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
+  MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
+  MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
+
+  // True when the path checks pass and the library is loaded, by this call or an
+  // earlier one (which is not repeated).
+  bool LoadMaterialLibrary();
+  // True when the library reports that it built the document at `materialFile`.
+  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);
+  // Closes the library when it is open; the binding then holds nothing of it.
+  void UnloadMaterialLibrary();
+
+  void* library = nullptr;   // what dlopen returned; null until loaded and after unloading
+  Loader* scene;
+  ImportOptions* options;
+  int32_t version;
+  HostPath libraryPath;
+};
+
+}  // namespace MacBinding

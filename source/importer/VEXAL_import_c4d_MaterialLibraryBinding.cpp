@@ -1,0 +1,87 @@
+#include "VEXAL_import_c4d_MaterialLibraryBinding.h"
+
+#include <windows.h>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_MaterialLibraryExports.h"
+#include "host/HostCore.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+namespace WinBinding {
+
+namespace {
+
+// FARPROC stands for every export; the cast goes through the generic function type.
+template <class Function>
+Function Export(void* library, const char* name) {
+  using AnyFunction = void (*)();
+  return reinterpret_cast<Function>(reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(library), name)));
+}
+
+// One version export: false, with its message, when it is missing or answers otherwise.
+bool CheckVersionExport(void* library, const char* name, int32_t required, const char* missingMessage,
+                        const char* differentMessage) {
+  SetLastError(ERROR_SUCCESS);
+  const auto query = Export<GetDllVersionFunction>(library, name);
+  if (!query) {
+    ConsolePrint(missingMessage, static_cast<int>(GetLastError()));
+    return false;
+  }
+  if (query() != required) {
+    ConsolePrint("%s", differentMessage);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MaterialLibraryBinding::MaterialLibraryBinding(Loader* scene, ImportOptions* settings, int32_t version)
+    : scene(scene), settings(settings), version(version) {
+  const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
+                          StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
+                          StringFromText("_vc17") + StringFromText("_x64") +
+                          StringFromText(kMaterialLibrarySuffix);
+  libraryPath = HostPathFromString(path);
+  ConsolePrint("Dll path: %s", libraryPath.text.c_str());
+}
+
+bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
+                                                           int32_t unit) {
+  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (!library) {
+    // A code left over from an earlier call must not be reported as this load's.
+    SetLastError(ERROR_SUCCESS);
+    const CStringHolder path(HostPathToString(libraryPath));
+    library = LoadLibraryA(path.CStr());
+    if (!library) {
+      ConsolePrint("Vexal failed to load DLL: [%s] [%d]", path.CStr(), static_cast<int>(GetLastError()));
+      return false;
+    }
+  }
+  if (!CheckVersionExport(library, kMelangeGetDllVersionName, kMelangeDllVersion, "Vexal failed to get dll version: [%d]",
+                          "Different DLL version") ||
+      !CheckVersionExport(library, kMelangeGetCompilerVersionName, kMelangeCompilerVersion,
+                          "Vexal failed to get compiler version: [%d]", "Different Compiler version") ||
+      !CheckVersionExport(library, kMelangeGetPlatformName, kMelangePlatform, "Vexal failed to get platform: [%d]",
+                          "Different Platform version"))
+    return false;
+
+  SetLastError(ERROR_SUCCESS);
+  const auto create = Export<CreateMelangeMaterialFileFunction>(library, kMelangeCreateMaterialFileName);
+  if (!create) {
+    ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
+    return false;
+  }
+  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, unitScale, unit);
+}
+
+void MaterialLibraryBinding::UnloadMaterialLibrary() {
+  if (library) FreeLibrary(static_cast<HMODULE>(library));
+  library = nullptr;
+  libraryPath = HostPath{};
+}
+
+}  // namespace WinBinding

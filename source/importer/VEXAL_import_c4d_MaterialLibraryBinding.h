@@ -1,0 +1,41 @@
+// The Windows binding of the material library: for one material file it loads the
+// library from the folder "melange" beside the plug-in, checks its three version
+// exports (262, 1944, 64), hands CreateMelangeMaterialFile the scene's material records
+// exactly as the reader holds them, and frees the library when the binding is deleted.
+// Every failure prints one console line and gives false; the caller goes on without the
+// library's materials.
+//
+// The library file is "VEXAL_melange_v<N>_vc17_x64" with the platform's shared-library
+// suffix (".dll" on Windows; where the binding runs over the stand-in loader, that
+// system's suffix).
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostString.h"
+
+class Loader;
+class ImportOptions;
+
+namespace WinBinding {
+
+class MaterialLibraryBinding {
+ public:
+  // Builds the library path and prints "Dll path: <path>"; loads nothing.
+  MaterialLibraryBinding(Loader* scene, ImportOptions* settings, int32_t version);
+  ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
+  MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
+  MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
+
+  // True when the library reports that it wrote the file at `materialFile`.
+  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);
+  void UnloadMaterialLibrary();
+
+  void* library = nullptr;   // the module handle, null until loaded
+  Loader* scene;
+  ImportOptions* settings;
+  int32_t version;
+  HostPath libraryPath;
+};
+
+}  // namespace WinBinding

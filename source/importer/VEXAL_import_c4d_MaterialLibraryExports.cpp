@@ -1,0 +1,36 @@
+#include "VEXAL_import_c4d_MaterialLibraryExports.h"
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_Loader.h"
+#include "host/HostFolders.h"
+#include "vexc4d_Console.h"
+#include "vexc4d_String.h"
+
+bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
+  if (libraryPath.text.empty()) {
+    ConsolePrint("Error: Dll Location is empty");
+    return false;
+  }
+  if (!HostPathIsFile(libraryPath)) {
+    ConsolePrint("Error: Dll file not exist");
+    return false;
+  }
+  return true;
+}
+
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
+                                   const ImportOptions& settings, const HostPath& materialFile, double unitScale,
+                                   int32_t unit) {
+  const CStringHolder file(HostPathToString(materialFile));
+  const CStringHolder textures(HostPathToString(settings.textureFolder));
+  // A text that could not be copied must not reach the library as an empty path.
+  const bool converted = (file.copy || IsEmptyString(file.text)) && (textures.copy || IsEmptyString(textures.text));
+  const int32_t written = converted ? create(file.CStr(), textures.CStr(), scene.materials.data(), scene.materialCount,
+                                             settings.lengthScale, unitScale, unit)
+                                    : 0;
+  if (written == 0) {
+    ConsolePrint("Vexal failed to Create Melange Materials");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,35 @@
+// What both bindings of the material library share beyond the library's own interface
+// (VEXAL_melange_Interface.h: the exports' names, types and version values): the suffix
+// of its file on this platform, the checks of its path, and the one call of
+// CreateMelangeMaterialFile with the scene's records.
+#pragma once
+
+#include <cstdint>
+
+#include "VEXAL_import_c4d_MaterialRecordLayout.h"
+#include "VEXAL_melange_Interface.h"
+#include "host/HostString.h"
+
+class Loader;
+class ImportOptions;
+
+// The shared-library suffix of the platform the plug-in is built for.
+#if defined(_WIN32)
+inline constexpr const char* kMaterialLibrarySuffix = ".dll";
+#elif defined(__APPLE__)
+inline constexpr const char* kMaterialLibrarySuffix = ".dylib";
+#else
+inline constexpr const char* kMaterialLibrarySuffix = ".so";
+#endif
+
+// The checks both bindings make before loading: false, after "Error: Dll Location is
+// empty" or "Error: Dll file not exist", when the path is empty or names no file.
+bool CheckMaterialLibraryPath(const HostPath& libraryPath);
+
+// Hands `create` the material file path and the texture folder as UTF-8 texts made for
+// this call, the reader's material records as read with their count, the import's length
+// scale and the target document's unit scale and unit. False, after "Vexal failed to
+// Create Melange Materials", when the library answers 0 (or a path cannot be converted).
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
+                                   const ImportOptions& settings, const HostPath& materialFile, double unitScale,
+                                   int32_t unit);

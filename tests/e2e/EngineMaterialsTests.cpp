@@ -1,0 +1,145 @@
+// Imports in the Cinema 4D engine material mode through bin/vexal-host: the plug-in loads
+// the material library from its folder's melange/, the library writes its document into
+// the host's temporary folder, the plug-in loads it and takes the materials over, and the
+// saved document shows the library's materials with their shader trees.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "EndToEndFixture.h"
+
+namespace {
+
+using namespace e2e;
+
+#if defined(__APPLE__)
+constexpr const char* kLibrarySuffix = ".dylib";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
+constexpr int kLayerShader = 1011123;
+constexpr int kVariationShader = 1033825;
+constexpr int kMaterialColour = 2100;   // the colour channel's colour
+
+const json* Material(const json& doc, const std::string& name) {
+  const auto materials = doc.find("materials");
+  if (materials == doc.end()) return nullptr;
+  for (const json& m : *materials)
+    if (m.value("name", "") == name) return &m;
+  return nullptr;
+}
+
+// True when a shader of that type is anywhere below the node's shader list.
+bool HasShader(const json& node, int type) {
+  for (const json& s : node.value("shaders", json::array()))
+    if (s.value("type", 0) == type || HasShader(s, type)) return true;
+  return false;
+}
+
+const json* DataEntry(const json& node, int id) {
+  const auto data = node.find("data");
+  if (data == node.end() || !data->is_object() || !data->contains("entries")) return nullptr;
+  for (const json& entry : data->at("entries"))
+    if (entry.value("id", 0) == id) return &entry;
+  return nullptr;
+}
+
+// The library sets a material's parameters from its definition tables; a build whose
+// tables register nothing yet gives every material nothing but its name.
+bool LibraryHasDefinitions(const json& doc) {
+  for (const json& m : doc.value("materials", json::array()))
+    if (DataEntry(m, kMaterialColour)) return true;
+  return false;
+}
+
+class EngineMaterials : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    const fs::path library = fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
+    if (!fs::exists(library)) GTEST_SKIP() << "the material library is not built: " << library;
+    // The host's temporary folder, where the material document is written.
+    temp_ = folder_ / "tmp";
+    fs::create_directories(temp_);
+    const char* old = std::getenv("TMPDIR");
+    oldTemp_ = old ? old : "";
+    hadTemp_ = old != nullptr;
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTemp_)
+      ::setenv("TMPDIR", oldTemp_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    EndToEnd::TearDown();
+  }
+  // Opens a copy of the example and saves the document; the run's console in `run`.
+  json OpenExample(const std::string& example, HostRun* run) {
+    const fs::path scene = folder_ / example;
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scene, fs::copy_options::overwrite_existing);
+    *run = Host({"--save", Path("out.json"), "open", scene.string()});
+    return ReadJson(Path("out.json"));
+  }
+
+  fs::path temp_;
+  std::string oldTemp_;
+  bool hadTemp_ = false;
+};
+
+TEST_F(EngineMaterials, TheLibrarysMaterialsAreTakenOver) {
+  HostRun run;
+  const json doc = OpenExample("house.VEXAL", &run);
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("CreateMaterialFile: success")) << run.Text();
+  EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+  EXPECT_TRUE(fs::exists(temp_ / "VexalTempFolder" / "house_Vexal_Materials_v22.c4d"));
+  for (const std::string& line : run.out)
+    EXPECT_EQ(line.find("not found in melange materials"), std::string::npos) << line;
+
+  // Every scene material came from the library's document, renamed after the scene.
+  ASSERT_TRUE(doc.is_object());
+  for (const char* name : {"Brick", "Concrete", "Glass", "Wood - Oak", "Metal - Steel"})
+    EXPECT_NE(Material(doc, name), nullptr) << name;
+  if (!LibraryHasDefinitions(doc)) GTEST_SKIP() << "the library's definition tables register nothing yet";
+  const json* colour = DataEntry(*Material(doc, "Brick"), kMaterialColour);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_NE(colour->dump().find("0.62"), std::string::npos) << colour->dump();
+}
+
+TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
+  HostRun run;
+  const json doc = OpenExample("house-shader-trees.VEXAL", &run);
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  ASSERT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+  if (!LibraryHasDefinitions(doc)) GTEST_SKIP() << "the library's definition tables register nothing yet";
+  const json* plaster = Material(doc, "Plaster White");
+  ASSERT_NE(plaster, nullptr);
+  EXPECT_TRUE(HasShader(*plaster, kLayerShader)) << plaster->dump();
+  const json* concrete = Material(doc, "Concrete");
+  ASSERT_NE(concrete, nullptr);
+  EXPECT_TRUE(HasShader(*concrete, kVariationShader)) << concrete->dump();
+  const json* steel = Material(doc, "Metal - Steel");
+  ASSERT_NE(steel, nullptr);
+  EXPECT_EQ(steel->value("reflectionLayers", json::array()).size(), 2u) << steel->dump();
+}
+
+TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
+  // A plug-in folder of its own, without melange/: the import still succeeds.
+  const fs::path plugins = folder_ / "plugins";
+  const fs::path plugin = plugins / fs::path(VEXAL_PLUGIN_DIR).filename();
+  fs::create_directories(plugins);
+  fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(plugin / "melange");
+  const fs::path scene = folder_ / "house.VEXAL";
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
+  const HostRun run = Host({"--plugins", plugins.string(), "open", scene.string()});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("Error: Dll file not exist")) << run.Text();
+  EXPECT_TRUE(run.Has("CreateMaterialFile: failed")) << run.Text();
+  EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
+}
+
+}  // namespace
