@@ -109,15 +109,20 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
 
     bool versionLine = false;
     for (const std::string& line : run.out) versionLine = versionLine || line.rfind("Network Version:", 0) == 0;
-    if (c.consoleLine)
+    if (c.consoleLine) {
       EXPECT_TRUE(run.Has(c.consoleLine)) << run.Text();
-    else
+    } else {
       EXPECT_FALSE(versionLine) << run.Text();
-    if (c.boxLine) EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
+    }
+    if (c.boxLine) {
+      EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
+    }
     EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
     EXPECT_EQ(Contains(run.err, kScriptLeftOver), !c.dialogOpens) << run.err;
     EXPECT_EQ(Contains(run.err, "curl_easy_perform() failed"), !c.trusted) << run.err;
-    if (c.trusted) EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
+    if (c.trusted) {
+      EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
+    }
 
     // The file went into the user's private preferences folder and was deleted after.
     const std::string prefs = config_ + "/vexal-host";
