@@ -127,6 +127,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_echo = echo && *echo == '1';
   if (const char* settings = std::getenv("VEXAL_FUZZ_SETTINGS")) g_settings = std::atoi(settings);
   std::atexit(RemoveFolder);
+  // A file of an unknown version starts the update check; a server text the check
+  // refuses keeps the fuzzer off the network.
+  ::setenv("VEXAL_UPDATE_SERVER", "no/network", 1);
   HostTestReset();
   EnsurePluginTags();   // registrations outlive HostTestReset
   return 0;

@@ -27,6 +27,20 @@ struct TestCertificates {
   void Remove();
 };
 
+// A test fixture whose suite makes the certificates once and removes them at its end;
+// certError tells why they could not be made.
+template <class Fixture>
+class WithTestCertificates : public Fixture {
+ protected:
+  static inline TestCertificates certs;
+  static inline std::string certError;
+
+  static void SetUpTestSuite() {
+    if (!certs.Make(&certError)) certs.Remove();
+  }
+  static void TearDownTestSuite() { certs.Remove(); }
+};
+
 class TlsTestServer {
  public:
   // Starts listening on 127.0.0.1 at a free port; ok() tells whether it does.

@@ -15,16 +15,8 @@ namespace {
 constexpr const char* kRequestLine = "GET /files/updates/VEXAL_importer_for_C4D_R2026_version.ini HTTP/1.1";
 constexpr const char* kNewer = "name=VEXAL importer\nversion=2.70\ndate=2026-06-01\ndownload=https://www.vexal.example/get\n";
 
-class UpdateDownloadTest : public UpdaterTest {
+class UpdateDownloadTest : public WithTestCertificates<UpdaterTest> {
  protected:
-  static TestCertificates certs;
-  static std::string certError;
-
-  static void SetUpTestSuite() {
-    if (!certs.Make(&certError)) certs.Remove();
-  }
-  static void TearDownTestSuite() { certs.Remove(); }
-
   void SetUp() override {
     UpdaterTest::SetUp();
     ASSERT_TRUE(certError.empty()) << certError;
@@ -53,8 +45,6 @@ class UpdateDownloadTest : public UpdaterTest {
   }
 };
 
-TestCertificates UpdateDownloadTest::certs;
-std::string UpdateDownloadTest::certError;
 
 TEST_F(UpdateDownloadTest, CheckNetworkVersionDownloadsTheFileOverVerifiedHttps) {
   auto server = StartServer();

@@ -130,10 +130,20 @@ TEST_F(UpdaterTest, MakeUpdateUrlRefusesServersThatAreNotPlainHosts) {
 
 TEST_F(UpdaterTest, WithoutAHostFolderNothingIsWritten) {
   HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath{});
-  if (!HostGetFolder(UPDATE_FOLDER_KIND).text.empty()) GTEST_SKIP() << "the host knows this folder";
-  UpdateInfo info;
-  EXPECT_TRUE(info.localPath.text.empty());
-  EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
+  // The host's own preferences folder cannot be made below a plain file.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = config ? config : "";
+  WriteFile(folder + "/file", "x");
+  setenv("XDG_CONFIG_HOME", (folder + "/file").c_str(), 1);
+  {
+    UpdateInfo info;
+    EXPECT_TRUE(info.localPath.text.empty());
+    EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
+  }
+  if (config)
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(UpdaterTest, OnlyHttpAndHttpsAddressesAreOpened) {

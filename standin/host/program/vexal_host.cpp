@@ -6,8 +6,10 @@
 // one last line "result: <code>" with the result the user was shown: the code whose
 // text a warning box showed last, 0 when none did, or the host's own file error when
 // the host could not do the action. Standard error carries progress, the message
-// boxes and the host's notes. The exit status is 0 when the code is 0 and the action
-// succeeded, 1 otherwise, and 2 for a bad call.
+// boxes and the host's notes: on a terminal the progress is one line updated in place,
+// elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
+// browser: the web addresses the user opened are listed there too. The exit status is
+// 0 when the code is 0 and the action succeeded, 1 otherwise, and 2 for a bad call.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
+#include "host/HostSystem.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -43,6 +46,13 @@ constexpr const char* kUsage =
     "  --doc FILE     a saved document to load first; it becomes the active document\n"
     "  --save FILE    saves the active document when the action is done\n"
     "  --quiet        no console and no progress; only the result line and errors\n"
+    "\n"
+    "Progress goes to standard error: one line updated in place on a terminal, else a\n"
+    "line when the stage changes or passes a tenth.\n"
+    "\n"
+    "folders:\n"
+    "  preferences    $XDG_CONFIG_HOME/vexal-host, else ~/.config/vexal-host (made private)\n"
+    "  temporary      $TMPDIR, else /tmp\n"
     "\n"
     "The last line on standard output is \"result: <code>\": the result shown to the user\n"
     "(0 when none was shown). Exit status 0 when it is 0 and the action succeeded, else 1.\n";
@@ -258,6 +268,7 @@ int main(int argc, char** argv) {
   int32_t hostCode = 0;
   const bool actionOk = RunAction(o, &hostCode);
   HostProcessEvents();
+  HostTestFinishStatus();
 
   bool saved = true;
   if (!o.save.empty()) {
@@ -267,9 +278,11 @@ int main(int argc, char** argv) {
   }
   HostEndModules();
 
-  if (!o.quiet)
+  if (!o.quiet) {
     for (const HostTestMessage& m : HostTestMessages())
       std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
+    for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
+  }
   ReportNotes(HostTestDialogScriptReport());
   if (HostTestDialogScriptPending() > 0)
     std::fprintf(stderr, "vexal-host: %d entries of the script were not used\n", HostTestDialogScriptPending());

@@ -1,13 +1,19 @@
 // What the host shows and senses outside documents: the console, the status bar,
 // the busy state, the timer, the keyboard and change events.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
+#include "host/HostProgress.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -16,7 +22,7 @@ struct ConsoleState {
   std::vector<std::string> entries;
   bool echo = true;
   HostTestStatus status;
-  bool statusEcho = false;
+  std::unique_ptr<HostProgressDisplay> display;   // null: the status bar is not echoed
   int32_t busy = 0;
   int32_t escapeCountdown = 0;   // polls until Escape is down; 0: never
   int32_t polls = 0;
@@ -31,6 +37,8 @@ ConsoleState& State() {
 void Record(std::string text) {
   ConsoleState& s = State();
   if (s.echo) {
+    // A progress line in place would otherwise run into the console line.
+    if (s.display) s.display->Suspend();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
@@ -38,15 +46,34 @@ void Record(std::string text) {
 }
 
 void EchoStatus() {
-  const HostTestStatus& st = State().status;
-  if (!State().statusEcho) return;
-  if (st.percent >= 0)
-    std::fprintf(stderr, "[%3d%%] %s\n", st.percent, st.text.c_str());
-  else
-    std::fprintf(stderr, "%s\n", st.text.c_str());
+  ConsoleState& s = State();
+  if (s.display) s.display->Show(s.status.text, s.status.percent);
 }
 
 const auto g_timerStart = std::chrono::steady_clock::now();
+
+// The terminal's width in columns: the terminal's own answer, else $COLUMNS, else 80.
+int32_t TerminalWidth(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const long n = std::strtol(columns, nullptr, 10);
+    if (n > 0 && n < 10000) return static_cast<int32_t>(n);
+  }
+  return 80;
+}
+
+std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
+  const int fd = ::fileno(stderr);
+  const bool terminal = ::isatty(fd) == 1;
+  return std::make_unique<HostProgressDisplay>(
+      terminal, terminal ? TerminalWidth(fd) : 80,
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+      },
+      [] { return HostGetTimer(); });
+}
 
 }  // namespace
 
@@ -79,10 +106,28 @@ void HostStatusSetPercent(int32_t percent) {
   EchoStatus();
 }
 
-void HostStatusClear() { State().status.text.clear(); }
-void HostStatusClearProgress() { State().status.percent = -1; }
+void HostStatusClear() {
+  State().status.text.clear();
+  EchoStatus();
+}
+
+void HostStatusClearProgress() {
+  State().status.percent = -1;
+  EchoStatus();
+}
+
 const HostTestStatus& HostTestGetStatus() { return State().status; }
-void HostTestSetStatusEcho(bool echo) { State().statusEcho = echo; }
+void HostTestSetStatusEcho(bool echo) { HostTestSetStatusDisplay(echo ? StandardErrorDisplay() : nullptr); }
+
+void HostTestSetStatusDisplay(std::unique_ptr<HostProgressDisplay> display) {
+  ConsoleState& s = State();
+  if (s.display) s.display->Finish();
+  s.display = std::move(display);
+}
+
+void HostTestFinishStatus() {
+  if (HostProgressDisplay* display = State().display.get()) display->Finish();
+}
 
 void HostSetBusyState(int32_t state) { State().busy = state; }
 int32_t HostGetBusyState() { return State().busy; }

@@ -1,7 +1,9 @@
 // Folders and whole-file operations over the POSIX file system.
 #include "host/HostFolders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,12 +23,62 @@ bool StatMode(const HostPath& p, mode_t* mode) {
   return true;
 }
 
-bool MakeOne(const std::string& native) {
-  if (::mkdir(native.c_str(), 0777) == 0 || errno == EEXIST) {
+constexpr mode_t kSharedFolder = 0777;    // narrowed by the user's umask
+constexpr mode_t kPrivateFolder = 0700;   // what the XDG rules ask of a user's folders
+constexpr const char* kHostFolderName = "vexal-host";
+
+bool MakeOne(const std::string& native, mode_t mode = kSharedFolder) {
+  if (::mkdir(native.c_str(), mode) == 0 || errno == EEXIST) {
     struct stat st {};
     return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
   return false;
+}
+
+// The folder and every missing parent, each made with `mode`.
+bool MakePath(std::string native, mode_t mode) {
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // Every prefix that ends before a separator is a parent to make first.
+  for (size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
+    if (native[at - 1] == '/') continue;
+    if (!MakeOne(native.substr(0, at), mode)) return false;
+  }
+  return MakeOne(native, mode);
+}
+
+const char* AbsoluteSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] == '/' ? value : nullptr;
+}
+
+std::string HomeFolder() {
+  if (const char* home = AbsoluteSetting("HOME")) return home;
+  const passwd* account = ::getpwuid(::getuid());
+  return account && account->pw_dir && account->pw_dir[0] == '/' ? account->pw_dir : "";
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+HostPath PreferencesFolder() {
+  std::string config;
+  if (const char* xdg = AbsoluteSetting("XDG_CONFIG_HOME")) {
+    config = xdg;
+  } else {
+    const std::string home = HomeFolder();
+    if (home.empty()) return HostPath{};
+    config = WithoutTrailingSeparators(home) + "/.config";
+  }
+  const std::string folder = WithoutTrailingSeparators(config) + "/" + kHostFolderName;
+  if (!MakePath(folder, kPrivateFolder)) return HostPath{};
+  return HostPath{folder};
+}
+
+HostPath TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return HostPath{tmp && *tmp ? WithoutTrailingSeparators(tmp) : "/tmp"};
 }
 
 std::map<int32_t, HostPath>& FolderOverrides() {
@@ -63,14 +115,7 @@ bool HostCreateFolder(const HostPath& p) {
 
 bool HostCreateFolderPath(const HostPath& p) {
   if (p.text.empty()) return false;
-  std::string native = HostNativePath(p);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  // Every prefix that ends before a separator is a parent to make first.
-  for (size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
-    if (native[at - 1] == '/') continue;
-    if (!MakeOne(native.substr(0, at))) return false;
-  }
-  return MakeOne(native);
+  return MakePath(HostNativePath(p), kSharedFolder);
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to) {
@@ -81,9 +126,11 @@ bool HostRenameFile(const HostPath& from, const HostPath& to) {
 HostPath HostGetFolder(int32_t kind) {
   auto found = FolderOverrides().find(kind);
   if (found != FolderOverrides().end()) return found->second;
-  if (kind != HOST_FOLDER_TEMP) return HostPath{};
-  const char* tmp = std::getenv("TMPDIR");
-  return HostPath{tmp && *tmp ? tmp : "/tmp"};
+  switch (kind) {
+    case HOST_FOLDER_PREFS: return PreferencesFolder();
+    case HOST_FOLDER_TEMP: return TemporaryFolder();
+    default: return HostPath{};
+  }
 }
 
 void HostTestSetFolder(int32_t kind, const HostPath& p) {

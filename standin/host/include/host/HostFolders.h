@@ -20,11 +20,18 @@ bool HostCreateFolderPath(const HostPath& p);
 // Renames a file, replacing a file at the new name (atomic within one file system).
 bool HostRenameFile(const HostPath& from, const HostPath& to);
 
-// Well-known folders of the host.
+// Well-known folders of the host, placed as the platform's conventions place them:
+//   preferences  $XDG_CONFIG_HOME/vexal-host (an absolute XDG_CONFIG_HOME only), else
+//                $HOME/.config/vexal-host (the account's home when HOME is unset or
+//                relative). Made on first use, with any missing parent, private to the
+//                user (0700); a folder that is there already is taken as it is.
+//   temporary    $TMPDIR when set, else /tmp.
 enum HostFolderKind : int32_t {
-  HOST_FOLDER_TEMP = 9,   // a folder for temporary files of the user
+  HOST_FOLDER_PREFS = 1,   // the user's preferences of the host and its plug-ins
+  HOST_FOLDER_TEMP = 9,    // a folder for temporary files of the user
 };
-// The folder of that kind; empty for a kind the host does not know.
+// The folder of that kind, without a trailing separator; empty for a kind the host
+// does not know and for a preferences folder that cannot be made.
 HostPath HostGetFolder(int32_t kind);
 // Tests point a kind at a folder of their own; an empty path restores the host's.
 void HostTestSetFolder(int32_t kind, const HostPath& p);

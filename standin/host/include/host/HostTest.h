@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,16 @@ struct HostTestStatus {
   std::vector<std::string> textHistory;
 };
 const HostTestStatus& HostTestGetStatus();
-void HostTestSetStatusEcho(bool echo);  // progress to stderr
+// Echoes the status bar to standard error as the host program shows it: one line in
+// place when standard error is a terminal, a line per stage and tenth otherwise
+// (HostProgressDisplay). False: no echo.
+void HostTestSetStatusEcho(bool echo);
+// Echoes the status bar through this display instead (null: no echo). A display that
+// is replaced is finished first.
+class HostProgressDisplay;
+void HostTestSetStatusDisplay(std::unique_ptr<HostProgressDisplay> display);
+// The action is done: the echo's terminal line is cleared.
+void HostTestFinishStatus();
 
 // Input: Escape is down at the n-th input poll from now (1 = the next poll); 0 = never.
 void HostTestPressEscapeAtPoll(int32_t n);

@@ -1,0 +1,136 @@
+// The host program as a person uses it: progress in a log, and the update check
+// through `vexal-host command 1028635` against a local HTTPS server, downloading into
+// the host's own preferences folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../updater/TlsTestServer.h"
+#include "EndToEndFixture.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kUpdater = "1028635";
+constexpr const char* kRequestLine = "GET /files/updates/VEXAL_importer_for_C4D_R2026_version.ini HTTP/1.1";
+constexpr const char* kDownload = "https://www.vexal.example/get";
+constexpr const char* kScriptLeftOver = "vexal-host: 1 entries of the script were not used";
+constexpr const char* kSettings[] = {"XDG_CONFIG_HOME", "VEXAL_UPDATE_SERVER", "VEXAL_UPDATE_CA_FILE",
+                                     "VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "VEXAL_UPDATE_TIMEOUT_MS"};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(EndToEnd, ProgressInALogIsALinePerStageAndTenthAndQuietHasNone) {
+  const HostRun run = Host({"open", scene_});
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  const std::regex progress(R"(\[ *([0-9]+)%\] (.*))");
+  std::vector<std::pair<int, std::string>> shown;
+  for (const std::string& line : Lines(run.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, progress)) shown.emplace_back(std::stoi(m[1]) / 10, m[2]);
+  }
+  ASSERT_FALSE(shown.empty()) << run.err;
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "line " << i << "\n" << run.err;
+  EXPECT_FALSE(Contains(run.err, "\r")) << "no line in place in a log";
+
+  const HostRun quiet = Host({"--quiet", "open", scene_});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.Text();
+  EXPECT_FALSE(Contains(quiet.err, "%]")) << quiet.err;
+}
+
+// A local update server and the settings that point the host program at it; the
+// user's preferences live in the test's folder.
+class EndToEndUpdate : public WithTestCertificates<EndToEnd> {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    ASSERT_TRUE(certError.empty()) << certError;
+    config_ = Path("config");
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    ::setenv("VEXAL_UPDATE_CA_FILE", certs.caFile.c_str(), 1);
+    ::setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "3000", 1);
+    ::setenv("VEXAL_UPDATE_TIMEOUT_MS", "5000", 1);
+  }
+  void TearDown() override {
+    for (const char* name : kSettings) ::unsetenv(name);
+    EndToEnd::TearDown();
+  }
+
+  std::unique_ptr<TlsTestServer> Serve(bool trusted, const std::string& body) {
+    auto server = trusted ? std::make_unique<TlsTestServer>(certs.serverCert, certs.serverKey)
+                          : std::make_unique<TlsTestServer>(certs.untrustedCert, certs.untrustedKey);
+    EXPECT_TRUE(server->ok());
+    server->Serve(body);
+    ::setenv("VEXAL_UPDATE_SERVER", server->Address().c_str(), 1);
+    return server;
+  }
+
+  std::string config_;
+};
+
+TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
+  const std::string newer = std::string("name=VEXAL importer\nversion=2.70\ndate=2026-06-01\ndownload=") + kDownload;
+  struct Case {
+    const char* what;
+    bool trusted;
+    std::string body;
+    const char* consoleLine;   // null: none about the versions
+    const char* boxLine;       // on standard error; null: no box
+    bool dialogOpens;
+  };
+  const Case cases[] = {
+      {"newer", true, newer, "Network Version: You are running an OLD version, Updating...", nullptr, true},
+      {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
+       "[info] The VEXAL importer is up to date.", false},
+      {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false},
+  };
+  // The user presses Download in the update dialog when it opens.
+  const std::string script = Script("update.json", R"({"dialogs":[{"id":21500,"steps":[{"press":21507}]}]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Serve(c.trusted, c.body);
+    const HostRun run = Host({"--script", script, "command", kUpdater});
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    EXPECT_EQ(run.Result(), "result: 0") << run.Text();
+
+    bool versionLine = false;
+    for (const std::string& line : run.out) versionLine = versionLine || line.rfind("Network Version:", 0) == 0;
+    if (c.consoleLine) {
+      EXPECT_TRUE(run.Has(c.consoleLine)) << run.Text();
+    } else {
+      EXPECT_FALSE(versionLine) << run.Text();
+    }
+    if (c.boxLine) {
+      EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
+    }
+    EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
+    EXPECT_EQ(Contains(run.err, kScriptLeftOver), !c.dialogOpens) << run.err;
+    EXPECT_EQ(Contains(run.err, "curl_easy_perform() failed"), !c.trusted) << run.err;
+    if (c.trusted) {
+      EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
+    }
+
+    // The file went into the user's private preferences folder and was deleted after.
+    const std::string prefs = config_ + "/vexal-host";
+    struct stat st {};
+    ASSERT_EQ(::stat(prefs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(prefs + "/VEXAL_importer_for_C4D_version.ini"));
+  }
+}
+
+}  // namespace
