@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
 #include "host/HostCore.h"
 #include "vexc4d_Console.h"
@@ -28,7 +28,7 @@ void* Export(void* library, const char* name) {
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(Loader* scene, ImportOptions* options, int32_t version)
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version)
     : scene(scene), options(options), version(version) {
   const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
   const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(version) +

@@ -14,7 +14,7 @@
 
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class ImportOptions;
 
 namespace MacBinding {
@@ -22,7 +22,7 @@ namespace MacBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; touches no file.
-  MaterialLibraryBinding(Loader* scene, ImportOptions* options, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
@@ -36,7 +36,7 @@ class MaterialLibraryBinding {
   void UnloadMaterialLibrary();
 
   void* library = nullptr;   // what dlopen returned; null until loaded and after unloading
-  Loader* scene;
+  const SceneModel* scene;
   ImportOptions* options;
   int32_t version;
   HostPath libraryPath;

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
 #include "host/HostCore.h"
 #include "vexc4d_Console.h"
@@ -38,7 +38,7 @@ bool CheckVersionExport(void* library, const char* name, int32_t required, const
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(Loader* scene, ImportOptions* settings, int32_t version)
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version)
     : scene(scene), settings(settings), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
                           StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +

@@ -14,7 +14,7 @@
 
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class ImportOptions;
 
 namespace WinBinding {
@@ -22,7 +22,7 @@ namespace WinBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; loads nothing.
-  MaterialLibraryBinding(Loader* scene, ImportOptions* settings, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
@@ -32,7 +32,7 @@ class MaterialLibraryBinding {
   void UnloadMaterialLibrary();
 
   void* library = nullptr;   // the module handle, null until loaded
-  Loader* scene;
+  const SceneModel* scene;
   ImportOptions* settings;
   int32_t version;
   HostPath libraryPath;

@@ -1,7 +1,7 @@
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostFolders.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
@@ -18,7 +18,7 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
   return true;
 }
 
-bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
                                    const ImportOptions& settings, const HostPath& materialFile, double unitScale,
                                    int32_t unit) {
   const CStringHolder file(HostPathToString(materialFile));

@@ -10,7 +10,7 @@
 #include "VEXAL_melange_Interface.h"
 #include "host/HostString.h"
 
-class Loader;
+struct SceneModel;
 class ImportOptions;
 
 // The shared-library suffix of the platform the plug-in is built for.
@@ -30,6 +30,6 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath);
 // this call, the reader's material records as read with their count, the import's length
 // scale and the target document's unit scale and unit. False, after "Vexal failed to
 // Create Melange Materials", when the library answers 0 (or a path cannot be converted).
-bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const Loader& scene,
+bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
                                    const ImportOptions& settings, const HostPath& materialFile, double unitScale,
                                    int32_t unit);

@@ -70,7 +70,7 @@ bool Melange::CreateMaterialFile() {
     group.file = HostPathJoin(folder, prefix + group.suffix);
     HostPathSetSuffix(&group.file, "c4d");
     // One binding per file: the library is loaded for this file and freed right after.
-    auto* binding = new (std::nothrow) MaterialLibraryBinding(loader, options, group.version);
+    auto* binding = new (std::nothrow) MaterialLibraryBinding(scene, options, group.version);
     bool written = false;
     if (binding) {
       written = binding->CreateMaterialsThroughLibrary(group.file, unitScale, unit);
