@@ -103,7 +103,7 @@ TEST_F(EngineMaterials, TheLibrarysMaterialsAreTakenOver) {
   ASSERT_TRUE(doc.is_object());
   for (const char* name : {"Brick", "Concrete", "Glass", "Wood - Oak", "Metal - Steel"})
     EXPECT_NE(Material(doc, name), nullptr) << name;
-  if (!LibraryHasDefinitions(doc)) GTEST_SKIP() << "the library's definition tables register nothing yet";
+  ASSERT_TRUE(LibraryHasDefinitions(doc)) << "the library built its materials without definitions";
   const json* colour = DataEntry(*Material(doc, "Brick"), kMaterialColour);
   ASSERT_NE(colour, nullptr);
   EXPECT_NE(colour->dump().find("0.62"), std::string::npos) << colour->dump();
@@ -114,7 +114,7 @@ TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
   const json doc = OpenExample("house-shader-trees.VEXAL", &run);
   ASSERT_EQ(run.Result(), "result: 0") << run.Text();
   ASSERT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
-  if (!LibraryHasDefinitions(doc)) GTEST_SKIP() << "the library's definition tables register nothing yet";
+  ASSERT_TRUE(LibraryHasDefinitions(doc)) << "the library built its materials without definitions";
   const json* plaster = Material(doc, "Plaster White");
   ASSERT_NE(plaster, nullptr);
   EXPECT_TRUE(HasShader(*plaster, kLayerShader)) << plaster->dump();
