@@ -43,6 +43,20 @@ const std::vector<HostTestMessage>& HostTestMessages();
 void HostTestFailAllocationAt(int32_t n);
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
+// Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them
+// for huge pages can be switched off, as on a kernel that refuses them (the variable
+// VEXAL_HOST_HUGEPAGES=0 does the same for a whole program).
+void HostTestSetHugePages(bool offered);
+// Bytes of freed large blocks kept for reuse; less than 0 restores the default (1 GiB).
+void HostTestSetLargeBlockCache(int64_t bytes);
+struct HostTestLargeBlockStats {
+  int64_t mapped = 0;           // mappings made
+  int64_t hugePageBlocks = 0;   // of them, accepted for huge pages by the kernel
+  int64_t reused = 0;           // requests served from freed blocks
+  int64_t cachedBytes = 0;      // bytes of freed blocks held now
+};
+HostTestLargeBlockStats HostTestLargeBlocks();
+
 // Change events posted so far.
 int32_t HostTestChangeEvents();
 
