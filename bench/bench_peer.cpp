@@ -67,12 +67,18 @@ Run InChild(const std::function<int()>& child) {
   return run;
 }
 
-// A host program with its standard output in `output` (or discarded).
+// A host program with its standard output in `output` (or discarded); its progress on
+// the standard error is discarded.
 int Exec(const std::vector<std::string>& args, const std::string& output) {
   const int fd = open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     dup2(fd, 1);
     close(fd);
+  }
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (quiet >= 0) {
+    dup2(quiet, 2);
+    close(quiet);
   }
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

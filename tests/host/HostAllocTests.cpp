@@ -117,6 +117,25 @@ TEST_F(HostAllocTest, FreedLargeBlocksAreReusedZeroedUpToTheCacheLimit) {
   EXPECT_EQ(HostTestLargeBlocks().cachedBytes, 0);
 }
 
+// A table that doubles, copied and freed at each step as the reader grows its tables:
+// what is kept for reuse never lifts the footprint above the most ever in use.
+TEST_F(HostAllocTest, KeptBlocksStayWithinThePeakInUse) {
+  void* table = KernelAlloc(3 * kMiB);
+  ASSERT_NE(table, nullptr);
+  for (int64_t size = 6 * kMiB; size <= 48 * kMiB; size *= 2) {
+    void* grown = KernelAlloc(size);
+    ASSERT_NE(grown, nullptr);
+    KernelFree(table);
+    table = grown;
+    const HostTestLargeBlockStats s = HostTestLargeBlocks();
+    EXPECT_LE(s.inUseBytes + s.cachedBytes, s.peakBytes) << "after growing to " << size;
+    EXPECT_GT(s.cachedBytes, 0);
+  }
+  KernelFree(table);
+  const HostTestLargeBlockStats s = HostTestLargeBlocks();
+  EXPECT_LE(s.inUseBytes + s.cachedBytes, s.peakBytes);
+}
+
 TEST_F(HostAllocTest, ReallocKeepsTheBytesAcrossHeapAndMappings) {
   struct Step {
     int64_t size;

@@ -8,6 +8,7 @@
 // fresh 4 KiB pages one by one. A kernel that refuses huge pages gets the same blocks
 // on small pages: everything works as before.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "HostInternal.h"
 #include "host/HostCore.h"
@@ -66,12 +68,17 @@ AllocState& State() {
 }
 
 // Mapped blocks: the ones freed wait here, by mapping length, for the next stage.
-// The scene loader runs on a worker thread, so the cache has its own lock.
+// They never hold more than the gap between the most ever mapped for blocks in use and
+// what is in use now, so keeping them does not raise the process's peak footprint above
+// what a heap that returns everything would reach. The scene loader runs on a worker
+// thread, so the cache has its own lock.
 struct LargeBlocks {
   std::mutex lock;
   std::multimap<int64_t, char*> cached;
   int64_t cachedBytes = 0;
   int64_t cacheLimit = kDefaultCacheLimit;
+  int64_t inUse = 0;   // mapping bytes of blocks handed out
+  int64_t peak = 0;    // the most of them at once
   bool hugePages = true;
   HostTestLargeBlockStats stats;
 };
@@ -81,6 +88,12 @@ LargeBlocks& Large() {
     auto* l = new LargeBlocks;   // outlives every static that may still free a block
     const char* env = std::getenv("VEXAL_HOST_HUGEPAGES");
     if (env && std::strcmp(env, "0") == 0) l->hugePages = false;
+    // VEXAL_HOST_BLOCK_CACHE=BYTES bounds the blocks kept for reuse (0: none).
+    if (const char* cache = std::getenv("VEXAL_HOST_BLOCK_CACHE")) {
+      char* end = nullptr;
+      const long long bytes = std::strtoll(cache, &end, 10);
+      if (end != cache && *end == '\0' && bytes >= 0) l->cacheLimit = bytes;
+    }
     return l;
   }();
   return *large;
@@ -106,6 +119,11 @@ char* MapBlock(LargeBlocks& l, int64_t length) {
   return aligned;
 }
 
+void NoteTaken(LargeBlocks& l, int64_t mapped) {
+  l.inUse += mapped;
+  l.peak = std::max(l.peak, l.inUse);
+}
+
 void UnmapCachedUntil(LargeBlocks& l, int64_t limit) {
   // The largest go first: they are the least likely to fit the next request.
   while (l.cachedBytes > limit && !l.cached.empty()) {
@@ -114,6 +132,29 @@ void UnmapCachedUntil(LargeBlocks& l, int64_t limit) {
     munmap(last->second, static_cast<size_t>(last->first));
     l.cachedBytes -= last->first;
     l.cached.erase(last);
+  }
+}
+
+// Clears the first `length` bytes of a freed mapped block for its next user. Only the
+// pages that are present are written: the rest are dropped, which makes them read as
+// zero again, so reuse never makes a page resident that the last user left untouched.
+void ClearForReuse(char* block, int64_t length) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t pages = (length + page - 1) / page;
+  std::vector<unsigned char> present(static_cast<size_t>(pages));
+  if (mincore(block, static_cast<size_t>(length), present.data()) != 0) {
+    std::memset(block, 0, static_cast<size_t>(length));
+    return;
+  }
+  for (int64_t first = 0; first < pages;) {
+    const bool resident = present[static_cast<size_t>(first)] & 1;
+    int64_t last = first + 1;
+    while (last < pages && bool(present[static_cast<size_t>(last)] & 1) == resident) ++last;
+    char* from = block + first * page;
+    const int64_t bytes = std::min(last * page, length) - first * page;
+    if (resident || madvise(from, static_cast<size_t>((last - first) * page), MADV_DONTNEED) != 0)
+      std::memset(from, 0, static_cast<size_t>(bytes));
+    first = last;
   }
 }
 
@@ -131,8 +172,9 @@ char* TakeLargeBlock(int64_t length, int64_t* mapped) {
       l.cachedBytes -= it->first;
       l.cached.erase(it);
       ++l.stats.reused;
+      NoteTaken(l, *mapped);
       HOST_UNPOISON(block, static_cast<size_t>(length));
-      std::memset(block, 0, static_cast<size_t>(length));
+      ClearForReuse(block, length);
       HOST_POISON(block + length, static_cast<size_t>(*mapped - length));
       return block;
     }
@@ -146,6 +188,7 @@ char* TakeLargeBlock(int64_t length, int64_t* mapped) {
     if (!block) return nullptr;
   }
   *mapped = want;
+  NoteTaken(l, want);
   HOST_POISON(block + length, static_cast<size_t>(want - length));
   return block;
 }
@@ -154,9 +197,10 @@ void GiveBackLargeBlock(char* block, int64_t mapped) {
   LargeBlocks& l = Large();
   std::lock_guard<std::mutex> guard(l.lock);
   HOST_POISON(block, static_cast<size_t>(mapped));
+  l.inUse -= mapped;
   l.cached.emplace(mapped, block);
   l.cachedBytes += mapped;
-  UnmapCachedUntil(l, l.cacheLimit);
+  UnmapCachedUntil(l, std::min(l.cacheLimit, l.peak - l.inUse));
 }
 
 struct Header {
@@ -284,6 +328,8 @@ HostTestLargeBlockStats HostTestLargeBlocks() {
   std::lock_guard<std::mutex> guard(l.lock);
   HostTestLargeBlockStats out = l.stats;
   out.cachedBytes = l.cachedBytes;
+  out.inUseBytes = l.inUse;
+  out.peakBytes = l.peak;
   return out;
 }
 

@@ -54,6 +54,8 @@ struct HostTestLargeBlockStats {
   int64_t hugePageBlocks = 0;   // of them, accepted for huge pages by the kernel
   int64_t reused = 0;           // requests served from freed blocks
   int64_t cachedBytes = 0;      // bytes of freed blocks held now
+  int64_t inUseBytes = 0;       // mapping bytes of the blocks handed out now
+  int64_t peakBytes = 0;        // the most of them at once; the cache stays within the gap
 };
 HostTestLargeBlockStats HostTestLargeBlocks();
 
