@@ -47,7 +47,8 @@ int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 // for huge pages can be switched off, as on a kernel that refuses them (the variable
 // VEXAL_HOST_HUGEPAGES=0 does the same for a whole program).
 void HostTestSetHugePages(bool offered);
-// Bytes of freed large blocks kept for reuse; less than 0 restores the default (1 GiB).
+// Bytes of freed large blocks kept for reuse; less than 0 restores the default (1 GiB;
+// VEXAL_HOST_BLOCK_CACHE=BYTES sets it for a whole program).
 void HostTestSetLargeBlockCache(int64_t bytes);
 struct HostTestLargeBlockStats {
   int64_t mapped = 0;           // mappings made
