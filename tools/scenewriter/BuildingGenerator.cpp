@@ -329,7 +329,7 @@ struct PlyFacePass {
 };
 
 struct PlyPointPass {
-  static constexpr bool kPoints = true, kPolys = false, kWorld = false;
+  static constexpr bool kPoints = true, kPolys = false;
   std::FILE* out;
   void Point(const Vec3& v) {
     const float xyz[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
