@@ -182,3 +182,23 @@ TEST_F(HostAllocTest, InjectedFailuresAndImpossibleSizesReachLargeBlocksToo) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mapped blocks are not the sanitizer's own: their tails and kept blocks are poisoned
+// by hand, so an overrun or a use after free is still caught there.
+TEST(HostAllocDeathTest, SanitizerSeesOverrunsAndUseAfterFreeOfLargeBlocks) {
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(KernelAlloc(3 * kMiB));
+        p[3 * kMiB] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(KernelAlloc(3 * kMiB));
+        KernelFree(const_cast<char*>(p));
+        p[0] = 1;
+      },
+      "use-after-poison");
+}
+#endif
