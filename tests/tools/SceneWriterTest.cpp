@@ -17,6 +17,17 @@ namespace sw = scenewriter;
 
 namespace {
 
+// The bytes of a file that a test wrote; the file is removed.
+std::vector<uint8_t> TakeFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  return bytes;
+}
+
 int32_t Int32At(const std::vector<uint8_t>& b, std::size_t at) {
   int32_t v;
   std::memcpy(&v, b.data() + at, 4);
@@ -178,9 +189,7 @@ TEST(BuildingGenerator, FileStreamEqualsDescription) {
   const std::string path = testing::TempDir() + "generated.VEXAL";
   std::string error;
   ASSERT_TRUE(g.WriteFile(path, &error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
+  const std::vector<uint8_t> file = TakeFile(path);
   EXPECT_EQ(file, sw::Serialise(g.Describe()));
   EXPECT_EQ(sw::Serialise(sw::BuildingGenerator(o).Describe()), file);
   o.seed = 8;
@@ -230,5 +239,58 @@ TEST(BuildingGenerator, ScenesHoldTogetherAtEverySize) {
         EXPECT_LT(c.cameraSet, int32_t(s.cameraSets.size()));
       }
     }
+  }
+}
+
+// The PLY holds the scene file's geometry for general importers: every point, every
+// polygon's corners in order and its normal, as floats and int32, and nothing after.
+TEST(BuildingGenerator, PlyHoldsTheSceneGeometry) {
+  for (int64_t target : {10, 6000}) {
+    SCOPED_TRACE(testing::Message() << "target " << target);
+    sw::BuildingOptions o;
+    o.polygons = target;
+    o.version = target == 10 ? sw::kVersion210 : sw::kVersion250;   // old layouts add light points
+    const sw::BuildingGenerator g(o);
+    const sw::Scene s = g.Describe();
+    const std::string path = testing::TempDir() + "generated.ply";
+    std::string error;
+    ASSERT_TRUE(g.WritePly(path, &error)) << error;
+    const std::vector<uint8_t> file = TakeFile(path);
+
+    const std::string text(file.begin(), file.end());
+    const std::string end = "end_header\n";
+    const std::size_t body = text.find(end);
+    ASSERT_NE(body, std::string::npos);
+    const std::string header = text.substr(0, body);
+    EXPECT_EQ(header.rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+    EXPECT_NE(header.find("element vertex " + std::to_string(s.points.size()) + "\n"), std::string::npos);
+    EXPECT_NE(header.find("element face " + std::to_string(s.polygons.size()) + "\n"), std::string::npos);
+    EXPECT_NE(header.find("property list uchar int vertex_indices\n"), std::string::npos);
+
+    std::size_t at = body + end.size();
+    auto floatAt = [&](std::size_t pos) {
+      float f;
+      std::memcpy(&f, file.data() + pos, 4);
+      return f;
+    };
+    ASSERT_GE(file.size(), at + 12 * s.points.size());
+    for (const sw::Vec3& p : s.points) {
+      for (int a = 0; a < 3; ++a) ASSERT_EQ(floatAt(at + 4 * a), float(p[a]));
+      at += 12;
+    }
+    for (std::size_t i = 0; i < s.polygons.size(); ++i) {
+      const std::vector<int32_t>& corners = s.polygons[i].points;
+      ASSERT_LT(at, file.size());
+      ASSERT_EQ(file[at], corners.size());
+      ++at;
+      ASSERT_GE(file.size(), at + 4 * corners.size() + 12);
+      for (int32_t k : corners) {
+        ASSERT_EQ(Int32At(file, at), k);
+        at += 4;
+      }
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(floatAt(at + 4 * a), s.normals[i][a], 1e-6);
+      at += 12;
+    }
+    EXPECT_EQ(at, file.size());
   }
 }

@@ -1,9 +1,13 @@
 #include "BuildingGenerator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -295,6 +299,41 @@ struct BoundsPass {
       lo[a] = std::min(lo[a], v[a]);
       hi[a] = std::max(hi[a], v[a]);
     }
+  }
+  void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
+};
+
+// The faces of a binary PLY: corner indices into the whole point list, then the face's
+// normal. Written little-endian, as the header says.
+struct PlyFacePass {
+  static constexpr bool kPoints = false, kPolys = true, kWorld = true;
+  std::FILE* out;
+  int32_t base = 0;
+  void Point(const Vec3&) {}
+  void Poly(const Part&, int32_t, int n, const int32_t* local, const Vec3* world, const Uv*) {
+    unsigned char record[1 + 8 * 4 + 3 * 4];
+    record[0] = static_cast<unsigned char>(n);
+    size_t at = 1;
+    for (int k = 0; k < n; ++k, at += 4) {
+      const int32_t index = base + local[k];
+      std::memcpy(record + at, &index, 4);
+    }
+    const Vec3 normal = FaceNormal(world, n);
+    for (double c : normal) {
+      const float f = static_cast<float>(c);
+      std::memcpy(record + at, &f, 4);
+      at += 4;
+    }
+    std::fwrite(record, 1, at, out);
+  }
+};
+
+struct PlyPointPass {
+  static constexpr bool kPoints = true, kPolys = false;
+  std::FILE* out;
+  void Point(const Vec3& v) {
+    const float xyz[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+    std::fwrite(xyz, sizeof xyz, 1, out);
   }
   void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
 };
@@ -941,6 +980,41 @@ bool BuildingGenerator::WriteFile(const std::string& path, std::string* error) c
   const bool ok = w.Open(path) && Write(w);
   if (!ok && error) *error = w.ok() ? "too many points for int32 indices" : w.error();
   return ok;
+}
+
+bool BuildingGenerator::WritePly(const std::string& path, std::string* error) const {
+  static_assert(std::endian::native == std::endian::little, "the PLY is written in the machine's byte order");
+  const int64_t points = plan_->tally.points + int64_t(plan_->extraPoints.size());
+  if (points > INT32_MAX) {
+    if (error) *error = "too many points for int32 indices";
+    return false;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!out) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
+  std::fprintf(out.get(),
+               "ply\nformat binary_little_endian 1.0\ncomment VEXAL generated building\n"
+               "element vertex %lld\nproperty float x\nproperty float y\nproperty float z\n"
+               "element face %lld\nproperty list uchar int vertex_indices\n"
+               "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
+               static_cast<long long>(points), static_cast<long long>(plan_->tally.polys));
+  PlyPointPass vertices{out.get()};
+  for (const Part& p : plan_->parts) EmitPart(p, plan_->density, vertices);
+  for (const Vec3& v : plan_->extraPoints) vertices.Point(v);
+  PlyFacePass faces{out.get()};
+  for (const Part& p : plan_->parts) {
+    EmitPart(p, plan_->density, faces);
+    faces.base += int32_t(CountPart(p, plan_->density).points);
+  }
+  const bool written = !std::ferror(out.get());
+  if (std::fclose(out.release()) != 0 || !written) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 Scene BuildingGenerator::Describe() const {

@@ -46,6 +46,10 @@ class BuildingGenerator {
   bool Write(Writer& writer) const;
   // Writes the building to a file; the writer's message on failure.
   bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+  // Writes the building's points, polygons and their normals as a binary PLY (floats,
+  // int32 corner indices, one normal per face), the format general importers read; the
+  // same geometry as the scene file, for comparing with them. The reason on failure.
+  bool WritePly(const std::string& path, std::string* error = nullptr) const;
   // The whole building as an in-memory description (for small buildings).
   Scene Describe() const;
 

@@ -14,7 +14,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vexal-gen [--version 2.10|2.11|2.12|2.13|2.20|2.50] [--float|--double] [--short-texts]\n"
-               "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] OUT.VEXAL\n");
+               "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] [--ply FILE.ply] OUT.VEXAL\n");
   return 2;
 }
 
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   using namespace scenewriter;
   BuildingOptions options;
   std::string out;
+  std::string ply;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
       options.seed = uint64_t(n);
     } else if (arg == "--shader-trees") {
       options.shaderTrees = true;
+    } else if (arg == "--ply" && hasValue) {
+      ply = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       Usage();
       return 0;
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
                  writer.ok() ? "too many points for int32 indices" : writer.error().c_str());
     return 1;
   }
+  std::string plyError;
+  if (!ply.empty() && !building.WritePly(ply, &plyError)) {
+    std::fprintf(stderr, "vexal-gen: %s: %s\n", ply.c_str(), plyError.c_str());
+    return 1;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::printf("%s: version %s, %s, %s texts, %d stories, seed %llu\n", out.c_str(), VersionText(options.version),
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
     std::printf("  %-16s %lld\n", kCountNames[c], static_cast<long long>(writer.counts()[c]));
   }
   std::printf("  polygons with 5 to 8 corners: %lld\n", static_cast<long long>(building.ngonCount()));
+  if (!ply.empty()) std::printf("%s: the points, polygons and normals as binary PLY\n", ply.c_str());
   std::printf("%llu bytes in %.2f s\n", static_cast<unsigned long long>(writer.size()), seconds);
   return 0;
 }

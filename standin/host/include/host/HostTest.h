@@ -53,6 +53,23 @@ const std::vector<HostTestMessage>& HostTestMessages();
 void HostTestFailAllocationAt(int32_t n);
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
+// Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them
+// for huge pages can be switched off, as on a kernel that refuses them (the variable
+// VEXAL_HOST_HUGEPAGES=0 does the same for a whole program).
+void HostTestSetHugePages(bool offered);
+// Bytes of freed large blocks kept for reuse; less than 0 restores the default (1 GiB;
+// VEXAL_HOST_BLOCK_CACHE=BYTES sets it for a whole program).
+void HostTestSetLargeBlockCache(int64_t bytes);
+struct HostTestLargeBlockStats {
+  int64_t mapped = 0;           // mappings made
+  int64_t hugePageBlocks = 0;   // of them, accepted for huge pages by the kernel
+  int64_t reused = 0;           // requests served from freed blocks
+  int64_t cachedBytes = 0;      // bytes of freed blocks held now
+  int64_t inUseBytes = 0;       // mapping bytes of the blocks handed out now
+  int64_t peakBytes = 0;        // the most of them at once; the cache stays within the gap
+};
+HostTestLargeBlockStats HostTestLargeBlocks();
+
 // Change events posted so far.
 int32_t HostTestChangeEvents();
 

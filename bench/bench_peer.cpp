@@ -1,0 +1,206 @@
+// Our importer against the peer and against the physical floor, on the same generated
+// building at 0.5, 1 and 2 million polygons, in one run:
+//   Reader     vexal-inspect: the scene file opened and read into the model
+//   PeerRead   Assimp reading the same geometry as a binary PLY, no post-processing
+//   Floor      the scene file copied into fresh memory of its size backed by huge pages
+//   FloorSmall the same copy on 4 KiB pages (what the floor is where huge pages are refused)
+//   Import     vexal-host opening the scene file with default settings (the whole import)
+//   PeerWelded Assimp reading the PLY, joining identical vertices and smoothing normals
+//
+// Every measurement runs in a process of its own, as a user starts one, so each starts
+// from fresh memory and its peak resident size is its own (counter peakMB). The host
+// programs run as built, with their own heap; Assimp runs on the C library's heap.
+// The import's stage times (counters *_s) are read from the host's console report.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchBuilding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  double peakMB = 0;
+  double cpuSeconds = 0;
+};
+
+// Runs `child` in a process of its own (its return value is the exit status) and
+// measures it from the fork to its end.
+Run InChild(const std::function<int()>& child) {
+  Run run;
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) _exit(child());
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.peakMB = double(usage.ru_maxrss) / 1024.0;
+  run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return run;
+}
+
+// A host program with its standard output in `output` (or discarded); its progress on
+// the standard error is discarded.
+int Exec(const std::vector<std::string>& args, const std::string& output) {
+  const int fd = open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    close(fd);
+  }
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (quiet >= 0) {
+    dup2(quiet, 2);
+    close(quiet);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  return 127;
+}
+
+int PeerRead(const std::string& ply, unsigned flags) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(ply, flags);
+  return scene && scene->mNumMeshes > 0 && scene->mMeshes[0]->mNumFaces > 0 ? 0 : 1;
+}
+
+// The copy of the file into fresh anonymous memory of its size: what reading it can
+// cost at the least, page faults of the target included.
+int CopyIntoFreshMemory(const std::string& path, bool hugePages) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 1;
+  const size_t size = static_cast<size_t>(lseek(fd, 0, SEEK_END));
+  lseek(fd, 0, SEEK_SET);
+  const size_t huge = size_t(2) << 20;
+  const size_t length = (size + huge - 1) / huge * huge;
+  void* raw = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return 1;
+  char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + huge - 1) & ~uintptr_t(huge - 1));
+  madvise(at, length, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, at + done, std::min(size - done, size_t(64) << 20));
+    if (n <= 0) return 1;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return 0;
+}
+
+// The stage lines of the host's timing report ("Polygons Create Time: 1.234 seconds").
+std::map<std::string, double> StageSeconds(const std::string& consoleFile) {
+  std::map<std::string, double> stages;
+  std::ifstream in(consoleFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t label = line.find(" Time:");
+    const size_t unit = line.rfind(" seconds");
+    if (label == std::string::npos || unit == std::string::npos || unit < label) continue;
+    std::string name = line.substr(0, label);
+    const size_t cut = name.find(' ');
+    name = name.substr(0, cut);   // "Polygons", "File", "Total", ...
+    stages[name] = std::strtod(line.c_str() + label + 6, nullptr);
+  }
+  return stages;
+}
+
+void Measure(benchmark::State& state, const std::function<int()>& child,
+             const std::function<void(benchmark::State&)>& after = {}) {
+  Run last;
+  for (auto _ : state) {
+    last = InChild(child);
+    if (!last.ok) {
+      state.SkipWithError("the measured process failed");
+      break;
+    }
+    state.SetIterationTime(last.seconds);
+  }
+  state.counters["peakMB"] = last.peakMB;
+  state.counters["cpu_s"] = last.cpuSeconds;
+  if (after && last.ok) after(state);
+}
+
+void BM_Reader(benchmark::State& state) {
+  const std::string file = GeneratedBuilding(state.range(0));
+  const std::string inspect = (BinFolder() / "vexal-inspect").string();
+  Measure(state, [&] { return Exec({inspect, file}, ""); });
+  state.counters["fileMB"] = double(fs::file_size(file)) / 1e6;
+}
+
+void BM_PeerRead(benchmark::State& state) {
+  const std::string ply = GeneratedBuildingPly(state.range(0));
+  Measure(state, [&] { return PeerRead(ply, 0); });
+  state.counters["fileMB"] = double(fs::file_size(ply)) / 1e6;
+}
+
+void BM_Floor(benchmark::State& state) {
+  const std::string file = GeneratedBuilding(state.range(0));
+  Measure(state, [&] { return CopyIntoFreshMemory(file, true); });
+}
+
+void BM_FloorSmall(benchmark::State& state) {
+  const std::string file = GeneratedBuilding(state.range(0));
+  Measure(state, [&] { return CopyIntoFreshMemory(file, false); });
+}
+
+void BM_Import(benchmark::State& state) {
+  const std::string file = GeneratedBuilding(state.range(0));
+  const std::string host = (BinFolder() / "vexal-host").string();
+  const std::string console =
+      (fs::temp_directory_path() / ("vexal-bench-peer-" + std::to_string(getpid()) + ".txt")).string();
+  Measure(state, [&] { return Exec({host, "open", file}, console); },
+          [&](benchmark::State& s) {
+            for (const auto& [stage, seconds] : StageSeconds(console)) s.counters[stage + "_s"] = seconds;
+          });
+  fs::remove(console);
+}
+
+void BM_PeerWelded(benchmark::State& state) {
+  const std::string ply = GeneratedBuildingPly(state.range(0));
+  Measure(state, [&] {
+    return PeerRead(ply, aiProcess_JoinIdenticalVertices | aiProcess_ForceGenNormals | aiProcess_GenSmoothNormals);
+  });
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(500000)->Arg(1000000)->Arg(2000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Reader)->Apply(Sizes);
+BENCHMARK(BM_PeerRead)->Apply(Sizes);
+BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_FloorSmall)->Apply(Sizes);
+BENCHMARK(BM_Import)->Apply(Sizes);
+BENCHMARK(BM_PeerWelded)->Apply(Sizes);
+BENCHMARK_MAIN();

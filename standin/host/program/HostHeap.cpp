@@ -1,0 +1,11 @@
+// The host programs' heap. A host application brings its own allocator and sets it up
+// for large scenes; the plug-in module takes whatever its host has. Here that is
+// jemalloc, linked into the host programs only, with transparent huge pages for every
+// arena, so the modelling commands' arrays and the documents' nodes are not faulted in
+// one 4 KiB page at a time. A kernel that refuses huge pages leaves jemalloc on small
+// pages. MALLOC_CONF in the environment still overrides this for one run.
+extern "C" {
+// Read by jemalloc at its first allocation.
+extern const char* malloc_conf;
+const char* malloc_conf = "thp:always,metadata_thp:auto";
+}
