@@ -103,3 +103,18 @@ int BuildDefinitionsOf(XmlMapT<T>& map, const char* label, int (*walk)(Definitio
   DefinitionXmlMapSink<T> sink(map);
   return walk(sink, *tables, label);
 }
+
+// The whole database the way the material library builds it: the nine labels in
+// order, each with its enumeration, channel, shader and default builders, then the
+// label entered in the version list. Labels whose tables are not built yet register
+// nothing but still enter the version list.
+template <class T>
+void BuildAllDefinitions(XmlMapT<T>& map) {
+  for (const char* label : kDefinitionLabels) {
+    BuildDefinitionsOf<T>(map, label, WalkEnumTable<DefinitionXmlMapSink<T>>);
+    BuildDefinitionsOf<T>(map, label, WalkChannelTable<DefinitionXmlMapSink<T>>);
+    BuildDefinitionsOf<T>(map, label, WalkShaderTable<DefinitionXmlMapSink<T>>);
+    BuildDefinitionsOf<T>(map, label, WalkDefaultTable<DefinitionXmlMapSink<T>>);
+    map.AppendVersion(T::FromText(label));
+  }
+}

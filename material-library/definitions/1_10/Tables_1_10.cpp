@@ -1,5 +1,22 @@
-// The tables of definition version 1_10: not built yet, so its builders register nothing.
-#include "DefinitionRows.h"
+// The tables of definition version 1_10: those of 1_12 without the grass channel's "Segments".
+#include "DefinitionExpand.h"
+
+namespace {
+
+constexpr EnumRow kEnums[] = {
+#include "enums.inc"
+};
+constexpr ChannelRow kChannels[] = {
+#include "channels.inc"
+};
+constexpr ShaderRow kShaders[] = {
+#include "shaders.inc"
+};
+constexpr DefaultRow kDefaults[] = {
+#include "defaults.inc"
+};
+
+}  // namespace
 
 extern const DefinitionTables kDefinitionTables_1_10;
-const DefinitionTables kDefinitionTables_1_10 = {"1_10", false, true, {}, {}, {}, {}};
+const DefinitionTables kDefinitionTables_1_10 = {"1_10", true, true, kEnums, kChannels, kShaders, kDefaults};

@@ -1,5 +1,23 @@
-// The tables of definition version 1_12: not built yet, so its builders register nothing.
-#include "DefinitionRows.h"
+// The tables of definition version 1_12, which version 1_11 registers a second time under its
+// own label.
+#include "DefinitionExpand.h"
+
+namespace {
+
+constexpr EnumRow kEnums[] = {
+#include "enums.inc"
+};
+constexpr ChannelRow kChannels[] = {
+#include "channels.inc"
+};
+constexpr ShaderRow kShaders[] = {
+#include "shaders.inc"
+};
+constexpr DefaultRow kDefaults[] = {
+#include "defaults.inc"
+};
+
+}  // namespace
 
 extern const DefinitionTables kDefinitionTables_1_12;
-const DefinitionTables kDefinitionTables_1_12 = {"1_12", false, true, {}, {}, {}, {}};
+const DefinitionTables kDefinitionTables_1_12 = {"1_12", true, true, kEnums, kChannels, kShaders, kDefaults};

@@ -1,5 +1,26 @@
-// The tables of definition version 1_7: not built yet, so its builders register nothing.
-#include "DefinitionRows.h"
+// The tables of definition version 1_7: the four data files of this folder expanded into
+// constant rows, registered by the shared walkers.
+#include "DefinitionExpand.h"
+
+namespace {
+
+constexpr EnumRow kEnums[] = {
+#include "enums.inc"
+};
+
+constexpr ChannelRow kChannels[] = {
+#include "channels.inc"
+};
+
+constexpr ShaderRow kShaders[] = {
+#include "shaders.inc"
+};
+
+constexpr DefaultRow kDefaults[] = {
+#include "defaults.inc"
+};
+
+}  // namespace
 
 extern const DefinitionTables kDefinitionTables_1_7;
-const DefinitionTables kDefinitionTables_1_7 = {"1_7", false, true, {}, {}, {}, {}};
+const DefinitionTables kDefinitionTables_1_7 = {"1_7", true, true, kEnums, kChannels, kShaders, kDefaults};

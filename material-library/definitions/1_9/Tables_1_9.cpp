@@ -1,5 +1,28 @@
-// The tables of definition version 1_9: not built yet, so its builders register nothing.
-#include "DefinitionRows.h"
+// The tables of definition version 1_9: its enumerations, material channels, shader and
+// structure types and default sets, each row one registration call in the order the
+// builders make them. The knot structures GKRGB and GKGS carry the gradient
+// interpolation ("Interpol", Id 0) and the gradients carry none.
+#include "DefinitionExpand.h"
+
+namespace {
+
+constexpr EnumRow kEnums[] = {
+#include "enums.inc"
+};
+
+constexpr ChannelRow kChannels[] = {
+#include "channels.inc"
+};
+
+constexpr ShaderRow kShaders[] = {
+#include "shaders.inc"
+};
+
+constexpr DefaultRow kDefaults[] = {
+#include "defaults.inc"
+};
+
+}  // namespace
 
 extern const DefinitionTables kDefinitionTables_1_9;
-const DefinitionTables kDefinitionTables_1_9 = {"1_9", false, true, {}, {}, {}, {}};
+const DefinitionTables kDefinitionTables_1_9 = {"1_9", true, true, kEnums, kChannels, kShaders, kDefaults};

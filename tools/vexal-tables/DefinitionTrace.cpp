@@ -1,0 +1,132 @@
+#include "DefinitionTrace.h"
+
+#include <cstdio>
+
+#include "DefinitionWalk.h"
+
+namespace {
+
+// A registrar that prints each call instead of registering it. Its handles carry
+// nothing: every call prints on its own, and the walkers order the lines.
+class TracePrinter {
+ public:
+  explicit TracePrinter(std::string& out) : out_(out) {}
+  using Handle = bool;
+
+  Handle CreateEnumMap(const char*) { return Line("enummap"); }
+  Handle GetEnumValueMap(Handle, int32_t id) { return Line("enum " + std::to_string(id)); }
+  void AddEnumValue(Handle, const char* name, int32_t number) {
+    Line("value " + Quoted(name) + " " + std::to_string(number));
+  }
+  void AddEnumValueWithPreset(Handle, const char* name, int32_t number, const char* preset) {
+    Line("value " + Quoted(name) + " " + std::to_string(number) + " preset " + Quoted(preset));
+  }
+
+  Handle CreateMatChannelMap(const char*) { return Line("channelmap"); }
+  Handle AddMatChannel(Handle, int32_t number, const char* name, const int32_t* pluginId) {
+    return Line("channel " + std::to_string(number) + " " + Quoted(name) + " " +
+                (pluginId ? std::to_string(*pluginId) : std::string("none")));
+  }
+  void AddMatParam(Handle, const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+    Param(name, c4dId, code, value);
+  }
+
+  Handle CreateShaderMap(const char*) { return Line("shadermap"); }
+  Handle AddShaderType(Handle, const char* name, int32_t typeId, int32_t parentTypeId, int32_t c4dShaderId) {
+    return Line("type " + Quoted(name) + " " + std::to_string(typeId) + " " + std::to_string(parentTypeId) + " " +
+                std::to_string(c4dShaderId));
+  }
+  void AddShaderParamWithDefault(Handle, const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+    Param(name, c4dId, code, value);
+  }
+  void AddShaderParam(Handle, const char* name, int32_t c4dId, int32_t code) { Param(name, c4dId, code, {}); }
+
+  Handle CreateDefaultMap(const char*) { return Line("defaultmap"); }
+  Handle CreateDefaultChannelMap(const char*) { return Line("defaultchannelmap"); }
+  Handle AddDefaultValues(Handle, const char* name, int32_t shaderTypeId) {
+    return Line("set " + Quoted(name) + " " + std::to_string(shaderTypeId));
+  }
+  Handle AddChannelDefaultValues(Handle, const char* name, const char* channelName) {
+    return Line("channelset " + Quoted(name) + " " + Quoted(channelName));
+  }
+  void AddDefaultParam(Handle, const char* name, const WalkedValue& value) { Default(name, value); }
+  void AddChannelDefaultParam(Handle, const char* name, const WalkedValue& value) { Default(name, value); }
+
+  static std::string Quoted(const char* text) {
+    std::string quoted = "\"";
+    for (const char* c = text; *c; ++c) {
+      if (*c == '\\' || *c == '"') quoted += '\\';
+      quoted += *c;
+    }
+    return quoted + "\"";
+  }
+  static std::string Number(double x) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", x);
+    return buffer;
+  }
+  static std::string Value(const WalkedValue& v) {
+    switch (v.kind) {
+      case WalkedValue::Kind::None:
+        break;
+      case WalkedValue::Kind::Int32:
+        return "int " + std::to_string(v.number);
+      case WalkedValue::Kind::Float:
+        return "float " + Number(v.x);
+      case WalkedValue::Kind::Vector:
+        return "vector " + Number(v.x) + " " + Number(v.y) + " " + Number(v.z);
+      case WalkedValue::Kind::String:
+        return "string " + Quoted(v.text);
+    }
+    return "none";
+  }
+
+ private:
+  Handle Line(const std::string& line) {
+    out_ += line;
+    out_ += '\n';
+    return true;
+  }
+  void Param(const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+    Line("param " + Quoted(name) + " " + std::to_string(c4dId) + " " + std::to_string(code) + " " + Value(value));
+  }
+  void Default(const char* name, const WalkedValue& value) { Line("default " + Quoted(name) + " " + Value(value)); }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+void TraceDefinitionTables(const DefinitionTables& tables, const char* label, std::string* out) {
+  TracePrinter printer(*out);
+  *out += "version " + TracePrinter::Quoted(label) + "\n";
+  WalkEnumTable(printer, tables, label);
+  WalkChannelTable(printer, tables, label);
+  WalkShaderTable(printer, tables, label);
+  WalkDefaultTable(printer, tables, label);
+}
+
+bool TraceDefinitions(std::string_view label, std::string* out) {
+  const DefinitionTables* tables = FindDefinitionTables(label);
+  if (tables == nullptr || !tables->built) return false;
+  // The walkers take the label as the builders pass it, a C string.
+  TraceDefinitionTables(*tables, std::string(label).c_str(), out);
+  return true;
+}
+
+int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (argc != 3 || std::string_view(argv[1]) != "--trace") {
+    err << "usage: vexal-tables --trace LABEL\n";
+    return 2;
+  }
+  const std::string_view label = argv[2];
+  std::string trace;
+  if (!TraceDefinitions(label, &trace)) {
+    err << "vexal-tables: " << (FindDefinitionTables(label) ? "the tables of this version are not built yet: "
+                                                             : "no definition version is labelled ")
+        << label << "\n";
+    return 1;
+  }
+  out << trace;
+  return out.good() ? 0 : 1;
+}

@@ -1,0 +1,27 @@
+// vexal-tables: what the definition tables compiled into the material library register.
+//
+//   vexal-tables --trace LABEL
+//
+// prints one line per registration call that the four builders of a definition version
+// make, in the order they make them (enumerations, channels, shaders, default sets), as
+// the walkers of the library pass them: names and texts as the tables write them,
+// angles already in radians, lengths unscaled. Every float is "%.17g" of the double;
+// names and strings stand in double quotes with '\' and '"' escaped by a backslash.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "DefinitionRows.h"
+
+// The trace of the given tables registered under a label, appended to *out.
+void TraceDefinitionTables(const DefinitionTables& tables, const char* label, std::string* out);
+
+// The trace of one label appended to *out; false, with nothing appended, for a label
+// that is none of the nine or whose tables are not built yet.
+bool TraceDefinitions(std::string_view label, std::string* out);
+
+// The program: exit status 0 after a trace, 1 for a label without built tables, 2 for
+// a command line it does not understand; each failure says why in one line on err.
+int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
