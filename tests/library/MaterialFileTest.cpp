@@ -36,7 +36,8 @@ class MaterialFileTest : public LibraryTest {
 };
 
 TEST_F(MaterialFileTest, OutcomesOfTheCallFollowItsArguments) {
-  MaterialRecord record = ColourRecord(1.0).Record();
+  RecordBuilder builder = ColourRecord(1.0);
+  MaterialRecord record = builder.Record();
   const std::string unwritable = folder.File("missing/folder/materials.json");
   struct Case {
     const char* what;
@@ -75,7 +76,8 @@ TEST_F(MaterialFileTest, OutcomesOfTheCallFollowItsArguments) {
 }
 
 TEST_F(MaterialFileTest, EmptyDocumentCarriesTheUnitScale) {
-  MaterialRecord record = ColourRecord(1.0).Record();
+  RecordBuilder builder = ColourRecord(1.0);
+  MaterialRecord record = builder.Record();
   ASSERT_EQ(Create(&record, 0), 1);
   const docfile::Json document = LoadDocument(path);
   ASSERT_FALSE(document.is_null());
@@ -156,9 +158,10 @@ TEST_F(MaterialFileTest, RecordsFromTheInterfaceAreReadWithinTheirBounds) {
     std::memset(brim.params[i].parsed.part2, 'p', sizeof brim.params[i].parsed.part2);
     std::memset(brim.params[i].text, 't', sizeof brim.params[i].text);
   }
-  MaterialRecord noArray = ColourRecord(0.5).Record();
+  RecordBuilder noArrayBuilder = ColourRecord(0.5), negativeBuilder = ColourRecord(0.5);
+  MaterialRecord noArray = noArrayBuilder.Record();
   noArray.params = nullptr;
-  MaterialRecord negative = ColourRecord(0.5).Record();
+  MaterialRecord negative = negativeBuilder.Record();
   negative.paramCount = -5;
   RecordBuilder cellsBuilder = ColourRecord(0.5);
   MaterialRecord noCells = cellsBuilder.Record();
