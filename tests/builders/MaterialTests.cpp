@@ -485,6 +485,8 @@ TEST_F(MaterialTest, MaterialFilesNeedTheDocumentsUnitScale) {
   Load(MaterialScene(), false);
   Melange& files = *attrib().materialFiles;
   ASSERT_EQ(files.groupCount, 1);
+  // Host documents come with a unit scale; take it away to see the exchange refuse.
+  ASSERT_TRUE(HostContainerRemove(HostDocumentGetSettings(f->doc, 2), 2117));
   EXPECT_FALSE(files.CreateMaterialFile());
   EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
   EXPECT_TRUE(fs::is_directory(root / "VexalTempFolder"));

@@ -116,6 +116,12 @@ TEST(DefinitionTrace, ALabelWithoutBuiltTablesOrABadCommandLineFails) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+  // A full disk or a closed pipe is a failure, not a trace.
+  std::ostringstream unwritable, err;
+  unwritable.setstate(std::ios::badbit);
+  const char* argv[] = {"vexal-tables", "--trace", "1_12"};
+  EXPECT_EQ(VexalTablesMain(3, argv, unwritable, err), 1);
+  EXPECT_NE(err.str(), "");
 }
 
 TEST(DefinitionTrace, NamesAreEscapedAndAVersionWithoutChannelSetsHasNoChannelMapLine) {

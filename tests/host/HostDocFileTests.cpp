@@ -460,6 +460,8 @@ TEST_F(HostDocFileTest, MalformedDocumentsAreRefusedWithTheirPlace) {
        "materials[0].shaders[0].variation.layers[0].shader: links to node 9 of 2"},
       {R"({"format": "vexal-document", "version": 1, "settings": [{"id": 0, "entries": []}, {"id": 1, "entries": []}, {"id": 2, "entries": [{"id": 2117, "type": "custom", "value": {"id": 200000275, "data": {"scale": 1.0}}}]}]})",
        "settings[2].entries[0].value.data.unit: missing"},
+      {R"({"format": "vexal-document", "version": 1, "materials": [{"type": 5703, "shaders": [{"type": 1011123, "data": {"id": 0, "entries": [{"id": 1001, "type": "custom", "value": {"id": 1011131, "data": {"layers": [{"type": 2, "id": 2, "enabled": true, "data": {"id": 0, "entries": []}, "link": 7}]}}}]}}]}]})",
+       "materials[0].shaders[0].data.entries[0].value.data.layers[0].link: links to node 7 of 2"},
   };
   for (const Case& c : cases) {
     HostString error;

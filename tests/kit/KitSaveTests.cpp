@@ -193,4 +193,37 @@ TEST_F(KitSave, TheHostLoadsTheDocumentAndSavesTheSameMaterials) {
   }
 }
 
+// A layer list's shader link is a link in the host too: it follows its shader when the
+// document's numbering changes.
+TEST_F(KitSave, LayerListLinksBecomeHostLinks) {
+  Doc d;
+  ASSERT_TRUE(kittest::BuildSample(d.doc));
+  const fs::path path = folder / "layers.c4d";
+  ASSERT_TRUE(DocumentSave(d.doc, FilePath(path.string()), 0));
+  HostString error;
+  HostDocument* loaded = HostLoadDocument(HostPath{path.string()}, 0, nullptr, &error, nullptr);
+  ASSERT_NE(loaded, nullptr) << error.Utf8();
+  const HostNode* layerShader = loaded->materials->firstChild->lastChild;
+  ASSERT_EQ(layerShader->Type(), SHADER_LAYER);
+  const HostValue* value = layerShader->data.Find(kittest::kLayerListParam);
+  ASSERT_NE(value, nullptr);
+  const auto* list = dynamic_cast<const HostLayerList*>(value->GetCustomData());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->layers.size(), 3u);
+  EXPECT_EQ(list->layers[0].linkSerial, layerShader->firstChild->Serial());
+  ASSERT_NE(list->layers[1].gradient, nullptr);
+  ASSERT_NE(list->layers[2].children, nullptr);
+  EXPECT_EQ(list->layers[2].children->layers[0].type, BLENDLAYER_HSL);
+
+  // A material in front shifts every number by one; the link still names the colour shader.
+  HostDocumentInsertMaterial(loaded, HostMaterialAlloc(MATERIAL_GRASS), nullptr);
+  std::string text;
+  ASSERT_TRUE(HostSaveDocumentText(loaded, &text));
+  HostFreeDocument(loaded);
+  const Json saved = Parsed(text);
+  const Json& layers = saved["materials"][1]["shaders"][1]["data"]["entries"][0]["value"]["data"]["layers"];
+  EXPECT_EQ(layers[0]["link"], 5);
+  EXPECT_EQ(saved["materials"][1]["shaders"][1]["shaders"][0]["name"], "colour");
+}
+
 }  // namespace

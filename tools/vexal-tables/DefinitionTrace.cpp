@@ -127,6 +127,10 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
         << label << "\n";
     return 1;
   }
-  out << trace;
-  return out.good() ? 0 : 1;
+  out << trace << std::flush;
+  if (!out) {
+    err << "vexal-tables: cannot write the trace\n";
+    return 1;
+  }
+  return 0;
 }

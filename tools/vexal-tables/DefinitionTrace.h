@@ -22,6 +22,7 @@ void TraceDefinitionTables(const DefinitionTables& tables, const char* label, st
 // that is none of the nine or whose tables are not built yet.
 bool TraceDefinitions(std::string_view label, std::string* out);
 
-// The program: exit status 0 after a trace, 1 for a label without built tables, 2 for
-// a command line it does not understand; each failure says why in one line on err.
+// The program: exit status 0 after a trace, 1 for a label without built tables or a
+// trace that cannot be written, 2 for a command line it does not understand; each
+// failure says why in one line on err.
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -93,3 +93,47 @@ HostSplineKnot* HostSplineGetKnot(HostSpline* s, int32_t i) {
   if (!s || i < 0 || i >= static_cast<int32_t>(s->knots.size())) return nullptr;
   return &s->knots[static_cast<size_t>(i)];
 }
+
+std::unique_ptr<HostCustomData> HostLayerList::Clone() const {
+  auto copy = std::make_unique<HostLayerList>();
+  copy->layers.reserve(layers.size());
+  for (const HostLayerListEntry& l : layers) {
+    HostLayerListEntry& e = copy->layers.emplace_back();
+    e.type = l.type;
+    e.id = l.id;
+    e.enabled = l.enabled;
+    e.data = l.data;
+    e.hasLink = l.hasLink;
+    e.linkSerial = l.linkSerial;
+    e.hasGradient = l.hasGradient;
+    if (l.gradient) e.gradient.reset(static_cast<HostGradient*>(l.gradient->Clone().release()));
+    e.hasChildren = l.hasChildren;
+    if (l.children) e.children.reset(static_cast<HostLayerList*>(l.children->Clone().release()));
+  }
+  return copy;
+}
+
+namespace {
+
+template <typename T>
+bool SameData(const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+  if (!a || !b) return !a && !b;
+  return a->Equals(*b);
+}
+
+}  // namespace
+
+bool HostLayerList::Equals(const HostCustomData& other) const {
+  if (other.Type() != Type()) return false;
+  const auto& o = static_cast<const HostLayerList&>(other);
+  if (layers.size() != o.layers.size()) return false;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const HostLayerListEntry& a = layers[i];
+    const HostLayerListEntry& b = o.layers[i];
+    if (a.type != b.type || a.id != b.id || a.enabled != b.enabled || !(a.data == b.data) || a.hasLink != b.hasLink ||
+        a.linkSerial != b.linkSerial || a.hasGradient != b.hasGradient || a.hasChildren != b.hasChildren ||
+        !SameData(a.gradient, b.gradient) || !SameData(a.children, b.children))
+      return false;
+  }
+  return true;
+}

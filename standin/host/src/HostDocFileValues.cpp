@@ -58,10 +58,32 @@ Json SplineToFile(const HostSpline& s) {
   return out;
 }
 
+Json LayerListToFile(const HostLayerList& list, const NodeNumbers& numbers) {
+  Json layers = Json::array();
+  for (const HostLayerListEntry& l : list.layers) {
+    Json layer = Json::object();
+    layer[docfile::key::type] = l.type;
+    layer[docfile::key::id] = l.id;
+    layer["enabled"] = l.enabled;
+    layer[docfile::key::data] = docfile::WriteContainer(ToFile(l.data, numbers));
+    if (l.hasLink) {
+      auto it = numbers.find(l.linkSerial);
+      layer["link"] = it == numbers.end() ? Json() : Json(it->second);
+    }
+    if (l.hasGradient) layer["gradient"] = l.gradient ? GradientToFile(*l.gradient, numbers) : Json();
+    if (l.hasChildren) layer[docfile::key::children] = l.children ? LayerListToFile(*l.children, numbers) : Json();
+    layers.push_back(std::move(layer));
+  }
+  Json out = Json::object();
+  out[docfile::key::layers] = std::move(layers);
+  return out;
+}
+
 Json CustomToFile(const HostCustomData& data, const NodeNumbers& numbers) {
   if (const auto* g = dynamic_cast<const HostGradient*>(&data)) return GradientToFile(*g, numbers);
   if (const auto* s = dynamic_cast<const HostSpline*>(&data)) return SplineToFile(*s);
   if (const auto* u = dynamic_cast<const HostUnitScale*>(&data)) return docfile::WriteUnitScale(u->scale, u->unit);
+  if (const auto* l = dynamic_cast<const HostLayerList*>(&data)) return LayerListToFile(*l, numbers);
   if (const auto* stored = dynamic_cast<const StoredCustomData*>(&data)) return stored->Data();
   return Json();   // a kind the format has no form for
 }
@@ -105,6 +127,51 @@ bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSplin
   });
 }
 
+// Layer lists nest through their folders; a hostile file is stopped at the format's depth.
+bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
+                       int32_t depth, HostLayerList* out) {
+  if (!reader.Depth(depth, where)) return false;
+  docfile::Members m(reader, j, where);
+  const Json* layers = m.Get(docfile::key::layers);
+  if (!m.Ok()) return false;
+  const Where at = where.At(docfile::key::layers);
+  return reader.Each(*layers, at, [&](const Json& l, const Where& w) {
+    HostLayerListEntry& e = out->layers.emplace_back();
+    docfile::Members lm(reader, l, w);
+    const Json* data = lm.Int32(docfile::key::type, &e.type).Int32(docfile::key::id, &e.id).Bool("enabled", &e.enabled)
+                           .Get(docfile::key::data);
+    if (!lm.Ok()) return false;
+    docfile::Container container;
+    if (!docfile::ReadContainer(reader, *data, w.At(docfile::key::data), &container) ||
+        !FromFile(container, nodes, reader, w.At(docfile::key::data), &e.data))
+      return false;
+    int64_t link = -1;
+    if (lm.Get("link", false)) {
+      e.hasLink = true;
+      if (!lm.Link("link", &link).Ok()) return false;
+      if (link >= static_cast<int64_t>(nodes.size()))
+        return reader.Fail(w.At("link"), "links to node " + std::to_string(link) + " of " + std::to_string(nodes.size()));
+      e.linkSerial = link < 0 ? 0 : nodes[static_cast<size_t>(link)]->Serial();
+    }
+    if (const Json* g = lm.Get("gradient", false)) {
+      e.hasGradient = true;
+      if (!g->is_null()) {
+        e.gradient = std::make_unique<HostGradient>();
+        if (!GradientFromFile(*g, nodes, reader, w.At("gradient"), e.gradient.get())) return false;
+      }
+    }
+    if (const Json* c = lm.Get(docfile::key::children, false)) {
+      e.hasChildren = true;
+      if (!c->is_null()) {
+        e.children = std::make_unique<HostLayerList>();
+        const Where cw = w.At(docfile::key::children);
+        if (!LayerListFromFile(*c, nodes, reader, cw, depth + 1, e.children.get())) return false;
+      }
+    }
+    return true;
+  });
+}
+
 std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, const std::vector<HostNode*>& nodes,
                                                Reader& reader, const Where& where) {
   if (type == HOST_CUSTOMDATA_GRADIENT) {
@@ -114,6 +181,10 @@ std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, c
   if (type == HOST_CUSTOMDATA_SPLINE) {
     auto s = std::make_unique<HostSpline>();
     return SplineFromFile(data, reader, where, s.get()) ? std::move(s) : nullptr;
+  }
+  if (type == HOST_CUSTOMDATA_LAYERLIST) {
+    auto l = std::make_unique<HostLayerList>();
+    return LayerListFromFile(data, nodes, reader, where, 0, l.get()) ? std::move(l) : nullptr;
   }
   if (type == HOST_CUSTOMDATA_UNITSCALE) {
     auto u = std::make_unique<HostUnitScale>();

@@ -219,6 +219,36 @@ void HostSplineFree(HostSpline* s);
 bool HostSplineMakeLinear(HostSpline* s, int32_t n);
 HostSplineKnot* HostSplineGetKnot(HostSpline* s, int32_t i);   // null outside 0 .. n - 1
 
+// --- layer lists ------------------------------------------------------------------------
+// A layer shader's list of layers (custom data 1011131), as documents of the document
+// kit hold it. A layer has a type (1 folder, 2 shader, 3 .. 10 effects), an id, an
+// enabled flag and its own parameters; a shader layer links its shader (a node
+// serial), a colorize layer may hold a gradient, a folder a list of its children.
+constexpr int32_t HOST_CUSTOMDATA_LAYERLIST = 1011131;
+
+class HostLayerList;
+struct HostLayerListEntry {
+  int32_t type = 0;
+  int32_t id = 0;
+  bool enabled = true;
+  HostContainer data;
+  bool hasLink = false;                       // shader layers
+  uint64_t linkSerial = 0;                    // 0: a link to nothing
+  bool hasGradient = false;                   // colorize layers
+  std::unique_ptr<HostGradient> gradient;     // null: none set
+  bool hasChildren = false;                   // folders
+  std::unique_ptr<HostLayerList> children;    // null: none set
+};
+
+class HostLayerList final : public HostCustomData {
+ public:
+  int32_t Type() const override { return HOST_CUSTOMDATA_LAYERLIST; }
+  std::unique_ptr<HostCustomData> Clone() const override;
+  bool Equals(const HostCustomData& other) const override;
+
+  std::vector<HostLayerListEntry> layers;
+};
+
 // --- plug-in preferences -----------------------------------------------------------
 // The container the host keeps for a plug-in id; null when it holds none.
 HostContainer* HostGetPluginPrefs(int32_t pluginId);
