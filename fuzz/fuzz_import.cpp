@@ -6,6 +6,7 @@
 // Every file the run writes (the scene itself, extracted textures, the material
 // library's files) goes below one private folder, emptied after each input so that
 // one input never sees what another left.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -130,6 +131,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A file of an unknown version starts the update check; a server text the check
   // refuses keeps the fuzzer off the network.
   ::setenv("VEXAL_UPDATE_SERVER", "no/network", 1);
+  // The import loads the material library and closes it again for every engine-mode
+  // file. Its coverage counters stay registered with the fuzzer, which reads them after
+  // every input, so the library is pinned here and never unmapped between inputs.
+  if (!::dlopen(VEXAL_PLUGIN_DIR "/melange/VEXAL_melange_v22_vc17_x64.so", RTLD_NOW | RTLD_NODELETE)) {
+    std::fprintf(stderr, "fuzz_import: the material library is not pinned: %s\n", ::dlerror());
+  }
   HostTestReset();
   EnsurePluginTags();   // registrations outlive HostTestReset
   return 0;
