@@ -11,6 +11,7 @@ namespace {
 struct CommandState {
   std::map<int32_t, int32_t> runs;
   std::map<int32_t, int32_t> failAt;   // runs from now until the failing one
+  int64_t steps = 0;
 };
 
 CommandState& State() {
@@ -44,6 +45,10 @@ int32_t HostTestModelingCommandRuns(int32_t command) {
   auto it = State().runs.find(command);
   return it == State().runs.end() ? 0 : it->second;
 }
+
+int64_t HostTestModelingSteps() { return State().steps; }
+
+void hostmodel::CountSteps(int64_t steps) { State().steps += steps; }
 
 HostModelingRecord* HostModelingRecordAlloc() { return new HostModelingRecord; }
 void HostModelingRecordFree(HostModelingRecord* record) { delete record; }

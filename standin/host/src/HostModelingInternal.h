@@ -41,6 +41,10 @@ inline HostVector PolygonNormal(const std::vector<HostVector>& points, const Hos
   return Normalized(Cross(Sub(c, a), Sub(d, b)));
 }
 
+// Adds to the work the commands report to the tests that bound it (normals, edge
+// uses and partners looked at).
+void CountSteps(int64_t steps);
+
 // The polygon object of a record, or null when the record has none or its
 // polygons point outside the point array (the commands refuse those).
 HostPolygonObject* CheckedPolygonObject(const HostModelingRecord* record);

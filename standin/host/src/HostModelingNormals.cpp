@@ -1,6 +1,5 @@
-// Commands 217 (align normals) and 255 (phong normals).
+// Command 217, align normals.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "HostModelingInternal.h"
@@ -44,12 +43,6 @@ bool SharesAPoint(const std::vector<HostCPolygon>& polygons, size_t pointCount) 
   return false;
 }
 
-bool SameBits(const HostVector& a, const HostVector& b) {
-  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
-         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
-         std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
-}
-
 }  // namespace
 
 // Walks each part (polygons joined by shared edges) from its lowest-index polygon
@@ -70,6 +63,7 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
   std::vector<int32_t> queue;
   queue.reserve(n);
   bool any = false;
+  int64_t steps = 0;
   for (size_t start = 0; start < n; ++start) {
     if (seen[start]) continue;
     seen[start] = 1;
@@ -101,6 +95,7 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
         const auto edgeAt = static_cast<size_t>(begin - edges.First());
         if (begin == end || edgeWalked[edgeAt]) continue;
         edgeWalked[edgeAt] = 1;
+        steps += end - begin;
         for (const hostmodel::EdgeUse* use = begin; use < end; ++use) {
           const auto q = static_cast<size_t>(use->polygon);
           if (q == p || seen[q]) continue;
@@ -114,82 +109,12 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
     }
     queue.clear();
   }
+  hostmodel::CountSteps(steps + static_cast<int64_t>(n));
   if (!any) return true;
   std::vector<hostmodel::PolygonSource> sources;
   sources.reserve(n);
   for (size_t i = 0; i < n; ++i)
     sources.push_back(flip[i] ? Flip(&polygons[i], static_cast<int32_t>(i)) : hostmodel::SameAs(static_cast<int32_t>(i)));
   hostmodel::RemapPolygonTags(object, sources);
-  return true;
-}
-
-// Each corner's normal is the mean of the normals of the polygons at its point
-// that lie within the phong angle of its own polygon (all of them without an
-// angle limit). A triangle's fourth entry repeats its third.
-bool HostRunPhongNormals(HostModelingRecord* record) {
-  HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
-  if (!object) return false;
-  HostTag* phong = HostObjectGetTag(object, HOST_TAG_PHONG, 0);
-  if (!phong) return false;
-  const bool limit = HostContainerGetBool(&phong->data, 1000, false);
-  const double angle = HostContainerGetFloat(&phong->data, 1001, 0.0);
-  // A hair of slack so that an angle of exactly the limit still smooths.
-  const double minCos = limit ? std::cos(angle) - 1e-12 : -2.0;
-
-  const std::vector<HostVector>& points = object->points;
-  const std::vector<HostCPolygon>& polygons = object->polygons;
-  std::vector<HostVector> faceNormal(polygons.size());
-  for (size_t i = 0; i < polygons.size(); ++i) faceNormal[i] = hostmodel::PolygonNormal(points, polygons[i]);
-
-  // The polygons at each point, as one array sliced per point: counted into the
-  // slot after the point's, summed, then filled moving each start up to the next.
-  std::vector<uint32_t> start(points.size() + 1, 0);
-  for (const HostCPolygon& p : polygons)
-    for (int32_t k = 0; k < CornerCount(p); ++k) ++start[static_cast<size_t>(Corner(p, k)) + 1];
-  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<int32_t> around(start.back());
-  for (size_t i = 0; i < polygons.size(); ++i)
-    for (int32_t k = 0; k < CornerCount(polygons[i]); ++k)
-      around[start[static_cast<size_t>(Corner(polygons[i], k))]++] = static_cast<int32_t>(i);
-  for (size_t i = points.size(); i > 0; --i) start[i] = start[i - 1];
-  start[0] = 0;
-
-  HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
-  if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
-  if (!tag) return false;
-  // A corner's normal depends only on its point and its polygon's normal, and the
-  // polygons at a point mostly share one (a flat wall): each point remembers the
-  // last corner worked out there (polygon * 4 + corner), and a corner whose polygon
-  // normal is the same bit for bit takes that corner's normal.
-  constexpr uint32_t kNone = ~0u;
-  std::vector<uint32_t> last(points.size(), kNone);
-  std::vector<HostUvwStruct> entries;
-  entries.reserve(polygons.size());
-  for (size_t i = 0; i < polygons.size(); ++i) {
-    const HostVector& own = faceNormal[i];
-    const int32_t corners = CornerCount(polygons[i]);
-    HostUvwStruct entry;
-    for (int32_t k = 0; k < corners; ++k) {
-      const auto point = static_cast<size_t>(Corner(polygons[i], k));
-      const uint32_t seen = last[point];
-      if (seen != kNone && SameBits(faceNormal[seen / 4], own)) {
-        const size_t from = seen / 4;
-        Corner(entry, k) = Corner(from == i ? entry : entries[from], static_cast<int32_t>(seen % 4));
-        continue;
-      }
-      HostVector sum;
-      for (uint32_t at = start[point]; at < start[point + 1]; ++at) {
-        const HostVector& n = faceNormal[static_cast<size_t>(around[at])];
-        if (hostmodel::Dot(own, n) < minCos) continue;
-        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
-      }
-      const HostVector mean = hostmodel::Normalized(sum);
-      Corner(entry, k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
-      last[point] = static_cast<uint32_t>(i * 4 + static_cast<size_t>(k));
-    }
-    if (corners == 3) entry.d = entry.c;
-    entries.push_back(entry);
-  }
-  static_cast<HostNormalTag*>(tag)->entries = std::move(entries);
   return true;
 }

@@ -67,6 +67,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
     hostmodel::PolygonSource source;
   };
   std::vector<Join> joins;
+  int64_t steps = 0;
   for (size_t rt = 0; rt < usable.size(); ++rt) {
     if (joined[rt]) continue;
     const int32_t ti = usable[rt];
@@ -80,6 +81,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
       // An edge of a sound mesh has two or three polygons; a file that piles hundreds on
       // one edge must not make the search quadratic, so only the first few are partners.
       const hostmodel::EdgeUse* end = std::min(edgeEnd, begin + kMaxPartnersPerEdge);
+      steps += end - begin;
       for (const hostmodel::EdgeUse* at = begin; at < end; ++at) {
         const auto u = static_cast<size_t>(at->polygon);
         const auto ru = static_cast<size_t>(rank[u]);   // the index holds usable triangles only
@@ -112,6 +114,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
       }
     }
   }
+  hostmodel::CountSteps(steps + static_cast<int64_t>(usable.size()));
   if (joins.empty()) return true;
 
   // Joins were made in the order of their first triangles.

@@ -66,3 +66,6 @@ bool HostRunModelingCommand(int32_t command, HostModelingRecord* record);
 void HostTestFailModelingCommandAt(int32_t command, int32_t n);
 // Runs of each command so far (since HostTestReset).
 int32_t HostTestModelingCommandRuns(int32_t command);
+// The work of the commands so far (since HostTestReset): polygon normals, edge uses and
+// partners looked at. Tests bound its growth with the size of an object; it is no time.
+int64_t HostTestModelingSteps();

@@ -1,0 +1,301 @@
+// Command 255, phong normals: each corner's normal is the mean of the normals of the
+// polygons at its point that lie within the phong angle of its own polygon.
+//
+// Worked out point by point. The sum over the polygons at a point is taken in their
+// index order, so the result is the same bit for bit however the point's corners are
+// visited. A point where many polygons meet (the hub of a fan, the corner of a
+// polygon of many corners after its triangulation, a file piling polygons on one edge)
+// must not cost a pass over all of them for each of its corners:
+// - a corner whose polygon normal is close enough to one already worked out at the
+//   point that no polygon there can lie on the other side of the angle takes its
+//   mean: the same polygons, so the same sum (a flat n-gon's triangles);
+// - once a point has spent a few passes over its polygons, the rest of its corners
+//   ask a tree of the point's normals with their sums per branch, which sees the same
+//   polygons in a different order of summation: the mean may differ in the last bits
+//   from a pass in index order, and only at such points.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "HostModelingInternal.h"
+
+namespace {
+
+using hostmodel::Corner;
+using hostmodel::CornerCount;
+
+HostVector Add(const HostVector& a, const HostVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+bool SameBits(const HostVector& a, const HostVector& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+         std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+}
+
+// Far above the rounding of a dot product of vectors of at most unit length (a few
+// 1e-16), far below any difference of angles a user sets.
+constexpr double kSlack = 1e-14;
+
+// Whether polygon normal n counts for a corner whose own polygon normal is `own`.
+// Every path below decides with this one expression, so they agree on the polygons.
+inline bool Counts(const HostVector& own, const HostVector& n, double minCos) {
+  return !(hostmodel::Dot(own, n) < minCos);
+}
+
+// The corners at each point, as one array sliced per point: counted into the slot
+// after the point's, summed, then filled moving each start up to the next. A corner
+// is polygon * 4 + corner, in polygon and corner order within a point.
+struct CornersAtPoints {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> corners;
+
+  CornersAtPoints(const std::vector<HostCPolygon>& polygons, size_t pointCount) : start(pointCount + 1, 0) {
+    for (const HostCPolygon& p : polygons)
+      for (int32_t k = 0; k < CornerCount(p); ++k) ++start[static_cast<size_t>(Corner(p, k)) + 1];
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    corners.resize(start.back());
+    for (size_t i = 0; i < polygons.size(); ++i)
+      for (int32_t k = 0; k < CornerCount(polygons[i]); ++k)
+        corners[start[static_cast<size_t>(Corner(polygons[i], k))]++] = static_cast<uint32_t>(i * 4 + static_cast<size_t>(k));
+    for (size_t i = pointCount; i > 0; --i) start[i] = start[i - 1];
+    start[0] = 0;
+  }
+};
+
+// The normals at one point in a k-d tree: each branch knows its bounding box and the
+// sum of its normals, so a query takes whole branches that lie inside or outside the
+// angle and tests single normals only where a branch straddles its border.
+class NormalTree {
+ public:
+  void Build(const std::vector<HostVector>& normals) {
+    normals_ = normals;
+    nodes_.clear();
+    nodes_.reserve(2 * (normals_.size() / kLeaf + 1));
+    if (!normals_.empty()) Make(0, static_cast<uint32_t>(normals_.size()));
+  }
+
+  // The sum of the normals that count for `own`; `steps` counts branches and normals looked at.
+  HostVector Sum(const HostVector& own, double minCos, int64_t* steps) const {
+    HostVector sum;
+    if (nodes_.empty()) return sum;
+    uint32_t stack[64];
+    int32_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+      const Node& node = nodes_[stack[--depth]];
+      ++*steps;
+      double low = 0, high = 0;   // o . x over the box
+      for (int axis = 0; axis < 3; ++axis) {
+        const double o = Get(own, axis);
+        const double a = o * Get(node.lo, axis), b = o * Get(node.hi, axis);
+        low += std::min(a, b);
+        high += std::max(a, b);
+      }
+      if (high < minCos - kSlack) continue;
+      if (low >= minCos + kSlack) {
+        sum = Add(sum, node.sum);
+        continue;
+      }
+      if (node.left == 0) {
+        for (uint32_t i = node.begin; i < node.end; ++i)
+          if (Counts(own, normals_[i], minCos)) sum = Add(sum, normals_[i]);
+        *steps += node.end - node.begin;
+        continue;
+      }
+      stack[depth++] = node.right;
+      stack[depth++] = node.left;
+    }
+    return sum;
+  }
+
+ private:
+  static constexpr uint32_t kLeaf = 8;
+  struct Node {
+    HostVector lo, hi, sum;
+    uint32_t begin = 0, end = 0;
+    uint32_t left = 0, right = 0;   // children; none (0) for a leaf
+  };
+  static double Get(const HostVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+  // Splits at the median of the widest axis: the depth stays within log2 of the
+  // count, far inside the query's stack.
+  uint32_t Make(uint32_t begin, uint32_t end) {
+    const auto at = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back(Node{});
+    Node node;
+    node.begin = begin;
+    node.end = end;
+    node.lo = node.hi = normals_[begin];
+    for (uint32_t i = begin; i < end; ++i) {
+      const HostVector& v = normals_[i];
+      node.lo = {std::min(node.lo.x, v.x), std::min(node.lo.y, v.y), std::min(node.lo.z, v.z)};
+      node.hi = {std::max(node.hi.x, v.x), std::max(node.hi.y, v.y), std::max(node.hi.z, v.z)};
+    }
+    if (end - begin <= kLeaf) {
+      for (uint32_t i = begin; i < end; ++i) node.sum = Add(node.sum, normals_[i]);
+    } else {
+      const double wx = node.hi.x - node.lo.x, wy = node.hi.y - node.lo.y, wz = node.hi.z - node.lo.z;
+      const int axis = wx >= wy && wx >= wz ? 0 : wy >= wz ? 1 : 2;
+      const uint32_t mid = begin + (end - begin) / 2;
+      std::nth_element(normals_.begin() + begin, normals_.begin() + mid, normals_.begin() + end,
+                       [axis](const HostVector& a, const HostVector& b) { return Get(a, axis) < Get(b, axis); });
+      node.left = Make(begin, mid);
+      node.right = Make(mid, end);
+      node.sum = Add(nodes_[node.left].sum, nodes_[node.right].sum);
+    }
+    nodes_[at] = node;
+    return at;
+  }
+
+  std::vector<HostVector> normals_;
+  std::vector<Node> nodes_;
+};
+
+// Works out the corners of one point after another.
+class PhongPass {
+ public:
+  PhongPass(const std::vector<HostVector>& faceNormal, double minCos, bool limit)
+      : faceNormal_(faceNormal), minCos_(minCos), limit_(limit) {}
+
+  // The normal of every corner at the point, written into the entries.
+  void Point(const uint32_t* begin, const uint32_t* end, std::vector<HostUvwStruct>& entries) {
+    const auto count = static_cast<int64_t>(end - begin);
+    auto own = [&](uint32_t corner) -> const HostVector& { return faceNormal_[corner / 4]; };
+    auto put = [&](uint32_t corner, const HostVector& mean) {
+      const bool smooth = hostmodel::Dot(mean, mean) > 0;
+      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = smooth ? mean : own(corner);
+    };
+    if (!limit_) {
+      // Every polygon at the point counts for each of its corners: one sum.
+      const HostVector mean = hostmodel::Normalized(Exact(begin, end, own(*begin), nullptr));
+      for (const uint32_t* c = begin; c < end; ++c) put(*c, mean);
+      return;
+    }
+    known_.clear();
+    treeBuilt_ = false;
+    int64_t budget = std::max<int64_t>(kExactWork, kExactPasses * count);
+    for (const uint32_t* c = begin; c < end; ++c) {
+      const HostVector& mine = own(*c);
+      ++steps_;
+      const Known* same = Find(mine);
+      if (same) {
+        put(*c, same->mean);
+        continue;
+      }
+      if (budget >= count) {
+        budget -= count;
+        Known k;
+        k.own = mine;
+        k.mean = hostmodel::Normalized(Exact(begin, end, mine, &k.margin));
+        Remember(k);
+        put(*c, k.mean);
+        continue;
+      }
+      if (!treeBuilt_) {
+        scratch_.clear();
+        for (const uint32_t* n = begin; n < end; ++n) scratch_.push_back(own(*n));
+        tree_.Build(scratch_);
+        treeBuilt_ = true;
+        steps_ += count;
+      }
+      put(*c, hostmodel::Normalized(tree_.Sum(mine, minCos_, &steps_)));
+    }
+  }
+
+  int64_t Steps() const { return steps_; }
+
+ private:
+  // Every point may spend this many looks at its polygons' normals in index order,
+  // or this many passes over them if that is more: a point where up to 64 polygons meet
+  // is always worked out in index order.
+  static constexpr int64_t kExactWork = 64 * 64;
+  static constexpr int64_t kExactPasses = 8;
+  // Means remembered per point, the newest replacing the oldest.
+  static constexpr size_t kKnown = 8;
+
+  struct Known {
+    HostVector own;
+    HostVector mean;
+    double margin = 0;   // how far every normal at the point lies from the angle's border
+  };
+
+  // The sum in index order of the normals that count for `own`, and the margin.
+  HostVector Exact(const uint32_t* begin, const uint32_t* end, const HostVector& own, double* margin) {
+    HostVector sum;
+    double nearest = INFINITY;
+    for (const uint32_t* c = begin; c < end; ++c) {
+      const HostVector& n = faceNormal_[*c / 4];
+      if (margin) nearest = std::min(nearest, std::fabs(hostmodel::Dot(own, n) - minCos_));
+      if (Counts(own, n, minCos_)) sum = Add(sum, n);
+    }
+    steps_ += end - begin;
+    if (margin) *margin = nearest;
+    return sum;
+  }
+
+  // A mean worked out for a normal that sees the same polygons as `own`: the same
+  // bits, or so close that no dot product can cross the border between them.
+  const Known* Find(const HostVector& own) const {
+    for (const Known& k : known_) {
+      if (SameBits(k.own, own)) return &k;
+      const HostVector d = hostmodel::Sub(k.own, own);
+      if (std::sqrt(hostmodel::Dot(d, d)) + kSlack < k.margin) return &k;
+    }
+    return nullptr;
+  }
+
+  void Remember(const Known& k) {
+    if (known_.size() < kKnown) {
+      known_.push_back(k);
+      return;
+    }
+    known_[next_] = k;
+    next_ = (next_ + 1) % kKnown;
+  }
+
+  const std::vector<HostVector>& faceNormal_;
+  const double minCos_;
+  const bool limit_;
+  std::vector<Known> known_;
+  size_t next_ = 0;
+  std::vector<HostVector> scratch_;
+  NormalTree tree_;
+  bool treeBuilt_ = false;
+  int64_t steps_ = 0;
+};
+
+}  // namespace
+
+// A triangle's fourth entry repeats its third.
+bool HostRunPhongNormals(HostModelingRecord* record) {
+  HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
+  if (!object) return false;
+  HostTag* phong = HostObjectGetTag(object, HOST_TAG_PHONG, 0);
+  if (!phong) return false;
+  const bool limit = HostContainerGetBool(&phong->data, 1000, false);
+  const double angle = HostContainerGetFloat(&phong->data, 1001, 0.0);
+  // A hair of slack so that an angle of exactly the limit still smooths.
+  const double minCos = limit ? std::cos(angle) - 1e-12 : -2.0;
+
+  const std::vector<HostVector>& points = object->points;
+  const std::vector<HostCPolygon>& polygons = object->polygons;
+  std::vector<HostVector> faceNormal(polygons.size());
+  for (size_t i = 0; i < polygons.size(); ++i) faceNormal[i] = hostmodel::PolygonNormal(points, polygons[i]);
+  const CornersAtPoints at(polygons, points.size());
+
+  HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
+  if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
+  if (!tag) return false;
+  std::vector<HostUvwStruct> entries(polygons.size());
+  // A NaN angle (of an infinite one) lets every polygon count, as no limit does.
+  PhongPass pass(faceNormal, minCos, limit && !std::isnan(minCos));
+  for (size_t p = 0; p < points.size(); ++p) {
+    const uint32_t* corners = at.corners.data();
+    if (at.start[p] < at.start[p + 1]) pass.Point(corners + at.start[p], corners + at.start[p + 1], entries);
+  }
+  for (size_t i = 0; i < polygons.size(); ++i)
+    if (hostmodel::IsTriangle(polygons[i])) entries[i].d = entries[i].c;
+  hostmodel::CountSteps(pass.Steps());
+  static_cast<HostNormalTag*>(tag)->entries = std::move(entries);
+  return true;
+}
