@@ -5,7 +5,9 @@
 //   exactly and within a tolerance over jittered copies;
 // - align normals on such an object and on a welded one with every other row turned;
 // - phong normals on a bent sheet and on a flat wall, where the polygons at a point
-//   share their normal;
+//   share their normal, and on shapes that crowd polygons onto one point: triangles
+//   piled on one edge and a concave polygon fanned from its first corner (n and 4n,
+//   so that the times show the growth);
 // - untriangulate on quads and on the same grid split into triangles.
 #include <benchmark/benchmark.h>
 
@@ -109,6 +111,34 @@ void BM_PhongFlat(benchmark::State& state) {
   Run(state, HOST_COMMAND_PHONG_NORMALS, Grid({.flat = true}), nullptr, true);
 }
 
+// n triangles on the edge 0-1, their far corners turning once round it.
+Mesh EdgeFan(int n) {
+  Mesh m;
+  m.points = {{0, 0, 0}, {0, 1, 0}};
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    m.points.push_back({std::cos(a), 0.5, std::sin(a)});
+    m.polygons.push_back({0, 1, i + 2, i + 2});
+  }
+  return m;
+}
+
+// A flat comb of n corners fanned from its first corner, as the reader triangulates it.
+Mesh FannedComb(int n) {
+  Mesh m;
+  for (int i = 0; i < n / 2; ++i) m.points.push_back({double(i), 0, 0});
+  for (int i = n / 2 - 1; i >= 0; --i) m.points.push_back({i + 0.5, i % 2 ? 1.0 : 3.0, 0});
+  for (int i = 2; i < static_cast<int>(m.points.size()); ++i) m.polygons.push_back({0, i - 1, i, i});
+  return m;
+}
+
+void BM_PhongCrowdedEdge(benchmark::State& state) {
+  Run(state, HOST_COMMAND_PHONG_NORMALS, EdgeFan(static_cast<int>(state.range(0))), nullptr, true);
+}
+void BM_PhongFannedPolygon(benchmark::State& state) {
+  Run(state, HOST_COMMAND_PHONG_NORMALS, FannedComb(static_cast<int>(state.range(0))), nullptr, true);
+}
+
 // Within 10 degrees, so that the halves of the bent quads join again.
 void Untriangulate(benchmark::State& state, bool triangles) {
   HostContainer* settings = HostContainerAlloc(0);
@@ -128,6 +158,8 @@ BENCHMARK(BM_AlignOwnCorners)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignTurnedRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongCrowdedEdge)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongFannedPolygon)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateTriangles)->Unit(benchmark::kMillisecond);
 

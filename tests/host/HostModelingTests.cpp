@@ -402,6 +402,127 @@ TEST_F(HostModelingTest, PhongNormalsSmoothWithinTheAngle) {
   }
 }
 
+// Phong worked out as its definition reads: per corner, the normals of the polygons at
+// the point within the angle, summed in polygon and corner order.
+std::vector<HostUvwStruct> PhongByDefinition(const HostPolygonObject& poly, double angle) {
+  const double minCos = std::cos(angle) - 1e-12;
+  auto normal = [&](const HostCPolygon& p) {
+    auto at = [&](int32_t i) { return poly.points[static_cast<size_t>(i)]; };
+    auto sub = [](HostVector a, HostVector b) { return HostVector{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto cross = [](HostVector a, HostVector b) {
+      return HostVector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    const HostVector c = p.c == p.d ? cross(sub(at(p.b), at(p.a)), sub(at(p.c), at(p.a)))
+                                    : cross(sub(at(p.c), at(p.a)), sub(at(p.d), at(p.b)));
+    const double len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    return len > 0 ? HostVector{c.x / len, c.y / len, c.z / len} : HostVector{};
+  };
+  auto dot = [](HostVector a, HostVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  std::vector<HostUvwStruct> out(poly.polygons.size());
+  for (size_t i = 0; i < poly.polygons.size(); ++i) {
+    const HostCPolygon& p = poly.polygons[i];
+    const int32_t corners = p.c == p.d ? 3 : 4;
+    const HostVector own = normal(p);
+    HostVector* slot[4] = {&out[i].a, &out[i].b, &out[i].c, &out[i].d};
+    for (int32_t k = 0; k < corners; ++k) {
+      const int32_t point = k == 0 ? p.a : k == 1 ? p.b : k == 2 ? p.c : p.d;
+      HostVector sum;
+      for (const HostCPolygon& q : poly.polygons)
+        for (int32_t m = 0; m < (q.c == q.d ? 3 : 4); ++m)
+          if ((m == 0 ? q.a : m == 1 ? q.b : m == 2 ? q.c : q.d) == point && !(dot(own, normal(q)) < minCos)) {
+            const HostVector n = normal(q);
+            sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+          }
+      const double len = std::sqrt(dot(sum, sum));
+      *slot[k] = len > 0 ? HostVector{sum.x / len, sum.y / len, sum.z / len} : own;
+    }
+    if (corners == 3) out[i].d = out[i].c;
+  }
+  return out;
+}
+
+// k triangles around the edge 0-1 (the y axis), their far corners turning once round it.
+PolyPtr EdgeFan(int k) {
+  std::vector<HostVector> points{{0, 0, 0}, {0, 1, 0}};
+  std::vector<HostCPolygon> polygons;
+  for (int i = 0; i < k; ++i) {
+    const double a = 2 * M_PI * i / k;
+    points.push_back({std::cos(a), 0.5, std::sin(a)});
+    polygons.push_back({0, 1, i + 2, i + 2});
+  }
+  return MakePoly(points, polygons);
+}
+
+// k triangles from point 0 to far corners scattered round it: normals all over the sphere.
+PolyPtr Urchin(int k) {
+  std::vector<HostVector> points{{0, 0, 0}};
+  std::vector<HostCPolygon> polygons;
+  uint32_t seed = 11;
+  auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+  };
+  for (int i = 0; i < k; ++i) {
+    const auto first = static_cast<int32_t>(points.size());
+    points.push_back({noise(), noise(), noise()});
+    points.push_back({noise(), noise(), noise()});
+    polygons.push_back({0, first, first + 1, first + 1});
+  }
+  return MakePoly(points, polygons);
+}
+
+// A flat comb of k teeth fanned from its first corner, as the reader triangulates a
+// concave polygon: triangles turned either way and collinear ones without a normal.
+PolyPtr FannedComb(int k) {
+  std::vector<HostVector> points;
+  for (int i = 0; i < k; ++i) points.push_back({double(i), 0, 0});
+  for (int i = k - 1; i >= 0; --i) points.push_back({i + 0.5, i % 2 ? 1.0 : 3.0, 0});
+  std::vector<HostCPolygon> polygons;
+  for (int i = 2; i < 2 * k; ++i) polygons.push_back({0, i - 1, i, i});
+  return MakePoly(points, polygons);
+}
+
+TEST_F(HostModelingTest, PhongAtCrowdedPointsMatchesItsDefinition) {
+  // Few polygons at a point are summed in index order, bit for bit; crowded points
+  // with normals of every direction may differ in the last bits only.
+  struct Case {
+    const char* name;
+    PolyPtr (*make)(int);
+    int k;
+    double angle;
+    bool bitForBit;
+  };
+  const Case cases[] = {
+      {"a small fan", EdgeFan, 60, 0.5, true},
+      {"a crowded edge", EdgeFan, 700, 0.5, false},
+      {"a crowded edge, wide angle", EdgeFan, 700, 2.5, false},
+      {"an urchin", Urchin, 500, 0.5, false},
+      {"a fanned comb", FannedComb, 400, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolyPtr poly = c.make(c.k);
+    ASSERT_TRUE(HostObjectSetPhong(poly.get(), true, true, c.angle));
+    ASSERT_TRUE(RunCommand(HOST_COMMAND_PHONG_NORMALS, poly.get()));
+    const auto* tag = static_cast<const HostNormalTag*>(HostObjectGetTag(poly.get(), HOST_TAG_NORMAL, 0));
+    ASSERT_NE(tag, nullptr);
+    const std::vector<HostUvwStruct> want = PhongByDefinition(*poly, c.angle);
+    ASSERT_EQ(tag->entries.size(), want.size());
+    int wrong = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const HostUvwStruct& got = tag->entries[i];
+      const HostVector* g[4] = {&got.a, &got.b, &got.c, &got.d};
+      const HostVector* w[4] = {&want[i].a, &want[i].b, &want[i].c, &want[i].d};
+      for (int k = 0; k < 4; ++k) {
+        const double tolerance = c.bitForBit ? 0.0 : 1e-12;
+        const bool near = std::fabs(g[k]->x - w[k]->x) <= tolerance && std::fabs(g[k]->y - w[k]->y) <= tolerance &&
+                          std::fabs(g[k]->z - w[k]->z) <= tolerance;
+        if (!near && ++wrong <= 3) ADD_FAILURE() << "polygon " << i << " corner " << k;
+      }
+    }
+  }
+}
+
 // --- running commands -----------------------------------------------------------------------
 
 TEST_F(HostModelingTest, RefusalsLeaveTheObjectAsItWas) {

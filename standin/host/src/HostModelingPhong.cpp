@@ -151,7 +151,12 @@ class NormalTree {
   std::vector<Node> nodes_;
 };
 
-// Works out the corners of one point after another.
+// Points where more polygons meet are crowded: their corners are worked out by PhongPass.
+// Up to this many, a pass in index order for each corner costs at most this many looks
+// per corner.
+constexpr uint32_t kFewPolygons = 64;
+
+// Works out the corners of a crowded point.
 class PhongPass {
  public:
   PhongPass(const std::vector<HostVector>& faceNormal, double minCos, bool limit)
@@ -205,10 +210,9 @@ class PhongPass {
   int64_t Steps() const { return steps_; }
 
  private:
-  // Every point may spend this many looks at its polygons' normals in index order,
-  // or this many passes over them if that is more: a point where up to 64 polygons meet
-  // is always worked out in index order.
-  static constexpr int64_t kExactWork = 64 * 64;
+  // A crowded point may spend this many looks at its polygons' normals in index order,
+  // or this many passes over them if that is more.
+  static constexpr int64_t kExactWork = int64_t{kFewPolygons} * kFewPolygons;
   static constexpr int64_t kExactPasses = 8;
   // Means remembered per point, the newest replacing the oldest.
   static constexpr size_t kKnown = 8;
@@ -266,7 +270,11 @@ class PhongPass {
 
 }  // namespace
 
-// A triangle's fourth entry repeats its third.
+// Points with few polygons are worked out in polygon order, which keeps the reads and
+// writes close together: a point remembers the last corner worked out there, and a
+// corner whose polygon normal is the same bit for bit takes that corner's normal (the
+// polygons at a point of a flat wall share one). Crowded points go through PhongPass
+// first. A triangle's fourth entry repeats its third.
 bool HostRunPhongNormals(HostModelingRecord* record) {
   HostPolygonObject* object = hostmodel::CheckedPolygonObject(record);
   if (!object) return false;
@@ -287,15 +295,45 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
   if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
   if (!tag) return false;
   std::vector<HostUvwStruct> entries(polygons.size());
+
+  // The last corner worked out at each point (polygon * 4 + corner); crowded points are
+  // done before the polygon walk.
+  constexpr uint32_t kNone = ~0u, kCrowded = ~0u - 1;
+  std::vector<uint32_t> last(points.size(), kNone);
   // A NaN angle (of an infinite one) lets every polygon count, as no limit does.
   PhongPass pass(faceNormal, minCos, limit && !std::isnan(minCos));
   for (size_t p = 0; p < points.size(); ++p) {
     const uint32_t* corners = at.corners.data();
-    if (at.start[p] < at.start[p + 1]) pass.Point(corners + at.start[p], corners + at.start[p + 1], entries);
+    if (at.start[p + 1] - at.start[p] <= kFewPolygons) continue;
+    pass.Point(corners + at.start[p], corners + at.start[p + 1], entries);
+    last[p] = kCrowded;
   }
-  for (size_t i = 0; i < polygons.size(); ++i)
-    if (hostmodel::IsTriangle(polygons[i])) entries[i].d = entries[i].c;
-  hostmodel::CountSteps(pass.Steps());
+  int64_t steps = pass.Steps() + static_cast<int64_t>(polygons.size());
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    const HostVector& own = faceNormal[i];
+    const int32_t corners = CornerCount(polygons[i]);
+    HostUvwStruct& entry = entries[i];
+    for (int32_t k = 0; k < corners; ++k) {
+      const auto point = static_cast<size_t>(Corner(polygons[i], k));
+      const uint32_t seen = last[point];
+      if (seen == kCrowded) continue;
+      if (seen != kNone && SameBits(faceNormal[seen / 4], own)) {
+        Corner(entry, k) = Corner(entries[seen / 4], static_cast<int32_t>(seen % 4));
+        continue;
+      }
+      HostVector sum;
+      for (uint32_t c = at.start[point]; c < at.start[point + 1]; ++c) {
+        const HostVector& n = faceNormal[at.corners[c] / 4];
+        if (Counts(own, n, minCos)) sum = Add(sum, n);
+      }
+      steps += at.start[point + 1] - at.start[point];
+      const HostVector mean = hostmodel::Normalized(sum);
+      Corner(entry, k) = hostmodel::Dot(mean, mean) > 0 ? mean : own;
+      last[point] = static_cast<uint32_t>(i * 4 + static_cast<size_t>(k));
+    }
+    if (corners == 3) entry.d = entry.c;
+  }
+  hostmodel::CountSteps(steps);
   static_cast<HostNormalTag*>(tag)->entries = std::move(entries);
   return true;
 }
