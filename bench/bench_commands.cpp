@@ -132,6 +132,28 @@ Mesh FannedComb(int n) {
   return m;
 }
 
+// n triangles from point 0 to far corners scattered round it: normals in every
+// direction, the hardest case for the tree of a crowded point (about n^(5/3)).
+Mesh Urchin(int n) {
+  Mesh m;
+  m.points.push_back({0, 0, 0});
+  uint32_t seed = 11;
+  auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int first = static_cast<int>(m.points.size());
+    m.points.push_back({noise(), noise(), noise()});
+    m.points.push_back({noise(), noise(), noise()});
+    m.polygons.push_back({0, first, first + 1, first + 1});
+  }
+  return m;
+}
+
+void BM_PhongUrchin(benchmark::State& state) {
+  Run(state, HOST_COMMAND_PHONG_NORMALS, Urchin(static_cast<int>(state.range(0))), nullptr, true);
+}
 void BM_PhongCrowdedEdge(benchmark::State& state) {
   Run(state, HOST_COMMAND_PHONG_NORMALS, EdgeFan(static_cast<int>(state.range(0))), nullptr, true);
 }
@@ -160,6 +182,7 @@ BENCHMARK(BM_Phong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongCrowdedEdge)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongFannedPolygon)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongUrchin)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateTriangles)->Unit(benchmark::kMillisecond);
 

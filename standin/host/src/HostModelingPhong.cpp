@@ -1,11 +1,11 @@
 // Command 255, phong normals: each corner's normal is the mean of the normals of the
 // polygons at its point that lie within the phong angle of its own polygon.
 //
-// Worked out point by point. The sum over the polygons at a point is taken in their
-// index order, so the result is the same bit for bit however the point's corners are
-// visited. A point where many polygons meet (the hub of a fan, the corner of a
-// polygon of many corners after its triangulation, a file piling polygons on one edge)
-// must not cost a pass over all of them for each of its corners:
+// The sum over the polygons at a point is taken in their index order, so the result is
+// the same bit for bit however the point's corners are visited. A point where many
+// polygons meet (the hub of a fan, the corner of a polygon of many corners after its
+// triangulation, a file piling polygons on one edge) must not cost a pass over all of
+// them for each of its corners; such a crowded point is worked out on its own:
 // - a corner whose polygon normal is close enough to one already worked out at the
 //   point that no polygon there can lie on the other side of the angle takes its
 //   mean: the same polygons, so the same sum (a flat n-gon's triangles);
@@ -177,6 +177,7 @@ class PhongPass {
       return;
     }
     known_.clear();
+    next_ = 0;
     treeBuilt_ = false;
     int64_t budget = std::max<int64_t>(kExactWork, kExactPasses * count);
     for (const uint32_t* c = begin; c < end; ++c) {
