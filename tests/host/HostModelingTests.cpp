@@ -418,21 +418,25 @@ std::vector<HostUvwStruct> PhongByDefinition(const HostPolygonObject& poly, doub
     return len > 0 ? HostVector{c.x / len, c.y / len, c.z / len} : HostVector{};
   };
   auto dot = [](HostVector a, HostVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  std::vector<HostVector> normals;
+  for (const HostCPolygon& p : poly.polygons) normals.push_back(normal(p));
   std::vector<HostUvwStruct> out(poly.polygons.size());
   for (size_t i = 0; i < poly.polygons.size(); ++i) {
     const HostCPolygon& p = poly.polygons[i];
     const int32_t corners = p.c == p.d ? 3 : 4;
-    const HostVector own = normal(p);
+    const HostVector own = normals[i];
     HostVector* slot[4] = {&out[i].a, &out[i].b, &out[i].c, &out[i].d};
     for (int32_t k = 0; k < corners; ++k) {
       const int32_t point = k == 0 ? p.a : k == 1 ? p.b : k == 2 ? p.c : p.d;
       HostVector sum;
-      for (const HostCPolygon& q : poly.polygons)
-        for (int32_t m = 0; m < (q.c == q.d ? 3 : 4); ++m)
-          if ((m == 0 ? q.a : m == 1 ? q.b : m == 2 ? q.c : q.d) == point && !(dot(own, normal(q)) < minCos)) {
-            const HostVector n = normal(q);
+      for (size_t j = 0; j < poly.polygons.size(); ++j) {
+        const HostCPolygon& q = poly.polygons[j];
+        for (int32_t m = 0; m < (q.c == q.d ? 3 : 4); ++m) {
+          const HostVector& n = normals[j];
+          if ((m == 0 ? q.a : m == 1 ? q.b : m == 2 ? q.c : q.d) == point && !(dot(own, n) < minCos))
             sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
-          }
+        }
+      }
       const double len = std::sqrt(dot(sum, sum));
       *slot[k] = len > 0 ? HostVector{sum.x / len, sum.y / len, sum.z / len} : own;
     }
