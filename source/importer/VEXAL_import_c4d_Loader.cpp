@@ -583,15 +583,24 @@ int32_t Loader::ReadElements() {
   return CheckReadProgress();
 }
 
-// Points and normals: three reals each, scaled (1 for normals).
+// Points and normals: three reals each, scaled (1 for normals). Records of a fixed size
+// are read a progress step at a time, in one read each, and then converted.
 template <class Real>
 int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
-  for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
-    double x, y, z;
-    if (!ReadRealAs<Real>(&x) || !ReadRealAs<Real>(&y) || !ReadRealAs<Real>(&z)) break;
-    table[record_] = Scaled(x, y, z, scale);
-    *stored = record_ + 1;
+  constexpr int64_t RECORD_BYTES = 3 * sizeof(Real);
+  Real chunk[3 * PROGRESS_STEP];
+  for (record_ = 0; record_ < count;) {
+    VEXAL_CHECK(CheckReadProgress());
+    const int32_t wanted = std::min(PROGRESS_STEP, count - record_);
+    const int32_t whole = static_cast<int32_t>(HostFileReadBytes(file_, chunk, wanted * RECORD_BYTES) / RECORD_BYTES);
+    for (int32_t i = 0; i < whole; ++i)
+      table[record_ + i] = Scaled(chunk[3 * i], chunk[3 * i + 1], chunk[3 * i + 2], scale);
+    record_ += whole;
+    *stored = record_;
+    if (whole < wanted) {
+      Fail("cannot read a value");
+      break;
+    }
   }
   return CheckReadProgress();
 }
