@@ -583,15 +583,24 @@ int32_t Loader::ReadElements() {
   return CheckReadProgress();
 }
 
-// Points and normals: three reals each, scaled (1 for normals).
+// Points and normals: three reals each, scaled (1 for normals). Records of a fixed size
+// are read a progress step at a time, in one read each, and then converted.
 template <class Real>
 int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
-  for (record_ = 0; record_ < count; ++record_) {
-    if (record_ % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
-    double x, y, z;
-    if (!ReadRealAs<Real>(&x) || !ReadRealAs<Real>(&y) || !ReadRealAs<Real>(&z)) break;
-    table[record_] = Scaled(x, y, z, scale);
-    *stored = record_ + 1;
+  constexpr int64_t RECORD_BYTES = 3 * sizeof(Real);
+  Real chunk[3 * PROGRESS_STEP];
+  for (record_ = 0; record_ < count;) {
+    VEXAL_CHECK(CheckReadProgress());
+    const int32_t wanted = std::min(PROGRESS_STEP, count - record_);
+    const int32_t whole = static_cast<int32_t>(HostFileReadBytes(file_, chunk, wanted * RECORD_BYTES) / RECORD_BYTES);
+    for (int32_t i = 0; i < whole; ++i)
+      table[record_ + i] = Scaled(chunk[3 * i], chunk[3 * i + 1], chunk[3 * i + 2], scale);
+    record_ += whole;
+    *stored = record_;
+    if (whole < wanted) {
+      Fail("cannot read a value");
+      break;
+    }
   }
   return CheckReadProgress();
 }
@@ -625,7 +634,28 @@ bool Loader::GrowTable(RecordTable<T>& table, int32_t* capacity, int32_t used, i
   return true;
 }
 
-bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
+// The records a section of fans will store: one for a triangle or a quad, n - 2 for a
+// polygon of n corners, none for fewer than three. Only the corner counts are read, and
+// nothing is reported: a record that does not fit ends the walk, and the section's own
+// read reports it there. The table is then sized once instead of grown and copied.
+int32_t Loader::CountStoredRecords(int32_t count, int32_t headBytes, int64_t cornerBytes) {
+  const int64_t start = HostFileGetPosition(file_);
+  const int64_t dataEnd = length_ - TrailerSize();
+  int64_t stored = 0;
+  for (int64_t at = start, i = 0; i < count; ++i) {
+    int32_t n = 0;
+    // The corner count is the last value of the record's head.
+    if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n) ||
+        n < 0 || n > (dataEnd - at - headBytes) / cornerBytes)
+      break;
+    stored += n < 3 ? 0 : n <= 4 ? 1 : n - 2;
+    at += headBytes + n * cornerBytes;
+  }
+  HostFileSeek(file_, start);
+  return static_cast<int32_t>(std::min<int64_t>(stored, std::numeric_limits<int32_t>::max()));
+}
+
+bool Loader::StoreUvw(const UvwCorner* corners, int32_t n) {
   if (uvwCount == uvwCapacity_ && !GrowTable(uvws, &uvwCapacity_, uvwCount, 2 * RealSize())) return false;
   UvwRecord& r = uvws[uvwCount++];
   r.cornerCount = n;
@@ -635,9 +665,7 @@ bool Loader::StoreUvw(const HostVector* corners, int32_t n) {
 
 int32_t Loader::ReadUvws() {
   const int32_t count = trailerCounts[COUNT_UVW];
-  // A stored record takes at least its corner count and three corners in the file.
-  const int64_t smallest = 4 + 6 * RealSize();
-  uvwCapacity_ = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / smallest));
+  uvwCapacity_ = CountStoredRecords(count, 4, 2 * RealSize());
   VEXAL_CHECK(BeginSection("uvw", uvws, uvwCapacity_));
   VEXAL_CHECK(realsAreDouble ? ReadUvwEntries<double>(count) : ReadUvwEntries<float>(count));
   return CheckReadProgress();
@@ -646,17 +674,17 @@ int32_t Loader::ReadUvws() {
 template <class Real>
 int32_t Loader::ReadUvwEntries(int32_t count) {
   const double uvScale = options_->uvScale;
-  auto readCorner = [&](HostVector* c) {
+  auto readCorner = [&](UvwCorner* c) {
     double u, v;
     if (!ReadRealAs<Real>(&u) || !ReadRealAs<Real>(&v)) return false;
-    *c = HostVector{u * uvScale, -(v * uvScale), 0.0};
+    *c = UvwCorner{u * uvScale, -(v * uvScale)};
     return true;
   };
   for (record_ = 0; record_ < count; ++record_) {
     if (uvwCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
-    HostVector corners[4];
+    UvwCorner corners[4];
     if (m >= 0 && m <= 4) {
       bool ok = true;
       for (int32_t i = 0; i < m && ok; ++i) ok = readCorner(&corners[i]);
@@ -705,8 +733,7 @@ bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indice
 
 int32_t Loader::ReadPolygons() {
   const int32_t count = trailerCounts[COUNT_POLYGON];
-  // A stored record takes at least its three indices and three corners in the file.
-  polygonCapacity_ = static_cast<int32_t>(std::min<int64_t>(count, BytesLeft() / 24));
+  polygonCapacity_ = CountStoredRecords(count, 12, 4);
   VEXAL_CHECK(BeginSection("polygons", polygons, polygonCapacity_));
   for (record_ = 0; record_ < count; ++record_) {
     if (polygonCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());

@@ -110,7 +110,8 @@ class Loader : public SceneModel {
   bool ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t* used);
   bool ReadIndex(int32_t* v, int32_t tableSize, bool allowNone, const char* what);
   bool ReadPointIndex(HostVector* point, const char* what);
-  bool StoreUvw(const HostVector* corners, int32_t n);
+  int32_t CountStoredRecords(int32_t count, int32_t headBytes, int64_t cornerBytes);
+  bool StoreUvw(const UvwCorner* corners, int32_t n);
   bool StorePolygon(int32_t shader, int32_t element, const int32_t* indices, int32_t n);
   bool AddCounts(int32_t* polygons, int32_t* corners, int32_t n);
   template <class T>

@@ -313,7 +313,7 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
     // The driver checks that every polygon has its UVW record; a missing one reads as zeros.
     // Each corner is set once: zeroing the array first costs more than the copies.
     const UvwRecord* uvw = w.polygon < s.uvwCount ? &s.uvws[w.polygon] : nullptr;
-    auto from = [&](int32_t i) { return uvw && i < w.cornerCount ? uvw->corners[i] : HostVector{}; };
+    auto from = [&](int32_t i) { return uvw && i < w.cornerCount ? uvw->Corner(i) : HostVector{}; };
     HostVector corners[4] = {from(0), from(1), from(2), from(3)};
     const int32_t m = w.material;
     bool rotate = false;

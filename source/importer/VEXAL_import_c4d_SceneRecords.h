@@ -97,9 +97,17 @@ struct ElementRecord {
   double placedSizeX = 0, placedSizeY = 0, placedSizeZ = 0;
 };
 
+// One texture coordinate, scaled and with v turned as the host wants it.
+struct UvwCorner {
+  double u, v;
+};
+
+// The w of every coordinate is 0, so it is not stored: two million records are 64 MB
+// smaller than as host vectors, and Corner gives the same vector back.
 struct UvwRecord {
   int32_t cornerCount;   // 3 or 4
-  HostVector corners[4];
+  UvwCorner corners[4];
+  HostVector Corner(int32_t i) const { return HostVector{corners[i].u, corners[i].v, 0.0}; }
 };
 
 struct PolygonRecord {

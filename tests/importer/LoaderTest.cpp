@@ -157,9 +157,9 @@ TEST_P(LoaderVersionTest, ReadsPointsPolygonsAndUvwsWithFanTriangles) {
     EXPECT_EQ(p.points[0], fan[i][0]);
     EXPECT_EQ(p.points[1], fan[i][1]);
     EXPECT_EQ(p.points[2], fan[i][2]);
-    EXPECT_DOUBLE_EQ(l.uvws[2 + i].corners[2].x, fan[i][2]);
+    EXPECT_DOUBLE_EQ(l.uvws[2 + i].corners[2].u, fan[i][2]);
   }
-  EXPECT_DOUBLE_EQ(l.uvws[1].corners[0].y, -0.75);
+  EXPECT_DOUBLE_EQ(l.uvws[1].corners[0].v, -0.75);
   EXPECT_EQ(l.shaders[0].polygonCounter, 5);
   EXPECT_EQ(l.elements[2].cornerCounter, 4 + 3);
   EXPECT_EQ(l.classes[0].cornerCounter, 4 + 3);
@@ -241,7 +241,7 @@ TEST_F(LoaderTest, BoundingBoxSwapsAxesAndCentres) {
 TEST_F(LoaderTest, UvScaleAppliesAndFlipsV) {
   auto s = LoadScene(fixtures::SmallScene(kVersion250), 1.0, 2.0);
   ASSERT_EQ(s->result(), 0);
-  const HostVector uv = s->loader->uvws[1].corners[0];
+  const HostVector uv = s->loader->uvws[1].Corner(0);
   EXPECT_DOUBLE_EQ(uv.x, 0.5);
   EXPECT_DOUBLE_EQ(uv.y, -1.5);
   EXPECT_DOUBLE_EQ(uv.z, 0.0);
@@ -442,8 +442,9 @@ TEST_F(LoaderTest, TextureOfSizeZeroHasNoBlock) {
   EXPECT_EQ(s->loader->textures[1].dataSize, 0u);
 }
 
-TEST_F(LoaderTest, FanTablesGrowPastTheirFirstCapacity) {
-  // Polygons of many corners make more records than the trailer announces.
+TEST_F(LoaderTest, FanTablesAreSizedOnceForEveryTriangle) {
+  // Polygons of many corners make more records than the trailer announces; the tables
+  // hold exactly those, not a doubled copy.
   Scene scene = fixtures::SmallScene(kVersion250);
   scene.points.clear();
   for (int i = 0; i < 3000; ++i) scene.points.push_back({double(i), 0, 0});
@@ -462,7 +463,9 @@ TEST_F(LoaderTest, FanTablesGrowPastTheirFirstCapacity) {
   EXPECT_EQ(s->loader->polygonCount, 2 * 2998);
   EXPECT_EQ(s->loader->uvwCount, 2 * 2998);
   EXPECT_EQ(s->loader->polygons[5995].points[2], 2999);
-  EXPECT_DOUBLE_EQ(s->loader->uvws[5995].corners[2].x, 2999);
+  EXPECT_DOUBLE_EQ(s->loader->uvws[5995].corners[2].u, 2999);
+  EXPECT_EQ(s->loader->polygons.capacity(), 2 * 2998);
+  EXPECT_EQ(s->loader->uvws.capacity(), 2 * 2998);
 }
 
 }  // namespace

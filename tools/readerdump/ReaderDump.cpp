@@ -164,7 +164,7 @@ json LoaderToJson(const Loader& l, bool full) {
     j["normals"] = Table(l.normals, l.normalCount, [](const HostVector& p) { return Vec(p); });
     j["uvws"] = Table(l.uvws, l.uvwCount, [](const UvwRecord& u) {
       json corners = json::array();
-      for (int32_t i = 0; i < u.cornerCount; ++i) corners.push_back(Vec(u.corners[i]));
+      for (int32_t i = 0; i < u.cornerCount; ++i) corners.push_back(Vec(u.Corner(i)));
       return corners;
     });
     j["polygons"] = Table(l.polygons, l.polygonCount, [](const PolygonRecord& p) {
