@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Melange.h"
@@ -51,6 +52,11 @@ class Attrib {
   // Finds the embedded texture of that name and makes sure its file is in the
   // texture folder; *fileName receives the file name used there.
   bool ResolveTextureFile(const HostString& name, HostPath* fileName);
+  // The file-name part of a recorded path, the one name under which a file named by the
+  // scene is written or looked for in the texture folder: nothing of its folders, drive or
+  // stream names survives. Empty when nothing usable is left ("", ".", "..", a name
+  // ending in a separator or holding a control character).
+  static HostString TextureFileName(const HostString& path);
   bool EnsureTextureFolder();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
@@ -110,5 +116,6 @@ class Attrib {
   std::unordered_map<std::u32string, int32_t> texturesByPath_;       // upper-cased path: first record
   std::unordered_map<std::u32string, int32_t> texturesByFilePart_;
   std::unordered_map<std::u32string, int32_t> texturesByFileName_;   // upper-cased file name of the path
+  std::vector<int32_t> textureFileOwner_;   // per record: the first record whose file has its name
   bool texturesIndexed_ = false;
 };

@@ -68,35 +68,34 @@ int32_t ToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-bool IsSeparator(char32_t c) { return c == U'/' || c == U'\\' || c == U':'; }
+constexpr int32_t TEMPORARY_NAME_ATTEMPTS = 16;
 
-// The file-name part of a recorded texture path: nothing of its folders, drive or
-// stream names survives, so the file always lands inside the texture folder. Empty
-// when nothing usable is left.
-HostString SafeFileName(const HostString& path) {
-  const std::u32string& text = path.Chars();
-  size_t start = text.size();
-  while (start > 0 && !IsSeparator(text[start - 1])) --start;
-  std::u32string name = text.substr(start);
-  if (name.find_first_not_of(U'.') == std::u32string::npos) return HostString::Empty();   // "", ".", ".."
-  for (char32_t c : name)
-    if (c < 0x20) return HostString::Empty();
-  return HostString(std::move(name));
-}
+// The names a file being written may take, tried in turn. The import writes one file at a
+// time and renames it away before the next, so the first free one is enough; a name that
+// anything else holds, a texture of that name or a link, is passed over.
+HostString TemporaryName(int32_t attempt) { return Text("~vexal-") + NumberToString(attempt) + Text(".part"); }
 
-// Writes the bytes under a temporary name beside the target and renames it into
-// place, so that an interrupted write never leaves a half file under the real name.
+// Writes the bytes to a new file beside the target and renames it into place, so that an
+// interrupted write never leaves a half file under the real name. The temporary file is
+// created exclusively: whatever already has its name (a texture, or a link planted to
+// redirect the write) is neither opened nor followed, and another name is tried. The
+// rename replaces a link at the target itself rather than writing through it.
 bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size) {
-  const HostPath temp = HostPathJoin(HostPathGetDirectory(target),
-                                     Text("~") + HostPathFileNameString(target) + Text(".vexal-part"));
+  const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
   if (!file) return false;
-  bool ok = HostFileOpenWrite(file, temp) && HostFileWriteBytes(file, data, size);
+  HostPath temp;
+  bool created = false;
+  for (int32_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !created; ++attempt) {
+    temp = HostPathJoin(folder, TemporaryName(attempt));
+    created = HostFileCreateNew(file, temp);
+  }
+  bool ok = created && HostFileWriteBytes(file, data, size);
   HostFileClose(file);
   ok = ok && HostFileGetError(file) == 0;
   HostFileFree(file);
   if (ok && HostRenameFile(temp, target)) return true;
-  HostFileDelete(temp);
+  if (created) HostFileDelete(temp);
   return false;
 }
 
@@ -327,13 +326,38 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
 
 // --- texture files ----------------------------------------------------------------------------------
 
+namespace {
+
+bool IsSeparator(char32_t c) { return c == U'/' || c == U'\\' || c == U':'; }
+
+}  // namespace
+
+HostString Attrib::TextureFileName(const HostString& path) {
+  const std::u32string& text = path.Chars();
+  size_t start = text.size();
+  while (start > 0 && !IsSeparator(text[start - 1])) --start;
+  std::u32string name = text.substr(start);
+  if (name.find_first_not_of(U'.') == std::u32string::npos) return HostString::Empty();   // "", ".", ".."
+  for (char32_t c : name)
+    if (c < 0x20) return HostString::Empty();
+  return HostString(std::move(name));
+}
+
 int32_t Attrib::FindTextureRecord(const HostString& name) {
   if (!texturesIndexed_) {
     for (int32_t i = 0; i < scene->textureCount; ++i) {
       const TextureRecord& t = scene->textures[i];
       texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
       texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
-      texturesByFileName_.try_emplace(HostStringToUpper(SafeFileName(t.path)).Chars(), i);
+      const HostString file = TextureFileName(t.path);
+      const auto [first, isFirst] = texturesByFileName_.try_emplace(HostStringToUpper(file).Chars(), i);
+      // Two records that land on one file in the folder (on any file system the host
+      // runs on, so regardless of case) cannot both be there: the first one's file is
+      // the one both get.
+      textureFileOwner_.push_back(first->second);
+      if (!isFirst && !IsEmptyString(file))
+        ConsolePrintString(Text("Warning: textures ") + scene->textures[first->second].path + Text(" and ") + t.path +
+                           Text(" share the file name ") + file + Text(", the first one is used"));
     }
     texturesIndexed_ = true;
   }
@@ -347,10 +371,11 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
 }
 
 bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
-  const int32_t index = FindTextureRecord(name);
-  if (index < 0) return false;
+  const int32_t found = FindTextureRecord(name);
+  if (found < 0) return false;
+  const int32_t index = textureFileOwner_[static_cast<size_t>(found)];
   const TextureRecord& record = scene->textures[index];
-  const HostString safe = SafeFileName(record.path);
+  const HostString safe = TextureFileName(record.path);
   if (IsEmptyString(safe)) {
     ConsolePrintString(Text("Warning: texture path without a file name: ") + record.path);
     return false;

@@ -563,6 +563,12 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     if (!isBase) ApplyOriginShift(holder);
     return 0;
   }
+  // An instance base carries its element's lights once, in the element's own frame as its
+  // mesh is, so that every instance shows them (with an object per element the polygon
+  // builder places them). Made before the base is marked protected, which would refuse them.
+  if (isBase && light && !options->objectPerElement) {
+    if (int32_t lights = light->CreateElementLights(holder, e, true, name)) return lights;
+  }
   if (isBase && g.update) {
     int32_t result = attrib->AddUpdateTag(holder);
     if (result != 0) return result;

@@ -123,7 +123,8 @@ void LightData::CollectLightParameters(const MaterialRecord* paramBlock) {
       if (builder_->AddParamToChannelEnum(p)) ++accepted_;
       continue;
     }
-    const HostString name = StringFromUtf8(ParamRecordText::Full(p).c_str());
+    // Light parameters are named without regard to case, as the light tables are keyed.
+    const HostString name = HostStringToUpper(StringFromUtf8(ParamRecordText::Full(p).c_str()));
     if (StringEquals(name, kMain)) {
       requestedMain_ = TruncateToInt(p.number);
       ++accepted_;
@@ -180,11 +181,22 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
     ConsolePrint("Error: parameter without ID: %s_%s\n", c.c_str(), n.c_str());
     return;
   }
-  // The photometric file is the one the texture extraction made available, wherever
-  // the texture folder ended up.
-  if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) && !photometricPath_.text.empty()) {
+  // The photometric file named by the block is the one the texture extraction made
+  // available, wherever the texture folder ended up; one the scene does not hold is
+  // looked for in the converter's folder under the same safe file name, so a name such
+  // as "../../x.ies" never points the light outside the texture folder.
+  if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) && !IsEmptyString(photometricName_)) {
+    HostPath file = photometricPath_;
+    if (file.text.empty()) {
+      const HostString fileName = Attrib::TextureFileName(photometricName_);
+      if (IsEmptyString(fileName)) {
+        ConsolePrint("Warning: photometric file without a file name: %s\n", U(photometricName_).c_str());
+        return;
+      }
+      file = HostPathJoin(HostPathFromString(converter_->textureFolder), fileName);
+    }
     HostValue path;
-    HostValueSetPath(&path, photometricPath_);
+    HostValueSetPath(&path, file);
     SetParameter(lightObject_, param.c4dId, path);
     return;
   }

@@ -147,13 +147,17 @@ int32_t AddLightParam(XmlMap* mapper, LightChannel* channel, const HostString& n
   return AddLightParamWithDefault(mapper, channel, name, c4dId, typeCode, HostValue());
 }
 
+// Light channel and parameter names are compared in upper case, as they are keyed: a
+// file may spell them in any case.
 const LightChannel* FindLightChannel(const XmlMap* mapper, const HostString& version, const HostString& channelName) {
-  return mapper ? mapper->FindChannel(version, channelName) : nullptr;
+  return mapper ? mapper->FindChannel(version, XmlText<HostXmlTraits>::Upper(channelName)) : nullptr;
 }
 
 const LightParam* FindLightParam(const XmlMap* mapper, const HostString& version, const HostString& channelName,
                                  const HostString& paramName) {
-  return mapper ? mapper->FindChannelParam(version, channelName, paramName) : nullptr;
+  return mapper ? mapper->FindChannelParam(version, XmlText<HostXmlTraits>::Upper(channelName),
+                                           XmlText<HostXmlTraits>::Upper(paramName))
+                : nullptr;
 }
 
 int32_t GetEnumValue(const SharedValueContext* converter, const XmlVersion& version, int32_t enumId,

@@ -121,7 +121,7 @@ LightChannel* AddLightChannel(XmlMap* mapper, LightChannelMap* map, const HostSt
 int32_t AddLightParamWithDefault(XmlMap* mapper, LightChannel* channel, const HostString& name, int32_t c4dId,
                                  int32_t typeCode, HostValue defaultValue);
 int32_t AddLightParam(XmlMap* mapper, LightChannel* channel, const HostString& name, int32_t c4dId, int32_t typeCode);
-// Names as passed (not upper-cased).
+// Names in any case: they are upper-cased for the lookup, as the tables are keyed.
 const LightChannel* FindLightChannel(const XmlMap* mapper, const HostString& version, const HostString& channelName);
 const LightParam* FindLightParam(const XmlMap* mapper, const HostString& version, const HostString& channelName,
                                  const HostString& paramName);

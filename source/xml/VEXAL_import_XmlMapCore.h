@@ -252,8 +252,7 @@ class XmlMapT {
   const ShaderType* FindShaderTypeById(const String& version, int32_t typeId) const;
   const DefaultValues* FindDefaultValues(const String& version, const String& setName) const;
   const DefaultValues* FindChannelDefaultValues(const String& version, const String& setName) const;
-  // FindLightChannel / FindLightParam (and the library's channel definitions): names
-  // as passed, not upper-cased.
+  // Names as passed, not upper-cased (the plug-in's light lookups upper-case theirs first).
   const Channel* FindChannel(const String& version, const String& channelName) const;
   const Param* FindChannelParam(const String& version, const String& channelName, const String& paramName) const;
 

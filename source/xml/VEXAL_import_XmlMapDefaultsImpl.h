@@ -62,6 +62,18 @@ class BuildingGuard {
   DefaultTreeT<T>& tree_;
 };
 
+// The key a record's own group or parameter name takes in the tree. The plug-in names
+// light channels, parameters and their gradient and knot parameters without regard to
+// case, as its tables are keyed; the library keeps a name as its record writes it.
+template <class T>
+typename T::String RecordKey(const typename T::String& name) {
+  if constexpr (T::kDialect == XmlDialect::Plugin) {
+    return XmlText<T>::Upper(name);
+  } else {
+    return name;
+  }
+}
+
 template <class T>
 void StartNodeFromType(ShaderNodeT<T>& node, const ShaderTypeT<T>& type) {
   node.name = type.name;
@@ -78,7 +90,7 @@ void StartNodeFromType(ShaderNodeT<T>& node, const ShaderTypeT<T>& type) {
 
 template <class T>
 bool TreeBuildContextT<T>::AddParamToGroup(const ParamRecord& record) {
-  const String group = T::FromUtf8(ParamRecordText::Group(record).c_str());
+  const String group = xmlmap_detail::RecordKey<T>(T::FromUtf8(ParamRecordText::Group(record).c_str()));
   if (XmlText<T>::IsEmpty(group)) {
     XmlPrint<T>("Error: Group Name is empty: %s\n", ParamRecordText::Full(record).c_str());
     return false;
@@ -132,7 +144,7 @@ void AddXmlParamToChannel(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, 
   } else {
     for (int32_t i = 0; i < group->value.Count(); ++i) {
       const ParamRecord& record = *group->value[i];
-      const typename T::String shortName = T::FromUtf8(ParamRecordText::Short(record).c_str());
+      const typename T::String shortName = xmlmap_detail::RecordKey<T>(T::FromUtf8(ParamRecordText::Short(record).c_str()));
       if (auto* own = channel.params.Find(shortName)) {
         Value value;
         if (!GetXmlValue(context.Values(), own->value.typeCode, record, &value)) value = Value();
@@ -228,12 +240,12 @@ int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, co
     AddInheritedShaderParams(context, node, type->parentTypeId);
     for (int32_t i = 0; i < group->value.Count(); ++i) {
       const ParamRecord& record = *group->value[i];
-      const String shortName = T::FromUtf8(ParamRecordText::Short(record).c_str());
+      const String shortName = xmlmap_detail::RecordKey<T>(T::FromUtf8(ParamRecordText::Short(record).c_str()));
       const String upper = XmlText<T>::Upper(shortName);
       if (const auto* own = node.params.Find(upper)) {
         Value value;
         if (!GetXmlValue(context.Values(), own->value.typeCode, record, &value)) value = Value();
-        // The value lands under the name exactly as the record writes it.
+        // The value lands under the name as the record writes it (the plug-in's in upper case).
         bool inserted = false;
         auto* exact = node.params.FindOrInsert(shortName, &inserted);
         if (!exact) {

@@ -272,12 +272,54 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheCurre
   EXPECT_FALSE(fs::exists(root / "evil.ies"));
 }
 
-TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsNameInTheConvertersFolder) {
-  Map({sw::Param::String("C4D_PHO_FILE", "missing.ies")}, 1.0, {}, "stale");
-  const HostValue* file = Value(90036);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->GetPath().text, "stale/missing.ies");
-  EXPECT_TRUE(data->PhotometricPath().text.empty());
+// A file the scene does not hold is looked for in the converter's folder under the same
+// safe name an extracted one gets: no name points the light outside that folder.
+TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsSafeNameInTheConvertersFolder) {
+  struct Case {
+    const char* name;
+    const char* path;   // empty: not set
+  };
+  for (const Case& c : {Case{"missing.ies", "stale/missing.ies"}, Case{"../../etc/lamp.ies", "stale/lamp.ies"},
+                        Case{"C:\\ies\\..\\lamp.ies", "stale/lamp.ies"}, Case{"..", ""}, Case{"ies/", ""}}) {
+    SCOPED_TRACE(c.name);
+    Map({sw::Param::String("C4D_PHO_FILE", c.name)}, 1.0, {}, "stale");
+    EXPECT_TRUE(data->PhotometricPath().text.empty());
+    const HostValue* file = Value(90036);
+    if (*c.path == '\0') {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_TRUE(ConsoleHas(std::string("Warning: photometric file without a file name: ") + c.name));
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetPath().text, c.path);
+  }
+}
+
+// Names are matched in upper case, as the light tables are keyed: a file may spell a
+// channel, a parameter, a gradient or a knot in any case.
+TEST_F(LightDataTest, ParameterNamesInAnyCaseSetTheirLightParameters) {
+  const fs::path tex = MakeRoot() / "tex";
+  sw::Scene s;
+  s.textures = {{"lamp", "lamp.ies", {'I', 'E', 'S'}, {}}};
+  Map({sw::Param::String("C4D_GEN_Type", "Spot"), sw::Param::Number("C4D_gen_INTENSITY", 2),
+       sw::Param::Number("C4D_Pho_UseIes", 1), sw::Param::String("C4D_pho_file", "lamp.ies"),
+       sw::Param::String("C4D_DET_Color", "7"), sw::Param::String("C4D_GradientRGB_Knots_7", "8"),
+       sw::Param::Vector("C4D_GKRGB_Color_8", {1, 0, 0}), sw::Param::Number("C4D_gkrgb_position_8", 0.25),
+       sw::Param::Number("C4D_Ver_Main", 2)},
+      1.0, s, "stale", [&] { f->options().textureFolder = HostPathFromCString(tex.c_str()); });
+  EXPECT_EQ(Int(90002), 1);
+  EXPECT_DOUBLE_EQ(Float(90001), 2.0);
+  EXPECT_EQ(Int(90042), 1);
+  ASSERT_NE(Value(90036), nullptr);
+  EXPECT_EQ(Value(90036)->GetPath().text, (tex / "lamp.ies").string());
+  const HostGradient* g = Gradient(100025);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->knots.size(), 1u);
+  EXPECT_DOUBLE_EQ(g->knots[0].position, 0.25);
+  EXPECT_DOUBLE_EQ(g->knots[0].colour.x, 1.0);
+  EXPECT_DOUBLE_EQ(g->knots[0].colour.y, 0.0);
+  EXPECT_EQ(data->RequestedVersion().main, 2);
+  EXPECT_FALSE(ConsoleMentions("Error: "));
 }
 
 }   // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -146,6 +147,25 @@ class LightTest : public ::testing::Test {
   }
 
   HostObject* At(const std::vector<std::string>& path) { return FindByPath(f->root, path); }
+
+  // The objects of the scene's one object group, chosen as objects or as instances, made
+  // as the hierarchy's stage makes them after the chooser.
+  void BuildChosenGroup(bool asInstances) {
+    ImportOptions& o = f->options();
+    Memory& m = *f->memory;
+    ASSERT_EQ(m.CollectObjectGroups(), 0);
+    ASSERT_EQ(m.objectGroupCount, 1);
+    (asInstances ? m.objectGroups[0].instance : m.objectGroups[0].object) = true;
+    m.instanceGroupCount = 1;
+    ASSERT_EQ(m.BuildInstanceGroups(), 0);
+    ASSERT_EQ(m.BuildElementPolygons(), 0);
+    Hierarchy h(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, light.get());
+    o.instancePass = true;
+    o.materialPass = false;
+    o.materialPlacement = MATERIALS_ON_OBJECTS;
+    ASSERT_EQ(h.CreateObjects(), 0);
+    o.instancePass = false;
+  }
 
   std::unique_ptr<BuildFixture> f;
   std::unique_ptr<Light> light;
@@ -442,19 +462,7 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     o.instances = true;
     f->MakeBuilders();
     light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &o);
-    Memory& m = *f->memory;
-    ASSERT_EQ(m.CollectObjectGroups(), 0);
-    ASSERT_EQ(m.objectGroupCount, 1);
-    m.objectGroups[0].object = true;
-    m.instanceGroupCount = 1;
-    ASSERT_EQ(m.BuildInstanceGroups(), 0);
-    ASSERT_EQ(m.BuildElementPolygons(), 0);
-    Hierarchy h(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, light.get());
-    o.instancePass = true;
-    o.materialPass = false;
-    o.materialPlacement = MATERIALS_ON_OBJECTS;
-    ASSERT_EQ(h.CreateObjects(), 0);
-    o.instancePass = false;
+    ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(false));
 
     HostObject* made = FindBelow(f->root, "Chair :: 1 :: Light :: 0");
     ASSERT_TRUE(made);
@@ -463,6 +471,52 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     // The lights stage passes the light over: its element made it.
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");
+  }
+}
+
+// A lamp chosen as instances: the instance base carries its element's lights once, in the
+// element's frame as the base's mesh is, so every instance shows them; the lights of the
+// other placements are the instances' own copies, and the lights stage passes all over.
+TEST_F(LightTest, ALampChosenAsInstancesLightsItsBaseOnce) {
+  for (bool objectPerElement : {false, true}) {
+    SCOPED_TRACE(objectPerElement ? "one object per element" : "element Nulls");
+    sw::Scene s = ElementScene();
+    s.shaders = {{"Brass"}};
+    sw::Element second = Placed("Lamp", 1, true);
+    second.position = {30, 0, 0};
+    s.elements = {Placed("Lamp", 1, true), second};
+    s.points = {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {30, 0, 0}, {31, 0, 0}, {31, 1, 0}};
+    s.polygons = {{0, 0, {0, 1, 2}, {}}, {0, 1, {3, 4, 5}, {}}};
+    s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 0, 0),
+                MakeLight("Bulb", sw::kLightPoint, {32, 0, 0}, {}, 1, 1)};
+    Load(s);
+    HostTestSetResourceString(13003, "Instances");
+    HostTestSetResourceString(13004, "Instance Bases");
+    ImportOptions& o = f->options();
+    o.splitByMaterial = !objectPerElement;
+    o.objectPerElement = objectPerElement;
+    o.useUvws = false;
+    o.instances = true;
+    ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(true));
+    ASSERT_EQ(light->BuildLights(), 0);
+    EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");
+
+    std::vector<HostObject*> lights;
+    std::function<void(HostNode*)> collect = [&](HostNode* n) {
+      for (HostNode* c = HostNodeGetFirstChild(n); c; c = HostNodeGetNext(c)) {
+        if (HostNodeGetType(c) == HOST_OBJECT_LIGHT) lights.push_back(static_cast<HostObject*>(c));
+        collect(c);
+      }
+    };
+    collect(f->root);
+    ASSERT_EQ(lights.size(), 1u) << MadeTree(f->root);
+    HostObject* base = At({"Instance Bases"});
+    ASSERT_NE(base, nullptr);
+    HostNode* up = HostNodeGetParent(lights[0]);
+    while (up && up != base) up = HostNodeGetParent(up);
+    EXPECT_EQ(up, base) << MadeTree(f->root);
+    // The base is placed mirrored, as its mesh is: 2 along x, at half size, mirrored.
+    ExpectAt(HostObjectGetPosition(lights[0]), -4, 0, 0);
   }
 }
 

@@ -252,6 +252,76 @@ TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
   EXPECT_TRUE(fs::is_empty(TextureFolder()));   // no part file left either
 }
 
+// Links planted at the names the extraction writes (its temporary names, tried in turn,
+// and the texture's own name) never carry the scene's bytes elsewhere: a temporary name
+// that exists is passed over, a link at the final name is replaced, not written through.
+TEST_F(MaterialTest, LinksPlantedAtTheNamesTheExtractionWritesAreNeverWrittenThrough) {
+  const std::string bytes("\x01\x02\x03\x04");
+  struct Case {
+    const char* what;
+    int temporaryLinks;     // links at the first n temporary names
+    bool finalLink;         // a link at "Brick.JPG" to a file that does not exist yet
+    bool extracted;
+  };
+  for (const Case& c : {Case{"final name", 0, true, true}, Case{"most temporary names", 15, true, true},
+                        Case{"every temporary name", 16, false, false}}) {
+    SCOPED_TRACE(c.what);
+    Load(MaterialScene());
+    const fs::path tex = TextureFolder();
+    fs::create_directories(tex);
+    const fs::path victim = root / "victim.txt";
+    const fs::path absent = root / "absent.txt";
+    { std::ofstream(victim) << "precious"; }
+    for (int k = 0; k < c.temporaryLinks; ++k) fs::create_symlink(victim, tex / ("~vexal-" + std::to_string(k) + ".part"));
+    fs::create_symlink(victim, tex / "~Brick.JPG.vexal-part");
+    if (c.finalLink) fs::create_symlink(absent, tex / "Brick.JPG");
+
+    HostPath file;
+    EXPECT_EQ(attrib().ResolveTextureFile(S("brick.jpg"), &file), c.extracted);
+    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_FALSE(fs::exists(absent));
+    for (int k = 0; k < c.temporaryLinks; ++k) EXPECT_TRUE(fs::is_symlink(tex / ("~vexal-" + std::to_string(k) + ".part")));
+    if (c.extracted) {
+      EXPECT_FALSE(fs::is_symlink(tex / "Brick.JPG"));
+      EXPECT_EQ(ReadAll(tex / "Brick.JPG"), bytes);
+    }
+    // Nothing else is left in the folder: no part file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), c.temporaryLinks + 1 + (c.extracted || c.finalLink ? 1 : 0));
+    fs::remove_all(tex);
+    fs::remove(victim);
+  }
+}
+
+// A texture named like another's temporary file keeps its own bytes; records that land
+// on one file name keep the first one's file, with a warning naming both.
+TEST_F(MaterialTest, TexturesWhoseNamesCollideLoseNothingSilently) {
+  sw::Scene s = MaterialScene();
+  s.textures = {{"part", "~vexal-0.part", {'P'}, {}},
+                {"older part", "~x.png.vexal-part", {'O'}, {}},
+                {"x", "x.png", {'X'}, {}},
+                {"a", "a/wood.png", {'A'}, {}},
+                {"b", "b\\Wood.png", {'B'}, {}}};
+  Load(s);
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  for (const Case& c : {Case{"~vexal-0.part", "~vexal-0.part"}, Case{"~x.png.vexal-part", "~x.png.vexal-part"},
+                        Case{"x.png", "x.png"}, Case{"b\\Wood.png", "wood.png"},
+                        Case{"a/wood.png", "wood.png"}}) {
+    SCOPED_TRACE(c.name);
+    HostPath file;
+    ASSERT_TRUE(attrib().ResolveTextureFile(S(c.name), &file));
+    EXPECT_EQ(file.text, c.file);
+  }
+  EXPECT_EQ(ReadAll(TextureFolder() / "~vexal-0.part"), "P");
+  EXPECT_EQ(ReadAll(TextureFolder() / "~x.png.vexal-part"), "O");
+  EXPECT_EQ(ReadAll(TextureFolder() / "x.png"), "X");
+  EXPECT_EQ(ReadAll(TextureFolder() / "wood.png"), "A");
+  EXPECT_FALSE(fs::exists(TextureFolder() / "Wood.png"));
+  EXPECT_TRUE(ConsoleHas("Warning: textures a/wood.png and b\\Wood.png share the file name Wood.png, the first one is used"));
+}
+
 TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
   Load(MaterialScene(), false);
   { std::ofstream(root / "file.txt") << "x"; }

@@ -180,6 +180,38 @@ TEST_F(TagsTest, SortTagKeepsTheOrderByDefault) {
   EXPECT_TRUE(HostContainerGetBool(Data(tag), SORTTAG_KEEP_ORDER, false));
 }
 
+TEST_F(TagsTest, EachOptimiseEntryIsLabelledForTheSettingItHolds) {
+  scenewriter::Scene s;
+  auto scene = LoadScene(s);
+  ASSERT_EQ(scene->result(), 0);
+  HostTag* tag = NewTag(VEXAL_TAG_ID);
+  HostDescription description;
+  int32_t flags = 0;
+  ASSERT_TRUE(tag->pluginData->LoadDescription(tag, &description, &flags));
+  const struct {
+    bool ImportOptions::*setting;
+    const char* label;   // as the options dialog names the same setting
+  } cases[] = {
+      {&ImportOptions::optimisePolygons, "Optimise polygons"},
+      {&ImportOptions::optimiseUnusedPoints, "Remove unused points"},
+      {&ImportOptions::optimisePoints, "Optimise points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Only this setting off: the entry that stores false is the one that holds it.
+    ImportOptions o;
+    o.optimisePolygons = o.optimiseUnusedPoints = o.optimisePoints = true;
+    o.*c.setting = false;
+    ASSERT_TRUE(StoreOptionsInTag(tag, &o, scene->loader.get()));
+    std::vector<int32_t> off;
+    for (int32_t id : {30603, 30604, 30605})
+      if (!HostContainerGetBool(Data(tag), id, true)) off.push_back(id);
+    ASSERT_EQ(off.size(), 1u);
+    ASSERT_NE(description.Find(off[0]), nullptr);
+    EXPECT_EQ(description.Find(off[0])->name.Utf8(), c.label);
+  }
+}
+
 TEST_F(TagsTest, DescriptionsNameTheImporterAndTheSwitch) {
   HostTag* tag = NewTag(VEXAL_TAG_ID);
   HostDescription description;

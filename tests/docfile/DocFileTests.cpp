@@ -1,6 +1,11 @@
 // The document format: exact reals, the printed layout, typed containers and
 // the checked reader's refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <bit>
 #include <cmath>
@@ -75,6 +80,32 @@ Container EveryType() {
 bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 }  // namespace
+
+// Links planted at the names a save writes, its temporary name and the file's own, are
+// replaced, never written through.
+TEST(DocFileWrite, LinksAtTheNamesASaveWritesAreNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("docfile-links-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path victim = folder / "victim.txt";
+  const fs::path absent = folder / "absent.txt";
+  { std::ofstream(victim) << "precious"; }
+  const fs::path target = folder / "doc.json";
+  fs::create_symlink(victim, folder / ("doc.json.tmp" + std::to_string(::getpid())));
+  fs::create_symlink(absent, target);
+  ASSERT_TRUE(docfile::WriteFileReplacing(target.string(), "{}"));
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(victim), "precious");
+  EXPECT_FALSE(fs::exists(absent));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read(target), "{}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);   // the victim and the document
+  fs::remove_all(folder);
+}
 
 TEST(DocFileReals, EveryDoubleReadsBackBitForBit) {
   const double cases[] = {0.1,

@@ -29,6 +29,7 @@ constexpr int kVexalTag = 1027290;
 constexpr int kNewNullTag = 1028593;
 constexpr int kUpdateTag = 1028680;
 constexpr int kPolygonObject = 5100;
+constexpr int kLight = 5102;
 constexpr int kCamera = 5103;
 constexpr int kNull = 5140;
 

@@ -166,6 +166,41 @@ TEST_F(EndToEndMore, ChooserNotConfirmedImportsWithInstancesOff) {
   }
 }
 
+// Chairs with a lamp each, chosen as instances: the hidden base carries its lamp once,
+// and the saved document has it; the other placement shows it through its instance.
+TEST_F(EndToEndMore, APlacedLampChosenAsInstancesKeepsItsLight) {
+  sw::Scene s = house::HouseScene();
+  sw::Light bulb;
+  bulb.name = "Bulb";
+  bulb.element = 1;
+  bulb.position = {1.5, 1, 0};
+  sw::Light other = bulb;
+  other.element = 2;
+  other.position = {3.5, 1, 0};
+  s.lights.push_back(bulb);
+  s.lights.push_back(other);
+  const std::string scene = Path("lamps.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const std::string script = Script(
+      "chooser.json", R"({"dialogs":[{"id":20000,"close":"ok","steps":[{"tree":20002,"click":{"row":"Chair","column":"cins"}}]}]})");
+  const HostRun run = Host({"--script", script, "--save", Path("out.json"), "merge", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  const json doc = ReadJson(Path("out.json"));
+  ASSERT_EQ(doc["objects"].size(), 1u);
+  const json& root = doc["objects"][0];
+  const json* bases = Child(root, "Instance Bases");
+  ASSERT_NE(bases, nullptr) << root.dump();
+  const auto lightsBelow = [](const json& object) {
+    std::vector<std::string> names;
+    Walk(object, [&](const json& o) {
+      if (o.value("type", 0) == kLight) names.push_back(o.value("name", ""));
+    });
+    return names;
+  };
+  EXPECT_EQ(lightsBelow(*bases).size(), 1u) << bases->dump();
+  EXPECT_EQ(lightsBelow(root).size(), 2u) << "the base's lamp and the house's own light";
+}
+
 // --- file-level failures -------------------------------------------------------------------------
 
 struct FileCase {

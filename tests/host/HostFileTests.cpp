@@ -194,6 +194,35 @@ TEST_F(HostFileTest, WritesLargeAndSmallPieces) {
   EXPECT_EQ(got, bytes);
 }
 
+// Creating a new file refuses every name that exists, a file or a link (even one that
+// leads nowhere), and leaves what is there untouched.
+TEST_F(HostFileTest, CreatingANewFileRefusesEveryExistingName) {
+  Write({1, 2, 3});
+  const std::string dangling = path_.text + ".link";
+  const std::string target = path_.text + ".target";
+  ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
+  for (const std::string& taken : {path_.text, dangling}) {
+    SCOPED_TRACE(taken);
+    EXPECT_FALSE(HostFileCreateNew(file_, HostPathFromCString(taken.c_str())));
+    EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
+  }
+  EXPECT_NE(::access(dangling.c_str(), F_OK), 0) << "the link was followed";
+  ::unlink(dangling.c_str());
+
+  const HostPath fresh = HostPathFromCString((path_.text + ".new").c_str());
+  ASSERT_TRUE(HostFileCreateNew(file_, fresh));
+  const uint8_t byte = 7;
+  ASSERT_TRUE(HostFileWriteBytes(file_, &byte, 1));
+  HostFileClose(file_);
+  EXPECT_EQ(HostFileGetError(file_), 0);
+  ASSERT_TRUE(HostFileOpenRead(file_, path_));
+  EXPECT_EQ(HostFileGetLength(file_), 3);   // the existing file kept its bytes
+  ASSERT_TRUE(HostFileOpenRead(file_, fresh));
+  EXPECT_EQ(HostFileGetLength(file_), 1);
+  HostFileClose(file_);
+  HostFileDelete(fresh);
+}
+
 TEST(HostFileMemory, ReadsTheCallersBlock) {
   HostTestReset();
   const std::vector<uint8_t> block = {1, 0, 0, 0, 2, 0, 0, 0, 3};

@@ -81,7 +81,7 @@ TEST_F(LightTree, TheGradientDefaultOfTwoChannelsIsBuiltOnce) {
 TEST_F(LightTree, WhatTheTablesLackIsReportedAndLeftOut) {
   h->Add(h->records.Text("C4D_GEN_XYZ", "1"));
   h->Add(h->records.Number("C4D_XYZ_A", 1));
-  h->Add(h->records.Number("C4D_GEN_type", 1));   // short names are matched as written
+  h->Add(h->records.Number("C4D_GEN_TYPF", 1));
   EXPECT_FALSE(h->context.AddParamToGroup(h->records.Number("C4D__A", 1)));
   h->Add(h->records.Text("C4D_DET_COLOR", ",LightGRRGB"));
   h->Add(h->records.Cells("C4D_DET_NEARFROM", 3, 1, {1, 2, 3}));
@@ -93,10 +93,34 @@ TEST_F(LightTree, WhatTheTablesLackIsReportedAndLeftOut) {
   EXPECT_NE(h->tree.shaders.Find(S("LightGRRGB")), nullptr);   // stored under the reference as written
   EXPECT_EQ(h->tree.shaders.Find(S("")), nullptr);
   for (const char* line : {"Error: Group Name is empty: C4D__A", "Error: Cannot find LightParam: XYZ",
-                           "Error: Cannot find LightChannel: XYZ", "Error: Cannot find LightParam: type",
+                           "Error: Cannot find LightChannel: XYZ", "Error: Cannot find LightParam: TYPF",
                            "Fatal: DefaultShaderName is empty:", "Warning: Not found GetXmlValue: 'C4D_DET_NEARFROM'"}) {
     EXPECT_TRUE(Printed(line)) << line;
   }
+}
+
+// Channel, parameter, gradient and knot names are keys in upper case: a record may
+// spell them in any case, and its values land on the tables' entries, not beside them.
+TEST_F(LightTree, NamesInAnyCaseReachTheEntriesOfTheirTables) {
+  h->Add(h->records.Text("C4D_gen_Type", "Spot"));
+  h->Add(h->records.Number("C4D_Gen_INTENSITY", 2));
+  h->Add(h->records.Text("C4D_DET_Color", "7"));
+  h->Add(h->records.Text("C4D_GradientRGB_Knots_7", "8"));
+  h->Add(h->records.Number("C4D_gkrgb_Position_8", 0.25));
+  h->Build();
+  ASSERT_EQ(h->tree.channels.Count(), 2);
+  const VexChannel& gen = h->tree.channels.Find(S("GEN"))->value;
+  EXPECT_EQ(gen.params.Count(), 10);
+  EXPECT_EQ(Utf8(Param("GEN", "TYPE").value), "Spot");
+  EXPECT_DOUBLE_EQ(Param("GEN", "INTENSITY").value.GetFloat(), 2.0);
+  EXPECT_EQ(Utf8(Param("DET", "COLOR").value), "7");
+  const ShaderNode& gradient = h->tree.shaders.Find(S("7"))->value;
+  EXPECT_EQ(gradient.params.Find(S("Knots")), nullptr);
+  EXPECT_EQ(Utf8(gradient.params.Find(S("KNOTS"))->value.value), "8");
+  const ShaderNode& knot = h->tree.shaders.Find(S("8"))->value;
+  EXPECT_EQ(knot.params.Find(S("Position")), nullptr);
+  EXPECT_DOUBLE_EQ(knot.params.Find(S("POSITION"))->value.value.GetFloat(), 0.25);
+  EXPECT_EQ(CountPrefix("Error: "), 0);
 }
 
 TEST_F(LightTree, GroupsKeepRecordOrder) {

@@ -105,14 +105,14 @@ TEST_F(LightTables, ParametersCarryTheirIdsCodesAndPreparedDefaults) {
     EXPECT_TRUE(p.defaultValue.Equals(c.value)) << c.channel << " " << c.name;
     EXPECT_EQ(HostXmlTraits::TypeOf(p.value), kXmlValueNil);
   }
-  // Names keep the tables' spelling; the usual spelling is not there.
+  // Names keep the tables' spelling, in any case; the usual spelling is not there.
   HostTestClearConsole();
   EXPECT_EQ(FindLightParam(mapper.get(), S("ALL"), S("DET"), S("INFINITEANGLE")), nullptr);
-  EXPECT_EQ(FindLightParam(mapper.get(), S("ALL"), S("DET"), S("InfinitAngle")), nullptr);   // names as passed
-  EXPECT_EQ(FindLightChannel(mapper.get(), S("ALL"), S("det")), nullptr);
+  EXPECT_EQ(FindLightParam(mapper.get(), S("ALL"), S("det"), S("InfinitAngle")), &Param("DET", "INFINITANGLE"));
+  EXPECT_EQ(FindLightChannel(mapper.get(), S("ALL"), S("Det")), FindLightChannel(mapper.get(), S("ALL"), S("DET")));
+  EXPECT_NE(FindLightChannel(mapper.get(), S("ALL"), S("det")), nullptr);
   EXPECT_EQ(FindLightParam(mapper.get(), S("1_12"), S("DET"), S("COLOR")), nullptr);
-  EXPECT_EQ(Console(), (std::vector<std::string>{"Error: Cannot find LightParam: INFINITEANGLE", "Error: Cannot find LightParam: InfinitAngle",
-                                                 "Error: Cannot find LightChannel: det", "Fatal: Missing LightChannelMap:"}));
+  EXPECT_EQ(Console(), (std::vector<std::string>{"Error: Cannot find LightParam: INFINITEANGLE", "Fatal: Missing LightChannelMap:"}));
 }
 
 TEST_F(LightTables, EnumerationsAnswerByNameInAnyCase) {

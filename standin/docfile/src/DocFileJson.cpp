@@ -1,5 +1,6 @@
 // The text form of documents: a small printer of our own (nlohmann's pretty
 // printer puts every number of a point on its own line) and the checked reader.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -298,8 +299,17 @@ Members& Members::Link(const char* name, int64_t* out, bool required) { return R
 bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
   if (path.empty()) return false;
   const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
+  // The temporary name is made anew, never opened through a link or a file someone left
+  // there: whatever holds the name is removed (a link itself, not what it leads to).
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    return false;
+  }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;

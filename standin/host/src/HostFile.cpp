@@ -170,9 +170,11 @@ bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length) {
   return true;
 }
 
-bool HostFileOpenWrite(HostFile* f, const HostPath& path) {
+namespace {
+
+bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
   if (!BeginOpen(f)) return false;
-  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) {
     HostFileSetError(f, HOST_FILEERROR_OPEN);
     return false;
@@ -185,6 +187,14 @@ bool HostFileOpenWrite(HostFile* f, const HostPath& path) {
   impl->buffer.clear();
   impl->buffer.reserve(static_cast<size_t>(impl->bufferSize));
   return true;
+}
+
+}  // namespace
+
+bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
+
+bool HostFileCreateNew(HostFile* f, const HostPath& path) {
+  return OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 void HostFileClose(HostFile* f) {

@@ -49,6 +49,9 @@ HostFile* HostFileAlloc();
 void HostFileFree(HostFile* f);                      // closes the file first
 bool HostFileOpenRead(HostFile* f, const HostPath& path);
 bool HostFileOpenWrite(HostFile* f, const HostPath& path);
+// Creates a file that does not exist yet: fails when anything, a file or a link, has that
+// name already, so nothing there is truncated or written through.
+bool HostFileCreateNew(HostFile* f, const HostPath& path);
 void HostFileClose(HostFile* f);
 int32_t HostFileGetError(const HostFile* f);
 void HostFileSetError(HostFile* f, int32_t error);   // the first error sticks
