@@ -2,7 +2,7 @@
 // million polygons, stage by stage: each index table, the object groups with every
 // group chosen, polygon objects per material and per element (fill, UVW and weld; then
 // with normals and phong), the update refill of a previous import's empty objects, the
-// update-mode name look-up among many children, and the optimise pass. Materials stay off, so the material stage does not weigh in.
+// update-mode name look-up among many children, the optimise pass, and the rollback of an update. Materials stay off, so the material stage does not weigh in.
 //
 // The scene is read once; every iteration builds into a fresh document.
 #include "BenchBuilding.h"
@@ -16,12 +16,14 @@
 
 #include "BuildingGenerator.h"
 #include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Normals.h"
 #include "VEXAL_import_c4d_Polygon.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_UpdateRollback.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostObjects.h"
@@ -290,6 +292,30 @@ void BM_OptimisePass(benchmark::State& state) {
   Report(state);
 }
 
+// What the rollback of an update costs on an earlier import of the whole building:
+// the copy every update takes before it changes anything and frees when it succeeds
+// (0), and the copy, the clearing of the earlier import and putting it back (1).
+void BM_UpdateRollback(benchmark::State& state) {
+  const bool restore = state.range(0) == 1;
+  EachRun(
+      state, false, [](Run& run) { return IndexTables(run) && run.BuildPerElement(run.root()) == 0; },
+      [restore](Run& run) {
+        HostDocument* doc = LoadedBuilding().options->targetDocument;
+        CleanupPass pass;
+        pass.document = doc;
+        UpdateRollback rollback;
+        if (rollback.Take(doc, run.root(), &pass) != 0) return false;
+        if (restore) {
+          pass.ClearPreviousImport(run.root(), true, false);
+          rollback.Restore();
+        } else {
+          rollback.Commit();
+        }
+        return true;
+      });
+  Report(state);
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_IndexTable, &Memory::BuildElementPolygons)->Unit(benchmark::kMillisecond);
@@ -303,4 +329,5 @@ BENCHMARK(BM_ObjectsPerMaterialWithNormalsAndPhong)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_UpdateRefillPerElement)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateLookUpAmongChildren)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptimisePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateRollback)->ArgName("restore")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_UpdateRollback.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
@@ -22,17 +23,6 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 bool IsEmptyPolygonObject(const HostObject* object) {
   return HostObjectGetTagDataCount(object, HOST_TAG_POINT) == 0 &&
          HostObjectGetTagDataCount(object, HOST_TAG_POLYGON) == 0;
-}
-
-// Calls f on every child of `object`; the next sibling is fetched first, so f may
-// remove the child it is given.
-template <class F>
-void ForEachChild(const HostObject* object, F&& f) {
-  for (HostObject* child = FirstChild(object); child;) {
-    HostObject* next = Next(child);
-    f(child);
-    child = next;
-  }
 }
 
 // The selected objects without those that lie below another selected object: the
@@ -62,10 +52,23 @@ bool LoadCommandString(int32_t id, const char* symbol, HostString* text) {
 
 // --- passes -----------------------------------------------------------------------------
 
+// The next sibling is fetched first, so f may remove the child it is given.
+template <class F>
+void CleanupPass::ForEachChild(const HostObject* object, F&& f) const {
+  for (HostObject* child = FirstChild(object); child;) {
+    HostObject* next = Next(child);
+    if (!leaveProtected || !HasTag(child, UPDATE_TAG_ID)) f(child);
+    child = next;
+  }
+}
+
 void CleanupPass::Remove(HostObject* object, bool undoable) {
   if (undoable) AddUndoDelete(document, object);
   HostNodeRemove(object);
-  HostNodeFree(object);
+  if (keeper)
+    keeper->Keep(object);
+  else
+    HostNodeFree(object);
 }
 
 bool CleanupPass::RemoveEmptyObjects(HostObject* object, bool onlyNewNulls, bool polygonsToo, bool undoable) {

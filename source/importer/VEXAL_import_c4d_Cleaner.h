@@ -17,6 +17,7 @@
 
 class HostDocument;
 class HostObject;
+class UpdateRollback;
 
 constexpr int32_t CLEANER_PLUGIN_ID = 1027292;
 constexpr int32_t IDS_SORTERNAME = 18000;
@@ -40,6 +41,11 @@ class CleanupPass {
   int32_t removedNulls = 0;            // Nulls removed
   int32_t keptPolygonObjects = 0;      // polygon objects RemoveEmptyObjects looked at and kept
   HostDocument* document = nullptr;    // borrowed; set before an undoable pass
+  // An update leaves everything below an UpdateTag alone, the tagged object included.
+  bool leaveProtected = false;
+  // While an update can still be rolled back, removed objects go to it instead of
+  // being freed (set by UpdateRollback::Take).
+  UpdateRollback* keeper = nullptr;
 
   // Removes, below and including `object`, every childless Null (only those that
   // carry a NewNullTag when onlyNewNulls is set) and, with polygonsToo, every
@@ -64,6 +70,9 @@ class CleanupPass {
 
  private:
   void Remove(HostObject* object, bool undoable);
+  // Calls f on every child of `object` that the pass may touch.
+  template <class F>
+  void ForEachChild(const HostObject* object, F&& f) const;
 };
 
 // The Cleaner command: removes the empty Nulls and polygon objects below and

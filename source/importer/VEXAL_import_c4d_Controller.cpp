@@ -19,6 +19,7 @@
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_UpdateRollback.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
@@ -230,6 +231,13 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   ConsolePrint("%s", kConsoleBannerRule);
   UndoGroup undoGroup;
   if (options->undo) undoGroup.Open(doc);
+  // Declared after the undo group: a cancelled or failed update is put back before the
+  // group closes.
+  UpdateRollback rollback;
+  if (options->targetMode == TARGET_UPDATE) {
+    result = BeginUpdate(&rollback);
+    if (result != 0) return result;
+  }
 
   HostTag* tag = nullptr;
   result = options->targetMode == TARGET_UPDATE ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
@@ -267,6 +275,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (result != 0) return result;
   result = CleanAndFinish(doc, root);
   if (result != 0) return result;
+  rollback.Commit();
 
   Refresh(doc);
   if (options->targetMode != TARGET_UPDATE) NameDocument(doc);
@@ -342,11 +351,18 @@ int32_t Controller::MakeRoot(HostDocument* doc, const HostPath& path, const Host
   return 0;
 }
 
-int32_t Controller::UpdateRoot(HostTag** tag) {
-  HostObject* root = options->rootObject;
+// Nothing of the earlier import is changed before the rollback holds it; from here on
+// an update leaves protected objects to the user in every pass.
+int32_t Controller::BeginUpdate(UpdateRollback* rollback) {
   // The options dialog falls back to merging without a chosen import; a root
   // that is still missing here cannot be updated.
-  if (!root) return RESULT_ROOT_NULL_FAILED;
+  if (!options->rootObject) return RESULT_ROOT_NULL_FAILED;
+  cleanup->leaveProtected = true;
+  return rollback->Take(options->targetDocument, options->rootObject, cleanup.get());
+}
+
+int32_t Controller::UpdateRoot(HostTag** tag) {
+  HostObject* root = options->rootObject;
   HostDocument* doc = options->targetDocument;
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_A, options->undo);
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_B, options->undo);
@@ -475,6 +491,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   if (options->sort) {
     PrintBanner("Sorting....");
     ChildSorter sorter(doc, options->sortEveryObject);
+    sorter.leaveProtected = options->targetMode == TARGET_UPDATE;
     const int32_t result = sorter.SortTree(root);
     sorter.Clear();
     if (result != 0) return result;

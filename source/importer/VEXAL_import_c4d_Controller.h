@@ -7,9 +7,10 @@
 // the stages and returns one result code: 0, 14001 for a cancel, a positive code
 // whose text is in the string table, or a negative host file error.
 //
-// A failing stage leaves what it built in the document (no rollback), but the
-// run's undo group is closed on every way out once it was opened, so even a failed
-// import is one undo step. Members are made with zero-filled framework allocations;
+// A failing stage of a new or merged import leaves what it built in the document,
+// but the run's undo group is closed on every way out once it was opened, so even a
+// failed import is one undo step. An update in place that is cancelled or fails
+// leaves the document as it was before the update began (UpdateRollback). Members are made with zero-filled framework allocations;
 // one that cannot be made ends the run with 10005 before anything happens.
 #pragma once
 
@@ -31,6 +32,7 @@ class Camera;
 class Hierarchy;
 class Memory;
 struct PolygonData;
+class UpdateRollback;
 
 // Shows a non-zero result of an import to the user (ShowResultMessage) and, after an
 // unknown file version, runs the update check once. Always answers true.
@@ -113,6 +115,7 @@ class Controller {
   int32_t Load();
   int32_t ChooseTargetDocument(HostDocument* document, const HostPath& path);
   int32_t MakeRoot(HostDocument* doc, const HostPath& path, const HostPath& baseName, HostTag** tag);
+  int32_t BeginUpdate(UpdateRollback* rollback);
   int32_t UpdateRoot(HostTag** tag);
   void SetOrigin();
   int32_t ChooseInstances();

@@ -4,6 +4,7 @@
 
 #include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
 #include "host/HostModeling.h"
 #include "host/HostObjects.h"
@@ -92,11 +93,15 @@ int32_t Normals::OptimiseObject(HostObject* object) {
 }
 
 // Depth first, children before their parent; the next sibling is taken before the
-// child is worked on.
+// child is worked on. An update leaves the user's meshes below an UpdateTag as they are.
 int32_t Normals::OptimiseTree(HostObject* node) {
+  const bool update = options->targetMode == TARGET_UPDATE;
   for (HostNode* child = HostNodeGetFirstChild(node); child;) {
     HostNode* next = HostNodeGetNext(child);
-    if (int32_t r = OptimiseTree(static_cast<HostObject*>(child))) return r;
+    auto* object = static_cast<HostObject*>(child);
+    if (!update || !HostObjectGetTag(object, UPDATE_TAG_ID, 0)) {
+      if (int32_t r = OptimiseTree(object)) return r;
+    }
     child = next;
   }
   if (!HostNodeIsInstanceOf(node, HOST_OBJECT_POLYGON)) return RESULT_OK;

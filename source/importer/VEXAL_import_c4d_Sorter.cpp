@@ -135,7 +135,9 @@ int32_t ChildSorter::SortChildren(HostObject* object) {
 int32_t ChildSorter::SortTree(HostObject* object) {
   for (HostObject* child = FirstChild(object); child;) {
     HostObject* next = Next(child);
-    if (const int32_t r = SortTree(child); r != RESULT_OK) return r;
+    if (!leaveProtected || !HostObjectGetTag(child, UPDATE_TAG_ID, 0)) {
+      if (const int32_t r = SortTree(child); r != RESULT_OK) return r;
+    }
     child = next;
   }
   return SortChildren(object);

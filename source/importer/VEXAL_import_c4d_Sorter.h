@@ -65,6 +65,8 @@ class ChildSorter {
 
   bool IsSortable(const HostObject* child) const;
   int32_t EntryCount() const { return count_; }
+  // An update leaves the order below an object with an UpdateTag as the user made it.
+  bool leaveProtected = false;
   const SortEntry* Entries() const { return entries_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
 #include "host/HostDialog.h"
+#include "host/HostDocFile.h"
+#include "host/HostModeling.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
@@ -264,6 +267,137 @@ TEST_F(DriverTest, UpdateRefillsTheEarlierImportAndLeavesProtectedObjectsAlone) 
   EXPECT_TRUE(cameraDeleted);
   EXPECT_EQ(deletes, 5) << "camera, light, two foreign tags, the renamed object";
   EXPECT_EQ(changes, 3) << "the root, its tag, the emptied object";
+}
+
+// --- update in place: the user's work ------------------------------------------------------------
+
+// Every pass that could touch a mesh is on: the weld of unused and coincident points,
+// untriangulation, removal of emptied objects and sorting.
+constexpr const char* kEveryPass = R"({"dialogs":[{"id":11000,"steps":[
+    {"set":12105,"value":false},{"set":12501,"value":true},{"set":12503,"value":true},
+    {"set":12504,"value":true},{"set":12502,"value":true},{"set":12510,"value":true},
+    {"set":12606,"value":true},{"set":12603,"value":true},{"set":12604,"value":true}]}]})";
+
+std::string SavedText(const HostDocument* doc) {
+  std::string text;
+  EXPECT_TRUE(HostSaveDocumentText(doc, &text));
+  return text;
+}
+
+// The object with everything below it, as a document file holds it.
+std::string SubtreeText(const HostObject* object) {
+  HostDocument* scratch = HostDocumentAlloc();
+  HostDocumentInsertObject(scratch, static_cast<HostObject*>(HostNodeClone(object, 0)), nullptr, nullptr, true, true);
+  std::string text = SavedText(scratch);
+  HostFreeDocument(scratch);
+  return text;
+}
+
+HostObject* AddMesh(HostDocument* doc, HostObject* parent, const char* name, const std::vector<HostVector>& points,
+                    const std::vector<HostCPolygon>& polygons) {
+  HostPolygonObject* mesh =
+      HostPolygonObjectAlloc(static_cast<int32_t>(points.size()), static_cast<int32_t>(polygons.size()));
+  std::copy(points.begin(), points.end(), HostPolygonObjectGetPoints(mesh));
+  std::copy(polygons.begin(), polygons.end(), HostPolygonObjectGetPolygons(mesh));
+  HostNodeSetName(mesh, StringFromText(name));
+  HostDocumentInsertObject(doc, mesh, parent, nullptr, true, true);
+  return mesh;
+}
+
+// Meshes a user made by hand below a protected group, each of which one of the
+// update's passes would change: a point no polygon uses, two coincident points, two
+// triangles that make a quad, an empty mesh; in an order the sorter would change.
+HostObject* AddProtectedMeshes(HostDocument* doc, HostObject* root) {
+  HostObject* group = HostObjectAlloc(HOST_OBJECT_NULL);
+  HostNodeSetName(group, StringFromText("By hand"));
+  HostDocumentInsertObject(doc, group, root, nullptr, true, true);
+  EXPECT_NE(HostObjectMakeTag(group, UPDATE_TAG_ID, nullptr), nullptr);
+  AddMesh(doc, group, "Coincident points", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+          {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  AddMesh(doc, group, "Empty", {}, {});
+  AddMesh(doc, group, "Triangles", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 2}, {0, 2, 3, 3}});
+  AddMesh(doc, group, "Unused point", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2, 3}});
+  return group;
+}
+
+TEST_F(DriverTest, UpdateLeavesMeshesBelowAProtectedGroupByteIdentical) {
+  const HostPath file = Write(HouseScene());
+  ASSERT_EQ(Import(file, kEveryPass), 0) << ConsoleText();
+  HostObject* root = Root();
+  HostObject* group = AddProtectedMeshes(doc_, root);
+  const std::string before = SubtreeText(group);
+  HostTestClearConsole();
+
+  ASSERT_EQ(Import(file, kEveryPass), 0) << ConsoleText();
+  ASSERT_EQ(HostNodeGetParent(group), root);
+  EXPECT_EQ(SubtreeText(group), before) << TreeText(group);
+  EXPECT_FALSE(ConsoleHas("Unused point")) << "the optimise pass lists every object it works on";
+}
+
+// A document with an earlier import as the host program saves it: a view that looks
+// through the imported camera, its target, a light, materials and layers, and the
+// user's protected meshes.
+std::string EarlierImportText(const HostPath& file, const std::function<int32_t(const HostPath&)>& import) {
+  EXPECT_EQ(import(file), 0);
+  HostDocument* doc = HostGetActiveDocument();
+  AddProtectedMeshes(doc, HostDocumentGetFirstObject(doc));
+  return SavedText(doc);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(int32_t)> arm;   // 0 disarms
+  int32_t fromBuilding;               // a code that only a stage after the update began gives
+};
+
+// Escape at every poll, and every allocation and modelling command failing in turn:
+// each update that does not complete leaves the saved document byte for byte as before.
+TEST_F(DriverTest, UpdateThatIsCancelledOrFailsLeavesTheDocumentAsItWas) {
+  const HostPath file = Write(HouseScene());
+  const std::string earlier =
+      EarlierImportText(file, [&](const HostPath& f) { return Import(f, R"({"dialogs":[{"id":11000,"steps":[
+          {"set":11304,"value":true},{"set":12105,"value":false},{"set":12501,"value":true},{"set":12510,"value":true},
+          {"set":12606,"value":true},{"set":12603,"value":true}]}]})"); });
+  HostString error;
+  HostDocument* check = HostLoadDocumentText(earlier, &error);
+  ASSERT_NE(check, nullptr) << error.Utf8();
+  const std::string before = SavedText(check);
+  HostFreeDocument(check);
+  ASSERT_NE(before.find("\"camera\""), std::string::npos) << "the view looks through the imported camera";
+
+  const FailureCase cases[] = {
+      {"Escape at poll", [](int32_t n) { HostTestPressEscapeAtPoll(n); }, RESULT_CANCELED},
+      {"node allocation", [](int32_t n) { HostTestFailNodeAllocAt(n); }, RESULT_TARGET_TAG_FAILED},
+      {"memory allocation", [](int32_t n) { HostTestFailAllocationAt(n); }, RESULT_OUT_OF_MEMORY},
+      {"weld or optimise", [](int32_t n) { HostTestFailModelingCommandAt(HOST_COMMAND_OPTIMIZE, n); }, RESULT_POLYGON_FILL_FAILED},
+      {"untriangulate", [](int32_t n) { HostTestFailModelingCommandAt(HOST_COMMAND_UNTRIANGULATE, n); },
+       RESULT_OPTIMISE_FAILED},
+      {"normals", [](int32_t n) { HostTestFailModelingCommandAt(HOST_COMMAND_ALIGN_NORMALS, n); },
+       RESULT_NORMALS_FAILED},
+  };
+  for (const FailureCase& c : cases) {
+    std::set<int32_t> codes;
+    for (int32_t n = 1; n < 100000; ++n) {
+      HostDocument* doc = HostLoadDocumentText(before, &error);
+      ASSERT_NE(doc, nullptr) << error.Utf8();
+      HostInsertDocument(doc);
+      HostSetActiveDocument(doc);
+      HostTestClearConsole();
+      c.arm(n);
+      const int32_t result = Import(file, kNoInstances, doc);
+      c.arm(0);
+      if (result == 0) {
+        HostKillDocument(doc);
+        break;
+      }
+      codes.insert(result);
+      EXPECT_EQ(SavedText(doc), before) << c.name << " " << n << " gave " << result << "\n" << ConsoleText();
+      EXPECT_FALSE(doc->undoOpen);
+      HostKillDocument(doc);
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(codes.count(c.fromBuilding), 1u) << c.name << " never stopped the update while it built";
+  }
 }
 
 TEST_F(DriverTest, UpdateWithoutARootReturnsTheRootCode) {

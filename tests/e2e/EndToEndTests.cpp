@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 namespace {
 
 using namespace e2e;
+
+bool ReadText(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
 
 TEST_F(EndToEnd, MergeBuildsTheImportAndSavesIt) {
   const HostRun run = Host({"--save", Path("out.json"), "merge", scene_});
@@ -120,6 +128,32 @@ TEST_F(EndToEnd, UpdateOfASavedImportKeepsTheProtectedGroup) {
   ASSERT_NE(concrete, nullptr);
   ASSERT_EQ(concrete->at("children").size(), 1u);
   EXPECT_EQ(concrete->at("children")[0]["points"].size(), 8u);
+}
+
+// The host program's scripted Escape at every poll of a second import that updates a
+// saved one: whether it lands while reading or while building, the saved document is
+// the one the update began with, byte for byte.
+TEST_F(EndToEnd, UpdateCancelledAtAnyPollSavesTheDocumentItBeganWith) {
+  const std::string noInstances =
+      Script("first.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false}]}]})");
+  ASSERT_EQ(Host({"--script", noInstances, "--save", Path("before.json"), "open", scene_}).Result(), "result: 0");
+  std::string before;
+  ASSERT_TRUE(ReadText(Path("before.json"), &before));
+
+  int cancelledWhileBuilding = 0;
+  for (int poll = 1; poll < 1000; ++poll) {
+    const std::string script =
+        Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) +
+                                  R"(,"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false}]}]})");
+    const HostRun run =
+        Host({"--script", script, "--doc", Path("before.json"), "--save", Path("after.json"), "merge", scene_});
+    if (run.Result() == "result: 0") break;
+    if (run.Result() == "result: 14001") ++cancelledWhileBuilding;
+    std::string after;
+    ASSERT_TRUE(ReadText(Path("after.json"), &after)) << run.Text();
+    ASSERT_EQ(after, before) << "Escape at poll " << poll << "\n" << run.Text();
+  }
+  EXPECT_GT(cancelledWhileBuilding, 0);
 }
 
 }  // namespace

@@ -347,6 +347,57 @@ TEST_F(HostObjectsTest, CloneIsDeepAndKeepsLinkTargets) {
   EXPECT_EQ(HostNodeClone(doc_, 0), nullptr);
 }
 
+// Copying onto an existing node brings back what it held, tags included, while the node
+// keeps its identity, its place and its children, so links to it still reach it.
+TEST_F(HostObjectsTest, CopyToRestoresStateInPlaceAndKeepsIdentity) {
+  HostObject* target = AddTop("target");
+  HostPolygonObject* poly = HostPolygonObjectAlloc(2, 1);
+  HostNodeSetName(poly, U("poly"));
+  poly->points[1] = {7, 8, 9};
+  poly->position = {1, 2, 3};
+  HostContainerSetInt(&poly->data, 51, 5);
+  HostUvwTag* uvw = HostUvwTagAlloc(1);
+  uvw->entries[0].c = {0.25, 0.75, 0};
+  HostObjectInsertTag(poly, uvw, nullptr);
+  ASSERT_TRUE(HostDocumentInsertObject(doc_, poly, nullptr, target, true, true));
+  HostNodeInsertUnder(poly, Named(HOST_OBJECT_NULL, "child"));
+  auto* saved = dynamic_cast<HostPolygonObject*>(HostNodeClone(poly, 0));
+  ASSERT_NE(saved, nullptr);
+  HostValue link;
+  HostValueSetLink(&link, poly);
+
+  // What an update does to an object it reuses.
+  ASSERT_TRUE(HostPolygonObjectResize(poly, 0, 0, 0));
+  poly->position = {};
+  HostNodeSetName(poly, U("renamed"));
+  HostContainerSetInt(&poly->data, 51, 6);
+  HostObjectRemoveTag(poly, HOST_TAG_UVW, 0);
+  HostObjectMakeTag(poly, HOST_TAG_PHONG, nullptr);
+
+  ASSERT_TRUE(HostNodeCopyTo(saved, poly, 0));
+  EXPECT_EQ(HostValueGetLink(&link), poly);
+  EXPECT_EQ(HostNodeGetPrev(poly), target);
+  EXPECT_EQ(Names(HostNodeGetFirstChild(poly)), "child");
+  EXPECT_EQ(poly->name.Utf8(), "poly");
+  ASSERT_EQ(poly->points.size(), 2u);
+  EXPECT_EQ(poly->points[1].z, 9);
+  EXPECT_EQ(poly->position.y, 2);
+  EXPECT_EQ(HostContainerGetInt(&poly->data, 51, 0), 5);
+  EXPECT_EQ(TagTypes(poly), "5671");
+  auto* uvwBack = static_cast<HostUvwTag*>(HostObjectGetFirstTag(poly));
+  EXPECT_EQ(uvwBack->object, poly);
+  EXPECT_EQ(uvwBack->entries[0].c.y, 0.75);
+  EXPECT_EQ(TagTypes(saved), "5671") << "the source keeps its own tags";
+
+  HostObject* null = Named(HOST_OBJECT_NULL, "null");
+  EXPECT_FALSE(HostNodeCopyTo(saved, null, 0)) << "another kind of node";
+  EXPECT_FALSE(HostNodeCopyTo(poly, poly, 0));
+  EXPECT_FALSE(HostNodeCopyTo(nullptr, poly, 0));
+  EXPECT_EQ(null->name.Utf8(), "null");
+  HostNodeFree(null);
+  HostNodeFree(saved);
+}
+
 TEST_F(HostObjectsTest, LayersSitUnderTheLayerRootAndAreLinkedWeakly) {
   HostNode* root = HostDocumentGetLayerRoot(doc_);
   ASSERT_NE(root, nullptr);

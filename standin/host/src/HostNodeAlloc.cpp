@@ -1,6 +1,7 @@
 // Making nodes: the kind of node a type id stands for, the allocation entry points
 // (each one is one allocation for failure injection), and deep copies.
 #include <memory>
+#include <typeinfo>
 
 #include "HostInternal.h"
 #include "host/HostObjects.h"
@@ -72,75 +73,78 @@ void CopyObject(const HostObject& from, HostObject* to) {
   to->renderMode = from.renderMode;
 }
 
-template <typename T>
-T* Copied(const T& from, T* to) {
-  to->entries = from.entries;
-  return to;
-}
-
-// A node of the same class with the class's own fields; null for documents and
-// when a plug-in cannot make its tag data.
-HostNode* NewCopyOf(const HostNode* node) {
-  if (auto* poly = dynamic_cast<const HostPolygonObject*>(node)) {
-    auto* copy = new HostPolygonObject;
-    copy->points = poly->points;
-    copy->polygons = poly->polygons;
-    copy->boxMin = poly->boxMin;
-    copy->boxMax = poly->boxMax;
-    CopyObject(*poly, copy);
-    return copy;
-  }
-  if (auto* object = dynamic_cast<const HostObject*>(node)) {
-    auto* copy = new HostObject(object->Type());
-    CopyObject(*object, copy);
-    return copy;
-  }
-  if (auto* uvw = dynamic_cast<const HostUvwTag*>(node)) return Copied(*uvw, new HostUvwTag);
-  if (auto* normals = dynamic_cast<const HostNormalTag*>(node)) return Copied(*normals, new HostNormalTag);
-  if (auto* texture = dynamic_cast<const HostTextureTag*>(node)) {
-    auto* copy = new HostTextureTag;
-    copy->scale = texture->scale;
-    copy->rotation = texture->rotation;
-    copy->offset = texture->offset;
-    return copy;
-  }
+// An empty node of the same class as `node`; null for documents and when a plug-in
+// cannot make its tag data.
+HostNode* NewNodeLike(const HostNode* node) {
+  if (dynamic_cast<const HostPolygonObject*>(node)) return new HostPolygonObject;
+  if (dynamic_cast<const HostObject*>(node)) return new HostObject(node->Type());
+  if (dynamic_cast<const HostUvwTag*>(node)) return new HostUvwTag;
+  if (dynamic_cast<const HostNormalTag*>(node)) return new HostNormalTag;
+  if (dynamic_cast<const HostTextureTag*>(node)) return new HostTextureTag;
   if (auto* tag = dynamic_cast<const HostTag*>(node)) {
     auto copy = std::make_unique<HostTag>(tag->Type());
-    // The plug-in makes fresh data; its values are in the container copied below.
+    // The plug-in makes fresh data; its values are in the container copied with the node.
     if (tag->pluginData && HostPluginTagRegistered(tag->Type())) {
       copy->pluginData = HostMakePluginTagData(tag->Type());
       if (!copy->pluginData) return nullptr;
     }
     return copy.release();
   }
-  if (auto* material = dynamic_cast<const HostMaterial*>(node)) {
-    auto* copy = new HostMaterial(material->Type());
-    copy->channels = material->channels;
-    copy->reflectionLayers = material->reflectionLayers;
-    return copy;
-  }
-  if (auto* shader = dynamic_cast<const HostShader*>(node)) {
-    auto* copy = new HostShader(node->Type());
-    copy->hasVariationLayers = shader->hasVariationLayers;
-    copy->variationLayers = shader->variationLayers;   // their shaders are renamed by CloneTree
-    return copy;
-  }
-  if (auto* view = dynamic_cast<const HostView*>(node)) {
-    auto* copy = new HostView;
-    copy->sceneCamera = view->sceneCamera;
-    return copy;
-  }
+  if (dynamic_cast<const HostMaterial*>(node)) return new HostMaterial(node->Type());
+  if (dynamic_cast<const HostShader*>(node)) return new HostShader(node->Type());
+  if (dynamic_cast<const HostView*>(node)) return new HostView;
   if (dynamic_cast<const HostDocument*>(node)) return nullptr;
   return new HostNode(node->Type());
 }
 
+// The fields of the node's own class, from `from` onto `to` of the same class.
+void CopyClassFields(const HostNode* from, HostNode* to) {
+  if (auto* poly = dynamic_cast<const HostPolygonObject*>(from)) {
+    auto* copy = static_cast<HostPolygonObject*>(to);
+    copy->points = poly->points;
+    copy->polygons = poly->polygons;
+    copy->boxMin = poly->boxMin;
+    copy->boxMax = poly->boxMax;
+  }
+  if (auto* object = dynamic_cast<const HostObject*>(from)) CopyObject(*object, static_cast<HostObject*>(to));
+  if (auto* uvw = dynamic_cast<const HostUvwTag*>(from)) static_cast<HostUvwTag*>(to)->entries = uvw->entries;
+  if (auto* normals = dynamic_cast<const HostNormalTag*>(from))
+    static_cast<HostNormalTag*>(to)->entries = normals->entries;
+  if (auto* texture = dynamic_cast<const HostTextureTag*>(from)) {
+    auto* copy = static_cast<HostTextureTag*>(to);
+    copy->scale = texture->scale;
+    copy->rotation = texture->rotation;
+    copy->offset = texture->offset;
+  }
+  if (auto* material = dynamic_cast<const HostMaterial*>(from)) {
+    auto* copy = static_cast<HostMaterial*>(to);
+    copy->channels = material->channels;
+    copy->reflectionLayers = material->reflectionLayers;
+  }
+  if (auto* shader = dynamic_cast<const HostShader*>(from)) {
+    auto* copy = static_cast<HostShader*>(to);
+    copy->hasVariationLayers = shader->hasVariationLayers;
+    copy->variationLayers = shader->variationLayers;   // their shaders are renamed by CloneTree
+  }
+  if (auto* view = dynamic_cast<const HostView*>(from)) static_cast<HostView*>(to)->sceneCamera = view->sceneCamera;
+}
+
+// What every node holds, and its class's fields.
+void CopyNodeFields(const HostNode* from, HostNode* to) {
+  to->name = from->name;
+  to->data = from->data;
+  to->bits = from->bits;
+  to->layerLink = from->layerLink;
+  CopyClassFields(from, to);
+}
+
+// Copies of the object's tags, in order, at the end of `to`'s tag list.
+bool CopyTags(const HostObject* from, HostObject* to);
+
 std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
-  std::unique_ptr<HostNode> copy(NewCopyOf(node));
+  std::unique_ptr<HostNode> copy(NewNodeLike(node));
   if (!copy) return nullptr;
-  copy->name = node->name;
-  copy->data = node->data;
-  copy->bits = node->bits;
-  copy->layerLink = node->layerLink;
+  CopyNodeFields(node, copy.get());
   for (const HostNode* child = node->firstChild; child; child = child->next) {
     std::unique_ptr<HostNode> childCopy = CloneTree(child);
     if (!childCopy) return nullptr;
@@ -157,14 +161,18 @@ std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
     }
   }
   if (auto* object = dynamic_cast<const HostObject*>(node)) {
-    auto* objectCopy = static_cast<HostObject*>(copy.get());
-    for (const HostTag* tag = object->firstTag; tag; tag = HostTagGetNext(tag)) {
-      std::unique_ptr<HostNode> tagCopy = CloneTree(tag);
-      if (!tagCopy) return nullptr;
-      HostLinkTag(objectCopy, objectCopy->lastTag, static_cast<HostTag*>(tagCopy.release()));
-    }
+    if (!CopyTags(object, static_cast<HostObject*>(copy.get()))) return nullptr;
   }
   return copy;
+}
+
+bool CopyTags(const HostObject* from, HostObject* to) {
+  for (const HostTag* tag = from->firstTag; tag; tag = HostTagGetNext(tag)) {
+    std::unique_ptr<HostNode> tagCopy = CloneTree(tag);
+    if (!tagCopy) return false;
+    HostLinkTag(to, to->lastTag, static_cast<HostTag*>(tagCopy.release()));
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,6 +185,26 @@ HostNode* HostNodeAlloc(int32_t type) { return Refused() ? nullptr : NewNode(typ
 HostNode* HostNodeClone(const HostNode* node, int32_t /*flags*/) {
   if (!node || Refused()) return nullptr;
   return CloneTree(node).release();
+}
+
+bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t /*flags*/) {
+  if (!from || !to || from == to || from->Type() != to->Type() || typeid(*from) != typeid(*to)) return false;
+  if (dynamic_cast<const HostDocument*>(from)) return false;
+  auto* object = dynamic_cast<HostObject*>(to);
+  // The source's tags are copied first, so that a copy that fails leaves `to` as it was.
+  std::unique_ptr<HostObject> tags;
+  if (object) {
+    tags.reset(static_cast<HostObject*>(NewNodeLike(object)));
+    if (!CopyTags(static_cast<const HostObject*>(from), tags.get())) return false;
+  }
+  CopyNodeFields(from, to);
+  if (!object) return true;
+  while (object->firstTag) delete object->firstTag;   // each one unlinks itself
+  while (HostTag* tag = tags->firstTag) {
+    HostNodeRemove(tag);
+    HostLinkTag(object, object->lastTag, tag);
+  }
+  return true;
 }
 
 HostObject* HostObjectAlloc(int32_t type) { return Refused() ? nullptr : NewObject(type); }

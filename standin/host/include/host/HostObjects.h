@@ -141,6 +141,13 @@ bool HostNodeMessage(HostNode* node, int32_t id, void* data);
 // Links in the copy point at the original targets. Counts as one node allocation
 // (failure injection); null for documents.
 HostNode* HostNodeClone(const HostNode* node, int32_t flags);
+// Copies what `from` holds onto `to`, a node of the same class and type: name, data
+// container, bits, layer, the class's own fields (placement, geometry, entries,
+// channels) and, for objects, its tags (`to`'s own tags are replaced by copies).
+// `to` keeps its place in its tree, its children and its identity, so links to it
+// still reach it. False, with `to` unchanged, for nodes of different kinds, a
+// document, or a plug-in tag whose data cannot be made (flags: none used).
+bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t flags);
 
 // Tree walking. The parent of a top-level object (or of a top-level layer or
 // material) is null: list heads are not reported as parents.
