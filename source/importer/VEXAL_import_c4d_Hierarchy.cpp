@@ -352,7 +352,7 @@ int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString
   for (int32_t c : *classes) {
     ++visitedGroups_;
     const ClassRecord& cls = scene->classes[c];
-    if (cls.polygonCounter <= 0) continue;
+    assert(cls.polygonCounter > 0);   // it holds the polygons of the bucket
     const Bucket* bucket = nullptr;
     result = FindBucket(story, c, -1, -1, &bucket);
     if (result != 0) return result;
@@ -379,7 +379,7 @@ int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString
   for (int32_t l : *layers) {
     ++visitedGroups_;
     const LayerRecord& layer = scene->layers[l];
-    if (layer.polygonCounter <= 0) continue;
+    assert(layer.polygonCounter > 0);
     const Bucket* bucket = nullptr;
     result = FindBucket(story, cls, l, -1, &bucket);
     if (result != 0) return result;
@@ -516,7 +516,7 @@ int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentNam
   for (int32_t l : *layers) {
     ++visitedGroups_;
     const LayerRecord& layer = scene->layers[l];
-    if (layer.polygonCounter <= 0) continue;
+    assert(layer.polygonCounter > 0);
     const Bucket* bucket = nullptr;
     result = FindBucket(story, cls, l, material, &bucket);
     if (result != 0) return result;

@@ -89,8 +89,9 @@ int32_t BuildPolygonLists(const SceneModel& scene, int32_t records, SizeOf sizeO
   if (!filled) return RESULT_OUT_OF_MEMORY;
   for (int32_t p = 0; p < scene.polygonCount; ++p) {
     const int32_t r = recordOf(scene.polygons[p]);
-    // The reader's counts agree with the polygons; the check only keeps a list from overflowing.
-    if (filled[r] < sizeOf(r)) table[r][filled[r]++] = p;
+    // The reader counted every record's polygons from these polygons.
+    assert(filled[r] < sizeOf(r));
+    table[r][filled[r]++] = p;
   }
   KernelFree(filled);
   return RESULT_OK;
