@@ -638,7 +638,7 @@ int32_t Hierarchy::CreateObjects() {
 }
 
 int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase) {
-  if (!container) return RESULT_GROUP_NULL_FAILED;
+  assert(container);   // CreateObjects made it for every group of this kind
   if (attrib->IsProtectedFromUpdate(container)) return 0;
   const InstanceGroup& g = memory->instanceGroups[group];
   const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
@@ -681,12 +681,12 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
 }
 
 int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {
-  if (!instancesContainer) return RESULT_GROUP_NULL_FAILED;
+  assert(basesContainer && instancesContainer);
   if (attrib->IsProtectedFromUpdate(instancesContainer)) return 0;
   int32_t result = CreateElementObject(basesContainer, group, 0, true);
   if (result != 0) return result;
   const InstanceGroup& g = memory->instanceGroups[group];
-  HostObject* base = basesContainer ? attrib->FindChildNull(g.name, basesContainer) : nullptr;
+  HostObject* base = attrib->FindChildNull(g.name, basesContainer);
   if (!base) return RESULT_INSTANCE_BASE_MISSING;
   HostObject* holder = attrib->GetGroupNull(g.name, instancesContainer);
   if (!holder) return RESULT_GROUP_NULL_FAILED;
