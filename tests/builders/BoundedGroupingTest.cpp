@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "BuildFixture.h"
@@ -81,6 +82,8 @@ struct ShapeCase {
   Shape shape;
   Settings settings;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.what; }
 
 class BoundedGrouping : public ::testing::TestWithParam<ShapeCase> {};
 
