@@ -94,7 +94,7 @@ class Run {
     o.rootObject = root_;
     attrib_ = std::make_unique<Attrib>(b.loader.get(), &o);
     memory_ = std::make_unique<Memory>(b.loader.get(), &o, attrib_.get());
-    polygon_ = std::make_unique<Polygon>(b.loader.get(), &o, attrib_.get(), memory_.get(), &data_, nullptr);
+    polygon_ = std::make_unique<Polygon>(BuildContext{b.loader.get(), &o, attrib_.get(), memory_.get(), &data_, nullptr});
   }
   ~Run() {
     polygon_.reset();

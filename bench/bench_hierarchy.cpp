@@ -5,6 +5,10 @@
 //
 // The scene is read once; every iteration builds into a fresh document, whose set-up and
 // tear-down are not timed.
+//
+// BM_GroupingShape times the index tables and BuildHierarchy on the scenes of lone
+// records (tests/support/GroupingShapes.h) at n and 4 n, with the settings that walk
+// their levels: linear work shows as 4 times the time.
 #include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "../tests/support/GroupingShapes.h"
+#include "../tests/support/LoaderFixture.h"
 #include "BuildingGenerator.h"
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Hierarchy.h"
@@ -37,18 +43,23 @@ struct LoadedBuilding {
   std::unique_ptr<Loader> loader;
 };
 
+// A fresh host with the plug-in's tags, once per program.
+void SetUpHost() {
+  static bool done = [] {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    for (int32_t id : {15000, 15001, 15002, 15003}) HostTestSetResourceString(id, "Vexal tag");
+    return RegisterVexalTag() && RegisterNewNullTag() && RegisterSortTag() && RegisterUpdateTag();
+  }();
+  (void)done;
+}
+
 // The building, written once to the temporary folder and read once per program.
 LoadedBuilding& Building() {
   static LoadedBuilding b;
   if (b.loader) return b;
   const std::string path = GeneratedBuilding(kPolygons);
-  HostTestReset();
-  HostTestSetConsoleEcho(false);
-  for (int32_t id : {15000, 15001, 15002, 15003}) HostTestSetResourceString(id, "Vexal tag");
-  RegisterVexalTag();
-  RegisterNewNullTag();
-  RegisterSortTag();
-  RegisterUpdateTag();
+  SetUpHost();
   b.options = std::make_unique<ImportOptions>();
   b.options->sceneFile = HostPathFromCString(path.c_str());
   b.file = HostFileAlloc();
@@ -93,6 +104,10 @@ struct Run {
     HostTestClearConsole();
   }
 
+  BuildContext Context(LoadedBuilding& b) {
+    return {b.loader.get(), b.options.get(), attrib.get(), memory.get(), &data, nullptr};
+  }
+
   // Every table, whatever the settings ask for.
   int32_t BuildAllTables() {
     int32_t r = memory->BuildElementPolygons();
@@ -118,23 +133,21 @@ void BM_IndexTables(benchmark::State& state) {
   state.counters["polygons"] = b.loader->polygonCount;
 }
 
-// arg 0: default settings; 1: materials off (12201); 2: no material Nulls (12104 off);
-// 3: every level on (story, class, layer, element: one object per element and material).
-void BM_BuildHierarchy(benchmark::State& state) {
-  LoadedBuilding& b = Building();
+// Builds the hierarchy into a fresh run once per iteration, with the options reset to
+// their defaults and then changed by `configure`; the index tables are timed with it
+// when `tablesTimed`. Counts the polygon objects made.
+template <class Configure>
+void TimeBuilds(benchmark::State& state, LoadedBuilding& b, bool tablesTimed, Configure configure) {
   int64_t objects = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.options->SetDefaultOptions();
-    if (state.range(0) == 1) b.options->materials = false;
-    if (state.range(0) == 2) b.options->materialNulls = false;
-    if (state.range(0) == 3)
-      b.options->storyLevel = b.options->classLevel = b.options->layerLevel = b.options->elementLevel = true;
+    configure(*b.options);
     auto run = std::make_unique<Run>(b);
-    if (run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
-    auto hierarchy = std::make_unique<Hierarchy>(b.loader.get(), b.options.get(), run->attrib.get(),
-                                                 run->memory.get(), &run->data, nullptr);
+    if (!tablesTimed && run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
+    auto hierarchy = std::make_unique<Hierarchy>(run->Context(b));
     state.ResumeTiming();
+    if (tablesTimed && run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
     if (hierarchy->BuildHierarchy() != 0) state.SkipWithError("BuildHierarchy failed");
     state.PauseTiming();
     objects = 0;
@@ -143,12 +156,62 @@ void BM_BuildHierarchy(benchmark::State& state) {
     run.reset();
     state.ResumeTiming();
   }
-  state.counters["polygons"] = b.loader->polygonCount;
   state.counters["objects"] = static_cast<double>(objects);
+}
+
+// arg 0: default settings; 1: materials off (12201); 2: no material Nulls (12104 off);
+// 3: every level on (story, class, layer, element: one object per element and material).
+void BM_BuildHierarchy(benchmark::State& state) {
+  LoadedBuilding& b = Building();
+  const int64_t settings = state.range(0);
+  TimeBuilds(state, b, false, [settings](ImportOptions& o) {
+    if (settings == 1) o.materials = false;
+    if (settings == 2) o.materialNulls = false;
+    if (settings == 3) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
+  });
+  state.counters["polygons"] = b.loader->polygonCount;
+}
+
+// arg 0: the shape; 1: n; 2: the settings (0 default, 1 without material Nulls,
+// 2 every level on, 3 story and class levels on).
+void BM_GroupingShape(benchmark::State& state) {
+  const auto shape = static_cast<groupingshapes::Shape>(state.range(0));
+  const auto n = static_cast<int32_t>(state.range(1));
+  SetUpHost();
+  std::unique_ptr<LoadedScene> scene = LoadScene(groupingshapes::MakeShape(shape, n));
+  if (scene->result() != 0) {
+    state.SkipWithError("the shape does not load");
+    return;
+  }
+  LoadedBuilding b;
+  b.options = std::move(scene->options);
+  b.loader = std::move(scene->loader);
+  const int64_t settings = state.range(2);
+  TimeBuilds(state, b, true, [settings](ImportOptions& o) {
+    o.useUvws = false;
+    o.phong = false;
+    if (settings == 1) o.materialNulls = false;
+    if (settings == 2) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
+    if (settings == 3) o.storyLevel = o.classLevel = true;
+  });
+  // The loader reads from the scene's bytes: it goes first.
+  b.loader.reset();
+}
+
+void GroupingShapeArgs(benchmark::internal::Benchmark* b) {
+  using groupingshapes::Shape;
+  const struct {
+    Shape shape;
+    int settings;
+  } runs[] = {{Shape::LayersByMaterials, 0}, {Shape::LayersByMaterials, 1}, {Shape::EveryRecordAlone, 2},
+              {Shape::StoriesByClasses, 3}};
+  for (const auto& r : runs)
+    for (int64_t n : {2000, 8000}) b->Args({static_cast<int64_t>(r.shape), n, r.settings});
 }
 
 }  // namespace
 
+BENCHMARK(BM_GroupingShape)->ArgNames({"shape", "n", "settings"})->Apply(GroupingShapeArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IndexTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildHierarchy)->ArgName("settings")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -179,8 +179,8 @@ Controller::Controller() {
   if (!camera) return;
   light = KernelNew<Light>(loader.get(), attrib.get(), options.get());
   if (!light) return;
-  hierarchy = KernelNew<Hierarchy>(loader.get(), options.get(), attrib.get(), memory.get(), polygonData.get(),
-                                   light.get());
+  hierarchy = KernelNew<Hierarchy>(
+      BuildContext{loader.get(), options.get(), attrib.get(), memory.get(), polygonData.get(), light.get()});
 }
 
 Controller::~Controller() {

@@ -1,5 +1,7 @@
 #include "VEXAL_import_c4d_Hierarchy.h"
 
+#include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <new>
@@ -31,6 +33,30 @@ constexpr int32_t INSTANCE_LINK = 1001;   // data entry of an instance object: i
 struct GatheredList {
   Memory* memory;
   ~GatheredList() { memory->FreeIntList(); }
+};
+
+// Narrows the gathered list to a run of it while one object is built from that run,
+// and gives the whole list back afterwards.
+class GatheredRun {
+ public:
+  GatheredRun(Memory* memory, int32_t begin, int32_t end)
+      : memory_(memory), list_(memory->intList), count_(memory->intListCount), capacity_(memory->intListCapacity) {
+    assert(begin >= 0 && begin <= end && end <= count_);
+    memory->intList = list_ + begin;
+    memory->intListCount = memory->intListCapacity = end - begin;
+  }
+  ~GatheredRun() {
+    memory_->intList = list_;
+    memory_->intListCount = count_;
+    memory_->intListCapacity = capacity_;
+  }
+  GatheredRun(const GatheredRun&) = delete;
+  GatheredRun& operator=(const GatheredRun&) = delete;
+
+ private:
+  Memory* memory_;
+  int32_t* list_;
+  int32_t count_, capacity_;
 };
 
 }  // namespace
@@ -65,13 +91,25 @@ struct Hierarchy::Buckets {
   // Index by which filters are set: 1 story, 2 class, 4 layer, 8 material.
   Map maps[16];
   bool built[16] = {};
+  // For the story, class and layer levels: under each combination of the other
+  // filters, the records of the level that have a bucket, ascending. Indexed like the
+  // maps (the level's own filter among those set), then by level.
+  using Children = std::unordered_map<Key, std::vector<int32_t>, KeyHash>;
+  Children children[16][3];
+  bool childrenBuilt[16][3] = {};
 };
 
-Hierarchy::Hierarchy(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
-                     Light* light)
-    : scene(scene), options(options), attrib(attrib), memory(memory), data(data), light(light) {
+namespace {
+
+// The filter bit of the story, class and layer levels in a bucket mask.
+constexpr int kLevelBit[3] = {1, 2, 4};
+
+}  // namespace
+
+Hierarchy::Hierarchy(const BuildContext& context) : BuildContext(context) {
+  assert(scene && options && attrib && memory && data);
   buffers_.reset(new (std::nothrow) PolygonBuffers());
-  polygon_.reset(new (std::nothrow) Polygon(scene, options, attrib, memory, data, light));
+  polygon_.reset(new (std::nothrow) Polygon(context));
 }
 
 Hierarchy::~Hierarchy() = default;
@@ -139,9 +177,11 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
   GatheredList guard{memory};
   int32_t result = memory->AllocIntList(shader.polygonCounter);
   if (result != 0) return result;
-  const int32_t* list = memory->shaderPolygons ? memory->shaderPolygons[material] : nullptr;
+  // Material Nulls come with the material lists, and a material without polygons has no Null.
+  assert(memory->shaderPolygons && memory->shaderPolygons[material]);
+  const int32_t* list = memory->shaderPolygons[material];
   int32_t corners = 0;
-  for (int32_t i = 0; list && i < shader.polygonCounter && memory->intListCount < memory->intListCapacity; ++i) {
+  for (int32_t i = 0; i < shader.polygonCounter; ++i) {
     const PolygonRecord& p = scene->polygons[list[i]];
     if (options->instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = list[i];
@@ -153,51 +193,85 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
 
 // --- gathering ---------------------------------------------------------------------------
 
-int32_t Hierarchy::FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out) {
-  *out = nullptr;
-  const int mask = (story >= 0 ? 1 : 0) | (cls >= 0 ? 2 : 0) | (layer >= 0 ? 4 : 0) | (material >= 0 ? 8 : 0);
+int32_t Hierarchy::BuildBuckets(int mask) {
   try {
     if (!buckets_) buckets_ = std::make_unique<Buckets>();
+    if (buckets_->built[mask]) return 0;
     Buckets::Map& map = buckets_->maps[mask];
-    if (!buckets_->built[mask]) {
-      for (int32_t e = 0; e < scene->elementCount; ++e) {
-        const ElementRecord& r = scene->elements[e];
-        if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
-        Buckets::Key key{(mask & 1) ? r.storyIndex : -1, (mask & 2) ? r.classIndex : -1,
-                         (mask & 4) ? r.layerIndex : -1, -1};
-        if (!(mask & 8)) {
-          map[key].elements.push_back(e);
-          continue;
-        }
-        // An element's polygons of one material mostly come in runs: look up per run.
-        const int32_t* list = memory->elementPolygons[e];
-        Bucket* bucket = nullptr;
-        int32_t current = INT_MIN;
-        for (int32_t i = 0; i < r.polygonCounter; ++i) {
-          const int32_t m = scene->polygons[list[i]].shaderIndex;
-          if (m != current) {
-            key.material = current = m;
-            bucket = &map[key];
-          }
-          if (bucket->elements.empty() || bucket->elements.back() != e) {
-            bucket->elements.push_back(e);
-            bucket->starts.push_back(static_cast<int32_t>(bucket->polygons.size()));
-          }
-          bucket->polygons.push_back(list[i]);
-        }
+    assert(memory->elementPolygons || scene->elementCount == 0);
+    for (int32_t e = 0; e < scene->elementCount; ++e) {
+      const ElementRecord& r = scene->elements[e];
+      if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
+      Buckets::Key key{(mask & 1) ? r.storyIndex : -1, (mask & 2) ? r.classIndex : -1,
+                       (mask & 4) ? r.layerIndex : -1, -1};
+      if (!(mask & 8)) {
+        map[key].elements.push_back(e);
+        continue;
       }
-      buckets_->built[mask] = true;
+      // An element's polygons of one material mostly come in runs: look up per run.
+      const int32_t* list = memory->elementPolygons[e];
+      Bucket* bucket = nullptr;
+      int32_t current = INT_MIN;
+      for (int32_t i = 0; i < r.polygonCounter; ++i) {
+        const int32_t m = scene->polygons[list[i]].shaderIndex;
+        if (m != current) {
+          key.material = current = m;
+          bucket = &map[key];
+        }
+        if (bucket->elements.empty() || bucket->elements.back() != e) {
+          bucket->elements.push_back(e);
+          bucket->starts.push_back(static_cast<int32_t>(bucket->polygons.size()));
+        }
+        bucket->polygons.push_back(list[i]);
+      }
     }
-    auto it = map.find(Buckets::Key{story, cls, layer, material >= 0 ? material : -1});
-    if (it != map.end()) *out = &it->second;
+    buckets_->built[mask] = true;
   } catch (const std::bad_alloc&) {
-    if (buckets_) {
-      buckets_->maps[mask].clear();
-      buckets_->built[mask] = false;
-    }
+    if (buckets_) buckets_->maps[mask].clear();
     NoteAllocationError(0, __FILE__, __LINE__);
     return RESULT_OUT_OF_MEMORY;
   }
+  return 0;
+}
+
+int32_t Hierarchy::FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out) {
+  *out = nullptr;
+  const int mask = (story >= 0 ? 1 : 0) | (cls >= 0 ? 2 : 0) | (layer >= 0 ? 4 : 0) | (material >= 0 ? 8 : 0);
+  if (int32_t result = BuildBuckets(mask)) return result;
+  const Buckets::Map& map = buckets_->maps[mask];
+  auto it = map.find(Buckets::Key{story, cls, layer, material >= 0 ? material : -1});
+  if (it != map.end()) *out = &it->second;
+  return 0;
+}
+
+int32_t Hierarchy::FindChildren(Level level, int32_t story, int32_t cls, int32_t layer, int32_t material,
+                                const std::vector<int32_t>** out) {
+  *out = nullptr;
+  const int at = static_cast<int>(level);
+  assert(at >= 0 && at < 3);
+  const int mask = (story >= 0 ? 1 : 0) | (cls >= 0 ? 2 : 0) | (layer >= 0 ? 4 : 0) | (material >= 0 ? 8 : 0) |
+                   kLevelBit[at];
+  if (int32_t result = BuildBuckets(mask)) return result;
+  Buckets::Children& children = buckets_->children[mask][at];
+  try {
+    if (!buckets_->childrenBuilt[mask][at]) {
+      for (const auto& [key, bucket] : buckets_->maps[mask]) {
+        Buckets::Key parent = key;
+        int32_t* own = at == 0 ? &parent.story : at == 1 ? &parent.cls : &parent.layer;
+        const int32_t record = *own;
+        *own = -1;
+        children[parent].push_back(record);
+      }
+      for (auto& [parent, records] : children) std::sort(records.begin(), records.end());
+      buckets_->childrenBuilt[mask][at] = true;
+    }
+  } catch (const std::bad_alloc&) {
+    children.clear();
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return RESULT_OUT_OF_MEMORY;
+  }
+  auto it = children.find(Buckets::Key{story, cls, layer, material >= 0 ? material : -1});
+  if (it != children.end()) *out = &it->second;
   return 0;
 }
 
@@ -249,6 +323,7 @@ int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const
 int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
   const Level next = NextLevel(Level::Story);
   for (int32_t s = 0; s < scene->storyCount; ++s) {
+    ++visitedGroups_;
     const StoryRecord& story = scene->stories[s];
     if (story.polygonCounter <= 0) continue;
     int32_t result = 0;
@@ -266,25 +341,30 @@ int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
   return 0;
 }
 
+// Walks only the classes that gather polygons under the story filter: a class Null
+// that would stay empty is not made, and the level costs what the file holds rather
+// than stories × classes.
 int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story) {
   const Level next = NextLevel(Level::Class);
-  for (int32_t c = 0; c < scene->classCount; ++c) {
+  const std::vector<int32_t>* classes = nullptr;
+  int32_t result = FindChildren(Level::Class, story, -1, -1, -1, &classes);
+  if (result != 0 || !classes) return result;
+  for (int32_t c : *classes) {
+    ++visitedGroups_;
     const ClassRecord& cls = scene->classes[c];
-    if (cls.polygonCounter <= 0) continue;
+    assert(cls.polygonCounter > 0);   // it holds the polygons of the bucket
     const Bucket* bucket = nullptr;
-    int32_t result = FindBucket(story, c, -1, -1, &bucket);
+    result = FindBucket(story, c, -1, -1, &bucket);
     if (result != 0) return result;
-    HostObject* p = parent;
-    if (next != Level::None && createNulls) {
-      p = attrib->GetGroupNull(cls.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-    }
-    // A class that gathers nothing here builds nothing below its Null; walking the
-    // deeper levels anyway would cost stories × classes × layers on a hostile file.
-    if (!bucket) continue;
+    assert(bucket);
     const HostString name = JoinGroupName(parentName, cls.name);
-    result = next == Level::None ? BuildLeaf(bucket, name, HostString(), parent, nullptr, -1)
-                                 : Descend(next, p, createNulls, name, story, c, -1);
+    if (next == Level::None) {
+      result = BuildLeaf(bucket, name, HostString(), parent, nullptr, -1);
+    } else {
+      HostObject* p = createNulls ? attrib->GetGroupNull(cls.name, parent) : parent;
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = Descend(next, p, createNulls, name, story, c, -1);
+    }
     if (result != 0) return result;
   }
   return 0;
@@ -293,14 +373,17 @@ int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString
 int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story,
                                 int32_t cls) {
   const Level next = NextLevel(Level::Layer);
-  for (int32_t l = 0; l < scene->layerCount; ++l) {
+  const std::vector<int32_t>* layers = nullptr;
+  int32_t result = FindChildren(Level::Layer, story, cls, -1, -1, &layers);
+  if (result != 0 || !layers) return result;
+  for (int32_t l : *layers) {
+    ++visitedGroups_;
     const LayerRecord& layer = scene->layers[l];
-    if (layer.polygonCounter <= 0) continue;
-    // Layers get no Null: one that gathers nothing here has nothing to build.
+    assert(layer.polygonCounter > 0);
     const Bucket* bucket = nullptr;
-    int32_t result = FindBucket(story, cls, l, -1, &bucket);
+    result = FindBucket(story, cls, l, -1, &bucket);
     if (result != 0) return result;
-    if (!bucket) continue;
+    assert(bucket);
     const HostString name = JoinGroupName(parentName, layer.name);
     result = next == Level::None ? BuildLeaf(bucket, name, layer.name, parent, nullptr, -1)
                                  : Descend(next, parent, createNulls, name, story, cls, l);
@@ -333,7 +416,7 @@ int32_t Hierarchy::BuildFlat() {
   int32_t result = memory->AllocIntList(scene->polygonCount);
   if (result != 0) return result;
   int32_t corners = 0;
-  for (int32_t p = 0; p < scene->polygonCount && memory->intListCount < memory->intListCapacity; ++p) {
+  for (int32_t p = 0; p < scene->polygonCount; ++p) {
     const PolygonRecord& polygon = scene->polygons[p];
     if (options->instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = p;
@@ -350,6 +433,7 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
   const Level first = NextLevel(Level::None);
   if (!options->splitByMaterial) return Descend(first, root, true, HostString(), -1, -1, -1);
   for (int32_t m = 0; m < scene->shaderCount; ++m) {
+    ++visitedGroups_;
     const ShaderRecord& shader = scene->shaders[m];
     if (shader.polygonCounter <= 0) continue;
     HostObject* n = attrib->GetGroupNull(shader.name, root);
@@ -369,8 +453,10 @@ int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Story);
   const HostString& materialName = scene->shaders[material].name;
-  for (int32_t s = 0; s < scene->storyCount; ++s) {
-    if (memory->storyShaderCounts[s][material] <= 0) continue;
+  assert(memory->storyShaderCounts.Built());
+  // The stories holding polygons of the material, in file order.
+  for (int32_t s : memory->storyShaderCounts.Groups(material)) {
+    ++visitedGroups_;
     const StoryRecord& story = scene->stories[s];
     int32_t result = 0;
     if (next == Level::None) {
@@ -389,27 +475,31 @@ int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
   return 0;
 }
 
+// As in GroupByClass: only the classes that gather polygons of the material under
+// the story filter are walked, so no class Null is made that would stay empty.
 int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Class);
   const HostString& materialName = scene->shaders[material].name;
-  for (int32_t c = 0; c < scene->classCount; ++c) {
-    if (memory->classShaderCounts[c][material] <= 0) continue;
+  const std::vector<int32_t>* classes = nullptr;
+  int32_t result = FindChildren(Level::Class, story, -1, -1, material, &classes);
+  if (result != 0 || !classes) return result;
+  for (int32_t c : *classes) {
+    ++visitedGroups_;
+    assert(memory->classShaderCounts.Count(c, material) > 0);
     const ClassRecord& cls = scene->classes[c];
     const Bucket* bucket = nullptr;
-    int32_t result = FindBucket(story, c, -1, material, &bucket);
+    result = FindBucket(story, c, -1, material, &bucket);
     if (result != 0) return result;
-    HostObject* p = parent;
-    if (next != Level::None) {
-      p = attrib->GetGroupNull(cls.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-    }
-    // As in GroupByClass: the Null is made, nothing below it is walked.
-    if (!bucket) continue;
+    assert(bucket);
     const HostString name = JoinGroupName(parentName, cls.name);
-    result = next == Level::None
-                 ? BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material)
-                 : DescendMaterial(next, p, name, material, story, c, -1);
+    if (next == Level::None) {
+      result = BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material);
+    } else {
+      HostObject* p = attrib->GetGroupNull(cls.name, parent);
+      if (!p) return RESULT_GROUP_NULL_FAILED;
+      result = DescendMaterial(next, p, name, material, story, c, -1);
+    }
     if (result != 0) return result;
   }
   return 0;
@@ -420,13 +510,17 @@ int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentNam
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Layer);
   const HostString& materialName = scene->shaders[material].name;
-  for (int32_t l = 0; l < scene->layerCount; ++l) {
+  const std::vector<int32_t>* layers = nullptr;
+  int32_t result = FindChildren(Level::Layer, story, cls, -1, material, &layers);
+  if (result != 0 || !layers) return result;
+  for (int32_t l : *layers) {
+    ++visitedGroups_;
     const LayerRecord& layer = scene->layers[l];
-    if (layer.polygonCounter <= 0) continue;
+    assert(layer.polygonCounter > 0);
     const Bucket* bucket = nullptr;
-    int32_t result = FindBucket(story, cls, l, material, &bucket);
+    result = FindBucket(story, cls, l, material, &bucket);
     if (result != 0) return result;
-    if (!bucket) continue;
+    assert(bucket);
     const HostString name = JoinGroupName(parentName, layer.name);
     result = next == Level::None
                  ? BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material)
@@ -475,27 +569,25 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
   if (options->objectPerElement || options->materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
-  // One object per material. Each is sized to its own share of the gathered list rather
-  // than to the whole record, so a leaf with many materials does not allocate the whole
-  // set once per material.
-  const int32_t materials = scene->shaderCount;
-  try {
-    materialPolygons_.assign(static_cast<size_t>(materials), 0);
-    materialCorners_.assign(static_cast<size_t>(materials), 0);
-  } catch (const std::bad_alloc&) {
-    NoteAllocationError(0, __FILE__, __LINE__);
-    return RESULT_OUT_OF_MEMORY;
-  }
-  for (int32_t i = 0; i < memory->intListCount; ++i) {
-    const PolygonRecord& p = scene->polygons[memory->intList[i]];
-    materialPolygons_[p.shaderIndex] += 1;
-    materialCorners_[p.shaderIndex] += p.cornerCount;
-  }
-  for (int32_t m = 0; m < materials; ++m) {
+  // One object per material of the gathered polygons, in material order. The list is
+  // put in material order (stable, so each material keeps its polygons' order) and each
+  // object's builder reads only its own run: a leaf costs its polygons, not polygons
+  // times the materials of the file.
+  int32_t* const list = memory->intList;
+  const int32_t count = memory->intListCount;
+  const PolygonRecord* polygons = scene->polygons.data();
+  if (count == 0) return 0;
+  std::stable_sort(list, list + count,
+                   [polygons](int32_t a, int32_t b) { return polygons[a].shaderIndex < polygons[b].shaderIndex; });
+  for (int32_t begin = 0, end = 0; begin < count; begin = end) {
+    const int32_t m = polygons[list[begin]].shaderIndex;
+    int32_t corners = 0;
+    for (end = begin; end < count && polygons[list[end]].shaderIndex == m; ++end) corners += polygons[list[end]].cornerCount;
     const ShaderRecord& shader = scene->shaders[m];
-    if (shader.polygonCounter <= 0) continue;
-    int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
-                                                  materialCorners_[m], materialPolygons_[m], m, element, isBase);
+    assert(shader.polygonCounter > 0);
+    GatheredRun run(memory, begin, end);
+    int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent, corners,
+                                                  end - begin, m, element, isBase);
     if (result != 0) return result;
   }
   return 0;
@@ -546,7 +638,7 @@ int32_t Hierarchy::CreateObjects() {
 }
 
 int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase) {
-  if (!container) return RESULT_GROUP_NULL_FAILED;
+  assert(container);   // CreateObjects made it for every group of this kind
   if (attrib->IsProtectedFromUpdate(container)) return 0;
   const InstanceGroup& g = memory->instanceGroups[group];
   const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
@@ -576,8 +668,8 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
 
   GatheredList guard{memory};
   int32_t corners = 0;
-  int32_t result = GatherPolygons(memory->elementPolygons ? memory->elementPolygons[e] : nullptr,
-                                  memory->elementPolygons ? r.polygonCounter : 0, &corners);
+  assert(memory->elementPolygons);
+  int32_t result = GatherPolygons(memory->elementPolygons[e], r.polygonCounter, &corners);
   if (result != 0) return result;
   if (memory->intListCount == 0 && !r.hasLights) return 0;
   const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
@@ -595,12 +687,12 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
 }
 
 int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {
-  if (!instancesContainer) return RESULT_GROUP_NULL_FAILED;
+  assert(basesContainer && instancesContainer);
   if (attrib->IsProtectedFromUpdate(instancesContainer)) return 0;
   int32_t result = CreateElementObject(basesContainer, group, 0, true);
   if (result != 0) return result;
   const InstanceGroup& g = memory->instanceGroups[group];
-  HostObject* base = basesContainer ? attrib->FindChildNull(g.name, basesContainer) : nullptr;
+  HostObject* base = attrib->FindChildNull(g.name, basesContainer);
   if (!base) return RESULT_INSTANCE_BASE_MISSING;
   HostObject* holder = attrib->GetGroupNull(g.name, instancesContainer);
   if (!holder) return RESULT_GROUP_NULL_FAILED;

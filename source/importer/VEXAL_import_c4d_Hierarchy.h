@@ -7,19 +7,18 @@
 #include <memory>
 #include <vector>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Polygon.h"
 #include "host/HostString.h"
 
-struct SceneModel;
-class Memory;
-class Attrib;
-class Light;
 class HostObject;
 
-class Hierarchy {
+// Expects the context's index tables built for the current settings
+// (Memory::BuildHierarchyTables) and, with instances, the instance groups.
+class Hierarchy : private BuildContext {
  public:
-  Hierarchy(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  explicit Hierarchy(const BuildContext& context);
   ~Hierarchy();
   Hierarchy(const Hierarchy&) = delete;
   Hierarchy& operator=(const Hierarchy&) = delete;
@@ -55,12 +54,9 @@ class Hierarchy {
 
   Polygon* GetPolygonBuilder() { return polygon_.get(); }
 
-  const SceneModel* scene;
-  ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  PolygonData* data;
-  Light* light;
+  // The records the grouping levels looked at since construction: it follows the
+  // combinations of story, class, layer and material that occur in the file.
+  int64_t VisitedGroups() const { return visitedGroups_; }
 
  private:
   // The grouping levels below the current one, in the order they nest.
@@ -75,6 +71,11 @@ class Hierarchy {
                           int32_t story, int32_t cls, int32_t layer);
   // 0 with *out null when no element matches; 10005 when the index cannot be built.
   int32_t FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out);
+  // The records of `level` (story, class or layer; its filter passed as -1) that gather
+  // polygons under the other filters, ascending; *out null when none. 10005 as above.
+  int32_t FindChildren(Level level, int32_t story, int32_t cls, int32_t layer, int32_t material,
+                       const std::vector<int32_t>** out);
+  int32_t BuildBuckets(int mask);
   // Fills the gathered list with `count` polygon indices; *corners receives their corners.
   int32_t GatherPolygons(const int32_t* polygons, int32_t count, int32_t* corners);
   int32_t GatherBucket(const Bucket* bucket, int32_t* corners);
@@ -88,6 +89,5 @@ class Hierarchy {
   std::unique_ptr<PolygonBuffers> buffers_;
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Buckets> buckets_;
-  // Per-material polygon and corner counts of the gathered list (CreateMesh).
-  std::vector<int32_t> materialPolygons_, materialCorners_;
+  int64_t visitedGroups_ = 0;
 };

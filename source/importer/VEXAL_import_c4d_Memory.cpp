@@ -1,5 +1,7 @@
 #include "VEXAL_import_c4d_Memory.h"
 
+#include <algorithm>
+#include <cassert>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -87,24 +89,11 @@ int32_t BuildPolygonLists(const SceneModel& scene, int32_t records, SizeOf sizeO
   if (!filled) return RESULT_OUT_OF_MEMORY;
   for (int32_t p = 0; p < scene.polygonCount; ++p) {
     const int32_t r = recordOf(scene.polygons[p]);
-    // The reader's counts agree with the polygons; the check only keeps a list from overflowing.
-    if (filled[r] < sizeOf(r)) table[r][filled[r]++] = p;
+    // The reader counted every record's polygons from these polygons.
+    assert(filled[r] < sizeOf(r));
+    table[r][filled[r]++] = p;
   }
   KernelFree(filled);
-  return RESULT_OK;
-}
-
-// Polygons per material for each group (story or class) of the polygon's element.
-template <class GroupOf>
-int32_t BuildMaterialCounts(const SceneModel& scene, int32_t groups, GroupOf groupOf, int32_t**& table,
-                            int32_t& tableSize) {
-  const int32_t materials = scene.shaderCount;
-  if (int32_t r = AllocTable(groups, [materials](int32_t) { return materials; }, table, tableSize)) return r;
-  if (groups <= 0 || materials <= 0) return RESULT_OK;
-  for (int32_t p = 0; p < scene.polygonCount; ++p) {
-    const PolygonRecord& polygon = scene.polygons[p];
-    ++table[groupOf(scene.elements[polygon.elementIndex])][polygon.shaderIndex];
-  }
   return RESULT_OK;
 }
 
@@ -120,8 +109,6 @@ Memory::Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib)
 Memory::~Memory() {
   FreeTable(elementPolygons, elementTableSize_);
   FreeTable(shaderPolygons, shaderTableSize_);
-  FreeTable(storyShaderCounts, storyTableSize_);
-  FreeTable(classShaderCounts, classTableSize_);
   FreeInstanceGroups();
   FreeObjectGroups();
   FreeIntList();
@@ -152,15 +139,98 @@ int32_t Memory::BuildShaderPolygons() {
 }
 
 int32_t Memory::BuildStoryShaderCounts() {
-  return BuildMaterialCounts(
-      *scene, scene->storyCount, [](const ElementRecord& e) { return e.storyIndex; }, storyShaderCounts,
-      storyTableSize_);
+  return storyShaderCounts.Build(*scene, [](const ElementRecord& e) { return e.storyIndex; });
 }
 
 int32_t Memory::BuildClassShaderCounts() {
-  return BuildMaterialCounts(
-      *scene, scene->classCount, [](const ElementRecord& e) { return e.classIndex; }, classShaderCounts,
-      classTableSize_);
+  return classShaderCounts.Build(*scene, [](const ElementRecord& e) { return e.classIndex; });
+}
+
+// --- pairs of group and material ------------------------------------------------------------
+
+void MaterialGroupCounts::Free() {
+  KernelFree(rowStart_);
+  KernelFree(groups_);
+  KernelFree(counts_);
+  rowStart_ = groups_ = counts_ = nullptr;
+  materials_ = pairs_ = 0;
+}
+
+// The polygons' groups are sorted into rows by material (a counting sort), each row is
+// sorted and its runs become the pairs: linear in the polygons but for the sort of each
+// row, and no array larger than the polygons or the materials.
+int32_t MaterialGroupCounts::Build(const SceneModel& scene, int32_t (*groupOf)(const ElementRecord&)) {
+  Free();
+  const int32_t materials = scene.shaderCount;
+  const int32_t polygons = scene.polygonCount;
+  if (materials <= 0) return RESULT_OK;
+  int32_t* rowStart = AllocArray<int32_t>(static_cast<int64_t>(materials) + 1);
+  if (!rowStart) return RESULT_OUT_OF_MEMORY;
+  int32_t* byMaterial = polygons > 0 ? AllocArray<int32_t>(polygons) : nullptr;
+  int32_t* fill = AllocArray<int32_t>(materials);
+  if ((polygons > 0 && !byMaterial) || !fill) {
+    KernelFree(rowStart);
+    KernelFree(byMaterial);
+    KernelFree(fill);
+    return RESULT_OUT_OF_MEMORY;
+  }
+  for (int32_t p = 0; p < polygons; ++p) ++rowStart[scene.polygons[p].shaderIndex + 1];
+  for (int32_t m = 0; m < materials; ++m) rowStart[m + 1] += rowStart[m];
+  for (int32_t p = 0; p < polygons; ++p) {
+    const PolygonRecord& polygon = scene.polygons[p];
+    const int32_t m = polygon.shaderIndex;
+    byMaterial[rowStart[m] + fill[m]++] = groupOf(scene.elements[polygon.elementIndex]);
+  }
+  KernelFree(fill);
+  int32_t pairs = 0;
+  for (int32_t m = 0; m < materials; ++m) {
+    int32_t* first = byMaterial + rowStart[m];
+    int32_t* last = byMaterial + rowStart[m + 1];
+    std::sort(first, last);
+    for (int32_t* g = first; g != last; ++g) pairs += g == first || g[-1] != *g ? 1 : 0;
+  }
+  if (pairs > 0) {
+    groups_ = AllocArray<int32_t>(pairs);
+    counts_ = groups_ ? AllocArray<int32_t>(pairs) : nullptr;
+    if (!counts_) {
+      KernelFree(rowStart);
+      KernelFree(byMaterial);
+      Free();
+      return RESULT_OUT_OF_MEMORY;
+    }
+  }
+  // Each row's groups again, this time with their counts, written over the row starts.
+  int32_t out = 0;
+  int32_t rowBegin = rowStart[0];
+  for (int32_t m = 0; m < materials; ++m) {
+    const int32_t rowEnd = rowStart[m + 1];
+    rowStart[m] = out;
+    for (int32_t i = rowBegin; i < rowEnd; ++i) {
+      if (out == rowStart[m] || groups_[out - 1] != byMaterial[i]) groups_[out++] = byMaterial[i];
+      ++counts_[out - 1];
+    }
+    rowBegin = rowEnd;
+  }
+  rowStart[materials] = out;
+  assert(out == pairs);
+  KernelFree(byMaterial);
+  rowStart_ = rowStart;
+  materials_ = materials;
+  pairs_ = pairs;
+  return RESULT_OK;
+}
+
+int32_t MaterialGroupCounts::Count(int32_t group, int32_t material) const {
+  const std::span<const int32_t> row = Groups(material);
+  const auto it = std::lower_bound(row.begin(), row.end(), group);
+  if (it == row.end() || *it != group) return 0;
+  return counts_[rowStart_[material] + (it - row.begin())];
+}
+
+std::span<const int32_t> MaterialGroupCounts::Groups(int32_t material) const {
+  if (!rowStart_) return {};
+  assert(material >= 0 && material < materials_);
+  return {groups_ + rowStart_[material], static_cast<size_t>(rowStart_[material + 1] - rowStart_[material])};
 }
 
 int32_t Memory::AllocIntList(int32_t capacity) {

@@ -1,5 +1,6 @@
 // Index tables over the loaded scene: the polygons of each element and of each
-// material, polygon counts per story and class by material, the gathered polygon
+// material, polygon counts of the story-material and class-material pairs that occur
+// in the file, the gathered polygon
 // list the hierarchy hands to the polygon builder, and the grouping of placed
 // objects by name (for the chooser) with the instance groups made from the
 // user's choice.
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -16,8 +18,39 @@
 #include "host/HostString.h"
 
 struct SceneModel;
+struct ElementRecord;
 class Attrib;
 class HostObject;
+
+// Polygons per material of each group (story or class), held only for the pairs
+// that occur in the file: one row per material with its groups in ascending order,
+// so the table grows with the polygons, never with groups times materials.
+class MaterialGroupCounts {
+ public:
+  MaterialGroupCounts() = default;
+  ~MaterialGroupCounts() { Free(); }
+  MaterialGroupCounts(const MaterialGroupCounts&) = delete;
+  MaterialGroupCounts& operator=(const MaterialGroupCounts&) = delete;
+
+  // Counts the polygons of the scene by material and by groupOf(their element).
+  // 0, or 10005 when an array cannot be had (reported; the table is left empty).
+  int32_t Build(const SceneModel& scene, int32_t (*groupOf)(const ElementRecord&));
+  void Free();
+
+  bool Built() const { return rowStart_ != nullptr; }
+  // The polygons of `material` in `group`; 0 for a pair that does not occur.
+  int32_t Count(int32_t group, int32_t material) const;
+  // The groups holding polygons of `material`, ascending.
+  std::span<const int32_t> Groups(int32_t material) const;
+  int32_t PairCount() const { return pairs_; }
+
+ private:
+  int32_t* rowStart_ = nullptr;   // materials + 1 entries into groups_ and counts_
+  int32_t* groups_ = nullptr;
+  int32_t* counts_ = nullptr;
+  int32_t materials_ = 0;
+  int32_t pairs_ = 0;
+};
 
 // One per distinct name among the placed objects, in order of their first element.
 struct ObjectGroup {
@@ -78,8 +111,8 @@ class Memory {
 
   int32_t** elementPolygons = nullptr;     // per element: its polygon indices in file order (null for none)
   int32_t** shaderPolygons = nullptr;      // per material, the same
-  int32_t** storyShaderCounts = nullptr;   // per story: polygons per material
-  int32_t** classShaderCounts = nullptr;   // per class: polygons per material
+  MaterialGroupCounts storyShaderCounts;   // polygons per (story, material)
+  MaterialGroupCounts classShaderCounts;   // polygons per (class, material)
 
   int32_t* intList = nullptr;   // the gathered list
   int32_t intListCapacity = 0;
@@ -105,7 +138,7 @@ class Memory {
   void FreeInstanceGroups();
 
   // Sizes of the tables as they were allocated, so ~Memory frees exactly those.
-  int32_t elementTableSize_ = 0, shaderTableSize_ = 0, storyTableSize_ = 0, classTableSize_ = 0;
+  int32_t elementTableSize_ = 0, shaderTableSize_ = 0;
   int32_t objectGroupCapacity_ = 0, instanceGroupCapacity_ = 0;
   ChildNullIndex basesIndex_, objectsIndex_;
   bool basesIndexed_ = false, objectsIndexed_ = false;

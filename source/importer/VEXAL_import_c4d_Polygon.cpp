@@ -100,14 +100,8 @@ void PolygonBuffers::Free() {
 
 // --- builder -----------------------------------------------------------------------------
 
-Polygon::Polygon(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data,
-                 Light* light)
-    : scene(scene),
-      options(options),
-      attrib(attrib),
-      memory(memory),
-      data(data),
-      light(light),
+Polygon::Polygon(const BuildContext& context)
+    : BuildContext(context),
       normals_(std::make_unique<Normals>(options)),
       buffers_(std::make_unique<PolygonBuffers>()) {}
 

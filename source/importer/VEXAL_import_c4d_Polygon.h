@@ -9,15 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Normals.h"
 #include "host/HostData.h"
 #include "host/HostString.h"
 
-struct SceneModel;
-class Memory;
-class Attrib;
-class Light;
 class HostObject;
 
 // What all objects of the run hold.
@@ -54,9 +51,10 @@ class PolygonBuffers {
   int32_t polygonCapacity = 0;
 };
 
-class Polygon {
+// Reads the gathered list of the context's Memory; the hierarchy shares its context.
+class Polygon : public BuildContext {
  public:
-  Polygon(const SceneModel* scene, ImportOptions* options, Attrib* attrib, Memory* memory, PolygonData* data, Light* light);
+  explicit Polygon(const BuildContext& context);
   ~Polygon();
   Polygon(const Polygon&) = delete;
   Polygon& operator=(const Polygon&) = delete;
@@ -81,12 +79,6 @@ class Polygon {
 
   Normals* GetNormals() { return normals_.get(); }
 
-  const SceneModel* scene;
-  ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  PolygonData* data;
-  Light* light;
   int32_t ordinaryTotal = 0;   // polygons collected by the ordinary pass
   int32_t instanceTotal = 0;   // polygons collected by the instance pass
 

@@ -171,7 +171,7 @@ class HierarchyTest : public ::testing::Test {
       ASSERT_EQ(m.BuildInstanceGroups(), 0);
     }
     ASSERT_EQ(m.BuildHierarchyTables(), 0);
-    h = std::make_unique<Hierarchy>(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, nullptr);
+    h = std::make_unique<Hierarchy>(f->Context());
   }
 
   // The create-objects pass with the run fields the driver sets around it.
@@ -231,10 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"MaterialStoryClass", {.story = true, .cls = true},
                      "Root{Brick{EG{Wall{EG :: Wall :: Brick},Slab{EG :: Slab :: Brick}},OG{Wall{OG :: Wall :: Brick}}},"
                      "Glass{EG{Wall{EG :: Wall :: Glass}}}}"},
-        // A class with polygons of the material anywhere gets its Null, even when empty here (OG, Slab).
+        // Slab has Brick polygons in EG only: OG gets no Slab Null.
         GroupingCase{"MaterialStoryClassLayer", {.story = true, .cls = true, .layer = true},
                      "Root{Brick{EG{Wall{EG :: Wall :: L1 :: Brick},Slab{EG :: Slab :: L2 :: Brick}},"
-                     "OG{Wall{OG :: Wall :: L2 :: Brick},Slab}},Glass{EG{Wall{EG :: Wall :: L1 :: Glass}}}}"},
+                     "OG{Wall{OG :: Wall :: L2 :: Brick}}},Glass{EG{Wall{EG :: Wall :: L1 :: Glass}}}}"},
         GroupingCase{"MaterialLayerElement", {.layer = true, .element = true},
                      "Root{Brick{W1{L1 :: W1 :: Brick},W2{L2 :: W2 :: Brick},S1{L2 :: S1 :: Brick}},"
                      "Glass{W1{L1 :: W1 :: Glass}}}"}),
@@ -251,8 +251,8 @@ TEST_F(HierarchyTest, GathersInElementOrderEachElementsListInFileOrder) {
 
 // Every element alone in its story, class and layer: each level below a story or class
 // that gathers nothing there builds nothing, so the levels cost what the records hold
-// instead of stories × classes × layers. The class Nulls that the material levels make
-// under every story stay, empty where nothing gathers.
+// instead of stories × classes × layers. A story's Null holds the one class Null of its
+// element and no empty ones.
 TEST_F(HierarchyTest, LevelsOfManyLoneRecordsBuildOnlyTheirOwnObjects) {
   constexpr int32_t kRecords = 256;
   sw::Scene s;
@@ -294,7 +294,7 @@ TEST_F(HierarchyTest, LevelsOfManyLoneRecordsBuildOnlyTheirOwnObjects) {
     } else {
       int32_t classNulls = 0;
       for (HostNode* n = HostNodeGetFirstChild(At({"M", "s7"})); n; n = HostNodeGetNext(n)) ++classNulls;
-      EXPECT_EQ(classNulls, kRecords);
+      EXPECT_EQ(classNulls, 1);
     }
     h.reset();
   }

@@ -159,7 +159,7 @@ class LightTest : public ::testing::Test {
     m.instanceGroupCount = 1;
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
-    Hierarchy h(&f->loader(), &o, f->attrib.get(), f->memory.get(), &f->data, light.get());
+    Hierarchy h(f->Context(light.get()));
     o.instancePass = true;
     o.materialPass = false;
     o.materialPlacement = MATERIALS_ON_OBJECTS;

@@ -126,15 +126,34 @@ TEST_F(MemoryTest, PolygonListsFollowFileOrderAndSkipEmptyRecords) {
   EXPECT_EQ(m.shaderPolygons[2], nullptr);
 }
 
+// Every (group, material) look-up as a full table would answer it, and per material
+// only the groups that hold its polygons, ascending: M2 has none, class C1 no M0.
 TEST_F(MemoryTest, StoryAndClassCountsAreByMaterial) {
   Load(TableScene());
   Memory& m = memory();
   ASSERT_EQ(m.BuildStoryShaderCounts(), 0);
   ASSERT_EQ(m.BuildClassShaderCounts(), 0);
-  EXPECT_EQ(List(m.storyShaderCounts[0], 3), (std::vector<int32_t>{1, 1, 0}));
-  EXPECT_EQ(List(m.storyShaderCounts[1], 3), (std::vector<int32_t>{1, 2, 0}));
-  EXPECT_EQ(List(m.classShaderCounts[0], 3), (std::vector<int32_t>{2, 1, 0}));
-  EXPECT_EQ(List(m.classShaderCounts[1], 3), (std::vector<int32_t>{0, 2, 0}));
+  const struct {
+    const MaterialGroupCounts& table;
+    std::vector<std::vector<int32_t>> counts;   // [group][material]
+  } cases[] = {
+      {m.storyShaderCounts, {{1, 1, 0}, {1, 2, 0}}},
+      {m.classShaderCounts, {{2, 1, 0}, {0, 2, 0}}},
+  };
+  for (const auto& c : cases) {
+    int32_t pairs = 0;
+    for (int32_t material = 0; material < 3; ++material) {
+      std::vector<int32_t> groups;
+      for (int32_t group = 0; group < 2; ++group) {
+        EXPECT_EQ(c.table.Count(group, material), c.counts[group][material]) << group << ", " << material;
+        if (c.counts[group][material] > 0) groups.push_back(group);
+      }
+      const auto listed = c.table.Groups(material);
+      EXPECT_EQ(std::vector<int32_t>(listed.begin(), listed.end()), groups) << material;
+      pairs += static_cast<int32_t>(groups.size());
+    }
+    EXPECT_EQ(c.table.PairCount(), pairs);
+  }
 }
 
 TEST_F(MemoryTest, GatheredListIsReplacedAndFreed) {

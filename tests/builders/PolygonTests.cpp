@@ -98,8 +98,7 @@ class PolygonTest : public ::testing::Test {
     ASSERT_EQ(f->scene->result(), 0);
     f->options().materialPlacement = MATERIALS_ON_GROUP;   // materials on the group Nulls unless a test asks
     f->MakeBuilders();
-    poly = std::make_unique<Polygon>(&f->loader(), &f->options(), f->attrib.get(), f->memory.get(), &f->data,
-                                     nullptr);
+    poly = std::make_unique<Polygon>(f->Context());
   }
 
   // Gathers the polygons and builds one object from them; the capacities are the

@@ -53,6 +53,11 @@ struct BuildFixture {
     o.materialPass = o.materialNulls;
   }
 
+  // What the hierarchy and the polygon builder work with (after MakeBuilders).
+  BuildContext Context(Light* light = nullptr) {
+    return {&loader(), &options(), attrib.get(), memory.get(), &data, light};
+  }
+
   // Attrib and Memory over the scene, after Prepare.
   void MakeBuilders() {
     Prepare();
@@ -145,7 +150,7 @@ inline int32_t BuildImportTree(BuildFixture& f) {
   Memory& m = *f.memory;
   o.instances = false;
   if (int32_t r = m.BuildHierarchyTables()) return r;
-  Hierarchy h(&f.loader(), &o, f.attrib.get(), f.memory.get(), &f.data, nullptr);
+  Hierarchy h(f.Context());
   return h.BuildHierarchy();
 }
 
