@@ -1,6 +1,7 @@
 // Making nodes: the kind of node a type id stands for, the allocation entry points
 // (each one is one allocation for failure injection), and deep copies.
 #include <memory>
+#include <unordered_map>
 
 #include "HostInternal.h"
 #include "host/HostObjects.h"
@@ -122,7 +123,7 @@ HostNode* NewCopyOf(const HostNode* node) {
   if (auto* shader = dynamic_cast<const HostShader*>(node)) {
     auto* copy = new HostShader(node->Type());
     copy->hasVariationLayers = shader->hasVariationLayers;
-    copy->variationLayers = shader->variationLayers;   // their shaders are renamed by CloneTree
+    copy->variationLayers = shader->variationLayers;   // their shaders are redirected after copying
     return copy;
   }
   if (auto* view = dynamic_cast<const HostView*>(node)) {
@@ -134,37 +135,90 @@ HostNode* NewCopyOf(const HostNode* node) {
   return new HostNode(node->Type());
 }
 
-std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
+// Serials of the original nodes of one cloned tree and of their copies.
+using CloneSerials = std::unordered_map<uint64_t, uint64_t>;
+
+std::unique_ptr<HostNode> CloneTree(const HostNode* node, CloneSerials* copies) {
   std::unique_ptr<HostNode> copy(NewCopyOf(node));
   if (!copy) return nullptr;
+  copies->emplace(node->Serial(), copy->Serial());
   copy->name = node->name;
   copy->data = node->data;
   copy->bits = node->bits;
   copy->layerLink = node->layerLink;
   for (const HostNode* child = node->firstChild; child; child = child->next) {
-    std::unique_ptr<HostNode> childCopy = CloneTree(child);
+    std::unique_ptr<HostNode> childCopy = CloneTree(child, copies);
     if (!childCopy) return nullptr;
     HostLinkChild(copy.get(), copy->lastChild, childCopy.release());
-  }
-  // A variation layer names one of the shader's own children: the copy names the
-  // child's copy, found at the same place in the list.
-  if (auto* shaderCopy = dynamic_cast<HostShader*>(copy.get())) {
-    for (HostVariationLayer& layer : shaderCopy->variationLayers) {
-      const HostNode* original = node->firstChild;
-      const HostNode* copied = shaderCopy->firstChild;
-      for (; original && original->Serial() != layer.shaderSerial; original = original->next) copied = copied->next;
-      layer.shaderSerial = original ? copied->Serial() : 0;
-    }
   }
   if (auto* object = dynamic_cast<const HostObject*>(node)) {
     auto* objectCopy = static_cast<HostObject*>(copy.get());
     for (const HostTag* tag = object->firstTag; tag; tag = HostTagGetNext(tag)) {
-      std::unique_ptr<HostNode> tagCopy = CloneTree(tag);
+      std::unique_ptr<HostNode> tagCopy = CloneTree(tag, copies);
       if (!tagCopy) return nullptr;
       HostLinkTag(objectCopy, objectCopy->lastTag, static_cast<HostTag*>(tagCopy.release()));
     }
   }
   return copy;
+}
+
+// A link into the cloned tree names the copy of its target; links to anything
+// outside the tree stay as they are.
+void Redirect(uint64_t* serial, const CloneSerials& copies) {
+  auto it = copies.find(*serial);
+  if (it != copies.end()) *serial = it->second;
+}
+
+void RedirectLayers(HostLayerList* list, const CloneSerials& copies);
+
+void RedirectContainer(HostContainer* c, const CloneSerials& copies) {
+  for (int32_t i = 0; i < c->Count(); ++i) {
+    HostValue* v = c->ValueAtWritable(i);
+    switch (v->Type()) {
+      case HostValueType::Link: {
+        uint64_t serial = v->GetLinkSerial();
+        Redirect(&serial, copies);
+        v->SetLink(serial);
+        break;
+      }
+      case HostValueType::Container: RedirectContainer(v->GetContainerWritable(), copies); break;
+      case HostValueType::CustomData:
+        if (auto* layers = dynamic_cast<HostLayerList*>(v->GetCustomDataWritable())) RedirectLayers(layers, copies);
+        break;
+      default: break;
+    }
+  }
+}
+
+void RedirectLayers(HostLayerList* list, const CloneSerials& copies) {
+  for (HostLayerListEntry& layer : list->layers) {
+    if (layer.hasLink) Redirect(&layer.linkSerial, copies);
+    RedirectContainer(&layer.data, copies);
+    if (layer.children) RedirectLayers(layer.children.get(), copies);
+  }
+}
+
+// Every link the copied tree holds: in containers (with the layer lists inside them),
+// a material's channel settings, a variation shader's layers, a layer assignment and
+// a view's camera.
+void RedirectLinks(HostNode* node, const CloneSerials& copies) {
+  RedirectContainer(&node->data, copies);
+  Redirect(&node->layerLink, copies);
+  if (auto* material = dynamic_cast<HostMaterial*>(node))
+    for (HostChannel& channel : material->channels) RedirectContainer(&channel.settings, copies);
+  if (auto* shader = dynamic_cast<HostShader*>(node)) {
+    // A variation layer names one of the shader's own children, or nothing.
+    for (HostVariationLayer& layer : shader->variationLayers) {
+      Redirect(&layer.shaderSerial, copies);
+      const HostNode* child = shader->firstChild;
+      while (child && child->Serial() != layer.shaderSerial) child = child->next;
+      if (!child) layer.shaderSerial = 0;
+    }
+  }
+  if (auto* view = dynamic_cast<HostView*>(node)) Redirect(&view->sceneCamera, copies);
+  if (auto* object = dynamic_cast<HostObject*>(node))
+    for (HostTag* tag = object->firstTag; tag; tag = HostTagGetNext(tag)) RedirectLinks(tag, copies);
+  for (HostNode* child = node->firstChild; child; child = child->next) RedirectLinks(child, copies);
 }
 
 }  // namespace
@@ -176,7 +230,10 @@ HostNode* HostNodeAlloc(int32_t type) { return Refused() ? nullptr : NewNode(typ
 
 HostNode* HostNodeClone(const HostNode* node, int32_t /*flags*/) {
   if (!node || Refused()) return nullptr;
-  return CloneTree(node).release();
+  CloneSerials copies;
+  std::unique_ptr<HostNode> copy = CloneTree(node, &copies);
+  if (copy) RedirectLinks(copy.get(), copies);
+  return copy.release();
 }
 
 HostObject* HostObjectAlloc(int32_t type) { return Refused() ? nullptr : NewObject(type); }
