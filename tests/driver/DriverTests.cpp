@@ -487,6 +487,37 @@ TEST_F(DriverTest, MissingTitleStringEndsTheRunBeforeTheFileDialog) {
 
 // --- timing report ------------------------------------------------------------------------------------
 
+// The dialog leaves the typed scale and the unit settings; the driver works out once,
+// before the file is read, the scale the reader uses and what the builders take from it.
+TEST_F(DriverTest, TheScalesAreWorkedOutOnceAfterTheDialog) {
+  sw::Scene scene = HouseScene();
+  scene.header.unitCode = 6;
+  scene.header.unitFactor = 0.5;
+  const HostPath file = Write(scene, "units.VEXAL");
+  const struct {
+    const char* script;
+    double scale, lengthScale;
+  } cases[] = {
+      {R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false},{"set":12405,"value":3}]}]})", 3.0, 1.5},
+      // metre units of value 0.25: 1 / (0.25 × 0.5)
+      {R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false},{"set":12405,"value":3},
+          {"set":12407,"value":true},{"set":12409,"value":1},{"set":12408,"value":0.25}]}]})", 8.0, 4.0},
+  };
+  HostVector unscaledBoxMax;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(HostTestSetDialogScript(c.script));
+    Controller controller;
+    ASSERT_EQ(controller.RunImport(doc_, true, file), 0) << ConsoleText();
+    EXPECT_EQ(controller.options->scale, c.scale);
+    EXPECT_EQ(controller.options->lengthScale, c.lengthScale);
+    EXPECT_EQ(controller.options->materialSizeFactor, 0.5);
+    const HostVector box = controller.loader->boxMax;
+    if (c.scale == 3.0) unscaledBoxMax = {box.x / 3.0, box.y / 3.0, box.z / 3.0};
+    EXPECT_DOUBLE_EQ(box.x, unscaledBoxMax.x * c.scale);
+    EXPECT_DOUBLE_EQ(box.z, unscaledBoxMax.z * c.scale);
+  }
+}
+
 TEST_F(DriverTest, TimingReportListsEveryStageAndTheTotal) {
   ASSERT_EQ(Import(Write(HouseScene()), kNoInstances), 0) << ConsoleText();
   const auto& console = HostTestConsole();
