@@ -3,6 +3,7 @@
 // beside the target and rename it into place.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "HostDocFileInternal.h"
@@ -314,8 +315,8 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
     Printer printer(sink);
     Saver(*doc, printer).Document();
     if (!printer.Finish()) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
+  } catch (const std::exception&) {
+    return false;   // out of memory, or a text too long for a string
   }
   *out = std::move(text);
   return true;
@@ -335,6 +336,8 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path) {
   } catch (const std::bad_alloc&) {
     NoteAllocationError(0, __FILE__, __LINE__);
     return HOST_FILEERROR_OUTOFMEMORY;
+  } catch (const std::exception&) {
+    return HOST_FILEERROR_WRITE;
   }
   return HOST_FILEERROR_NONE;
 }
