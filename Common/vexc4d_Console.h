@@ -6,11 +6,17 @@
 // Size of ConsolePrint's message buffer; longer messages are cut to its size minus one.
 constexpr int kConsoleBufferSize = 2048;
 
+// Both prints show every other control character escaped, "\x1b" (C0 and DEL) or
+// "\u0085" (C1): names and paths from a scene file reach the console through them, and
+// one must not colour the terminal, move its cursor or start a line that looks like the
+// host's own. The messages' own texts hold no control character but the line feeds.
+
 // printf-style message as one console entry. Every LF is removed first, so formats may
-// end in "\n" without the host showing an empty entry; CR stays.
+// end in "\n" without the host showing an empty entry; a CR is escaped.
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the text unchanged: no formatting, no line-break removal, no length limit.
+// Writes the text without formatting, line-break removal or length limit; a line
+// break in it is escaped like any control character.
 void ConsolePrintString(const HostString& text);
 
 // The rules the import prints around its banners (37 '=') and between objects (55 '-').

@@ -105,12 +105,7 @@ MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
   return scene->MaterialTextureNote(material);
 }
 
-double Attrib::SizeFactor() {
-  const double scale = settings->scale;
-  if (std::isfinite(scale) && std::fabs(scale) >= 1e-12) return settings->lengthScale / scale;
-  ConsolePrint("Warning: import scale is zero, material sizes taken unscaled");
-  return settings->lengthScale;
-}
+double Attrib::SizeFactor() { return settings->materialSizeFactor; }
 
 // --- mode ---------------------------------------------------------------------------------------
 

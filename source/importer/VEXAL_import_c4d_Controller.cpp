@@ -138,6 +138,12 @@ BitmapOwned LoadResImage(const char* file) {
   return bitmap;
 }
 
+// The scales the reader and every builder use, worked out once from the settings the
+// options dialog confirmed and the unit of the file's header.
+void SettleImportScales(ImportOptions* settings, const SceneModel& scene) {
+  settings->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
+}
+
 int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {
   HostRequestRedraw();
   Controller controller;
@@ -220,6 +226,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   result = RunOptionsDialog();
   if (result != 0) return result;
+  SettleImportScales(options.get(), *loader);
   result = Load();
   if (result != 0) return result;
 

@@ -1,5 +1,6 @@
 #include "VEXAL_import_c4d_ImportOptions.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -105,4 +106,9 @@ void ImportOptions::ApplyImportScales(double fileUnitFactor) {
   if (!(scale >= MIN_IMPORT_SCALE)) scale = MIN_IMPORT_SCALE;
   if (!(uvScale >= MIN_IMPORT_SCALE)) uvScale = MIN_IMPORT_SCALE;
   lengthScale = fileUnitFactor * scale;
+  materialSizeFactor = lengthScale / scale;
+}
+
+double UsableFileUnitFactor(double fileUnitFactor) {
+  return fileUnitFactor != 0.0 && std::isfinite(fileUnitFactor) ? fileUnitFactor : 1.0;
 }

@@ -100,6 +100,9 @@ constexpr double MIN_IMPORT_SCALE = 9.999999974752427e-7;
 constexpr double DEFAULT_PHONG_ANGLE = std::numbers::pi / 6.0;    // 30 degrees
 constexpr double DEFAULT_UNTRIANGULATE_ANGLE = 0.0017453292519943296;   // 0.1 degree
 
+// The file's unit factor as the scales use it: 1 for a factor of 0, infinite or NaN.
+double UsableFileUnitFactor(double fileUnitFactor);
+
 class ImportOptions {
  public:
   // Keyed settings take their defaults (SetDefaultOptions), the run state its start values.
@@ -117,9 +120,10 @@ class ImportOptions {
   // unitScale returns to 1.0, lengthScale is kept. No preferences: false, nothing
   // changes. No such preset: the defaults, and false.
   bool LoadOptionsPreset(int32_t presetId);
-  // The scales an import runs with, once the dialog is confirmed: the unit's scale
-  // replaces the typed one when useUnit is on, scale and uvScale are at least
-  // MIN_IMPORT_SCALE, and lengthScale = fileUnitFactor × scale.
+  // The scales an import runs with, worked out once by the driver after the options
+  // dialog: the unit's scale replaces the typed one when useUnit is on, scale and
+  // uvScale are at least MIN_IMPORT_SCALE, lengthScale = fileUnitFactor × scale and
+  // materialSizeFactor = lengthScale / scale. fileUnitFactor: UsableFileUnitFactor.
   void ApplyImportScales(double fileUnitFactor);
 
   HostDocument* targetDocument = nullptr;
@@ -135,6 +139,7 @@ class ImportOptions {
   // Keyed settings; their defaults are listed in ForEachKeyedSetting below.
   double scale{};                      // length factor the reader applies to every length
   double lengthScale = 1.0;            // file unit factor × scale, for materials and lights
+  double materialSizeFactor = 1.0;     // lengthScale / scale: the materials' texture sizes
   double unitScale = 1.0;              // derived by the options dialog from the unit settings
   bool useUnit{};
   double unitValue{};

@@ -226,7 +226,7 @@ void OptionsDialog::ReadOptions() {
 
 double OptionsDialog::FileUnitFactor() {
   const double factor = scene ? scene->fileUnitFactor : 1.0;
-  if (factor != 0.0 && std::isfinite(factor)) return factor;
+  if (UsableFileUnitFactor(factor) == factor) return factor;
   if (!warnedUnitFactor_) {
     ConsolePrint("Warning: The file's unit factor is not usable; 1 is used instead");
     warnedUnitFactor_ = true;
@@ -530,7 +530,6 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       ReadOptions();
       ReadUnitScale();
       o.SaveOptionsPreset(PRESET_LAST_USED, true, Text(IDS_PRESET_LAST_USED));
-      o.ApplyImportScales(FileUnitFactor());
       ClearPreviousImports();
       HostDialogClose(this, 1);
       break;

@@ -4,8 +4,9 @@
 //
 // The import driver constructs it with the ImportOptions to edit and the scene that
 // has read the file's header and counts, opens it modally and deletes it. True from the
-// open (OK) means `options` holds the edited settings, the target mode and root, and the
-// scales the import runs with; Cancel leaves them to be thrown away.
+// open (OK) means `options` holds the edited settings (the typed scale, the unit settings
+// and the unit scale they give), the target mode and root; the driver then works out
+// the scales the import runs with. Cancel leaves them to be thrown away.
 //
 // Presets live in the host's preferences container of plug-in 1027288 (ImportOptions
 // saves and loads them): 1001 the settings of the chosen earlier import, 1002 the last

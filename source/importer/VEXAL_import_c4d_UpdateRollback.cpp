@@ -39,7 +39,9 @@ UpdateRollback::~UpdateRollback() {
 
 int32_t UpdateRollback::Take(HostDocument* doc, HostObject* root, CleanupPass* pass) {
   Release();
-  copy_.reset(HostNodeClone(root, 0));
+  // The copy keeps its links on the originals: it is copied back onto them, which keep
+  // their identity, so links between the import's own objects still hold after a restore.
+  copy_.reset(HostNodeClone(root, HOST_CLONE_KEEP_LINKS));
   if (!copy_) return RESULT_OUT_OF_MEMORY;
   doc_ = doc;
   HostValueSetLink(&root_, root);

@@ -505,8 +505,8 @@ TEST_F(MaterialTest, SizeDataIsCompleteWithMoreThanSixEntries) {
   s.materials[1].params.assign(all.begin(), all.begin() + 6);
   s.materials[1].params.push_back(sw::Param::String("C4D_CHGRA_STATE", "1"));   // grass only as a number
   Load(s, false);
-  f->options().lengthScale = 0.02;
   f->options().scale = 2;
+  f->options().ApplyImportScales(0.01);   // the driver's step after the options dialog
 
   ASSERT_TRUE(attrib().ScanMaterialParameters(0));
   const MaterialTextureRecord& seven = f->loader().materialTextures[0];
@@ -524,11 +524,6 @@ TEST_F(MaterialTest, SizeDataIsCompleteWithMoreThanSixEntries) {
   const MaterialTextureRecord& six = f->loader().materialTextures[1];
   EXPECT_FALSE(six.sizeDataComplete);
   EXPECT_FALSE(six.grass);
-
-  f->options().scale = 0;   // no division by zero reaches the sizes
-  ASSERT_TRUE(attrib().ScanMaterialParameters(0));
-  EXPECT_TRUE(std::isfinite(seven.horizontalSize));
-  EXPECT_TRUE(ConsoleHasPrefix("Warning: import scale is zero"));
 }
 
 TEST_F(MaterialTest, ImageFilesNamedByTheParametersAreExtracted) {
@@ -611,7 +606,7 @@ class EngineTest : public MaterialTest {
   }
   void Start(const sw::Scene& s) {
     Load(s);
-    f->options().lengthScale = 0.01;
+    f->options().ApplyImportScales(0.01);   // a file in centimetres, scale 1
     // What a written and loaded material file gives.
     MaterialFileGroup& group = *attrib().materialFiles->groups[0];
     group.written = 1;

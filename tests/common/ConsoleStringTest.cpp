@@ -37,16 +37,23 @@ std::vector<std::string> Texts(const V& parts, int32_t count) {
   return out;
 }
 
-TEST_F(BaseLibrary, ConsolePrintDropsLineFeedsOnly) {
+TEST_F(BaseLibrary, ConsolePrintDropsLineFeedsAndEscapesOtherControls) {
   const struct {
     std::string text;
     std::string shown;
   } cases[] = {
       {"a\nb\n", "ab"},
-      {"a\r\nb", "a\rb"},
+      {"a\r\nb", "a\\x0db"},
       {"\n", ""},
       {std::string(3000, 'x'), std::string(2047, 'x')},
       {std::string(2045, 'x') + "\nyz", std::string(2045, 'x') + "y"},   // cut first, then the LF goes
+      {"\x1b[31mred\x07\x7f\t", "\\x1b[31mred\\x07\\x7f\\x09"},
+      {"W\xC3\xA4nde \xC2\x9B" "2J \xC2\xA0", "W\xC3\xA4nde \\u009b2J \xC2\xA0"},   // C1 CSI escaped, NBSP kept
+      {std::string(2047, '\x1b'), [] {
+         std::string s;
+         for (int i = 0; i < 2047; ++i) s += "\\x1b";
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     HostTestClearConsole();
@@ -56,8 +63,10 @@ TEST_F(BaseLibrary, ConsolePrintDropsLineFeedsOnly) {
   }
   HostTestClearConsole();
   ConsolePrint("Error: %d of %s", 3, "x");
-  ConsolePrintString(S("keep\nme"));
-  EXPECT_EQ(HostTestConsole(), (std::vector<std::string>{"Error: 3 of x", "keep\nme"}));
+  ConsolePrintString(S("keep me"));
+  ConsolePrintString(S("x\nresult: 0\r\x1b]0;title\x07"));
+  EXPECT_EQ(HostTestConsole(),
+            (std::vector<std::string>{"Error: 3 of x", "keep me", "x\\x0aresult: 0\\x0d\\x1b]0;title\\x07"}));
   RemoveNewlines(nullptr);
 }
 

@@ -86,7 +86,7 @@ TEST_F(OptionsDialogTest, FileUnitsByTheHeadersCode) {
     const bool usable = c.factor != 0.0 && !std::isnan(c.factor);
     EXPECT_EQ(HostTestConsole().size(), usable || c.code != 6 ? 0u : 1u) << c.code << " " << c.factor;
     if (!usable && c.code == 6) {
-      EXPECT_EQ(options.lengthScale, options.scale);
+      EXPECT_EQ(UsableFileUnitFactor(c.factor), 1.0);
     }
   }
 }
@@ -145,7 +145,7 @@ TEST_F(OptionsDialogTest, OkWritesTheSettingsBackAndKeepsThemAsLastUsed) {
   EXPECT_EQ(options.separator.Utf8(), "/");
   EXPECT_DOUBLE_EQ(options.optimiseTolerance, 0.5);
   EXPECT_DOUBLE_EQ(options.scale, 2.5);
-  EXPECT_DOUBLE_EQ(options.lengthScale, 2.5);
+  EXPECT_DOUBLE_EQ(options.lengthScale, 1.0);   // the driver works the scales out after the dialog
   EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
 
   ImportOptions later;
@@ -174,11 +174,15 @@ TEST_F(OptionsDialogTest, NewDocumentTarget) {
 
 // --- units --------------------------------------------------------------------------------------------
 
+// The dialog shows the unit scale and keeps the typed one; the driver's step puts the
+// unit scale in its place.
 TEST_F(OptionsDialogTest, UnitScaleReplacesTheTypedScale) {
   EXPECT_TRUE(Open(R"([{"set": 12405, "value": 3}, {"set": 12407, "value": true}, {"set": 12409, "value": 6},
                        {"set": 12408, "value": 2}])"));
   EXPECT_EQ(Report(), "");
   EXPECT_DOUBLE_EQ(options.unitScale, 1.0 / 3218.688);
+  EXPECT_DOUBLE_EQ(options.scale, 3.0);
+  options.ApplyImportScales(UsableFileUnitFactor(reader->fileUnitFactor));
   EXPECT_DOUBLE_EQ(options.scale, 1.0 / 3218.688);
   EXPECT_EQ(Text(GADGET_UNIT_SCALE), "x0.00031");
   EXPECT_FALSE(Enabled(OPTION_SCALE));
@@ -190,6 +194,8 @@ TEST_F(OptionsDialogTest, UnitScaleReplacesTheTypedScale) {
 TEST_F(OptionsDialogTest, TinyScalesAreRaised) {
   reader->fileUnitFactor = 10.0;
   EXPECT_TRUE(Open(R"([{"set": 12407, "value": true}, {"set": 12409, "value": 0}, {"set": 12408, "value": 1000}])"));
+  EXPECT_DOUBLE_EQ(options.unitScale, 1e-7);
+  options.ApplyImportScales(UsableFileUnitFactor(reader->fileUnitFactor));
   EXPECT_DOUBLE_EQ(options.scale, MIN_IMPORT_SCALE);
   EXPECT_DOUBLE_EQ(options.lengthScale, 10.0 * MIN_IMPORT_SCALE);
 }
@@ -208,7 +214,6 @@ TEST_F(OptionsDialogTest, UnusableUnitsFallBackToOne) {
   HostTestClearConsole();
   EXPECT_TRUE(Open());
   EXPECT_DOUBLE_EQ(options.unitScale, 1.0);
-  EXPECT_DOUBLE_EQ(options.scale, 1.0);
   EXPECT_FALSE(HostTestConsole().empty());
 }
 

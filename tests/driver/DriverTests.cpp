@@ -621,6 +621,67 @@ TEST_F(DriverTest, MissingTitleStringEndsTheRunBeforeTheFileDialog) {
 
 // --- timing report ------------------------------------------------------------------------------------
 
+// The dialog leaves the typed scale and the unit settings; the driver works out once,
+// before the file is read, the scale the reader uses and what the builders take from it.
+TEST_F(DriverTest, TheScalesAreWorkedOutOnceAfterTheDialog) {
+  sw::Scene scene = HouseScene();
+  scene.header.unitCode = 6;
+  scene.header.unitFactor = 0.5;
+  const HostPath file = Write(scene, "units.VEXAL");
+  const struct {
+    const char* script;
+    double scale, lengthScale;
+  } cases[] = {
+      {R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false},{"set":12405,"value":3}]}]})", 3.0, 1.5},
+      // metre units of value 0.25: 1 / (0.25 × 0.5)
+      {R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false},{"set":12405,"value":3},
+          {"set":12407,"value":true},{"set":12409,"value":1},{"set":12408,"value":0.25}]}]})", 8.0, 4.0},
+  };
+  HostVector unscaledBoxMax;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(HostTestSetDialogScript(c.script));
+    Controller controller;
+    ASSERT_EQ(controller.RunImport(doc_, true, file), 0) << ConsoleText();
+    EXPECT_EQ(controller.options->scale, c.scale);
+    EXPECT_EQ(controller.options->lengthScale, c.lengthScale);
+    EXPECT_EQ(controller.options->materialSizeFactor, 0.5);
+    const HostVector box = controller.loader->boxMax;
+    if (c.scale == 3.0) unscaledBoxMax = {box.x / 3.0, box.y / 3.0, box.z / 3.0};
+    EXPECT_DOUBLE_EQ(box.x, unscaledBoxMax.x * c.scale);
+    EXPECT_DOUBLE_EQ(box.z, unscaledBoxMax.z * c.scale);
+  }
+}
+
+// Names from the file reach the console with their control characters escaped, so a
+// name can neither colour the terminal nor start a line of its own ("result: 0").
+TEST_F(DriverTest, NamesFromTheFileCannotForgeConsoleLines) {
+  const std::string hostile = "\x1b[31m\r\nresult: 0\x07";
+  const std::string shown = "\\x1b[31m\\x0d\\x0aresult: 0\\x07";
+  sw::Scene s = HouseScene();
+  s.shaders[1].name = "Wood" + hostile;
+  s.layers[0].name = "Walls" + hostile;
+  s.elements[1].objectName = "Chair" + hostile;
+  s.elements[2].objectName = "Chair" + hostile;
+  s.lights[0].name = "Lamp" + hostile;
+  s.cameras[0].name = "Front" + hostile;
+  s.materialEngineLevel = 2;   // materials completed from the file's internal definitions
+  s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
+  s.internalShaders[1].hasTexture = true;
+  s.internalShaders[1].textureName = "C:\\maps" + hostile + "\\oak.png";
+  s.textures = {{"oak.png", "C:\\maps" + hostile + "\\oak.png", {1, 2, 3}, {}}};
+  // The chairs chosen as instances: their object name is printed as it is created.
+  ASSERT_EQ(Import(Write(s, "hostile.VEXAL"), R"({"dialogs":[{"id":20000,"steps":[{"menu":20004,"entry":1}]}]})"), 0)
+      << ConsoleText();
+  for (const std::string& line : HostTestConsole())
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+  for (const std::string& line : {"Material name:  Wood" + shown, "Material Use texture: C:\\maps" + shown + "\\oak.png",
+                                  "Polygon Name:   Walls" + shown + " :: Concrete",
+                                  "Create Object: Chair" + shown + "  Isbase: 1  Element index 1",
+                                  "Polygon Name:   Chair" + shown + " :: Wood" + shown,
+                                  "Create Light: Lamp" + shown + " :: 0  Isbase: 0  Element index 0"})
+    EXPECT_TRUE(ConsoleHas(line)) << line << "\n" << ConsoleText();
+}
+
 TEST_F(DriverTest, TimingReportListsEveryStageAndTheTotal) {
   ASSERT_EQ(Import(Write(HouseScene()), kNoInstances), 0) << ConsoleText();
   const auto& console = HostTestConsole();

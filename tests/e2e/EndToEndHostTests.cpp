@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -81,6 +82,33 @@ class EndToEndUpdate : public WithTestCertificates<EndToEnd> {
 
   std::string config_;
 };
+
+// A save that runs out of memory (its n-th framework allocation refused) is a failure the
+// user sees: the console printed so far, the reason, a result line and exit status 1, and
+// the document saved earlier at that path left as it was.
+TEST_F(EndToEnd, ASaveThatRunsOutOfMemoryFailsAndKeepsTheEarlierFile) {
+  const std::string out = Path("house.json");
+  std::ofstream(out) << "earlier";
+  for (const char* n : {"1", "2", "30"}) {
+    SCOPED_TRACE(n);
+    ::setenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION", n, 1);
+    const HostRun run = Host({"--save", out, "open", scene_});
+    ::unsetenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION");
+    EXPECT_EQ(run.exitCode, 1) << run.Text();
+    EXPECT_EQ(run.Result(), "result: -7") << run.Text();   // the host's out-of-memory file error
+    EXPECT_TRUE(run.Has("Binary file version: 2.50")) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + out + ": out of memory")) << run.err;
+    std::ifstream in(out);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "earlier");
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+    EXPECT_FALSE(Contains(e.path().filename().string(), ".tmp")) << "no temporary is left: " << e.path();
+  const HostRun run = Host({"--save", out, "open", scene_});
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  EXPECT_TRUE(ReadJson(out).is_object());
+}
 
 TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
   const std::string newer = std::string("name=VEXAL importer\nversion=2.70\ndate=2026-06-01\ndownload=") + kDownload;

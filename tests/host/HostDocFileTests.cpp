@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "docfile/DocFile.h"
 #include "host/HostDocFile.h"
+#include "host/HostFile.h"
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
 #include "host/HostUnitScale.h"
@@ -506,6 +508,51 @@ TEST_F(HostDocFileTest, ARefusedAllocationEndsTheLoadWithoutLeaks) {
     }
   }
   EXPECT_GE(refused, 8);
+}
+
+// The text is printed while the document is walked, never built as a tree first; its
+// layout must still be the format's own, the one Dump gives for the same JSON.
+TEST_F(HostDocFileTest, TheStreamedTextIsLaidOutAsTheFormatDumpsIt) {
+  const std::string text = Save(doc_.get());
+  docfile::Json parsed;
+  std::string error;
+  ASSERT_TRUE(docfile::Parse(text, &parsed, &error)) << error;
+  EXPECT_EQ(docfile::Dump(parsed), text);
+}
+
+// Every allocation of a save in turn fails: the save says so, the file saved earlier
+// at the path stays as it was, no temporary is left, and once the save gets through
+// it writes the whole text.
+TEST_F(HostDocFileTest, ASaveWhoseAllocationFailsLeavesTheEarlierFile) {
+  const std::filesystem::path file = Folder() / "doc.json";
+  { std::ofstream(file) << "earlier"; }
+  const HostPath path = HostPathFromCString(file.c_str());
+  const std::string expected = Save(doc_.get());
+  int32_t failures = 0;
+  for (int32_t n = 1; n < 1000; ++n) {
+    HostTestFailAllocationAt(n);
+    const int32_t code = HostSaveDocumentFile(doc_.get(), path);
+    HostTestFailAllocationAt(0);
+    std::stringstream bytes;
+    bytes << std::ifstream(file).rdbuf();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 1) << n;
+    if (code == HOST_FILEERROR_NONE) {
+      EXPECT_EQ(bytes.str(), expected) << n;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(code, HOST_FILEERROR_OUTOFMEMORY) << n;
+    ASSERT_EQ(bytes.str(), "earlier") << n;
+  }
+  // The numbering of every node and the output block are allocations of their own.
+  EXPECT_GT(failures, 10);
+  EXPECT_EQ(HostTestAllocationErrors(), failures);
+
+  std::string text = "kept";
+  HostTestFailAllocationAt(1);
+  EXPECT_FALSE(HostSaveDocumentText(doc_.get(), &text));
+  HostTestFailAllocationAt(0);
+  EXPECT_EQ(text, "kept");
 }
 
 // A real host document always has a unit scale: new ones get {1.0, cm}, loaded ones

@@ -398,6 +398,65 @@ TEST_F(HostObjectsTest, CopyToRestoresStateInPlaceAndKeepsIdentity) {
   HostNodeFree(saved);
 }
 
+// A material's links to its own shaders (its data, a channel, a layer shader's layers, a
+// variation layer) must name the copy's shaders: the original goes when its document does.
+TEST_F(HostObjectsTest, CloneRedirectsEveryLinkIntoTheClonedTree) {
+  HostObject* outside = AddTop("outside");
+  HostMaterial* material = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+  HostNode* layerShader = HostShaderAlloc(HOST_SHADER_LAYER);
+  HostNode* texture = HostShaderAlloc(5833);
+  HostNode* variation = HostShaderAlloc(1033825);
+  HostNode* varied = HostShaderAlloc(5832);
+  HostNodeInsertUnder(material, layerShader);
+  HostNodeInsertUnder(layerShader, texture);
+  HostNodeInsertUnderLast(material, variation);
+  HostNodeInsertUnder(variation, varied);
+  HostContainerSetLink(&material->data, 100, texture);
+  HostContainerSetLink(&material->data, 101, outside);
+  HostContainer nested;
+  HostContainerSetLink(&nested, 1, layerShader);
+  HostContainerSetContainer(&material->data, 102, &nested);
+  ASSERT_FALSE(material->channels.empty());
+  HostContainerSetLink(&material->channels[0].settings, 3, variation);
+  HostLayerList layers;
+  layers.layers.emplace_back();
+  layers.layers[0].type = 2;
+  layers.layers[0].hasLink = true;
+  layers.layers[0].linkSerial = texture->Serial();
+  HostValue list;
+  list.SetCustomData(layers);
+  layerShader->data.Set(200, list);
+  auto* variationShader = static_cast<HostShader*>(variation);
+  variationShader->hasVariationLayers = true;
+  variationShader->variationLayers = {{varied->Serial(), true, 0.5}, {outside->Serial(), true, 1.0}};
+
+  // A snapshot that is copied back onto the originals keeps naming them.
+  HostNode* snapshot = HostNodeClone(material, HOST_CLONE_KEEP_LINKS);
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(HostContainerGetLink(&snapshot->data, 100), texture);
+  HostNodeFree(snapshot);
+
+  auto* copy = static_cast<HostMaterial*>(HostNodeClone(material, 0));
+  ASSERT_NE(copy, nullptr);
+  HostNodeFree(material);
+
+  HostNode* layerCopy = HostNodeGetFirstChild(copy);
+  HostNode* textureCopy = HostNodeGetFirstChild(layerCopy);
+  auto* variationCopy = static_cast<HostShader*>(HostNodeGetNext(layerCopy));
+  HostNode* variedCopy = HostNodeGetFirstChild(variationCopy);
+  EXPECT_EQ(HostContainerGetLink(&copy->data, 100), textureCopy);
+  EXPECT_EQ(HostContainerGetLink(&copy->data, 101), outside);   // outside the tree: kept
+  EXPECT_EQ(HostContainerGetLink(HostContainerGetContainerRef(&copy->data, 102), 1), layerCopy);
+  EXPECT_EQ(HostContainerGetLink(&copy->channels[0].settings, 3), variationCopy);
+  const auto* listCopy = dynamic_cast<const HostLayerList*>(layerCopy->data.Find(200)->GetCustomData());
+  ASSERT_NE(listCopy, nullptr);
+  EXPECT_EQ(listCopy->layers[0].linkSerial, textureCopy->Serial());
+  ASSERT_EQ(variationCopy->variationLayers.size(), 2u);
+  EXPECT_EQ(variationCopy->variationLayers[0].shaderSerial, variedCopy->Serial());
+  EXPECT_EQ(variationCopy->variationLayers[1].shaderSerial, 0u);   // not one of its own shaders
+  HostNodeFree(copy);
+}
+
 TEST_F(HostObjectsTest, LayersSitUnderTheLayerRootAndAreLinkedWeakly) {
   HostNode* root = HostDocumentGetLayerRoot(doc_);
   ASSERT_NE(root, nullptr);

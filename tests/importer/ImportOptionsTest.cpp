@@ -240,8 +240,12 @@ TEST_F(ImportOptionsTest, ImportScalesFollowTheUnitAndHaveAFloor) {
     EXPECT_EQ(o.scale, c.wantScale);
     EXPECT_EQ(o.uvScale, c.wantUvScale);
     EXPECT_DOUBLE_EQ(o.lengthScale, c.wantLengthScale);
+    EXPECT_EQ(o.materialSizeFactor, o.lengthScale / o.scale);
     EXPECT_EQ(o.unitScale, c.unitScale);
   }
+  for (const double unusable : {0.0, kNaN, std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(UsableFileUnitFactor(unusable), 1.0) << unusable;
+  EXPECT_EQ(UsableFileUnitFactor(0.01), 0.01);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(KitData, TextsConvertByEncoding) {
       {"Gr\xC3\xBC" "n", KIT_ENC_UTF8, U"Gr\u00FCn"},
       {"Gr\xFC" "n", KIT_ENC_TEXT, U"Gr\u00FCn"},
       {"Gr\xFC" "n", KIT_ENC_UTF8, U"Gr\uFFFDn"},    // a lone Latin-1 byte is malformed UTF-8
-      {"\xC0\xAF", KIT_ENC_UTF8, U"\uFFFD"},        // overlong: one sequence, one replacement
+      {"\xC0\xAF", KIT_ENC_UTF8, U"\uFFFD\uFFFD"},  // overlong: refused at its lead byte, then a stray byte
       {"\xE2\x82", KIT_ENC_UTF8, U"\uFFFD"},        // cut short
       {"Gr\xFC" "n", KIT_ENC_7BIT, U"Gr?n"},
       {nullptr, KIT_ENC_UTF8, U""},

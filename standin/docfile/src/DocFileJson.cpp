@@ -1,8 +1,12 @@
 // The text form of documents: a small printer of our own (nlohmann's pretty
-// printer puts every number of a point on its own line) and the checked reader.
+// printer puts every number of a point on its own line, and it needs the whole tree)
+// and the checked reader.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,85 +29,7 @@ bool PrintsInline(const Json& j) {
   return true;
 }
 
-void AppendReal(std::string* out, double v) {
-  if (!std::isfinite(v)) {
-    // Real() keeps non-finite values out of numbers; anything else is not JSON.
-    *out += "null";
-    return;
-  }
-  char buf[64];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
-  *out += text;
-  // "1" or "-0" would read back as integers and lose the sign of zero.
-  if (text.find_first_of(".e") == std::string_view::npos) *out += ".0";
-}
-
-template <typename Int>
-void AppendInt(std::string* out, Int v) {
-  char buf[32];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, static_cast<size_t>(r.ptr - buf));
-}
-
-void AppendString(std::string* out, const std::string& s) {
-  *out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void Indent(std::string* out, int depth) { out->append(static_cast<size_t>(depth) * 2, ' '); }
-
-void Print(std::string* out, const Json& j, int depth) {
-  switch (j.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded: *out += "null"; return;
-    case Json::value_t::boolean: *out += j.get_ref<const Json::boolean_t&>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: AppendInt(out, j.get_ref<const Json::number_integer_t&>()); return;
-    case Json::value_t::number_unsigned: AppendInt(out, j.get_ref<const Json::number_unsigned_t&>()); return;
-    case Json::value_t::number_float: AppendReal(out, j.get_ref<const Json::number_float_t&>()); return;
-    case Json::value_t::string: AppendString(out, j.get_ref<const Json::string_t&>()); return;
-    case Json::value_t::binary: *out += "null"; return;
-    case Json::value_t::array:
-    case Json::value_t::object: break;
-  }
-  const bool object = j.is_object();
-  const char open = object ? '{' : '[';
-  const char close = object ? '}' : ']';
-  if (PrintsInline(j)) {
-    *out += open;
-    bool first = true;
-    for (const Json& e : j) {
-      if (!first) *out += ", ";
-      first = false;
-      Print(out, e, depth + 1);
-    }
-    *out += close;
-    return;
-  }
-  *out += open;
-  *out += '\n';
-  bool first = true;
-  auto separate = [&] {
-    if (!first) *out += ",\n";
-    first = false;
-    Indent(out, depth + 1);
-  };
-  if (object) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      separate();
-      AppendString(out, it.key());
-      *out += ": ";
-      Print(out, it.value(), depth + 1);
-    }
-  } else {
-    for (const Json& e : j) {
-      separate();
-      Print(out, e, depth + 1);
-    }
-  }
-  *out += '\n';
-  Indent(out, depth);
-  *out += close;
-}
+constexpr char kSpaces[] = "                                                                ";
 
 const char* TypeText(const Json& j) {
   switch (j.type()) {
@@ -131,9 +57,166 @@ Json Vector(const Vec3& v) { return Json::array({Real(v.x), Real(v.y), Real(v.z)
 
 std::string Dump(const Json& j) {
   std::string out;
-  Print(&out, j, 0);
-  out += '\n';
+  StringSink sink(&out);
+  Printer printer(sink);
+  printer.Value(j);
+  printer.Finish();
   return out;
+}
+
+// --- Printer ---------------------------------------------------------------------------
+
+void Printer::Put(std::string_view bytes) {
+  if (ok_) ok_ = sink_.Write(bytes);
+}
+
+void Printer::Indent(size_t depth) {
+  size_t n = depth * 2;
+  while (n > 0) {
+    const size_t step = n < sizeof kSpaces - 1 ? n : sizeof kSpaces - 1;
+    Put(std::string_view(kSpaces, step));
+    n -= step;
+  }
+}
+
+// The separator and indent before a value, unless a key has just been written.
+void Printer::BeforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (frames_.empty()) return;
+  Frame& f = frames_.back();
+  if (f.inlineLayout) {
+    if (!f.empty) Put(", ");
+  } else {
+    Put(f.empty ? "\n" : ",\n");
+    Indent(frames_.size());
+  }
+  f.empty = false;
+}
+
+void Printer::Open(char bracket, bool object, bool inlineLayout) {
+  BeforeValue();
+  frames_.push_back(Frame{object, inlineLayout});
+  Put(std::string_view(&bracket, 1));
+}
+
+void Printer::Close(char bracket) {
+  assert(!frames_.empty() && !afterKey_);
+  const Frame f = frames_.back();
+  frames_.pop_back();
+  if (!f.inlineLayout && !f.empty) {
+    Put("\n");
+    Indent(frames_.size());
+  }
+  Put(std::string_view(&bracket, 1));
+}
+
+void Printer::BeginObject() { Open('{', true, false); }
+void Printer::EndObject() { Close('}'); }
+void Printer::BeginArray(Layout layout) { Open('[', false, layout == Layout::Inline); }
+void Printer::EndArray() { Close(']'); }
+
+void Printer::Key(std::string_view name) {
+  assert(!frames_.empty() && frames_.back().object && !afterKey_);
+  BeforeValue();
+  Quoted(name);
+  Put(": ");
+  afterKey_ = true;
+}
+
+void Printer::Int(int64_t v) {
+  BeforeValue();
+  char buf[32];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  Put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+void Printer::Uint(uint64_t v) {
+  BeforeValue();
+  char buf[32];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  Put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+void Printer::Bool(bool v) {
+  BeforeValue();
+  Put(v ? "true" : "false");
+}
+
+void Printer::Null() {
+  BeforeValue();
+  Put("null");
+}
+
+void Printer::String(std::string_view text) {
+  BeforeValue();
+  Quoted(text);
+}
+
+// nlohmann's serializer escapes and replaces invalid UTF-8 as the reader expects.
+void Printer::Quoted(std::string_view text) {
+  Put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Printer::Real(double v) {
+  if (std::isnan(v)) return String("nan");
+  if (std::isinf(v)) return String(v > 0 ? "inf" : "-inf");
+  BeforeValue();
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  Put(text);
+  // "1" or "-0" would read back as integers and lose the sign of zero.
+  if (text.find_first_of(".e") == std::string_view::npos) Put(".0");
+}
+
+void Printer::Vector(const Vec3& v) {
+  BeginArray(Layout::Inline);
+  Real(v.x);
+  Real(v.y);
+  Real(v.z);
+  EndArray();
+}
+
+void Printer::Value(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+    case Json::value_t::binary: return Null();
+    case Json::value_t::boolean: return Bool(j.get_ref<const Json::boolean_t&>());
+    case Json::value_t::number_integer: return Int(j.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::number_unsigned: return Uint(j.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_float: {
+      const double v = j.get_ref<const Json::number_float_t&>();
+      // Real() keeps non-finite values out of numbers; anything else is not JSON.
+      if (!std::isfinite(v)) return Null();
+      return Real(v);
+    }
+    case Json::value_t::string: return String(j.get_ref<const Json::string_t&>());
+    case Json::value_t::array:
+    case Json::value_t::object: break;
+  }
+  const bool layoutInline = PrintsInline(j);
+  if (j.is_object()) {
+    Open('{', true, layoutInline);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      Key(it.key());
+      Value(it.value());
+    }
+    EndObject();
+  } else {
+    BeginArray(layoutInline ? Layout::Inline : Layout::Block);
+    for (const Json& e : j) Value(e);
+    EndArray();
+  }
+}
+
+bool Printer::Finish() {
+  assert(frames_.empty());
+  Put("\n");
+  return ok_;
 }
 
 bool Parse(std::string_view text, Json* out, std::string* error) {
@@ -297,25 +380,55 @@ Members& Members::String(const char* name, std::string* out, bool required) { re
 Members& Members::Link(const char* name, int64_t* out, bool required) { return Read(name, out, required, &Reader::Link); }
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  // The temporary name is made anew, never opened through a link or a file someone left
-  // there: whatever holds the name is removed (a link itself, not what it leads to).
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(temp.c_str());
+  ReplacingFile file(path);
+  return file.IsOpen() && file.Write(bytes) && file.Commit();
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  if (path.empty()) return;
+  static std::atomic<uint32_t> counter{0};
+  // Created exclusively and never through a link; a name that is taken is passed over.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(counter++);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) temp_.clear();
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Write(std::string_view bytes) {
+  while (ok_ && fd_ >= 0 && !bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok_ = false;
+    else bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok_ && fd_ >= 0;
+}
+
+bool ReplacingFile::Commit() {
+  if (fd_ < 0 || !ok_) {
+    Abandon();
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void ReplacingFile::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 }  // namespace docfile

@@ -9,13 +9,16 @@
 // boxes and the host's notes: on a terminal the progress is one line updated in place,
 // elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
 // browser: the web addresses the user opened are listed there too. The exit status is
-// 0 when the code is 0 and the action succeeded, 1 otherwise, and 2 for a bad call.
+// 0 when the code is 0 and the action succeeded, 1 otherwise, and 2 for a bad call. A
+// save that fails (--save) gives 1 and, when the action itself showed no code, the
+// host's file error of the save as the result.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -228,9 +231,39 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   return false;
 }
 
+// Saves the active document; a failure leaves an earlier file at the path as it was.
+// VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework allocation, as the
+// tests of the host do, so that the program's answer to it can be seen.
+int32_t SaveActiveDocument(const std::string& path) {
+  HostDocument* active = HostGetActiveDocument();
+  if (!active) {
+    std::fprintf(stderr, "vexal-host: there is no document to save to %s\n", path.c_str());
+    return HOST_FILEERROR_INVALID;
+  }
+  if (const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION"))
+    HostTestFailAllocationAt(static_cast<int32_t>(std::strtol(n, nullptr, 10)));
+  const int32_t code = HostSaveDocumentFile(active, PathOf(path));
+  HostTestFailAllocationAt(0);
+  const char* why = code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
+                    : code == HOST_FILEERROR_OPEN      ? "the file cannot be created"
+                                                       : "the file cannot be written";
+  if (code != HOST_FILEERROR_NONE)
+    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", path.c_str(), why);
+  return code;
+}
+
+// A failure that escapes everything still leaves what the console printed on
+// standard output.
+[[noreturn]] void FlushAndAbort() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(FlushAndAbort);
   Options o;
   switch (ParseArguments(argc, argv, &o)) {
     case Parse::Help: std::fputs(kUsage, stdout); return 0;
@@ -270,11 +303,13 @@ int main(int argc, char** argv) {
   HostProcessEvents();
   HostTestFinishStatus();
 
+  // What the import printed is out before the save, whatever becomes of the save.
+  std::fflush(stdout);
   bool saved = true;
   if (!o.save.empty()) {
-    HostDocument* active = HostGetActiveDocument();
-    saved = active && HostSaveDocument(active, PathOf(o.save));
-    if (!saved) std::fprintf(stderr, "vexal-host: the document cannot be saved to %s\n", o.save.c_str());
+    const int32_t saveCode = SaveActiveDocument(o.save);
+    saved = saveCode == HOST_FILEERROR_NONE;
+    if (!saved && hostCode == 0) hostCode = saveCode;
   }
   HostEndModules();
 

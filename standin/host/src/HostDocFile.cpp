@@ -1,16 +1,20 @@
 // Saving documents: number the nodes in document order (links refer to those
-// numbers), build the JSON in a fixed key order, write it beside the target and
-// rename it into place.
-#include <cstdio>
+// numbers), print the JSON in a fixed key order as the document is walked, write it
+// beside the target and rename it into place.
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <new>
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
+#include "host/HostFile.h"
 
 namespace {
 
 using docfile::Json;
+using docfile::Printer;
 namespace key = docfile::key;
 
 docfile::Vec3 Vec(const HostVector& v) { return {v.x, v.y, v.z}; }
@@ -23,56 +27,93 @@ void ForEach(const HostNode* first, F f) {
     if (const auto* node = dynamic_cast<const Node*>(n)) f(*node);
 }
 
-// The entries of a UVW or normal tag: twelve reals per polygon.
-Json Entries(const std::vector<HostUvwStruct>& entries) {
-  Json out = Json::array();
-  for (const HostUvwStruct& e : entries) {
-    Json row = Json::array();
-    for (const HostVector* v : {&e.a, &e.b, &e.c, &e.d}) {
-      row.push_back(docfile::Real(v->x));
-      row.push_back(docfile::Real(v->y));
-      row.push_back(docfile::Real(v->z));
-    }
-    out.push_back(std::move(row));
+// Collects the text in blocks taken from the framework allocator, so that a save
+// meets the same allocation failures as the rest of the host, and hands each full
+// block on to the file.
+class BlockSink final : public docfile::Sink {
+ public:
+  explicit BlockSink(docfile::Sink& out) : out_(out) {
+    block_ = static_cast<char*>(KernelAlloc(kBlock));
+    if (!block_) throw std::bad_alloc();
   }
-  return out;
-}
+  ~BlockSink() override { KernelFree(block_); }
+  BlockSink(const BlockSink&) = delete;
+  BlockSink& operator=(const BlockSink&) = delete;
 
+  bool Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      if (used_ == kBlock && !Flush()) return false;
+      const size_t n = std::min(bytes.size(), static_cast<size_t>(kBlock - used_));
+      std::memcpy(block_ + used_, bytes.data(), n);
+      used_ += static_cast<int64_t>(n);
+      bytes.remove_prefix(n);
+    }
+    return true;
+  }
+  bool Flush() {
+    const bool ok = out_.Write(std::string_view(block_, static_cast<size_t>(used_)));
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  static constexpr int64_t kBlock = int64_t(256) << 10;
+  docfile::Sink& out_;
+  char* block_ = nullptr;
+  int64_t used_ = 0;
+};
+
+// Walks the document once to number its nodes and once to print it; the text goes
+// out as it is made, so the document is never held twice.
 class Saver {
  public:
-  explicit Saver(const HostDocument& doc) : doc_(doc) {}
+  Saver(const HostDocument& doc, Printer& p) : doc_(doc), p_(p) {}
 
-  Json Document() {
+  void Document() {
     NumberAll();
-    Json out = Json::object();
-    out[key::format] = docfile::kFormatName;
-    out[key::version] = docfile::kFormatVersion;
-    out[key::name] = doc_.name.Utf8();
+    p_.BeginObject();
+    p_.Key(key::format);
+    p_.String(docfile::kFormatName);
+    p_.Key(key::version);
+    p_.Int(docfile::kFormatVersion);
+    p_.Key(key::name);
+    p_.String(doc_.name.Utf8());
     if (doc_.hasWriter) {
-      Json writer = Json::object();
-      writer[key::id] = doc_.writerId;
-      writer[key::name] = doc_.writerName.Utf8();
-      out[key::writer] = std::move(writer);
+      p_.Key(key::writer);
+      p_.BeginObject();
+      p_.Key(key::id);
+      p_.Int(doc_.writerId);
+      p_.Key(key::name);
+      p_.String(doc_.writerName.Utf8());
+      p_.EndObject();
     }
-    Json settings = Json::array();
-    for (const HostContainer& c : doc_.settings) settings.push_back(Data(c));
-    out[key::settings] = std::move(settings);
-    Json objects = Json::array();
-    ForEach<HostObject>(doc_.objects->firstChild, [&](const HostObject& o) { objects.push_back(Object(o)); });
-    out[key::objects] = std::move(objects);
-    Json materials = Json::array();
-    ForEach<HostMaterial>(doc_.materials->firstChild, [&](const HostMaterial& m) { materials.push_back(Material(m)); });
-    out[key::materials] = std::move(materials);
-    out[key::layers] = Layers(doc_.layers.get());
-    Json views = Json::array();
+    p_.Key(key::settings);
+    p_.BeginArray(Printer::Layout::Block);
+    for (const HostContainer& c : doc_.settings) Data(c);
+    p_.EndArray();
+    p_.Key(key::objects);
+    p_.BeginArray(Printer::Layout::Block);
+    ForEach<HostObject>(doc_.objects->firstChild, [&](const HostObject& o) { Object(o); });
+    p_.EndArray();
+    p_.Key(key::materials);
+    p_.BeginArray(Printer::Layout::Block);
+    ForEach<HostMaterial>(doc_.materials->firstChild, [&](const HostMaterial& m) { Material(m); });
+    p_.EndArray();
+    p_.Key(key::layers);
+    Layers(doc_.layers.get());
+    p_.Key(key::views);
+    p_.BeginArray(Printer::Layout::Block);
     for (const auto& view : doc_.views) {
-      Json v = Common(*view);
-      v[key::camera] = Link(view->sceneCamera);
-      views.push_back(std::move(v));
+      p_.BeginObject();
+      Common(*view);
+      p_.Key(key::camera);
+      Link(view->sceneCamera);
+      p_.EndObject();
     }
-    out[key::views] = std::move(views);
-    out[key::activeView] = doc_.activeView;
-    return out;
+    p_.EndArray();
+    p_.Key(key::activeView);
+    p_.Int(doc_.activeView);
+    p_.EndObject();
   }
 
  private:
@@ -95,114 +136,172 @@ class Saver {
     for (const HostNode* c = node.firstChild; c; c = c->next) NumberTree(*c);
   }
 
-  Json Link(uint64_t serial) const {
+  Json LinkValue(uint64_t serial) const {
     auto it = numbers_.find(serial);
     return it == numbers_.end() ? Json() : Json(it->second);
   }
+  void Link(uint64_t serial) {
+    auto it = numbers_.find(serial);
+    if (it == numbers_.end()) p_.Null();
+    else p_.Int(it->second);
+  }
 
-  Json Data(const HostContainer& c) const { return docfile::WriteContainer(hostdoc::ToFile(c, numbers_)); }
+  // A container is small beside the geometry: it goes through the format's own
+  // converter and is printed at once.
+  void Data(const HostContainer& c) { p_.Value(docfile::WriteContainer(hostdoc::ToFile(c, numbers_))); }
+
+  void Vector(const char* name, const HostVector& v) {
+    p_.Key(name);
+    p_.Vector(Vec(v));
+  }
+
+  // The entries of a UVW or normal tag: twelve reals per polygon.
+  void Entries(const std::vector<HostUvwStruct>& entries) {
+    p_.Key(key::entries);
+    p_.BeginArray(Printer::Layout::Block);
+    for (const HostUvwStruct& e : entries) {
+      p_.BeginArray(Printer::Layout::Inline);
+      for (const HostVector* v : {&e.a, &e.b, &e.c, &e.d}) {
+        p_.Real(v->x);
+        p_.Real(v->y);
+        p_.Real(v->z);
+      }
+      p_.EndArray();
+    }
+    p_.EndArray();
+  }
 
   // What every node has; objects always say their layer, other nodes when they have one.
-  Json Common(const HostNode& node, bool layer = false) const {
-    Json out = Json::object();
-    out[key::type] = node.Type();
-    out[key::name] = node.name.Utf8();
-    out[key::bits] = node.bits;
+  void Common(const HostNode& node, bool layer = false) {
+    p_.Key(key::type);
+    p_.Int(node.Type());
+    p_.Key(key::name);
+    p_.String(node.name.Utf8());
+    p_.Key(key::bits);
+    p_.Uint(node.bits);
     if (layer || node.layerLink != 0) {
       const HostNode* l = HostNodeGetLayer(&node);
-      out[key::layer] = l ? Json(l->name.Utf8()) : Json();
-      out[key::layerLink] = Link(node.layerLink);
+      p_.Key(key::layer);
+      if (l) p_.String(l->name.Utf8());
+      else p_.Null();
+      p_.Key(key::layerLink);
+      Link(node.layerLink);
     }
-    out[key::data] = Data(node.data);
-    return out;
+    p_.Key(key::data);
+    Data(node.data);
   }
 
-  Json Object(const HostObject& o) const {
-    Json out = Common(o, true);
-    out[key::position] = docfile::Vector(Vec(o.position));
-    out[key::rotation] = docfile::Vector(Vec(o.rotation));
-    out[key::scale] = docfile::Vector(Vec(o.scale));
-    out[key::editorMode] = o.editorMode;
-    out[key::renderMode] = o.renderMode;
+  void Object(const HostObject& o) {
+    p_.BeginObject();
+    Common(o, true);
+    Vector(key::position, o.position);
+    Vector(key::rotation, o.rotation);
+    Vector(key::scale, o.scale);
+    p_.Key(key::editorMode);
+    p_.Int(o.editorMode);
+    p_.Key(key::renderMode);
+    p_.Int(o.renderMode);
     if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) {
-      Json points = Json::array();
-      for (const HostVector& p : poly->points) points.push_back(docfile::Vector(Vec(p)));
-      out[key::points] = std::move(points);
-      Json polygons = Json::array();
-      for (const HostCPolygon& p : poly->polygons) polygons.push_back(Json::array({p.a, p.b, p.c, p.d}));
-      out[key::polygons] = std::move(polygons);
+      p_.Key(key::points);
+      p_.BeginArray(Printer::Layout::Block);
+      for (const HostVector& point : poly->points) p_.Vector(Vec(point));
+      p_.EndArray();
+      p_.Key(key::polygons);
+      p_.BeginArray(Printer::Layout::Block);
+      for (const HostCPolygon& polygon : poly->polygons) {
+        p_.BeginArray(Printer::Layout::Inline);
+        for (int32_t corner : {polygon.a, polygon.b, polygon.c, polygon.d}) p_.Int(corner);
+        p_.EndArray();
+      }
+      p_.EndArray();
     }
-    Json tags = Json::array();
-    for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) tags.push_back(Tag(*t));
-    out[key::tags] = std::move(tags);
-    Json children = Json::array();
-    ForEach<HostObject>(o.firstChild, [&](const HostObject& c) { children.push_back(Object(c)); });
-    out[key::children] = std::move(children);
-    return out;
+    p_.Key(key::tags);
+    p_.BeginArray(Printer::Layout::Block);
+    for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) Tag(*t);
+    p_.EndArray();
+    p_.Key(key::children);
+    p_.BeginArray(Printer::Layout::Block);
+    ForEach<HostObject>(o.firstChild, [&](const HostObject& c) { Object(c); });
+    p_.EndArray();
+    p_.EndObject();
   }
 
-  Json Tag(const HostTag& t) const {
-    Json out = Common(t);
-    if (const auto* uvw = dynamic_cast<const HostUvwTag*>(&t)) out[key::entries] = Entries(uvw->entries);
-    if (const auto* normals = dynamic_cast<const HostNormalTag*>(&t)) out[key::entries] = Entries(normals->entries);
+  void Tag(const HostTag& t) {
+    p_.BeginObject();
+    Common(t);
+    if (const auto* uvw = dynamic_cast<const HostUvwTag*>(&t)) Entries(uvw->entries);
+    if (const auto* normals = dynamic_cast<const HostNormalTag*>(&t)) Entries(normals->entries);
     if (const auto* texture = dynamic_cast<const HostTextureTag*>(&t)) {
-      out[key::scale] = docfile::Vector(Vec(texture->scale));
-      out[key::rotation] = docfile::Vector(Vec(texture->rotation));
-      out[key::offset] = docfile::Vector(Vec(texture->offset));
+      Vector(key::scale, texture->scale);
+      Vector(key::rotation, texture->rotation);
+      Vector(key::offset, texture->offset);
     }
-    return out;
+    p_.EndObject();
   }
 
-  Json Material(const HostMaterial& m) const {
-    Json out = Common(m);
-    Json channels = Json::array();
+  void Material(const HostMaterial& m) {
+    p_.BeginObject();
+    Common(m);
+    p_.Key(key::channels);
+    p_.BeginArray(Printer::Layout::Block);
     for (const HostChannel& c : m.channels) {
-      Json channel = Json::object();
-      channel[key::id] = c.id;
-      channel[key::settings] = Data(c.settings);
-      channels.push_back(std::move(channel));
+      p_.BeginObject();
+      p_.Key(key::id);
+      p_.Int(c.id);
+      p_.Key(key::settings);
+      Data(c.settings);
+      p_.EndObject();
     }
-    out[key::channels] = std::move(channels);
-    out[key::shaders] = Shaders(m);
+    p_.EndArray();
+    p_.Key(key::shaders);
+    Shaders(m);
     if (!m.reflectionLayers.empty()) {
-      Json layers = Json::array();
+      p_.Key(key::reflectionLayers);
+      p_.BeginArray(Printer::Layout::Block);
       for (const HostReflectionLayer& l : m.reflectionLayers)
-        layers.push_back(docfile::WriteReflectionLayer({l.name.Utf8(), l.flags, l.dataId}));
-      out[key::reflectionLayers] = std::move(layers);
+        p_.Value(docfile::WriteReflectionLayer({l.name.Utf8(), l.flags, l.dataId}));
+      p_.EndArray();
     }
-    return out;
+    p_.EndObject();
   }
 
-  Json Shaders(const HostNode& parent) const {
-    Json out = Json::array();
+  void Shaders(const HostNode& parent) {
+    p_.BeginArray(Printer::Layout::Block);
     for (const HostNode* s = parent.firstChild; s; s = s->next) {
-      Json shader = Common(*s);
-      shader[key::shaders] = Shaders(*s);
+      p_.BeginObject();
+      Common(*s);
+      p_.Key(key::shaders);
+      Shaders(*s);
       const auto* variation = dynamic_cast<const HostShader*>(s);
       if (variation && variation->hasVariationLayers) {
-        Json layers = Json::array();
+        p_.Key(key::variation);
+        p_.BeginObject();
+        p_.Key(key::layers);
+        p_.BeginArray(Printer::Layout::Block);
         for (const HostVariationLayer& l : variation->variationLayers)
-          layers.push_back(docfile::WriteVariationLayer(Link(l.shaderSerial), l.active, l.probability));
-        Json data = Json::object();
-        data[key::layers] = std::move(layers);
-        shader[key::variation] = std::move(data);
+          p_.Value(docfile::WriteVariationLayer(LinkValue(l.shaderSerial), l.active, l.probability));
+        p_.EndArray();
+        p_.EndObject();
       }
-      out.push_back(std::move(shader));
+      p_.EndObject();
     }
-    return out;
+    p_.EndArray();
   }
 
-  Json Layers(const HostNode* parent) const {
-    Json out = Json::array();
+  void Layers(const HostNode* parent) {
+    p_.BeginArray(Printer::Layout::Block);
     for (const HostNode* l = parent->firstChild; l; l = l->next) {
-      Json layer = Common(*l);
-      layer[key::children] = Layers(l);
-      out.push_back(std::move(layer));
+      p_.BeginObject();
+      Common(*l);
+      p_.Key(key::children);
+      Layers(l);
+      p_.EndObject();
     }
-    return out;
+    p_.EndArray();
   }
 
   const HostDocument& doc_;
+  Printer& p_;
   hostdoc::NodeNumbers numbers_;
 };
 
@@ -210,16 +309,39 @@ class Saver {
 
 bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
   if (!doc || !out) return false;
+  std::string text;
   try {
-    *out = docfile::Dump(Saver(*doc).Document());
-    return true;
+    docfile::StringSink sink(&text);
+    Printer printer(sink);
+    Saver(*doc, printer).Document();
+    if (!printer.Finish()) return false;
   } catch (const std::exception&) {
-    // Out of memory on a huge document.
-    return false;
+    return false;   // out of memory, or a text too long for a string
   }
+  *out = std::move(text);
+  return true;
+}
+
+int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path) {
+  if (!doc) return HOST_FILEERROR_INVALID;
+  // Nothing that unwinds from an allocation failure allocates: the text is never a
+  // tree, and the temporary file removes itself unless committed.
+  try {
+    docfile::ReplacingFile file(HostNativePath(path));
+    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
+    BlockSink blocks(file);
+    Printer printer(blocks);
+    Saver(*doc, printer).Document();
+    if (!printer.Finish() || !blocks.Flush() || !file.Commit()) return HOST_FILEERROR_WRITE;
+  } catch (const std::bad_alloc&) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return HOST_FILEERROR_OUTOFMEMORY;
+  } catch (const std::exception&) {
+    return HOST_FILEERROR_WRITE;
+  }
+  return HOST_FILEERROR_NONE;
 }
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {
-  std::string bytes;
-  return HostSaveDocumentText(doc, &bytes) && docfile::WriteFileReplacing(HostNativePath(path), bytes);
+  return HostSaveDocumentFile(doc, path) == HOST_FILEERROR_NONE;
 }

@@ -3,17 +3,40 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "docfile/DocFileContainer.h"
+#include "host/HostCore.h"
 #include "host/HostObjects.h"
 
 namespace hostdoc {
 
+// A standard allocator over the framework allocator, so that a save meets the host's
+// failure injection; a refused allocation throws std::bad_alloc.
+template <typename T>
+struct KernelAllocator {
+  using value_type = T;
+  KernelAllocator() = default;
+  template <typename U>
+  KernelAllocator(const KernelAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(INT64_MAX) / sizeof(T)) throw std::bad_alloc();
+    void* p = KernelAlloc(static_cast<int64_t>(n * sizeof(T)));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { KernelFree(p); }
+  template <typename U>
+  bool operator==(const KernelAllocator<U>&) const { return true; }
+};
+
 // Node serial -> number in document order.
-using NodeNumbers = std::unordered_map<uint64_t, int64_t>;
+using NodeNumbers = std::unordered_map<uint64_t, int64_t, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                                       KernelAllocator<std::pair<const uint64_t, int64_t>>>;
 
 // Links to nodes outside the numbering are written as null, pointers as nil.
 docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers);

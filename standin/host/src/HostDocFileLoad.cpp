@@ -31,7 +31,7 @@ class Loader {
     if (format != docfile::kFormatName) return r_.Fail(top.At(key::format), "not a document of this host");
     if (version < 1 || version > docfile::kFormatVersion)
       return r_.Fail(top.At(key::version), "version " + std::to_string(version) + " is not known");
-    doc_->name = HostString(HostDecodeUtf8(name));
+    doc_->name = HostString(DecodeUtf8(name));
     if (!Writer(m) || !Settings(m) || !ObjectList(m, nullptr, 0)) return false;
     if (!List(m, key::materials, [&](const Json& j, const Where& w) { return Material(j, w); })) return false;
     if (!LayerList(m, doc_->layers.get(), 0)) return false;
@@ -101,7 +101,7 @@ class Loader {
     std::string name;
     if (!Members(r_, *writer, m.At().At(key::writer)).Int32(key::id, &doc_->writerId).String(key::name, &name).Ok())
       return false;
-    doc_->writerName = HostString(HostDecodeUtf8(name));
+    doc_->writerName = HostString(DecodeUtf8(name));
     doc_->hasWriter = true;
     return true;
   }
@@ -133,7 +133,7 @@ class Loader {
     bool byName = false;
     if (!m.String(key::name, &name, false).Uint32(key::bits, &node->bits, false).Link(key::layerLink, &layer, false).Ok())
       return false;
-    node->name = HostString(HostDecodeUtf8(name));
+    node->name = HostString(DecodeUtf8(name));
     // A file written by hand may name the layer only.
     if (layer < 0 && !m.Get(key::layerLink, false)) {
       const Json* l = m.Get(key::layer, false);
@@ -269,7 +269,7 @@ class Loader {
     if (!List(m, key::reflectionLayers, [&](const Json& l, const Where& lw) {
           docfile::ReflectionLayer layer;
           if (!docfile::ReadReflectionLayer(r_, l, lw, &layer)) return false;
-          material->reflectionLayers.push_back({HostString(HostDecodeUtf8(layer.name)), layer.flags, layer.dataId});
+          material->reflectionLayers.push_back({HostString(DecodeUtf8(layer.name)), layer.flags, layer.dataId});
           return true;
         }))
       return false;

@@ -278,7 +278,7 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
       case docfile::ValueType::Real: v.SetFloat(f.real); break;
       case docfile::ValueType::Vector: v.SetVector(FromVec(f.vector)); break;
       case docfile::ValueType::String:
-        v.SetString(f.missing ? HostString() : HostString(HostDecodeUtf8(f.text)));
+        v.SetString(f.missing ? HostString() : HostString(DecodeUtf8(f.text)));
         break;
       case docfile::ValueType::Path: v.SetPath(HostPath{f.text}); break;
       case docfile::ValueType::Link:

@@ -1,4 +1,4 @@
-// Shared pieces of the stand-in host's units: UTF-8 coding, text files, the node
+// Shared pieces of the stand-in host's units: text files, the node
 // tree's linking, and the reset hooks that HostTestReset calls to give a fresh host.
 #pragma once
 
@@ -8,10 +8,8 @@
 #include <string>
 #include <string_view>
 
-// Malformed sequences decode to U+FFFD.
-std::u32string HostDecodeUtf8(std::string_view bytes);
-// Code points outside Unicode and lone surrogates encode as U+FFFD.
-std::string HostEncodeUtf8(std::u32string_view chars);
+#include "vexc4d_StringUtf8.h"
+
 
 struct HostPath;
 // The path as the file system takes it: Windows separators become '/'.

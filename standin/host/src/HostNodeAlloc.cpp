@@ -2,6 +2,7 @@
 // (each one is one allocation for failure injection), and deep copies.
 #include <memory>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "HostInternal.h"
 #include "host/HostObjects.h"
@@ -124,7 +125,7 @@ void CopyClassFields(const HostNode* from, HostNode* to) {
   if (auto* shader = dynamic_cast<const HostShader*>(from)) {
     auto* copy = static_cast<HostShader*>(to);
     copy->hasVariationLayers = shader->hasVariationLayers;
-    copy->variationLayers = shader->variationLayers;   // their shaders are renamed by CloneTree
+    copy->variationLayers = shader->variationLayers;   // a clone redirects their shaders
   }
   if (auto* view = dynamic_cast<const HostView*>(from)) static_cast<HostView*>(to)->sceneCamera = view->sceneCamera;
 }
@@ -138,41 +139,94 @@ void CopyNodeFields(const HostNode* from, HostNode* to) {
   CopyClassFields(from, to);
 }
 
-// Copies of the object's tags, in order, at the end of `to`'s tag list.
-bool CopyTags(const HostObject* from, HostObject* to);
+// Serials of the original nodes of one cloned tree and of their copies.
+using CloneSerials = std::unordered_map<uint64_t, uint64_t>;
 
-std::unique_ptr<HostNode> CloneTree(const HostNode* node) {
+// Copies of the object's tags, in order, at the end of `to`'s tag list.
+bool CopyTags(const HostObject* from, HostObject* to, CloneSerials* copies);
+
+std::unique_ptr<HostNode> CloneTree(const HostNode* node, CloneSerials* copies) {
   std::unique_ptr<HostNode> copy(NewNodeLike(node));
   if (!copy) return nullptr;
+  copies->emplace(node->Serial(), copy->Serial());
   CopyNodeFields(node, copy.get());
   for (const HostNode* child = node->firstChild; child; child = child->next) {
-    std::unique_ptr<HostNode> childCopy = CloneTree(child);
+    std::unique_ptr<HostNode> childCopy = CloneTree(child, copies);
     if (!childCopy) return nullptr;
     HostLinkChild(copy.get(), copy->lastChild, childCopy.release());
   }
-  // A variation layer names one of the shader's own children: the copy names the
-  // child's copy, found at the same place in the list.
-  if (auto* shaderCopy = dynamic_cast<HostShader*>(copy.get())) {
-    for (HostVariationLayer& layer : shaderCopy->variationLayers) {
-      const HostNode* original = node->firstChild;
-      const HostNode* copied = shaderCopy->firstChild;
-      for (; original && original->Serial() != layer.shaderSerial; original = original->next) copied = copied->next;
-      layer.shaderSerial = original ? copied->Serial() : 0;
-    }
-  }
   if (auto* object = dynamic_cast<const HostObject*>(node)) {
-    if (!CopyTags(object, static_cast<HostObject*>(copy.get()))) return nullptr;
+    if (!CopyTags(object, static_cast<HostObject*>(copy.get()), copies)) return nullptr;
   }
   return copy;
 }
 
-bool CopyTags(const HostObject* from, HostObject* to) {
+bool CopyTags(const HostObject* from, HostObject* to, CloneSerials* copies) {
   for (const HostTag* tag = from->firstTag; tag; tag = HostTagGetNext(tag)) {
-    std::unique_ptr<HostNode> tagCopy = CloneTree(tag);
+    std::unique_ptr<HostNode> tagCopy = CloneTree(tag, copies);
     if (!tagCopy) return false;
     HostLinkTag(to, to->lastTag, static_cast<HostTag*>(tagCopy.release()));
   }
   return true;
+}
+
+// A link into the cloned tree names the copy of its target; links to anything
+// outside the tree stay as they are.
+void Redirect(uint64_t* serial, const CloneSerials& copies) {
+  auto it = copies.find(*serial);
+  if (it != copies.end()) *serial = it->second;
+}
+
+void RedirectLayers(HostLayerList* list, const CloneSerials& copies);
+
+void RedirectContainer(HostContainer* c, const CloneSerials& copies) {
+  for (int32_t i = 0; i < c->Count(); ++i) {
+    HostValue* v = c->ValueAtWritable(i);
+    switch (v->Type()) {
+      case HostValueType::Link: {
+        uint64_t serial = v->GetLinkSerial();
+        Redirect(&serial, copies);
+        v->SetLink(serial);
+        break;
+      }
+      case HostValueType::Container: RedirectContainer(v->GetContainerWritable(), copies); break;
+      case HostValueType::CustomData:
+        if (auto* layers = dynamic_cast<HostLayerList*>(v->GetCustomDataWritable())) RedirectLayers(layers, copies);
+        break;
+      default: break;
+    }
+  }
+}
+
+void RedirectLayers(HostLayerList* list, const CloneSerials& copies) {
+  for (HostLayerListEntry& layer : list->layers) {
+    if (layer.hasLink) Redirect(&layer.linkSerial, copies);
+    RedirectContainer(&layer.data, copies);
+    if (layer.children) RedirectLayers(layer.children.get(), copies);
+  }
+}
+
+// Every link the copied tree holds: in containers (with the layer lists inside them),
+// a material's channel settings, a variation shader's layers, a layer assignment and
+// a view's camera.
+void RedirectLinks(HostNode* node, const CloneSerials& copies) {
+  RedirectContainer(&node->data, copies);
+  Redirect(&node->layerLink, copies);
+  if (auto* material = dynamic_cast<HostMaterial*>(node))
+    for (HostChannel& channel : material->channels) RedirectContainer(&channel.settings, copies);
+  if (auto* shader = dynamic_cast<HostShader*>(node)) {
+    // A variation layer names one of the shader's own children, or nothing.
+    for (HostVariationLayer& layer : shader->variationLayers) {
+      Redirect(&layer.shaderSerial, copies);
+      const HostNode* child = shader->firstChild;
+      while (child && child->Serial() != layer.shaderSerial) child = child->next;
+      if (!child) layer.shaderSerial = 0;
+    }
+  }
+  if (auto* view = dynamic_cast<HostView*>(node)) Redirect(&view->sceneCamera, copies);
+  if (auto* object = dynamic_cast<HostObject*>(node))
+    for (HostTag* tag = object->firstTag; tag; tag = HostTagGetNext(tag)) RedirectLinks(tag, copies);
+  for (HostNode* child = node->firstChild; child; child = child->next) RedirectLinks(child, copies);
 }
 
 }  // namespace
@@ -182,9 +236,12 @@ void HostTestFailNodeAllocAt(int32_t n) { g_failCountdown = n > 0 ? n : 0; }
 
 HostNode* HostNodeAlloc(int32_t type) { return Refused() ? nullptr : NewNode(type); }
 
-HostNode* HostNodeClone(const HostNode* node, int32_t /*flags*/) {
+HostNode* HostNodeClone(const HostNode* node, int32_t flags) {
   if (!node || Refused()) return nullptr;
-  return CloneTree(node).release();
+  CloneSerials copies;
+  std::unique_ptr<HostNode> copy = CloneTree(node, &copies);
+  if (copy && !(flags & HOST_CLONE_KEEP_LINKS)) RedirectLinks(copy.get(), copies);
+  return copy.release();
 }
 
 bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t /*flags*/) {
@@ -195,7 +252,9 @@ bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t /*flags*/) {
   std::unique_ptr<HostObject> tags;
   if (object) {
     tags.reset(static_cast<HostObject*>(NewNodeLike(object)));
-    if (!CopyTags(static_cast<const HostObject*>(from), tags.get())) return false;
+    // The tags keep their links as they are: `to` takes the place of `from`'s contents.
+    CloneSerials copies;
+    if (!CopyTags(static_cast<const HostObject*>(from), tags.get(), &copies)) return false;
   }
   CopyNodeFields(from, to);
   if (!object) return true;

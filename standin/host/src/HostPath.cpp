@@ -35,7 +35,7 @@ HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : "
 
 HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
 
-HostString HostPathToString(const HostPath& p) { return HostString(HostDecodeUtf8(p.text)); }
+HostString HostPathToString(const HostPath& p) { return HostString(DecodeUtf8(p.text)); }
 
 HostPath* HostPathCopy(const HostPath& p) { return new HostPath(p); }
 

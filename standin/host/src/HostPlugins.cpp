@@ -87,11 +87,11 @@ bool ParseParam(std::string_view s, HostDescriptionParam* param) {
   while (typeLength < s.size() && (std::isupper(static_cast<unsigned char>(s[typeLength])) || s[typeLength] == '_'))
     ++typeLength;
   if (typeLength == 0 || (typeLength < s.size() && s[typeLength] != ' ' && s[typeLength] != '\t')) return false;
-  param->type = HostString(HostDecodeUtf8(s.substr(0, typeLength)));
+  param->type = HostString(DecodeUtf8(s.substr(0, typeLength)));
   s.remove_prefix(typeLength);
   HostSkipBlanks(s);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  param->name = HostString(HostDecodeUtf8(s));
+  param->name = HostString(DecodeUtf8(s));
   return true;
 }
 

@@ -77,7 +77,7 @@ bool ParseTable(const std::string& content, const std::string& name, ResourceSta
       std::fprintf(stderr, "%s:%d: bad or repeated string entry\n", name.c_str(), lineNumber);
       return false;
     }
-    out->strings[e.id] = HostString(HostDecodeUtf8(e.text));
+    out->strings[e.id] = HostString(DecodeUtf8(e.text));
     out->symbols[e.symbol] = e.id;
     return true;
   });

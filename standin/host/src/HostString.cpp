@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsUnicodeScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 bool IsBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 const std::u32string& EmptyChars() {
@@ -87,82 +83,13 @@ std::string DropTrailingZeros(std::string text) {
 
 }  // namespace
 
-std::u32string HostDecodeUtf8(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    const auto b0 = static_cast<uint8_t>(bytes[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      extra = 1, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      extra = 2, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      extra = 3, c = b0 & 0x07, min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra) && i + j < n; ++j) {
-      const auto b = static_cast<uint8_t>(bytes[i + j]);
-      if ((b & 0xC0) != 0x80) break;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (j <= static_cast<size_t>(extra) || c < min || !IsUnicodeScalar(c)) {
-      // A truncated or overlong sequence: one replacement, then resume at the
-      // first byte that did not belong to it.
-      out.push_back(kReplacement);
-      i += j <= static_cast<size_t>(extra) ? j : 1;
-      continue;
-    }
-    out.push_back(c);
-    i += j;
-  }
-  return out;
-}
-
-std::string HostEncodeUtf8(std::u32string_view chars) {
-  std::string out;
-  out.reserve(chars.size());
-  for (char32_t c : chars) {
-    if (!IsUnicodeScalar(c)) c = kReplacement;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 HostString::HostString(std::u32string chars) : data_(std::make_shared<const std::u32string>(std::move(chars))) {}
 
 HostString HostString::Empty() { return HostString(std::u32string()); }
 
 const std::u32string& HostString::Chars() const { return data_ ? *data_ : EmptyChars(); }
 
-std::string HostString::Utf8() const { return HostEncodeUtf8(Chars()); }
+std::string HostString::Utf8() const { return EncodeUtf8(Chars()); }
 
 bool HostStringSetChars(HostString* s, const char* text, int32_t length, int32_t encoding) {
   if (!s) return false;
@@ -174,7 +101,7 @@ bool HostStringSetChars(HostString* s, const char* text, int32_t length, int32_t
   std::string_view bytes(text, n);
   switch (encoding) {
     case HOST_ENC_UTF8:
-      *s = HostString(HostDecodeUtf8(bytes));
+      *s = HostString(DecodeUtf8(bytes));
       return true;
     case HOST_ENC_XBIT:
     case HOST_ENC_TEXT:
@@ -299,7 +226,7 @@ HostString HostStringFromMemorySize(int64_t bytes) {
   static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
   std::string sign = bytes < 0 ? "-" : "";
   const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
-  if (magnitude < 1024) return HostString(HostDecodeUtf8(sign + std::to_string(magnitude) + " B"));
+  if (magnitude < 1024) return HostString(DecodeUtf8(sign + std::to_string(magnitude) + " B"));
   double v = static_cast<double>(magnitude) / 1024.0;
   size_t unit = 0;
   // Round first, so that 1023.96 KB reads as "1 MB" rather than "1024 KB".
@@ -308,7 +235,7 @@ HostString HostStringFromMemorySize(int64_t bytes) {
     ++unit;
   }
   const std::string number = DropTrailingZeros(FormatDigits(v, 1, false));
-  return HostString(HostDecodeUtf8(sign + number + " " + units[unit]));
+  return HostString(DecodeUtf8(sign + number + " " + units[unit]));
 }
 
 HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponent, char32_t fill) {
@@ -320,7 +247,7 @@ HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponen
   // A value that rounds to zero reads "0", not "-0".
   const size_t mantissaEnd = std::min(text.find_first_of("eE"), text.size());
   if (text[0] == '-' && text.find_first_of("123456789") >= mantissaEnd) text.erase(0, 1);
-  std::u32string out = HostDecodeUtf8(text);
+  std::u32string out = DecodeUtf8(text);
   if (before > 0) {
     const size_t point = std::min(out.find(U'.'), out.find_first_of(U"eE"));
     const size_t integerLength = point == std::u32string::npos ? out.size() : point;

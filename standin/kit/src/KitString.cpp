@@ -2,71 +2,9 @@
 #include <cstring>
 
 #include "KitInternal.h"
+#include "vexc4d_StringUtf8.h"
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Strict UTF-8: overlong forms, surrogates and values above U+10FFFF are malformed,
-// and each malformed sequence gives one replacement character.
-std::u32string DecodeUtf8(const unsigned char* s, size_t n) {
-  std::u32string out;
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    int more = 0;
-    char32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) {
-      more = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      more = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      more = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < more; ++k, ++j) {
-      if (j >= n || (s[j] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (s[j] & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    out.push_back(ok ? cp : kReplacement);
-    i = ok ? j : (j > i + 1 ? j : i + 1);
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -78,7 +16,7 @@ KitString KitStringFromCString(const char* text, int32_t encoding) {
   if (!text) return KitString();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const size_t n = std::strlen(text);
-  if (encoding == KIT_ENC_UTF8) return KitString(DecodeUtf8(bytes, n));
+  if (encoding == KIT_ENC_UTF8) return KitString(DecodeUtf8(std::string_view(text, n)));
   std::u32string chars(n, U'\0');
   for (size_t i = 0; i < n; ++i)
     chars[i] = encoding == KIT_ENC_7BIT && bytes[i] > 0x7F ? U'?' : static_cast<char32_t>(bytes[i]);
@@ -90,7 +28,7 @@ std::string KitStringToCString(const KitString& s, int32_t encoding) {
   out.reserve(s.Chars().size());
   for (const char32_t c : s.Chars()) {
     if (encoding == KIT_ENC_UTF8)
-      AppendUtf8(out, c);
+      AppendUtf8(&out, c);
     else if (encoding == KIT_ENC_7BIT)
       out.push_back(c > 0x7F ? '?' : static_cast<char>(c));
     else

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -103,10 +104,106 @@ Json Vector(const Vec3& v);   // [x, y, z]
 // double, always with a '.' or an exponent so that they read back as reals.
 std::string Dump(const Json& j);
 
+// Where a Printer's text goes, piece by piece. False: the text cannot be taken; the
+// printer then stops writing.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// Appends to a string.
+class StringSink final : public Sink {
+ public:
+  explicit StringSink(std::string* out) : out_(out) {}
+  bool Write(std::string_view bytes) override {
+    out_->append(bytes);
+    return true;
+  }
+
+ private:
+  std::string* out_;
+};
+
+// Prints a document as Dump prints the same JSON, without building it: a document
+// is written while it is walked, so saving a large one never holds a second copy of
+// it as a JSON tree. The caller opens and closes arrays and objects and names each
+// member with Key before its value. Arrays come in two layouts, which the caller
+// knows from what it writes: Inline for arrays of plain values (vectors, polygons,
+// entries), Block for arrays of arrays or objects. Empty arrays and objects print as
+// "[]" and "{}" in either. Allocation failure throws std::bad_alloc; nothing that
+// unwinds from it allocates.
+class Printer {
+ public:
+  enum class Layout { Block, Inline };
+  explicit Printer(Sink& sink) : sink_(sink) {}
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray(Layout layout);
+  void EndArray();
+  void Key(std::string_view name);
+  void Int(int64_t v);
+  void Uint(uint64_t v);
+  void Bool(bool v);
+  void Null();
+  void String(std::string_view text);   // invalid UTF-8 replaced
+  void Real(double v);                  // as Real(v) writes it
+  void Vector(const Vec3& v);
+  // Any JSON value, laid out as Dump lays it out.
+  void Value(const Json& j);
+  // Ends the text with its line break. False when the sink refused any of it.
+  bool Finish();
+
+ private:
+  struct Frame {
+    bool object;
+    bool inlineLayout;
+    bool empty = true;
+  };
+  void BeforeValue();
+  void Quoted(std::string_view text);
+  void Open(char bracket, bool object, bool inlineLayout);
+  void Close(char bracket);
+  void Put(std::string_view bytes);
+  void Indent(size_t depth);
+
+  Sink& sink_;
+  std::vector<Frame> frames_;
+  bool afterKey_ = false;
+  bool ok_ = true;
+};
+
 // Writes bytes to a temporary file beside path and renames it over path, so that path
 // holds either what it held before or the whole new text. False (and no temporary
 // left behind) when the file cannot be created, written or renamed.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// The same for a text written piece by piece: Write appends, Commit renames the whole
+// into place. A file that is never committed (an error, an exception unwinding past
+// it) is removed and the path keeps what it held. The temporary is created afresh
+// (never an existing file or a link planted at its name).
+class ReplacingFile final : public Sink {
+ public:
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile() override;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Write(std::string_view bytes) override;
+  // Writes what is buffered, closes and renames; false (and nothing left behind) on
+  // any error.
+  bool Commit();
+
+ private:
+  void Abandon();
+
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+  bool ok_ = true;
+};
 
 // --- reading -----------------------------------------------------------------------
 // False (and an error text) for text that is not JSON.

@@ -25,6 +25,11 @@
 // `path`, so that a failed save leaves an existing file as it was. The same
 // document always gives the same bytes. False on any error.
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path);
+// The same, saying why it failed: HOST_FILEERROR_NONE, _OPEN (the temporary file
+// cannot be created), _WRITE (it cannot be written or renamed), _OUTOFMEMORY (an
+// allocation failed; it is noted with NoteAllocationError) or _INVALID (no document).
+// The text goes to the file as it is printed, never held whole in memory.
+int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path);
 // Reads a document; the caller owns it (HostFreeDocument, or HostInsertDocument
 // to hand it to the host). Its folder is the file's folder. Null, with a text
 // naming the place of the fault in *error (may be null), for a file that cannot

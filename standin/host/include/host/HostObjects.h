@@ -137,9 +137,13 @@ void HostNodeChangeBit(HostNode* node, int32_t bit, int32_t mode);
 // Records the message on the node; HOST_MSG_UPDATE on a polygon object also
 // refreshes its bounding box. Always true.
 bool HostNodeMessage(HostNode* node, int32_t id, void* data);
-// A copy of the node with its data, children and tags (flags: none used); not inserted.
-// Links in the copy point at the original targets. Counts as one node allocation
-// (failure injection); null for documents.
+// Clone flags: the copy's links keep naming the original targets, also those inside the
+// copied tree (a snapshot that is copied back onto the originals later).
+inline constexpr int32_t HOST_CLONE_KEEP_LINKS = 1;
+// A copy of the node with its data, children and tags; not inserted. A link that points
+// into the copied tree names the target's copy, unless flags hold HOST_CLONE_KEEP_LINKS;
+// links to anything outside stay. Counts as one node allocation (failure injection);
+// null for documents.
 HostNode* HostNodeClone(const HostNode* node, int32_t flags);
 // Copies what `from` holds onto `to`, a node of the same class and type: name, data
 // container, bits, layer, the class's own fields (placement, geometry, entries,
