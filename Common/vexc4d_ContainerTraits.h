@@ -47,15 +47,9 @@ struct HostContainerTraits {
   }
   static void OutOfMemory(const char* file, int32_t line) { NoteAllocationError(0, file, line); }
 
-  // Hash of the key's 8-bit (host encoding 0) copy.
-  static uint64_t HashString(const HostString& key) {
-    if (key.Length() == 0) return 0;
-    char* text = HostStringToCString(key, HOST_ENC_XBIT);
-    if (!text) return HashXbitChars(key);   // no memory for the copy: same bytes, computed in place
-    const uint64_t h = MapHashCString(text);
-    KernelFree(text);
-    return h;
-  }
+  // Hash of the key's 8-bit (host encoding 0) form, computed in place: every insertion
+  // and lookup hashes, and a copy per hash was most of the cost of building a map.
+  static uint64_t HashString(const HostString& key) { return HashXbitChars(key); }
 
   // Exact comparison; a missing key is empty.
   static bool StringKeysEqual(const HostString& searched, const HostString& stored) {
@@ -63,8 +57,8 @@ struct HostContainerTraits {
   }
 
  private:
-  // The bytes HostStringToCString would give for encoding 0: one per character, '?' above
-  // 255, ending at the first NUL. A hash must not depend on whether memory was left.
+  // The bytes HostStringToCString gives for encoding 0: one per character, '?' above
+  // 255, ending at the first NUL.
   static uint64_t HashXbitChars(const HostString& key) {
     uint64_t h = 0;
     for (const char32_t c : key.Chars()) {

@@ -15,7 +15,7 @@ class DefinitionXmlMapSink {
   using Map = XmlMapT<T>;
   explicit DefinitionXmlMapSink(Map& map) : map_(map) {}
 
-  static typename T::Value MakeValue(const WalkedValue& v) {
+  typename T::Value MakeValue(const WalkedValue& v) {
     switch (v.kind) {
       case WalkedValue::Kind::None:
         break;
@@ -26,7 +26,8 @@ class DefinitionXmlMapSink {
       case WalkedValue::Kind::Vector:
         return T::MakeVector(v.x, v.y, v.z);
       case WalkedValue::Kind::String:
-        return T::MakeString(T::FromText(v.text));
+        // Stored upper-cased either way; the key is that form already.
+        return T::MakeString(map_.TableTextOf(v.text).key);
     }
     return typename T::Value{};
   }
@@ -36,21 +37,22 @@ class DefinitionXmlMapSink {
     return map_.GetEnumValueMap(enums, id);
   }
   void AddEnumValue(typename Map::EnumValueMap* values, const char* name, int32_t number) {
-    map_.AddEnumValue(values, T::FromText(name), number);
+    map_.AddEnumValue(values, map_.TableName(name), number);
   }
   void AddEnumValueWithPreset(typename Map::EnumValueMap* values, const char* name, int32_t number,
                               const char* preset) {
-    map_.AddEnumValueWithPreset(values, T::FromText(name), number, T::MakeString(T::FromText(preset)));
+    const typename T::Value presetValue = T::MakeString(map_.TableTextOf(preset).text);
+    map_.AddEnumValueWithPreset(values, map_.TableName(name), number, presetValue);
   }
 
   typename Map::ChannelMap* CreateMatChannelMap(const char* label) { return map_.CreateChannelMap(label); }
   typename Map::Channel* AddMatChannel(typename Map::ChannelMap* channels, int32_t number, const char* name,
                                        const int32_t* pluginId) {
-    return map_.AddChannel(channels, number, T::FromText(name), pluginId);
+    return map_.AddChannel(channels, number, map_.TableName(name), pluginId);
   }
   void AddMatParam(typename Map::Channel* channel, const char* name, int32_t c4dId, int32_t code,
                    const WalkedValue& value) {
-    map_.AddChannelParam(channel, T::FromText(name), c4dId, code, MakeValue(value));
+    map_.AddChannelParam(channel, map_.TableName(name), c4dId, code, MakeValue(value));
   }
 
   typename Map::ShaderMap CreateShaderMap(const char* label) {
@@ -60,14 +62,14 @@ class DefinitionXmlMapSink {
   }
   typename Map::ShaderType* AddShaderType(const typename Map::ShaderMap& pair, const char* name, int32_t typeId,
                                           int32_t parentTypeId, int32_t c4dShaderId) {
-    return map_.AddShaderType(&pair, T::FromText(name), typeId, parentTypeId, c4dShaderId);
+    return map_.AddShaderType(&pair, map_.TableName(name), typeId, parentTypeId, c4dShaderId);
   }
   void AddShaderParamWithDefault(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code,
                                  const WalkedValue& value) {
-    map_.AddShaderParamWithDefault(type, T::FromText(name), c4dId, code, MakeValue(value));
+    map_.AddShaderParamWithDefault(type, map_.TableName(name), c4dId, code, MakeValue(value));
   }
   void AddShaderParam(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code) {
-    map_.AddShaderParam(type, T::FromText(name), c4dId, code);
+    map_.AddShaderParam(type, map_.TableName(name), c4dId, code);
   }
 
   typename Map::DefaultSetMap* CreateDefaultMap(const char* label) { return map_.CreateDefaultMap(label); }
@@ -76,17 +78,17 @@ class DefinitionXmlMapSink {
   }
   typename Map::DefaultValues* AddDefaultValues(typename Map::DefaultSetMap* sets, const char* name,
                                                 int32_t shaderTypeId) {
-    return map_.AddDefaultValues(sets, T::FromText(name), shaderTypeId);
+    return map_.AddDefaultValues(sets, map_.TableName(name), shaderTypeId);
   }
   typename Map::DefaultValues* AddChannelDefaultValues(typename Map::DefaultSetMap* sets, const char* name,
                                                        const char* channelName) {
-    return map_.AddChannelDefaultValues(sets, T::FromText(name), T::FromText(channelName));
+    return map_.AddChannelDefaultValues(sets, map_.TableName(name), map_.TableTextOf(channelName).text);
   }
   void AddDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
-    map_.AddDefaultParam(set, T::FromText(name), MakeValue(value));
+    map_.AddDefaultParam(set, map_.TableName(name), MakeValue(value));
   }
   void AddChannelDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
-    map_.AddChannelDefaultParam(set, T::FromText(name), MakeValue(value));
+    map_.AddChannelDefaultParam(set, map_.TableName(name), MakeValue(value));
   }
 
  private:

@@ -2,54 +2,30 @@
 
 #include <new>
 
-#include "DefinitionXmlMapSink.h"
-
-namespace {
-
-using Walker = int (*)(DefinitionXmlMapSink<KitXmlTraits>&, const DefinitionTables&, const char*);
-
-int32_t RunBuilder(XmlMap* map, const char* label, Walker walk) {
-  if (!map) return 1;
-  return BuildDefinitionsOf<KitXmlTraits>(*map, label, walk);
-}
-
-}  // namespace
-
-// Each builder is the walker of its kind over its label's tables.
-#define VEXAL_MELANGE_DEFINE_BUILDERS(label)                                                                   \
-  int32_t BuildEnumMap_##label(XmlMap* map) { return RunBuilder(map, #label, WalkEnumTable); }               \
-  int32_t BuildMatChannelMap_##label(XmlMap* map) { return RunBuilder(map, #label, WalkChannelTable); }      \
-  int32_t BuildShaderMap_##label(XmlMap* map) { return RunBuilder(map, #label, WalkShaderTable); }           \
-  int32_t BuildDefaultMap_##label(XmlMap* map) { return RunBuilder(map, #label, WalkDefaultTable); }
-VEXAL_MELANGE_DEFINE_BUILDERS(1_2)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_5)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_6)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_7)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_8)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_9)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_10)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_11)
-VEXAL_MELANGE_DEFINE_BUILDERS(1_12)
-#undef VEXAL_MELANGE_DEFINE_BUILDERS
+#include "DefinitionBuilders.h"
 
 std::unique_ptr<XmlMap> BuildMaterialXmlMap(double lengthScale) {
   std::unique_ptr<XmlMap> storage(new (std::nothrow) XmlMap(lengthScale));
   if (!storage) return nullptr;
-  struct Version {
+  using K = KitXmlTraits;
+  using Builder = int (*)(XmlMap*);
+  static constexpr struct {
     const char* label;
-    int32_t (*builders[4])(XmlMap*);
+    Builder builders[4];
+  } kVersions[] = {
+      {"1_2", {BuildEnumMap_1_2<K>, BuildMatChannelMap_1_2<K>, BuildShaderMap_1_2<K>, BuildDefaultMap_1_2<K>}},
+      {"1_5", {BuildEnumMap_1_5<K>, BuildMatChannelMap_1_5<K>, BuildShaderMap_1_5<K>, BuildDefaultMap_1_5<K>}},
+      {"1_6", {BuildEnumMap_1_6<K>, BuildMatChannelMap_1_6<K>, BuildShaderMap_1_6<K>, BuildDefaultMap_1_6<K>}},
+      {"1_7", {BuildEnumMap_1_7<K>, BuildMatChannelMap_1_7<K>, BuildShaderMap_1_7<K>, BuildDefaultMap_1_7<K>}},
+      {"1_8", {BuildEnumMap_1_8<K>, BuildMatChannelMap_1_8<K>, BuildShaderMap_1_8<K>, BuildDefaultMap_1_8<K>}},
+      {"1_9", {BuildEnumMap_1_9<K>, BuildMatChannelMap_1_9<K>, BuildShaderMap_1_9<K>, BuildDefaultMap_1_9<K>}},
+      {"1_10", {BuildEnumMap_1_10<K>, BuildMatChannelMap_1_10<K>, BuildShaderMap_1_10<K>, BuildDefaultMap_1_10<K>}},
+      {"1_11", {BuildEnumMap_1_11<K>, BuildMatChannelMap_1_11<K>, BuildShaderMap_1_11<K>, BuildDefaultMap_1_11<K>}},
+      {"1_12", {BuildEnumMap_1_12<K>, BuildMatChannelMap_1_12<K>, BuildShaderMap_1_12<K>, BuildDefaultMap_1_12<K>}},
   };
-#define VEXAL_MELANGE_VERSION(label) \
-  Version{#label, {BuildEnumMap_##label, BuildMatChannelMap_##label, BuildShaderMap_##label, BuildDefaultMap_##label}}
-  static constexpr Version kVersions[] = {
-      VEXAL_MELANGE_VERSION(1_2), VEXAL_MELANGE_VERSION(1_5),  VEXAL_MELANGE_VERSION(1_6),
-      VEXAL_MELANGE_VERSION(1_7), VEXAL_MELANGE_VERSION(1_8),  VEXAL_MELANGE_VERSION(1_9),
-      VEXAL_MELANGE_VERSION(1_10), VEXAL_MELANGE_VERSION(1_11), VEXAL_MELANGE_VERSION(1_12),
-  };
-#undef VEXAL_MELANGE_VERSION
-  for (const Version& version : kVersions) {
-    for (const auto build : version.builders) build(storage.get());
-    storage->AppendVersion(KitXmlTraits::FromText(version.label));
+  for (const auto& version : kVersions) {
+    for (const Builder build : version.builders) build(storage.get());
+    storage->AppendVersion(K::FromText(version.label));
   }
   return storage;
 }

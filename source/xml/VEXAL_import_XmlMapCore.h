@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vexc4d_Map.h"
@@ -171,6 +172,27 @@ struct XmlVersionT {
   typename T::String name;
 };
 
+// A name being registered, as written (for the messages) together with its key (the
+// upper-cased form every map stores). Made from a String, it makes the key itself; a
+// caller that registers the same names many times (the definition tables) makes each
+// key once and hands both over. Lives for one call only.
+template <class T>
+class XmlNameT {
+ public:
+  using String = typename T::String;
+  XmlNameT(const String& text);  // implicit: a String passed as a name is one as written
+  XmlNameT(const String& text, const String& key) : text_(text), key_(&key) {}
+  XmlNameT(const XmlNameT&) = delete;
+  XmlNameT& operator=(const XmlNameT&) = delete;
+  const String& Text() const { return text_; }
+  const String& Key() const { return *key_; }
+
+ private:
+  const String& text_;
+  String made_;
+  const String* key_;
+};
+
 template <class T>
 class XmlMapT {
  public:
@@ -188,6 +210,7 @@ class XmlMapT {
   using DefaultValues = DefaultValuesT<T>;
   using DefaultParam = DefaultParamT<T>;
   using XmlVersion = XmlVersionT<T>;
+  using Name = XmlNameT<T>;
 
   explicit XmlMapT(double lengthScale);
   // Frees the version list, the channel and shader default sets, the shader maps by
@@ -217,30 +240,30 @@ class XmlMapT {
   // --- registration ------------------------------------------------------------------------
   EnumMap* CreateEnumMap(const char* label);
   EnumValueMap* GetEnumValueMap(EnumMap* map, int32_t id);
-  int32_t AddEnumValueWithPreset(EnumValueMap* map, const String& name, int32_t value, Value preset);
-  int32_t AddEnumValue(EnumValueMap* map, const String& name, int32_t value);
+  int32_t AddEnumValueWithPreset(EnumValueMap* map, const Name& name, int32_t value, Value preset);
+  int32_t AddEnumValue(EnumValueMap* map, const Name& name, int32_t value);
 
   // CreateMatChannelMap / CreateLightChannelMap.
   ChannelMap* CreateChannelMap(const char* label);
   // AddMatChannel / AddLightChannel; pluginId may be null.
-  Channel* AddChannel(ChannelMap* map, int32_t channelNumber, const String& name, const int32_t* pluginId);
+  Channel* AddChannel(ChannelMap* map, int32_t channelNumber, const Name& name, const int32_t* pluginId);
   // AddMatParam / AddLightParamWithDefault.
-  int32_t AddChannelParam(Channel* channel, const String& name, int32_t c4dId, int32_t typeCode, Value defaultValue);
+  int32_t AddChannelParam(Channel* channel, const Name& name, int32_t c4dId, int32_t typeCode, Value defaultValue);
 
   void CreateShaderMap(ShaderMap* out, const char* label);
-  ShaderType* AddShaderType(const ShaderMap* pair, const String& name, int32_t typeId, int32_t parentTypeId,
+  ShaderType* AddShaderType(const ShaderMap* pair, const Name& name, int32_t typeId, int32_t parentTypeId,
                             int32_t c4dShaderId);
-  int32_t AddShaderParamWithDefault(ShaderType* type, const String& name, int32_t c4dId, int32_t typeCode,
+  int32_t AddShaderParamWithDefault(ShaderType* type, const Name& name, int32_t c4dId, int32_t typeCode,
                                     Value defaultValue);
-  int32_t AddShaderParam(ShaderType* type, const String& name, int32_t c4dId, int32_t typeCode);
+  int32_t AddShaderParam(ShaderType* type, const Name& name, int32_t c4dId, int32_t typeCode);
 
   DefaultSetMap* CreateDefaultMap(const char* label) { return CreateDefaultMapAt(defaultMaps_, label); }
   DefaultSetMap* CreateDefaultChannelMap(const char* label) { return CreateDefaultMapAt(defaultChannelMaps_, label); }
   DefaultSetMap* CreateDefaultMapAt(XmlNameMap<T, DefaultSetMap>& top, const char* label);
-  DefaultValues* AddDefaultValues(DefaultSetMap* handle, const String& setName, int32_t shaderTypeId);
-  DefaultValues* AddChannelDefaultValues(DefaultSetMap* handle, const String& setName, const String& channelName);
-  int32_t AddDefaultParam(DefaultValues* set, const String& name, Value value);
-  int32_t AddChannelDefaultParam(DefaultValues* set, const String& name, Value value);
+  DefaultValues* AddDefaultValues(DefaultSetMap* handle, const Name& setName, int32_t shaderTypeId);
+  DefaultValues* AddChannelDefaultValues(DefaultSetMap* handle, const Name& setName, const String& channelName);
+  int32_t AddDefaultParam(DefaultValues* set, const Name& name, Value value);
+  int32_t AddChannelDefaultParam(DefaultValues* set, const Name& name, Value value);
 
   // Multiplies a length (code 4, Float) or position (code 11, Vector) by the length
   // scale; a default of another kind under those codes is reported and kept.
@@ -267,10 +290,26 @@ class XmlMapT {
   // The key a label registers under: upper-cased, "ALL" for null.
   static String LabelKey(const char* label);
 
+  // --- the compiled-in tables' texts ---------------------------------------------------------------
+  // A name or text of the definition tables (8-bit, as written), made into a String and
+  // upper-cased once per database: the nine versions use a few thousand distinct texts
+  // some forty thousand times. Found by the text's address and checked by content: a
+  // text at an address seen before with other content remakes that entry, so the
+  // Strings handed out stay as they are until then, or until the database goes.
+  struct TableText {
+    String text;  // as written
+    String key;   // upper-cased
+  };
+  const TableText& TableTextOf(const char* text);
+  Name TableName(const char* text) {
+    const TableText& made = TableTextOf(text);
+    return Name(made.text, made.key);
+  }
+
  private:
-  int32_t AddParamTo(XmlParamMapT<T>& params, const char* kind, const String& name, int32_t c4dId, int32_t typeCode,
+  int32_t AddParamTo(XmlParamMapT<T>& params, const char* kind, const Name& name, int32_t c4dId, int32_t typeCode,
                      Value defaultValue);
-  DefaultValues* NewSet(DefaultSetMap* handle, const String& setName, bool* existed);
+  DefaultValues* NewSet(DefaultSetMap* handle, const Name& setName, bool* existed);
   int32_t AppendDefaultParam(DefaultValues* set, const String& upperName, const Param& definition, Value value);
 
   XmlNameMap<T, EnumMap> enumMaps_;
@@ -281,6 +320,7 @@ class XmlMapT {
   XmlNameMap<T, DefaultSetMap> defaultChannelMaps_;
   double lengthScale_;
   Vector<XmlVersion, typename T::Containers> versions_;
+  std::unordered_map<const char*, TableText> tableTexts_;
   // Each shader type is one allocation reached from both shader maps of its version;
   // it is owned here and freed once, after the maps.
   std::vector<std::unique_ptr<ShaderType>> types_;

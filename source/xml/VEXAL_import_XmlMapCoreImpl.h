@@ -69,6 +69,20 @@ typename XmlMapT<T>::String XmlMapT<T>::LabelKey(const char* label) {
 }
 
 template <class T>
+XmlNameT<T>::XmlNameT(const String& text) : text_(text), made_(XmlText<T>::Upper(text)), key_(&made_) {}
+
+template <class T>
+const typename XmlMapT<T>::TableText& XmlMapT<T>::TableTextOf(const char* text) {
+  auto [entry, added] = tableTexts_.try_emplace(text);
+  TableText& made = entry->second;
+  if (added || !XmlText<T>::Is(made.text, text)) {
+    made.text = T::FromText(text);
+    made.key = XmlText<T>::Upper(made.text);
+  }
+  return made;
+}
+
+template <class T>
 typename XmlMapT<T>::XmlVersion XmlMapT<T>::ParseXmlVersion(const String& label) {
   XmlVersion out;
   out.name = label;
@@ -138,27 +152,27 @@ typename XmlMapT<T>::EnumValueMap* XmlMapT<T>::GetEnumValueMap(EnumMap* map, int
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddEnumValueWithPreset(EnumValueMap* map, const String& name, int32_t value, Value preset) {
+int32_t XmlMapT<T>::AddEnumValueWithPreset(EnumValueMap* map, const Name& name, int32_t value, Value preset) {
   if (!map) return 0;
   bool existed = false;
-  auto* node = xmlmap_detail::Insert(*map, XmlText<T>::Upper(name), &existed);
+  auto* node = xmlmap_detail::Insert(*map, name.Key(), &existed);
   if (existed) {
-    XmlPrint<T>("Error: Duplicated EnumValue: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Duplicated EnumValue: %s\n", XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: Missing EnumValue: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Fatal: Missing EnumValue: %s\n", XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   node->value.value = value;
   node->value.preset = std::move(preset);
   // "Linear Knot" is also found as "LinearKnot"; the alias carries no preset.
-  if (XmlText<T>::HasBlank(name)) AddEnumValue(map, XmlText<T>::StripWhite(name), value);
+  if (XmlText<T>::HasBlank(name.Text())) AddEnumValue(map, XmlText<T>::StripWhite(name.Text()), value);
   return 1;
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddEnumValue(EnumValueMap* map, const String& name, int32_t value) {
+int32_t XmlMapT<T>::AddEnumValue(EnumValueMap* map, const Name& name, int32_t value) {
   return AddEnumValueWithPreset(map, name, value, Value());
 }
 
@@ -179,19 +193,19 @@ typename XmlMapT<T>::ChannelMap* XmlMapT<T>::CreateChannelMap(const char* label)
 }
 
 template <class T>
-typename XmlMapT<T>::Channel* XmlMapT<T>::AddChannel(ChannelMap* map, int32_t channelNumber, const String& name,
+typename XmlMapT<T>::Channel* XmlMapT<T>::AddChannel(ChannelMap* map, int32_t channelNumber, const Name& name,
                                                      const int32_t* pluginId) {
   if (!map) return nullptr;
   const char* word = xmlmap_detail::ChannelWord<T>();
-  const String key = XmlText<T>::Upper(name);
+  const String& key = name.Key();
   bool existed = false;
   auto* node = xmlmap_detail::Insert(*map, key, &existed);
   if (!node) {
-    XmlPrint<T>("Fatal: in %sChannel creation: %s\n", word, XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Fatal: in %sChannel creation: %s\n", word, XmlText<T>::U(name.Text()).c_str());
     return nullptr;
   }
   if (existed) {
-    XmlPrint<T>("Error: Duplicated %sChannel: %s\n", word, XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Duplicated %sChannel: %s\n", word, XmlText<T>::U(name.Text()).c_str());
     return &node->value;
   }
   node->value.pluginId = pluginId ? *pluginId : 0;
@@ -201,27 +215,27 @@ typename XmlMapT<T>::Channel* XmlMapT<T>::AddChannel(ChannelMap* map, int32_t ch
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddChannelParam(Channel* channel, const String& name, int32_t c4dId, int32_t typeCode,
+int32_t XmlMapT<T>::AddChannelParam(Channel* channel, const Name& name, int32_t c4dId, int32_t typeCode,
                                     Value defaultValue) {
   if (!channel) return 0;
   return AddParamTo(channel->params, xmlmap_detail::ChannelParamWord<T>(), name, c4dId, typeCode, std::move(defaultValue));
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddParamTo(XmlParamMapT<T>& params, const char* kind, const String& name, int32_t c4dId,
+int32_t XmlMapT<T>::AddParamTo(XmlParamMapT<T>& params, const char* kind, const Name& name, int32_t c4dId,
                                int32_t typeCode, Value defaultValue) {
   if (T::TypeOf(defaultValue) != kXmlValueNil) {
-    if (T::TypeOf(defaultValue) == kXmlValueString) defaultValue = T::MakeString(XmlText<T>::Upper(T::GetString(defaultValue)));
-    ScaleDefaultValue(name, typeCode, defaultValue);
+    XmlText<T>::UpperValue(defaultValue);
+    ScaleDefaultValue(name.Text(), typeCode, defaultValue);
   }
   bool existed = false;
-  auto* node = xmlmap_detail::Insert(params, XmlText<T>::Upper(name), &existed);
+  auto* node = xmlmap_detail::Insert(params, name.Key(), &existed);
   if (existed) {
-    XmlPrint<T>("Error: Duplicated %s: %s\n", kind, XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Duplicated %s: %s\n", kind, XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: Missing %s: %s\n", kind, XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Fatal: Missing %s: %s\n", kind, XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   node->value.c4dId = c4dId;
@@ -256,7 +270,7 @@ void XmlMapT<T>::CreateShaderMap(ShaderMap* out, const char* label) {
 }
 
 template <class T>
-typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair, const String& name, int32_t typeId,
+typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair, const Name& name, int32_t typeId,
                                                            int32_t parentTypeId, int32_t c4dShaderId) {
   if (!pair) return nullptr;
   if (!pair->byId || !pair->byName) {
@@ -265,15 +279,17 @@ typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair
     }
     return nullptr;
   }
-  const String key = XmlText<T>::Upper(name);
+  const String& key = name.Key();
   if (pair->byName->Find(key)) {
     // The text names the id map although the name map was searched.
-    XmlPrint<T>("Error: Duplicated ShaderMapInt: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Duplicated ShaderMapInt: %s\n", XmlText<T>::U(name.Text()).c_str());
     return nullptr;
   }
   std::unique_ptr<ShaderType> type(new (std::nothrow) ShaderType());
   if (!type) {
-    if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Fatal: Cannot allocate ShaderMap: %s\n", XmlText<T>::U(name).c_str());
+    if constexpr (T::kDialect == XmlDialect::Plugin) {
+      XmlPrint<T>("Fatal: Cannot allocate ShaderMap: %s\n", XmlText<T>::U(name.Text()).c_str());
+    }
     return nullptr;
   }
   type->name = key;
@@ -284,14 +300,14 @@ typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair
   types_.push_back(std::move(type));
   auto* byName = pair->byName->FindOrInsert(key, nullptr);
   if (!byName) {
-    XmlPrint<T>("Fatal: in ShaderMapStr creation: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Fatal: in ShaderMapStr creation: %s\n", XmlText<T>::U(name.Text()).c_str());
     return nullptr;
   }
   byName->value = raw;
   // A second type with the same id takes the id over; both stay reachable by name.
   auto* byId = pair->byId->FindOrInsert(typeId, nullptr);
   if (!byId) {
-    XmlPrint<T>("Fatal: in ShaderMapInt creation: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Fatal: in ShaderMapInt creation: %s\n", XmlText<T>::U(name.Text()).c_str());
     return nullptr;
   }
   byId->value = raw;
@@ -299,14 +315,14 @@ typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddShaderParamWithDefault(ShaderType* type, const String& name, int32_t c4dId, int32_t typeCode,
+int32_t XmlMapT<T>::AddShaderParamWithDefault(ShaderType* type, const Name& name, int32_t c4dId, int32_t typeCode,
                                               Value defaultValue) {
   if (!type) return 0;
   return AddParamTo(type->params, "ShaderParam", name, c4dId, typeCode, std::move(defaultValue));
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddShaderParam(ShaderType* type, const String& name, int32_t c4dId, int32_t typeCode) {
+int32_t XmlMapT<T>::AddShaderParam(ShaderType* type, const Name& name, int32_t c4dId, int32_t typeCode) {
   return AddShaderParamWithDefault(type, name, c4dId, typeCode, Value());
 }
 
@@ -322,27 +338,27 @@ typename XmlMapT<T>::DefaultSetMap* XmlMapT<T>::CreateDefaultMapAt(XmlNameMap<T,
 }
 
 template <class T>
-typename XmlMapT<T>::DefaultValues* XmlMapT<T>::NewSet(DefaultSetMap* handle, const String& setName, bool* existed) {
+typename XmlMapT<T>::DefaultValues* XmlMapT<T>::NewSet(DefaultSetMap* handle, const Name& setName, bool* existed) {
   *existed = false;
   if (!handle) {
     if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Error: Missing DefaultMap:\n");
     return nullptr;
   }
-  auto* node = xmlmap_detail::Insert(handle->sets, XmlText<T>::Upper(setName), existed);
+  auto* node = xmlmap_detail::Insert(handle->sets, setName.Key(), existed);
   if (*existed) {
     // The values registered next are appended to the first set.
-    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName).c_str());
+    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName.Text()).c_str());
     return &node->value;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName).c_str());
+    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName.Text()).c_str());
     return nullptr;
   }
   return &node->value;
 }
 
 template <class T>
-typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddDefaultValues(DefaultSetMap* handle, const String& setName,
+typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddDefaultValues(DefaultSetMap* handle, const Name& setName,
                                                                  int32_t shaderTypeId) {
   bool existed = false;
   DefaultValues* set = NewSet(handle, setName, &existed);
@@ -353,7 +369,7 @@ typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddDefaultValues(DefaultSetMap* 
 }
 
 template <class T>
-typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddChannelDefaultValues(DefaultSetMap* handle, const String& setName,
+typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddChannelDefaultValues(DefaultSetMap* handle, const Name& setName,
                                                                         const String& channelName) {
   bool existed = false;
   DefaultValues* set = NewSet(handle, setName, &existed);
@@ -368,13 +384,13 @@ typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddChannelDefaultValues(DefaultS
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddDefaultParam(DefaultValues* set, const String& name, Value value) {
+int32_t XmlMapT<T>::AddDefaultParam(DefaultValues* set, const Name& name, Value value) {
   if (!set) return 0;
   if (!set->shaderType || set->shaderTypeId < 1) {
-    XmlPrint<T>("Error: Cannot found ShaderRoot: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Cannot found ShaderRoot: %s\n", XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
-  const String key = XmlText<T>::Upper(name);
+  const String& key = name.Key();
   // Only the type's own parameters count, not its ancestors'.
   const auto* definition = set->shaderType->params.Find(key);
   if (!definition) return 0;
@@ -382,16 +398,16 @@ int32_t XmlMapT<T>::AddDefaultParam(DefaultValues* set, const String& name, Valu
 }
 
 template <class T>
-int32_t XmlMapT<T>::AddChannelDefaultParam(DefaultValues* set, const String& name, Value value) {
+int32_t XmlMapT<T>::AddChannelDefaultParam(DefaultValues* set, const Name& name, Value value) {
   if (!set || !set->channel) return 0;
-  const String key = XmlText<T>::Upper(name);
+  const String& key = name.Key();
   const auto* definition = set->channel->params.Find(key);
   if (!definition) {
-    XmlPrint<T>("Error: Cannot find %s: %s\n", xmlmap_detail::ChannelParamWord<T>(), XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Cannot find %s: %s\n", xmlmap_detail::ChannelParamWord<T>(), XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   if (definition->value.typeCode < 1) {
-    XmlPrint<T>("Error: Cannot found Parent: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Cannot found Parent: %s\n", XmlText<T>::U(name.Text()).c_str());
     return 0;
   }
   return AppendDefaultParam(set, key, definition->value, std::move(value));
@@ -404,7 +420,7 @@ int32_t XmlMapT<T>::AppendDefaultParam(DefaultValues* set, const String& upperNa
     XmlPrint<T>("Error: Cannot found DefaultParam c4dId: %s\n", XmlText<T>::U(upperName).c_str());
     return 0;
   }
-  if (T::TypeOf(value) == kXmlValueString) value = T::MakeString(XmlText<T>::Upper(T::GetString(value)));
+  XmlText<T>::UpperValue(value);
   ScaleDefaultValue(upperName, definition.typeCode, value);
   DefaultParam param;
   param.name = upperName;

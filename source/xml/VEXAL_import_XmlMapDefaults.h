@@ -168,7 +168,7 @@ bool IsFileParam(int32_t typeCode, const typename T::String& name) {
 // A String value replaced by its upper-cased copy; other values stay.
 template <class T>
 void UpperCaseTextValue(typename T::Value* value) {
-  if (T::TypeOf(*value) == kXmlValueString) *value = T::MakeString(XmlText<T>::Upper(T::GetString(*value)));
+  XmlText<T>::UpperValue(*value);
 }
 
 // A parameter of a node's own or inherited parameters by name, upper-cased first.

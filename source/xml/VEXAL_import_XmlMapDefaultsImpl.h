@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,19 +31,22 @@ bool SetPresetValue(XmlParamMapT<T>& params, const DefaultParamT<T>& preset) {
 // Merges every parameter of the map. A preset applied while merging may add
 // parameters to the very map being walked; those are merged after the ones that were
 // there before, so a preset's shader lists reach the tree as well.
+// Entries are never removed and nodes stay where they are when the map grows, so the
+// count tells whether a pass added anything and a node's address marks it merged.
 template <class T>
 void MergeAll(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, XmlParamMapT<T>& params, ShaderNodeT<T>* node) {
   using Node = typename XmlParamMapT<T>::Node;
-  std::vector<Node*> merged;
-  for (;;) {
-    std::vector<Node*> pending;
+  std::vector<Node*> pending;
+  pending.reserve(static_cast<size_t>(params.Count()));
+  for (Node& entry : params) pending.push_back(&entry);
+  std::unordered_set<const Node*> merged;
+  while (!pending.empty()) {
+    for (Node* entry : pending) MergeXmlParam(context, tree, entry->key, entry->value, node);
+    if (static_cast<size_t>(params.Count()) == merged.size() + pending.size()) return;
+    merged.insert(pending.begin(), pending.end());
+    pending.clear();
     for (Node& entry : params) {
-      if (std::find(merged.begin(), merged.end(), &entry) == merged.end()) pending.push_back(&entry);
-    }
-    if (pending.empty()) return;
-    for (Node* entry : pending) {
-      merged.push_back(entry);
-      MergeXmlParam(context, tree, entry->key, entry->value, node);
+      if (!merged.contains(&entry)) pending.push_back(&entry);
     }
   }
 }

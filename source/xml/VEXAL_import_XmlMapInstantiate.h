@@ -10,6 +10,7 @@
 
 #define VEXAL_XMLMAP_INSTANTIATE(Tr)                                                                                   \
   template class XmlMapT<Tr>;                                                                                          \
+  template class XmlNameT<Tr>;                                                                                         \
   template class TreeBuildContextT<Tr>;                                                                                \
   template void AddToDefaultTree<Tr>(TreeBuildContextT<Tr>&, DefaultTreeT<Tr>&, const Tr::String&);                   \
   template void AddXmlParamToChannel<Tr>(TreeBuildContextT<Tr>&, DefaultTreeT<Tr>&, VexChannelT<Tr>&);                 \

@@ -2,6 +2,7 @@
 // deliverable's string type (see the traits in VEXAL_import_XmlMapCore.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -34,10 +35,24 @@ struct XmlText {
   // UTF-8 for a "%s" of XmlPrint.
   static std::string U(const String& s) { return T::ToUtf8(s); }
 
+  // A text with nothing to change is handed back as it is, so traits that share text
+  // do not copy it (an empty one is made anew, as a missing text becomes empty).
   static String Upper(const String& s) {
-    std::u32string chars = T::Chars(s);
-    for (char32_t& c : chars) c = XmlUpperChar(c);
+    const std::u32string& from = T::Chars(s);
+    size_t i = 0;
+    while (i < from.size() && XmlUpperChar(from[i]) == from[i]) ++i;
+    if (i == from.size() && !from.empty()) return s;
+    std::u32string chars = from;
+    for (; i < chars.size(); ++i) chars[i] = XmlUpperChar(chars[i]);
     return T::FromChars(std::move(chars));
+  }
+  // A String value upper-cased; one already in upper case (and not empty) is left as it is.
+  static void UpperValue(typename T::Value& value) {
+    if (T::TypeOf(value) != kXmlValueString) return;
+    const String text = T::GetString(value);
+    const auto& chars = T::Chars(text);
+    const bool upper = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return XmlUpperChar(c) == c; });
+    if (!upper || chars.empty()) value = T::MakeString(Upper(text));
   }
   static bool IsEmpty(const String& s) { return T::Chars(s).empty(); }
   // Whole-text comparison with a fixed ASCII word ("FILE", "KNOTS").

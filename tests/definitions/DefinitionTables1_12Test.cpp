@@ -4,45 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "DefinitionBuilders.h"
 #include "DefinitionCounts.h"
 #include "DefinitionDump.h"
-#include "VEXAL_import_XmlMap.h"
-#include "VEXAL_import_XmlText.h"
-#include "host/HostTest.h"
+#include "DefinitionTablesFixture.h"
 
 namespace {
 
-using T = HostXmlTraits;
-
-HostString S(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
-
-class DefinitionTables : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HostTestReset();
-    HostTestSetConsoleEcho(false);
-  }
-  static std::unique_ptr<XmlMap> Build(double lengthScale) {
-    auto map = std::make_unique<XmlMap>(lengthScale);
-    BuildAllDefinitions(*map);
-    return map;
-  }
-  const XmlParam* TypeParam(const XmlMap& map, const char* label, const char* type, const char* name) {
-    const ShaderType* t = map.FindShaderTypeByName(S(label), S(type));
-    const auto* p = t ? t->params.Find(XmlText<T>::Upper(S(name))) : nullptr;
-    return p ? &p->value : nullptr;
-  }
-  const XmlParam* ChannelParam(const XmlMap& map, const char* label, const char* channel, const char* name) {
-    const auto* c = map.FindChannel(S(label), S(channel));
-    const auto* p = c ? c->params.Find(XmlText<T>::Upper(S(name))) : nullptr;
-    return p ? &p->value : nullptr;
-  }
-};
+class DefinitionTables : public DefinitionTablesTest {};
 
 TEST_F(DefinitionTables, EveryBuiltVersionMeetsItsStatedCountsWithoutAReport) {
   const auto map = Build(1.0);

@@ -6,30 +6,16 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DefinitionCounts.h"
-#include "DefinitionTrace.h"
-#include "VEXAL_import_XmlMap.h"
-#include "VEXAL_import_XmlText.h"
-#include "host/HostTest.h"
+#include "DefinitionTablesFixture.h"
 
 namespace {
 
-using T = HostXmlTraits;
 using Lines = std::vector<std::string>;
-
-HostString S(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
-HostString Upper(const char* utf8) { return XmlText<T>::Upper(S(utf8)); }
-
-std::unique_ptr<XmlMap> Build(double lengthScale) {
-  auto map = std::make_unique<XmlMap>(lengthScale);
-  BuildAllDefinitions(*map);
-  return map;
-}
 
 // A version's registration calls in order, each child line qualified by its parent
 // ("enum 135 | value ..."), without the line that names the label.
@@ -103,22 +89,9 @@ class TraceEdit {
   Lines lines_;
 };
 
-// Where two traces part, with a little context; empty when they are equal.
-std::string FirstDifference(const Lines& expected, const Lines& actual) {
-  const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-  if (e == expected.end() && a == actual.end()) return "";
-  std::ostringstream out;
-  out << "at line " << (e - expected.begin()) << ": expected \"" << (e != expected.end() ? *e : "<end>")
-      << "\", got \"" << (a != actual.end() ? *a : "<end>") << "\"";
-  return out.str();
-}
-
-class DefinitionTablesOldest : public ::testing::Test {
+class DefinitionTablesOldest : public DefinitionTablesTest {
  protected:
-  void SetUp() override {
-    HostTestReset();
-    HostTestSetConsoleEcho(false);
-  }
+  static HostString Upper(const char* utf8) { return XmlText<T>::Upper(S(utf8)); }
 };
 
 TEST_F(DefinitionTablesOldest, EveryStatedCountOfBothVersionsHoldsInTheDatabase) {

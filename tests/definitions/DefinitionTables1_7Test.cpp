@@ -7,48 +7,19 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DefinitionCounts.h"
 #include "DefinitionDump.h"
-#include "DefinitionTrace.h"
-#include "VEXAL_import_XmlMap.h"
-#include "VEXAL_import_XmlText.h"
-#include "host/HostTest.h"
+#include "DefinitionTablesFixture.h"
 
 namespace {
 
-using T = HostXmlTraits;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kBothLabels[] = {"1_6", "1_7"};
-
-HostString S(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
-HostValue Nil() { return HostValue(); }
-HostValue I(int32_t v) { return T::MakeInt(v); }
-HostValue F(double v) { return T::MakeFloat(v); }
-HostValue V(double x, double y, double z) { return T::MakeVector(x, y, z); }
-HostValue Str(const char* s) { return T::MakeString(S(s)); }
-std::string Dump(const HostValue& v) { return DumpDefinitionValue<T>(v); }
-
-Lines Split(const std::string& text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// What `vexal-tables --trace LABEL` prints, run through the program's own entry.
-Lines Trace(const char* label) {
-  const char* const argv[] = {"vexal-tables", "--trace", label};
-  std::ostringstream out, err;
-  EXPECT_EQ(VexalTablesMain(3, argv, out, err), 0) << label;
-  EXPECT_EQ(err.str(), "") << label;
-  return Split(out.str());
-}
 
 // The lines of DumpDefinitions grouped by what they belong to ("enum 118", "channel
 // CHCOL", "type REFLAYER", "type id 1907", "set SPECULARREFLAYER"), each group in the
@@ -83,43 +54,23 @@ Lines Minus(const Lines& a, const Lines& b) {
   return out;
 }
 
-class DefinitionTables1_7 : public ::testing::Test {
+class DefinitionTables1_7 : public DefinitionTablesTest {
  protected:
-  void SetUp() override {
-    HostTestReset();
-    HostTestSetConsoleEcho(false);
-  }
-  static std::unique_ptr<XmlMap> Build(double lengthScale) {
-    auto map = std::make_unique<XmlMap>(lengthScale);
-    BuildAllDefinitions(*map);
-    return map;
-  }
+  static HostValue Nil() { return HostValue(); }
+  static HostValue I(int32_t v) { return T::MakeInt(v); }
+  static HostValue F(double v) { return T::MakeFloat(v); }
+  static HostValue V(double x, double y, double z) { return T::MakeVector(x, y, z); }
+  static HostValue Str(const char* s) { return T::MakeString(S(s)); }
+  static std::string Dump(const HostValue& v) { return DumpDefinitionValue<T>(v); }
   static const XmlParam* Param(const XmlMap& map, const char* label, bool channel, const char* owner,
                                const char* name) {
-    const XmlParamMapT<T>* params = nullptr;
-    if (channel) {
-      if (const auto* c = map.FindChannel(S(label), S(owner))) params = &c->params;
-    } else if (const ShaderType* t = map.FindShaderTypeByName(S(label), S(owner))) {
-      params = &t->params;
-    }
-    const auto* p = params ? params->Find(XmlText<T>::Upper(S(name))) : nullptr;
-    return p ? &p->value : nullptr;
+    return channel ? ChannelParam(map, label, owner, name) : TypeParam(map, label, owner, name);
   }
   // A set of one version's shader or channel sets, found without a lookup's report.
   static const DefaultValues* SetIn(const XmlNameMap<T, DefaultMap>& maps, const HostString& key, const char* name) {
     const auto* top = maps.Find(key);
     const auto* set = top ? top->value.sets.Find(XmlText<T>::Upper(S(name))) : nullptr;
     return set ? &set->value : nullptr;
-  }
-  // "NAME c4dId code value" per value of a shader or channel set, in its order.
-  static Lines SetValues(const DefaultValues* set) {
-    Lines out;
-    for (int32_t i = 0; set && i < set->values.Count(); ++i) {
-      const DefaultParam& v = set->values[i];
-      out.push_back(v.name.Utf8() + " " + std::to_string(v.c4dId) + " " + std::to_string(v.typeCode) + " " +
-                    Dump(v.value));
-    }
-    return out;
   }
 };
 

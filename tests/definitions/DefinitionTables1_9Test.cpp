@@ -18,18 +18,6 @@
 
 namespace {
 
-// The registration calls of one label as vexal-tables --trace prints them.
-std::vector<std::string> Trace(const char* label) {
-  const char* argv[] = {"vexal-tables", "--trace", label};
-  std::ostringstream out, err;
-  EXPECT_EQ(VexalTablesMain(3, argv, out, err), 0) << err.str();
-  EXPECT_EQ(err.str(), "");
-  std::vector<std::string> lines;
-  std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The quoted text that follows `prefix` on a trace line ("set \"Name\" 1004" -> Name).
@@ -38,28 +26,7 @@ std::string QuotedAfter(const std::string& line, const std::string& prefix) {
   return line.substr(from, line.find('"', from) - from);
 }
 
-// The first line where two traces part, or "" when they are equal.
-std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-    const std::string x = i < a.size() ? a[i] : "<end>", y = i < b.size() ? b[i] : "<end>";
-    if (x != y) return "line " + std::to_string(i) + ": " + x + " / " + y;
-  }
-  return "";
-}
-
-class DefinitionTables1_9 : public DefinitionTablesTest {
- protected:
-  // A set's values as "NAME c4dId code value", in registration order.
-  static std::vector<std::string> SetValues(const DefaultValues* set) {
-    std::vector<std::string> values;
-    for (int32_t i = 0; set && i < set->values.Count(); ++i) {
-      const DefaultParam& v = set->values[i];
-      values.push_back(v.name.Utf8() + " " + std::to_string(v.c4dId) + " " + std::to_string(v.typeCode) + " " +
-                       DumpDefinitionValue<T>(v.value));
-    }
-    return values;
-  }
-};
+class DefinitionTables1_9 : public DefinitionTablesTest {};
 
 TEST_F(DefinitionTables1_9, BothVersionsMeetTheirStatedCountsWithoutAReport) {
   const auto map = Build(1.0);

@@ -72,6 +72,35 @@ TEST_F(XmlMapRegistration, BlankNamesGetAnAliasWithoutPresetAndDuplicatesKeepThe
   EXPECT_EQ(map.GetEnumValueMap(const_cast<LibMap::EnumMap*>(&map.EnumMaps().Find(S("1_12"))->value), 102), values);
 }
 
+// The tables' texts are made once per database and found again by address: a text
+// whose address held other content before is made anew, and a name made this way
+// registers and reports exactly as a String of the same text does.
+TEST_F(XmlMapRegistration, TableTextsAreMadeOnceAndCheckedByContent) {
+  char row[16] = "Linear Knot";
+  const LibMap::TableText& first = map.TableTextOf(row);
+  EXPECT_EQ(first.text.Utf8(), "Linear Knot");
+  EXPECT_EQ(first.key.Utf8(), "LINEAR KNOT");
+  EXPECT_EQ(&map.TableTextOf(row), &first);
+  std::strcpy(row, "Brick");
+  EXPECT_EQ(map.TableTextOf(row).text.Utf8(), "Brick");
+  EXPECT_EQ(map.TableTextOf(row).key.Utf8(), "BRICK");
+
+  LibMap::EnumValueMap* values = map.GetEnumValueMap(map.CreateEnumMap("1_12"), 102);
+  EXPECT_EQ(map.AddEnumValue(values, map.TableName("Linear Knot"), 3), 1);
+  EXPECT_EQ(map.AddEnumValue(values, map.TableName("Linear Knot"), 4), 0);
+  EXPECT_EQ(map.FindEnumValue(S("1_12"), 102, S("linearknot"))->value, 3);
+  LibMap::ShaderMap shaders;
+  map.CreateShaderMap(&shaders, "1_12");
+  LibMap::ShaderType* type = map.AddShaderType(&shaders, map.TableName("ShNoise"), 1030, 0, 0);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->name.Utf8(), "SHNOISE");
+  EXPECT_EQ(map.AddShaderParamWithDefault(type, map.TableName("Kind"), 1, 101, StrV("Plain")), 1);
+  EXPECT_EQ(map.AddShaderParam(type, map.TableName("Kind"), 2, 2), 0);
+  EXPECT_EQ(Utf8(type->params.Find(S("KIND"))->value.defaultValue), "PLAIN");
+  EXPECT_EQ(Console(),
+            (std::vector<std::string>{"Error: Duplicated EnumValue: Linear Knot", "Error: Duplicated ShaderParam: Kind"}));
+}
+
 TEST_F(XmlMapRegistration, UpperCasingTouchesOnlyAsciiLettersAndUmlauts) {
   LibMap::EnumValueMap* values = map.GetEnumValueMap(map.CreateEnumMap("V"), 101);
   map.AddEnumValue(values, S("äöüéßè-x1"), 1);
