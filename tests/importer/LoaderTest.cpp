@@ -15,6 +15,7 @@
 #include "SceneFixtures.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 #include "host/HostTest.h"
 
 using namespace scenewriter;
@@ -562,6 +563,10 @@ TEST_F(LoaderTest, HostileFilesAreRefusedWithACodeAndAnErrorNamingThePlace) {
     const std::string path = (folder / (std::string(c.name) + ".VEXAL")).string();
     c.make(path);
     EXPECT_EQ(OpenAndLoad(path), c.expected);
+    // The host's file open probes the file for its scene loaders first; it refuses too.
+    if (c.expected == HOST_FILEERROR_OPEN) {
+      EXPECT_EQ(HostLoadFile(HostPathFromCString(path.c_str()), 0, nullptr), HOST_FILEERROR_OPEN);
+    }
     if (c.error) {
       EXPECT_TRUE(ConsoleHas(std::string("Error: ")) && ConsoleHas(c.error)) << c.error;
     } else {
