@@ -382,8 +382,7 @@ int32_t Loader::ReadSections() {
   section_ = "bounding box";
   record_ = -1;
   double a[6] = {};
-  for (double& v : a)
-    if (!ReadReal(&v)) return HostFileGetError(file_);
+  if (!ReadReals(a)) return HostFileGetError(file_);
   const double scale = options_->scale;
   boxMin = Scaled(a[0], a[2], a[1], scale);
   boxMax = Scaled(a[3], a[5], a[4], scale);
@@ -515,8 +514,7 @@ int32_t Loader::ReadInternalShaders() {
       if (version >= SCENE_VERSION_211 && (!ReadBool(&s.flags[2]) || !ReadBool(&s.flags[3]))) break;
     }
     if (!ReadBool(&s.hasValues)) break;
-    if (s.hasValues && !std::all_of(std::begin(s.values), std::end(s.values), [this](double& v) { return ReadReal(&v); }))
-      break;
+    if (s.hasValues && !ReadReals(s.values)) break;
     internalShaderCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -807,7 +805,7 @@ int32_t Loader::ReadLights() {
     }
     if (v220) {
       double v[9] = {};
-      if (!std::all_of(std::begin(v), std::end(v), [this](double& x) { return ReadReal(&x); })) break;
+      if (!ReadReals(v)) break;
       l.red = v[0];
       l.green = v[1];
       l.blue = v[2];
@@ -876,9 +874,7 @@ int32_t Loader::ReadCameras() {
     c.cameraText = HostString::Empty();
     if (version >= SCENE_VERSION_220) {
       double v[6] = {};
-      if (!ReadInt(&c.nameNumber) || !ReadString(&c.cameraText, -1) ||
-          !std::all_of(std::begin(v), std::end(v), [this](double& x) { return ReadReal(&x); }))
-        break;
+      if (!ReadInt(&c.nameNumber) || !ReadString(&c.cameraText, -1) || !ReadReals(v)) break;
       c.x = v[0] * scale;
       c.y = v[1] * scale;
       c.z = v[2] * scale;

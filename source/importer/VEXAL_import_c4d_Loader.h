@@ -68,6 +68,12 @@ class Loader : public SceneModel {
   bool ReadInt(int32_t* v) { return HostFileReadInt32(file_, v) || ReadFailed(v); }
   bool ReadReal(double* v) { return realsAreDouble ? ReadRealAs<double>(v) : ReadRealAs<float>(v); }
   bool ReadBool(bool* v) { return HostFileReadBool(file_, v) || ReadFailed(v); }
+  template <size_t N>
+  bool ReadReals(double (&v)[N]) {
+    for (double& x : v)
+      if (!ReadReal(&x)) return false;
+    return true;
+  }
   // The same with the number format fixed, for the bulk sections.
   template <class Real>
   bool ReadRealAs(double* v) {
