@@ -1,6 +1,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@ constexpr int32_t TRAILER_LONG = 60;    // 15 counts
 constexpr int32_t LONG_TEXT_LIMIT = 1024;
 constexpr int32_t SHORT_TEXT_LIMIT = 256;
 constexpr int32_t PROGRESS_STEP = 1000;
+// Reject's code for failures that the caller reports through a result code of its own
+// (the header's and the trailer's): the file itself stays unmarked.
+constexpr int32_t REPORT_ONLY = 0;
 
 // Trailer positions of the 13-count trailer, in file order.
 constexpr TrailerCount SHORT_TRAILER[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
@@ -26,11 +30,12 @@ constexpr TrailerCount SHORT_TRAILER[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHA
                                           COUNT_UVW,    COUNT_NORMAL,  COUNT_POLYGON,         COUNT_LIGHT,
                                           COUNT_CAMERA};
 
-// UTF-8 text of at most `limit` bytes: cut at a character boundary.
-void CopyUtf8Bounded(const HostString& text, char* field, int32_t fieldSize) {
+// UTF-8 text of at most `fieldSize - 1` bytes: cut at a character boundary. False when
+// the conversion cannot get its memory.
+bool CopyUtf8Bounded(const HostString& text, char* field, int32_t fieldSize) {
   std::memset(field, 0, static_cast<size_t>(fieldSize));
   char* utf8 = HostStringToCString(text, HOST_ENC_UTF8);
-  if (!utf8) return;
+  if (!utf8) return false;
   size_t n = std::strlen(utf8);
   if (n > static_cast<size_t>(fieldSize - 1)) {
     n = static_cast<size_t>(fieldSize - 1);
@@ -38,6 +43,7 @@ void CopyUtf8Bounded(const HostString& text, char* field, int32_t fieldSize) {
   }
   std::memcpy(field, utf8, n);
   KernelFree(utf8);
+  return true;
 }
 
 HostVector Scaled(double x, double y, double z, double s) { return HostVector{x * s, y * s, z * s}; }
@@ -153,9 +159,17 @@ bool Loader::ReadPointIndex(HostVector* point, const char* what) {
 // --- header and counts ----------------------------------------------------------------
 
 int32_t Loader::OpenScene() {
-  if (!HostPathHasSuffix(options_->sceneFile, "VEXAL")) return RESULT_NOT_A_SCENE_FILE;
+  section_ = "file";
+  record_ = -1;
+  if (!HostPathHasSuffix(options_->sceneFile, "VEXAL")) {
+    Reject(REPORT_ONLY, "the file name does not end in \"VEXAL\"");
+    return RESULT_NOT_A_SCENE_FILE;
+  }
   length_ = HostFileGetLength(file_);
-  if (length_ <= 0) return RESULT_FILE_EMPTY;
+  if (length_ <= 0) {
+    Reject(REPORT_ONLY, "the file is empty");
+    return RESULT_FILE_EMPTY;
+  }
   position_ = 0;
   HostFileSeek(file_, 0);
   int32_t result = ReadHeader();
@@ -165,8 +179,13 @@ int32_t Loader::OpenScene() {
 }
 
 int32_t Loader::LoadScene(ReadProgress* progress) {
+  section_ = "file";
+  record_ = -1;
   length_ = HostFileGetLength(file_);
-  if (length_ <= 0) return RESULT_FILE_EMPTY;
+  if (length_ <= 0) {
+    Reject(REPORT_ONLY, "the file is empty");
+    return RESULT_FILE_EMPTY;
+  }
   progress_ = progress;
   if (progress_) progress_->BeginStage(IDS_STATUS_READ_COUNTS);
   int32_t failed = ReadCounts(false);
@@ -184,9 +203,14 @@ int32_t Loader::LoadScene(ReadProgress* progress) {
 int32_t Loader::ReadHeader() {
   section_ = "header";
   record_ = -1;
+  auto unreadable = [this](const char* field) {
+    Reject(REPORT_ONLY, "cannot read the header's %s", field);
+    return RESULT_HEADER_UNREADABLE;
+  };
+  // A file too short for these fails at the version code that follows them.
   HostFileReadBytes(file_, magic, sizeof(magic));
   HostFileReadBytes(file_, headerBlock, sizeof(headerBlock));
-  if (!HostFileReadInt32(file_, &version)) return RESULT_HEADER_UNREADABLE;
+  if (!HostFileReadInt32(file_, &version)) return unreadable("version code");
   const char* text = nullptr;
   int32_t result = 0;
   switch (version) {
@@ -203,32 +227,36 @@ int32_t Loader::ReadHeader() {
     default: text = "Unknown"; result = RESULT_VERSION_UNKNOWN; break;
   }
   versionText = StringFromUtf8(text);
-  if (result != 0) return result;
+  if (result != 0) {
+    Reject(REPORT_ONLY, "version code %d is %s", version, result == RESULT_VERSION_TOO_OLD ? "too old" : "unknown");
+    return result;
+  }
 
   // The header texts are long texts whatever the flag says; the length of the data
   // is not known yet, so only their own limit applies.
   longTexts = true;
   length_ = HostFileGetLength(file_);
+  // A text that fails has said why already.
   if (!ReadString(&reservedHeaderText, -1) || !ReadString(&projectName, -1)) return RESULT_HEADER_UNREADABLE;
   if (version > SCENE_VERSION_212) {
     char text8[9] = {};
-    if (HostFileReadBytes(file_, text8, 8) != 8) return RESULT_HEADER_UNREADABLE;
+    if (HostFileReadBytes(file_, text8, 8) != 8) return unreadable("version text");
     versionText = StringFromUtf8(text8);
   }
   if (!HostFileReadBool(file_, &realsAreDouble) || !HostFileReadBool(file_, &reservedHeaderFlag1) ||
       !HostFileReadBool(file_, &longTexts) || !HostFileReadInt32(file_, &fileUnitCode))
-    return RESULT_HEADER_UNREADABLE;
-  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file_, &reservedHeaderFlag2)) return RESULT_HEADER_UNREADABLE;
+    return unreadable("flags and unit code");
+  if (!ReadReal(&fileUnitFactor) || !HostFileReadBool(file_, &reservedHeaderFlag2))
+    return unreadable("unit factor and flag");
   if (version > SCENE_VERSION_210 && !HostFileReadInt32(file_, &materialHeaderValue))
-    return RESULT_HEADER_UNREADABLE;
+    return unreadable("material header value");
   return HostFileGetError(file_) != 0 ? RESULT_HEADER_UNREADABLE : 0;
 }
 
 // The fewest bytes one record of each section takes in the file; the trailer counts
 // must fit the file at these sizes before anything is allocated from them.
 bool Loader::ValidateCounts() {
-  // Reported through the trailer's result code; the file itself stays unmarked.
-  constexpr int32_t REPORT_ONLY = 0;
+  // Reported through the trailer's result code.
   const int64_t r = RealSize();
   const bool v220 = version >= SCENE_VERSION_220;
   int64_t minimum[TRAILER_COUNTS] = {};
@@ -320,7 +348,11 @@ int32_t Loader::CheckReadProgress() {
   if (int32_t error = HostFileGetError(file_)) return error;
   if (progress_ && progress_->StopRequested()) return HOST_FILEERROR_USERBREAK;
   position_ = HostFileGetPosition(file_);
-  if (position_ > length_ - TrailerSize()) return HOST_FILEERROR_FILEEND;
+  if (position_ > length_ - TrailerSize()) {
+    Reject(HOST_FILEERROR_FILEEND, "reading ran %lld bytes into the count trailer",
+           static_cast<long long>(position_ - (length_ - TrailerSize())));
+    return HOST_FILEERROR_FILEEND;
+  }
   if (progress_)
     progress_->ShowPercent(static_cast<int32_t>(static_cast<double>(position_) / static_cast<double>(length_) * 100.0));
   return 0;
@@ -350,15 +382,15 @@ int32_t Loader::ReadSections() {
   section_ = "bounding box";
   record_ = -1;
   double a[6] = {};
-  for (double& v : a) ReadReal(&v);
+  if (!ReadReals(a)) return HostFileGetError(file_);
   const double scale = options_->scale;
   boxMin = Scaled(a[0], a[2], a[1], scale);
   boxMax = Scaled(a[3], a[5], a[4], scale);
   centre = HostVector{boxMin.x + (boxMax.x - boxMin.x) * 0.5, boxMin.y + (boxMax.y - boxMin.y) * 0.5,
                       boxMin.z + (boxMax.z - boxMin.z) * 0.5};
   VEXAL_CHECK(CheckReadProgress());
-  if (version > SCENE_VERSION_201) ReadInt(&reservedBoxValue);
-  if (version > SCENE_VERSION_213) ReadInt(&materialEngineLevel);
+  if (version > SCENE_VERSION_201 && !ReadInt(&reservedBoxValue)) return HostFileGetError(file_);
+  if (version > SCENE_VERSION_213 && !ReadInt(&materialEngineLevel)) return HostFileGetError(file_);
 
   VEXAL_CHECK(ReadShaders());
   VEXAL_CHECK(ReadTextures());
@@ -378,7 +410,27 @@ int32_t Loader::ReadSections() {
   section_ = "end";
   record_ = -1;
   VEXAL_CHECK(CheckReadProgress());
-  return HostFileGetError(file_);
+  return CheckAllRead();
+}
+
+// Sections read as their counts say end exactly at the count trailer. Bytes left over
+// mean a count does not match the data (a trailer count too high, or an entry whose
+// corner count lost its pairs), so what was read is not what the file holds; the first
+// entry of one or two corners is the likely place, and the message names it.
+int32_t Loader::CheckAllRead() {
+  const int64_t unread = BytesLeft();
+  if (unread == 0) return HostFileGetError(file_);
+  if (shortEntrySection_) {
+    section_ = shortEntrySection_;
+    record_ = shortEntryRecord_;
+    Reject(HOST_FILEERROR_WRONG_VALUE, "%lld bytes left unread before the count trailer; this entry of %d corner%s "
+           "may have lost its pairs", static_cast<long long>(unread), shortEntryCorners_,
+           shortEntryCorners_ == 1 ? "" : "s");
+  } else {
+    Reject(HOST_FILEERROR_WRONG_VALUE, "%lld bytes left unread between the sections and the count trailer",
+           static_cast<long long>(unread));
+  }
+  return HOST_FILEERROR_WRONG_VALUE;
 }
 
 int32_t Loader::ReadShaders() {
@@ -386,10 +438,9 @@ int32_t Loader::ReadShaders() {
   VEXAL_CHECK(BeginSection("shaders", shaders, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ShaderRecord& s = shaders[record_];
-    ReadString(&s.name, -1);
+    if (!ReadString(&s.name, -1)) break;
     if (version > SCENE_VERSION_201) {
-      ReadInt(&s.value);
-      ReadInt(&s.kind);
+      if (!ReadInt(&s.value) || !ReadInt(&s.kind)) break;
       switch (s.kind) {
         case 0: ++shaderKindCounts[0]; break;
         case 1:
@@ -401,9 +452,7 @@ int32_t Loader::ReadShaders() {
         default: break;
       }
     }
-    ReadReal(&s.red);
-    ReadReal(&s.green);
-    ReadReal(&s.blue);
+    if (!ReadReal(&s.red) || !ReadReal(&s.green) || !ReadReal(&s.blue)) break;
     shaderCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -442,7 +491,10 @@ int32_t Loader::ReadTextures() {
       return HOST_FILEERROR_OUTOFMEMORY;
     }
     textureData[record_] = block;
-    if (HostFileReadBytes(file_, block, size) != static_cast<int64_t>(size)) return HOST_FILEERROR_READ;
+    if (HostFileReadBytes(file_, block, size) != static_cast<int64_t>(size)) {
+      Reject(HOST_FILEERROR_READ, "texture data shorter than its %u bytes", size);
+      return HOST_FILEERROR_READ;
+    }
   }
   return CheckReadProgress();
 }
@@ -452,25 +504,17 @@ int32_t Loader::ReadInternalShaders() {
   VEXAL_CHECK(BeginSection("internal shaders", internalShaders, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ShaderInternalRecord& s = internalShaders[record_];
-    ReadBool(&s.hasTexture);
+    if (!ReadBool(&s.hasTexture)) break;
     if (s.hasTexture) {
-      ReadString(&s.textureName, -1);
       double degrees = 0;
-      ReadReal(&degrees);
+      if (!ReadString(&s.textureName, -1) || !ReadReal(&degrees) || !ReadReal(&s.tileWidth) ||
+          !ReadReal(&s.tileHeight) || !ReadBool(&s.flags[0]) || !ReadBool(&s.flags[1]))
+        break;
       s.angle = -degrees * DEG_TO_RAD;
-      ReadReal(&s.tileWidth);
-      ReadReal(&s.tileHeight);
-      ReadBool(&s.flags[0]);
-      ReadBool(&s.flags[1]);
-      if (version >= SCENE_VERSION_211) {
-        ReadBool(&s.flags[2]);
-        ReadBool(&s.flags[3]);
-      }
+      if (version >= SCENE_VERSION_211 && (!ReadBool(&s.flags[2]) || !ReadBool(&s.flags[3]))) break;
     }
-    ReadBool(&s.hasValues);
-    if (s.hasValues) {
-      for (double& v : s.values) ReadReal(&v);
-    }
+    if (!ReadBool(&s.hasValues)) break;
+    if (s.hasValues && !ReadReals(s.values)) break;
     internalShaderCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -484,7 +528,12 @@ int32_t Loader::ReadMaterials() {
     MaterialRecord& m = materials[record_];
     materialCount = record_ + 1;
     VEXAL_CHECK(ReadParamBlock(&m));
-    CopyUtf8Bounded(shaders[record_].name, m.name, kMaterialNameField);
+    assert(record_ < shaderCount);   // the trailer check keeps the blocks within the shaders
+    if (!CopyUtf8Bounded(shaders[record_].name, m.name, kMaterialNameField)) {
+      NoteAllocationError(0, __FILE__, __LINE__);
+      Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for the material's name");
+      return HOST_FILEERROR_OUTOFMEMORY;
+    }
     m.headerValue = materialHeaderValue;
   }
   return CheckReadProgress();
@@ -496,8 +545,8 @@ int32_t Loader::ReadClasses() {
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     ClassRecord& c = classes[record_];
     c.classType = -1;
-    if (version >= SCENE_VERSION_212) ReadInt(&c.classType);
-    ReadString(&c.name, -1);
+    if (version >= SCENE_VERSION_212 && !ReadInt(&c.classType)) break;
+    if (!ReadString(&c.name, -1)) break;
     classCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -508,10 +557,9 @@ int32_t Loader::ReadStories() {
   VEXAL_CHECK(BeginSection("stories", stories, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     StoryRecord& s = stories[record_];
-    ReadInt(&s.value);
-    ReadString(&s.name, -1);
-    ReadReal(&s.reservedReals[0]);
-    ReadReal(&s.reservedReals[1]);
+    if (!ReadInt(&s.value) || !ReadString(&s.name, -1) || !ReadReal(&s.reservedReals[0]) ||
+        !ReadReal(&s.reservedReals[1]))
+      break;
     storyCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -521,7 +569,7 @@ int32_t Loader::ReadLayers() {
   const int32_t count = trailerCounts[COUNT_LAYER];
   VEXAL_CHECK(BeginSection("layers", layers, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
-    ReadString(&layers[record_].name, -1);
+    if (!ReadString(&layers[record_].name, -1)) break;
     layerCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -537,30 +585,21 @@ int32_t Loader::ReadElements() {
         !ReadIndex(&e.classIndex, classCount, false, "class") ||
         !ReadIndex(&e.storyIndex, storyCount, false, "story"))
       break;
-    if (version >= SCENE_VERSION_250) ReadString(&e.elementId, -1);
+    if (version >= SCENE_VERSION_250 && !ReadString(&e.elementId, -1)) break;
     e.instanceGroup = -1;
-    ReadBool(&e.placed);
+    if (!ReadBool(&e.placed)) break;
     const int32_t classType = classes[e.classIndex].classType;
     if (e.placed) {
-      ReadString(&e.objectName, -1);
       double p1 = 0, p2 = 0, p3 = 0, degrees = 0;
-      ReadReal(&p1);
-      ReadReal(&p2);
-      ReadReal(&p3);
-      ReadReal(&degrees);
-      ReadReal(&e.refSizeX);
-      ReadReal(&e.refSizeY);
-      ReadBool(&e.mirrored);
-      ReadReal(&e.placedSizeX);
-      ReadReal(&e.placedSizeY);
-      ReadReal(&e.refSizeZ);
-      if (version > SCENE_VERSION_206)
-        ReadReal(&e.placedSizeZ);
-      else
-        e.placedSizeZ = e.refSizeZ;
-      if (version >= SCENE_VERSION_211 && version <= 20499) ReadString(&e.elementId, -1);
+      if (!ReadString(&e.objectName, -1) || !ReadReal(&p1) || !ReadReal(&p2) || !ReadReal(&p3) ||
+          !ReadReal(&degrees) || !ReadReal(&e.refSizeX) || !ReadReal(&e.refSizeY) || !ReadBool(&e.mirrored) ||
+          !ReadReal(&e.placedSizeX) || !ReadReal(&e.placedSizeY) || !ReadReal(&e.refSizeZ))
+        break;
+      e.placedSizeZ = e.refSizeZ;
+      if (version > SCENE_VERSION_206 && !ReadReal(&e.placedSizeZ)) break;
+      if (version >= SCENE_VERSION_211 && version <= 20499 && !ReadString(&e.elementId, -1)) break;
       e.reservedElementFlag = true;
-      if (version >= SCENE_VERSION_220) ReadBool(&e.reservedElementFlag);
+      if (version >= SCENE_VERSION_220 && !ReadBool(&e.reservedElementFlag)) break;
       e.x = p1 * scale;
       e.y = p3 * scale;
       e.z = p2 * scale;
@@ -689,6 +728,7 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
       bool ok = true;
       for (int32_t i = 0; i < m && ok; ++i) ok = readCorner(&corners[i]);
       if (!ok) break;
+      if (m == 1 || m == 2) NoteShortEntry(m);
       if (m >= 3 && !StoreUvw(corners, m)) break;
       continue;
     }
@@ -716,13 +756,16 @@ bool Loader::AddCounts(int32_t* polys, int32_t* corners, int32_t n) {
 
 bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indices, int32_t n) {
   if (polygonCount == polygonCapacity_ && !GrowTable(polygons, &polygonCapacity_, polygonCount, 4)) return false;
+  assert(shader >= 0 && shader < shaderCount && element >= 0 && element < elementCount);
   ElementRecord& e = elements[element];
   if (!AddCounts(&polygonCount, &cornerTotal, n)) return false;
-  AddCounts(&e.polygonCounter, &e.cornerCounter, n);
-  AddCounts(&classes[e.classIndex].polygonCounter, &classes[e.classIndex].cornerCounter, n);
-  AddCounts(&stories[e.storyIndex].polygonCounter, &stories[e.storyIndex].cornerCounter, n);
-  AddCounts(&layers[e.layerIndex].polygonCounter, &layers[e.layerIndex].cornerCounter, n);
-  AddCounts(&shaders[shader].polygonCounter, &shaders[shader].cornerCounter, n);
+  // No counter exceeds the total, which just fitted; the indices were checked on reading.
+  [[maybe_unused]] bool fits = AddCounts(&e.polygonCounter, &e.cornerCounter, n);
+  fits &= AddCounts(&classes[e.classIndex].polygonCounter, &classes[e.classIndex].cornerCounter, n);
+  fits &= AddCounts(&stories[e.storyIndex].polygonCounter, &stories[e.storyIndex].cornerCounter, n);
+  fits &= AddCounts(&layers[e.layerIndex].polygonCounter, &layers[e.layerIndex].cornerCounter, n);
+  fits &= AddCounts(&shaders[shader].polygonCounter, &shaders[shader].cornerCounter, n);
+  assert(fits);
   PolygonRecord& r = polygons[polygonCount - 1];
   r.shaderIndex = shader;
   r.elementIndex = element;
@@ -746,6 +789,7 @@ int32_t Loader::ReadPolygons() {
       bool ok = true;
       for (int32_t i = 0; i < n && ok; ++i) ok = ReadIndex(&idx[i], pointCount, false, "point");
       if (!ok) break;
+      if (n == 1 || n == 2) NoteShortEntry(n);
       if (n >= 3 && !StorePolygon(s, e, idx, n)) break;
       continue;
     }
@@ -777,19 +821,18 @@ int32_t Loader::ReadLights() {
       if (l.elementIndex >= 0) elements[l.elementIndex].hasLights = true;
     }
     int32_t type = 0;
-    ReadInt(&type);
+    if (!ReadInt(&type)) break;
     l.lightType = type == 0 ? LIGHT_TYPE_PARALLEL : type == 2 ? LIGHT_TYPE_SPOT : LIGHT_TYPE_OMNI;
-    ReadString(&l.name, -1);
+    if (!ReadString(&l.name, -1)) break;
     l.nameNumber = -1;
-    if (v220) ReadInt(&l.nameNumber);
+    if (v220 && !ReadInt(&l.nameNumber)) break;
     if (version >= 20002 && version <= 20199) {
       int32_t unused = 0;
-      ReadInt(&unused);
-      ReadInt(&unused);
+      if (!ReadInt(&unused) || !ReadInt(&unused)) break;
     }
     if (v220) {
       double v[9] = {};
-      for (double& x : v) ReadReal(&x);
+      if (!ReadReals(v)) break;
       l.red = v[0];
       l.green = v[1];
       l.blue = v[2];
@@ -811,17 +854,12 @@ int32_t Loader::ReadLights() {
       l.green = colour.y / unscale;
       l.blue = colour.z / unscale;
     }
-    ReadInt(&l.shadowType);
-    ReadReal(&l.brightness);
+    if (!ReadInt(&l.shadowType) || !ReadReal(&l.brightness)) break;
     if (version > SCENE_VERSION_201) {
       double inner = 0, outer = 0;
-      ReadReal(&l.spotLength);
-      ReadReal(&inner);
-      ReadReal(&outer);
-      ReadReal(&l.reservedLightValue);
-      ReadReal(&l.innerDistance);
-      ReadReal(&l.outerDistance);
-      ReadReal(&l.falloff);
+      if (!ReadReal(&l.spotLength) || !ReadReal(&inner) || !ReadReal(&outer) || !ReadReal(&l.reservedLightValue) ||
+          !ReadReal(&l.innerDistance) || !ReadReal(&l.outerDistance) || !ReadReal(&l.falloff))
+        break;
       l.innerAngle = inner * DEG_TO_RAD;
       l.outerAngle = outer * DEG_TO_RAD;
       l.spotLength *= scale;
@@ -847,7 +885,7 @@ int32_t Loader::ReadCameraSets() {
   const int32_t count = trailerCounts[COUNT_CAMERASET];
   VEXAL_CHECK(BeginSection("camera sets", cameraSets, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
-    ReadString(&cameraSets[record_], -1);
+    if (!ReadString(&cameraSets[record_], -1)) break;
     cameraSetCount = record_ + 1;
   }
   return CheckReadProgress();
@@ -859,13 +897,11 @@ int32_t Loader::ReadCameras() {
   VEXAL_CHECK(BeginSection("cameras", cameras, count));
   for (record_ = 0; record_ < count && HostFileGetError(file_) == 0; ++record_) {
     CameraRecord& c = cameras[record_];
-    ReadString(&c.name, -1);
+    if (!ReadString(&c.name, -1)) break;
     c.cameraText = HostString::Empty();
     if (version >= SCENE_VERSION_220) {
-      ReadInt(&c.nameNumber);
-      ReadString(&c.cameraText, -1);
       double v[6] = {};
-      for (double& x : v) ReadReal(&x);
+      if (!ReadInt(&c.nameNumber) || !ReadString(&c.cameraText, -1) || !ReadReals(v)) break;
       c.x = v[0] * scale;
       c.y = v[1] * scale;
       c.z = v[2] * scale;
@@ -885,13 +921,13 @@ int32_t Loader::ReadCameras() {
       c.targetZ = target.z;
     }
     double fov = 0;
-    ReadReal(&fov);
+    if (!ReadReal(&fov)) break;
     c.fieldOfView = fov * DEG_TO_RAD;
     c.roll = 0;
     c.cameraSetIndex = -1;
     if (version >= SCENE_VERSION_220) {
       double roll = 0;
-      ReadReal(&roll);
+      if (!ReadReal(&roll)) break;
       c.roll = roll * DEG_TO_RAD;
       if (!ReadIndex(&c.cameraSetIndex, cameraSetCount, true, "camera set")) break;
     }
@@ -921,45 +957,46 @@ int32_t Loader::ReadParamBlock(MaterialRecord* block) {
     Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %d parameters", count);
     return HOST_FILEERROR_OUTOFMEMORY;
   }
-  for (int32_t i = 0; i < count && HostFileGetError(file_) == 0; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     ParamRecord& p = block->params[i];
     if (!ReadFixedString(p.rawName, kParamNameField, -1)) break;
     if (ParseParamName(StringFromUtf8(p.rawName), &p.parsed)) ++block->validCount;
-    if (!ReadInt(&p.kind)) break;
-    switch (p.kind) {
-      case PARAM_NONE: break;
-      case PARAM_NUMBER: ReadReal(&p.number); break;
-      case PARAM_TEXT: ReadFixedString(p.text, kParamTextField, -1); break;
-      default: {
-        // Kinds above 4 read their cells like kind 3.
-        if (!ReadInt(&p.rows) || !ReadInt(&p.columns)) break;
-        const int64_t cells = ParamCellCount(p);
-        const int64_t smallest = p.kind == PARAM_TEXT_CELLS ? 4 : RealSize();
-        if (p.rows < 0 || cells > BytesLeft() / smallest) {
-          Reject(HOST_FILEERROR_WRONG_VALUE, "parameter table of %d x %d cells does not fit the file", p.rows,
-                 p.columns);
-          p.rows = 0;
-          break;
-        }
-        if (cells == 0) break;
-        p.cells = static_cast<ParamCell*>(KernelAlloc(cells * static_cast<int64_t>(sizeof(ParamCell))));
-        if (!p.cells) {
-          p.rows = 0;
-          NoteAllocationError(0, __FILE__, __LINE__);
-          Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %lld parameter cells", static_cast<long long>(cells));
-          return HOST_FILEERROR_OUTOFMEMORY;
-        }
-        for (int64_t c = 0; c < cells && HostFileGetError(file_) == 0; ++c) {
-          if (p.kind == PARAM_TEXT_CELLS)
-            ReadFixedString(p.cells[c].text, kParamTextField, -1);
-          else
-            ReadReal(&p.cells[c].number);
-        }
-        break;
-      }
-    }
+    if (!ReadInt(&p.kind) || !ReadParamValue(p)) break;
   }
   section_ = outerSection;
   record_ = outerRecord;
   return HostFileGetError(file_);
+}
+
+// The value of one parameter by its kind; false once the file is marked.
+bool Loader::ReadParamValue(ParamRecord& p) {
+  switch (p.kind) {
+    case PARAM_NONE: return true;
+    case PARAM_NUMBER: return ReadReal(&p.number);
+    case PARAM_TEXT: return ReadFixedString(p.text, kParamTextField, -1);
+    default: break;
+  }
+  // Every other kind, unknown ones included, is a table: texts for kind 4, numbers else.
+  assert(ParamHasCells(p.kind));
+  if (!ReadInt(&p.rows) || !ReadInt(&p.columns)) return false;
+  const int64_t cells = ParamCellCount(p);
+  const int64_t smallest = p.kind == PARAM_TEXT_CELLS ? 4 : RealSize();
+  if (p.rows < 0 || cells > BytesLeft() / smallest) {
+    Reject(HOST_FILEERROR_WRONG_VALUE, "parameter table of %d x %d cells does not fit the file", p.rows, p.columns);
+    p.rows = 0;   // no cells are held
+    return false;
+  }
+  if (cells == 0) return true;
+  p.cells = static_cast<ParamCell*>(KernelAlloc(cells * static_cast<int64_t>(sizeof(ParamCell))));
+  if (!p.cells) {
+    p.rows = 0;
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory for %lld parameter cells", static_cast<long long>(cells));
+  }
+  for (int64_t c = 0; c < cells; ++c) {
+    const bool read = p.kind == PARAM_TEXT_CELLS ? ReadFixedString(p.cells[c].text, kParamTextField, -1)
+                                                 : ReadReal(&p.cells[c].number);
+    if (!read) return false;
+  }
+  return true;
 }

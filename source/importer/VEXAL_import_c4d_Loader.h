@@ -61,12 +61,19 @@ class Loader : public SceneModel {
   int32_t ReadCounts(bool list);
   int32_t ReadSections();
   int32_t CheckReadProgress();
+  int32_t CheckAllRead();
   int32_t TrailerSize() const;
 
   // One value each; a failed read marks the file -100 and gives 0.
   bool ReadInt(int32_t* v) { return HostFileReadInt32(file_, v) || ReadFailed(v); }
   bool ReadReal(double* v) { return realsAreDouble ? ReadRealAs<double>(v) : ReadRealAs<float>(v); }
   bool ReadBool(bool* v) { return HostFileReadBool(file_, v) || ReadFailed(v); }
+  template <size_t N>
+  bool ReadReals(double (&v)[N]) {
+    for (double& x : v)
+      if (!ReadReal(&x)) return false;
+    return true;
+  }
   // The same with the number format fixed, for the bulk sections.
   template <class Real>
   bool ReadRealAs(double* v) {
@@ -80,6 +87,7 @@ class Loader : public SceneModel {
   // Reads a text into a fixed field of `fieldSize` bytes (NUL included).
   bool ReadFixedString(char* field, int32_t fieldSize, int32_t length);
   int32_t ReadParamBlock(MaterialRecord* block);
+  bool ReadParamValue(ParamRecord& param);
 
   // The sections, in file order; each returns 0 or a code.
   int32_t ReadShaders();
@@ -130,6 +138,14 @@ class Loader : public SceneModel {
   int64_t BytesLeft() const;     // bytes between the read position and the count trailer
   int32_t RealSize() const { return realsAreDouble ? 8 : 4; }
   bool ValidateCounts();
+  // Remembers the first UVW or polygon entry of one or two corners, which stores
+  // nothing and is where a damaged corner count most likely shows.
+  void NoteShortEntry(int32_t corners) {
+    if (shortEntrySection_) return;
+    shortEntrySection_ = section_;
+    shortEntryRecord_ = record_;
+    shortEntryCorners_ = corners;
+  }
 
   ImportOptions* options_;
   HostFile* file_;
@@ -139,4 +155,6 @@ class Loader : public SceneModel {
   ReadProgress* progress_ = nullptr;   // during LoadScene only
   const char* section_ = "header";
   int32_t record_ = -1;
+  const char* shortEntrySection_ = nullptr;
+  int32_t shortEntryRecord_ = -1, shortEntryCorners_ = 0;
 };

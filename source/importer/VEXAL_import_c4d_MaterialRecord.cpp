@@ -42,7 +42,7 @@ bool ParseParamName(const HostString& name, ParsedParamName* out) {
 }
 
 int64_t ParamCellCount(const ParamRecord& param) {
-  if (param.kind < PARAM_NUMBER_CELLS || param.rows <= 0) return 0;
+  if (!ParamHasCells(param.kind) || param.rows <= 0) return 0;
   const int64_t columns = param.columns > 0 ? param.columns : 1;
   return static_cast<int64_t>(param.rows) * columns;
 }

@@ -18,8 +18,13 @@
 // name invalid.
 bool ParseParamName(const HostString& name, ParsedParamName* out);
 
-// Cells of a parameter of kind 3 or 4: rows x max(columns, 1), 0 for other kinds or
-// negative rows.
+// Every kind but none, number and text carries a table of cells (texts for kind 4,
+// numbers for the rest, unknown kinds included), so a block stays in step whatever
+// kinds a newer exporter writes.
+constexpr bool ParamHasCells(int32_t kind) { return kind != PARAM_NONE && kind != PARAM_NUMBER && kind != PARAM_TEXT; }
+
+// Cells of a parameter with cells: rows x max(columns, 1); 0 for the other kinds or
+// rows of 0 or less.
 int64_t ParamCellCount(const ParamRecord& param);
 
 // Frees the cell arrays and the parameter array of a block and zeroes its counts.

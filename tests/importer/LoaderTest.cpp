@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +15,7 @@
 #include "SceneFixtures.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 #include "host/HostTest.h"
 
 using namespace scenewriter;
@@ -466,6 +473,131 @@ TEST_F(LoaderTest, FanTablesAreSizedOnceForEveryTriangle) {
   EXPECT_DOUBLE_EQ(s->loader->uvws[5995].corners[2].u, 2999);
   EXPECT_EQ(s->loader->polygons.capacity(), 2 * 2998);
   EXPECT_EQ(s->loader->uvws.capacity(), 2 * 2998);
+}
+
+// --- damaged files that once loaded as good ----------------------------------------------
+
+// A file on disk, opened as the driver opens it (the host's file open), then read.
+struct HostileFile {
+  const char* name;
+  std::function<void(const std::string& path)> make;   // writes the file (or makes a FIFO) at path
+  int32_t expected;
+  const char* error;   // a part of the "Error: " line; null when the code is the only report
+};
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::function<void(const std::string&)> Writes(std::function<Scene()> scene) {
+  return [scene](const std::string& path) { WriteFileBytes(path, Serialise(scene())); };
+}
+
+int32_t OpenAndLoad(const std::string& path) {
+  auto options = std::make_unique<ImportOptions>();
+  options->sceneFile = HostPathFromCString(path.c_str());
+  HostFile* file = HostFileAlloc();
+  int32_t result = 0;
+  if (!HostFileOpenRead(file, options->sceneFile)) {
+    result = HostFileGetError(file);
+  } else {
+    Loader loader(options.get(), file);
+    result = loader.OpenScene();
+    if (result == 0) result = loader.LoadScene();
+  }
+  HostFileFree(file);
+  return result;
+}
+
+// Two unplaced elements, a quad and a triangle with UVWs of zeros and their normals. Its
+// damaged forms below once read to the end without a failed read and came out as an
+// empty scene with result 0: every later value was taken from the wrong bytes.
+Scene FlatScene() {
+  Scene s;
+  s.shaders = {{"Plaster"}};
+  s.classes = {{0, "Wall"}};
+  s.stories = {{0, "Ground floor"}};
+  s.layers = {{"Walls"}};
+  s.elements = {Element{}, Element{}};
+  s.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+  s.polygons = {{0, 1, {3, 4, 3, 4}, {}}, {0, 0, {0, 0, 3}, {}}};
+  s.uvws = {{{{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {}}, {{{0, 0}, {0, 0}, {0, 0}}, {}}};
+  s.normals = {{0, 0, 1}, {0, 0, 1}};
+  return s;
+}
+
+TEST_F(LoaderTest, HostileFilesAreRefusedWithACodeAndAnErrorNamingThePlace) {
+  const HostileFile cases[] = {
+      {"Intact", Writes(FlatScene), 0, nullptr},
+      {"ElementCountOneTooHigh", Writes([] {
+         Scene s = FlatScene();
+         s.trailer.Set(Count::Element, 3);
+         return s;
+       }),
+       HOST_FILEERROR_WRONG_VALUE, "bytes left unread between the sections and the count trailer (section end)"},
+      {"UvwCornerCountOneWithMorePairs", Writes([] {
+         Scene s = FlatScene();
+         s.uvws[0].count = 1;
+         return s;
+       }),
+       HOST_FILEERROR_WRONG_VALUE, "entry of 1 corner may have lost its pairs (section uvw, record 0)"},
+      {"UvwCornerCountTwoWithMorePairs", Writes([] {
+         Scene s = FlatScene();
+         s.uvws[0].count = 2;
+         return s;
+       }),
+       HOST_FILEERROR_WRONG_VALUE, "entry of 2 corners may have lost its pairs (section uvw, record 0)"},
+      {"BytesBeforeTheTrailer", Writes([] {
+         Scene s = fixtures::SmallScene(kVersion213, false);
+         s.trailer.before = {0, 0, 0, 0};
+         return s;
+       }),
+       HOST_FILEERROR_WRONG_VALUE, "4 bytes left unread"},
+      {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, HOST_FILEERROR_OPEN,
+       nullptr},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexal_loader_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const HostileFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostTestClearConsole();
+    const std::string path = (folder / (std::string(c.name) + ".VEXAL")).string();
+    c.make(path);
+    EXPECT_EQ(OpenAndLoad(path), c.expected);
+    // The host's file open probes the file for its scene loaders first; it refuses too.
+    if (c.expected == HOST_FILEERROR_OPEN) {
+      EXPECT_EQ(HostLoadFile(HostPathFromCString(path.c_str()), 0, nullptr), HOST_FILEERROR_OPEN);
+    }
+    if (c.error) {
+      EXPECT_TRUE(ConsoleHas(std::string("Error: ")) && ConsoleHas(c.error)) << c.error;
+    } else {
+      EXPECT_FALSE(ConsoleHas("Error: "));
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Every kind but none, number and text carries a table of cells; a kind the reader does
+// not know (negative, or above 4) reads its cells as numbers, so the block stays in step.
+TEST_F(LoaderTest, ParametersOfUnknownKindsReadTheirCells) {
+  Scene scene = fixtures::SmallScene(kVersion250);
+  Param negative = Param::Numbers("C4D_A_NEG", 2, 1, {1.5, 2.5});
+  negative.kind = -1;
+  Param above = Param::Numbers("C4D_A_HIGH", 1, 2, {3.5, 4.5});
+  above.kind = 9;
+  scene.materials[1].params = {negative, above, Param::Number("C4D_A_AFTER", 7)};
+  scene.lights[0].params.params = {negative, Param::Number("C4D_LIGHT_POWER", 100)};
+  auto s = LoadScene(scene);
+  ASSERT_EQ(s->result(), 0);
+  const MaterialRecord& m = s->loader->materials[1];
+  ASSERT_EQ(m.paramCount, 3);
+  EXPECT_EQ(m.params[0].kind, -1);
+  EXPECT_DOUBLE_EQ(m.params[0].cells[1].number, 2.5);
+  EXPECT_DOUBLE_EQ(m.params[1].cells[1].number, 4.5);
+  EXPECT_DOUBLE_EQ(m.params[2].number, 7);
+  EXPECT_DOUBLE_EQ(s->loader->lights[0].params.params[1].number, 100);
 }
 
 }  // namespace

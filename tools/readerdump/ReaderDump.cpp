@@ -33,7 +33,7 @@ json ParamBlock(const MaterialRecord& block) {
     }
     if (p.kind == PARAM_NUMBER) row["number"] = p.number;
     if (p.kind == PARAM_TEXT) row["text"] = p.text;
-    if (p.kind >= PARAM_NUMBER_CELLS) {
+    if (ParamHasCells(p.kind)) {
       row["rows"] = p.rows;
       row["columns"] = p.columns;
       json cells = json::array();
@@ -202,7 +202,11 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* setti
   ConsolePrint("Box: (%g, %g, %g) - (%g, %g, %g), centre (%g, %g, %g)", loader.boxMin.x, loader.boxMin.y,
                loader.boxMin.z, loader.boxMax.x, loader.boxMax.y, loader.boxMax.z, loader.centre.x, loader.centre.y,
                loader.centre.z);
-  if (loader.uvwCount != loader.polygonCount)
+  // What the import makes of the UVW records: none at all imports without UVWs, a set
+  // that does not match the polygons one for one stops it (10014).
+  if (loader.uvwCount == 0 && loader.polygonCount != 0)
+    ConsolePrint("Info: no uvw records; an import goes on without UVWs");
+  else if (loader.uvwCount != loader.polygonCount)
     ConsolePrint("Warning: %d uvw records for %d polygon records; an import stops here", loader.uvwCount,
                  loader.polygonCount);
   if (!opts.jsonOut.empty()) {

@@ -138,9 +138,11 @@ void HostFileFree(HostFile* f) {
 bool HostFileOpenRead(HostFile* f, const HostPath& path) {
   if (!BeginOpen(f)) return false;
   HostFileImpl* impl = f->impl;
-  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or a device named as a file is refused below instead
+  // of holding the open until someone writes to it.
+  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     if (fd >= 0) ::close(fd);
     HostFileSetError(f, HOST_FILEERROR_OPEN);
     return false;

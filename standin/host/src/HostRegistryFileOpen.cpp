@@ -1,5 +1,7 @@
 // The file menu's open and merge: the scene loader that accepts the file loads it
 // on a worker thread while the main thread runs the jobs the loader hands over.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -17,6 +19,9 @@ namespace {
 constexpr std::streamsize kProbeSize = 1024;
 
 bool ReadProbe(const HostPath& file, std::vector<uint8_t>* probe) {
+  // Only regular files: opening a FIFO would wait for a writer.
+  struct stat st {};
+  if (::stat(HostNativePath(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(HostNativePath(file), std::ios::binary);
   if (!in) return false;
   probe->resize(static_cast<size_t>(kProbeSize));
