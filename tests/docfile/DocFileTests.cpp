@@ -92,7 +92,9 @@ TEST(DocFileWrite, LinksAtTheNamesASaveWritesAreNeverWrittenThrough) {
   const fs::path absent = folder / "absent.txt";
   { std::ofstream(victim) << "precious"; }
   const fs::path target = folder / "doc.json";
-  fs::create_symlink(victim, folder / ("doc.json.tmp" + std::to_string(::getpid())));
+  // The temporary names a save of this process tries first.
+  for (int attempt = 0; attempt < 3; ++attempt)
+    fs::create_symlink(victim, folder / ("doc.json.tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt)));
   fs::create_symlink(absent, target);
   ASSERT_TRUE(docfile::WriteFileReplacing(target.string(), "{}"));
   const auto read = [](const fs::path& p) {
@@ -103,7 +105,10 @@ TEST(DocFileWrite, LinksAtTheNamesASaveWritesAreNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(absent));
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(read(target), "{}");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);   // the victim and the document
+  // Nothing is left behind but the victim, the document and the planted links.
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(entry.path() == victim || entry.path() == target || fs::is_symlink(entry.symlink_status()))
+        << entry.path();
   fs::remove_all(folder);
 }
 

@@ -1,4 +1,6 @@
 // The plug-in's submenu in the host's pipeline menu.
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +33,8 @@ class PluginMenuTest : public PluginTest {
   // A plug-in folder whose res holds the strings and, when given, a logo file.
   void UseFolderWithLogo(const char* logoSource) {
     folder_ = fs::temp_directory_path() /
-              ("vexal_menu_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vexal_menu_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "res");
     fs::copy_file(fs::path(VEXAL_PLUGIN_DIR) / "res" / "strings.txt", folder_ / "res" / "strings.txt");

@@ -1,4 +1,6 @@
 // The module's entry, the start-up sequence and the plug-in messages.
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -131,7 +133,7 @@ TEST_F(PluginStartTest, MessagesAnswerByTheirTable) {
 }
 
 TEST_F(PluginStartTest, ResourcesFailWhenTheModulesFolderHasNone) {
-  const fs::path folder = fs::temp_directory_path() / "vexal_plugin_without_res";
+  const fs::path folder = fs::temp_directory_path() / ("vexal_plugin_without_res-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const std::string path = (folder / "VEXAL_import_2026.so").string();
   HostModuleRecord record{HOST_INTERFACE_VERSION, path.c_str()};
