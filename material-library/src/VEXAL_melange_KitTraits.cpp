@@ -81,14 +81,7 @@ KitString KitXmlTraits::GetString(const Variant& v) { return VariantGetString(v)
 // --- gradients and splines ---------------------------------------------------------------------------
 
 int32_t KitXmlTraits::InsertGradientKnot(GradientData* g, const XmlGradientKnot& knot) {
-  GradientKnot kitKnot;
-  kitKnot.colour = KitVector{knot.colour.x, knot.colour.y, knot.colour.z};
-  kitKnot.brightness = knot.brightness;
-  kitKnot.position = knot.position;
-  kitKnot.bias = knot.bias;
-  kitKnot.index = knot.index;
-  kitKnot.interpolation = knot.interpolation;
-  return GradientInsertKnot(g, kitKnot);
+  return GradientInsertKnot(g, MakePlatformGradientKnot<GradientKnot, KitVector>(knot));
 }
 
 bool KitXmlTraits::SetGradientData(GradientData* g, int32_t id, const Variant& v) { return GradientSetData(g, id, v); }
@@ -100,9 +93,6 @@ bool KitXmlTraits::MakeSplineLinear(SplineCurveData* s, int32_t n) { return Spli
 bool KitXmlTraits::WriteSplineKnot(SplineCurveData* s, int32_t i, const XmlSplineKnot& knot) {
   SplineKnot* target = SplineGetKnot(s, i);
   if (!target) return false;
-  target->position = KitVector{knot.posX, knot.posY, 0.0};
-  target->tangentLeft = KitVector{knot.tangentLX, knot.tangentLY, 0.0};
-  target->tangentRight = KitVector{knot.tangentRX, knot.tangentRY, 0.0};
-  target->interpolation = knot.interpolation;
+  WritePlatformSplineKnot<SplineKnot, KitVector>(knot, target);
   return true;
 }

@@ -74,23 +74,13 @@ XmlTriple HostXmlTraits::GetVector(const HostValue& v) {
 }
 
 int32_t HostXmlTraits::InsertGradientKnot(HostGradient* g, const XmlGradientKnot& knot) {
-  HostGradientKnot hostKnot;
-  hostKnot.colour = HostVector{knot.colour.x, knot.colour.y, knot.colour.z};
-  hostKnot.brightness = knot.brightness;
-  hostKnot.position = knot.position;
-  hostKnot.bias = knot.bias;
-  hostKnot.index = knot.index;
-  hostKnot.interpolation = knot.interpolation;
-  return HostGradientInsertKnot(g, hostKnot);
+  return HostGradientInsertKnot(g, MakePlatformGradientKnot<HostGradientKnot, HostVector>(knot));
 }
 
 bool HostXmlTraits::WriteSplineKnot(HostSpline* s, int32_t i, const XmlSplineKnot& knot) {
   HostSplineKnot* target = HostSplineGetKnot(s, i);
   if (!target) return false;
-  target->position = HostVector{knot.posX, knot.posY, 0.0};
-  target->tangentLeft = HostVector{knot.tangentLX, knot.tangentLY, 0.0};
-  target->tangentRight = HostVector{knot.tangentRX, knot.tangentRY, 0.0};
-  target->interpolation = knot.interpolation;
+  WritePlatformSplineKnot<HostSplineKnot, HostVector>(knot, target);
   return true;
 }
 

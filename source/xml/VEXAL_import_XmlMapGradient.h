@@ -43,6 +43,30 @@ struct XmlSplineKnot {
   int32_t interpolation = 0;
 };
 
+// A platform's gradient knot (fields colour, brightness, position, bias, index,
+// interpolation) from what a knot node gives.
+template <class Knot, class Vector>
+Knot MakePlatformGradientKnot(const XmlGradientKnot& knot) {
+  Knot made;
+  made.colour = Vector{knot.colour.x, knot.colour.y, knot.colour.z};
+  made.brightness = knot.brightness;
+  made.position = knot.position;
+  made.bias = knot.bias;
+  made.index = knot.index;
+  made.interpolation = knot.interpolation;
+  return made;
+}
+
+// Writes a spline knot node's values onto a platform's knot (fields position,
+// tangentLeft, tangentRight, interpolation), in the x-y plane.
+template <class Knot, class Vector>
+void WritePlatformSplineKnot(const XmlSplineKnot& knot, Knot* target) {
+  target->position = Vector{knot.posX, knot.posY, 0.0};
+  target->tangentLeft = Vector{knot.tangentLX, knot.tangentLY, 0.0};
+  target->tangentRight = Vector{knot.tangentRX, knot.tangentRY, 0.0};
+  target->interpolation = knot.interpolation;
+}
+
 // Type ids the data builders test.
 struct XmlShaderIdSet {
   int32_t gradients[4];        // made into a gradient
