@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "VEXAL_import_c4d_GeometryReader.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
 #include "vexc4d_Console.h"
@@ -400,10 +401,7 @@ int32_t Loader::ReadSections() {
   VEXAL_CHECK(ReadStories());
   VEXAL_CHECK(ReadLayers());
   VEXAL_CHECK(ReadElements());
-  VEXAL_CHECK(ReadPoints());
-  VEXAL_CHECK(ReadUvws());
-  VEXAL_CHECK(ReadNormals());
-  VEXAL_CHECK(ReadPolygons());
+  VEXAL_CHECK(ReadGeometry());
   VEXAL_CHECK(ReadLights());
   VEXAL_CHECK(ReadCameraSets());
   VEXAL_CHECK(ReadCameras());
@@ -642,6 +640,47 @@ int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, doubl
     }
   }
   return CheckReadProgress();
+}
+
+// The four bulk sections: side by side when the file is large enough and sound, else
+// (and to report what is wrong with them) one after the other.
+int32_t Loader::ReadGeometry() {
+  const int64_t start = HostFileGetPosition(file_);
+  GeometryLayout layout;
+  layout.start = start;
+  layout.dataEnd = length_ - TrailerSize();
+  layout.length = length_;
+  layout.points = trailerCounts[COUNT_POINT];
+  layout.uvws = trailerCounts[COUNT_UVW];
+  layout.normals = trailerCounts[COUNT_NORMAL];
+  layout.polygons = trailerCounts[COUNT_POLYGON];
+  layout.realSize = RealSize();
+  layout.scale = options_->scale;
+  layout.uvScale = options_->uvScale;
+  GeometryReader reader(file_, this, progress_);
+  switch (reader.Read(layout)) {
+    case GeometryReader::Outcome::Stopped: return HOST_FILEERROR_USERBREAK;
+    case GeometryReader::Outcome::Read: {
+      const GeometryReader::Summary& s = reader.summary();
+      uvwCapacity_ = s.uvwsStored;
+      polygonCapacity_ = s.polygonsStored;
+      if (s.shortEntryRecord >= 0) {
+        section_ = s.shortEntryInUvws ? "uvw" : "polygons";
+        record_ = s.shortEntryRecord;
+        NoteShortEntry(s.shortEntryCorners);
+      }
+      section_ = "polygons";
+      record_ = layout.polygons;
+      HostFileSeek(file_, s.end);
+      return CheckReadProgress();
+    }
+    case GeometryReader::Outcome::Declined: break;
+  }
+  HostFileSeek(file_, start);
+  VEXAL_CHECK(ReadPoints());
+  VEXAL_CHECK(ReadUvws());
+  VEXAL_CHECK(ReadNormals());
+  return ReadPolygons();
 }
 
 int32_t Loader::ReadPoints() {

@@ -98,6 +98,7 @@ class Loader : public SceneModel {
   int32_t ReadStories();
   int32_t ReadLayers();
   int32_t ReadElements();
+  int32_t ReadGeometry();   // points, UVWs, normals and polygons
   int32_t ReadPoints();
   int32_t ReadUvws();
   int32_t ReadNormals();

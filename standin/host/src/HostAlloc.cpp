@@ -308,6 +308,8 @@ void KernelFree(void* p) {
 void NoteAllocationError(int32_t /*kind*/, const char* /*file*/, int32_t /*line*/) { ++State().errors; }
 
 void HostTestFailAllocationAt(int32_t n) { State().failCountdown = n > 0 ? n : 0; }
+
+bool HostTestAllocationFailurePending() { return State().failCountdown > 0; }
 int32_t HostTestAllocationErrors() { return State().errors; }
 
 void HostTestSetHugePages(bool offered) {

@@ -303,6 +303,17 @@ int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length) {
   return want;
 }
 
+int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t length) {
+  if (!Readable(f) || !data || length <= 0 || offset < 0 || offset >= f->impl->length) return 0;
+  const HostFileImpl* impl = f->impl;
+  const int64_t want = std::min(length, impl->length - offset);
+  if (impl->mode == Mode::Memory) {
+    std::memcpy(data, impl->base + offset, static_cast<size_t>(want));
+    return want;
+  }
+  return PreadAll(impl->fd, static_cast<uint8_t*>(data), want, offset);
+}
+
 bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
   if (!f || !f->impl || f->impl->mode != Mode::Write || length < 0 || (!data && length > 0)) {
     HostFileSetError(f, HOST_FILEERROR_INVALID);

@@ -60,6 +60,10 @@ int64_t HostFileGetPosition(const HostFile* f);
 bool HostFileSeek(HostFile* f, int64_t position);    // absolute
 // Reads up to `length` bytes; returns how many were read (fewer at the end of the file).
 int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length);
+// Reads up to `length` bytes at `offset` without moving the file's position or window
+// and without marking the file; returns how many were read. Safe to call from several
+// threads at once on one open file, so that parts of it can be read side by side.
+int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t length);
 bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
 bool HostFileDelete(const HostPath& path);
 

@@ -51,6 +51,7 @@ const std::vector<HostTestMessage>& HostTestMessages();
 
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
+bool HostTestAllocationFailurePending();   // the failure set above has not come yet
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
 // Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them

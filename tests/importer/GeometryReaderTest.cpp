@@ -1,0 +1,188 @@
+// The bulk sections read side by side on several threads must leave the very model
+// that reading them one record at a time leaves: the same tables, counters, result
+// code and console, for sound files and for damaged ones alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LoaderFixture.h"
+#include "SceneFixtures.h"
+#include "VEXAL_import_c4d_GeometryReader.h"
+#include "host/HostCore.h"
+#include "host/HostHost.h"
+#include "host/HostTest.h"
+
+using namespace scenewriter;
+
+namespace {
+
+// The small scene with more geometry: quads and triangles over all elements and
+// shaders, a polygon of seven corners (fanned), and entries of one and two corners.
+Scene BulkScene(int32_t version, bool doubles) {
+  Scene s = fixtures::SmallScene(version, doubles);
+  s.points.clear();
+  for (int i = 0; i < 40; ++i) s.points.push_back({i * 0.5, (i % 7) * 0.25, i * 0.125 - 1});
+  s.polygons.clear();
+  s.uvws.clear();
+  for (int i = 0; i < 24; ++i) {
+    Polygon p{i % 2, i % 3, {i, i + 1, i + 2}, {}};
+    if (i % 4 != 0) p.points.push_back(i + 3);
+    s.polygons.push_back(p);
+    Uvw uv;
+    for (size_t k = 0; k < p.points.size(); ++k) uv.corners.push_back({i * 0.1 + k, -0.5 * k});
+    s.uvws.push_back(uv);
+    if (i == 9) {
+      s.polygons.push_back({1, 1, {30, 31, 32, 33, 34, 35, 36}, {}});
+      s.polygons.push_back({0, 2, {5, 6}, {}});
+      s.uvws.push_back({{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}, {}});
+      s.uvws.push_back({{{0.5, 0.5}}, {}});
+    }
+  }
+  s.normals.clear();
+  for (int i = 0; i < 12; ++i) s.normals.push_back({0, i * 0.125, 1});
+  return s;
+}
+
+// All a load leaves that the builders or the user can see.
+struct Snapshot {
+  int32_t result = 0;
+  std::vector<std::string> console;
+  std::vector<int64_t> counts;
+  std::string tables;
+
+  bool operator==(const Snapshot&) const = default;
+};
+
+template <class T>
+void AddTable(std::string* out, const RecordTable<T>& table, int32_t used) {
+  out->append(reinterpret_cast<const char*>(&used), sizeof(used));
+  const int32_t capacity = table.capacity();
+  out->append(reinterpret_cast<const char*>(&capacity), sizeof(capacity));
+  if (used > 0) out->append(reinterpret_cast<const char*>(table.data()), static_cast<size_t>(used) * sizeof(T));
+}
+
+template <class T>
+void AddCounters(std::vector<int64_t>* out, const RecordTable<T>& table, int32_t used) {
+  for (int32_t i = 0; i < used; ++i) {
+    out->push_back(table[i].polygonCounter);
+    out->push_back(table[i].cornerCounter);
+  }
+}
+
+Snapshot Load(const std::vector<uint8_t>& bytes, int32_t threads, int64_t partBytes) {
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  GeometryReader::Configure(threads, 0, partBytes);
+  auto s = LoadBytes(bytes, 2.0, 0.5);
+  GeometryReader::ConfigureDefault();
+  const Loader& m = *s->loader;
+  Snapshot shot;
+  shot.result = s->result();
+  shot.console = HostTestConsole();
+  shot.counts = {m.pointCount, m.uvwCount, m.normalCount, m.polygonCount, m.fanTriangleCount, m.cornerTotal,
+                 m.lightCount, m.cameraCount};
+  AddCounters(&shot.counts, m.shaders, m.shaderCount);
+  AddCounters(&shot.counts, m.classes, m.classCount);
+  AddCounters(&shot.counts, m.stories, m.storyCount);
+  AddCounters(&shot.counts, m.layers, m.layerCount);
+  AddCounters(&shot.counts, m.elements, m.elementCount);
+  AddTable(&shot.tables, m.points, m.pointCount);
+  AddTable(&shot.tables, m.uvws, m.uvwCount);
+  AddTable(&shot.tables, m.normals, m.normalCount);
+  AddTable(&shot.tables, m.polygons, m.polygonCount);
+  return shot;
+}
+
+class GeometryReaderTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    GeometryReader::ConfigureDefault();
+    HostTestReset();
+  }
+};
+
+TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
+  struct Case {
+    int32_t version;
+    bool doubles;
+  };
+  for (const Case c : {Case{kVersion210, false}, Case{kVersion213, true}, Case{kVersion220, false},
+                       Case{kVersion250, true}, Case{kVersion250, false}}) {
+    const std::vector<uint8_t> bytes = Serialise(BulkScene(c.version, c.doubles));
+    const Snapshot alone = Load(bytes, 1, 1);
+    ASSERT_EQ(alone.result, 0);
+    ASSERT_GT(alone.counts[4], 0) << "the scene has fanned polygons";
+    // One record per part, a few per part, and the whole section in one part.
+    for (int64_t partBytes : {1, 60, 1 << 20}) {
+      SCOPED_TRACE("version " + std::to_string(c.version) + ", parts of " + std::to_string(partBytes) + " bytes");
+      const int64_t before = GeometryReader::SideBySideReads();
+      EXPECT_EQ(Load(bytes, 4, partBytes), alone);
+      EXPECT_EQ(GeometryReader::SideBySideReads(), before + 1) << "the threads read it";
+    }
+  }
+}
+
+// Every word of the bulk sections overwritten with a count or an index that does not
+// fit, or one that fits otherwise: the threads give up and the file is reported in the
+// words, at the record, of reading it one record at a time.
+TEST_F(GeometryReaderTest, DamagedBulkSectionsAreReportedAsOneByOne) {
+  Offsets offsets;
+  const std::vector<uint8_t> sound = Serialise(BulkScene(kVersion250, true), &offsets);
+  const size_t begin = offsets.At("points"), end = offsets.At("lights");
+  int32_t refused = 0;
+  for (size_t at = begin; at + 4 <= end; at += 4) {
+    for (int32_t value : {-1, 2, 5, 0x7fffffff}) {
+      std::vector<uint8_t> bytes = sound;
+      PutInt32(bytes, at, value);
+      const Snapshot alone = Load(bytes, 1, 1);
+      ASSERT_EQ(Load(bytes, 3, 40), alone) << "value " << value << " at byte " << at;
+      refused += alone.result != 0;
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
+
+TEST_F(GeometryReaderTest, EscapeStopsTheThreads) {
+  const std::vector<uint8_t> bytes = Serialise(BulkScene(kVersion250, true));
+  int32_t stopped = 0;
+  for (int32_t poll = 1; poll < 40; ++poll) {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    GeometryReader::Configure(4, 0, 1);
+    HostTestPressEscapeAtPoll(poll);
+    auto s = LoadBytes(bytes);
+    if (s->result() == 0) continue;
+    EXPECT_EQ(s->result(), HOST_FILEERROR_USERBREAK) << "poll " << poll;
+    ++stopped;
+  }
+  EXPECT_GT(stopped, 3);
+}
+
+// Memory the threads cannot have makes them give up; the reader then reads on its own
+// and either loads the very model or reports the allocation, never anything else.
+TEST_F(GeometryReaderTest, EveryFailedAllocationLoadsOrIsReported) {
+  const std::vector<uint8_t> bytes = Serialise(BulkScene(kVersion250, true));
+  const Snapshot sound = Load(bytes, 4, 60);
+  for (int32_t n = 1;; ++n) {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    GeometryReader::Configure(4, 0, 60);
+    auto s = OpenBytes(bytes, 2.0, 0.5);
+    ASSERT_EQ(s->openResult, 0);
+    HostTestFailAllocationAt(n);
+    const int32_t r = LoadOpened(*s);
+    if (HostTestAllocationFailurePending()) break;   // past the last allocation
+    EXPECT_TRUE(r == HOST_FILEERROR_OUTOFMEMORY || r == 0) << "allocation " << n << " gave " << r;
+    if (r == 0) {
+      EXPECT_EQ(s->loader->polygonCount, sound.counts[3]);
+      EXPECT_EQ(std::memcmp(s->loader->polygons.data(), sound.tables.data() + sound.tables.size() -
+                            static_cast<size_t>(s->loader->polygonCount) * sizeof(PolygonRecord),
+                            static_cast<size_t>(s->loader->polygonCount) * sizeof(PolygonRecord)),
+                0);
+    }
+  }
+}
+
+}  // namespace
