@@ -247,7 +247,7 @@ struct GeometryReader::Impl {
       *c = UvwCorner{static_cast<double>(u) * uvScale, -(static_cast<double>(v) * uvScale)};
       return true;
     };
-    UvwRecord* out = &model->uvws[part.stored];
+    UvwRecord* out = model->uvws.data() + part.stored;
     int32_t room = part.storedCount;
     auto store = [&](const UvwCorner* corners, int32_t n) {
       if (room-- == 0) return false;
@@ -282,7 +282,7 @@ struct GeometryReader::Impl {
     in.Start(part.offset, part.end);
     const int32_t shaders = model->shaderCount, elements = model->elementCount, points = layout.points;
     auto point = [&](int32_t* v) { return in.Get(v) && *v >= 0 && *v < points; };
-    PolygonRecord* out = &model->polygons[part.stored];
+    PolygonRecord* out = model->polygons.data() + part.stored;
     int32_t room = part.storedCount;
     auto store = [&](int32_t s, int32_t e, const int32_t* indices, int32_t n) {
       if (room-- == 0) return false;
