@@ -124,15 +124,18 @@ TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
   }
 }
 
-// Every word of the bulk sections overwritten with a count or an index that does not
-// fit, or one that fits otherwise: the threads give up and the file is reported in the
-// words, at the record, of reading it one record at a time.
+// Every word of the UVW and polygon sections (the points and normals hold no counts or
+// indices) overwritten with a count or an index that does not fit, or one that fits
+// otherwise: the threads give up and the file is reported in the words, at the record,
+// of reading it one record at a time.
 TEST_F(GeometryReaderTest, DamagedBulkSectionsAreReportedAsOneByOne) {
   Offsets offsets;
   const std::vector<uint8_t> sound = Serialise(BulkScene(kVersion250, true), &offsets);
-  const size_t begin = offsets.At("points"), end = offsets.At("lights");
+  const size_t begin = offsets.At("uvws"), end = offsets.At("lights");
+  const size_t normals = offsets.At("normals"), polygons = offsets.At("polygons");
   int32_t refused = 0;
   for (size_t at = begin; at + 4 <= end; at += 4) {
+    if (at >= normals && at < polygons) continue;
     for (int32_t value : {-1, 2, 5, 0x7fffffff}) {
       std::vector<uint8_t> bytes = sound;
       PutInt32(bytes, at, value);
