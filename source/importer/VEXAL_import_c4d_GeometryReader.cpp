@@ -1,6 +1,7 @@
 #include "VEXAL_import_c4d_GeometryReader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "VEXAL_import_c4d_EntryWalk.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "host/HostCore.h"
 
@@ -52,62 +54,6 @@ class KernelArray {
   T* data_ = nullptr;
 };
 
-// Reads the bytes [position, end) of the file in order through a buffer of its own,
-// with positional reads, so that several cursors can read one file at once.
-class Cursor {
- public:
-  Cursor(const HostFile* file, uint8_t* buffer, int64_t capacity) : file_(file), buffer_(buffer), capacity_(capacity) {}
-
-  void Start(int64_t position, int64_t end) {
-    next_ = position;
-    end_ = end;
-    cur_ = limit_ = buffer_;
-  }
-  int64_t Position() const { return next_ - (limit_ - cur_); }
-
-  template <class T>
-  bool Get(T* v) {
-    if (!Need(sizeof(T))) return false;
-    std::memcpy(v, cur_, sizeof(T));
-    cur_ += sizeof(T);
-    return true;
-  }
-
-  bool Skip(int64_t n) {
-    if (n <= limit_ - cur_) {
-      cur_ += n;
-      return true;
-    }
-    const int64_t target = Position() + n;
-    if (target > end_) return false;
-    next_ = target;
-    cur_ = limit_ = buffer_;
-    return true;
-  }
-
- private:
-  // At least n bytes in the buffer (n is a few bytes, far below its capacity).
-  bool Need(int64_t n) {
-    if (limit_ - cur_ >= n) return true;
-    const int64_t kept = limit_ - cur_;
-    std::memmove(buffer_, cur_, static_cast<size_t>(kept));
-    const int64_t want = std::min(capacity_ - kept, end_ - next_);
-    const int64_t got = want > 0 ? HostFileReadAt(file_, next_, buffer_ + kept, want) : 0;
-    cur_ = buffer_;
-    limit_ = buffer_ + kept + got;
-    next_ += got;
-    return got == want && kept + got >= n;
-  }
-
-  const HostFile* file_;
-  uint8_t* buffer_;
-  int64_t capacity_;
-  const uint8_t* cur_ = nullptr;
-  const uint8_t* limit_ = nullptr;
-  int64_t next_ = 0;   // the file offset of limit_
-  int64_t end_ = 0;
-};
-
 enum class Section { Points, Uvws, Normals, Polygons };
 
 // A run of whole records of one section, and where its stored records go.
@@ -133,6 +79,19 @@ struct ShortEntry {
   }
 };
 
+// What a thread does next: a part to convert, or a look-ahead to walk.
+struct Task {
+  Part part;
+  Lookahead* ahead = nullptr;
+};
+
+// A look-ahead handed to a thread, and whether it is done (under the queue's lock).
+struct Launched {
+  Lookahead ahead;
+  EntryFormat format;
+  bool done = false;
+};
+
 struct Worker {
   KernelArray<uint8_t> buffer;
   KernelArray<PolygonTally> elements, shaders;
@@ -147,22 +106,53 @@ struct GeometryReader::Impl {
   SceneModel* model;
   ReadProgress* progress;
   GeometryLayout layout;
+  int64_t partBytes = kDefaultPartBytes;
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Part> queue;
+  std::condition_variable lookaheadDone;
+  std::deque<Task> queue;
+  std::deque<Launched> launched;       // stable: the walks hold on to them
   bool closed = false;                 // no more parts come
   std::atomic<bool> abandoned{false};  // a part failed or the user stops: drop the rest
   std::atomic<int64_t> bytesDone{0};
+  std::atomic<bool> walked{false};     // the walks are over: look-aheads still queued are not needed
 
   Impl(const HostFile* f, SceneModel* m, ReadProgress* p) : file(f), model(m), progress(p) {}
 
   void Push(const Part& part) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      queue.push_back(part);
+      queue.push_back(Task{part, nullptr});
     }
     ready.notify_one();
+  }
+  // A look-ahead goes first: the main walk will soon wait for it.
+  Lookahead* Launch(const EntryFormat& format, int64_t guess, int64_t limit) {
+    Lookahead* ahead = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      Launched& l = launched.emplace_back();
+      l.ahead.guess = guess;
+      l.ahead.limit = limit;
+      l.format = format;
+      ahead = &l.ahead;
+      queue.push_front(Task{Part{}, ahead});
+    }
+    ready.notify_one();
+    return ahead;
+  }
+  Launched& Find(const Lookahead& ahead) {
+    for (Launched& l : launched)
+      if (&l.ahead == &ahead) return l;
+    assert(false && "a look-ahead that was never launched");
+    return launched.front();
+  }
+  bool Wait(const Lookahead& ahead) {
+    std::unique_lock<std::mutex> lock(mutex);
+    Launched& l = Find(ahead);
+    lookaheadDone.wait(lock, [&] { return l.done || abandoned; });
+    return l.done && !abandoned;
   }
   void Close() {
     {
@@ -174,13 +164,15 @@ struct GeometryReader::Impl {
   void Abandon() {
     abandoned = true;
     Close();
+    std::lock_guard<std::mutex> lock(mutex);
+    lookaheadDone.notify_all();
   }
-  // The next part; waits for one unless `wait` is false. False when there is none to do.
-  bool Pop(Part* part, bool wait) {
+  // The next task; waits for one unless `wait` is false. False when there is none to do.
+  bool Pop(Task* task, bool wait) {
     std::unique_lock<std::mutex> lock(mutex);
     if (wait) ready.wait(lock, [&] { return !queue.empty() || closed; });
     if (abandoned || queue.empty()) return false;
-    *part = queue.front();
+    *task = queue.front();
     queue.pop_front();
     return true;
   }
@@ -195,11 +187,25 @@ struct GeometryReader::Impl {
   }
 
   void Work(Worker& worker) {
-    Part part;
-    while (Pop(&part, true)) Do(worker, part);
+    Task task;
+    while (Pop(&task, true)) Do(worker, task);
   }
 
-  void Do(Worker& worker, const Part& part) {
+  void Do(Worker& worker, const Task& task) {
+    if (task.ahead) {
+      Launched& l = [&]() -> Launched& {
+        std::lock_guard<std::mutex> lock(mutex);
+        return Find(*task.ahead);
+      }();
+      if (!walked) task.ahead->Run(file, worker.buffer.get(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        l.done = true;
+      }
+      lookaheadDone.notify_all();
+      return;
+    }
+    const Part& part = task.part;
     const bool ok = layout.realSize == 8 ? Convert<double>(worker, part) : Convert<float>(worker, part);
     if (!ok) Abandon();
     bytesDone += part.end - part.offset;
@@ -238,7 +244,7 @@ struct GeometryReader::Impl {
 
   template <class Real>
   bool ConvertUvws(Worker& worker, const Part& part) {
-    Cursor in(file, worker.buffer.get(), kBufferBytes);
+    FileCursor in(file, worker.buffer.get(), kBufferBytes);
     in.Start(part.offset, part.end);
     const double uvScale = layout.uvScale;
     auto corner = [&](UvwCorner* c) {
@@ -278,7 +284,7 @@ struct GeometryReader::Impl {
   }
 
   bool ConvertPolygons(Worker& worker, const Part& part) {
-    Cursor in(file, worker.buffer.get(), kBufferBytes);
+    FileCursor in(file, worker.buffer.get(), kBufferBytes);
     in.Start(part.offset, part.end);
     const int32_t shaders = model->shaderCount, elements = model->elementCount, points = layout.points;
     auto point = [&](int32_t* v) { return in.Get(v) && *v >= 0 && *v < points; };
@@ -323,14 +329,6 @@ struct GeometryReader::Impl {
   }
 };
 
-namespace {
-
-// Stored records per entry of n corners: one for a triangle or a quad, n - 2 for a
-// polygon of more, none for fewer than three.
-int64_t StoredFor(int32_t n) { return n < 3 ? 0 : n <= 4 ? 1 : n - 2; }
-
-}  // namespace
-
 GeometryReader::GeometryReader(const HostFile* file, SceneModel* model, ReadProgress* progress)
     : impl_(std::make_unique<Impl>(file, model, progress)) {}
 
@@ -352,6 +350,7 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
   im.layout = layout;
   const int32_t threads = g_threads;
   const int64_t partBytes = g_partBytes;
+  im.partBytes = partBytes;
   const int64_t r = layout.realSize;
   if (threads < 2 || layout.dataEnd - layout.start < g_minimumBytes || layout.length <= 0) return Outcome::Declined;
   // The counters of one thread per element and shader: only for files whose tables are
@@ -399,66 +398,77 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
       im.Push(p);
     }
   };
-  // Entries of a head and a corner count: walked, cut into parts at record bounds.
+  // Entries of a head and a corner count: walked (with look-aheads on the other
+  // threads), cut into parts at the bounds the walk found.
   bool stopped = false;
-  Cursor walk(im.file, walkBuffer.get(), kBufferBytes);
-  auto walkEntries = [&](Section section, int64_t offset, int32_t count, int32_t headBytes, int64_t cornerBytes,
+  SectionWalk::Hooks hooks;
+  hooks.wait = [&im](const Lookahead& ahead) { return im.Wait(ahead); };
+  hooks.poll = [&](int64_t position) {
+    if (im.abandoned) return false;
+    stopped = !im.Poll(position - layout.start);
+    return !stopped;
+  };
+  const int32_t lookaheads = static_cast<int32_t>(running.size());
+  auto walkEntries = [&](Section section, const EntryFormat& format, int64_t offset, int32_t count,
                          std::vector<Part>* parts, int64_t* end, int64_t* stored) {
-    walk.Start(offset, layout.dataEnd);
-    Part p;
-    p.section = section;
-    p.offset = offset;
-    int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (i % kPollRecords == 0 && (im.abandoned || !im.Poll(walk.Position() - layout.start))) {
-        stopped = !im.abandoned;
-        return false;
-      }
-      int32_t n = 0;
-      if (!walk.Skip(headBytes - 4) || !walk.Get(&n) || n < 0 ||
-          n > (layout.dataEnd - walk.Position()) / cornerBytes || !walk.Skip(n * cornerBytes))
-        return false;
-      total += StoredFor(n);
-      const int64_t at = walk.Position();
-      if (at - p.offset >= partBytes || i + 1 == count) {
-        p.end = at;
-        p.count = i + 1 - p.first;
-        p.storedCount = static_cast<int32_t>(std::min<int64_t>(total - p.stored, std::numeric_limits<int32_t>::max()));
-        parts->push_back(p);
-        p.offset = at;
-        p.first = i + 1;
-        p.stored = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
-      }
+    hooks.launch = [&im, format](int64_t guess, int64_t limit) { return im.Launch(format, guess, limit); };
+    SectionWalk walk(im.file, walkBuffer.get(), kBufferBytes, format, layout.dataEnd, partBytes, lookaheads, hooks);
+    std::vector<EntryMark> bounds;
+    if (walk.Walk(offset, count, &bounds) != SectionWalk::End::Done) return false;
+    if (bounds.back().stored > std::numeric_limits<int32_t>::max()) return false;
+    for (size_t i = 1; i < bounds.size(); ++i) {
+      Part p;
+      p.section = section;
+      p.offset = bounds[i - 1].position;
+      p.end = bounds[i].position;
+      p.first = static_cast<int32_t>(bounds[i - 1].record);
+      p.count = static_cast<int32_t>(bounds[i].record - bounds[i - 1].record);
+      p.stored = static_cast<int32_t>(bounds[i - 1].stored);
+      p.storedCount = static_cast<int32_t>(bounds[i].stored - bounds[i - 1].stored);
+      parts->push_back(p);
     }
-    *end = walk.Position();
-    *stored = total;
-    return total <= std::numeric_limits<int32_t>::max();
+    *end = bounds.back().position;
+    *stored = bounds.back().stored;
+    return true;
   };
 
   const int64_t pointsEnd = layout.start + layout.points * 3 * r;
   if (pointsEnd > layout.dataEnd || !model.points.Allocate(layout.points)) return Outcome::Declined;
   pushFixed(Section::Points, layout.start, layout.points, 3 * r);
 
+  EntryFormat uvwFormat;
+  uvwFormat.headBytes = 4;
+  uvwFormat.cornerBytes = 2 * r;
+  uvwFormat.realSize = static_cast<int32_t>(r);
+  EntryFormat polygonFormat;
+  polygonFormat.headBytes = 12;
+  polygonFormat.cornerBytes = 4;
+  polygonFormat.polygons = true;
+  polygonFormat.shaders = model.shaderCount;
+  polygonFormat.elements = model.elementCount;
+  polygonFormat.points = layout.points;
+
   std::vector<Part> uvwParts, polygonParts;
   int64_t uvwsEnd = 0, uvwsStored = 0, polygonsEnd = 0, polygonsStored = 0;
-  if (!walkEntries(Section::Uvws, pointsEnd, layout.uvws, 4, 2 * r, &uvwParts, &uvwsEnd, &uvwsStored) ||
+  if (!walkEntries(Section::Uvws, uvwFormat, pointsEnd, layout.uvws, &uvwParts, &uvwsEnd, &uvwsStored) ||
       !model.uvws.Allocate(static_cast<int32_t>(uvwsStored)))
     return stopped ? Outcome::Stopped : Outcome::Declined;
   for (const Part& p : uvwParts) im.Push(p);
   const int64_t normalsEnd = uvwsEnd + layout.normals * 3 * r;
   if (normalsEnd > layout.dataEnd || !model.normals.Allocate(layout.normals)) return Outcome::Declined;
   pushFixed(Section::Normals, uvwsEnd, layout.normals, 3 * r);
-  if (!walkEntries(Section::Polygons, normalsEnd, layout.polygons, 12, 4, &polygonParts, &polygonsEnd,
+  if (!walkEntries(Section::Polygons, polygonFormat, normalsEnd, layout.polygons, &polygonParts, &polygonsEnd,
                    &polygonsStored) ||
       !model.polygons.Allocate(static_cast<int32_t>(polygonsStored)))
     return stopped ? Outcome::Stopped : Outcome::Declined;
   for (const Part& p : polygonParts) im.Push(p);
+  im.walked = true;
   im.Close();
 
   // The main thread takes its share, asking between parts whether to stop.
   Worker& mine = workers.back();
-  for (Part part; im.Pop(&part, false);) {
-    im.Do(mine, part);
+  for (Task task; im.Pop(&task, false);) {
+    im.Do(mine, task);
     if (!im.Poll(0)) {
       stopped = true;
       im.Abandon();
