@@ -31,8 +31,6 @@ int64_t g_partBytes = kDefaultPartBytes;
 std::atomic<int64_t> g_sideBySideReads{0};
 // Each thread's read buffer: it stays in the core's own cache while it is converted.
 constexpr int64_t kBufferBytes = int64_t{256} << 10;
-// The walk asks the progress whether to stop this often (records).
-constexpr int32_t kPollRecords = 4096;
 
 // A block from the framework allocator, zero-filled, freed with its owner.
 template <class T>
@@ -178,10 +176,10 @@ struct GeometryReader::Impl {
   }
 
   // The main thread's poll: false when the user wants to stop.
-  bool Poll(int64_t walked) {
+  bool Poll(int64_t walkedBytes) {
     if (!progress) return true;
     if (progress->StopRequested()) return false;
-    const int64_t done = layout.start + std::max(walked, bytesDone.load());
+    const int64_t done = layout.start + std::max(walkedBytes, bytesDone.load());
     progress->ShowPercent(static_cast<int32_t>(static_cast<double>(done) / static_cast<double>(layout.length) * 100.0));
     return true;
   }
@@ -197,7 +195,8 @@ struct GeometryReader::Impl {
         std::lock_guard<std::mutex> lock(mutex);
         return Find(*task.ahead);
       }();
-      if (!walked) task.ahead->Run(file, worker.buffer.get(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
+      if (!walked)
+        task.ahead->Run(file, worker.buffer.get(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
       {
         std::lock_guard<std::mutex> lock(mutex);
         l.done = true;
