@@ -103,6 +103,14 @@ bool FileCursor::Need(int64_t n) {
   return got == want && kept + got >= n;
 }
 
+void Lookahead::Prepare(int64_t guessAt, int64_t limitAt, int64_t partBytes) {
+  guess = guessAt;
+  limit = limitAt;
+  firsts.reserve(kJoinEntries);
+  // A mark at most every partBytes before the limit.
+  marks.reserve(static_cast<size_t>(std::max<int64_t>(limit - guess, 0) / partBytes + 1));
+}
+
 void Lookahead::Run(const HostFile* file, uint8_t* buffer, int64_t capacity, const EntryFormat& format,
                     int64_t dataEnd, int64_t partBytes, const std::atomic<bool>& stop) {
   firsts.clear();

@@ -86,6 +86,9 @@ struct Lookahead {
   EntryMark end;                   // where it stopped
   bool reachedLimit = false;       // false: stopped at an entry that does not fit, or found none
 
+  // Sets the guess and the limit and makes room for what Run keeps, so that Run, on
+  // another thread, allocates nothing.
+  void Prepare(int64_t guessAt, int64_t limitAt, int64_t partBytes);
   // Walks, through `buffer`; gives up early once `stop` is set.
   void Run(const HostFile* file, uint8_t* buffer, int64_t capacity, const EntryFormat& format, int64_t dataEnd,
            int64_t partBytes, const std::atomic<bool>& stop);

@@ -131,8 +131,7 @@ struct GeometryReader::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex);
       Launched& l = launched.emplace_back();
-      l.ahead.guess = guess;
-      l.ahead.limit = limit;
+      l.ahead.Prepare(guess, limit, partBytes);
       l.format = format;
       ahead = &l.ahead;
       queue.push_front(Task{Part{}, ahead});

@@ -62,8 +62,7 @@ Walked WalkSection(const std::vector<uint8_t>& section, int64_t count, int32_t l
   SectionWalk::Hooks hooks;
   hooks.launch = [&](int64_t guess, int64_t limit) {
     Lookahead& a = aheads.emplace_back();
-    a.guess = guess;
-    a.limit = limit;
+    a.Prepare(guess, limit, partBytes);
     a.Run(f, aheadBuffer.data(), static_cast<int64_t>(aheadBuffer.size()), format, dataEnd, partBytes, stop);
     return &a;
   };
