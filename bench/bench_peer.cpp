@@ -25,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "BenchBuilding.h"
+#include "BenchGrowth.h"
 
 namespace {
 
@@ -138,28 +138,11 @@ std::map<std::string, double> StageSeconds(const std::string& consoleFile) {
   return stages;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + middle, values.end());
-  const double upper = values[middle];
-  if (values.size() % 2) return upper;
-  return (*std::max_element(values.begin(), values.begin() + middle) + upper) / 2;
-}
-
-// Per benchmark, per size: the medians the summary compares ("wall_s" and each counter
-// that is a time).
-using Medians = std::map<std::string, double>;
-std::map<std::string, std::map<int64_t, Medians>>& Summary() {
-  static std::map<std::string, std::map<int64_t, Medians>> summary;
-  return summary;
-}
-
 // Runs `child` once per iteration. `after` reads what one run left (the import's stage
 // times) into named values; every named value and the run's own figures are reported
 // as their median over the iterations.
 void Measure(benchmark::State& state, const std::string& name, const std::function<int()>& child,
-             const std::function<Medians()>& after = {}) {
+             const std::function<std::map<std::string, double>()>& after = {}) {
   std::map<std::string, std::vector<double>> samples;
   for (auto _ : state) {
     const Run run = InChild(child);
@@ -174,33 +157,11 @@ void Measure(benchmark::State& state, const std::string& name, const std::functi
     if (after)
       for (const auto& [key, value] : after()) samples[key].push_back(value);
   }
-  Medians& medians = Summary()[name][state.range(0)];
+  Medians& medians = GrowthSummary()[name][state.range(0)];
   for (const auto& [key, values] : samples) {
     const double median = Median(values);
     state.counters[key] = median;
-    if (key != "peakMB" && key != "cpu_s") medians[key] = median;
-  }
-}
-
-// Growth of each median from one size to the next. Times below 10 ms at the smaller
-// size are left out: the report counts milliseconds, too coarse for a ratio.
-void PrintGrowth() {
-  constexpr double kGoal = 2.2;
-  std::printf("\nGrowth of the medians between consecutive sizes (goal for 2 x the polygons: <= %.1f x)\n",
-              kGoal);
-  for (const auto& [name, sizes] : Summary()) {
-    if (sizes.size() < 2) continue;
-    for (auto smaller = sizes.begin(), larger = std::next(smaller); larger != sizes.end(); smaller = larger++) {
-      std::printf("%-12s %8lld -> %-8lld", name.c_str(), static_cast<long long>(smaller->first),
-                  static_cast<long long>(larger->first));
-      for (const auto& [key, before] : smaller->second) {
-        const auto after = larger->second.find(key);
-        if (after == larger->second.end() || before < 0.01) continue;
-        const double ratio = after->second / before;
-        std::printf("  %s %.2f%s", key.c_str(), ratio, ratio > kGoal ? " (over)" : "");
-      }
-      std::printf("\n");
-    }
+    if (key != "peakMB") medians[key] = median;
   }
 }
 
@@ -234,7 +195,7 @@ void BM_Import(benchmark::State& state) {
       (fs::temp_directory_path() / ("vexal-bench-peer-" + std::to_string(getpid()) + ".txt")).string();
   Measure(state, "Import", [&] { return Exec({host, "open", file}, console); },
           [&] {
-            Medians stages;
+            std::map<std::string, double> stages;
             for (const auto& [stage, seconds] : StageSeconds(console)) stages[stage + "_s"] = seconds;
             return stages;
           });
@@ -266,11 +227,4 @@ BENCHMARK(BM_FloorSmall)->Apply(Sizes);
 BENCHMARK(BM_Import)->Apply(ImportSizes);
 BENCHMARK(BM_PeerWelded)->Apply(Sizes);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintGrowth();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksAndPrintGrowth(argc, argv); }
