@@ -14,7 +14,11 @@
 // Counters are medians over the iterations: one run whose fresh memory the machine
 // is slow to hand out must not decide a figure. After the runs a summary shows, per
 // benchmark and stage, how much longer the median takes at each size than at the one
-// before (the import's goal: at most 2.2 x for 2 x the polygons).
+// before (the import's goal: at most 2.2 x for 2 x the polygons). The runs of one size
+// follow each other on purpose: on a virtual machine that hands freed memory back to
+// its host, a process gets the pages the one before it freed quickly, and pages
+// beyond those an order of magnitude slower, so a size run straight after a smaller
+// one pays for the difference and its stages look to grow faster than they do.
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -193,6 +197,8 @@ void BM_Import(benchmark::State& state) {
   const std::string host = (BinFolder() / "vexal-host").string();
   const std::string console =
       (fs::temp_directory_path() / ("vexal-bench-peer-" + std::to_string(getpid()) + ".txt")).string();
+  // One run that is not measured, so that every measured one follows a run of its size.
+  InChild([&] { return Exec({host, "open", file}, console); });
   Measure(state, "Import", [&] { return Exec({host, "open", file}, console); },
           [&] {
             std::map<std::string, double> stages;
