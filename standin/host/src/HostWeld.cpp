@@ -215,11 +215,12 @@ class Grid {
   double reach_ = 0;
 };
 
-// Which cells hold kept points, one bit per cell hash: a few bits per point, small
-// enough to stay in the cache while the table does not. Most cells beside a point are
-// empty (the tolerance is far below the spacing of the points), so the bit spares the
-// table a look at a line it would have to bring in from memory. A clear bit means the
-// cell is empty for sure; a set one is checked in the table.
+// Which cells hold kept points, one bit per cell hash: eight bits per point, an
+// eighth of the table, so it stays in the cache far longer than the table does. Where
+// the tolerance is far below the spacing of the points (the import's own case), most
+// cells beside a point are empty, and the bit spares the table a look at a line it
+// would have to bring in from memory. A clear bit means the cell is empty for sure; a
+// set one is checked in the table.
 class CellFilter {
  public:
   explicit CellFilter(size_t keys)
