@@ -1,9 +1,15 @@
-// A whole import of a generated building of about one million polygons through the
-// driver, with the dialogs confirmed as they stand, into a new document each time.
+// A whole import of a generated building of half a million, one and two million
+// polygons through the driver, with the dialogs confirmed as they stand, into a new
+// document each time, in this process: after the first run the import reuses memory
+// that is already present, so the stage times show the work of the import itself,
+// apart from what the machine charges for fresh memory (bench_peer runs each import
+// in a process of its own, as a user does).
 //
-// Reports, as counters, the driver's own timing report (milliseconds per stage of the
-// last run), the framework allocator's peak and the process's peak resident size.
+// Reports, as counters, the driver's own timing report (milliseconds per stage, the
+// median over the runs), the framework allocator's peak and the process's peak
+// resident size, and after the runs how each stage grows from one size to the next.
 #include "BenchBuilding.h"
+#include "BenchGrowth.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "BuildingGenerator.h"
 #include "VEXAL_import_c4d_Controller.h"
@@ -24,11 +32,6 @@
 #include "host/HostTest.h"
 
 namespace {
-
-const std::string& SceneFile(int64_t polygons) {
-  static const std::string path = GeneratedBuilding(polygons);
-  return path;
-}
 
 // The plug-in folder beside the benchmark: <build>/bin/../plugins/VEXAL_import_2026.
 HostPath PluginFolder() {
@@ -60,8 +63,8 @@ int64_t PeakAllocated() {
 }
 
 void BM_Import(benchmark::State& state) {
-  const std::string& path = SceneFile(state.range(0));
-  ImportTimes times;
+  const std::string path = GeneratedBuilding(state.range(0));
+  std::map<std::string, std::vector<double>> stageMs;
   int64_t peakBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -72,24 +75,33 @@ void BM_Import(benchmark::State& state) {
     HostDocument* doc = HostGetActiveDocument();
     state.ResumeTiming();
     int32_t result;
+    ImportTimes times;
     {
       Controller controller;
       result = controller.RunImport(doc, true, HostPathFromCString(path.c_str()));
       times = controller.times;
     }
     state.PauseTiming();
-    if (result != 0) state.SkipWithError(("import failed with " + std::to_string(result)).c_str());
+    if (result != 0) {
+      state.SkipWithError(("import failed with " + std::to_string(result)).c_str());
+      return;
+    }
+    const std::pair<const char*, int64_t> stages[] = {
+        {"load_ms", times.fileLoad},     {"prepare_ms", times.prepare}, {"matrix_ms", times.matrix},
+        {"polygons_ms", times.polygons}, {"objects_ms", times.objects}, {"lights_ms", times.lights},
+        {"cameras_ms", times.cameras},   {"clean_ms", times.clean},     {"optimise_ms", times.optimize},
+        {"sort_ms", times.sort},         {"refresh_ms", times.refresh}, {"total_ms", times.total},
+    };
+    for (const auto& [name, ms] : stages) stageMs[name].push_back(double(ms));
     peakBytes = PeakAllocated();
     HostTestReset();   // frees the documents outside the timing
     state.ResumeTiming();
   }
-  const std::pair<const char*, int64_t> stages[] = {
-      {"load_ms", times.fileLoad},       {"prepare_ms", times.prepare}, {"matrix_ms", times.matrix},
-      {"polygons_ms", times.polygons},   {"objects_ms", times.objects}, {"lights_ms", times.lights},
-      {"cameras_ms", times.cameras},     {"clean_ms", times.clean},     {"optimise_ms", times.optimize},
-      {"sort_ms", times.sort},           {"refresh_ms", times.refresh}, {"total_ms", times.total},
-  };
-  for (const auto& [name, ms] : stages) state.counters[name] = double(ms);
+  Medians& medians = GrowthSummary()["Import"][state.range(0)];
+  for (const auto& [name, values] : stageMs) {
+    state.counters[name] = Median(values);
+    medians[name] = Median(values) / 1000;
+  }
   state.counters["peakMB"] = double(peakBytes) / 1e6;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -98,5 +110,6 @@ void BM_Import(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Import)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Import)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) { return RunBenchmarksAndPrintGrowth(argc, argv); }

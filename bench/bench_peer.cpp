@@ -11,6 +11,14 @@
 // from fresh memory and its peak resident size is its own (counter peakMB). The host
 // programs run as built, with their own heap; Assimp runs on the C library's heap.
 // The import's stage times (counters *_s) are read from the host's console report.
+// Counters are medians over the iterations: one run whose fresh memory the machine
+// is slow to hand out must not decide a figure. After the runs a summary shows, per
+// benchmark and stage, how much longer the median takes at each size than at the one
+// before (the import's goal: at most 2.2 x for 2 x the polygons). The runs of one size
+// follow each other on purpose: on a virtual machine that hands freed memory back to
+// its host, a process gets the pages the one before it freed quickly, and pages
+// beyond those an order of magnitude slower, so a size run straight after a smaller
+// one pays for the difference and its stages look to grow faster than they do.
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -33,6 +41,7 @@
 #include <vector>
 
 #include "BenchBuilding.h"
+#include "BenchGrowth.h"
 
 namespace {
 
@@ -133,43 +142,54 @@ std::map<std::string, double> StageSeconds(const std::string& consoleFile) {
   return stages;
 }
 
-void Measure(benchmark::State& state, const std::function<int()>& child,
-             const std::function<void(benchmark::State&)>& after = {}) {
-  Run last;
+// Runs `child` once per iteration. `after` reads what one run left (the import's stage
+// times) into named values; every named value and the run's own figures are reported
+// as their median over the iterations.
+void Measure(benchmark::State& state, const std::string& name, const std::function<int()>& child,
+             const std::function<std::map<std::string, double>()>& after = {}) {
+  std::map<std::string, std::vector<double>> samples;
   for (auto _ : state) {
-    last = InChild(child);
-    if (!last.ok) {
+    const Run run = InChild(child);
+    if (!run.ok) {
       state.SkipWithError("the measured process failed");
-      break;
+      return;
     }
-    state.SetIterationTime(last.seconds);
+    state.SetIterationTime(run.seconds);
+    samples["wall_s"].push_back(run.seconds);
+    samples["peakMB"].push_back(run.peakMB);
+    samples["cpu_s"].push_back(run.cpuSeconds);
+    if (after)
+      for (const auto& [key, value] : after()) samples[key].push_back(value);
   }
-  state.counters["peakMB"] = last.peakMB;
-  state.counters["cpu_s"] = last.cpuSeconds;
-  if (after && last.ok) after(state);
+  Medians& medians = GrowthSummary()[name][state.range(0)];
+  for (const auto& [key, values] : samples) {
+    const double median = Median(values);
+    state.counters[key] = median;
+    if (key != "peakMB") medians[key] = median;
+  }
 }
 
 void BM_Reader(benchmark::State& state) {
   const std::string file = GeneratedBuilding(state.range(0));
   const std::string inspect = (BinFolder() / "vexal-inspect").string();
-  Measure(state, [&] { return Exec({inspect, file}, ""); });
+  Measure(state, "Reader", [&] { return Exec({inspect, file}, ""); });
   state.counters["fileMB"] = double(fs::file_size(file)) / 1e6;
 }
 
 void BM_PeerRead(benchmark::State& state) {
   const std::string ply = GeneratedBuildingPly(state.range(0));
-  Measure(state, [&] { return PeerRead(ply, 0); });
+  Measure(state, "PeerRead", [&] { return PeerRead(ply, 0); });
   state.counters["fileMB"] = double(fs::file_size(ply)) / 1e6;
 }
 
 void BM_Floor(benchmark::State& state) {
   const std::string file = GeneratedBuilding(state.range(0));
-  Measure(state, [&] { return CopyIntoFreshMemory(file, true); });
+  Measure(state, "Floor", [&] { return CopyIntoFreshMemory(file, true); });
 }
 
 void BM_FloorSmall(benchmark::State& state) {
   const std::string file = GeneratedBuilding(state.range(0));
-  Measure(state, [&] { return CopyIntoFreshMemory(file, false); });
+  Measure(state, "FloorSmall", [&] { return CopyIntoFreshMemory(file, false); });
 }
 
 void BM_Import(benchmark::State& state) {
@@ -177,16 +197,20 @@ void BM_Import(benchmark::State& state) {
   const std::string host = (BinFolder() / "vexal-host").string();
   const std::string console =
       (fs::temp_directory_path() / ("vexal-bench-peer-" + std::to_string(getpid()) + ".txt")).string();
-  Measure(state, [&] { return Exec({host, "open", file}, console); },
-          [&](benchmark::State& s) {
-            for (const auto& [stage, seconds] : StageSeconds(console)) s.counters[stage + "_s"] = seconds;
+  // One run that is not measured, so that every measured one follows a run of its size.
+  InChild([&] { return Exec({host, "open", file}, console); });
+  Measure(state, "Import", [&] { return Exec({host, "open", file}, console); },
+          [&] {
+            std::map<std::string, double> stages;
+            for (const auto& [stage, seconds] : StageSeconds(console)) stages[stage + "_s"] = seconds;
+            return stages;
           });
   fs::remove(console);
 }
 
 void BM_PeerWelded(benchmark::State& state) {
   const std::string ply = GeneratedBuildingPly(state.range(0));
-  Measure(state, [&] {
+  Measure(state, "PeerWelded", [&] {
     return PeerRead(ply, aiProcess_JoinIdenticalVertices | aiProcess_ForceGenNormals | aiProcess_GenSmoothNormals);
   });
 }
@@ -195,12 +219,18 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(500000)->Arg(1000000)->Arg(2000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
+// The import's growth is a goal of its own: more runs for its medians.
+void ImportSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(500000)->Arg(1000000)->Arg(2000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Reader)->Apply(Sizes);
 BENCHMARK(BM_PeerRead)->Apply(Sizes);
 BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_FloorSmall)->Apply(Sizes);
-BENCHMARK(BM_Import)->Apply(Sizes);
+BENCHMARK(BM_Import)->Apply(ImportSizes);
 BENCHMARK(BM_PeerWelded)->Apply(Sizes);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) { return RunBenchmarksAndPrintGrowth(argc, argv); }

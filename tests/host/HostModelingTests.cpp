@@ -176,6 +176,45 @@ TEST_F(HostModelingTest, WeldToleranceIsInclusiveReachesNeighbourCellsAndJoinsTh
   }
 }
 
+TEST_F(HostModelingTest, WeldWithinToleranceKeepsWhatTheGreedyWalkOverAllPointsKeeps) {
+  // Clouds where many points lie near the tolerance of others, in cells beside theirs:
+  // the weld must keep exactly the points that the plain walk keeps (each point joins
+  // the lowest kept point within reach, else is kept), whichever cells it skips.
+  struct Case {
+    const char* name;
+    double spread;   // the cloud's side, in tolerances
+    int points;
+  };
+  const Case cases[] = {{"dense: most points join", 6.0, 3000}, {"sparse: most points stay", 60.0, 3000}};
+  constexpr double tolerance = 0.37;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t seed = 99;
+    auto coordinate = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * c.spread * tolerance;
+    };
+    std::vector<HostVector> points(static_cast<size_t>(c.points));
+    for (HostVector& p : points) p = {coordinate(), coordinate(), coordinate()};
+    auto within = [&](const HostVector& a, const HostVector& b) {
+      const double dx = (a.x - b.x) / tolerance, dy = (a.y - b.y) / tolerance, dz = (a.z - b.z) / tolerance;
+      return dx * dx + dy * dy + dz * dz <= 1.0;
+    };
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < points.size(); ++i) {
+      bool joins = false;
+      for (size_t k : kept) joins = joins || within(points[i], points[k]);
+      if (!joins) kept.push_back(i);
+    }
+    ASSERT_GT(kept.size(), 1u);
+    ASSERT_LT(kept.size(), points.size());
+    PolyPtr poly = MakePoly(points, {});
+    ASSERT_TRUE(Optimize(poly.get(), {true, true, false, tolerance}));
+    ASSERT_EQ(poly->points.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(Near(poly->points[i], points[kept[i]])) << i;
+  }
+}
+
 TEST_F(HostModelingTest, UnusedPointsGoOnlyWhenAsked) {
   const std::vector<HostVector> points{{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {7, 7, 7}, {1, 1, 0}};
   PolyPtr kept = MakePoly(points, {{1, 2, 4, 4}});

@@ -3,9 +3,14 @@
 // jemalloc, linked into the host programs only, with transparent huge pages for every
 // arena, so the modelling commands' arrays and the documents' nodes are not faulted in
 // one 4 KiB page at a time. A kernel that refuses huge pages leaves jemalloc on small
-// pages. MALLOC_CONF in the environment still overrides this for one run.
+// pages. Freed memory stays with the heap for the next allocation (no decay): by
+// default jemalloc gives freed pages back to the kernel bit by bit over seconds, so
+// within one import the next polygon object or stage faults much of it in again, and
+// the larger the scene, the more. The footprint stays at the import's peak, as a
+// host application's heap does. MALLOC_CONF in the environment still overrides this
+// for one run.
 extern "C" {
 // Read by jemalloc at its first allocation.
 extern const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto";
+const char* malloc_conf = "thp:always,metadata_thp:auto,dirty_decay_ms:-1";
 }

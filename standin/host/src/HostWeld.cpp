@@ -215,6 +215,32 @@ class Grid {
   double reach_ = 0;
 };
 
+// Which cells hold kept points, one bit per cell hash: eight bits per point, an
+// eighth of the table, so it stays in the cache far longer than the table does. Where
+// the tolerance is far below the spacing of the points (the import's own case), most
+// cells beside a point are empty, and the bit spares the table a look at a line it
+// would have to bring in from memory. A clear bit means the cell is empty for sure; a
+// set one is checked in the table.
+class CellFilter {
+ public:
+  explicit CellFilter(size_t keys)
+      : words_(std::bit_ceil(std::max<size_t>(64, 8 * keys)) / 64), mask_(words_.size() * 64 - 1) {}
+  void Add(uint64_t hash) {
+    const uint64_t bit = Bit(hash);
+    words_[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+  bool MayHold(uint64_t hash) const {
+    const uint64_t bit = Bit(hash);
+    return (words_[bit >> 6] >> (bit & 63)) & 1;
+  }
+
+ private:
+  // Bits of the hash that the table's slot index does not use first.
+  uint64_t Bit(uint64_t hash) const { return std::rotr(hash, 29) & mask_; }
+  std::vector<uint64_t> words_;
+  uint64_t mask_;
+};
+
 // The cells a point looks at, its own first, with their hashes.
 struct Search {
   int32_t count = 0;
@@ -226,6 +252,7 @@ void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::ve
   const size_t n = points.size();
   const Grid grid(points, tolerance);
   PointTable table(n);
+  CellFilter filled(n);
   // The kept points of a cell form a ring in index order; the table holds its newest,
   // whose `next` is the oldest.
   std::vector<int32_t> next(n);
@@ -246,7 +273,11 @@ void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::ve
                        home.z + ((corner & 4) ? toward.z : 0)};
         s.cells[s.count] = key;
         s.hashes[s.count] = key.Hash();
-        table.Prefetch(s.hashes[s.count++]);
+        // Its own cell is always looked at (a new kept point goes there); a
+        // neighbour only when it may hold one. A point earlier in the block may still
+        // fill it: the bit is asked again below.
+        if (corner == 0 || filled.MayHold(s.hashes[s.count])) table.Prefetch(s.hashes[s.count]);
+        ++s.count;
       }
     }
     for (size_t i = begin; i < end; ++i) {
@@ -257,6 +288,7 @@ void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::ve
       int32_t best = -1;
       size_t homeSlot = 0;
       for (int32_t c = 0; c < s.count; ++c) {
+        if (c > 0 && !filled.MayHold(s.hashes[c])) continue;
         const Cell& key = s.cells[c];
         const size_t at =
             table.Probe(s.hashes[c], [&](int32_t k) { return grid.Home(points[static_cast<size_t>(k)]) == key; });
@@ -287,6 +319,7 @@ void WeldWithin(const std::vector<HostVector>& points, double tolerance, std::ve
         next[static_cast<size_t>(newest)] = self;
       }
       table.Set(homeSlot, s.hashes[0], self);
+      filled.Add(s.hashes[0]);
     }
   }
 }
