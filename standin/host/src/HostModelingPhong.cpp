@@ -12,10 +12,15 @@
 // - once a point has spent a few passes over its polygons, the rest of its corners
 //   ask a tree of the point's normals with their sums per branch, which sees the same
 //   polygons in a different order of summation: the mean may differ in the last bits
-//   from a pass in index order, and only at such points.
+//   from a pass in index order, and only at such points;
+// - a point whose tree has spent its allowance (normals crafted to lie on the angle's
+//   border in bulk, where whether a polygon counts is a matter of the last bits and no
+//   branch of the tree can be taken or left whole) is finished in bounded time; see
+//   NormalTree::BoundedSum for the rule, which only such points ever meet.
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 
 #include "HostModelingInternal.h"
 
@@ -84,13 +89,7 @@ class NormalTree {
     while (depth > 0) {
       const Node& node = nodes_[stack[--depth]];
       ++*steps;
-      double low = 0, high = 0;   // o . x over the box
-      for (int axis = 0; axis < 3; ++axis) {
-        const double o = Get(own, axis);
-        const double a = o * Get(node.lo, axis), b = o * Get(node.hi, axis);
-        low += std::min(a, b);
-        high += std::max(a, b);
-      }
+      const auto [low, high] = Range(own, node);
       if (high < minCos - kSlack) continue;
       if (low >= minCos + kSlack) {
         sum = Add(sum, node.sum);
@@ -108,6 +107,58 @@ class NormalTree {
     return sum;
   }
 
+  // The sum for `own` under the rule of a point that has spent its allowance, in work
+  // bounded by `opens`: a normal counts when its dot product with `own` reaches the
+  // floor of the band of rounding round the border (minCos - kSlack). Those inside the
+  // band lie on the border to within the last bits of the polygons' points, where the
+  // exact test's answer says nothing about the model; taking them in keeps to the
+  // intent of the angle's own slack (an angle of exactly the limit smooths). Branches
+  // wholly above or below the floor are taken or left whole; of those that straddle
+  // it, the widest are opened first, at most `opens` of them (a leaf's normals are
+  // then tested one by one); any still straddling after that are narrow next to those
+  // opened and are decided whole by their mean normal, as one polygon would be. The
+  // work is at most 1 + 2 * opens branches and kLeaf * opens normals, whatever the
+  // normals are, and the result depends only on `own` and the point's normals: the
+  // tree is built from them alone.
+  HostVector BoundedSum(const HostVector& own, double minCos, int64_t opens, int64_t* steps) {
+    HostVector sum;
+    if (nodes_.empty()) return sum;
+    const double floor = minCos - kSlack;
+    pending_.clear();
+    auto visit = [&](uint32_t at) {
+      const Node& node = nodes_[at];
+      ++*steps;
+      const auto [low, high] = Range(own, node);
+      if (high < floor) return;
+      if (low >= floor) {
+        sum = Add(sum, node.sum);
+        return;
+      }
+      pending_.push_back({high - low, at});
+      std::push_heap(pending_.begin(), pending_.end());
+    };
+    visit(0);
+    while (!pending_.empty()) {
+      std::pop_heap(pending_.begin(), pending_.end());
+      const Node& node = nodes_[pending_.back().node];
+      pending_.pop_back();
+      if (opens <= 0) {
+        if (!(hostmodel::Dot(own, hostmodel::Normalized(node.sum)) < floor)) sum = Add(sum, node.sum);
+        continue;
+      }
+      --opens;
+      if (node.left == 0) {
+        for (uint32_t i = node.begin; i < node.end; ++i)
+          if (!(hostmodel::Dot(own, normals_[i]) < floor)) sum = Add(sum, normals_[i]);
+        *steps += node.end - node.begin;
+        continue;
+      }
+      visit(node.left);
+      visit(node.right);
+    }
+    return sum;
+  }
+
  private:
   static constexpr uint32_t kLeaf = 8;
   struct Node {
@@ -115,7 +166,26 @@ class NormalTree {
     uint32_t begin = 0, end = 0;
     uint32_t left = 0, right = 0;   // children; none (0) for a leaf
   };
+  // A straddling branch waiting to be opened, the widest range of dot products first
+  // (then the later branch: any fixed order keeps the result reproducible).
+  struct Pending {
+    double width;
+    uint32_t node;
+    bool operator<(const Pending& o) const { return width < o.width || (width == o.width && node < o.node); }
+  };
   static double Get(const HostVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+  // The range of o . x over the branch's box.
+  static std::pair<double, double> Range(const HostVector& own, const Node& node) {
+    double low = 0, high = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double o = Get(own, axis);
+      const double a = o * Get(node.lo, axis), b = o * Get(node.hi, axis);
+      low += std::min(a, b);
+      high += std::max(a, b);
+    }
+    return {low, high};
+  }
 
   // Splits at the median of the widest axis: the depth stays within log2 of the
   // count, far inside the query's stack.
@@ -149,6 +219,7 @@ class NormalTree {
 
   std::vector<HostVector> normals_;
   std::vector<Node> nodes_;
+  std::vector<Pending> pending_;
 };
 
 // Points where more polygons meet are crowded: their corners are worked out by PhongPass.
@@ -168,7 +239,10 @@ class PhongPass {
     auto own = [&](uint32_t corner) -> const HostVector& { return faceNormal_[corner / 4]; };
     auto put = [&](uint32_t corner, const HostVector& mean) {
       const bool smooth = hostmodel::Dot(mean, mean) > 0;
-      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = smooth ? mean : own(corner);
+      const HostVector& normal = smooth ? mean : own(corner);
+      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = normal;
+      if (limit_ && !bounded_) done_.push_back({own(corner), normal});
+      return normal;
     };
     if (!limit_) {
       // Every polygon at the point counts for each of its corners: one sum.
@@ -179,10 +253,26 @@ class PhongPass {
     known_.clear();
     next_ = 0;
     treeBuilt_ = false;
+    bounded_ = false;
+    done_.clear();
     int64_t budget = std::max<int64_t>(kExactWork, kExactPasses * count);
+    const auto bits = static_cast<int64_t>(std::bit_width(static_cast<uint64_t>(count)));
+    int64_t allowance = kTreeWork * count * bits;
     for (const uint32_t* c = begin; c < end; ++c) {
       const HostVector& mine = own(*c);
       ++steps_;
+      if (bounded_) {
+        // One normal per polygon normal, whichever way it was worked out.
+        const auto [at, fresh] = byOwn_.try_emplace(Key(mine));
+        if (!fresh) {
+          Corner(entries[*c / 4], static_cast<int32_t>(*c % 4)) = at->second;
+          continue;
+        }
+        const Known* same = Find(mine);
+        const int64_t opens = kOpensPerBit * bits;
+        at->second = put(*c, same ? same->mean : hostmodel::Normalized(tree_.BoundedSum(mine, minCos_, opens, &steps_)));
+        continue;
+      }
       const Known* same = Find(mine);
       if (same) {
         put(*c, same->mean);
@@ -204,7 +294,10 @@ class PhongPass {
         treeBuilt_ = true;
         steps_ += count;
       }
+      const int64_t before = steps_;
       put(*c, hostmodel::Normalized(tree_.Sum(mine, minCos_, &steps_)));
+      allowance -= steps_ - before;
+      if (allowance < 0) Bound();
     }
   }
 
@@ -217,6 +310,16 @@ class PhongPass {
   static constexpr int64_t kExactPasses = 8;
   // Means remembered per point, the newest replacing the oldest.
   static constexpr size_t kKnown = 8;
+  // The exact queries of the tree may look at this many branches and normals per
+  // corner and per bit of the count of corners, in all, before the point is finished
+  // by BoundedSum. The points of a model spend far less (the hubs of thousands of
+  // triangles turning round one edge, about a tenth); crafted ones spend it on a few
+  // corners.
+  // A point of over ten thousand polygons facing every way may spend it too: the
+  // opens below suffice for its queries, so it loses nothing but the band's exactness.
+  static constexpr int64_t kTreeWork = 64;
+  // What BoundedSum may open per corner, per bit of the count of corners.
+  static constexpr int64_t kOpensPerBit = 64;
 
   struct Known {
     HostVector own;
@@ -249,6 +352,33 @@ class PhongPass {
     return nullptr;
   }
 
+  // The point's tree has spent its allowance: the corners still to come are worked out
+  // by BoundedSum, and a corner whose polygon normal was met before at the point takes
+  // the normal given then, so that one polygon normal gets one answer at the point.
+  // A point of m corners thus costs at most max(kExactWork, kExactPasses * m) + m looks
+  // in index order, a tree of m log m, m * kTreeWork * log2(2m) looks in the tree plus
+  // the one query that overran it (at most every branch and normal, about 2m), and
+  // m * kOpensPerBit * log2(2m) opens of at most kLeaf + 2 looks each: m log m.
+  void Bound() {
+    bounded_ = true;
+    byOwn_.clear();
+    for (const auto& [mine, normal] : done_) byOwn_.try_emplace(Key(mine), normal);
+    done_.clear();
+  }
+
+  struct BitsKey {
+    uint64_t x, y, z;
+    bool operator==(const BitsKey&) const = default;
+  };
+  struct BitsHash {
+    size_t operator()(const BitsKey& k) const {
+      return std::hash<uint64_t>()(k.x * 0x9e3779b97f4a7c15ull ^ (k.y + 0x632be59bd9b4e019ull) * 31 ^ k.z);
+    }
+  };
+  static BitsKey Key(const HostVector& v) {
+    return {std::bit_cast<uint64_t>(v.x), std::bit_cast<uint64_t>(v.y), std::bit_cast<uint64_t>(v.z)};
+  }
+
   void Remember(const Known& k) {
     if (known_.size() < kKnown) {
       known_.push_back(k);
@@ -266,6 +396,9 @@ class PhongPass {
   std::vector<HostVector> scratch_;
   NormalTree tree_;
   bool treeBuilt_ = false;
+  bool bounded_ = false;
+  std::vector<std::pair<HostVector, HostVector>> done_;   // polygon normal and corner normal so far
+  std::unordered_map<BitsKey, HostVector, BitsHash> byOwn_;
   int64_t steps_ = 0;
 };
 
