@@ -19,8 +19,9 @@
 //   NormalTree::BoundedSum for the rule, which only such points ever meet.
 #include <algorithm>
 #include <bit>
+#include <array>
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "HostModelingInternal.h"
 
@@ -241,8 +242,7 @@ class PhongPass {
       const bool smooth = hostmodel::Dot(mean, mean) > 0;
       const HostVector& normal = smooth ? mean : own(corner);
       Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = normal;
-      if (limit_ && !bounded_) done_.push_back({own(corner), normal});
-      return normal;
+      if (limit_ && !bounded_) done_.push_back({Key(own(corner)), normal});
     };
     if (!limit_) {
       // Every polygon at the point counts for each of its corners: one sum.
@@ -262,15 +262,14 @@ class PhongPass {
       const HostVector& mine = own(*c);
       ++steps_;
       if (bounded_) {
-        // One normal per polygon normal, whichever way it was worked out.
+        // One normal per polygon normal: the first given to it at the point.
         const auto [at, fresh] = byOwn_.try_emplace(Key(mine));
-        if (!fresh) {
-          Corner(entries[*c / 4], static_cast<int32_t>(*c % 4)) = at->second;
-          continue;
+        if (fresh) {
+          const Known* same = Find(mine);
+          const int64_t opens = kOpensPerBit * bits;
+          at->second = same ? same->mean : hostmodel::Normalized(tree_.BoundedSum(mine, minCos_, opens, &steps_));
         }
-        const Known* same = Find(mine);
-        const int64_t opens = kOpensPerBit * bits;
-        at->second = put(*c, same ? same->mean : hostmodel::Normalized(tree_.BoundedSum(mine, minCos_, opens, &steps_)));
+        put(*c, at->second);
         continue;
       }
       const Known* same = Find(mine);
@@ -359,22 +358,16 @@ class PhongPass {
   // in index order, a tree of m log m, m * kTreeWork * log2(2m) looks in the tree plus
   // the one query that overran it (at most every branch and normal, about 2m), and
   // m * kOpensPerBit * log2(2m) opens of at most kLeaf + 2 looks each: m log m.
+  // An ordered map rather than a hashed one: a file cannot pile its normals into one
+  // bucket.
   void Bound() {
     bounded_ = true;
     byOwn_.clear();
-    for (const auto& [mine, normal] : done_) byOwn_.try_emplace(Key(mine), normal);
+    for (const auto& [own, normal] : done_) byOwn_.try_emplace(own, normal);
     done_.clear();
   }
 
-  struct BitsKey {
-    uint64_t x, y, z;
-    bool operator==(const BitsKey&) const = default;
-  };
-  struct BitsHash {
-    size_t operator()(const BitsKey& k) const {
-      return std::hash<uint64_t>()(k.x * 0x9e3779b97f4a7c15ull ^ (k.y + 0x632be59bd9b4e019ull) * 31 ^ k.z);
-    }
-  };
+  using BitsKey = std::array<uint64_t, 3>;
   static BitsKey Key(const HostVector& v) {
     return {std::bit_cast<uint64_t>(v.x), std::bit_cast<uint64_t>(v.y), std::bit_cast<uint64_t>(v.z)};
   }
@@ -397,8 +390,10 @@ class PhongPass {
   NormalTree tree_;
   bool treeBuilt_ = false;
   bool bounded_ = false;
-  std::vector<std::pair<HostVector, HostVector>> done_;   // polygon normal and corner normal so far
-  std::unordered_map<BitsKey, HostVector, BitsHash> byOwn_;
+  // Polygon normal and corner normal of the corners worked out before the point was
+  // bounded; then by polygon normal, with those of the corners worked out since.
+  std::vector<std::pair<BitsKey, HostVector>> done_;
+  std::map<BitsKey, HostVector> byOwn_;
   int64_t steps_ = 0;
 };
 
