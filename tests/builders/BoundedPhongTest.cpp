@@ -106,22 +106,26 @@ TEST(BoundedPhongTest, CrowdedPointsAndEdgesCostLinearTime) {
   struct Case {
     const char* name;
     Scene (*make)(int);
+    int n;
   };
+  // The crafted shapes from 4000 on: below that, a query at the crafted point still
+  // opens fewer branches than it may, and the work per corner still grows towards
+  // that bound (6 times from 2000 to 8000).
   const Case cases[] = {
-      {"triangles on one edge", TrianglesOnOneEdge},
-      {"one concave polygon", ConcavePolygon},
-      {"normals on the angle's border, two clusters", BorderCluster},
-      {"normals on the angle's border, a cluster and a ring", BorderRing},
+      {"triangles on one edge", TrianglesOnOneEdge, 2000},
+      {"one concave polygon", ConcavePolygon, 2000},
+      {"normals on the angle's border, two clusters", BorderCluster, 4000},
+      {"normals on the angle's border, a cluster and a ring", BorderRing, 4000},
   };
-  constexpr int n = 2000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int n = c.n;
     const Work small = Import(c.make(n));
     const Work large = Import(c.make(4 * n));
     EXPECT_GE(small.polygons, n - 2);
     EXPECT_GE(large.polygons, 4 * (n - 2));
     EXPECT_GE(small.steps, small.polygons) << "every polygon is looked at";
-    // 4n costs 4 times n, a little more for n log n (4.6 to 5 here); the square, 16 times.
+    // 4n costs 4 times n, a little more for n log n (4.6 here); the square, 16 times.
     EXPECT_LE(large.steps, 6 * small.steps) << "n: " << small.steps << ", 4n: " << large.steps;
   }
   HostTestReset();

@@ -83,28 +83,7 @@ class NormalTree {
   // The sum of the normals that count for `own`; `steps` counts branches and normals looked at.
   HostVector Sum(const HostVector& own, double minCos, int64_t* steps) const {
     HostVector sum;
-    if (nodes_.empty()) return sum;
-    uint32_t stack[64];
-    int32_t depth = 0;
-    stack[depth++] = 0;
-    while (depth > 0) {
-      const Node& node = nodes_[stack[--depth]];
-      ++*steps;
-      const auto [low, high] = Range(own, node);
-      if (high < minCos - kSlack) continue;
-      if (low >= minCos + kSlack) {
-        sum = Add(sum, node.sum);
-        continue;
-      }
-      if (node.left == 0) {
-        for (uint32_t i = node.begin; i < node.end; ++i)
-          if (Counts(own, normals_[i], minCos)) sum = Add(sum, normals_[i]);
-        *steps += node.end - node.begin;
-        continue;
-      }
-      stack[depth++] = node.right;
-      stack[depth++] = node.left;
-    }
+    if (!nodes_.empty()) Descend(own, {minCos - kSlack, minCos + kSlack, minCos}, INT64_MAX, steps, &sum);
     return sum;
   }
 
@@ -118,13 +97,18 @@ class NormalTree {
   // it, the widest are opened first, at most `opens` of them (a leaf's normals are
   // then tested one by one); any still straddling after that are narrow next to those
   // opened and are decided whole by their mean normal, as one polygon would be. The
-  // work is at most 1 + 2 * opens branches and kLeaf * opens normals, whatever the
+  // work is at most 2 + 4 * opens branches and 2 * kLeaf * opens normals, whatever the
   // normals are, and the result depends only on `own` and the point's normals: the
   // tree is built from them alone.
   HostVector BoundedSum(const HostVector& own, double minCos, int64_t opens, int64_t* steps) {
     HostVector sum;
     if (nodes_.empty()) return sum;
     const double floor = minCos - kSlack;
+    // Most queries need few opens: first depth first, as Sum goes, which is quicker
+    // than keeping the widest first; only a query that runs out of opens that way
+    // starts again widest first (at most twice the work).
+    if (Descend(own, {floor, floor, floor}, opens, steps, &sum)) return sum;
+    sum = {};
     pending_.clear();
     auto visit = [&](uint32_t at) {
       const Node& node = nodes_[at];
@@ -144,13 +128,13 @@ class NormalTree {
       const Node& node = nodes_[pending_.back().node];
       pending_.pop_back();
       if (opens <= 0) {
-        if (!(hostmodel::Dot(own, hostmodel::Normalized(node.sum)) < floor)) sum = Add(sum, node.sum);
+        if (Counts(own, hostmodel::Normalized(node.sum), floor)) sum = Add(sum, node.sum);
         continue;
       }
       --opens;
       if (node.left == 0) {
         for (uint32_t i = node.begin; i < node.end; ++i)
-          if (!(hostmodel::Dot(own, normals_[i]) < floor)) sum = Add(sum, normals_[i]);
+          if (Counts(own, normals_[i], floor)) sum = Add(sum, normals_[i]);
         *steps += node.end - node.begin;
         continue;
       }
@@ -161,6 +145,41 @@ class NormalTree {
   }
 
  private:
+  // How a query decides: a branch whose dot products all lie below `below` is left,
+  // one whose dot products all reach `above` is taken whole, and a leaf that lies
+  // across is tested normal by normal against `cut`.
+  struct Rule {
+    double below, above, cut;
+  };
+
+  // Adds what counts under the rule, depth first; false, part way, when the query
+  // needs to open more than `opens` branches that lie across.
+  bool Descend(const HostVector& own, const Rule& rule, int64_t opens, int64_t* steps, HostVector* sum) const {
+    uint32_t stack[64];
+    int32_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+      const Node& node = nodes_[stack[--depth]];
+      ++*steps;
+      const auto [low, high] = Range(own, node);
+      if (high < rule.below) continue;
+      if (low >= rule.above) {
+        *sum = Add(*sum, node.sum);
+        continue;
+      }
+      if (--opens < 0) return false;
+      if (node.left == 0) {
+        for (uint32_t i = node.begin; i < node.end; ++i)
+          if (Counts(own, normals_[i], rule.cut)) *sum = Add(*sum, normals_[i]);
+        *steps += node.end - node.begin;
+        continue;
+      }
+      stack[depth++] = node.right;
+      stack[depth++] = node.left;
+    }
+    return true;
+  }
+
   static constexpr uint32_t kLeaf = 8;
   struct Node {
     HostVector lo, hi, sum;
@@ -240,9 +259,7 @@ class PhongPass {
     auto own = [&](uint32_t corner) -> const HostVector& { return faceNormal_[corner / 4]; };
     auto put = [&](uint32_t corner, const HostVector& mean) {
       const bool smooth = hostmodel::Dot(mean, mean) > 0;
-      const HostVector& normal = smooth ? mean : own(corner);
-      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = normal;
-      if (limit_ && !bounded_) done_.push_back({Key(own(corner)), normal});
+      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = smooth ? mean : own(corner);
     };
     if (!limit_) {
       // Every polygon at the point counts for each of its corners: one sum.
@@ -254,7 +271,6 @@ class PhongPass {
     next_ = 0;
     treeBuilt_ = false;
     bounded_ = false;
-    done_.clear();
     int64_t budget = std::max<int64_t>(kExactWork, kExactPasses * count);
     const auto bits = static_cast<int64_t>(std::bit_width(static_cast<uint64_t>(count)));
     int64_t allowance = kTreeWork * count * bits;
@@ -296,7 +312,7 @@ class PhongPass {
       const int64_t before = steps_;
       put(*c, hostmodel::Normalized(tree_.Sum(mine, minCos_, &steps_)));
       allowance -= steps_ - before;
-      if (allowance < 0) Bound();
+      if (allowance < 0) Bound(begin, c + 1, entries);
     }
   }
 
@@ -311,12 +327,13 @@ class PhongPass {
   static constexpr size_t kKnown = 8;
   // The exact queries of the tree may look at this many branches and normals per
   // corner and per bit of the count of corners, in all, before the point is finished
-  // by BoundedSum. The points of a model spend far less (the hubs of thousands of
-  // triangles turning round one edge, about a tenth); crafted ones spend it on a few
-  // corners.
-  // A point of over ten thousand polygons facing every way may spend it too: the
-  // opens below suffice for its queries, so it loses nothing but the band's exactness.
-  static constexpr int64_t kTreeWork = 64;
+  // by BoundedSum. The points of a model spend less (the hubs of thousands of
+  // triangles turning round one edge, about a third); crafted ones spend it on a few
+  // corners. A point of thousands of polygons facing every way may spend it too, and
+  // loses nothing by it: BoundedSum goes depth first as the exact query does and gives
+  // the same sums, bit for bit, while its opens suffice (for tens of thousands of such
+  // polygons) and no normal lies within rounding of the border.
+  static constexpr int64_t kTreeWork = 16;
   // What BoundedSum may open per corner, per bit of the count of corners.
   static constexpr int64_t kOpensPerBit = 64;
 
@@ -357,14 +374,14 @@ class PhongPass {
   // A point of m corners thus costs at most max(kExactWork, kExactPasses * m) + m looks
   // in index order, a tree of m log m, m * kTreeWork * log2(2m) looks in the tree plus
   // the one query that overran it (at most every branch and normal, about 2m), and
-  // m * kOpensPerBit * log2(2m) opens of at most kLeaf + 2 looks each: m log m.
+  // m * kOpensPerBit * log2(2m) opens of at most 2 * (kLeaf + 2) looks each: m log m.
   // An ordered map rather than a hashed one: a file cannot pile its normals into one
   // bucket.
-  void Bound() {
+  void Bound(const uint32_t* begin, const uint32_t* end, const std::vector<HostUvwStruct>& entries) {
     bounded_ = true;
     byOwn_.clear();
-    for (const auto& [own, normal] : done_) byOwn_.try_emplace(own, normal);
-    done_.clear();
+    for (const uint32_t* c = begin; c < end; ++c)
+      byOwn_.try_emplace(Key(faceNormal_[*c / 4]), Corner(entries[*c / 4], static_cast<int32_t>(*c % 4)));
   }
 
   using BitsKey = std::array<uint64_t, 3>;
@@ -390,10 +407,7 @@ class PhongPass {
   NormalTree tree_;
   bool treeBuilt_ = false;
   bool bounded_ = false;
-  // Polygon normal and corner normal of the corners worked out before the point was
-  // bounded; then by polygon normal, with those of the corners worked out since.
-  std::vector<std::pair<BitsKey, HostVector>> done_;
-  std::map<BitsKey, HostVector> byOwn_;
+  std::map<BitsKey, HostVector> byOwn_;   // a bounded point's corner normals by polygon normal
   int64_t steps_ = 0;
 };
 
