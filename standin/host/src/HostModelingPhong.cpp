@@ -18,8 +18,8 @@
 //   branch of the tree can be taken or left whole) is finished in bounded time; see
 //   NormalTree::BoundedSum for the rule, which only such points ever meet.
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 
@@ -93,20 +93,20 @@ class NormalTree {
   // band lie on the border to within the last bits of the polygons' points, where the
   // exact test's answer says nothing about the model; taking them in keeps to the
   // intent of the angle's own slack (an angle of exactly the limit smooths). Branches
-  // wholly above or below the floor are taken or left whole; of those that straddle
-  // it, the widest are opened first, at most `opens` of them (a leaf's normals are
-  // then tested one by one); any still straddling after that are narrow next to those
-  // opened and are decided whole by their mean normal, as one polygon would be. The
-  // work is at most 2 + 4 * opens branches and 2 * kLeaf * opens normals, whatever the
-  // normals are, and the result depends only on `own` and the point's normals: the
-  // tree is built from them alone.
+  // wholly above or below the floor are taken or left whole; those that straddle it
+  // are opened (a leaf's normals are then tested one by one), at most `opens` of them:
+  // depth first, as Sum goes, or, for a query that needs more, again from the root
+  // with the widest first, and any still straddling after that are narrow next to
+  // those opened and are decided whole by their mean normal, as one polygon would be.
+  // The work is at most 2 + 4 * opens branches and 2 * kLeaf * opens normals, whatever
+  // the normals are, and the result depends only on `own` and the point's normals:
+  // the tree is built from them alone.
   HostVector BoundedSum(const HostVector& own, double minCos, int64_t opens, int64_t* steps) {
     HostVector sum;
     if (nodes_.empty()) return sum;
     const double floor = minCos - kSlack;
-    // Most queries need few opens: first depth first, as Sum goes, which is quicker
-    // than keeping the widest first; only a query that runs out of opens that way
-    // starts again widest first (at most twice the work).
+    // Depth first is quicker than keeping the widest first, and most queries need
+    // few opens.
     if (Descend(own, {floor, floor, floor}, opens, steps, &sum)) return sum;
     sum = {};
     pending_.clear();
