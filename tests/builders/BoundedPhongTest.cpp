@@ -149,6 +149,58 @@ HostVector TriangleNormal(const std::vector<HostVector>& points, const HostCPoly
   return {c.x / len, c.y / len, c.z / len};
 }
 
+// A polygon object of the triangles; the phong command on it at the test's angle; the
+// normal tag that command leaves.
+using PolygonObjectPtr = std::unique_ptr<HostPolygonObject, PolygonObjectDeleter>;
+PolygonObjectPtr PolygonObjectOf(const groupingshapes::Triangles& t) {
+  PolygonObjectPtr poly(HostPolygonObjectAlloc(0, 0));
+  for (const auto& p : t.points) poly->points.push_back({p[0], p[1], p[2]});
+  for (const auto& c : t.triangles) poly->polygons.push_back({c[0], c[1], c[2], c[2]});
+  return poly;
+}
+bool RunPhong(HostPolygonObject* poly) {
+  if (!HostObjectSetPhong(poly, true, true, M_PI / 6)) return false;
+  HostModelingRecord* record = HostModelingRecordAlloc();
+  record->object = poly;
+  const bool ok = HostRunModelingCommand(HOST_COMMAND_PHONG_NORMALS, record);
+  HostModelingRecordFree(record);
+  return ok;
+}
+const HostNormalTag* NormalTag(HostPolygonObject* poly) {
+  return static_cast<const HostNormalTag*>(HostObjectGetTag(poly, HOST_TAG_NORMAL, 0));
+}
+
+// Two clusters of normals, each within rounding of its own normal, at the phong angle
+// from each other to within rounding: the exact test takes about half of the other
+// cluster for each corner, by the last bits. Once the point is bounded, every corner
+// takes all of them, the first corners visited as well as the last: one normal for the
+// whole point.
+TEST(BoundedPhongTest, BoundedPointDecidesEveryCornerByOneRule) {
+  HostTestReset();
+  const auto shape = groupingshapes::Border::Cluster;
+  PolygonObjectPtr poly = PolygonObjectOf(groupingshapes::NormalsOnTheBorder(2000, shape, BorderCos(), 2.0));
+  ASSERT_TRUE(RunPhong(poly.get()));
+  const HostNormalTag* tag = NormalTag(poly.get());
+  ASSERT_NE(tag, nullptr);
+  ASSERT_EQ(tag->entries.size(), poly->polygons.size());
+  HostVector sum;
+  for (const HostCPolygon& p : poly->polygons) {
+    const HostVector n = TriangleNormal(poly->points, p);
+    sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+  }
+  const double len = std::sqrt(Dot(sum, sum));
+  const HostVector all{sum.x / len, sum.y / len, sum.z / len};
+  int wrong = 0;
+  for (size_t i = 0; i < tag->entries.size() && wrong < 3; ++i) {
+    const HostVector& got = tag->entries[i].a;   // the corner at the crowded point
+    if (std::fabs(got.x - all.x) + std::fabs(got.y - all.y) + std::fabs(got.z - all.z) > 1e-12) {
+      ++wrong;
+      ADD_FAILURE() << "polygon " << i;
+    }
+  }
+  HostTestReset();
+}
+
 // Normals crafted on the border in bulk make a point spend its allowance; the corners
 // worked out after that still get sensible normals (unit length, inside the angle
 // round their own polygon's normal, one normal per polygon normal), and the corners of
@@ -161,9 +213,7 @@ TEST(BoundedPhongTest, CraftedBorderNormalsStaySensible) {
     SCOPED_TRACE(shape == groupingshapes::Border::Ring ? "ring" : "cluster");
     HostTestReset();
     const groupingshapes::Triangles t = groupingshapes::NormalsOnTheBorder(2000, shape, BorderCos());
-    std::unique_ptr<HostPolygonObject, PolygonObjectDeleter> poly(HostPolygonObjectAlloc(0, 0));
-    for (const auto& p : t.points) poly->points.push_back({p[0], p[1], p[2]});
-    for (const auto& c : t.triangles) poly->polygons.push_back({c[0], c[1], c[2], c[2]});
+    PolygonObjectPtr poly = PolygonObjectOf(t);
     // Last, so that they are worked out once the point is bounded: triangles facing
     // every way, none of them near the border of another.
     for (int i = 0; i < kElsewhere; ++i) {
@@ -175,12 +225,8 @@ TEST(BoundedPhongTest, CraftedBorderNormalsStaySensible) {
       poly->points.push_back({far.z, far.x, far.y});
       poly->polygons.push_back({0, first, first + 1, first + 1});
     }
-    ASSERT_TRUE(HostObjectSetPhong(poly.get(), true, true, angle));
-    HostModelingRecord* record = HostModelingRecordAlloc();
-    record->object = poly.get();
-    ASSERT_TRUE(HostRunModelingCommand(HOST_COMMAND_PHONG_NORMALS, record));
-    HostModelingRecordFree(record);
-    const auto* tag = static_cast<const HostNormalTag*>(HostObjectGetTag(poly.get(), HOST_TAG_NORMAL, 0));
+    ASSERT_TRUE(RunPhong(poly.get()));
+    const HostNormalTag* tag = NormalTag(poly.get());
     ASSERT_NE(tag, nullptr);
     const size_t count = poly->polygons.size();
     ASSERT_EQ(tag->entries.size(), count);

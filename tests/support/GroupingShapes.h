@@ -65,7 +65,10 @@ inline scenewriter::Scene MakeShape(Shape shape, int32_t n) {
 // pair counts is a matter of the last bits. On the border they lie either round one
 // normal `b` (a cluster: the same normal but for the last bits) or all round the cone
 // of `a` (a ring). `a` lies off the axes, so that no box of normals lines up with the
-// border. `borderCos` is the cosine the phong command compares with.
+// border. `borderCos` is the cosine the phong command compares with. `spread` is the
+// angle between a triangle's far corners: thin triangles (1e-3) turn the rounding of
+// their corners into normals a thousand times further apart than rounding, wide ones
+// (2) keep them within it.
 enum class Border { Cluster, Ring };
 
 struct Triangles {
@@ -73,7 +76,7 @@ struct Triangles {
   std::vector<std::array<int32_t, 3>> triangles;
 };
 
-inline Triangles NormalsOnTheBorder(int32_t n, Border shape, double borderCos) {
+inline Triangles NormalsOnTheBorder(int32_t n, Border shape, double borderCos, double spread = 1e-3) {
   using V = scenewriter::Vec3;
   auto scaled = [](const V& v, double s) { return V{v[0] * s, v[1] * s, v[2] * s}; };
   auto plus = [](const V& a, const V& b) { return V{a[0] + b[0], a[1] + b[1], a[2] + b[2]}; };
@@ -91,7 +94,7 @@ inline Triangles NormalsOnTheBorder(int32_t n, Border shape, double borderCos) {
     auto at = [&](double r) { return plus(scaled(u, std::cos(r)), scaled(w, std::sin(r))); };
     const auto first = static_cast<int32_t>(t.points.size());
     t.points.push_back(at(turn));
-    t.points.push_back(at(turn + 1e-3));
+    t.points.push_back(at(turn + spread));
     t.triangles.push_back({0, first, first + 1});
   };
   const V a = unit({1, 2, 3});

@@ -15,8 +15,9 @@
 //   from a pass in index order, and only at such points;
 // - a point whose tree has spent its allowance (normals crafted to lie on the angle's
 //   border in bulk, where whether a polygon counts is a matter of the last bits and no
-//   branch of the tree can be taken or left whole) is finished in bounded time; see
-//   NormalTree::BoundedSum for the rule, which only such points ever meet.
+//   branch of the tree can be taken or left whole) is finished in bounded time, all
+//   its corners by one rule (NormalTree::BoundedSum, PhongPass::Bound), which only
+//   such points ever meet.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -42,10 +43,12 @@ bool SameBits(const HostVector& a, const HostVector& b) {
 // 1e-16), far below any difference of angles a user sets.
 constexpr double kSlack = 1e-14;
 
-// Whether polygon normal n counts for a corner whose own polygon normal is `own`.
-// Every path below decides with this one expression, so they agree on the polygons.
+// Whether polygon normal n counts for a corner whose own polygon normal is `own`, from
+// their dot product. Every path below decides with this one expression, so they agree
+// on the polygons.
+inline bool CountsAt(double dot, double minCos) { return !(dot < minCos); }
 inline bool Counts(const HostVector& own, const HostVector& n, double minCos) {
-  return !(hostmodel::Dot(own, n) < minCos);
+  return CountsAt(hostmodel::Dot(own, n), minCos);
 }
 
 // The corners at each point, as one array sliced per point: counted into the slot
@@ -80,10 +83,12 @@ class NormalTree {
     if (!normals_.empty()) Make(0, static_cast<uint32_t>(normals_.size()));
   }
 
-  // The sum of the normals that count for `own`; `steps` counts branches and normals looked at.
-  HostVector Sum(const HostVector& own, double minCos, int64_t* steps) const {
+  // The sum of the normals that count for `own`; `steps` counts branches and normals
+  // looked at. `band` is set when a normal left out lies within kSlack below the border,
+  // where BoundedSum's rule would take it in.
+  HostVector Sum(const HostVector& own, double minCos, int64_t* steps, bool* band) const {
     HostVector sum;
-    if (!nodes_.empty()) Descend(own, {minCos - kSlack, minCos + kSlack, minCos}, INT64_MAX, steps, &sum);
+    if (!nodes_.empty()) Descend(own, {minCos - kSlack, minCos + kSlack, minCos}, INT64_MAX, steps, &sum, band);
     return sum;
   }
 
@@ -107,7 +112,8 @@ class NormalTree {
     const double floor = minCos - kSlack;
     // Depth first is quicker than keeping the widest first, and most queries need
     // few opens.
-    if (Descend(own, {floor, floor, floor}, opens, steps, &sum)) return sum;
+    bool band = false;   // no normal lies between `below` and `cut`: they are the same
+    if (Descend(own, {floor, floor, floor}, opens, steps, &sum, &band)) return sum;
     sum = {};
     pending_.clear();
     auto visit = [&](uint32_t at) {
@@ -153,8 +159,10 @@ class NormalTree {
   };
 
   // Adds what counts under the rule, depth first; false, part way, when the query
-  // needs to open more than `opens` branches that lie across.
-  bool Descend(const HostVector& own, const Rule& rule, int64_t opens, int64_t* steps, HostVector* sum) const {
+  // needs to open more than `opens` branches that lie across. `band` is set when a
+  // normal left out lies at or above `below`.
+  bool Descend(const HostVector& own, const Rule& rule, int64_t opens, int64_t* steps, HostVector* sum,
+               bool* band) const {
     uint32_t stack[64];
     int32_t depth = 0;
     stack[depth++] = 0;
@@ -169,8 +177,13 @@ class NormalTree {
       }
       if (--opens < 0) return false;
       if (node.left == 0) {
-        for (uint32_t i = node.begin; i < node.end; ++i)
-          if (Counts(own, normals_[i], rule.cut)) *sum = Add(*sum, normals_[i]);
+        for (uint32_t i = node.begin; i < node.end; ++i) {
+          const double dot = hostmodel::Dot(own, normals_[i]);
+          if (CountsAt(dot, rule.cut))
+            *sum = Add(*sum, normals_[i]);
+          else if (CountsAt(dot, rule.below))
+            *band = true;
+        }
         *steps += node.end - node.begin;
         continue;
       }
@@ -257,10 +270,7 @@ class PhongPass {
   void Point(const uint32_t* begin, const uint32_t* end, std::vector<HostUvwStruct>& entries) {
     const auto count = static_cast<int64_t>(end - begin);
     auto own = [&](uint32_t corner) -> const HostVector& { return faceNormal_[corner / 4]; };
-    auto put = [&](uint32_t corner, const HostVector& mean) {
-      const bool smooth = hostmodel::Dot(mean, mean) > 0;
-      Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = smooth ? mean : own(corner);
-    };
+    auto put = [&](uint32_t corner, const HostVector& mean) { Put(entries, corner, mean); };
     if (!limit_) {
       // Every polygon at the point counts for each of its corners: one sum.
       const HostVector mean = hostmodel::Normalized(Exact(begin, end, own(*begin), nullptr));
@@ -271,9 +281,11 @@ class PhongPass {
     next_ = 0;
     treeBuilt_ = false;
     bounded_ = false;
+    nearBorder_.clear();
     int64_t budget = std::max<int64_t>(kExactWork, kExactPasses * count);
     const auto bits = static_cast<int64_t>(std::bit_width(static_cast<uint64_t>(count)));
     int64_t allowance = kTreeWork * count * bits;
+    opens_ = kOpensPerBit * bits;
     for (const uint32_t* c = begin; c < end; ++c) {
       const HostVector& mine = own(*c);
       ++steps_;
@@ -282,8 +294,7 @@ class PhongPass {
         const auto [at, fresh] = byOwn_.try_emplace(Key(mine));
         if (fresh) {
           const Known* same = Find(mine);
-          const int64_t opens = kOpensPerBit * bits;
-          at->second = same ? same->mean : hostmodel::Normalized(tree_.BoundedSum(mine, minCos_, opens, &steps_));
+          at->second = same ? same->mean : BoundedMean(mine);
         }
         put(*c, at->second);
         continue;
@@ -297,9 +308,11 @@ class PhongPass {
         budget -= count;
         Known k;
         k.own = mine;
-        k.mean = hostmodel::Normalized(Exact(begin, end, mine, &k.margin));
+        bool band = false;
+        k.mean = hostmodel::Normalized(Exact(begin, end, mine, &k.margin, &band));
         Remember(k);
         put(*c, k.mean);
+        if (band) nearBorder_.push_back(*c);
         continue;
       }
       if (!treeBuilt_) {
@@ -310,7 +323,9 @@ class PhongPass {
         steps_ += count;
       }
       const int64_t before = steps_;
-      put(*c, hostmodel::Normalized(tree_.Sum(mine, minCos_, &steps_)));
+      bool band = false;
+      put(*c, hostmodel::Normalized(tree_.Sum(mine, minCos_, &steps_, &band)));
+      if (band) nearBorder_.push_back(*c);
       allowance -= steps_ - before;
       if (allowance < 0) Bound(begin, c + 1, entries);
     }
@@ -343,14 +358,20 @@ class PhongPass {
     double margin = 0;   // how far every normal at the point lies from the angle's border
   };
 
-  // The sum in index order of the normals that count for `own`, and the margin.
-  HostVector Exact(const uint32_t* begin, const uint32_t* end, const HostVector& own, double* margin) {
+  // The sum in index order of the normals that count for `own`, the margin, and
+  // whether a normal left out lies within kSlack below the border (as Sum's `band`).
+  HostVector Exact(const uint32_t* begin, const uint32_t* end, const HostVector& own, double* margin,
+                   bool* band = nullptr) {
     HostVector sum;
     double nearest = INFINITY;
     for (const uint32_t* c = begin; c < end; ++c) {
       const HostVector& n = faceNormal_[*c / 4];
-      if (margin) nearest = std::min(nearest, std::fabs(hostmodel::Dot(own, n) - minCos_));
-      if (Counts(own, n, minCos_)) sum = Add(sum, n);
+      const double dot = hostmodel::Dot(own, n);
+      if (margin) nearest = std::min(nearest, std::fabs(dot - minCos_));
+      if (CountsAt(dot, minCos_))
+        sum = Add(sum, n);
+      else if (band && CountsAt(dot, minCos_ - kSlack))
+        *band = true;
     }
     steps_ += end - begin;
     if (margin) *margin = nearest;
@@ -368,20 +389,41 @@ class PhongPass {
     return nullptr;
   }
 
-  // The point's tree has spent its allowance: the corners still to come are worked out
-  // by BoundedSum, and a corner whose polygon normal was met before at the point takes
-  // the normal given then, so that one polygon normal gets one answer at the point.
+  // The point's tree has spent its allowance: its corners are worked out by BoundedSum
+  // from here on, and so again are those worked out so far whose exact sum left out a
+  // normal that BoundedSum's rule takes in (the others keep their bits: the same
+  // polygons). So every corner of the point is decided by one rule, whichever were
+  // visited before the allowance ran out, and one polygon normal gets one normal.
   // A point of m corners thus costs at most max(kExactWork, kExactPasses * m) + m looks
   // in index order, a tree of m log m, m * kTreeWork * log2(2m) looks in the tree plus
   // the one query that overran it (at most every branch and normal, about 2m), and
   // m * kOpensPerBit * log2(2m) opens of at most 2 * (kLeaf + 2) looks each: m log m.
   // An ordered map rather than a hashed one: a file cannot pile its normals into one
   // bucket.
-  void Bound(const uint32_t* begin, const uint32_t* end, const std::vector<HostUvwStruct>& entries) {
+  void Bound(const uint32_t* begin, const uint32_t* end, std::vector<HostUvwStruct>& entries) {
     bounded_ = true;
     byOwn_.clear();
-    for (const uint32_t* c = begin; c < end; ++c)
-      byOwn_.try_emplace(Key(faceNormal_[*c / 4]), Corner(entries[*c / 4], static_cast<int32_t>(*c % 4)));
+    for (uint32_t c : nearBorder_) {
+      const HostVector& own = faceNormal_[c / 4];
+      const auto [at, fresh] = byOwn_.try_emplace(Key(own));
+      if (fresh) at->second = BoundedMean(own);
+    }
+    for (const uint32_t* c = begin; c < end; ++c) {
+      const HostVector& given = Corner(entries[*c / 4], static_cast<int32_t>(*c % 4));
+      const auto [at, fresh] = byOwn_.try_emplace(Key(faceNormal_[*c / 4]), given);
+      if (!fresh) Put(entries, *c, at->second);
+    }
+  }
+
+  HostVector BoundedMean(const HostVector& own) {
+    return hostmodel::Normalized(tree_.BoundedSum(own, minCos_, opens_, &steps_));
+  }
+
+  // A corner's normal: the mean, or its own polygon's normal where nothing counts (a
+  // degenerate polygon alone at the point).
+  void Put(std::vector<HostUvwStruct>& entries, uint32_t corner, const HostVector& mean) const {
+    const bool smooth = hostmodel::Dot(mean, mean) > 0;
+    Corner(entries[corner / 4], static_cast<int32_t>(corner % 4)) = smooth ? mean : faceNormal_[corner / 4];
   }
 
   using BitsKey = std::array<uint64_t, 3>;
@@ -407,6 +449,8 @@ class PhongPass {
   NormalTree tree_;
   bool treeBuilt_ = false;
   bool bounded_ = false;
+  int64_t opens_ = 0;                      // BoundedSum's opens at this point
+  std::vector<uint32_t> nearBorder_;       // corners whose exact sum left out a normal in the band
   std::map<BitsKey, HostVector> byOwn_;   // a bounded point's corner normals by polygon normal
   int64_t steps_ = 0;
 };
