@@ -396,8 +396,9 @@ class PhongPass {
   // visited before the allowance ran out, and one polygon normal gets one normal.
   // A point of m corners thus costs at most max(kExactWork, kExactPasses * m) + m looks
   // in index order, a tree of m log m, m * kTreeWork * log2(2m) looks in the tree plus
-  // the one query that overran it (at most every branch and normal, about 2m), and
-  // m * kOpensPerBit * log2(2m) opens of at most 2 * (kLeaf + 2) looks each: m log m.
+  // the one query that overran it (at most every branch and normal, about 2m), one
+  // BoundedSum per polygon normal at most, so m * kOpensPerBit * log2(2m) opens of at
+  // most 2 * (kLeaf + 2) looks each, and m look-ups in the map: m log m.
   // An ordered map rather than a hashed one: a file cannot pile its normals into one
   // bucket.
   void Bound(const uint32_t* begin, const uint32_t* end, std::vector<HostUvwStruct>& entries) {
