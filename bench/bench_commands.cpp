@@ -7,13 +7,15 @@
 // - phong normals on a bent sheet and on a flat wall, where the polygons at a point
 //   share their normal, and on shapes that crowd polygons onto one point: triangles
 //   piled on one edge and a concave polygon fanned from its first corner (n and 4n,
-//   so that the times show the growth);
+//   so that the times show the growth), and normals crafted to lie on the phong
+//   angle's border in bulk at one point (n and 4n);
 // - untriangulate on quads and on the same grid split into triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "../tests/support/GroupingShapes.h"
 #include "host/HostModeling.h"
 
 namespace {
@@ -161,6 +163,25 @@ void BM_PhongFannedPolygon(benchmark::State& state) {
   Run(state, HOST_COMMAND_PHONG_NORMALS, FannedComb(static_cast<int>(state.range(0))), nullptr, true);
 }
 
+// n triangles whose normals lie within rounding of one normal and n whose normals lie
+// within rounding of the phong angle (80 degrees, as Run sets it) from it.
+Mesh OnTheBorder(int n, groupingshapes::Border shape) {
+  const groupingshapes::Triangles t =
+      groupingshapes::NormalsOnTheBorder(n, shape, std::cos(80.0 * M_PI / 180.0) - 1e-12);
+  Mesh m;
+  for (const auto& p : t.points) m.points.push_back({p[0], p[1], p[2]});
+  for (const auto& c : t.triangles) m.polygons.push_back({c[0], c[1], c[2], c[2]});
+  return m;
+}
+void BM_PhongBorderCluster(benchmark::State& state) {
+  const Mesh mesh = OnTheBorder(static_cast<int>(state.range(0)), groupingshapes::Border::Cluster);
+  Run(state, HOST_COMMAND_PHONG_NORMALS, mesh, nullptr, true);
+}
+void BM_PhongBorderRing(benchmark::State& state) {
+  const Mesh mesh = OnTheBorder(static_cast<int>(state.range(0)), groupingshapes::Border::Ring);
+  Run(state, HOST_COMMAND_PHONG_NORMALS, mesh, nullptr, true);
+}
+
 // Within 10 degrees, so that the halves of the bent quads join again.
 void Untriangulate(benchmark::State& state, bool triangles) {
   HostContainer* settings = HostContainerAlloc(0);
@@ -183,6 +204,8 @@ BENCHMARK(BM_PhongFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongCrowdedEdge)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongFannedPolygon)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongUrchin)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongBorderCluster)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongBorderRing)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UntriangulateTriangles)->Unit(benchmark::kMillisecond);
 
