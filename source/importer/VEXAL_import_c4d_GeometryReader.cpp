@@ -32,26 +32,6 @@ std::atomic<int64_t> g_sideBySideReads{0};
 // Each thread's read buffer: it stays in the core's own cache while it is converted.
 constexpr int64_t kBufferBytes = int64_t{256} << 10;
 
-// A block from the framework allocator, zero-filled, freed with its owner.
-template <class T>
-class KernelArray {
- public:
-  KernelArray() = default;
-  KernelArray(const KernelArray&) = delete;
-  KernelArray& operator=(const KernelArray&) = delete;
-  ~KernelArray() { KernelFree(data_); }
-  bool Allocate(int64_t n) {
-    KernelFree(data_);
-    data_ = static_cast<T*>(KernelAlloc(std::max<int64_t>(n, 1) * static_cast<int64_t>(sizeof(T))));
-    return data_ != nullptr;
-  }
-  T* get() const { return data_; }
-  T& operator[](int64_t i) const { return data_[i]; }
-
- private:
-  T* data_ = nullptr;
-};
-
 enum class Section { Points, Uvws, Normals, Polygons };
 
 // A run of whole records of one section, and where its stored records go.
@@ -91,8 +71,8 @@ struct Launched {
 };
 
 struct Worker {
-  KernelArray<uint8_t> buffer;
-  KernelArray<PolygonTally> elements, shaders;
+  RecordTable<uint8_t> buffer;
+  RecordTable<PolygonTally> elements, shaders;
   int64_t corners = 0, fanTriangles = 0;
   ShortEntry shortUvw, shortPolygon;
 };
@@ -195,7 +175,7 @@ struct GeometryReader::Impl {
         return Find(*task.ahead);
       }();
       if (!walked)
-        task.ahead->Run(file, worker.buffer.get(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
+        task.ahead->Run(file, worker.buffer.data(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
       {
         std::lock_guard<std::mutex> lock(mutex);
         l.done = true;
@@ -224,7 +204,7 @@ struct GeometryReader::Impl {
   bool ConvertVectors(Worker& worker, const Part& part, RecordTable<HostVector>& table, double scale) {
     constexpr int64_t RECORD_BYTES = 3 * sizeof(Real);
     constexpr int32_t PER_READ = static_cast<int32_t>(kBufferBytes / RECORD_BYTES);
-    uint8_t* bytes = worker.buffer.get();
+    uint8_t* bytes = worker.buffer.data();
     int64_t at = part.offset;
     for (int32_t r = part.first, end = part.first + part.count; r < end;) {
       const int32_t n = std::min(PER_READ, end - r);
@@ -242,7 +222,7 @@ struct GeometryReader::Impl {
 
   template <class Real>
   bool ConvertUvws(Worker& worker, const Part& part) {
-    FileCursor in(file, worker.buffer.get(), kBufferBytes);
+    FileCursor in(file, worker.buffer.data(), kBufferBytes);
     in.Start(part.offset, part.end);
     const double uvScale = layout.uvScale;
     auto corner = [&](UvwCorner* c) {
@@ -282,7 +262,7 @@ struct GeometryReader::Impl {
   }
 
   bool ConvertPolygons(Worker& worker, const Part& part) {
-    FileCursor in(file, worker.buffer.get(), kBufferBytes);
+    FileCursor in(file, worker.buffer.data(), kBufferBytes);
     in.Start(part.offset, part.end);
     const int32_t shaders = model->shaderCount, elements = model->elementCount, points = layout.points;
     auto point = [&](int32_t* v) { return in.Get(v) && *v >= 0 && *v < points; };
@@ -358,11 +338,11 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
 
   std::vector<Worker> workers(static_cast<size_t>(threads));
   for (Worker& w : workers)
-    if (!w.buffer.Allocate(kBufferBytes) || !w.elements.Allocate(model.elementCount) ||
+    if (!w.buffer.Allocate(static_cast<int32_t>(kBufferBytes)) || !w.elements.Allocate(model.elementCount) ||
         !w.shaders.Allocate(model.shaderCount))
       return Outcome::Declined;
-  KernelArray<uint8_t> walkBuffer;
-  if (!walkBuffer.Allocate(kBufferBytes)) return Outcome::Declined;
+  RecordTable<uint8_t> walkBuffer;
+  if (!walkBuffer.Allocate(static_cast<int32_t>(kBufferBytes))) return Outcome::Declined;
 
   // The workers; the main thread is the last of `workers`. A thread that cannot be
   // started leaves its share to the others.
@@ -410,7 +390,7 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
   auto walkEntries = [&](Section section, const EntryFormat& format, int64_t offset, int32_t count,
                          std::vector<Part>* parts, int64_t* end, int64_t* stored) {
     hooks.launch = [&im, format](int64_t guess, int64_t limit) { return im.Launch(format, guess, limit); };
-    SectionWalk walk(im.file, walkBuffer.get(), kBufferBytes, format, layout.dataEnd, partBytes, lookaheads, hooks);
+    SectionWalk walk(im.file, walkBuffer.data(), kBufferBytes, format, layout.dataEnd, partBytes, lookaheads, hooks);
     std::vector<EntryMark> bounds;
     if (walk.Walk(offset, count, &bounds) != SectionWalk::End::Done) return false;
     if (bounds.back().stored > std::numeric_limits<int32_t>::max()) return false;
@@ -520,10 +500,6 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
   model.cornerTotal = static_cast<int32_t>(corners);
   model.fanTriangleCount = static_cast<int32_t>(fans);
   s.end = polygonsEnd;
-  s.uvwsStored = model.uvwCount;
-  s.polygonsStored = model.polygonCount;
-  s.fanTriangles = model.fanTriangleCount;
-  s.cornerTotal = model.cornerTotal;
   if (shortUvw.record >= 0) {
     s.shortEntryInUvws = true;
     s.shortEntryRecord = shortUvw.record;

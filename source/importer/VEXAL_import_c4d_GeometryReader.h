@@ -36,12 +36,10 @@ class GeometryReader {
  public:
   enum class Outcome { Read, Declined, Stopped };
 
-  // What the sections held besides the tables; valid after Outcome::Read.
+  // What the sections held besides the model's tables and counts; valid after
+  // Outcome::Read.
   struct Summary {
-    int64_t end = 0;                 // the first byte after the polygons
-    int32_t uvwsStored = 0, polygonsStored = 0;
-    int32_t fanTriangles = 0;
-    int32_t cornerTotal = 0;
+    int64_t end = 0;   // the first byte after the polygons
     // The first entry of one or two corners, of the UVWs or else of the polygons (-1: none).
     bool shortEntryInUvws = false;
     int32_t shortEntryRecord = -1, shortEntryCorners = 0;

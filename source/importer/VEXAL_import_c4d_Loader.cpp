@@ -662,8 +662,8 @@ int32_t Loader::ReadGeometry() {
     case GeometryReader::Outcome::Stopped: return HOST_FILEERROR_USERBREAK;
     case GeometryReader::Outcome::Read: {
       const GeometryReader::Summary& s = reader.summary();
-      uvwCapacity_ = s.uvwsStored;
-      polygonCapacity_ = s.polygonsStored;
+      uvwCapacity_ = uvwCount;
+      polygonCapacity_ = polygonCount;
       if (s.shortEntryRecord >= 0) {
         section_ = s.shortEntryInUvws ? "uvw" : "polygons";
         record_ = s.shortEntryRecord;
