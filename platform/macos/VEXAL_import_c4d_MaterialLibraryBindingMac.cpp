@@ -5,6 +5,9 @@
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
+#if defined(__ELF__)
+#include "vexc4d_ElfFileCheck.h"
+#endif
 #include "host/HostCore.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
@@ -41,13 +44,28 @@ bool MaterialLibraryBinding::LoadMaterialLibrary() {
   if (!CheckMaterialLibraryPath(libraryPath)) return false;
   if (library) return true;
 
-  // An error text left by an earlier, unrelated loader call would otherwise fail a
-  // load that worked: the handle decides, the text only explains a null handle.
-  ::dlerror();
+  // An empty or null path would open the host program itself.
   const CStringHolder path(HostPathToString(libraryPath));
-  library = ::dlopen(path.CStr(), RTLD_LAZY);
-  if (!library) {
-    ConsolePrint("Vexal failed to load Dylib: [%s]", LoaderError());
+  if (!path.copy) {
+    ConsolePrint("Vexal failed to load Dylib: [%s]", "the path cannot be converted");
+    return false;
+  }
+#if defined(__ELF__)
+  // The ELF loader maps a cut file's segments unchecked and faults reading them.
+  if (const ElfFileCheck check = CheckElfFile(path.CStr()); check != ElfFileCheck::Loadable) {
+    ConsolePrint("Vexal failed to load Dylib: [%s: %s]", path.CStr(), ElfFileCheckText(check));
+    return false;
+  }
+#endif
+
+  // Every symbol is bound now, so a library that needs one the process lacks fails
+  // here and not, ending the host, at its first call. An error text left by an earlier,
+  // unrelated loader call is cleared first, so the one read after is this load's own.
+  ::dlerror();
+  library = ::dlopen(path.CStr(), RTLD_NOW);
+  const char* error = ::dlerror();
+  if (!library || error) {
+    ConsolePrint("Vexal failed to load Dylib: [%s]", error ? error : "");
     return false;
   }
   ConsolePrint("Dylib loaded: %s", libraryPath.text.c_str());

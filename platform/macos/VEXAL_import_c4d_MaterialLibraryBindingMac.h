@@ -2,9 +2,8 @@
 // library "VEXAL_melange_v<N>" from the folder "melange" beside the plug-in with the
 // system's dynamic loader, checks its interface version (262), hands
 // CreateMelangeMaterialFile the scene's material records exactly as the reader holds
-// them, and closes the library when the binding is destroyed. Every failure prints at
-// most one console line and gives false; the caller goes on without the library's
-// materials.
+// them, and closes the library when the binding is destroyed. Every failure prints one
+// console line and gives false; the caller goes on without the library's materials.
 //
 // The suffix of the library file is the platform's (".dylib" on macOS, ".so" where the
 // same loader calls run elsewhere).
@@ -28,7 +27,9 @@ class MaterialLibraryBinding {
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
   // True when the path checks pass and the library is loaded, by this call or an
-  // earlier one (which is not repeated).
+  // earlier one (which is not repeated). The library is bound at once, all its symbols
+  // resolved; where the loader maps ELF files, a file whose layout does not hold is
+  // refused before the loader sees it. A damaged library gives false, never ends the host.
   bool LoadMaterialLibrary();
   // True when the library reports that it built the document at `materialFile`.
   bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);

@@ -13,6 +13,8 @@ namespace WinBinding {
 
 namespace {
 
+constexpr DWORD kNotEnoughMemory = 8;   // ERROR_NOT_ENOUGH_MEMORY
+
 // FARPROC stands for every export; the cast goes through the generic function type.
 template <class Function>
 Function Export(void* library, const char* name) {
@@ -55,9 +57,11 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     // A code left over from an earlier call must not be reported as this load's.
     SetLastError(ERROR_SUCCESS);
     const CStringHolder path(HostPathToString(libraryPath));
-    library = LoadLibraryA(path.CStr());
+    // An empty or null path would not name the library; no copy is a failed load.
+    if (!path.copy) SetLastError(kNotEnoughMemory);
+    library = path.copy ? LoadLibraryA(path.CStr()) : nullptr;
     if (!library) {
-      ConsolePrint("Vexal failed to load DLL: [%s] [%d]", path.CStr(), static_cast<int>(GetLastError()));
+      ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
       return false;
     }
   }

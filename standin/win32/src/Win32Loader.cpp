@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "vexc4d_ElfFileCheck.h"
 #include "windows.h"
 
 namespace {
@@ -28,6 +29,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     lastError = ERROR_MOD_NOT_FOUND;
+    return nullptr;
+  }
+  // Windows refuses a cut or damaged module with an error; the ELF loader would fault.
+  if (CheckElfFile(path.c_str()) != ElfFileCheck::Loadable) {
+    lastError = ERROR_BAD_EXE_FORMAT;
     return nullptr;
   }
   // Windows resolves a module's imports when it loads it.

@@ -1,9 +1,10 @@
 // A material library for the binding tests: the four exports, each answer chosen when it
 // is built (FAKE_DLL_VERSION, FAKE_COMPILER_VERSION, FAKE_PLATFORM, FAKE_CREATE_RESULT),
 // an export left out with FAKE_WITHOUT_DLL_VERSION, FAKE_WITHOUT_COMPILER_VERSION or
-// FAKE_WITHOUT_CREATE. CreateMelangeMaterialFile tells that it was called by writing
-// what it was given to "<c4dPath>.call"; when FAKE_LIBRARY_DOCUMENT names a file, it
-// copies that file to c4dPath as the document it writes.
+// FAKE_WITHOUT_CREATE; with FAKE_CALLS_MISSING_SYMBOL it first calls a function that no
+// library defines. CreateMelangeMaterialFile tells that it was called by writing what it
+// was given to "<c4dPath>.call"; when FAKE_LIBRARY_DOCUMENT names a file, it copies that
+// file to c4dPath as the document it writes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +26,18 @@ FAKE_EXPORT int32_t GetCompilerVersion() { return FAKE_COMPILER_VERSION; }
 
 FAKE_EXPORT int32_t GetPlatform() { return FAKE_PLATFORM; }
 
+#ifdef FAKE_CALLS_MISSING_SYMBOL
+extern "C" int32_t VexalFakeMissingSymbol();
+#endif
+
 #ifndef FAKE_WITHOUT_CREATE
 FAKE_EXPORT int32_t CreateMelangeMaterialFile(const char* c4dPath, const char* textureFolder,
                                               const MaterialRecord* records, int32_t count, double lengthScale,
                                               double docUnitScale, int32_t docUnit) {
   if (!c4dPath) return 0;
+#ifdef FAKE_CALLS_MISSING_SYMBOL
+  if (VexalFakeMissingSymbol() == 0) return 0;
+#endif
   std::ofstream call(std::string(c4dPath) + ".call");
   call << "textures=" << (textureFolder ? textureFolder : "(null)") << "\n"
        << "count=" << count << "\n"
