@@ -86,7 +86,10 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     return false;
   }
   const auto create = reinterpret_cast<CreateMelangeMaterialFileFunction>(Export(library, kMelangeCreateMaterialFileName));
-  if (!create) return false;
+  if (!create) {
+    ConsolePrint("Vexal failed to get Create Materials: [%s]", LoaderError());
+    return false;
+  }
   return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, unitScale, unit);
 }
 
