@@ -57,9 +57,11 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     // A code left over from an earlier call must not be reported as this load's.
     SetLastError(ERROR_SUCCESS);
     const CStringHolder path(HostPathToString(libraryPath));
-    // An empty or null path would not name the library; no copy is a failed load.
-    if (!path.copy) SetLastError(kNotEnoughMemory);
-    library = path.copy ? LoadLibraryA(path.CStr()) : nullptr;
+    // No copy is a failed load: an empty path would not name the library.
+    if (path.copy)
+      library = LoadLibraryA(path.CStr());
+    else
+      SetLastError(kNotEnoughMemory);
     if (!library) {
       ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
       return false;
