@@ -1,9 +1,13 @@
 // Attrib: the import's material mode, document materials, texture and grass tags, and
 // the texture files extracted from the scene file into the texture folder.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Loader.h"
@@ -70,10 +74,26 @@ int32_t ToInt(double v) {
 
 constexpr int32_t TEMPORARY_NAME_ATTEMPTS = 16;
 
-// The names a file being written may take, tried in turn. The import writes one file at a
-// time and renames it away before the next, so the first free one is enough; a name that
-// anything else holds, a texture of that name or a link, is passed over.
-HostString TemporaryName(int32_t attempt) { return Text("~vexal-") + NumberToString(attempt) + Text(".part"); }
+// A name for a file being written that nothing in the folder can hold in advance: files
+// left over or planted there take names they guess, and a random part is not guessed.
+HostString TemporaryName() {
+  uint64_t bits = 0;
+  try {
+    std::random_device source;
+    bits = (uint64_t{source()} << 32) ^ source();
+  } catch (const std::exception&) {   // no entropy source: the clock still differs per try
+    bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return Text("~vexal-") + Text(hex) + Text(".part");
+}
+
+// A texture that is not extracted can end the import, so the console says which file and why.
+bool NotWritten(const HostPath& target, const char* reason) {
+  ConsolePrintString(Text("Warning: texture file ") + HostPathToString(target) + Text(" not written: ") + Text(reason));
+  return false;
+}
 
 // Writes the bytes to a new file beside the target and renames it into place, so that an
 // interrupted write never leaves a half file under the real name. The temporary file is
@@ -83,20 +103,21 @@ HostString TemporaryName(int32_t attempt) { return Text("~vexal-") + NumberToStr
 bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size) {
   const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
-  if (!file) return false;
+  if (!file) return NotWritten(target, "out of memory");
   HostPath temp;
   bool created = false;
   for (int32_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !created; ++attempt) {
-    temp = HostPathJoin(folder, TemporaryName(attempt));
+    temp = HostPathJoin(folder, TemporaryName());
     created = HostFileCreateNew(file, temp);
   }
-  bool ok = created && HostFileWriteBytes(file, data, size);
+  bool written = created && HostFileWriteBytes(file, data, size);
   HostFileClose(file);
-  ok = ok && HostFileGetError(file) == 0;
+  written = written && HostFileGetError(file) == 0;
   HostFileFree(file);
-  if (ok && HostRenameFile(temp, target)) return true;
-  if (created) HostFileDelete(temp);
-  return false;
+  if (!created) return NotWritten(target, "no new file can be created in its folder");
+  if (written && HostRenameFile(temp, target)) return true;
+  HostFileDelete(temp);
+  return NotWritten(target, written ? "it cannot take the texture's name" : "writing it failed");
 }
 
 }  // namespace

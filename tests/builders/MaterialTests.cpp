@@ -252,43 +252,80 @@ TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
   EXPECT_TRUE(fs::is_empty(TextureFolder()));   // no part file left either
 }
 
-// Links planted at the names the extraction writes (its temporary names, tried in turn,
-// and the texture's own name) never carry the scene's bytes elsewhere: a temporary name
-// that exists is passed over, a link at the final name is replaced, not written through.
-TEST_F(MaterialTest, LinksPlantedAtTheNamesTheExtractionWritesAreNeverWrittenThrough) {
+// Files and links planted at the names the extraction writes (the temporary names of
+// earlier versions, "~vexal-0.part" .. "~vexal-15.part", and the texture's own name) never
+// stop it nor carry the scene's bytes elsewhere: its temporary name has a random part and
+// is created exclusively, and a link at the final name is replaced, not written through.
+TEST_F(MaterialTest, FilesPlantedAtTheNamesTheExtractionWritesNeitherStopItNorAreWrittenThrough) {
   const std::string bytes("\x01\x02\x03\x04");
   struct Case {
     const char* what;
-    int temporaryLinks;     // links at the first n temporary names
-    bool finalLink;         // a link at "Brick.JPG" to a file that does not exist yet
-    bool extracted;
+    int temporaryLinks;   // links at the first n old temporary names
+    int temporaryFiles;   // files at the next n
+    bool finalLink;       // a link at "Brick.JPG" to a file that does not exist yet
   };
-  for (const Case& c : {Case{"final name", 0, true, true}, Case{"most temporary names", 15, true, true},
-                        Case{"every temporary name", 16, false, false}}) {
+  for (const Case& c : {Case{"final name", 0, 0, true}, Case{"every old temporary name a link", 16, 0, true},
+                        Case{"every old temporary name a file", 0, 16, false},
+                        Case{"links and files", 8, 8, true}}) {
     SCOPED_TRACE(c.what);
+    HostTestClearConsole();
     Load(MaterialScene());
     const fs::path tex = TextureFolder();
     fs::create_directories(tex);
     const fs::path victim = root / "victim.txt";
     const fs::path absent = root / "absent.txt";
     { std::ofstream(victim) << "precious"; }
-    for (int k = 0; k < c.temporaryLinks; ++k) fs::create_symlink(victim, tex / ("~vexal-" + std::to_string(k) + ".part"));
+    auto old = [&](int k) { return tex / ("~vexal-" + std::to_string(k) + ".part"); };
+    for (int k = 0; k < c.temporaryLinks; ++k) fs::create_symlink(victim, old(k));
+    for (int k = c.temporaryLinks; k < c.temporaryLinks + c.temporaryFiles; ++k) std::ofstream(old(k)) << "left";
     fs::create_symlink(victim, tex / "~Brick.JPG.vexal-part");
     if (c.finalLink) fs::create_symlink(absent, tex / "Brick.JPG");
 
     HostPath file;
-    EXPECT_EQ(attrib().ResolveTextureFile(S("brick.jpg"), &file), c.extracted);
+    EXPECT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
     EXPECT_EQ(ReadAll(victim), "precious");
     EXPECT_FALSE(fs::exists(absent));
-    for (int k = 0; k < c.temporaryLinks; ++k) EXPECT_TRUE(fs::is_symlink(tex / ("~vexal-" + std::to_string(k) + ".part")));
-    if (c.extracted) {
-      EXPECT_FALSE(fs::is_symlink(tex / "Brick.JPG"));
-      EXPECT_EQ(ReadAll(tex / "Brick.JPG"), bytes);
-    }
+    for (int k = 0; k < c.temporaryLinks; ++k) EXPECT_TRUE(fs::is_symlink(old(k)));
+    for (int k = c.temporaryLinks; k < c.temporaryLinks + c.temporaryFiles; ++k) EXPECT_EQ(ReadAll(old(k)), "left");
+    EXPECT_FALSE(fs::is_symlink(tex / "Brick.JPG"));
+    EXPECT_EQ(ReadAll(tex / "Brick.JPG"), bytes);
+    EXPECT_FALSE(ConsoleHasPrefix("Warning: texture file "));
     // Nothing else is left in the folder: no part file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), c.temporaryLinks + 1 + (c.extracted || c.finalLink ? 1 : 0));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), c.temporaryLinks + c.temporaryFiles + 2);
     fs::remove_all(tex);
     fs::remove(victim);
+  }
+}
+
+// An extraction that fails names the file and the reason on the console, leaves no part
+// file, and, for a texture of an internal definition, ends the material with 10035.
+TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
+  struct Case {
+    const char* what;
+    std::string folder;   // the texture folder; empty: the import's own
+    bool folderAtName;    // a folder with a file in it at the texture's name
+    const char* reason;
+  };
+  for (const Case& c : {Case{"a folder that takes no new file", "/proc", false, "no new file can be created in its folder"},
+                        Case{"a folder at the texture's name", "", true, "it cannot take the texture's name"}}) {
+    SCOPED_TRACE(c.what);
+    HostTestClearConsole();
+    Load(MaterialScene(), false);
+    if (!c.folder.empty()) f->options().textureFolder = HostPathFromCString(c.folder.c_str());
+    ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
+    const fs::path tex = TextureFolder();
+    if (c.folderAtName) {
+      fs::create_directories(tex / "Brick.JPG");
+      std::ofstream(tex / "Brick.JPG" / "inside") << "x";
+    }
+    HostObject* o = NewObject("Wall");
+    EXPECT_EQ(attrib().AssignMaterial(o, 0), RESULT_NO_MATERIAL);
+    EXPECT_TRUE(ConsoleHas("Warning: texture file " + (tex / "Brick.JPG").string() + " not written: " + c.reason));
+    if (c.folderAtName) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), 1) << "no part file left";
+      EXPECT_EQ(ReadAll(tex / "Brick.JPG" / "inside"), "x");
+      fs::remove_all(tex);
+    }
   }
 }
 

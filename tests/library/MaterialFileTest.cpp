@@ -1,7 +1,12 @@
 // CreateMelangeMaterialFile as the plug-in calls it: its outcomes, the document it
 // saves, and its failure paths (nothing written, nothing leaked).
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <latch>
 #include <limits>
+#include <thread>
 
 #include "LibraryTestSupport.h"
 #include "VEXAL_melange_Interface.h"
@@ -23,6 +28,11 @@ RecordBuilder UnusableRecord() {
   RecordBuilder b;
   b.Unparsed("COLOR");
   return b;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class MaterialFileTest : public LibraryTest {
@@ -220,6 +230,63 @@ TEST_F(MaterialFileTest, KitFailuresGiveTheirDocumentedOutcome) {
     if (c.result) {
       EXPECT_EQ(MaterialNames(LoadDocument(path)), c.names) << c.what;
     }
+  }
+}
+
+// Each call builds its own document: two threads calling at once save, call after
+// call, the bytes one call alone saves, links between shaders included (layer and
+// variation shaders name their shaders by link), and a failure armed on one thread
+// fires there only.
+TEST_F(MaterialFileTest, TwoThreadsAtOnceSaveWhatOneCallAloneSaves) {
+  RecordBuilder layers = ColourRecord(0.1), variation = ColourRecord(0.2), grass = ColourRecord(0.3);
+  layers.Text("C4D_CHCOL_TEXTURE", "1")
+      .Text("C4D_SHLAYER_SHADERS_1", "2,3,4")
+      .Number("C4D_SHCOLOR_BRIGHTNESS_2", 0.4)
+      .Number("C4D_EFHSL_HUE_3", 90)
+      .Number("C4D_SHCOLOR_BRIGHTNESS_4", 0.6);
+  variation.Text("C4D_CHCOL_TEXTURE", "1")
+      .Text("C4D_SHVARIATION_CV_1", "2")
+      .Text("C4D_COLVAR_VSH_2", "3")
+      .Text("C4D_VSH_VAS_3", "4,5")
+      .Text("C4D_VAS_TXT_4", "6")
+      .Text("C4D_VAS_TXT_5", "7")
+      .Number("C4D_SHCOLOR_BRIGHTNESS_6", 0.5)
+      .Number("C4D_SHCOLOR_BRIGHTNESS_7", 0.7);
+  grass.Number("C4D_CHGRA_STATE", 1).Number("C4D_CHGRA_LENGTH", 3.0);
+  const MaterialRecord records[] = {layers.Record(), variation.Record(), grass.Record()};
+  ASSERT_EQ(Create(records, 3), 1);
+  const std::string alone = ReadBytes(path);
+  ASSERT_NE(alone.find("\"link\""), std::string::npos) << "the fixture must hold links";
+
+  struct Case {
+    const char* what;
+    bool armFirst;   // the first thread's save fails as a full disk would
+  };
+  constexpr int kCalls = 20;
+  for (const Case& c : {Case{"both save", false}, Case{"a failure armed on one thread", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::array<std::string, 2> outputs = {folder.File("first.json"), folder.File("second.json")};
+    std::array<int, 2> same{}, failed{};
+    std::latch start(2);
+    auto run = [&](size_t t) {
+      KitTestReset();
+      start.arrive_and_wait();
+      for (int i = 0; i < kCalls; ++i) {
+        if (c.armFirst && t == 0) KitTestFailAt(KitFailPoint::DocumentSave, 1);
+        std::filesystem::remove(outputs[t]);
+        const int32_t result =
+            CreateMelangeMaterialFile(outputs[t].c_str(), folder.Folder().c_str(), records, 3, 1.0, 0.5, 4);
+        if (result == 1 && ReadBytes(outputs[t]) == alone) ++same[t];
+        if (result == 0 && !std::filesystem::exists(outputs[t])) ++failed[t];
+      }
+      KitTestReset();
+    };
+    std::thread first(run, 0), second(run, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(same[0], c.armFirst ? 0 : kCalls);
+    EXPECT_EQ(failed[0], c.armFirst ? kCalls : 0);
+    EXPECT_EQ(same[1], kCalls);
   }
 }
 

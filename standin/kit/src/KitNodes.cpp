@@ -1,11 +1,17 @@
 // Containers, nodes and shader lists.
+#include <atomic>
+
 #include "KitInternal.h"
 
 namespace {
 
 using A = KitAccess;
 
-uint64_t g_nextSerial = 1;
+// Nodes are made before they join a document, and links between them are set before
+// that, so a serial names its node in the whole process. Documents are built on
+// several threads at once (one library call each): the counter is atomic, and only
+// its uniqueness matters, since the saver numbers links in document order.
+std::atomic<uint64_t> g_nextSerial{1};
 
 A::Entry* FindEntry(BaseContainer& c, int32_t id) {
   for (A::Entry& e : A::Entries(c))
@@ -129,7 +135,7 @@ int32_t ContainerGetIdAt(const BaseContainer* c, int32_t i) {
 
 // --- nodes -------------------------------------------------------------------------------------------
 
-BaseList2D::BaseList2D(int32_t type) : type_(type), serial_(g_nextSerial++) {}
+BaseList2D::BaseList2D(int32_t type) : type_(type), serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 BaseList2D::~BaseList2D() {
   KitUnlink(this);

@@ -17,6 +17,8 @@
 // node outside the document is written as a link to nothing.
 //
 // Every operation accepts null pointers and then does nothing (false, 0 or null).
+// Several threads may each build and save documents of their own at once; one
+// document and its nodes are used by one thread at a time.
 #pragma once
 
 #include <cstdint>

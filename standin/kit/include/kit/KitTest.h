@@ -5,6 +5,11 @@
 // once: that call fails as its contract says (null, false), without calling the hook
 // behind it, then the point is disarmed. KitTestReset disarms everything, zeroes the
 // counters and restores the variation-layer limit.
+//
+// Armed failures, the call counters and the variation-layer limit are the calling
+// thread's own: a test arms the thread that then runs the code under test, and kit
+// work on other threads neither fires nor counts them. The live-block count is the
+// whole process's.
 #pragma once
 
 #include <cstdint>
