@@ -13,6 +13,7 @@
 namespace {
 
 using namespace e2e;
+namespace sw = scenewriter;
 
 #if defined(__APPLE__)
 constexpr const char* kLibrarySuffix = ".dylib";
@@ -124,6 +125,25 @@ TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
   const json* steel = Material(doc, "Metal - Steel");
   ASSERT_NE(steel, nullptr);
   EXPECT_EQ(steel->value("reflectionLayers", json::array()).size(), 2u) << steel->dump();
+}
+
+// A scene that asks for the engine mode but has no shader hands the library no records:
+// an empty material document, and nothing for the console to call a failure.
+TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.shaders.clear();
+  s.points.clear();
+  s.polygons.clear();
+  s.uvws.clear();
+  s.normals.clear();
+  const std::string scene = Path("bare.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const HostRun run = Host({"open", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("CreateMaterialFile: success")) << run.Text();
+  EXPECT_FALSE(run.Has("Vexal failed to Create Melange Materials")) << run.Text();
+  EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
