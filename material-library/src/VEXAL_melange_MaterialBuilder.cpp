@@ -21,7 +21,9 @@ bool IsReflectionStructureCode(int32_t code) { return code >= 1901 && code <= 19
 }  // namespace
 
 MaterialBuilder::MaterialBuilder(const SharedValueContext* values, const MaterialRecord* records, int32_t index)
-    : values_(values), context_(values, &counters_, &groups_, &shaderGroups_) {
+    : values_(values),
+      context_(values, &counters_, &groups_, &shaderGroups_),
+      budget_(WorkBudget::ForRecord(records[index])) {
   const MaterialRecord& record = records[index];
   ConsolePrint("Process material: '%s'\n", ParamRecordText::Field(record.name, sizeof record.name).c_str());
   CollectParams(record);
@@ -121,11 +123,15 @@ int32_t MaterialBuilder::CreateMaterial(DefaultTree& tree, bool grass) {
 }
 
 int32_t MaterialBuilder::ApplyChannelTree(DefaultTree& tree, BaseMaterial* material) {
-  ShaderBuildContext context(*values_, tree, resolvedVersion_);
+  ShaderBuildContext context(*values_, tree, resolvedVersion_, budget_);
   for (const auto& channel : tree.channels) {
     for (const auto& param : channel.value.params) {
       ApplyChannelParam(context, channel.value, param.key, param.value, material);
     }
+  }
+  if (context.Cut()) {
+    ConsolePrint("Warning: Material cut short, its shader tree asks more than its record allows: %s '%s'\n",
+                 U(NodeGetName(material)).c_str(), U(recordName_).c_str());
   }
   return 1;
 }

@@ -6,13 +6,16 @@
 //
 // The record comes from the plug-in through a C interface: a null parameter array or
 // a negative count is no parameters, texts are read within their fields, numbers
-// become integers by one saturating conversion.
+// become integers by one saturating conversion. The shader trees of both materials
+// are paid for from one budget in proportion to the record's parameters
+// (VEXAL_melange_WorkBudget.h); a material cut short at it says so.
 #pragma once
 
 #include <cstdint>
 
 #include "VEXAL_import_c4d_MaterialRecordLayout.h"
 #include "VEXAL_melange_KitTraits.h"
+#include "VEXAL_melange_WorkBudget.h"
 
 class ShaderBuildContext;
 
@@ -36,6 +39,8 @@ class MaterialBuilder {
   // The materials handed to the document, which owns them from then on.
   BaseMaterial* TakeMainMaterial();
   BaseMaterial* TakeGrassMaterial();
+  // The work the record's trees have done so far, in the budget's units.
+  const WorkBudget& Budget() const { return budget_; }
 
  private:
   void CollectParams(const MaterialRecord& record);
@@ -61,6 +66,7 @@ class MaterialBuilder {
   int32_t grassState_ = 0;
   DefaultTree mainTree_;
   DefaultTree grassTree_;
+  WorkBudget budget_;
   BaseMaterial* mainMaterial_ = nullptr;
   BaseMaterial* grassMaterial_ = nullptr;
 };

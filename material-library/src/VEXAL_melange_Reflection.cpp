@@ -71,9 +71,10 @@ bool SetReflectionLayerParams(ShaderBuildContext& context, const ShaderNode& roo
         ConsolePrint("Error: Cannot set Reflection SubShader: %s_%s\n", type.c_str(), name.c_str());
         continue;
       }
-      // A sub-block that names itself, directly or around, ends at the guard.
+      // A sub-block that names itself, directly or around, ends at the guard; one
+      // that several sub-blocks name is applied once per path, each paid for.
       const ShaderReferenceScope scope(context, block);
-      if (scope.Entered()) SetReflectionLayerParams(context, *blockRoot, layer, material);
+      if (scope.Entered() && context.Spend(block)) SetReflectionLayerParams(context, *blockRoot, layer, material);
     } else if ((root.typeId == kRefLayerType || root.typeId == kRefLayerTransparencyType) &&
                KitText::Is(entry.key, "STATE")) {
       if (KitXmlTraits::TypeOf(p.value) == kXmlValueInt32) {

@@ -81,11 +81,21 @@ BaseShader* CreatedShader::TakeShader() {
   return taken;
 }
 
-ShaderBuildContext::ShaderBuildContext(const SharedValueContext& values, DefaultTree& tree, const XmlVersion& version)
-    : values_(values), tree_(tree), version_(version) {
+ShaderBuildContext::ShaderBuildContext(const SharedValueContext& values, DefaultTree& tree, const XmlVersion& version,
+                                       WorkBudget& budget)
+    : values_(values), tree_(tree), version_(version), budget_(budget) {
   data_.map = values.map;
   data_.version = version.name;
   data_.tree = &tree;
+  // The tree keeps a record's parameter names as written, so a record that spells one
+  // name many ways gives a node as many parameters. Such a node is built without them:
+  // every visit of a node then costs at most a type's worth of parameters, and the
+  // budget, which counts visits, bounds the work.
+  for (auto& node : tree_.shaders) {
+    if (node.value.params.Count() <= kMostShaderParams) continue;
+    ConsolePrint("Error: Too many parameters for one shader: %s\n", U(node.key).c_str());
+    node.value.params.Clear();
+  }
 }
 
 const ShaderNode* ShaderBuildContext::FindNode(const KitString& reference) const {
@@ -109,12 +119,10 @@ bool ShaderBuildContext::Enter(const KitString& reference) {
 }
 
 bool ShaderBuildContext::Spend(const KitString& reference) {
-  if (created_ >= kShaderBudgetPerMaterial) {
-    ConsolePrint("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
-    return false;
-  }
-  ++created_;
-  return true;
+  if (budget_.Spend()) return true;
+  if (!cut_) ConsolePrint("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
+  cut_ = true;
+  return false;
 }
 
 // --- helpers -----------------------------------------------------------------------------------
@@ -162,6 +170,7 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
       return;
     }
     BuildGradientData(context.Data(), *root, gradient);
+    context.Charge(GradientKnotCount(gradient) + GradientKnotCount(GradientFindAlpha(gradient)));
     out.gradient = gradient;
     out.kind = CreatedShaderKind::Gradient;
   } else if (s == SHADER_LAYER) {
@@ -191,6 +200,7 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
   } else if (IsSplineType(t)) {
     out.spline = BuildSplineCurveData(context.Data(), *root);
     if (out.spline) {
+      context.Charge(SplineKnotCount(out.spline));
       out.kind = CreatedShaderKind::Spline;
     } else {
       ConsolePrint("Error: Cannot create Spline shader: %s\n", text.c_str());
@@ -332,8 +342,11 @@ bool SetSimpleShaderParams(ShaderBuildContext& context, const ShaderNode& root, 
       ConsolePrint("Error: Cannot set SubShader: %s_%s\n", U(root.name).c_str(), U(entry.key).c_str());
       continue;
     }
-    const ShaderReferenceScope scope(context, KitXmlTraits::GetString(p.value));
-    if (scope.Entered()) SetSimpleShaderParams(context, *merged, shader);
+    // Each merging is paid for: a structure that several others merge is merged once
+    // per path to it.
+    const KitString reference = KitXmlTraits::GetString(p.value);
+    const ShaderReferenceScope scope(context, reference);
+    if (scope.Entered() && context.Spend(reference)) SetSimpleShaderParams(context, *merged, shader);
   }
   return true;
 }

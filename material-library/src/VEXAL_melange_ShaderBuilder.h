@@ -6,21 +6,23 @@
 // A material record is untrusted, and its tree may name itself: a shader whose list
 // names itself or a partner, a structure merged into itself, references nested
 // without end, or a diamond of shared references that doubles at every level. Every
-// reference being built is kept on a stack; a reference already on it, a stack
-// deeper than kShaderTreeMaxDepth, or a material that has used up
-// kShaderBudgetPerMaterial created shaders ends that branch with a message and
-// nothing created, so every tree a record can describe is finite and bounded.
+// reference being built is kept on a stack; a reference already on it or a stack
+// deeper than kShaderTreeMaxDepth ends that branch with a message. Every node visited
+// is paid for from the record's WorkBudget, and a visit the budget refuses ends its
+// branch with nothing created, so the work of a material grows at most linearly with
+// its record, whatever shape its tree has.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "VEXAL_melange_KitTraits.h"
+#include "VEXAL_melange_WorkBudget.h"
 
 constexpr int32_t kShaderTreeMaxDepth = 64;
-// Shaders, gradients and splines one material may create; the definition tables
-// describe trees of a few dozen.
-constexpr int32_t kShaderBudgetPerMaterial = 10000;
+// The most parameters a node of the tree may hold; the types of the definition tables
+// define up to 49 (the brick shader).
+constexpr int32_t kMostShaderParams = 64;
 
 enum class CreatedShaderKind : int32_t { None, Shader, Gradient, Spline, ReflectionLayer, ReflectionRoot };
 
@@ -55,10 +57,11 @@ struct ImgAlphaRecord {
 };
 
 // Per material: the tree being applied, its version, the reflectance-layer counter,
-// and the guards of the walk.
+// and the guards of the walk. The budget is the record's (borrowed).
 class ShaderBuildContext {
  public:
-  ShaderBuildContext(const SharedValueContext& values, DefaultTree& tree, const XmlVersion& version);
+  ShaderBuildContext(const SharedValueContext& values, DefaultTree& tree, const XmlVersion& version,
+                     WorkBudget& budget);
 
   const SharedValueContext& Values() const { return values_; }
   const XmlMap& Database() const { return *values_.map; }
@@ -67,14 +70,17 @@ class ShaderBuildContext {
   // The tree's node of that exact reference, or null.
   const ShaderNode* FindNode(const KitString& reference) const;
   int32_t& ReflectionLayerCounter() { return reflectionLayerCounter_; }
-  int32_t CreatedCount() const { return created_; }
 
   // The walk's guards (see the file comment). Enter prints why it refuses.
   bool Enter(const KitString& reference);
   void Leave() { open_.pop_back(); }
-  // Counts one created shader, gradient or spline; false (with a message) once the
-  // budget is spent.
+  // Pays for one visit of the node `reference` names; false once the budget is spent
+  // (the first refusal of a material says so).
   bool Spend(const KitString& reference);
+  // Pays for work already done (the knots of a gradient or spline just built).
+  void Charge(int64_t units) { budget_.Charge(units); }
+  // Whether a visit of this material was refused: the material is cut short.
+  bool Cut() const { return cut_; }
 
  private:
   const SharedValueContext& values_;
@@ -83,7 +89,8 @@ class ShaderBuildContext {
   ShaderDataContext data_;
   int32_t reflectionLayerCounter_ = 0;
   std::vector<KitString> open_;
-  int32_t created_ = 0;
+  WorkBudget& budget_;
+  bool cut_ = false;
 };
 
 // A reference on the guard stack for the length of a scope.

@@ -20,7 +20,8 @@ constexpr int32_t kLayerProbabilityId = 10050;
 bool IsText(const Variant& v) { return KitXmlTraits::TypeOf(v) == kXmlValueString; }
 bool IsOptionStructure(int32_t code) { return code == kSeedModeType || (code >= 1045 && code <= 1048); }
 
-// The tree's node of that name and type (printing why not).
+// The tree's node of that name and type (printing why not), its visit paid for: a
+// layer list or layer that many structures name is visited once per name.
 const ShaderNode* FindStructure(ShaderBuildContext& context, const KitString& name, bool (*accepts)(int32_t),
                                 const char* refusal) {
   const ShaderNode* root = context.FindNode(name);
@@ -28,6 +29,8 @@ const ShaderNode* FindStructure(ShaderBuildContext& context, const KitString& na
     ConsolePrint("Error: Not found shader in tree: %s\n", U(name).c_str());
   } else if (!accepts(root->typeId)) {
     ConsolePrint(refusal, U(name).c_str());
+    root = nullptr;
+  } else if (!context.Spend(name)) {
     root = nullptr;
   }
   return root;

@@ -25,7 +25,11 @@ bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, con
   const CStringHolder textures(HostPathToString(settings.textureFolder));
   // A text that could not be copied must not reach the library as an empty path.
   const bool converted = (file.copy || IsEmptyString(file.text)) && (textures.copy || IsEmptyString(textures.text));
-  const int32_t written = converted ? create(file.CStr(), textures.CStr(), scene.materials.data(), scene.materialCount,
+  // The reader allocates no table for a scene without material records, and the
+  // library takes a null array for a failure: no records is a valid address, count 0.
+  const MaterialRecord none{};
+  const MaterialRecord* records = scene.materialCount > 0 ? scene.materials.data() : &none;
+  const int32_t written = converted ? create(file.CStr(), textures.CStr(), records, scene.materialCount,
                                              settings.lengthScale, unitScale, unit)
                                     : 0;
   if (written == 0) {

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace e2e;
+namespace sw = scenewriter;
 
 #if defined(__APPLE__)
 constexpr const char* kLibrarySuffix = ".dylib";
@@ -124,6 +125,67 @@ TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
   const json* steel = Material(doc, "Metal - Steel");
   ASSERT_NE(steel, nullptr);
   EXPECT_EQ(steel->value("reflectionLayers", json::array()).size(), 2u) << steel->dump();
+}
+
+// A scene that asks for the engine mode but has no shader hands the library no records:
+// an empty material document, and nothing for the console to call a failure.
+TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.shaders.clear();
+  s.points.clear();
+  s.polygons.clear();
+  s.uvws.clear();
+  s.normals.clear();
+  const std::string scene = Path("bare.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const HostRun run = Host({"open", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("CreateMaterialFile: success")) << run.Text();
+  EXPECT_FALSE(run.Has("Vexal failed to Create Melange Materials")) << run.Text();
+  EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+}
+
+// Material blocks whose trees name one node from every branch, level after level: the
+// reflectance layers' 13 sub-blocks all naming the next layer, nine deep, and the brick
+// shader's 5 merged structures all naming the next brick shader, eleven deep. The
+// import ends with both materials, cut short, in a document of the size of a few
+// ordinary ones.
+TEST_F(EngineMaterials, TreesThatNameOneNodeFromEveryBranchEndBounded) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
+  s.materials = {sw::ParamBlock{}, sw::ParamBlock{}};
+  auto& layers = s.materials[0].params;
+  layers = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
+            sw::Param::String("C4D_CHRFL_RLS", "1"), sw::Param::String("C4D_RLS_REFLAYER_1", "2")};
+  for (int i = 2; i <= 10; ++i) {
+    for (const char* block : {"RLWR", "RLFO", "RLIW", "RLRO", "RLRS", "RLSS", "RLBS", "RLCO", "RLMA", "RLAN", "RLCL",
+                              "RLFR", "RLSA"})
+      layers.push_back(sw::Param::String("C4D_REFLAYER_" + std::string(block) + "_" + std::to_string(i),
+                                         std::to_string(i + 1)));
+  }
+  layers.push_back(sw::Param::Number("C4D_REFLAYER_AMOUNT_11", 0.5));
+  auto& bricks = s.materials[1].params;
+  bricks = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
+            sw::Param::String("C4D_CHCOL_TEXTURE", "1")};
+  for (int i = 1; i <= 11; ++i) {
+    for (const char* merged : {"BRICKTEXTUREDET", "ALTBRICKTEXTDET", "GAPTEXTUREDET", "DIRTCOLTEXTDET", "DISPLMODE"})
+      bricks.push_back(sw::Param::String("C4D_SHBRICK_" + std::string(merged) + "_" + std::to_string(i),
+                                         std::to_string(i + 1)));
+  }
+  bricks.push_back(sw::Param::Number("C4D_SHBRICK_BRICKNOISESCALE_12", 0.5));
+  const std::string scene = Path("diamonds.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const HostRun run = Host({"--save", Path("out.json"), "open", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("CreateMaterialFile: success")) << run.Text();
+  const json doc = ReadJson(Path("out.json"));
+  EXPECT_NE(Material(doc, "Concrete"), nullptr);
+  EXPECT_NE(Material(doc, "Wood"), nullptr);
+  const fs::path file = temp_ / "VexalTempFolder" / "diamonds_Vexal_Materials_v22.c4d";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_LT(fs::file_size(file), 2u << 20) << "the material document grows with the records only";
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

@@ -36,6 +36,7 @@ class MaterialBuildTest : public LibraryTest {
     MaterialBuilder builder(&values, &record, 0);
     EXPECT_TRUE(builder.Resolved());
     builder.BuildMaterials();
+    budget = builder.Budget();
     BaseMaterial* material = builder.TakeMainMaterial();
     DocumentInsertMaterial(document, material);
     if (BaseMaterial* grass = builder.TakeGrassMaterial()) DocumentInsertMaterial(document, grass);
@@ -65,6 +66,8 @@ class MaterialBuildTest : public LibraryTest {
   std::unique_ptr<XmlMap> map;
   SharedValueContext values;
   BaseDocument* document = nullptr;
+  // The last record's work, in the budget's units.
+  WorkBudget budget{0};
   ConsoleCapture console;
 };
 
