@@ -64,6 +64,10 @@ void BM_CreateMaterialFile(benchmark::State& state) {
   const std::string folder = std::filesystem::temp_directory_path().string();
   const std::string path = folder + "/vexal-bench-materials.json";
   for (auto _ : state) {
+    // Every call gets a name nothing has yet, as the plug-in gives it.
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
     if (create(path.c_str(), folder.c_str(), records.data(), kMaterials, 1.0, 1.0, 3) != 1) {
       state.SkipWithError("CreateMelangeMaterialFile failed");
       break;

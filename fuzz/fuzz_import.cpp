@@ -151,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const fs::path work = g_folder / "run";
   fs::create_directories(work);
+  fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);   // the exchange needs it private
   HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(work.c_str()));
   const fs::path scene = work / "scene.VEXAL";
   if (!WriteScene(scene, data, size)) std::abort();

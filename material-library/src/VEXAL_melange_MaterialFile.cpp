@@ -1,7 +1,10 @@
 #include "VEXAL_melange_MaterialFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "VEXAL_melange_Interface.h"
 #include "VEXAL_melange_MaterialBuilder.h"
@@ -47,6 +50,33 @@ void InsertMaterials(MaterialBuildContext& build) {
   }
 }
 
+// The file at the path the plug-in named, made afresh by this call: a file or a link
+// already there is refused, never replaced or written through. The save then puts
+// the document in its place; a call that does not save takes the file away again.
+class NewFile {
+ public:
+  explicit NewFile(std::string path) : path_(std::move(path)) {
+    // "x": exclusive, as the C library has it; a link at the name counts as taken.
+    if (std::FILE* f = std::fopen(path_.c_str(), "wbx")) {
+      made_ = std::fclose(f) == 0;
+      if (!made_) std::remove(path_.c_str());
+    }
+  }
+  ~NewFile() {
+    if (made_ && !kept_) std::remove(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool Made() const { return made_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 MaterialFileContext::~MaterialFileContext() {
@@ -79,10 +109,13 @@ int32_t BuildMaterialDocument(MaterialFileContext& context, double docUnitScale,
 
   InsertMaterials(build);
 
-  // The kit writes beside the path and renames once complete, so a failed save
-  // leaves no partial file behind.
+  // The name is made afresh first; the kit then writes beside it and renames the
+  // complete document over it, so a failed save leaves neither a part nor the name.
+  NewFile file(context.outputPath.Utf8());
+  if (!file.Made()) return 0;
   const bool saved = DocumentSave(context.document, context.outputPath, 0);
   DocumentFree(context.document);
+  if (saved) file.Keep();
   return saved ? 1 : 0;
 }
 

@@ -1,6 +1,6 @@
 // One call of CreateMelangeMaterialFile: the document of materials for an array of
 // material records, built through the parameter database and saved at the path the
-// plug-in chose. Everything lives for the call only.
+// plug-in chose, which nothing may have yet. Everything lives for the call only.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 // loader) and loaded from the folder "melange" beside the plug-in, once per file. When
 // it writes nothing, no group answers a look-up and every material falls back to its
 // internal definition.
+//
+// The exchange is the user's and the import's own: the folder must be private to the
+// user (never a link, nobody else's, closed to others), the library writes a file of a
+// name no other import uses, exactly that file is loaded, and only then it takes the
+// name the material file keeps after the import. Only materials of the kinds the
+// library writes are taken over from it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +30,8 @@ struct MaterialFileGroup {
   int32_t version = 22;
   HostString suffix;     // "_v22"
   HostString baseName;
-  HostPath file;
+  HostPath file;          // where the material file stays after the import
+  HostPath ownFile;       // this import's own name for it, written and loaded first
   int32_t written = 0;
   HostDocument* document = nullptr;   // owned
 };
@@ -46,8 +53,14 @@ class Melange {
   const SceneModel* scene;
   int32_t groupCount = 0;
   Vector<MaterialFileGroup*> groups;
+  // The random part of the file names of this import's own; tests put in their own.
+  uint64_t (*namePart)() = RandomNamePart;
+
+  static uint64_t RandomNamePart();
 
  private:
+  bool PrivateFolder(const HostPath& folder) const;
+  HostPath UnusedFile(const HostPath& folder, const HostString& base) const;
   HostMaterial* FindInGroup(const MaterialFileGroup& group, const HostString& name);
   // First material of each name in a loaded document, made on its first look-up.
   std::unordered_map<const HostDocument*, std::unordered_map<std::u32string, HostMaterial*>> byName_;

@@ -1,9 +1,15 @@
 // The material-file exchange through the binding the build picks: the library writes the
 // material document into the host's temporary folder, the plug-in loads it and takes the
 // materials over by index name; any failure leaves the import in its internal mode.
+//
+// The exchange is the user's and the import's own: folders that others could read or
+// change are refused, the library writes under a name of the import's own that is loaded
+// and only then renamed, and nothing but the library's materials is taken over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,83 +29,153 @@ using namespace binding_test;
 const std::vector<std::string> kLibraryNames = {std::string("VEXAL_melange_v22") + kMaterialLibrarySuffix,
                                                 std::string("VEXAL_melange_v22_vc17_x64") + kMaterialLibrarySuffix};
 
-// What the library writes for the two records: "0", "0_grass" and "1".
-void WriteLibraryDocument(const fs::path& path) {
+constexpr int32_t kGrassMaterial = 1028461;
+
+struct DocumentMaterial {
+  const char* name;
+  int32_t type;
+};
+
+// A material document as the library writes it, each material telling where it came
+// from (data entry 9000: `origin` and its name).
+void WriteDocument(const fs::path& path, const std::string& origin,
+                   const std::vector<DocumentMaterial>& materials = {{"0", HOST_MATERIAL_STANDARD},
+                                                                     {"0_grass", kGrassMaterial},
+                                                                     {"1", HOST_MATERIAL_STANDARD}}) {
   HostDocument* doc = HostDocumentAlloc();
-  for (const char* name : {"0", "0_grass", "1"}) {
-    HostMaterial* m = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
-    HostNodeSetName(m, StringFromText(name));
-    HostContainerSetString(HostNodeGetDataContainer(m), 9000, StringFromText(name));   // where it came from
+  for (const DocumentMaterial& made : materials) {
+    HostMaterial* m = HostMaterialAlloc(made.type);
+    HostNodeSetName(m, StringFromText(made.name));
+    HostContainerSetString(HostNodeGetDataContainer(m), 9000, StringFromText((origin + made.name).c_str()));
     HostDocumentInsertMaterial(doc, m, nullptr);
   }
   ASSERT_TRUE(HostSaveDocument(doc, HostPathFromCString(path.c_str())));
   HostFreeDocument(doc);
 }
 
+std::string Origin(HostMaterial* m) {
+  return m ? HostContainerGetString(HostNodeGetDataContainer(m), 9000, StringFromText("")).Utf8() : "(none)";
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names the tests give the import's own files: 1, 2, 3, ... in turn.
+uint64_t g_nextPart = 1;
+uint64_t CountingPart() { return g_nextPart++; }
+uint64_t AlwaysOne() { return 1; }
+
 class ExchangeTest : public BindingTest {
  protected:
   void SetUp() override {
     BindingTest::SetUp();
-    fs::create_directories(root / "tmp");
-    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString((root / "tmp").c_str()));
-    WriteLibraryDocument(root / "library-document.json");
+    fs::create_directories(temp());
+    fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(temp().c_str()));
+    WriteDocument(root / "library-document.json", "");
     ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "library-document.json").c_str(), 1);
+    g_nextPart = 1;
   }
   void TearDown() override {
     ::unsetenv("FAKE_LIBRARY_DOCUMENT");
     f.reset();
     HostTestSetFolder(HOST_FOLDER_TEMP, HostPath{});
+    HostTestSetUserId(-1);
     BindingTest::TearDown();
   }
   void InstallEverywhere(const std::string& fakeCase) {
     for (const std::string& name : kLibraryNames) Install(fakeCase, name);
   }
-  // Loads House.VEXAL into a document whose unit is 1 mm (0.1 of a centimetre).
-  void Prepare() {
-    f = MakeBuildFixture(TwoMaterialScene());
-    ASSERT_EQ(f->scene->result(), 0);
-    f->options().sceneFile = HostPathFromCString((root / "House.VEXAL").c_str());
-    f->options().lengthScale = 0.01;
+  // The two-material scene as `sceneName` beside the test, in a document whose unit is
+  // 1 mm (0.1 of a centimetre), with its builders made.
+  static std::unique_ptr<BuildFixture> Build(const fs::path& scenePath) {
+    auto made = MakeBuildFixture(TwoMaterialScene());
+    EXPECT_EQ(made->scene->result(), 0);
+    made->options().sceneFile = HostPathFromCString(scenePath.c_str());
+    made->options().lengthScale = 0.01;
     HostUnitScale unit;
     unit.scale = 0.1;
     unit.unit = HOST_UNIT_MM;
     HostValue value;
     value.SetCustomData(unit);
-    HostDocumentGetSettings(f->doc, HOST_DOCUMENT_SETTINGS_KIND)->Set(HOST_DOCUMENT_UNITSCALE, value);
-    f->MakeBuilders();
+    HostDocumentGetSettings(made->doc, HOST_DOCUMENT_SETTINGS_KIND)->Set(HOST_DOCUMENT_UNITSCALE, value);
+    made->MakeBuilders();
+    return made;
+  }
+  // Builds House.VEXAL and prepares its materials; `before` runs on the exchange first.
+  void Prepare(const std::string& sceneName = "House.VEXAL", const std::function<void(Melange&)>& before = {}) {
+    f = Build(root / sceneName);
+    if (before) before(files());
     ASSERT_EQ(f->attrib->PrepareMaterials(), RESULT_OK);
   }
-  fs::path WrittenFile() const { return root / "tmp" / "VexalTempFolder" / "House_Vexal_Materials_v22.c4d"; }
+  fs::path temp() const { return root / "tmp"; }
+  fs::path Exchange() const { return temp() / "VexalTempFolder"; }
+  fs::path WrittenFile() const { return Exchange() / "House_Vexal_Materials_v22.c4d"; }
   Melange& files() { return *f->attrib->materialFiles; }
+
+  // Every file below the test's folder whose name ends so.
+  std::vector<fs::path> FilesEndingIn(const std::string& ending) const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.path().string().ends_with(ending)) found.push_back(entry.path());
+    return found;
+  }
+  // What the fake library was handed, from the one record of the call it wrote.
+  std::string CallRecord() const {
+    const std::vector<fs::path> calls = FilesEndingIn(".c4d.call");
+    return calls.size() == 1 ? ReadText(calls[0]) : "(" + std::to_string(calls.size()) + " calls)";
+  }
+  // The entries of the exchange folder other than the fake library's call records.
+  std::vector<std::string> ExchangeEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Exchange()))
+      if (!entry.path().string().ends_with(".call")) names.push_back(entry.path().filename().string());
+    return names;
+  }
+  bool ConsoleHasPrefix(const std::string& prefix) const {
+    for (const std::string& l : Console())
+      if (l.starts_with(prefix)) return true;
+    return false;
+  }
 
   std::unique_ptr<BuildFixture> f;
 };
 
+mode_t Mode(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST_F(ExchangeTest, TheLibrarysDocumentIsLoadedAndItsMaterialsTakenOver) {
   InstallEverywhere("good");
-  Prepare();
+  Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
   EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
   EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
   EXPECT_TRUE(ConsoleHas("C4D Engine Material Mode!"));
-  ASSERT_TRUE(fs::exists(WrittenFile()));
   ASSERT_EQ(files().groups[0]->written, 1);
   ASSERT_NE(files().groups[0]->document, nullptr);
 
-  std::ifstream call(WrittenFile().string() + ".call");
-  const std::string record(std::istreambuf_iterator<char>(call), {});
+  // The library wrote a file of the import's own, which now has the material file's name.
+  EXPECT_EQ(Mode(Exchange()), 0700u);
+  EXPECT_EQ(files().groups[0]->ownFile.text, (Exchange() / "House_Vexal_Materials_v22-0000000000000001.c4d").string());
+  EXPECT_TRUE(fs::exists(files().groups[0]->ownFile.text + ".call"));
+  EXPECT_EQ(ExchangeEntries(), std::vector<std::string>{WrittenFile().filename().string()});
+  EXPECT_EQ(ReadText(WrittenFile()), ReadText(root / "library-document.json"));
+  const std::string record = CallRecord();
   EXPECT_NE(record.find("\nunitScale=0.1\nunit=4\n"), std::string::npos) << record;
 
   HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(HostContainerGetString(HostNodeGetDataContainer(copy), 9000, StringFromText("")).Utf8(), "1");
+  EXPECT_EQ(Origin(copy), "1");
   HostNodeFree(copy);
 }
 
 struct FailureCase {
   const char* name;
   const char* fakeCase;   // null: no library
-  const char* message;    // the binding's line before "CreateMaterialFile: failed"; null: none
-  bool writesDocument;
+  const char* message;    // the binding's line before "CreateMaterialFile: failed"; null: the call succeeds
+  const char* document;   // what the library writes: "library", "none" or "garbage"
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -109,7 +185,11 @@ class ExchangeFailures : public ExchangeTest, public ::testing::WithParamInterfa
 TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
   const FailureCase& c = GetParam();
   if (c.fakeCase) InstallEverywhere(c.fakeCase);
-  if (!c.writesDocument) ::unsetenv("FAKE_LIBRARY_DOCUMENT");
+  if (std::string(c.document) == "none") ::unsetenv("FAKE_LIBRARY_DOCUMENT");
+  if (std::string(c.document) == "garbage") {
+    std::ofstream(root / "garbage.json") << "{\"format\": ";
+    ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "garbage.json").c_str(), 1);
+  }
   Prepare();
   EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_INTERNAL);
   EXPECT_EQ(files().groups[0]->document, nullptr);
@@ -117,17 +197,198 @@ TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
     EXPECT_TRUE(ConsoleHas(c.message));
     EXPECT_TRUE(ConsoleHas("CreateMaterialFile: failed"));
     EXPECT_EQ(files().groups[0]->written, 0);
+  } else {
+    // Written, but nothing that loads: one line says so.
+    EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
+    EXPECT_TRUE(ConsoleHasPrefix("Vexal failed to load material file: [" + files().groups[0]->ownFile.text + "] ["));
   }
   EXPECT_EQ(files().FindMelangeMaterial(StringFromText("0")), nullptr);
+  // No file of the import's own is left behind.
+  if (fs::exists(Exchange())) {
+    for (const std::string& name : ExchangeEntries()) EXPECT_EQ(name, WrittenFile().filename().string());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, ExchangeFailures,
-    ::testing::Values(FailureCase{"NoLibrary", nullptr, "Error: Dll file not exist", true},
-                      FailureCase{"CreateAnswersZero", "create0", "Vexal failed to Create Melange Materials", true},
-                      FailureCase{"OtherVersion", "dll263", "Different DLL version", true},
+    ::testing::Values(FailureCase{"NoLibrary", nullptr, "Error: Dll file not exist", "library"},
+                      FailureCase{"CreateAnswersZero", "create0", "Vexal failed to Create Melange Materials", "library"},
+                      FailureCase{"OtherVersion", "dll263", "Different DLL version", "library"},
                       // The library says it wrote a file that is not there: nothing to load.
-                      FailureCase{"NothingWritten", "good", nullptr, false}),
+                      FailureCase{"NothingWritten", "good", nullptr, "none"},
+                      FailureCase{"NoDocument", "good", nullptr, "garbage"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A temporary folder someone else could read, plant into or redirect is refused with a
+// line saying why; the library is never called and the import keeps its internal mode.
+TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
+  const fs::path elsewhere = root / "elsewhere";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    fs::path refused;
+    const char* reason;
+  } cases[] = {
+      {"the temporary folder is a link",
+       [&] {
+         fs::rename(temp(), root / "real-tmp");
+         fs::create_directory_symlink(root / "real-tmp", temp());
+       },
+       temp(), "a link"},
+      {"the temporary folder is open to others", [&] { fs::permissions(temp(), fs::perms::all); }, temp(),
+       "open to others"},
+      {"the temporary folder may be read by the group", [&] { fs::permissions(temp(), fs::perms::group_read, fs::perm_options::add); },
+       temp(), "open to others"},
+      {"the temporary folder is not the user's", [&] { HostTestSetUserId(static_cast<int64_t>(::geteuid()) + 1); },
+       temp(), "not the user's"},
+      {"the exchange folder is a link", [&] { fs::create_directory_symlink(elsewhere, Exchange()); }, Exchange(),
+       "a link"},
+      {"the exchange folder is open to others",
+       [&] {
+         fs::create_directory(Exchange());
+         fs::permissions(Exchange(), fs::perms::all);
+       },
+       Exchange(), "open to others"},
+      {"the exchange folder is a file", [&] { std::ofstream(Exchange()) << "x"; }, Exchange(), "not a folder"},
+  };
+  InstallEverywhere("good");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.reset();
+    HostTestSetUserId(-1);
+    fs::remove_all(temp());
+    fs::remove_all(root / "real-tmp");
+    fs::remove_all(elsewhere);
+    fs::create_directory(temp());
+    fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+    c.plant();
+    HostTestClearConsole();
+    Prepare();
+    EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_INTERNAL);
+    EXPECT_TRUE(ConsoleHas("Vexal refused temporary folder: [" + c.refused.string() + "] " + c.reason)) << Console().size();
+    EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
+    EXPECT_TRUE(FilesEndingIn(".call").empty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
+// A file at the name the import picked for its own is passed over; the library writes
+// under the next name, and the planted file is neither loaded nor changed.
+TEST_F(ExchangeTest, AFileAtTheImportsOwnNameIsNeverUsed) {
+  struct Case {
+    const char* what;
+    uint64_t (*part)();
+    bool written;
+  } cases[] = {
+      {"the next name is free", CountingPart, true},
+      {"every name is taken", AlwaysOne, false},
+  };
+  InstallEverywhere("good");
+  const fs::path planted = Exchange() / "House_Vexal_Materials_v22-0000000000000001.c4d";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.reset();
+    g_nextPart = 1;
+    fs::remove_all(Exchange());
+    fs::create_directory(Exchange());
+    fs::permissions(Exchange(), fs::perms::owner_all, fs::perm_options::replace);
+    WriteDocument(planted, "planted");
+    const std::string plantedText = ReadText(planted);
+    Prepare("House.VEXAL", [&](Melange& m) { m.namePart = c.part; });
+    EXPECT_EQ(ReadText(planted), plantedText);
+    EXPECT_FALSE(fs::exists(planted.string() + ".call"));
+    HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
+    EXPECT_EQ(Origin(copy), c.written ? "1" : "(none)");
+    if (copy) HostNodeFree(copy);
+    EXPECT_EQ(f->attrib->materialMode, c.written ? MATERIAL_MODE_C4D : MATERIAL_MODE_INTERNAL);
+    EXPECT_TRUE(ConsoleHas(c.written ? "CreateMaterialFile: success" : "CreateMaterialFile: failed"));
+  }
+}
+
+// Two imports at once of two scenes of the same name: each writes its own file and loads
+// exactly that one, however their steps interleave.
+TEST_F(ExchangeTest, TwoImportsAtOnceOfScenesOfOneNameKeepTheirOwnMaterials) {
+  InstallEverywhere("good");
+  WriteDocument(root / "first.json", "first-");
+  WriteDocument(root / "second.json", "second-");
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "b");
+  std::unique_ptr<BuildFixture> first = Build(root / "a" / "s.VEXAL");
+  std::unique_ptr<BuildFixture> second = Build(root / "b" / "s.VEXAL");
+  Melange& one = *first->attrib->materialFiles;
+  Melange& two = *second->attrib->materialFiles;
+  ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "first.json").c_str(), 1);
+  ASSERT_TRUE(one.CreateMaterialFile());
+  ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "second.json").c_str(), 1);
+  ASSERT_TRUE(two.CreateMaterialFile());
+  EXPECT_NE(one.groups[0]->ownFile.text, two.groups[0]->ownFile.text);
+  EXPECT_EQ(one.groups[0]->file.text, two.groups[0]->file.text);
+  ASSERT_TRUE(one.LoadMaterialFiles());
+  ASSERT_TRUE(two.LoadMaterialFiles());
+  for (const char* name : {"0", "1"}) {
+    HostMaterial* mine = one.FindMelangeMaterial(StringFromText(name));
+    HostMaterial* theirs = two.FindMelangeMaterial(StringFromText(name));
+    EXPECT_EQ(Origin(mine), std::string("first-") + name);
+    EXPECT_EQ(Origin(theirs), std::string("second-") + name);
+    HostNodeFree(mine);
+    HostNodeFree(theirs);
+  }
+  // The material file is the one loaded last.
+  EXPECT_EQ(ReadText(Exchange() / "s_Vexal_Materials_v22.c4d"), ReadText(root / "second.json"));
+  second.reset();
+  first.reset();
+}
+
+// Only materials of the kinds the library writes are taken over; other nodes in the
+// document's material list answer no look-up.
+TEST_F(ExchangeTest, OnlyTheLibrarysMaterialsAreTakenOver) {
+  WriteDocument(root / "mixed.json", "",
+                {{"0", HOST_OBJECT_POLYGON},
+                 {"0", HOST_MATERIAL_STANDARD},
+                 {"0_grass", kGrassMaterial},
+                 {"1", HOST_OBJECT_NULL},
+                 {"2", HOST_SHADER_BITMAP},
+                 {"3", 5704}});
+  ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "mixed.json").c_str(), 1);
+  InstallEverywhere("good");
+  Prepare();
+  ASSERT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+  struct Case {
+    const char* name;
+    int32_t type;   // 0: not taken over
+  } cases[] = {{"0", HOST_MATERIAL_STANDARD}, {"0_grass", kGrassMaterial}, {"1", 0}, {"2", 0}, {"3", 0}};
+  for (const Case& c : cases) {
+    HostTestClearConsole();
+    HostMaterial* copy = files().FindMelangeMaterial(StringFromText(c.name));
+    EXPECT_EQ(copy ? HostNodeGetType(copy) : 0, c.type) << c.name;
+    EXPECT_EQ(ConsoleHas(std::string("Warning: Material Idx ") + c.name + " not found in melange materials"), c.type == 0)
+        << c.name;
+    if (copy) HostNodeFree(copy);
+  }
+}
+
+// The material file keeps the scene's whole name; only the scene file's suffix goes.
+TEST_F(ExchangeTest, TheMaterialFileKeepsTheWholeSceneName) {
+  struct Case {
+    const char* scene;
+    const char* file;
+  } cases[] = {
+      {"House.VEXAL", "House_Vexal_Materials_v22.c4d"},
+      {"my.house.VEXAL", "my.house_Vexal_Materials_v22.c4d"},
+      {"a.b.c.vexal", "a.b.c_Vexal_Materials_v22.c4d"},
+      {"House", "House_Vexal_Materials_v22.c4d"},
+  };
+  InstallEverywhere("good");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    f.reset();
+    Prepare(c.scene);
+    EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+    EXPECT_EQ(files().groups[0]->file.text, (Exchange() / c.file).string());
+    EXPECT_TRUE(fs::exists(Exchange() / c.file));
+  }
+}
 
 }  // namespace

@@ -93,6 +93,8 @@ class MaterialTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("vexal-materials-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::remove_all(root);
     fs::create_directories(root);
+    // The host's temporary folder is the user's alone, as the exchange requires.
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
     HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(root.c_str()));
   }
   void TearDown() override {

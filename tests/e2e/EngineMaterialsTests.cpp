@@ -4,9 +4,14 @@
 // saved document shows the library's materials with their shader trees.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EndToEndFixture.h"
 
@@ -69,6 +74,7 @@ class EngineMaterials : public EndToEnd {
     oldTemp_ = old ? old : "";
     hadTemp_ = old != nullptr;
     ::setenv("TMPDIR", temp_.c_str(), 1);
+    hostTemp_ = temp_ / ("vexal-host-" + std::to_string(::geteuid()));
   }
   void TearDown() override {
     if (hadTemp_)
@@ -86,6 +92,7 @@ class EngineMaterials : public EndToEnd {
   }
 
   fs::path temp_;
+  fs::path hostTemp_;   // the host's own temporary folder in it
   std::string oldTemp_;
   bool hadTemp_ = false;
 };
@@ -96,7 +103,16 @@ TEST_F(EngineMaterials, TheLibrarysMaterialsAreTakenOver) {
   ASSERT_EQ(run.Result(), "result: 0") << run.Text();
   EXPECT_TRUE(run.Has("CreateMaterialFile: success")) << run.Text();
   EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
-  EXPECT_TRUE(fs::exists(temp_ / "VexalTempFolder" / "house_Vexal_Materials_v22.c4d"));
+  // The material file stays in the user's private folder, under the name it keeps.
+  const fs::path exchange = hostTemp_ / "VexalTempFolder";
+  for (const fs::path& folder : {hostTemp_, exchange}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(exchange)) entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"house_Vexal_Materials_v22.c4d"});
   for (const std::string& line : run.out)
     EXPECT_EQ(line.find("not found in melange materials"), std::string::npos) << line;
 
@@ -127,6 +143,7 @@ TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
   EXPECT_EQ(steel->value("reflectionLayers", json::array()).size(), 2u) << steel->dump();
 }
 
+<<<<<<< HEAD
 // A scene that asks for the engine mode but has no shader hands the library no records:
 // an empty material document, and nothing for the console to call a failure.
 TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
@@ -152,10 +169,16 @@ TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
 // import ends with both materials, cut short, in a document of the size of a few
 // ordinary ones.
 TEST_F(EngineMaterials, TreesThatNameOneNodeFromEveryBranchEndBounded) {
+=======
+// A scene of two engine materials whose first colour is `red`, for imports told apart by it.
+scenewriter::Scene ColouredScene(double red) {
+  namespace sw = scenewriter;
+>>>>>>> exchange
   sw::Scene s = house::HouseScene();
   s.materialEngineLevel = 3;
   s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
   s.materials = {sw::ParamBlock{}, sw::ParamBlock{}};
+<<<<<<< HEAD
   auto& layers = s.materials[0].params;
   layers = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
             sw::Param::String("C4D_CHRFL_RLS", "1"), sw::Param::String("C4D_RLS_REFLAYER_1", "2")};
@@ -186,6 +209,59 @@ TEST_F(EngineMaterials, TreesThatNameOneNodeFromEveryBranchEndBounded) {
   const fs::path file = temp_ / "VexalTempFolder" / "diamonds_Vexal_Materials_v22.c4d";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_LT(fs::file_size(file), 2u << 20) << "the material document grows with the records only";
+=======
+  for (sw::ParamBlock& b : s.materials)
+    b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
+                sw::Param::Vector("C4D_CHCOL_COLOR", {red, 0.5, 0.25})};
+  return s;
+}
+
+// Two users' worth of imports at once, of scenes that share a name: each document gets
+// the materials of its own scene, never those of the other import.
+TEST_F(EngineMaterials, ImportsAtOnceOfScenesOfOneNameKeepTheirOwnMaterials) {
+  const double reds[] = {0.125, 0.875};
+  for (int side = 0; side < 2; ++side) {
+    fs::create_directories(folder_ / std::to_string(side));
+    ASSERT_TRUE(scenewriter::WriteFile(ColouredScene(reds[side]), (folder_ / std::to_string(side) / "s.VEXAL").string()));
+  }
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    HostRun runs[2];
+    std::thread others[2];
+    for (int side = 0; side < 2; ++side) {
+      const fs::path mine = folder_ / std::to_string(side);
+      others[side] = std::thread([&runs, side, mine] {
+        runs[side] = VexalHost({"--save", (mine / "out.json").string(), "open", (mine / "s.VEXAL").string()},
+                               (mine / "stderr.txt").string());
+      });
+    }
+    for (std::thread& t : others) t.join();
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_EQ(runs[side].Result(), "result: 0") << runs[side].Text();
+      ASSERT_TRUE(runs[side].Has("C4D Engine Material Mode!")) << runs[side].Text();
+      const json doc = ReadJson(folder_ / std::to_string(side) / "out.json");
+      ASSERT_TRUE(LibraryHasDefinitions(doc)) << "the library built its materials without definitions";
+      const json* concrete = Material(doc, "Concrete");
+      ASSERT_NE(concrete, nullptr);
+      const json* colour = DataEntry(*concrete, kMaterialColour);
+      ASSERT_NE(colour, nullptr);
+      EXPECT_NE(colour->dump().find(side == 0 ? "0.125" : "0.875"), std::string::npos) << side << ": " << colour->dump();
+    }
+  }
+}
+
+// A host temporary folder that someone made open to all is refused, and the import goes
+// on with its internal materials.
+TEST_F(EngineMaterials, AnOpenTemporaryFolderIsRefused) {
+  fs::create_directory(hostTemp_);
+  fs::permissions(hostTemp_, fs::perms::all);
+  HostRun run;
+  OpenExample("house.VEXAL", &run);
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("Vexal refused temporary folder: [" + hostTemp_.string() + "] open to others")) << run.Text();
+  EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
+  EXPECT_FALSE(fs::exists(hostTemp_ / "VexalTempFolder"));
+>>>>>>> exchange
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

@@ -119,18 +119,89 @@ TEST_F(HostFoldersTest, PreferencesThatCannotBeMadeGiveNoFolder) {
   EXPECT_TRUE(HostGetFolder(HOST_FOLDER_PREFS).text.empty());
 }
 
-TEST_F(HostFoldersTest, TemporaryFilesGoToTmpdirElseTmp) {
+TEST_F(HostFoldersTest, TemporaryFilesGoToAPrivateFolderOfTheUserInTmpdirElseTmp) {
+  const std::string own = "/vexal-host-" + std::to_string(::geteuid());
   struct Case {
     std::optional<std::string> tmpdir;
     std::string expected;
   };
   const Case cases[] = {
-      {root_, root_}, {root_ + "//", root_}, {std::nullopt, "/tmp"}, {"", "/tmp"},
+      {root_, root_ + own}, {root_ + "//", root_ + own}, {root_ + "/made", root_ + "/made" + own},
+      {std::nullopt, "/tmp" + own}, {"", "/tmp" + own},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
     Set("TMPDIR", c.tmpdir ? &*c.tmpdir : nullptr);
-    EXPECT_EQ(HostGetFolder(HOST_FOLDER_TEMP).text, c.expected) << c.tmpdir.value_or("(unset)");
+    const HostPath folder = HostGetFolder(HOST_FOLDER_TEMP);
+    EXPECT_EQ(folder.text, c.expected);
+    EXPECT_EQ(HostCheckPrivateFolder(folder), HOST_FOLDER_PRIVATE);
   }
+  // One that is there already is given as it is: the caller judges it.
+  fs::remove_all(root_ + own);
+  fs::create_directory(root_ + own);
+  ::chmod((root_ + own).c_str(), 0777);
+  Set("TMPDIR", &root_);
+  EXPECT_EQ(HostGetFolder(HOST_FOLDER_TEMP).text, root_ + own);
+  EXPECT_EQ(Mode(root_ + own), 0777u);
+}
+
+// What may hold the user's files unseen by others: a folder of the user's own, closed to
+// group and others, and never a link, even to such a folder.
+TEST_F(HostFoldersTest, OnlyAClosedFolderOfTheUserIsPrivate) {
+  const std::string mine = root_ + "/mine";
+  ASSERT_TRUE(HostCreatePrivateFolder(HostPath{mine}));
+  std::ofstream(root_ + "/file") << "x";
+  fs::create_symlink(mine, root_ + "/link");
+  fs::create_symlink(root_ + "/nowhere", root_ + "/dangling");
+  for (const mode_t mode : {0750, 0705, 0777, 0701}) {
+    const std::string open = root_ + "/open" + std::to_string(mode);
+    fs::create_directory(open);
+    ::chmod(open.c_str(), mode);
+  }
+  struct Case {
+    std::string path;
+    int64_t user;   // -1: the process's own
+    HostFolderPrivacy expected;
+  };
+  const int64_t other = static_cast<int64_t>(::geteuid()) + 1;
+  const Case cases[] = {
+      {mine, -1, HOST_FOLDER_PRIVATE},
+      {mine + "/", -1, HOST_FOLDER_PRIVATE},
+      {mine, other, HOST_FOLDER_FOREIGN},
+      {root_ + "/absent", -1, HOST_FOLDER_ABSENT},
+      {"", -1, HOST_FOLDER_ABSENT},
+      {root_ + "/file", -1, HOST_FOLDER_NOT_FOLDER},
+      {root_ + "/link", -1, HOST_FOLDER_LINK},
+      {root_ + "/dangling", -1, HOST_FOLDER_LINK},
+      {root_ + "/open" + std::to_string(0750), -1, HOST_FOLDER_OPEN},
+      {root_ + "/open" + std::to_string(0705), -1, HOST_FOLDER_OPEN},
+      {root_ + "/open" + std::to_string(0777), -1, HOST_FOLDER_OPEN},
+      {root_ + "/open" + std::to_string(0701), -1, HOST_FOLDER_OPEN},
+      {root_ + "/open" + std::to_string(0777), other, HOST_FOLDER_FOREIGN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " as user " + std::to_string(c.user));
+    HostTestSetUserId(c.user);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath{c.path}), c.expected);
+  }
+  HostTestSetUserId(-1);
+}
+
+TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  const bool made = HostCreatePrivateFolder(HostPath{root_ + "/private"});
+  ::umask(old);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(Mode(root_ + "/private"), 0700u);
+  // What is there already stays as it is; only a missing parent fails.
+  fs::create_directory(root_ + "/open");
+  ::chmod((root_ + "/open").c_str(), 0755);
+  EXPECT_TRUE(HostCreatePrivateFolder(HostPath{root_ + "/open"}));
+  EXPECT_EQ(Mode(root_ + "/open"), 0755u);
+  std::ofstream(root_ + "/file") << "x";
+  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{root_ + "/file"}));
+  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{root_ + "/missing/below"}));
+  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{}));
 }
 
 TEST_F(HostFoldersTest, UnknownKindsHaveNoFolderAndTestsMayPointAKindElsewhere) {

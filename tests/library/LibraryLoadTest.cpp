@@ -37,6 +37,7 @@ class LibraryLoadTest : public ::testing::Test {
   // The document the library writes for the records, read back; null when none was written.
   docfile::Json Write(const MaterialRecord* records, int32_t count, int32_t expectedResult = 1) {
     const std::string path = folder.File("loaded.json");
+    std::filesystem::remove(path);   // a name of the call's own, as the plug-in gives it
     EXPECT_EQ(create(path.c_str(), folder.Folder().c_str(), records, count, 1.0, 1.0, 3), expectedResult);
     return LoadDocument(path);
   }

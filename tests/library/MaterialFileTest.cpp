@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <latch>
 #include <limits>
@@ -37,7 +38,9 @@ std::string ReadBytes(const std::string& path) {
 
 class MaterialFileTest : public LibraryTest {
  protected:
+  // Every call gets a name nothing has yet, as the plug-in gives it.
   int32_t Create(const MaterialRecord* records, int32_t count, double lengthScale = 1.0) {
+    std::filesystem::remove(path);
     return CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), records, count, lengthScale, 0.5, 4);
   }
 
@@ -82,6 +85,44 @@ TEST_F(MaterialFileTest, OutcomesOfTheCallFollowItsArguments) {
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(std::filesystem::exists(path), c.written) << c.what;
     EXPECT_EQ(folder.EntryCount(), c.written ? 1u : 0u) << c.what << ": nothing else may be left";
+  }
+}
+
+// The name the plug-in gives is the call's own: whatever is there already, a file, a link
+// to a file or a link to nothing, stays as it is and nothing is written through it.
+TEST_F(MaterialFileTest, APathThatIsTakenIsRefusedAndLeftAsItIs) {
+  namespace fs = std::filesystem;
+  RecordBuilder builder = ColourRecord(1.0);
+  const MaterialRecord record = builder.Record();
+  const std::string victim = folder.File("victim.json");
+  const std::string nowhere = folder.File("nowhere.json");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a file", [&] { std::ofstream(path) << "planted"; }},
+      {"a link to a file", [&] { fs::create_symlink(victim, path); }},
+      {"a link to nothing", [&] { fs::create_symlink(nowhere, path); }},
+      {"a folder", [&] { fs::create_directory(path); }},
+  };
+  const auto read = [](const std::string& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(path);
+    fs::remove(nowhere);
+    std::ofstream(victim) << "precious";
+    c.plant();
+    const fs::file_status planted = fs::symlink_status(path);
+    EXPECT_EQ(CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), &record, 1, 1.0, 1.0, 3), 0) << c.what;
+    EXPECT_EQ(fs::symlink_status(path).type(), planted.type()) << c.what;
+    if (fs::is_regular_file(fs::symlink_status(path))) {
+      EXPECT_EQ(read(path), "planted") << c.what;
+    }
+    EXPECT_EQ(read(victim), "precious") << c.what;
+    EXPECT_FALSE(fs::exists(nowhere)) << c.what;
+    EXPECT_EQ(folder.EntryCount(), 2u) << c.what << ": nothing else may be left";
   }
 }
 

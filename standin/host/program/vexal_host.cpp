@@ -55,7 +55,7 @@ constexpr const char* kUsage =
     "\n"
     "folders:\n"
     "  preferences    $XDG_CONFIG_HOME/vexal-host, else ~/.config/vexal-host (made private)\n"
-    "  temporary      $TMPDIR, else /tmp\n"
+    "  temporary      vexal-host-<user id> in $TMPDIR, else in /tmp (made private)\n"
     "\n"
     "The last line on standard output is \"result: <code>\": the result shown to the user\n"
     "(0 when none was shown). Exit status 0 when it is 0 and the action succeeded, else 1.\n";

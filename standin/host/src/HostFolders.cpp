@@ -76,9 +76,21 @@ HostPath PreferencesFolder() {
   return HostPath{folder};
 }
 
+// The shared temporary folder holds one folder per user, as the platform's own
+// per-user temporary folders are kept: what one user's host writes there is not
+// another's to read, plant or replace.
 HostPath TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  return HostPath{tmp && *tmp ? WithoutTrailingSeparators(tmp) : "/tmp"};
+  const std::string shared = tmp && *tmp ? WithoutTrailingSeparators(tmp) : "/tmp";
+  const std::string folder = (shared == "/" ? "" : shared) + "/" + kHostFolderName + "-" + std::to_string(::geteuid());
+  if (!MakePath(folder, kPrivateFolder)) return HostPath{};
+  return HostPath{folder};
+}
+
+int64_t g_testUserId = -1;
+
+bool IsTheUser(uid_t owner) {
+  return g_testUserId >= 0 ? static_cast<int64_t>(owner) == g_testUserId : owner == ::geteuid();
 }
 
 std::map<int32_t, HostPath>& FolderOverrides() {
@@ -122,6 +134,28 @@ bool HostRenameFile(const HostPath& from, const HostPath& to) {
   if (from.text.empty() || to.text.empty()) return false;
   return std::rename(HostNativePath(from).c_str(), HostNativePath(to).c_str()) == 0;
 }
+
+HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {
+  if (p.text.empty()) return HOST_FOLDER_ABSENT;
+  std::string native = HostNativePath(p);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return HOST_FOLDER_ABSENT;
+  if (S_ISLNK(st.st_mode)) return HOST_FOLDER_LINK;
+  if (!S_ISDIR(st.st_mode)) return HOST_FOLDER_NOT_FOLDER;
+  if (!IsTheUser(st.st_uid)) return HOST_FOLDER_FOREIGN;
+  if ((st.st_mode & 077) != 0) return HOST_FOLDER_OPEN;
+  return HOST_FOLDER_PRIVATE;
+}
+
+bool HostCreatePrivateFolder(const HostPath& p) {
+  if (p.text.empty()) return false;
+  std::string native = HostNativePath(p);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return MakeOne(native, kPrivateFolder);
+}
+
+void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 
 HostPath HostGetFolder(int32_t kind) {
   auto found = FolderOverrides().find(kind);
