@@ -143,7 +143,6 @@ TEST_F(EngineMaterials, ShaderTreesOfTheRecordsReachTheDocument) {
   EXPECT_EQ(steel->value("reflectionLayers", json::array()).size(), 2u) << steel->dump();
 }
 
-<<<<<<< HEAD
 // A scene that asks for the engine mode but has no shader hands the library no records:
 // an empty material document, and nothing for the console to call a failure.
 TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
@@ -169,16 +168,10 @@ TEST_F(EngineMaterials, ASceneWithoutShadersGetsAnEmptyMaterialDocument) {
 // import ends with both materials, cut short, in a document of the size of a few
 // ordinary ones.
 TEST_F(EngineMaterials, TreesThatNameOneNodeFromEveryBranchEndBounded) {
-=======
-// A scene of two engine materials whose first colour is `red`, for imports told apart by it.
-scenewriter::Scene ColouredScene(double red) {
-  namespace sw = scenewriter;
->>>>>>> exchange
   sw::Scene s = house::HouseScene();
   s.materialEngineLevel = 3;
   s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
   s.materials = {sw::ParamBlock{}, sw::ParamBlock{}};
-<<<<<<< HEAD
   auto& layers = s.materials[0].params;
   layers = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
             sw::Param::String("C4D_CHRFL_RLS", "1"), sw::Param::String("C4D_RLS_REFLAYER_1", "2")};
@@ -206,10 +199,18 @@ scenewriter::Scene ColouredScene(double red) {
   const json doc = ReadJson(Path("out.json"));
   EXPECT_NE(Material(doc, "Concrete"), nullptr);
   EXPECT_NE(Material(doc, "Wood"), nullptr);
-  const fs::path file = temp_ / "VexalTempFolder" / "diamonds_Vexal_Materials_v22.c4d";
+  const fs::path file = hostTemp_ / "VexalTempFolder" / "diamonds_Vexal_Materials_v22.c4d";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_LT(fs::file_size(file), 2u << 20) << "the material document grows with the records only";
-=======
+}
+
+// A scene of two engine materials whose first colour is `red`, for imports told apart by it.
+scenewriter::Scene ColouredScene(double red) {
+  namespace sw = scenewriter;
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
+  s.materials = {sw::ParamBlock{}, sw::ParamBlock{}};
   for (sw::ParamBlock& b : s.materials)
     b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12),
                 sw::Param::Vector("C4D_CHCOL_COLOR", {red, 0.5, 0.25})};
@@ -261,7 +262,6 @@ TEST_F(EngineMaterials, AnOpenTemporaryFolderIsRefused) {
   EXPECT_TRUE(run.Has("Vexal refused temporary folder: [" + hostTemp_.string() + "] open to others")) << run.Text();
   EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
   EXPECT_FALSE(fs::exists(hostTemp_ / "VexalTempFolder"));
->>>>>>> exchange
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

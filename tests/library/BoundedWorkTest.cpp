@@ -91,6 +91,7 @@ class BoundedWorkTest : public LibraryTest {
     params = 0;
     for (const MaterialRecord& r : records) params += r.paramCount;
     KitTestReset();
+    std::filesystem::remove(path);   // the library writes only a path nothing has yet
     return CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), records.data(), count, 1.0, 1.0, 3);
   }
   // The units the call may spend: WorkBudget's allowance for every record.
