@@ -71,6 +71,10 @@ struct HostTestLargeBlockStats {
 };
 HostTestLargeBlockStats HostTestLargeBlocks();
 
+// The file open's loader thread cannot be started (as when memory for its stack runs
+// out): the open answers HOST_FILEERROR_OUTOFMEMORY.
+void HostTestFailThreadStart(bool fail);
+
 // Change events posted so far.
 int32_t HostTestChangeEvents();
 
