@@ -27,7 +27,7 @@ class Feed {
   explicit Feed(Source& source) : source_(source) {}
   std::string_view Next() {
     const std::string_view chunk = source_.Next();
-    if (nul_ < 0)
+    if (nul_ < 0 && !chunk.empty())
       if (const void* at = std::memchr(chunk.data(), 0, chunk.size()))
         nul_ = offset_ + (static_cast<const char*>(at) - chunk.data());
     offset_ += static_cast<int64_t>(chunk.size());
