@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docfile/DocFile.h"
+#include "host/HostDialog.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostPlugins.h"
@@ -432,6 +433,26 @@ TEST_F(HostDocFileTest, MalformedDocumentsAreRefusedWithTheirPlace) {
        "objects[0].polygons[0][2]: no such point"},
       {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "polygons": [[0, 0, 0]]}]})",
        "objects[0].polygons[0]: expected 4 elements, found 3"},
+      // Geometry is taken as it streams in; a fault after good elements keeps its place
+      // and the order of the checks.
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": 5}]})",
+       "objects[0].points: expected an array, found an integer"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0], 5]}]})",
+       "objects[0].points[1]: expected an array, found an integer"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0], [0, {"a": [1]}, 0], [0]]}]})",
+       "objects[0].points[1][1]: expected a real, found an object"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0]], "polygons": [[0, 0, 0, 0], [0, 0, 0, true]]}]})",
+       "objects[0].polygons[1][3]: expected an integer, found a boolean"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0]], "polygons": [[0, 0, 0, 0], [5, "x", 0, 0]]}]})",
+       "objects[0].polygons[1][0]: no such point"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0]], "polygons": [[0, 0, 0, 9], [0, 0, 0]]}]})",
+       "objects[0].polygons[0][3]: no such point"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "points": [[0, 0, 0]], "polygons": [[0, 0, 0, 4294967296]]}]})",
+       "objects[0].polygons[0][3]: integer out of range"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "tags": [{"type": 5671, "entries": [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "nan", 13]]}]}]})",
+       "objects[0].tags[0].entries[1]: expected 12 elements, found 13"},
+      {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "tags": [{"type": 5671, "entries": [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "inf"], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "x"]]}]}]})",
+       "objects[0].tags[0].entries[1][11]: expected a real, found the string \"x\""},
       {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "bits": -1}]})", "objects[0].bits: integer out of range"},
       {R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5140, "position": [0, "a", 0]}]})",
        "objects[0].position[1]: expected a real, found the string \"a\""},
@@ -487,6 +508,73 @@ TEST_F(HostDocFileTest, TruncatedAndDeeplyNestedTextIsRefused) {
   HostString error;
   EXPECT_EQ(HostLoadDocumentText(deep, &error), nullptr);
   EXPECT_NE(error.Utf8().find("nested too deeply"), std::string::npos) << error.Utf8();
+}
+
+// The JSON reader takes a NUL byte for the end of the text: a document followed by one
+// and anything at all is refused, as is any other byte after it but white space.
+TEST_F(HostDocFileTest, NothingButWhiteSpaceMayFollowTheDocument) {
+  const std::string text = Save(doc_.get());
+  struct Case {
+    std::string after;
+    const char* error;   // null: loads
+  };
+  const Case cases[] = {
+      {" \n\t\r\n", nullptr},
+      {std::string("\0", 1), "is a NUL byte"},
+      {std::string("\0garbage{]", 10), "is a NUL byte"},
+      {std::string(" \0 ", 3), "is a NUL byte"},
+      {"x", "not a document: "},
+      {"{}", "not a document: "},
+      {"]", "not a document: "},
+  };
+  for (const Case& c : cases) {
+    HostString error;
+    DocPtr doc(HostLoadDocumentText(text + c.after, &error));
+    if (!c.error) {
+      EXPECT_TRUE(doc) << error.Utf8();
+      continue;
+    }
+    EXPECT_EQ(doc, nullptr) << c.error;
+    EXPECT_NE(error.Utf8().find(c.error), std::string::npos) << error.Utf8();
+    // The file's reader holds to the same, whatever chunk the byte falls in.
+    const std::filesystem::path file = Folder() / "after.json";
+    { std::ofstream(file, std::ios::binary) << text << c.after; }
+    EXPECT_EQ(DocPtr(HostLoadDocument(HostPathFromCString(file.c_str()), 0, nullptr, &error, nullptr)), nullptr);
+    EXPECT_NE(error.Utf8().find(c.error), std::string::npos) << error.Utf8();
+  }
+  const std::string nulInAString = text.substr(0, text.find("\"name\": \"") + 9) + std::string("\0", 1) + text.substr(text.find("\"name\": \"") + 9);
+  HostString error;
+  EXPECT_EQ(DocPtr(HostLoadDocumentText(nulInAString, &error)), nullptr);
+}
+
+// A file that cannot be read to its end, or ends before the size it had when it was
+// opened, is no document, however much of one it held; the same holds for the other
+// texts the host reads whole (here a dialog script).
+TEST_F(HostDocFileTest, AReadThatFailsOrEndsShortIsNoDocument) {
+  const std::filesystem::path file = Folder() / "doc.json";
+  const HostPath path = HostPathFromCString(file.c_str());
+  ASSERT_TRUE(HostSaveDocument(doc_.get(), path));
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(file));
+  for (const bool shortRead : {false, true}) {
+    for (const int64_t after : {int64_t{0}, size / 2, size - 1, size + 1}) {
+      HostTestFailFileReads(after, shortRead);
+      HostString error;
+      DocPtr doc(HostLoadDocument(path, 0, nullptr, &error, nullptr));
+      HostTestFailFileReads(-1, false);
+      if (after > size) {
+        EXPECT_TRUE(doc) << shortRead << " " << error.Utf8();
+        continue;
+      }
+      EXPECT_EQ(doc, nullptr) << shortRead << " " << after;
+      EXPECT_EQ(error.Utf8(), "the file cannot be read: " + file.string()) << shortRead << " " << after;
+    }
+  }
+  const std::filesystem::path script = Folder() / "script.json";
+  { std::ofstream(script) << R"({"dialogs": []})"; }
+  EXPECT_TRUE(HostLoadDialogScript(HostPathFromCString(script.c_str())));
+  HostTestFailFileReads(5, true);
+  EXPECT_FALSE(HostLoadDialogScript(HostPathFromCString(script.c_str())));
+  HostTestFailFileReads(-1, false);
 }
 
 TEST_F(HostDocFileTest, ARefusedAllocationEndsTheLoadWithoutLeaks) {

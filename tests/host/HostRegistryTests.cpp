@@ -285,6 +285,20 @@ TEST_F(HostRegistryTest, OpenLoadsOnAWorkerWhileTheMainThreadRunsItsJobsAndOpens
   EXPECT_EQ(HostGetActiveDocument(), g_loader.target);
 }
 
+// Starting the loader thread fails when memory for its stack runs out: the open says
+// so, and the host's document goes again, untouched by any loader.
+TEST_F(HostRegistryTest, AnOpenWhoseThreadCannotStartIsOutOfMemory) {
+  ASSERT_TRUE(HostRegisterSceneLoader(31, Text("Scenes"), 0, AllocScriptedLoader, nullptr));
+  const HostPath file = WriteFile("model.scn", "SCENE-BYTES");
+  HostTestFailThreadStart(true);
+  EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), HOST_FILEERROR_OUTOFMEMORY);
+  HostTestFailThreadStart(false);
+  EXPECT_EQ(g_loader.loads, 0);
+  EXPECT_EQ(OpenDocumentCount(), 0);
+  EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), 0);
+  EXPECT_EQ(OpenDocumentCount(), 1);
+}
+
 struct RefusedOpenCase {
   const char* name;
   int32_t answer;

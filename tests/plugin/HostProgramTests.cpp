@@ -2,7 +2,10 @@
 // the console on standard output and the result line last.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +102,112 @@ TEST_F(HostProgramTest, OpeningAFileThatIsNoSceneShowsTheImportsCode) {
   const HostRun run = RunHost("--quiet open " + Write("fake.VEXAL", "not a scene"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.lines, std::vector<std::string>{"result: 10008"});
+}
+
+// A saved document loads and saves again to the same bytes: each example imported and
+// saved, then loaded with --doc and saved again.
+TEST_F(HostProgramTest, ASavedDocumentLoadsAndSavesToTheSameBytes) {
+  for (const auto& entry : fs::directory_iterator(fs::path(VEXAL_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() != ".VEXAL") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    // The import writes textures beside the scene, so it runs on a copy.
+    const fs::path scene = folder_ / entry.path().filename();
+    fs::copy_file(entry.path(), scene, fs::copy_options::overwrite_existing);
+    const std::string first = (folder_ / "first.json").string();
+    const std::string second = (folder_ / "second.json").string();
+    ASSERT_EQ(RunHost("--quiet --save " + first + " open " + scene.string()).status, 0);
+    ASSERT_EQ(RunHost("--quiet --doc " + first + " --save " + second + " command 1027293").status, 0);
+    std::stringstream a, b;
+    a << std::ifstream(first, std::ios::binary).rdbuf();
+    b << std::ifstream(second, std::ios::binary).rdbuf();
+    EXPECT_GT(a.str().size(), 1000u);
+    EXPECT_TRUE(a.str() == b.str());
+  }
+}
+
+// A document of some MB: one polygon object with its quads and a UVW tag.
+std::string GeneratedDocument(int32_t points) {
+  std::string text = R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "name": "mesh", "points": [)";
+  for (int32_t i = 0; i < points; ++i)
+    text += (i ? ", [" : "[") + std::to_string(i * 0.25) + ", " + std::to_string(i % 97) + ".5, -3.125]";
+  text += R"(], "polygons": [)";
+  for (int32_t i = 0; i < points; ++i)
+    text += (i ? ", [" : "[") + std::to_string(i) + ", " + std::to_string((i + 1) % points) + ", " +
+            std::to_string((i + 2) % points) + ", " + std::to_string((i + 3) % points) + "]";
+  text += R"(], "tags": [{"type": 5671, "entries": [)";
+  for (int32_t i = 0; i < points; ++i) {
+    text += i ? ", [" : "[";
+    for (int k = 0; k < 12; ++k) text += (k ? ", " : "") + std::to_string(0.001 * (i % 1000) + k);
+    text += "]";
+  }
+  return text + "]}]}]}\n";
+}
+
+struct LimitedRun {
+  bool signalled = false;
+  int status = -1;
+  std::string errors;   // standard error
+};
+
+// vexal-host with its address space limited to `megabytes`, as `ulimit -v` does.
+LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& arguments, const fs::path& errors) {
+  std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  LimitedRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
+    const rlimit noCore{0, 0};
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
+        setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(125);
+    execv(argv[0], argv.data());
+    _exit(126);
+  }
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid) return run;
+  run.signalled = WIFSIGNALED(raw);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  run.errors = text.str();
+  return run;
+}
+
+// Loading a document fails cleanly at any address-space limit the program starts
+// under: "cannot be loaded" and status 2, or the document is loaded (and the command
+// that follows is not there: status 1), never a signal. The limits run from just above
+// what the program needs to start to well past what the document needs.
+TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string doc = Write("large.json", GeneratedDocument(100000));
+  const fs::path empty = folder_ / "no-plugins";
+  fs::create_directories(empty);
+  int refused = 0;
+  int loaded = 0;
+  for (const int64_t megabytes : {40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 256, 384, 768}) {
+    SCOPED_TRACE(megabytes);
+    const LimitedRun run =
+        RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_ / "errors.txt");
+    ASSERT_FALSE(run.signalled) << run.errors;
+    if (run.status == 2) {
+      ++refused;
+      EXPECT_NE(run.errors.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos) << run.errors;
+    } else {
+      ++loaded;
+      EXPECT_EQ(run.status, 1) << run.errors;
+      EXPECT_NE(run.errors.find("no command 0 is registered"), std::string::npos) << run.errors;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
 }
 
 TEST_F(HostProgramTest, HelpNamesTheActions) {

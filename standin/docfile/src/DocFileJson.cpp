@@ -14,6 +14,7 @@
 #include <limits>
 #include <system_error>
 
+#include "DocFileInternal.h"
 #include "docfile/DocFile.h"
 
 namespace docfile {
@@ -219,8 +220,17 @@ bool Printer::Finish() {
   return ok_;
 }
 
+std::string NulByteError(size_t offset) { return "byte " + std::to_string(offset) + " is a NUL byte; no document holds one"; }
+
 bool Parse(std::string_view text, Json* out, std::string* error) {
   try {
+    // The JSON reader ends the text at a NUL byte, so a document followed by one
+    // and anything at all would pass.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+      if (error) *error = NulByteError(nul);
+      *out = Json();
+      return false;
+    }
     *out = Json::parse(text.begin(), text.end());
     return true;
   } catch (const std::exception& e) {
@@ -228,6 +238,22 @@ bool Parse(std::string_view text, Json* out, std::string* error) {
   }
   *out = Json();
   return false;
+}
+
+void Release(Json& j) noexcept {
+  if (j.is_array()) {
+    Json::array_t& a = j.get_ref<Json::array_t&>();
+    while (!a.empty()) {
+      Release(a.back());
+      a.pop_back();
+    }
+  } else if (j.is_object()) {
+    Json::object_t& o = j.get_ref<Json::object_t&>();
+    while (!o.empty()) {
+      Release(o.back().second);
+      o.pop_back();
+    }
+  }
 }
 
 std::string Where::Text() const {
@@ -268,7 +294,11 @@ bool Reader::Array(const Json& j, const Where& where) {
 
 bool Reader::Array(const Json& j, const Where& where, size_t n) {
   if (!Array(j, where)) return false;
-  return j.size() == n || Fail(where, "expected " + std::to_string(n) + " elements, found " + std::to_string(j.size()));
+  return j.size() == n || Count(where, n, j.size());
+}
+
+bool Reader::Count(const Where& where, size_t expected, size_t found) {
+  return Fail(where, "expected " + std::to_string(expected) + " elements, found " + std::to_string(found));
 }
 
 bool Reader::Bool(const Json& j, const Where& where, bool* out) {

@@ -1,8 +1,13 @@
-// Loading documents: one walk over the JSON makes every node in document order
-// and checks every value; containers wait until the walk is done, because their
-// links may name nodes further on. Any fault frees what was made.
+// Loading documents: the text is read as it streams in, its geometry straight into
+// flat arrays of the host's own types and the rest into a small JSON tree. One walk
+// over that tree makes every node in document order, takes the geometry over and
+// checks every value; containers wait until the walk is done, because their links
+// may name nodes further on. Any fault frees what was made.
 #include <exception>
+#include <functional>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
@@ -17,9 +22,47 @@ using docfile::Members;
 using docfile::Where;
 namespace key = docfile::key;
 
+// The geometry arrays of a document as the stream hands them over, each in the
+// vector its node takes over. An array keeps one element past the host's limit, so
+// that the loader can say it is too long without holding more of it.
+class GeometryArrays final : public docfile::BulkSink {
+ public:
+  void Begin(docfile::BulkKind kind) override {
+    kind_ = kind;
+    switch (kind) {
+      case docfile::BulkKind::Points: points.emplace_back(); break;
+      case docfile::BulkKind::Polygons: polygons.emplace_back(); break;
+      case docfile::BulkKind::Entries: entries.emplace_back(); break;
+    }
+  }
+  void Reals(const double* v) override {
+    if (kind_ == docfile::BulkKind::Points) {
+      if (Room(points.back())) points.back().push_back(HostVector{v[0], v[1], v[2]});
+    } else if (Room(entries.back())) {
+      entries.back().push_back(
+          HostUvwStruct{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, {v[9], v[10], v[11]}});
+    }
+  }
+  void Corners(const int32_t* c) override {
+    if (Room(polygons.back())) polygons.back().push_back(HostCPolygon{c[0], c[1], c[2], c[3]});
+  }
+
+  std::vector<std::vector<HostVector>> points;
+  std::vector<std::vector<HostCPolygon>> polygons;
+  std::vector<std::vector<HostUvwStruct>> entries;
+
+ private:
+  template <typename T>
+  static bool Room(const std::vector<T>& v) {
+    return v.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS);
+  }
+  docfile::BulkKind kind_ = docfile::BulkKind::Points;
+};
+
 class Loader {
  public:
-  Loader(docfile::Reader& reader, HostDocument* doc) : r_(reader), doc_(doc) {}
+  Loader(docfile::Reader& reader, HostDocument* doc, const docfile::StreamParser& parsed, GeometryArrays& geometry)
+      : r_(reader), doc_(doc), parsed_(parsed), geometry_(geometry) {}
 
   bool Document(const Json& root) {
     const Where top;
@@ -180,24 +223,67 @@ class Loader {
   }
 
   bool Geometry(Members& m, HostPolygonObject* poly) {
-    if (!List(m, key::points, [&](const Json& j, const Where& pw) {
+    if (!Bulk(m, key::points, geometry_.points, &poly->points, "points", [&](const Json& j, const Where& pw) {
           docfile::Vec3 p;
-          if (!r_.Vector(j, pw, &p)) return false;
-          poly->points.push_back(HostVector{p.x, p.y, p.z});
-          return poly->points.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(pw, "too many points");
+          return r_.Vector(j, pw, &p);
         }))
       return false;
     const auto count = static_cast<int64_t>(poly->points.size());
-    return List(m, key::polygons, [&](const Json& j, const Where& pw) {
+    const auto corners = [&](const Json& j, const Where& pw) {
       if (!r_.Array(j, pw, 4)) return false;
       int32_t c[4];
-      for (int64_t k = 0; k < 4; ++k) {
-        if (!r_.Int32(j[static_cast<size_t>(k)], pw.At(k), &c[k])) return false;
-        if (c[k] < 0 || c[k] >= count) return r_.Fail(pw.At(k), "no such point");
-      }
-      poly->polygons.push_back(HostCPolygon{c[0], c[1], c[2], c[3]});
-      return poly->polygons.size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(pw, "too many polygons");
-    });
+      for (int64_t k = 0; k < 4; ++k)
+        if (!r_.Int32(j[static_cast<size_t>(k)], pw.At(k), &c[k]) || !Corner(c[k], count, pw.At(k))) return false;
+      return true;
+    };
+    if (!Bulk(m, key::polygons, geometry_.polygons, &poly->polygons, "polygons", corners)) return false;
+    const Where at = m.At().At(key::polygons);
+    for (size_t i = 0; i < poly->polygons.size(); ++i) {
+      const HostCPolygon& p = poly->polygons[i];
+      const Where pw = at.At(static_cast<int64_t>(i));
+      int64_t k = 0;
+      for (int32_t corner : {p.a, p.b, p.c, p.d})
+        if (!Corner(corner, count, pw.At(k++))) return false;
+    }
+    return Replay(m, key::polygons, corners);
+  }
+
+  bool Corner(int32_t corner, int64_t count, const Where& w) {
+    return (corner >= 0 && corner < count) || r_.Fail(w, "no such point");
+  }
+
+  // A geometry array: the elements the stream took go to *out, and a fault the stream
+  // found after them is checked again here, with its place. Polygons are replayed
+  // only after their corners are checked against the points (Replay).
+  template <typename T, typename Check>
+  bool Bulk(Members& m, const char* name, std::vector<std::vector<T>>& taken, std::vector<T>* out, const char* what,
+            Check check) {
+    const Json* list = m.Get(name, false);
+    if (!m.Ok()) return false;
+    if (!list) return true;
+    const Where at = m.At().At(name);
+    const docfile::BulkArray* array = parsed_.Bulk(*list);
+    if (!array) return r_.Array(*list, at);   // every array here came as geometry
+    *out = std::move(taken[array->index]);
+    if (out->size() > static_cast<size_t>(HOST_MAX_ELEMENTS)) {
+      const Where w = at.At(int64_t{HOST_MAX_ELEMENTS});
+      return r_.Fail(w, std::string("too many ") + what);
+    }
+    return std::string_view(name) == key::polygons || Replay(m, name, check);
+  }
+
+  template <typename Check>
+  bool Replay(Members& m, const char* name, Check check) {
+    const Json* list = m.Get(name, false);
+    const docfile::BulkArray* array = list ? parsed_.Bulk(*list) : nullptr;
+    if (!array || array->fault.element < 0) return true;
+    const docfile::BulkFault& f = array->fault;
+    const Where at = m.At().At(name);
+    const Where w = at.At(f.element);
+    if (f.value.is_array() && f.count != docfile::BulkWidth(array->kind)) return r_.Count(w, docfile::BulkWidth(array->kind), f.count);
+    check(f.value, w);
+    // The stream refused the element, so its checks fail here too.
+    return r_.Failed() ? false : r_.Fail(w, "cannot be read");
   }
 
   // Registered plug-in tags come from their plug-in; other types the host cannot
@@ -228,13 +314,12 @@ class Loader {
   }
 
   bool Entries(Members& m, std::vector<HostUvwStruct>* out) {
-    return List(m, key::entries, [&](const Json& j, const Where& w) {
+    return Bulk(m, key::entries, geometry_.entries, out, "entries", [&](const Json& j, const Where& w) {
       if (!r_.Array(j, w, 12)) return false;
-      double v[12];
+      double v;
       for (int64_t k = 0; k < 12; ++k)
-        if (!r_.Real(j[static_cast<size_t>(k)], w.At(k), &v[k])) return false;
-      out->push_back(HostUvwStruct{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, {v[9], v[10], v[11]}});
-      return out->size() <= static_cast<size_t>(HOST_MAX_ELEMENTS) || r_.Fail(w, "too many entries");
+        if (!r_.Real(j[static_cast<size_t>(k)], w.At(k), &v)) return false;
+      return true;
     });
   }
 
@@ -382,6 +467,8 @@ class Loader {
 
   docfile::Reader& r_;
   HostDocument* doc_;
+  const docfile::StreamParser& parsed_;
+  GeometryArrays& geometry_;
   std::vector<HostNode*> nodes_;   // document order
   std::vector<PendingData> data_;
   std::vector<PendingLink> layers_;
@@ -391,19 +478,50 @@ class Loader {
   HostMaterial* lastMaterial_ = nullptr;
 };
 
-void SetError(HostString* error, const std::string& text) {
-  if (error) *error = HostStringFromCString(text.c_str(), HOST_ENC_UTF8);
+// Never throws: it runs where memory has already run out once.
+void SetError(HostString* error, const std::string& text) noexcept {
+  if (!error) return;
+  try {
+    *error = HostStringFromCString(text.c_str(), HOST_ENC_UTF8);
+  } catch (const std::exception&) {
+    *error = HostString();
+  }
 }
 
-}  // namespace
+// A text the caller holds whole.
+class TextSource final : public docfile::Source {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  std::string_view Next() override { return std::exchange(text_, std::string_view()); }
 
-HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
+ private:
+  std::string_view text_;
+};
+
+class FileSource final : public docfile::Source {
+ public:
+  explicit FileSource(HostFileChunks& file) : file_(file) {}
+  std::string_view Next() override { return file_.Next(); }
+
+ private:
+  HostFileChunks& file_;
+};
+
+// The document of a streamed text; null with the fault in *error. A source that fails
+// (the file cannot be read whole) is that fault, whatever the text held up to there.
+HostDocument* Load(docfile::Source& source, const std::function<bool()>& sourceFailed, const std::string& readFault,
+                   HostString* error) {
   HostDocument* doc = nullptr;
   try {
-    Json root;
-    std::string parseError;
-    if (!docfile::Parse(text, &root, &parseError)) {
-      SetError(error, "not a document: " + parseError);
+    GeometryArrays geometry;
+    docfile::StreamParser parser(geometry);
+    const bool parsed = parser.Parse(source);
+    if (sourceFailed()) {
+      SetError(error, readFault);
+      return nullptr;
+    }
+    if (!parsed) {
+      SetError(error, parser.OutOfMemory() ? std::string("out of memory") : "not a document: " + parser.Error());
       return nullptr;
     }
     doc = HostDocumentAlloc();
@@ -412,8 +530,10 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
       return nullptr;
     }
     docfile::Reader reader;
-    if (Loader(reader, doc).Document(root)) return doc;
+    if (Loader(reader, doc, parser, geometry).Document(parser.Root())) return doc;
     SetError(error, reader.Error());
+  } catch (const std::bad_alloc&) {
+    SetError(error, "out of memory");
   } catch (const std::exception& e) {
     SetError(error, std::string("the document cannot be read: ") + e.what());
   }
@@ -421,14 +541,23 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
   return nullptr;
 }
 
+}  // namespace
+
+HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
+  TextSource source(text);
+  return Load(source, [] { return false; }, std::string(), error);
+}
+
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
                                void* /*progress*/) {
-  std::string text;
-  if (!HostReadTextFile(path, &text)) {
-    SetError(error, "the file cannot be read: " + path.text);
+  try {
+    HostFileChunks file(path);
+    FileSource source(file);
+    HostDocument* doc = Load(source, [&file] { return file.Failed(); }, "the file cannot be read: " + path.text, error);
+    if (doc) doc->folder = HostPathGetDirectory(path);
+    return doc;
+  } catch (const std::exception&) {
+    SetError(error, "out of memory");
     return nullptr;
   }
-  HostDocument* doc = HostLoadDocumentText(text, error);
-  if (doc) doc->folder = HostPathGetDirectory(path);
-  return doc;
 }

@@ -18,6 +18,8 @@ using docfile::Where;
 class StoredCustomData final : public HostCustomData {
  public:
   StoredCustomData(int32_t type, Json data) : type_(type), data_(std::move(data)) {}
+  StoredCustomData(const StoredCustomData&) = default;
+  ~StoredCustomData() override { docfile::Release(data_); }   // may run while memory is short
   int32_t Type() const override { return type_; }
   std::unique_ptr<HostCustomData> Clone() const override { return std::make_unique<StoredCustomData>(*this); }
   bool Equals(const HostCustomData& other) const override {

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int64_t kDefaultBufferSize = int64_t{1} << 20;
 int64_t g_bufferSize = kDefaultBufferSize;
+// Failure injection of HostFileChunks: reads end after this many bytes (-1: never),
+// with an error or as if the file ended there.
+int64_t g_chunkReadLimit = -1;
+bool g_chunkReadShort = false;
 
 enum class Mode { Closed, Read, Memory, Write };
 
@@ -118,7 +122,62 @@ bool BeginOpen(HostFile* f) {
 
 }  // namespace
 
-void HostFileReset() { g_bufferSize = kDefaultBufferSize; }
+void HostFileReset() {
+  g_bufferSize = kDefaultBufferSize;
+  g_chunkReadLimit = -1;
+  g_chunkReadShort = false;
+}
+
+void HostTestFailFileReads(int64_t afterBytes, bool shortRead) {
+  g_chunkReadLimit = afterBytes;
+  g_chunkReadShort = shortRead;
+}
+
+HostFileChunks::HostFileChunks(const HostPath& path) {
+  buffer_ = std::make_unique<char[]>(static_cast<size_t>(kDefaultBufferSize));
+  fd_ = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    failed_ = true;
+    return;
+  }
+  regular_ = S_ISREG(st.st_mode);
+  size_ = regular_ ? st.st_size : 0;
+  if (regular_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+HostFileChunks::~HostFileChunks() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view HostFileChunks::Next() {
+  if (failed_ || ended_) return {};
+  int64_t want = kDefaultBufferSize;
+  if (g_chunkReadLimit >= 0) {
+    want = std::min(want, g_chunkReadLimit - offset_);
+    if (want <= 0 && !g_chunkReadShort) {
+      failed_ = true;
+      return {};
+    }
+  }
+  ssize_t got = 0;
+  if (want > 0) {
+    do got = ::read(fd_, buffer_.get(), static_cast<size_t>(want));
+    while (got < 0 && errno == EINTR);
+  }
+  if (got < 0) {
+    failed_ = true;
+    return {};
+  }
+  if (got == 0) {
+    ended_ = true;
+    // A regular file that ends before its size shrank or failed under the reader.
+    if (regular_ && offset_ < size_) failed_ = true;
+    return {};
+  }
+  offset_ += got;
+  return std::string_view(buffer_.get(), static_cast<size_t>(got));
+}
 
 void HostTestSetFileBufferSize(int64_t bytes) { g_bufferSize = bytes > 0 ? bytes : kDefaultBufferSize; }
 

@@ -26,8 +26,37 @@ void HostNodeAllocReset();   // clears node failure injection
 void HostModelingReset();    // modelling command runs and failure injection
 void HostDialogsReset();     // scripts, recorded runs and messages, icons, test layouts
 
-// Text files of the res folder: the whole file; false when it cannot be read.
+// Text files of the res folder, scripts and the like: the whole file; false when it
+// cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);
+
+// A file read from its start to its end in chunks, for texts that are taken as they
+// come (documents) or whole (HostReadTextFile). Failed() once the file cannot be
+// opened or read, or when a regular file ends before the size it had when it was
+// opened (a short read): what was read then is not the file. Opening may throw
+// std::bad_alloc (the chunk buffer).
+class HostFileChunks {
+ public:
+  explicit HostFileChunks(const HostPath& path);
+  ~HostFileChunks();
+  HostFileChunks(const HostFileChunks&) = delete;
+  HostFileChunks& operator=(const HostFileChunks&) = delete;
+
+  // The next bytes, valid until the next call; empty at the end or on failure.
+  std::string_view Next();
+  bool Failed() const { return failed_; }
+  // The file's size when it was opened (0 for what is no regular file).
+  int64_t SizeAtOpen() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  int64_t size_ = 0;
+  int64_t offset_ = 0;
+  bool regular_ = false;
+  bool failed_ = false;
+  bool ended_ = false;
+};
 // Calls `line` for every line that is neither blank nor a '#' comment, with the
 // leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.
 bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr std::streamsize kProbeSize = 1024;
+bool g_failThreadStart = false;
 
 bool ReadProbe(const HostPath& file, std::vector<uint8_t>* probe) {
   // Only regular files: opening a FIFO would wait for a writer.
@@ -66,16 +68,24 @@ int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target
     return loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
   int32_t result = HOST_FILEERROR_INVALID;
   bool finished = false;   // only touched on the main thread, by the job below
-  std::thread worker([&] {
-    result = loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
-    HostExecuteOnMainThread([&finished] { finished = true; }, false);
-  });
+  std::thread worker;
+  try {
+    if (g_failThreadStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    worker = std::thread([&] {
+      result = loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
+      HostExecuteOnMainThread([&finished] { finished = true; }, false);
+    });
+  } catch (const std::system_error&) {
+    return HOST_FILEERROR_OUTOFMEMORY;   // no room for the thread's stack, or no thread left
+  }
   HostRunEventsUntil([&finished] { return finished; });
   worker.join();
   return result;
 }
 
 }  // namespace
+
+void HostTestFailThreadStart(bool fail) { g_failThreadStart = fail; }
 
 int32_t HostLoadFile(const HostPath& file, int32_t flags, HostDocument* mergeInto) {
   std::vector<uint8_t> probe;

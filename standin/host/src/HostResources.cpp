@@ -5,8 +5,8 @@
 // with a malformed line loads nothing, so a broken table shows at once.
 #include <cctype>
 #include <charconv>
+#include <exception>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,13 +99,17 @@ bool HostTakeLeadingId(std::string_view& s, int32_t* id) {
 }
 
 bool HostReadTextFile(const HostPath& path, std::string* content) {
-  std::ifstream in(HostNativePath(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return false;
-  *content = std::move(all).str();
-  return true;
+  try {
+    HostFileChunks file(path);
+    std::string all;
+    all.reserve(static_cast<size_t>(file.SizeAtOpen()));
+    for (std::string_view chunk = file.Next(); !chunk.empty(); chunk = file.Next()) all.append(chunk);
+    if (file.Failed()) return false;
+    *content = std::move(all);
+    return true;
+  } catch (const std::exception&) {
+    return false;   // out of memory, or more than a string holds: never a part of the file
+  }
 }
 
 bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line) {

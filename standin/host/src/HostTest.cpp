@@ -7,6 +7,7 @@ void HostTestReset() {
   HostConsoleReset();
   HostAllocReset();
   HostFileReset();
+  HostTestFailThreadStart(false);
   HostResourcesReset();
   HostMessagesReset();
   HostPrefsReset();

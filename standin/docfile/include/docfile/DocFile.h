@@ -206,8 +206,15 @@ class ReplacingFile final : public Sink {
 };
 
 // --- reading -----------------------------------------------------------------------
-// False (and an error text) for text that is not JSON.
+// False (and an error text) for text that is not JSON, or that goes on after its
+// value (a NUL byte included: the JSON reader would take it for the end).
 bool Parse(std::string_view text, Json* out, std::string* error);
+
+// Empties a value without allocating. nlohmann's own destructor takes a stack from
+// the heap for every array or object it frees, and a destructor whose allocation
+// fails ends the process; whatever owns a tree while memory may run out frees it
+// through this first.
+void Release(Json& j) noexcept;
 
 // The place of a value in the document, for error texts; built on the stack as
 // the reader descends and turned into text only when something fails.
@@ -239,6 +246,8 @@ class Reader {
   bool Array(const Json& j, const Where& where);
   // An array of exactly n elements.
   bool Array(const Json& j, const Where& where, size_t n);
+  // The fault of an array of `found` elements where `expected` belong.
+  bool Count(const Where& where, size_t expected, size_t found);
   bool Bool(const Json& j, const Where& where, bool* out);
   bool Int32(const Json& j, const Where& where, int32_t* out);
   bool Int64(const Json& j, const Where& where, int64_t* out);
@@ -307,6 +316,85 @@ class Members {
   const Json& object_;
   const Where& where_;
   bool ok_ = false;
+};
+
+// --- reading a document as it streams in ------------------------------------------
+// A saved document is mostly geometry: points, polygons and the twelve reals per
+// polygon of UVW and normal tags. As a JSON tree each of those numbers costs several
+// times its text, so a streamed read hands the geometry arrays of objects and tags
+// to a sink as flat values while it reads, and builds a tree of the rest only. The
+// tree holds a placeholder where a geometry array was (a binary value, which no
+// JSON text can hold); Bulk() says which array of the sink it stands for.
+
+// Where a streamed text comes from.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // The next bytes; empty at the end, or when the text cannot be read (the source
+  // keeps why).
+  virtual std::string_view Next() = 0;
+};
+
+// The geometry arrays: an object's "points" ([x, y, z] each) and "polygons" ([a, b, c,
+// d] each), and a tag's "entries" (12 reals each).
+enum class BulkKind : uint8_t { Points, Polygons, Entries };
+constexpr size_t BulkWidth(BulkKind kind) { return kind == BulkKind::Points ? 3 : kind == BulkKind::Polygons ? 4 : 12; }
+
+// Takes the geometry as it is read. Elements that pass the format's checks (reals as
+// Reader::Real reads them, corners as Reader::Int32 does) come in file order, up to
+// the first that does not; the rest of that array is skipped.
+class BulkSink {
+ public:
+  virtual ~BulkSink() = default;
+  virtual void Begin(BulkKind kind) = 0;             // a new array; its elements follow
+  virtual void Reals(const double* values) = 0;      // an element of Points or Entries
+  virtual void Corners(const int32_t* corners) = 0;  // an element of Polygons
+};
+
+// The first element of a geometry array that failed its checks, to be checked again
+// by whoever reads the array, with its place: `value` is the element when it is no
+// array, else an array of its values (empty when `count` is not the kind's width).
+struct BulkFault {
+  int64_t element = -1;
+  size_t count = 0;
+  Json value;
+};
+
+// One geometry array of a streamed tree: its kind, which array of that kind it was
+// (counted from 0 in the order the sink saw them) and its fault, if any.
+struct BulkArray {
+  BulkKind kind = BulkKind::Points;
+  size_t index = 0;
+  BulkFault fault;
+};
+
+// Reads one document text from a source; nothing throws. The text must be one JSON
+// value and nothing after it but white space; nesting is bounded, so that a hostile
+// text can neither exhaust the stack of a reader of the tree nor its memory.
+class StreamParser {
+ public:
+  explicit StreamParser(BulkSink& bulk) : bulk_(bulk) {}
+  ~StreamParser();
+  StreamParser(const StreamParser&) = delete;
+  StreamParser& operator=(const StreamParser&) = delete;
+
+  // False with an error text for a text that is not JSON, is followed by anything, or
+  // runs out of memory (OutOfMemory()). A source that fails just ends the text early;
+  // its caller asks it.
+  bool Parse(Source& source);
+  const std::string& Error() const { return error_; }
+  bool OutOfMemory() const { return outOfMemory_; }
+  const Json& Root() const { return root_; }
+  // The geometry array that j stands for, or null when j is no placeholder.
+  const BulkArray* Bulk(const Json& j) const;
+
+ private:
+  class Handler;
+  BulkSink& bulk_;
+  Json root_;
+  std::vector<BulkArray> arrays_;
+  std::string error_;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace docfile

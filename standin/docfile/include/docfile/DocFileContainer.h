@@ -27,6 +27,13 @@ enum class ValueType : int32_t { Nil, Bool, Int, Int64, Real, Vector, String, Pa
 struct Container;
 
 struct Value {
+  Value() = default;
+  Value(Value&&) = default;
+  Value& operator=(Value&&) = default;
+  // Custom data is freed without allocating (Release), so a value can go while an
+  // allocation failure unwinds.
+  ~Value() { Release(custom); }
+
   ValueType type = ValueType::Nil;
   int64_t integer = 0;   // Bool (0 / 1), Int, Int64; Link: the node number, -1 for none
   double real = 0;

@@ -71,6 +71,10 @@ struct HostTestLargeBlockStats {
 };
 HostTestLargeBlockStats HostTestLargeBlocks();
 
+// The file open's loader thread cannot be started (as when memory for its stack runs
+// out): the open answers HOST_FILEERROR_OUTOFMEMORY.
+void HostTestFailThreadStart(bool fail);
+
 // Change events posted so far.
 int32_t HostTestChangeEvents();
 
@@ -79,6 +83,10 @@ struct HostFile;
 bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length);
 // Read buffer size of files opened from now on (tests shrink it to cross buffer edges).
 void HostTestSetFileBufferSize(int64_t bytes);
+// Text files the host reads whole or as they come (documents, string tables, scripts)
+// stop after this many bytes: with a read error, or (shortRead) as if the file ended
+// there while its size says more. Less than 0: never.
+void HostTestFailFileReads(int64_t afterBytes, bool shortRead);
 
 // Resets console (echo on), status (echo off), busy state, input script, answers and
 // shown messages, change events, failure injection, allocation statistics other than

@@ -1,0 +1,311 @@
+// Reading a document as it streams in: nlohmann's SAX reader drives a handler that
+// builds the tree of everything but the geometry arrays, which go to the sink value
+// by value.
+#include <array>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
+
+#include "DocFileInternal.h"
+#include "docfile/DocFile.h"
+
+namespace docfile {
+
+namespace {
+
+// JSON levels a tree may nest. The reader of a document refuses nesting of its nodes
+// and containers far below this; the bound only keeps hostile text from the stack
+// of Release and of the tree's readers.
+constexpr size_t kMaxLevels = 16 * static_cast<size_t>(kMaxDepth);
+
+// The source's chunks as a character sequence for nlohmann's iterator input. It
+// counts the bytes and notes the first NUL byte: the JSON reader takes one for the
+// end of the text, so the parser must refuse a text that holds one.
+class Feed {
+ public:
+  explicit Feed(Source& source) : source_(source) {}
+  std::string_view Next() {
+    const std::string_view chunk = source_.Next();
+    if (nul_ < 0 && !chunk.empty())
+      if (const void* at = std::memchr(chunk.data(), 0, chunk.size()))
+        nul_ = offset_ + (static_cast<const char*>(at) - chunk.data());
+    offset_ += static_cast<int64_t>(chunk.size());
+    return chunk;
+  }
+  int64_t Nul() const { return nul_; }
+
+ private:
+  Source& source_;
+  int64_t offset_ = 0;
+  int64_t nul_ = -1;
+};
+
+class FeedIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  FeedIterator() = default;   // the end
+  explicit FeedIterator(Feed* feed) : feed_(feed) { Load(); }
+  reference operator*() const { return *p_; }
+  FeedIterator& operator++() {
+    if (++p_ == end_) Load();
+    return *this;
+  }
+  FeedIterator operator++(int) {
+    FeedIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const FeedIterator& other) const { return p_ == other.p_; }
+  bool operator!=(const FeedIterator& other) const { return p_ != other.p_; }
+
+ private:
+  void Load() {
+    const std::string_view chunk = feed_->Next();
+    p_ = chunk.empty() ? nullptr : chunk.data();
+    end_ = p_ ? p_ + chunk.size() : nullptr;
+  }
+  Feed* feed_ = nullptr;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+}  // namespace
+
+class StreamParser::Handler {
+ public:
+  Handler(StreamParser& parser) : p_(parser) {}
+
+  // The SAX interface.
+  bool null() { return Scalar(Json()); }
+  bool boolean(bool v) { return Scalar(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return Scalar(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Scalar(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Scalar(Json(v)); }
+  bool string(Json::string_t& v) { return Scalar(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return Scalar(Json()); }   // never in JSON text
+  bool start_object(std::size_t) { return Open(false); }
+  bool start_array(std::size_t) { return Open(true); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(Json::string_t& name) {
+    key_ = std::move(name);
+    next_ = Role::Other;
+    switch (frames_.back().role) {
+      case Role::Root:
+        if (key_ == key::objects) next_ = Role::ObjectList;
+        break;
+      case Role::Object:
+        if (key_ == key::children) next_ = Role::ObjectList;
+        else if (key_ == key::tags) next_ = Role::TagList;
+        else if (key_ == key::points) next_ = Role::Points;
+        else if (key_ == key::polygons) next_ = Role::Polygons;
+        break;
+      case Role::Tag:
+        if (key_ == key::entries) next_ = Role::Entries;
+        break;
+      default: break;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    p_.error_ = e.what();
+    return false;
+  }
+
+ private:
+  // What a value is to the document, known from where it stands; a value of the
+  // wrong JSON kind for its role is just kept (Other) for the reader to refuse.
+  enum class Role : uint8_t { Other, Root, ObjectList, Object, TagList, Tag, Points, Polygons, Entries };
+  struct Frame {
+    Json* value;
+    Role role;
+  };
+
+  // The role of the value that comes next.
+  Role NextRole() const {
+    if (frames_.empty()) return Role::Root;
+    const Frame& top = frames_.back();
+    if (!top.value->is_array()) return next_;
+    if (top.role == Role::ObjectList) return Role::Object;
+    if (top.role == Role::TagList) return Role::Tag;
+    return Role::Other;
+  }
+
+  Json* Place(Json&& v) {
+    if (frames_.empty()) return &(p_.root_ = std::move(v));
+    Json& top = *frames_.back().value;
+    if (top.is_array()) {
+      Json::array_t& a = top.get_ref<Json::array_t&>();
+      a.push_back(std::move(v));
+      return &a.back();
+    }
+    Json& slot = top[key_];   // a repeated key keeps its first place and its last value
+    Release(slot);
+    slot = std::move(v);
+    return &slot;
+  }
+
+  bool Scalar(Json&& v) {
+    if (bulk_) return BulkScalar(std::move(v));
+    Place(std::move(v));
+    return true;
+  }
+
+  bool Open(bool array) {
+    if (bulk_) return BulkOpen(array);
+    if (frames_.size() >= kMaxLevels) {
+      p_.error_ = "nested too deeply";
+      return false;
+    }
+    Role role = NextRole();
+    if (array && (role == Role::Points || role == Role::Polygons || role == Role::Entries)) return BeginBulk(role);
+    const bool fits = array ? role == Role::ObjectList || role == Role::TagList
+                            : role == Role::Root || role == Role::Object || role == Role::Tag;
+    if (!fits) role = Role::Other;
+    Json* value = Place(array ? Json::array() : Json::object());
+    frames_.push_back(Frame{value, role});
+    return true;
+  }
+
+  bool Close() {
+    if (bulk_) return BulkClose();
+    frames_.pop_back();
+    return true;
+  }
+
+  // --- geometry arrays ---------------------------------------------------------------
+  bool BeginBulk(Role role) {
+    const BulkKind kind = role == Role::Points ? BulkKind::Points : role == Role::Polygons ? BulkKind::Polygons : BulkKind::Entries;
+    p_.arrays_.push_back(BulkArray{kind, arraysOfKind_[static_cast<size_t>(kind)]++, {}});
+    Place(Json::binary(Json::binary_t::container_type(), p_.arrays_.size() - 1));
+    p_.bulk_.Begin(kind);
+    bulk_ = &p_.arrays_.back();
+    depth_ = 0;
+    element_ = 0;
+    return true;
+  }
+
+  BulkFault& Fault() { return bulk_->fault; }
+  bool Faulted() const { return bulk_->fault.element >= 0; }
+
+  bool BulkScalar(Json&& v) {
+    if (depth_ == 0) {   // an element that is no array
+      if (!Faulted()) Fault() = BulkFault{element_, 0, std::move(v)};
+      ++element_;
+    } else if (depth_ == 1 && elementIsArray_) {
+      Value(std::move(v));
+    }
+    return true;
+  }
+
+  bool BulkOpen(bool array) {
+    if (depth_ == 0) {
+      elementIsArray_ = array;
+      count_ = 0;
+    } else if (depth_ == 1 && elementIsArray_) {
+      Value(array ? Json::array() : Json::object());
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool BulkClose() {
+    if (depth_ == 0) {   // the geometry array itself
+      bulk_ = nullptr;
+      return true;
+    }
+    if (--depth_ == 0) Element();
+    return true;
+  }
+
+  // A value of an element: the kind's width of them is kept, the rest only counted.
+  void Value(Json&& v) {
+    if (count_ < values_.size()) values_[count_] = std::move(v);
+    ++count_;
+  }
+
+  void Element() {
+    const int64_t element = element_++;
+    if (Faulted()) return;
+    if (!elementIsArray_) {
+      Fault() = BulkFault{element, 0, Json::object()};
+      return;
+    }
+    const size_t width = BulkWidth(bulk_->kind);
+    if (count_ != width) {
+      Fault() = BulkFault{element, count_, Json::array()};
+      return;
+    }
+    Reader check;
+    const Where nowhere;
+    if (bulk_->kind == BulkKind::Polygons) {
+      int32_t corners[4];
+      for (size_t k = 0; k < width; ++k)
+        if (!check.Int32(values_[k], nowhere, &corners[k])) return ElementFault(element, width);
+      p_.bulk_.Corners(corners);
+    } else {
+      double reals[12];
+      for (size_t k = 0; k < width; ++k)
+        if (!check.Real(values_[k], nowhere, &reals[k])) return ElementFault(element, width);
+      p_.bulk_.Reals(reals);
+    }
+  }
+
+  void ElementFault(int64_t element, size_t width) {
+    BulkFault fault{element, width, Json::array()};
+    for (size_t k = 0; k < width; ++k) fault.value.push_back(std::move(values_[k]));
+    Fault() = std::move(fault);
+  }
+
+  StreamParser& p_;
+  std::vector<Frame> frames_;
+  std::string key_;
+  Role next_ = Role::Other;
+  // The geometry array being read, if any: depth 0 is its level, 1 inside an element.
+  BulkArray* bulk_ = nullptr;
+  size_t depth_ = 0;
+  int64_t element_ = 0;
+  bool elementIsArray_ = false;
+  size_t count_ = 0;
+  std::array<Json, 12> values_;
+  std::array<size_t, 3> arraysOfKind_{};
+};
+
+StreamParser::~StreamParser() {
+  Release(root_);
+  for (BulkArray& a : arrays_) Release(a.fault.value);
+}
+
+bool StreamParser::Parse(Source& source) {
+  Feed feed(source);
+  bool ok = false;
+  try {
+    Handler handler(*this);
+    ok = Json::sax_parse(FeedIterator(&feed), FeedIterator(), &handler);
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    error_ = "out of memory";
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+  if (ok && feed.Nul() >= 0) {
+    ok = false;
+    error_ = NulByteError(static_cast<size_t>(feed.Nul()));
+  }
+  if (!ok && error_.empty()) error_ = "not JSON";
+  return ok;
+}
+
+const BulkArray* StreamParser::Bulk(const Json& j) const {
+  if (!j.is_binary()) return nullptr;
+  const Json::binary_t& b = j.get_binary();
+  return b.has_subtype() && b.subtype() < arrays_.size() ? &arrays_[b.subtype()] : nullptr;
+}
+
+}  // namespace docfile
