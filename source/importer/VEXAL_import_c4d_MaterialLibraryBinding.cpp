@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <new>
+
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
@@ -13,7 +16,6 @@ namespace WinBinding {
 
 namespace {
 
-constexpr DWORD kNotEnoughMemory = 8;   // ERROR_NOT_ENOUGH_MEMORY
 
 // FARPROC stands for every export; the cast goes through the generic function type.
 template <class Function>
@@ -38,6 +40,21 @@ bool CheckVersionExport(void* library, const char* name, int32_t required, const
   return true;
 }
 
+// Windows reads the bytes LoadLibraryA gets in the ANSI code page, where the UTF-8 form of
+// a folder such as "Jürgen" names another folder; the path goes to the loader in UTF-16.
+// A path that cannot be converted is a failed load, with the reason in the last error.
+HMODULE LoadLibraryUtf8(const char* path) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (units <= 0) return nullptr;
+  const std::unique_ptr<WCHAR[]> wide(new (std::nothrow) WCHAR[static_cast<size_t>(units)]);
+  if (!wide) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.get(), units) != units) return nullptr;
+  return LoadLibraryW(wide.get());
+}
+
 }  // namespace
 
 MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version)
@@ -57,11 +74,10 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     // A code left over from an earlier call must not be reported as this load's.
     SetLastError(ERROR_SUCCESS);
     const CStringHolder path(HostPathToString(libraryPath));
-    // No copy is a failed load: an empty path would not name the library.
     if (path.copy)
-      library = LoadLibraryA(path.CStr());
+      library = LoadLibraryUtf8(path.copy);
     else
-      SetLastError(kNotEnoughMemory);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);   // the text could not be copied; never load ""
     if (!library) {
       ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
       return false;

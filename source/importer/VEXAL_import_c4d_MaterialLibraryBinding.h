@@ -3,7 +3,8 @@
 // exports (262, 1944, 64), hands CreateMelangeMaterialFile the scene's material records
 // exactly as the reader holds them, and frees the library when the binding is deleted.
 // Every failure prints one console line and gives false; the caller goes on without the
-// library's materials.
+// library's materials. The library path reaches the loader in UTF-16 (LoadLibraryW), so
+// that a plug-in folder below a user folder such as "Jürgen" loads as any other.
 //
 // The library file is "VEXAL_melange_v<N>_vc17_x64" with the platform's shared-library
 // suffix (".dll" on Windows; where the binding runs over the stand-in loader, that

@@ -56,4 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"WithoutCreate", "nocreate", {"Vexal failed to get Create Materials: [127]"}, false, false}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
+// The path reaches the loader converted to UTF-16 and back; the folder is found as named.
+TEST_F(BindingTest, APluginFolderOutsideAsciiLoadsTheLibrary) {
+  const fs::path accented = root / "J\xC3\xBCrgen" / "pl\xC3\xBCgins";
+  fs::create_directories(accented / "melange");
+  fs::copy(plugin / "res", accented / "res");
+  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(accented.c_str())));
+  fs::copy_file(FakeLibrary("good"), accented / "melange" / kLibraryName);
+  HostTestClearConsole();
+  {
+    MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
+    EXPECT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3));
+  }
+  EXPECT_TRUE(CreateWasCalled());
+  EXPECT_EQ(Console(), std::vector<std::string>{"Dll path: " + accented.string() + "\\melange\\" + kLibraryName});
+}
+
 }  // namespace

@@ -2,8 +2,15 @@
 // printer puts every number of a point on its own line, and it needs the whole tree)
 // and the checked reader.
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -11,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -414,13 +422,48 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
   return file.IsOpen() && file.Write(bytes) && file.Commit();
 }
 
+namespace {
+
+// Paths are UTF-8 text. Windows opens files by UTF-16 names (its 8-bit calls read the
+// ANSI code page), so every call takes the path as the C++ library converts it for the
+// system. False for text that does not convert.
+bool NativePath(const std::string& utf8, std::filesystem::path* out) {
+  try {
+    *out = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A new file, never one that exists or a link planted at the name.
+int CreateExclusive(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+void RemoveFile(const std::string& utf8) {
+  std::filesystem::path path;
+  std::error_code ignored;
+  if (NativePath(utf8, &path)) std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
-  if (path.empty()) return;
+  std::filesystem::path native;
+  if (path.empty() || !NativePath(path, &native)) return;
   static std::atomic<uint32_t> counter{0};
   // Created exclusively and never through a link; a name that is taken is passed over.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(counter++);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string suffix = ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(counter++);
+    temp_ = path + suffix;
+    std::filesystem::path temp = native;
+    temp += suffix;
+    fd_ = CreateExclusive(temp);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) temp_.clear();
@@ -429,8 +472,10 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
 bool ReplacingFile::Write(std::string_view bytes) {
+  // Windows writes at most an unsigned int at once.
+  constexpr size_t kMostAtOnce = size_t{1} << 30;
   while (ok_ && fd_ >= 0 && !bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const auto n = ::write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMostAtOnce)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok_ = false;
     else bytes.remove_prefix(static_cast<size_t>(n));
@@ -445,19 +490,22 @@ bool ReplacingFile::Commit() {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return false;
+  std::filesystem::path from, to;
+  bool renamed = ::close(fd) == 0 && NativePath(temp_, &from) && NativePath(path_, &to);
+  if (renamed) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    renamed = !error;
   }
+  if (!renamed) RemoveFile(temp_);
   temp_.clear();
-  return true;
+  return renamed;
 }
 
 void ReplacingFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) RemoveFile(temp_);
   temp_.clear();
 }
 

@@ -14,7 +14,11 @@
 
 #include "VEXAL_import_c4d_MaterialRecordLayout.h"
 
+#if defined(_WIN32)
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #ifndef FAKE_WITHOUT_DLL_VERSION
 FAKE_EXPORT int32_t GetDllVersion() { return FAKE_DLL_VERSION; }

@@ -1,0 +1,13 @@
+# Cross-building for Windows x64 with Debian's mingw-w64 (the `windows` preset).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VEXAL_MINGW_PREFIX x86_64-w64-mingw32)
+# The POSIX thread model: GCC 12's win32 model has no std::mutex, which GoogleTest needs.
+set(CMAKE_C_COMPILER ${VEXAL_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VEXAL_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${VEXAL_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VEXAL_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
