@@ -16,7 +16,6 @@ namespace WinBinding {
 
 namespace {
 
-
 // FARPROC stands for every export; the cast goes through the generic function type.
 template <class Function>
 Function Export(void* library, const char* name) {
