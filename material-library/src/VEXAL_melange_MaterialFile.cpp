@@ -1,7 +1,7 @@
 #include "VEXAL_melange_MaterialFile.h"
 
 #include <cmath>
-#include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <utility>
@@ -9,6 +9,15 @@
 #include "VEXAL_melange_Interface.h"
 #include "VEXAL_melange_MaterialBuilder.h"
 #include "VEXAL_melange_XmlMap.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -55,15 +64,29 @@ void InsertMaterials(MaterialBuildContext& build) {
 // the document in its place; a call that does not save takes the file away again.
 class NewFile {
  public:
-  explicit NewFile(std::string path) : path_(std::move(path)) {
-    // "x": exclusive, as the C library has it; a link at the name counts as taken.
-    if (std::FILE* f = std::fopen(path_.c_str(), "wbx")) {
-      made_ = std::fclose(f) == 0;
-      if (!made_) std::remove(path_.c_str());
+  explicit NewFile(const std::string& utf8) {
+    // The path is UTF-8 on both systems: Windows opens it as UTF-16, never in the ANSI
+    // code page, so a user folder outside ASCII is written as named.
+    try {
+      path_ = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    } catch (const std::exception&) {
+      return;
     }
+    // Exclusive, and on POSIX never through a link at the name. The C library's "x"
+    // mode would say the same, but the Windows C runtime the library links lacks it.
+#if defined(_WIN32)
+    const int fd = ::_wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return;
+    made_ = ::_close(fd) == 0;
+#else
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    made_ = ::close(fd) == 0;
+#endif
+    if (!made_) Remove();
   }
   ~NewFile() {
-    if (made_ && !kept_) std::remove(path_.c_str());
+    if (made_ && !kept_) Remove();
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -72,7 +95,12 @@ class NewFile {
   void Keep() { kept_ = true; }
 
  private:
-  std::string path_;
+  void Remove() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+
+  std::filesystem::path path_;
   bool made_ = false;
   bool kept_ = false;
 };
