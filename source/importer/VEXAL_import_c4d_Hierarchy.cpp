@@ -106,9 +106,14 @@ constexpr int kLevelBit[3] = {1, 2, 4};
 
 }  // namespace
 
-Hierarchy::Hierarchy(const BuildContext& context) : BuildContext(context) {
-  assert(scene && options && attrib && memory && data);
-  buffers_.reset(new (std::nothrow) PolygonBuffers());
+Hierarchy::Hierarchy(const BuildContext* context)
+    : context_(*context),
+      scene(context->scene),
+      options(context->options),
+      attrib(context->attrib),
+      memory(context->memory),
+      light(context->light) {
+  assert(scene && options && attrib && memory && context->data);
   polygon_.reset(new (std::nothrow) Polygon(context));
 }
 
@@ -118,12 +123,12 @@ Hierarchy::~Hierarchy() = default;
 
 int32_t Hierarchy::BuildHierarchy() {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  HostObject* root = options->rootObject;
-  if (options->originMoved) {
+  HostObject* root = context_.root;
+  if (context_.originMoved) {
     HostVector p = HostObjectGetPosition(root);
-    p.x += options->origin.x - options->previousOrigin.x;
-    p.y += options->origin.y - options->previousOrigin.y;
-    p.z += options->origin.z - options->previousOrigin.z;
+    p.x += context_.origin.x - context_.previousOrigin.x;
+    p.y += context_.origin.y - context_.previousOrigin.y;
+    p.z += context_.origin.z - context_.previousOrigin.z;
     HostObjectSetPosition(root, p);
   }
   const int32_t result = options->materialNulls
@@ -183,7 +188,7 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
   int32_t corners = 0;
   for (int32_t i = 0; i < shader.polygonCounter; ++i) {
     const PolygonRecord& p = scene->polygons[list[i]];
-    if (options->instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
+    if (context_.instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = list[i];
     corners += p.cornerCount;
   }
@@ -418,12 +423,12 @@ int32_t Hierarchy::BuildFlat() {
   int32_t corners = 0;
   for (int32_t p = 0; p < scene->polygonCount; ++p) {
     const PolygonRecord& polygon = scene->polygons[p];
-    if (options->instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
+    if (context_.instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = p;
     corners += polygon.cornerCount;
   }
   if (memory->intListCount == 0) return 0;
-  return CreateMesh(HostString(), HostString(), options->rootObject, corners, memory->intListCount, -1, -1, false);
+  return CreateMesh(HostString(), HostString(), context_.root, corners, memory->intListCount, -1, -1, false);
 }
 
 // --- material levels ---------------------------------------------------------------------
@@ -439,7 +444,7 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
     HostObject* n = attrib->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (options->materialPlacement == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
       int32_t result = attrib->AssignMaterial(n, m);
       if (result != 0) return result;
     }
@@ -566,7 +571,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options->objectPerElement || options->materialPass)
+  if (options->objectPerElement || context_.materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
   // One object per material of the gathered polygons, in material order. The list is
@@ -599,7 +604,7 @@ HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
     *result = RESULT_RESOURCE_STRING_EMPTY;
     return nullptr;
   }
-  HostObject* container = attrib->GetGroupNull(name, options->rootObject);
+  HostObject* container = attrib->GetGroupNull(name, context_.root);
   if (!container) {
     *result = RESULT_GROUP_NULL_FAILED;
     return nullptr;
@@ -721,15 +726,15 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
 }
 
 void Hierarchy::SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed) {
-  ApplyElementPlacement(object, ComputeElementPlacement(*scene, *options, element, mirrorAllowed));
+  ApplyElementPlacement(object, ComputeElementPlacement(context_, element, mirrorAllowed));
 }
 
 void Hierarchy::ApplyOriginShift(HostObject* object) {
-  if (!options->originMoved) return;
+  if (!context_.originMoved) return;
   HostVector p = HostObjectGetPosition(object);
-  p.x += options->originDelta.x;
-  p.y += options->originDelta.y;
-  p.z += options->originDelta.z;
+  p.x += context_.originDelta.x;
+  p.y += context_.originDelta.y;
+  p.z += context_.originDelta.z;
   HostObjectSetPosition(object, p);
 }
 

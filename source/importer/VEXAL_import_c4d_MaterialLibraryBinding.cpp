@@ -38,7 +38,7 @@ bool CheckVersionExport(void* library, const char* name, int32_t required, const
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version)
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* settings, int32_t version)
     : scene(scene), settings(settings), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
                           StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
@@ -48,8 +48,8 @@ MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOp
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 
-bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
-                                                           int32_t unit) {
+bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder,
+                                                           double unitScale, int32_t unit) {
   if (!CheckMaterialLibraryPath(libraryPath)) return false;
   if (!library) {
     // A code left over from an earlier call must not be reported as this load's.
@@ -75,7 +75,7 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, unitScale, unit);
+  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {

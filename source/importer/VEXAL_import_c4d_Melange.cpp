@@ -32,7 +32,7 @@ constexpr int32_t LOAD_DOCUMENT_FLAGS = 2;
 
 }  // namespace
 
-Melange::Melange(const SceneModel* scene, ImportOptions* options) : options(options), scene(scene) {
+Melange::Melange(const BuildContext* context) : options(context->options), scene(context->scene), run(context) {
   // One material file per import, written by the library of version 22.
   auto* group = new (std::nothrow) MaterialFileGroup();
   if (!group) return;
@@ -50,7 +50,7 @@ bool Melange::CreateMaterialFile() {
   if (!HostPathIsFolder(folder) && !HostCreateFolder(folder)) return false;
 
   // The library converts lengths into the target document's unit.
-  HostContainer* docSettings = HostDocumentGetSettings(options->targetDocument, DOCUMENT_SETTINGS_KIND);
+  HostContainer* docSettings = HostDocumentGetSettings(run->document, DOCUMENT_SETTINGS_KIND);
   const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
   const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, CUSTOMDATA_UNIT_SCALE) : nullptr;
   double unitScale = 1.0;
@@ -73,7 +73,7 @@ bool Melange::CreateMaterialFile() {
     auto* binding = new (std::nothrow) MaterialLibraryBinding(scene, options, group.version);
     bool written = false;
     if (binding) {
-      written = binding->CreateMaterialsThroughLibrary(group.file, unitScale, unit);
+      written = binding->CreateMaterialsThroughLibrary(group.file, run->textureFolder, unitScale, unit);
       delete binding;
     }
     ConsolePrint("CreateMaterialFile: %s", written ? "success" : "failed");

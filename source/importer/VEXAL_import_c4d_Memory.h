@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
 
@@ -76,7 +77,9 @@ struct InstanceGroup {
 
 class Memory {
  public:
-  Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib);
+  // Over the context's scene and settings; the context's attrib (may be null where no
+  // update looks up an earlier import) and root are read when the groups are collected.
+  explicit Memory(const BuildContext* context);
   ~Memory();
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
@@ -100,8 +103,9 @@ class Memory {
   int32_t BuildInstanceGroups();
 
   const SceneModel* scene;
-  ImportOptions* options;
+  const ImportOptions* options;
   Attrib* attrib;
+  const BuildContext* run;
 
   // Containers of the earlier import (update mode), looked up once.
   HostObject* basesContainer = nullptr;

@@ -16,6 +16,10 @@
 #include "host/HostString.h"
 
 class HostObject;
+class Attrib;
+class Memory;
+class Light;
+struct SceneModel;
 
 // What all objects of the run hold.
 struct PolygonData {
@@ -52,9 +56,9 @@ class PolygonBuffers {
 };
 
 // Reads the gathered list of the context's Memory; the hierarchy shares its context.
-class Polygon : public BuildContext {
+class Polygon {
  public:
-  explicit Polygon(const BuildContext& context);
+  explicit Polygon(const BuildContext* context);
   ~Polygon();
   Polygon(const Polygon&) = delete;
   Polygon& operator=(const Polygon&) = delete;
@@ -64,23 +68,17 @@ class Polygon : public BuildContext {
   int32_t BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                              int32_t polygonCount, int32_t material, int32_t element, bool isBase);
 
-  int32_t CollectPolygons(int32_t material);
-  // False when the polygon does not fit the buffers' capacities (nothing is added).
-  bool AddPolygonToBuffers(int32_t polygonIndex);
-  HostObject* FindExistingPolygonObject(HostObject* parent, const HostString& name);
-  int32_t FillPolygonObject(HostObject* object, const HostString& name);
-  int32_t SetUvwTag(HostObject* object);
   // Rotates the used corners by `angle` in the u-v plane; w becomes 0, unused corners (0, 0, 0).
   static void RotateUvw(HostVector* corners, double angle, int32_t cornerCount);
-  int32_t TransformToElement(HostObject* object, int32_t element, bool isBase);
-  int32_t ShiftByCentre(HostObject* object);
-  void ComputeElementMatrix(HostObject* object, int32_t element);
-  bool ApplyNormalsCommand(HostObject* object);
+
+  // The first empty polygon object of that name below the parent (update mode refills
+  // it), or null.
+  HostObject* FindExistingPolygonObject(HostObject* parent, const HostString& name);
 
   Normals* GetNormals() { return normals_.get(); }
-
-  int32_t ordinaryTotal = 0;   // polygons collected by the ordinary pass
-  int32_t instanceTotal = 0;   // polygons collected by the instance pass
+  // Polygons collected so far by the ordinary pass and by the instance pass.
+  int32_t OrdinaryTotal() const { return ordinaryTotal_; }
+  int32_t InstanceTotal() const { return instanceTotal_; }
 
  private:
   // Update mode looks up one name among a parent's children per object. The polygon
@@ -91,8 +89,25 @@ class Polygon : public BuildContext {
     std::vector<HostObject*> objects;   // in child order
     std::size_t next = 0;
   };
+
+  int32_t CollectPolygons(int32_t material);
+  // False when the polygon does not fit the buffers' capacities (nothing is added).
+  bool AddPolygonToBuffers(int32_t polygonIndex);
+  int32_t FillPolygonObject(HostObject* object, const HostString& name);
+  int32_t SetUvwTag(HostObject* object);
+  void ComputeElementMatrix(HostObject* object, int32_t element);
+  bool ApplyNormalsCommand(HostObject* object);
   void IndexChildren(HostObject* parent);
   bool WithinCapacity(int32_t corners) const;
+
+  // The driver's context; its passes change while this builder lives.
+  const BuildContext& context_;
+  const SceneModel* scene;
+  const ImportOptions* options;
+  Attrib* attrib;
+  Memory* memory;
+  PolygonData* data;
+  Light* light;
 
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;
@@ -100,4 +115,6 @@ class Polygon : public BuildContext {
   HostObject* indexedParent_ = nullptr;
   uint64_t indexedParentSerial_ = 0;
   bool childIndexValid_ = false;
+  int32_t ordinaryTotal_ = 0;   // polygons collected by the ordinary pass
+  int32_t instanceTotal_ = 0;   // polygons collected by the instance pass
 };

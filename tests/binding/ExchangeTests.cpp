@@ -70,7 +70,7 @@ class ExchangeTest : public BindingTest {
     ASSERT_EQ(f->attrib->PrepareMaterials(), RESULT_OK);
   }
   fs::path WrittenFile() const { return root / "tmp" / "VexalTempFolder" / "House_Vexal_Materials_v22.c4d"; }
-  Melange& files() { return *f->attrib->materialFiles; }
+  Melange& files() { return *f->attrib->MaterialFiles(); }
 
   std::unique_ptr<BuildFixture> f;
 };
@@ -78,7 +78,7 @@ class ExchangeTest : public BindingTest {
 TEST_F(ExchangeTest, TheLibrarysDocumentIsLoadedAndItsMaterialsTakenOver) {
   InstallEverywhere("good");
   Prepare();
-  EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
   EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
   EXPECT_TRUE(ConsoleHas("C4D Engine Material Mode!"));
   ASSERT_TRUE(fs::exists(WrittenFile()));
@@ -111,7 +111,7 @@ TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
   if (c.fakeCase) InstallEverywhere(c.fakeCase);
   if (!c.writesDocument) ::unsetenv("FAKE_LIBRARY_DOCUMENT");
   Prepare();
-  EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_INTERNAL);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
   EXPECT_EQ(files().groups[0]->document, nullptr);
   if (c.message) {
     EXPECT_TRUE(ConsoleHas(c.message));

@@ -28,8 +28,8 @@ TEST_P(WindowsBindingTable, EachOutcomeHasItsOneMessage) {
   SetLastError(5);   // left over from something else
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-    EXPECT_EQ(binding.libraryPath.text, path);
-    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3), c.result);
+    EXPECT_EQ(binding.LibraryPath().text, path);
+    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3), c.result);
     EXPECT_EQ(CreateWasCalled(), c.createCalled);
     EXPECT_EQ(IsLoaded(library), c.installsLibrary());
   }

@@ -135,7 +135,7 @@ class LightTest : public ::testing::Test {
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
-    light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &f->options());
+    light = std::make_unique<Light>(f->Context());
   }
 
   // A Null under the root that stands in for an element's object.
@@ -151,7 +151,6 @@ class LightTest : public ::testing::Test {
   // The objects of the scene's one object group, chosen as objects or as instances, made
   // as the hierarchy's stage makes them after the chooser.
   void BuildChosenGroup(bool asInstances) {
-    ImportOptions& o = f->options();
     Memory& m = *f->memory;
     ASSERT_EQ(m.CollectObjectGroups(), 0);
     ASSERT_EQ(m.objectGroupCount, 1);
@@ -160,11 +159,11 @@ class LightTest : public ::testing::Test {
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));
-    o.instancePass = true;
-    o.materialPass = false;
-    o.materialPlacement = MATERIALS_ON_OBJECTS;
+    f->context.instances = true;
+    f->context.instancePass = true;
+    f->context.materialPass = false;
     ASSERT_EQ(h.CreateObjects(), 0);
-    o.instancePass = false;
+    f->context.instancePass = false;
   }
 
   std::unique_ptr<BuildFixture> f;
@@ -459,9 +458,8 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     ImportOptions& o = f->options();
     o.splitByMaterial = split;
     o.useUvws = false;
-    o.instances = true;
     f->MakeBuilders();
-    light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &o);
+    light = std::make_unique<Light>(f->Context());
     ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(false));
 
     HostObject* made = FindBelow(f->root, "Chair :: 1 :: Light :: 0");
@@ -496,7 +494,6 @@ TEST_F(LightTest, ALampChosenAsInstancesLightsItsBaseOnce) {
     o.splitByMaterial = !objectPerElement;
     o.objectPerElement = objectPerElement;
     o.useUvws = false;
-    o.instances = true;
     ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(true));
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");

@@ -193,7 +193,7 @@ TEST_F(MemoryTest, EveryFailedAllocationGivesOutOfMemory) {
     Load(GroupScene());
     int32_t failures = 0;
     for (int32_t n = 1;; ++n) {
-      f->memory = std::make_unique<Memory>(&f->loader(), &f->options(), f->attrib.get());
+      f->memory = std::make_unique<Memory>(f->Context());
       const int32_t errorsBefore = HostTestAllocationErrors();
       HostTestFailAllocationAt(n);
       const int32_t r = build(*f->memory);
