@@ -661,10 +661,10 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     return 0;
   }
   // An instance base carries its element's lights once, in the element's own frame as its
-  // mesh is, so that every instance shows them (with an object per element the polygon
-  // builder places them). Made before the base is marked protected, which would refuse them.
-  if (isBase && light && !options->objectPerElement) {
-    if (int32_t lights = light->CreateElementLights(holder, e, true, name)) return lights;
+  // mesh is, so that every instance shows them. Made before the base is marked protected,
+  // which would refuse them; with an object per element they go on that object below.
+  if (isBase && !options->objectPerElement) {
+    if (int32_t result = FinishElementObject(holder, e, true, name, false)) return result;
   }
   if (isBase && g.update) {
     int32_t result = attrib->AddUpdateTag(holder);
@@ -678,17 +678,36 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   if (result != 0) return result;
   if (memory->intListCount == 0 && !r.hasLights) return 0;
   const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
+  if (options->objectPerElement) {
+    // One object holds every material of the element; the polygon builder places it
+    // with its points, unless it is a base.
+    if (!polygon_) return RESULT_OUT_OF_MEMORY;
+    BuiltObject built;
+    result = polygon_->BuildPolygonObject(name, layerName, holder, r.cornerCounter, r.polygonCounter, -1, e, isBase,
+                                          &built);
+    if (result != 0 || built.kept || !r.hasLights) return result;
+    if (built.object) return FinishElementObject(built.object, e, isBase, name, false);
+    // No polygon to build: a Null of the object's name holds the lights.
+    HostObject* lights = attrib->GetGroupNull(name, holder);
+    if (!lights) return RESULT_GROUP_NULL_FAILED;
+    if (attrib->IsProtectedFromUpdate(lights)) return 0;
+    return FinishElementObject(lights, e, isBase, name, !isBase);
+  }
   HostObject* parent = holder;
-  if (!options->objectPerElement && !isBase) {
+  if (!isBase) {
+    // The element's Null carries its matrix and lights, its objects (one per material) the mesh.
     parent = attrib->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;
-    SetElementMatrix(parent, e, false);
-    if (light) {
-      if (int32_t lights = light->CreateElementLights(parent, e, isBase, name)) return lights;
-    }
+    if (int32_t finished = FinishElementObject(parent, e, false, name, true)) return finished;
   }
   return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
+}
+
+int32_t Hierarchy::FinishElementObject(HostObject* object, int32_t element, bool isBase, const HostString& name,
+                                       bool place) {
+  if (place) SetElementMatrix(object, element, false);
+  return light ? light->CreateElementLights(object, element, isBase, name) : 0;
 }
 
 int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {

@@ -62,7 +62,12 @@ class Hierarchy {
   int32_t CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                      int32_t polygonCount, int32_t element, int32_t material, bool isBase);
   HostString JoinGroupName(HostString parentName, HostString name) const;
+  // Everything of one element of a chosen group: its group's Null, its object or
+  // objects, their placement, its lights and, for a base, its UpdateTag.
   int32_t CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase);
+  // Places the element's object when `place` (no mirroring; instances mirror) and gives
+  // it the element's lights, in the element's frame.
+  int32_t FinishElementObject(HostObject* object, int32_t element, bool isBase, const HostString& name, bool place);
   int32_t CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group);
   void SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed);
   void ApplyOriginShift(HostObject* object);

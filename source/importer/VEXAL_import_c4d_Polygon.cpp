@@ -4,7 +4,6 @@
 #include <new>
 
 #include "VEXAL_import_c4d_Attrib.h"
-#include "VEXAL_import_c4d_Light.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
@@ -107,14 +106,15 @@ Polygon::Polygon(const BuildContext* context)
       attrib(context->attrib),
       memory(context->memory),
       data(context->data),
-      light(context->light),
       normals_(std::make_unique<Normals>(context)),
       buffers_(std::make_unique<PolygonBuffers>()) {}
 
 Polygon::~Polygon() = default;
 
 int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                                    int32_t polygonCount, int32_t material, int32_t element, bool isBase) {
+                                    int32_t polygonCount, int32_t material, int32_t element, bool isBase,
+                                    BuiltObject* built) {
+  if (built) *built = BuiltObject{};
   if (int32_t r = buffers_->Resize(cornerCount, polygonCount)) return r;
   if (int32_t r = CollectPolygons(material)) return r;
 
@@ -127,8 +127,10 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     PendingObject pending;
     if (options->targetMode == TARGET_UPDATE) {
       HostObject* existing = FindExistingPolygonObject(parent, name);
-      if (existing && HasTag(existing, UPDATE_TAG_ID)) return RESULT_OK;
-      if (PlaceIsProtected(parent)) return RESULT_OK;
+      if ((existing && HasTag(existing, UPDATE_TAG_ID)) || PlaceIsProtected(parent)) {
+        if (built) built->kept = true;
+        return RESULT_OK;
+      }
       pending.object = existing;
     }
     const bool reused = pending.object != nullptr;
@@ -162,18 +164,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     }
   }
 
-  if (options->objectPerElement && element >= 0 && scene->elements[element].hasLights) {
-    HostObject* holder = object;
-    if (!holder) {
-      holder = attrib->GetGroupNull(name, parent);
-      if (!holder) return RESULT_GROUP_NULL_FAILED;
-      if (attrib->IsProtectedFromUpdate(holder)) return RESULT_OK;
-      if (!isBase) ComputeElementMatrix(holder, element);
-    }
-    if (light) {
-      if (int32_t r = light->CreateElementLights(holder, element, isBase, name)) return r;
-    }
-  }
+  if (built) built->object = object;
   buffers_->Free();
   return RESULT_OK;
 }
@@ -344,10 +335,6 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
 
 void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
   UvwTurn(angle).Apply(corners, cornerCount);
-}
-
-void Polygon::ComputeElementMatrix(HostObject* object, int32_t element) {
-  ApplyElementPlacement(object, ComputeElementPlacement(context_, element, false));
 }
 
 bool Polygon::ApplyNormalsCommand(HostObject* object) {

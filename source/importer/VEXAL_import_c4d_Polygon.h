@@ -18,7 +18,6 @@
 class HostObject;
 class Attrib;
 class Memory;
-class Light;
 struct SceneModel;
 
 // What all objects of the run hold.
@@ -55,7 +54,15 @@ class PolygonBuffers {
   int32_t polygonCapacity = 0;
 };
 
+// What one BuildPolygonObject left: the object it built or refilled (null when no
+// polygon was collected), or `kept` when an update leaves that place to the user.
+struct BuiltObject {
+  HostObject* object = nullptr;
+  bool kept = false;
+};
+
 // Reads the gathered list of the context's Memory; the hierarchy shares its context.
+// The objects of an element are finished (placed, lit) by the hierarchy.
 class Polygon {
  public:
   explicit Polygon(const BuildContext* context);
@@ -63,10 +70,12 @@ class Polygon {
   Polygon(const Polygon&) = delete;
   Polygon& operator=(const Polygon&) = delete;
 
-  // Material -1: every material of the gathered polygons; element -1: no element.
-  // The counts are capacities. Returns 0 or a result code.
+  // Material -1: every material of the gathered polygons; element -1: no element (in
+  // the instance pass the object's points go into the element's frame). The counts are
+  // capacities. Returns 0 or a result code; `built`, when given, what was made.
   int32_t BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                             int32_t polygonCount, int32_t material, int32_t element, bool isBase);
+                             int32_t polygonCount, int32_t material, int32_t element, bool isBase,
+                             BuiltObject* built = nullptr);
 
   // Rotates the used corners by `angle` in the u-v plane; w becomes 0, unused corners (0, 0, 0).
   static void RotateUvw(HostVector* corners, double angle, int32_t cornerCount);
@@ -95,7 +104,6 @@ class Polygon {
   bool AddPolygonToBuffers(int32_t polygonIndex);
   int32_t FillPolygonObject(HostObject* object, const HostString& name);
   int32_t SetUvwTag(HostObject* object);
-  void ComputeElementMatrix(HostObject* object, int32_t element);
   bool ApplyNormalsCommand(HostObject* object);
   void IndexChildren(HostObject* parent);
   bool WithinCapacity(int32_t corners) const;
@@ -107,7 +115,6 @@ class Polygon {
   Attrib* attrib;
   Memory* memory;
   PolygonData* data;
-  Light* light;
 
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;

@@ -472,6 +472,70 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
   }
 }
 
+// With one object per element, a chosen element that has lights but no polygon to build
+// gets a Null of its object's name, placed at the element, that holds its lights; an
+// element without lights gets nothing.
+TEST_F(LightTest, AChosenElementWithLightsButNoPolygonsGetsAPlacedNull) {
+  sw::Scene s = ElementScene();
+  s.shaders = {{"Brick"}};
+  s.elements = {Placed("Lamp", 0), Placed("Lamp", 0)};
+  s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 1, 0)};
+  f = MakeBuildFixture(s);
+  ASSERT_EQ(f->scene->result(), 0);
+  HostTestSetResourceString(13002, "Objects");
+  f->options().splitByMaterial = false;
+  f->options().useUvws = false;
+  f->MakeBuilders();
+  light = std::make_unique<Light>(f->Context());
+  ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(false));
+
+  EXPECT_EQ(MadeTree(At({"Objects"})), "Objects{Lamp{Lamp :: 1{Lamp :: 1 :: Light :: 0}}}");
+  HostObject* holder = At({"Objects", "Lamp", "Lamp :: 1"});
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(HostNodeGetType(holder), HOST_OBJECT_NULL);
+  ExpectAt(HostObjectGetPosition(holder), 10, 0, 0);
+  ExpectAt(HostObjectGetScale(holder), 0.5, 0.5, 0.5);
+  ExpectAt(HostObjectGetPosition(At({"Objects", "Lamp", "Lamp :: 1", "Lamp :: 1 :: Light :: 0"})), 4, 0, 0);
+}
+
+// Outside the chosen groups an element's lights are the lights stage's alone: the element
+// level of the hierarchy puts no copy on the element's object, whether that object holds
+// one material or all of them (a copy there sat in the element's frame below an object
+// that is not placed at the element).
+TEST_F(LightTest, ElementLightsOutsideTheChosenGroupsAreMadeOnceByTheLightsStage) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split ? "objects per material" : "one object per element");
+    sw::Scene s = ElementScene();
+    s.shaders = {{"Brick"}};
+    s.elements = {Placed("Lamp", 1)};
+    s.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    s.polygons = {{0, 0, {0, 1, 2}, {}}};
+    s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 0, 0)};
+    Load(s);
+    ImportOptions& o = f->options();
+    o.splitByMaterial = split;
+    o.elementLevel = true;
+    o.useUvws = false;
+    f->MakeBuilders();
+    ASSERT_EQ(f->memory->BuildHierarchyTables(), 0);
+    Hierarchy h(f->Context(light.get()));
+    ASSERT_EQ(h.BuildHierarchy(), 0);
+    ASSERT_EQ(light->BuildLights(), 0);
+
+    std::vector<std::string> lights;
+    std::function<void(HostNode*)> collect = [&](HostNode* n) {
+      for (HostNode* c = HostNodeGetFirstChild(n); c; c = HostNodeGetNext(c)) {
+        if (HostNodeGetType(c) == HOST_OBJECT_LIGHT)
+          lights.push_back(HostNodeGetName(HostNodeGetParent(c)).Utf8() + "/" + HostNodeGetName(c).Utf8());
+        collect(c);
+      }
+    };
+    collect(f->root);
+    EXPECT_EQ(lights, std::vector<std::string>{"Lights/Lamp :: 0"}) << MadeTree(f->root);
+    ExpectAt(HostObjectGetPosition(At({"Lights", "Lamp :: 0"})), 12, 0, 0);
+  }
+}
+
 // A lamp chosen as instances: the instance base carries its element's lights once, in the
 // element's frame as the base's mesh is, so every instance shows them; the lights of the
 // other placements are the instances' own copies, and the lights stage passes all over.

@@ -477,18 +477,4 @@ TEST_F(PolygonTest, RelativeToOriginShiftsPointsByTheSceneCentre) {
   EXPECT_EQ(xs, (std::vector<double>{-1, 0, 0}));
 }
 
-TEST_F(PolygonTest, SingleObjectElementWithLightsButNoPolygonsGetsAPlacedNull) {
-  Load();
-  f->options().objectPerElement = true;
-  ASSERT_EQ(Build({}, "Lamp", nullptr, -1, 1), 0);
-  HostObject* holder = Child(f->root, "Lamp");
-  ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(HostNodeGetType(holder), HOST_OBJECT_NULL);
-  ExpectVector(HostObjectGetPosition(holder), 2, 0, 0, "position");
-  ExpectVector(HostObjectGetScale(holder), 2, 1, 1, "scale");
-  // An element without lights gets nothing.
-  ASSERT_EQ(Build({}, "Wall", nullptr, -1, 0), 0);
-  EXPECT_EQ(Child(f->root, "Wall"), nullptr);
-}
-
 }  // namespace
