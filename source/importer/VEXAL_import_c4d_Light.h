@@ -54,12 +54,12 @@ class Light {
   // The layer of the light's element; 0 when layers are off or there is none.
   int32_t AssignLightLayer(HostObject* object, int32_t lightIndex);
 
+ private:
   Attrib* attrib;
   const ImportOptions* options;
   const SceneModel* scene;
   const BuildContext* run;
 
- private:
   // The element of that index, or null for -1 and for an index outside the table.
   const ElementRecord* ElementOf(int32_t elementIndex) const;
 

@@ -251,8 +251,8 @@ TEST_F(MemoryTest, UpdateModePreselectsGroupsAsTheyWereBuilt) {
     EXPECT_EQ(m.objectGroups[g].instance, expected[g].instance) << g;
     EXPECT_EQ(m.objectGroups[g].update, expected[g].update) << g;
   }
-  EXPECT_EQ(m.basesContainer, bases);
-  EXPECT_EQ(m.objectsContainer, objects);
+  EXPECT_EQ(m.BasesContainer(), bases);
+  EXPECT_EQ(m.ObjectsContainer(), objects);
 }
 
 TEST_F(MemoryTest, InstanceGroupsCollectTheirElementsAndLights) {
