@@ -21,7 +21,10 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 }  // namespace
 
 Attrib::Attrib(BuildContext* context)
-    : materialFiles(std::make_unique<Melange>(context)), scene(context->scene), settings(context->options), run(context) {
+    : materialFiles(std::make_unique<Melange>(context)),
+      scene(context->scene),
+      settings(context->options),
+      run(context) {
   grassAvailable = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
 }
 

@@ -382,7 +382,8 @@ int32_t Controller::UpdateRoot(HostTag** tag) {
   *tag = HostObjectGetTag(root, VEXAL_TAG_ID, 0);
   if (*tag) {
     const HostContainer* c = HostNodeGetDataContainer(*tag);
-    context.origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0), HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
+    context.origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0),
+                                HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
                                 HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
     context.previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
     return 0;

@@ -444,7 +444,8 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
     HostObject* n = attrib->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options->materials &&
+        HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
       int32_t result = attrib->AssignMaterial(n, m);
       if (result != 0) return result;
     }

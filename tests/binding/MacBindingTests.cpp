@@ -27,7 +27,8 @@ TEST_P(MacBindingTable, EachOutcomeHasItsMessages) {
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
     EXPECT_EQ(binding.LibraryPath().text, library.string());
-    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3), c.result);
+    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3),
+              c.result);
     EXPECT_EQ(CreateWasCalled(), c.createCalled);
     EXPECT_EQ(binding.Library() != nullptr, c.installsLibrary());
     EXPECT_EQ(IsLoaded(library), c.installsLibrary());

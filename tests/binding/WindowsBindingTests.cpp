@@ -29,7 +29,8 @@ TEST_P(WindowsBindingTable, EachOutcomeHasItsOneMessage) {
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
     EXPECT_EQ(binding.LibraryPath().text, path);
-    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3), c.result);
+    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3),
+              c.result);
     EXPECT_EQ(CreateWasCalled(), c.createCalled);
     EXPECT_EQ(IsLoaded(library), c.installsLibrary());
   }

@@ -511,12 +511,14 @@ TEST_F(LightTest, ElementLightsOutsideTheChosenGroupsAreMadeOnceByTheLightsStage
     s.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     s.polygons = {{0, 0, {0, 1, 2}, {}}};
     s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 0, 0)};
-    Load(s);
+    f = MakeBuildFixture(s);
+    ASSERT_EQ(f->scene->result(), 0);
     ImportOptions& o = f->options();
     o.splitByMaterial = split;
     o.elementLevel = true;
     o.useUvws = false;
     f->MakeBuilders();
+    light = std::make_unique<Light>(f->Context());
     ASSERT_EQ(f->memory->BuildHierarchyTables(), 0);
     Hierarchy h(f->Context(light.get()));
     ASSERT_EQ(h.BuildHierarchy(), 0);
