@@ -80,28 +80,30 @@ class Run {
     o.materials = false;
     o.splitByMaterial = false;
     o.objectPerElement = false;
-    o.materialPass = true;   // every material of the gathered polygons into one object
     o.layerLevel = false;
     o.phong = normals;
     o.fileNormals = normals;
-    o.instancePass = false;
     doc_ = HostDocumentAlloc();
     root_ = HostObjectAlloc(HOST_OBJECT_NULL);
     HostNodeSetName(root_, StringFromText("Root"));
     HostObjectMakeTag(root_, VEXAL_TAG_ID, nullptr);
     HostDocumentInsertObject(doc_, root_, nullptr, nullptr, false, true);
-    o.targetDocument = doc_;
-    o.rootObject = root_;
-    attrib_ = std::make_unique<Attrib>(b.loader.get(), &o);
-    memory_ = std::make_unique<Memory>(b.loader.get(), &o, attrib_.get());
-    polygon_ = std::make_unique<Polygon>(BuildContext{b.loader.get(), &o, attrib_.get(), memory_.get(), &data_, nullptr});
+    context_.scene = b.loader.get();
+    context_.options = &o;
+    context_.data = &data_;
+    context_.document = doc_;
+    context_.root = root_;
+    context_.materialPass = true;   // every material of the gathered polygons into one object
+    attrib_ = std::make_unique<Attrib>(&context_);
+    context_.attrib = attrib_.get();
+    memory_ = std::make_unique<Memory>(&context_);
+    context_.memory = memory_.get();
+    polygon_ = std::make_unique<Polygon>(&context_);
   }
   ~Run() {
     polygon_.reset();
     memory_.reset();
     attrib_.reset();
-    b_.options->targetDocument = nullptr;
-    b_.options->rootObject = nullptr;
     HostFreeDocument(doc_);
     HostTestClearConsole();
   }
@@ -111,6 +113,8 @@ class Run {
   Memory& memory() { return *memory_; }
   Polygon& polygon() { return *polygon_; }
   HostObject* root() { return root_; }
+  HostDocument* document() { return doc_; }
+  const BuildContext* context() const { return &context_; }
   const Loader& scene() const { return *b_.loader; }
 
   // One object from a list of polygons, named `name`, under `parent`.
@@ -147,6 +151,7 @@ class Run {
   Building& b_;
   HostDocument* doc_ = nullptr;
   HostObject* root_ = nullptr;
+  BuildContext context_;
   std::unique_ptr<Attrib> attrib_;
   std::unique_ptr<Memory> memory_;
   std::unique_ptr<Polygon> polygon_;
@@ -235,7 +240,7 @@ void BM_ObjectsPerMaterialWithNormalsAndPhong(benchmark::State& state) {
 
 // Empty polygon objects under the run's root, as a previous import's clean-up leaves them.
 void AddEmptyObjects(Run& run, const std::vector<HostString>& names) {
-  HostDocument* doc = LoadedBuilding().options->targetDocument;
+  HostDocument* doc = run.document();
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     HostPolygonObject* empty = HostPolygonObjectAlloc(0, 0);
     HostNodeSetName(empty, *it);
@@ -284,7 +289,7 @@ void BM_OptimisePass(benchmark::State& state) {
   EachRun(
       state, false, [](Run& run) { return IndexTables(run) && run.BuildPerElement(run.root()) == 0; },
       [&state](Run& run) {
-        Normals normals(LoadedBuilding().options.get());
+        Normals normals(run.context());
         const bool ok = RunOptimise(normals, run.root(), run.scene().elementCount) == 0;
         state.counters["objects"] = normals.count;
         return ok;
@@ -300,7 +305,7 @@ void BM_UpdateRollback(benchmark::State& state) {
   EachRun(
       state, false, [](Run& run) { return IndexTables(run) && run.BuildPerElement(run.root()) == 0; },
       [restore](Run& run) {
-        HostDocument* doc = LoadedBuilding().options->targetDocument;
+        HostDocument* doc = run.document();
         CleanupPass pass;
         pass.document = doc;
         UpdateRollback rollback;

@@ -76,6 +76,7 @@ LoadedBuilding& Building() {
 // hierarchy (instances chosen: none).
 struct Run {
   HostDocument* doc = nullptr;
+  BuildContext context;
   std::unique_ptr<Attrib> attrib;
   std::unique_ptr<Memory> memory;
   PolygonData data;
@@ -85,17 +86,21 @@ struct Run {
     o.joiner = StringFromText(" :: ");
     o.objectPerElement = !o.splitByMaterial;
     o.materialPlacement = o.materialNulls ? MATERIALS_ON_GROUP : MATERIALS_ON_OBJECTS;
-    o.materialPass = o.materialNulls;
-    o.instances = false;
     doc = HostDocumentAlloc();
     HostObject* root = HostObjectAlloc(HOST_OBJECT_NULL);
     HostNodeSetName(root, StringFromText("Root"), 0);
     HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
     HostDocumentInsertObject(doc, root, nullptr, nullptr, true, true);
-    o.targetDocument = doc;
-    o.rootObject = root;
-    attrib = std::make_unique<Attrib>(b.loader.get(), &o);
-    memory = std::make_unique<Memory>(b.loader.get(), &o, attrib.get());
+    context.scene = b.loader.get();
+    context.options = &o;
+    context.data = &data;
+    context.document = doc;
+    context.root = root;
+    context.materialPass = o.materialNulls;
+    attrib = std::make_unique<Attrib>(&context);
+    context.attrib = attrib.get();
+    memory = std::make_unique<Memory>(&context);
+    context.memory = memory.get();
   }
   ~Run() {
     memory.reset();
@@ -104,9 +109,7 @@ struct Run {
     HostTestClearConsole();
   }
 
-  BuildContext Context(LoadedBuilding& b) {
-    return {b.loader.get(), b.options.get(), attrib.get(), memory.get(), &data, nullptr};
-  }
+  const BuildContext* Context() const { return &context; }
 
   // Every table, whatever the settings ask for.
   int32_t BuildAllTables() {
@@ -145,7 +148,7 @@ void TimeBuilds(benchmark::State& state, LoadedBuilding& b, bool tablesTimed, Co
     configure(*b.options);
     auto run = std::make_unique<Run>(b);
     if (!tablesTimed && run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
-    auto hierarchy = std::make_unique<Hierarchy>(run->Context(b));
+    auto hierarchy = std::make_unique<Hierarchy>(run->Context());
     state.ResumeTiming();
     if (tablesTimed && run->memory->BuildHierarchyTables() != 0) state.SkipWithError("index tables failed");
     if (hierarchy->BuildHierarchy() != 0) state.SkipWithError("BuildHierarchy failed");

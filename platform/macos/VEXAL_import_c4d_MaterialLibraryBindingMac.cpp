@@ -31,7 +31,7 @@ void* Export(void* library, const char* name) {
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version)
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
     : scene(scene), options(options), version(version) {
   const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
   const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(version) +
@@ -72,8 +72,8 @@ bool MaterialLibraryBinding::LoadMaterialLibrary() {
   return true;
 }
 
-bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
-                                                           int32_t unit) {
+bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder,
+                                                           double unitScale, int32_t unit) {
   if (!LoadMaterialLibrary()) return false;
 
   const auto dllVersion = reinterpret_cast<GetDllVersionFunction>(Export(library, kMelangeGetDllVersionName));
@@ -90,7 +90,7 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%s]", LoaderError());
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, unitScale, unit);
+  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {

@@ -21,7 +21,7 @@ namespace MacBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; touches no file.
-  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
@@ -31,14 +31,20 @@ class MaterialLibraryBinding {
   // resolved; where the loader maps ELF files, a file whose layout does not hold is
   // refused before the loader sees it. A damaged library gives false, never ends the host.
   bool LoadMaterialLibrary();
-  // True when the library reports that it built the document at `materialFile`.
-  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);
+  // True when the library reports that it built the document at `materialFile`, with
+  // the textures in `textureFolder`.
+  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder, double unitScale,
+                                     int32_t unit);
   // Closes the library when it is open; the binding then holds nothing of it.
   void UnloadMaterialLibrary();
 
+  const HostPath& LibraryPath() const { return libraryPath; }
+  void* Library() const { return library; }
+
+ private:
   void* library = nullptr;   // what dlopen returned; null until loaded and after unloading
   const SceneModel* scene;
-  ImportOptions* options;
+  const ImportOptions* options;
   int32_t version;
   HostPath libraryPath;
 };

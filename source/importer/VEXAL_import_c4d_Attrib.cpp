@@ -20,8 +20,11 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 
 }  // namespace
 
-Attrib::Attrib(const SceneModel* scene, ImportOptions* options)
-    : materialFiles(std::make_unique<Melange>(scene, options)), scene(scene), settings(options) {
+Attrib::Attrib(BuildContext* context)
+    : materialFiles(std::make_unique<Melange>(context)),
+      scene(context->scene),
+      settings(context->options),
+      run(context) {
   grassAvailable = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
 }
 
@@ -30,7 +33,7 @@ Attrib::~Attrib() {
   materialFiles.reset();
 }
 
-HostDocument* Attrib::Document() const { return settings->targetDocument; }
+HostDocument* Attrib::Document() const { return run->document; }
 
 // --- name index ---------------------------------------------------------------------------
 
@@ -106,7 +109,7 @@ HostObject* Attrib::MakeGroupObject(const HostString& name, HostObject* parent, 
 }
 
 HostObject* Attrib::GetGroupNull(const HostString& name, HostObject* parent) {
-  if (settings->targetMode == TARGET_UPDATE || settings->instancePass) {
+  if (settings->targetMode == TARGET_UPDATE || run->instancePass) {
     if (HostObject* found = FindChildNull(name, parent)) return found;
   }
   return MakeGroupObject(name, parent, HOST_OBJECT_NULL, true);

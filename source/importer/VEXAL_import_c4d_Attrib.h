@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Melange.h"
 #include "host/HostData.h"
@@ -22,9 +23,11 @@ struct MaterialTextureRecord;
 
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
+// Works in the context's document with its settings; the materials stage writes the
+// resolved texture folder into the context, the one part of it Attrib writes.
 class Attrib {
  public:
-  Attrib(const SceneModel* scene, ImportOptions* settings);
+  explicit Attrib(BuildContext* context);
   ~Attrib();
   Attrib(const Attrib&) = delete;
   Attrib& operator=(const Attrib&) = delete;
@@ -61,16 +64,26 @@ class Attrib {
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
 
+  // The mode PrepareMaterials chose (MaterialMode); tests of the builders set one without it.
+  int32_t GetMaterialMode() const { return materialMode; }
+  void SetMaterialMode(int32_t mode) { materialMode = mode; }
+  // The texture folder as PrepareMaterials resolved it.
+  const HostPath& TextureFolder() const { return run->textureFolder; }
+  Melange* MaterialFiles() const { return materialFiles.get(); }
+  // Whether the host has the grass tag plug-in.
+  bool GrassAvailable() const { return grassAvailable; }
+
+ private:
   std::unique_ptr<Melange> materialFiles;
   const SceneModel* scene;
-  ImportOptions* settings;
+  const ImportOptions* settings;
+  BuildContext* run;
   int32_t materialMode = MATERIAL_MODE_PLAIN;
   HostPath projectFolder;
   bool textureFolderChecked = false;
   bool textureFolderReady = false;
   bool grassAvailable = false;
 
- private:
   // Look-ups by name among the children of one parent (or one document list) at a
   // constant cost each, answering the first match in child order as a walk from the
   // first child would. The import inserts new nodes first among their siblings, so

@@ -138,9 +138,10 @@ int32_t Attrib::PrepareMaterials() {
     ConsolePrint("Not found previous texture path");
     projectFolder = HostPathGetDirectory(settings->sceneFile);
   }
+  run->textureFolder = settings->textureFolder;
   const HostString folder = HostPathToString(settings->textureFolder);
   if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
-    settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
+    run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
 
   const SceneModel& s = *scene;
   const bool internalComplete = s.internalShaderCount == s.shaderCount;
@@ -158,7 +159,7 @@ int32_t Attrib::PrepareMaterials() {
     ConsolePrint(materialMode == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
     ConsolePrint("%s", kConsoleObjectRule);
   }
-  ConsolePrintString(Text("Project texture path:") + HostPathToString(settings->textureFolder));
+  ConsolePrintString(Text("Project texture path:") + HostPathToString(run->textureFolder));
   return RESULT_OK;
 }
 
@@ -397,10 +398,10 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
     return false;
   }
   *fileName = HostPathFromString(safe);
-  HostPath target = HostPathJoin(settings->textureFolder, safe);
+  HostPath target = HostPathJoin(run->textureFolder, safe);
   if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
   if (!EnsureTextureFolder()) return false;
-  target = HostPathJoin(settings->textureFolder, safe);   // the folder may have moved
+  target = HostPathJoin(run->textureFolder, safe);   // the folder may have moved
   const uint8_t* data = scene->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
   return WriteFileInPlace(target, data, record.dataSize);
@@ -408,11 +409,11 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
 
 bool Attrib::EnsureTextureFolder() {
   if (textureFolderReady) return true;
-  const HostPath& folder = settings->textureFolder;
+  const HostPath& folder = run->textureFolder;
   if (!HostPathIsFolder(folder) && !HostCreateFolderPath(folder)) {
-    settings->textureFolder = HostPathJoin(projectFolder, Text("tex"));
-    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(settings->textureFolder));
-    if (!HostPathIsFolder(settings->textureFolder) && !HostCreateFolderPath(settings->textureFolder)) return false;
+    run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
+    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(run->textureFolder));
+    if (!HostPathIsFolder(run->textureFolder) && !HostCreateFolderPath(run->textureFolder)) return false;
   }
   textureFolderChecked = true;
   textureFolderReady = true;
@@ -429,7 +430,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   const HostString fileText = HostPathToString(fileName);
   HostContainer work = HostChannelGetData(colour);
   HostContainerSetString(&work, 1002, fileText);
-  HostContainerSetPath(&work, 1017, settings->textureFolder);
+  HostContainerSetPath(&work, 1017, run->textureFolder);
   HostChannelSetData(colour, work);
 
   if (d.flags[0]) {
@@ -445,7 +446,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
       if (bitmap) HostNodeFree(bitmap);
       return false;
     }
-    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(settings->textureFolder, fileText));
+    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(run->textureFolder, fileText));
     SetIntParam(layer, 1005, 1);
     HostContainerSetLink(HostNodeGetDataContainer(layer), 1001, bitmap);
     HostNodeInsertShader(layer, bitmap);
@@ -462,7 +463,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
     HostContainerCopyInto(&own, &work);
     SetIntParam(hostMaterial, 2008, C(d, 1) > TINY ? 1 : 0);
     HostContainerSetString(&work, 1002, fileText);
-    HostContainerSetPath(&work, 1017, settings->textureFolder);
+    HostContainerSetPath(&work, 1017, run->textureFolder);
     HostChannelSetData(alpha, work);
     SetIntParam(hostMaterial, 1014, 1);
   }

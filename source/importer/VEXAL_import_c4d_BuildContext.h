@@ -1,20 +1,51 @@
-// The objects of one import run that the builders of the object tree work with. The
-// driver owns every one of them; the hierarchy and the polygon builder each keep the
-// same context and own none of it.
+// What the builders of one import run work with: the scene, the settings, the shared
+// builders, and the run's state that the driver sets stage by stage. The driver owns
+// one BuildContext and every object it points to; each builder keeps a pointer to that
+// one context and owns none of it.
+//
+// The settings are read-only here: what the file, the chooser and the passes decide
+// while the import runs is run state and lives in this context, so the settings stay
+// what the user confirmed and the root's VexalTag stored.
 #pragma once
 
+#include <cstdint>
+
+#include "VEXAL_import_c4d_ImportOptions.h"
+#include "host/HostData.h"
+#include "host/HostString.h"
+
 struct SceneModel;
-class ImportOptions;
 class Attrib;
 class Memory;
 struct PolygonData;
 class Light;
+class HostDocument;
+class HostObject;
 
 struct BuildContext {
-  const SceneModel* scene = nullptr;   // the model the reader loaded, read-only
-  ImportOptions* options = nullptr;
+  const SceneModel* scene = nullptr;      // the model the reader loaded
+  const ImportOptions* options = nullptr; // settled by the driver before anything is built
   Attrib* attrib = nullptr;
-  Memory* memory = nullptr;            // its index tables built for the settings
+  Memory* memory = nullptr;               // its index tables built for the settings
   PolygonData* data = nullptr;
-  Light* light = nullptr;              // null: elements get no lights
+  Light* light = nullptr;                 // null: elements get no lights
+
+  // --- the run's state ---
+  HostDocument* document = nullptr;       // the target document
+  HostObject* root = nullptr;             // the import's root; in update mode the earlier one
+  bool instances = false;                 // objects and instances of chosen groups are built
+  bool instancePass = false;              // on while the objects and instances are built
+  bool materialPass = false;              // material level of the current hierarchy pass
+  HostVector origin;                      // the scene centre, or zero
+  HostVector previousOrigin;              // origin of the earlier import (update mode)
+  HostVector originDelta;                 // scene centre minus previousOrigin
+  bool originMoved = false;
+  bool previousRelative = false;          // the earlier import was relative to the origin
+  HostPath textureFolder;                 // the texture folder as the materials stage resolved it
+
+  // Where the current pass puts the materials of a material group: the instance pass
+  // always on the objects, since its objects sit outside the material Nulls.
+  int32_t MaterialPlacement() const {
+    return instancePass ? MATERIALS_ON_OBJECTS : options->materialPlacement;
+  }
 };

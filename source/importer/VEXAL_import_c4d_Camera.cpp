@@ -48,8 +48,8 @@ void UseInActiveView(HostObject* camera) {
 
 }  // namespace
 
-Camera::Camera(const SceneModel* scene, Attrib* attrib, ImportOptions* options)
-    : scene(scene), attrib(attrib), options(options) {}
+Camera::Camera(const BuildContext* context)
+    : scene(context->scene), attrib(context->attrib), options(context->options), run(context) {}
 
 int32_t Camera::BuildCameras() {
   const int32_t count = scene->cameraCount;
@@ -57,7 +57,7 @@ int32_t Camera::BuildCameras() {
   ShowStatusText(IDS_STATUS_CAMERAS);
   const HostString groupName = HostGetResourceString(RES_GROUP_CAMERAS);
   if (groupName.Length() == 0) return RESULT_RESOURCE_STRING_EMPTY;
-  HostObject* group = attrib->GetGroupNull(groupName, options->rootObject);
+  HostObject* group = attrib->GetGroupNull(groupName, run->root);
   if (!group) return RESULT_CAMERAS_GROUP_FAILED;
   if (attrib->HasUpdateTag(group)) return 0;
   int32_t result = attrib->AddSortTag(group, true);
@@ -119,7 +119,7 @@ int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, Host
   HostContainerSetInt(data, CAMERA_PROJECTION, 0);
   HostContainerSetFloat(data, CAMERA_FOCUS, FocalLength(record));
   HostContainerSetFloat(data, CAMERA_APERTURE, FILM_WIDTH);
-  if (!HostDocumentInsertObject(options->targetDocument, camera, parent, nullptr, false, true))
+  if (!HostDocumentInsertObject(run->document, camera, parent, nullptr, false, true))
     return RESULT_CAMERA_OBJECT_FAILED;
   HostPostChangeEvent(0);
   HostTag* tag = HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 
 struct SceneModel;
@@ -12,14 +13,17 @@ class HostObject;
 
 class Camera {
  public:
-  Camera(const SceneModel* scene, Attrib* attrib, ImportOptions* options);
+  // Builds below the context's root; the context's attrib must be made.
+  explicit Camera(const BuildContext* context);
 
   // 0, 14001 when the user cancels, or a result code.
   int32_t BuildCameras();
   int32_t CreateCamera(HostObject* group, int32_t index);
   int32_t SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index);
 
+ private:
   const SceneModel* scene;
   Attrib* attrib;
-  ImportOptions* options;
+  const ImportOptions* options;
+  const BuildContext* run;
 };

@@ -173,20 +173,25 @@ Controller::Controller() {
   if (!file) return;
   loader = KernelNew<Loader>(options.get(), file.get());
   if (!loader) return;
-  attrib = KernelNew<Attrib>(loader.get(), options.get());
+  context.scene = loader.get();
+  context.options = options.get();
+  attrib = KernelNew<Attrib>(&context);
   if (!attrib) return;
+  context.attrib = attrib.get();
   cleanup = KernelNew<CleanupPass>();
   if (!cleanup) return;
-  memory = KernelNew<Memory>(loader.get(), options.get(), attrib.get());
+  memory = KernelNew<Memory>(&context);
   if (!memory) return;
+  context.memory = memory.get();
   polygonData = KernelNew<PolygonData>();
   if (!polygonData) return;
-  camera = KernelNew<Camera>(loader.get(), attrib.get(), options.get());
+  context.data = polygonData.get();
+  camera = KernelNew<Camera>(&context);
   if (!camera) return;
-  light = KernelNew<Light>(loader.get(), attrib.get(), options.get());
+  light = KernelNew<Light>(&context);
   if (!light) return;
-  hierarchy = KernelNew<Hierarchy>(
-      BuildContext{loader.get(), options.get(), attrib.get(), memory.get(), polygonData.get(), light.get()});
+  context.light = light.get();
+  hierarchy = KernelNew<Hierarchy>(&context);
 }
 
 Controller::~Controller() {
@@ -232,7 +237,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   result = ChooseTargetDocument(document, path);
   if (result != 0) return result;
-  HostDocument* doc = options->targetDocument;
+  HostDocument* doc = context.document;
 
   const HostPath baseName = PathWithoutSuffix(path);
   ConsolePrint("%s", kConsoleBannerRule);
@@ -249,11 +254,11 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   HostTag* tag = nullptr;
   result = options->targetMode == TARGET_UPDATE ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
   if (result != 0) return result;
-  HostObject* root = options->rootObject;
+  HostObject* root = context.root;
 
   SetOrigin();
   if (options->undo) AddUndoChange(doc, root);
-  StoreOptionsInTag(tag, options.get(), loader.get());
+  StoreOptionsInTag(tag, options.get(), loader.get(), context.origin);
   if (options->undo) AddUndoChange(doc, tag);
 
   result = ChooseInstances();
@@ -329,7 +334,7 @@ int32_t Controller::ChooseTargetDocument(HostDocument* document, const HostPath&
   if (options->targetMode != TARGET_NEW_DOCUMENT) {
     // Merging or updating needs the command's document.
     if (!document) return RESULT_NEW_DOCUMENT_FAILED;
-    options->targetDocument = document;
+    context.document = document;
     return 0;
   }
   HostDocument* doc = HostDocumentAlloc();
@@ -337,7 +342,7 @@ int32_t Controller::ChooseTargetDocument(HostDocument* document, const HostPath&
   HostSetDocumentName(doc, HostPathFileNameString(path));
   HostInsertDocument(doc);
   HostSetActiveDocument(doc);
-  options->targetDocument = doc;
+  context.document = doc;
   HostDocumentEnsureView(doc);
   return 0;
 }
@@ -354,7 +359,7 @@ int32_t Controller::MakeRoot(HostDocument* doc, const HostPath& path, const Host
   }
   HostDocumentInsertObject(doc, root, nullptr, nullptr, true, true);
   if (options->undo) AddUndoNew(doc, root);
-  options->rootObject = root;
+  context.root = root;
   return 0;
 }
 
@@ -363,22 +368,24 @@ int32_t Controller::MakeRoot(HostDocument* doc, const HostPath& path, const Host
 int32_t Controller::BeginUpdate(UpdateRollback* rollback) {
   // The options dialog falls back to merging without a chosen import; a root
   // that is still missing here cannot be updated.
-  if (!options->rootObject) return RESULT_ROOT_NULL_FAILED;
+  if (!options->updateRoot) return RESULT_ROOT_NULL_FAILED;
+  context.root = options->updateRoot;
   cleanup->leaveProtected = true;
-  return rollback->Take(options->targetDocument, options->rootObject, cleanup.get());
+  return rollback->Take(context.document, context.root, cleanup.get());
 }
 
 int32_t Controller::UpdateRoot(HostTag** tag) {
-  HostObject* root = options->rootObject;
-  HostDocument* doc = options->targetDocument;
+  HostObject* root = context.root;
+  HostDocument* doc = context.document;
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_A, options->undo);
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_B, options->undo);
   *tag = HostObjectGetTag(root, VEXAL_TAG_ID, 0);
   if (*tag) {
     const HostContainer* c = HostNodeGetDataContainer(*tag);
-    options->origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0), HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
-                                 HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
-    options->previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
+    context.origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0),
+                                HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
+                                HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
+    context.previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
     return 0;
   }
   *tag = HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
@@ -388,12 +395,12 @@ int32_t Controller::UpdateRoot(HostTag** tag) {
 }
 
 void Controller::SetOrigin() {
-  ImportOptions& o = *options;
+  BuildContext& o = context;
   o.previousOrigin = o.origin;
   const HostVector& centre = loader->centre;
   o.originDelta = HostVector{centre.x - o.previousOrigin.x, centre.y - o.previousOrigin.y, centre.z - o.previousOrigin.z};
   o.origin = centre;
-  if (!o.previousRelative && !o.relativeToOrigin) {
+  if (!o.previousRelative && !options->relativeToOrigin) {
     o.origin = HostVector{};
     return;
   }
@@ -402,7 +409,9 @@ void Controller::SetOrigin() {
 }
 
 int32_t Controller::ChooseInstances() {
-  if (!options->instances) return 0;
+  // The chooser decides for this run only; the setting stays as the user confirmed it.
+  context.instances = options->instances;
+  if (!context.instances) return 0;
   int32_t result = memory->CollectObjectGroups();
   if (result != 0) return result;
   if (memory->objectGroupCount < 1) return 0;
@@ -412,7 +421,7 @@ int32_t Controller::ChooseInstances() {
   if (confirmed && memory->instanceGroupCount > 0) {
     if (memory->BuildInstanceGroups() != 0) return RESULT_INSTANCE_GROUPS_REBUILD_FAILED;
   } else {
-    options->instances = false;
+    context.instances = false;
   }
   return 0;
 }
@@ -444,8 +453,8 @@ void Controller::ClearEarlierImport(HostObject* root) {
 
 int32_t Controller::Build() {
   const StageTimer hierarchyTimer;
-  options->instancePass = false;
-  options->materialPass = options->materialNulls;
+  context.instancePass = false;
+  context.materialPass = options->materialNulls;
   ShowStatusText(IDS_STATUS_HIERARCHY);
   int32_t result = hierarchy->BuildHierarchy();
   ClearStatusBar();
@@ -453,17 +462,17 @@ int32_t Controller::Build() {
   times.polygons = hierarchyTimer.Stop();
 
   const StageTimer objectsTimer;
-  if (options->instances) {
-    options->instancePass = true;
-    options->materialPass = false;
-    options->materialPlacement = MATERIALS_ON_OBJECTS;
+  if (context.instances) {
+    // The instance pass puts every material on its objects (BuildContext::MaterialPlacement).
+    context.instancePass = true;
+    context.materialPass = false;
     result = hierarchy->CreateObjects();
     if (result != 0) return result;
   }
   times.objects = objectsTimer.Stop();
 
   const StageTimer camerasTimer;
-  options->instancePass = false;
+  context.instancePass = false;
   result = camera->BuildCameras();
   if (result != 0) return result;
   times.cameras = camerasTimer.Stop();

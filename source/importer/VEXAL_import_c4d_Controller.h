@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
@@ -107,6 +108,8 @@ class Controller {
   KernelOwned<Memory> memory;
   KernelOwned<PolygonData> polygonData;
 
+  // What the builders work with, and the run's state; the settings are read-only there.
+  BuildContext context;
   ImportTimes times;   // of the last run, for the stages it reached
 
  private:

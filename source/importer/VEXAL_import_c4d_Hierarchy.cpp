@@ -106,9 +106,14 @@ constexpr int kLevelBit[3] = {1, 2, 4};
 
 }  // namespace
 
-Hierarchy::Hierarchy(const BuildContext& context) : BuildContext(context) {
-  assert(scene && options && attrib && memory && data);
-  buffers_.reset(new (std::nothrow) PolygonBuffers());
+Hierarchy::Hierarchy(const BuildContext* context)
+    : context_(*context),
+      scene(context->scene),
+      options(context->options),
+      attrib(context->attrib),
+      memory(context->memory),
+      light(context->light) {
+  assert(scene && options && attrib && memory && context->data);
   polygon_.reset(new (std::nothrow) Polygon(context));
 }
 
@@ -118,12 +123,12 @@ Hierarchy::~Hierarchy() = default;
 
 int32_t Hierarchy::BuildHierarchy() {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  HostObject* root = options->rootObject;
-  if (options->originMoved) {
+  HostObject* root = context_.root;
+  if (context_.originMoved) {
     HostVector p = HostObjectGetPosition(root);
-    p.x += options->origin.x - options->previousOrigin.x;
-    p.y += options->origin.y - options->previousOrigin.y;
-    p.z += options->origin.z - options->previousOrigin.z;
+    p.x += context_.origin.x - context_.previousOrigin.x;
+    p.y += context_.origin.y - context_.previousOrigin.y;
+    p.z += context_.origin.z - context_.previousOrigin.z;
     HostObjectSetPosition(root, p);
   }
   const int32_t result = options->materialNulls
@@ -183,7 +188,7 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
   int32_t corners = 0;
   for (int32_t i = 0; i < shader.polygonCounter; ++i) {
     const PolygonRecord& p = scene->polygons[list[i]];
-    if (options->instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
+    if (context_.instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = list[i];
     corners += p.cornerCount;
   }
@@ -418,12 +423,12 @@ int32_t Hierarchy::BuildFlat() {
   int32_t corners = 0;
   for (int32_t p = 0; p < scene->polygonCount; ++p) {
     const PolygonRecord& polygon = scene->polygons[p];
-    if (options->instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
+    if (context_.instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
     memory->intList[memory->intListCount++] = p;
     corners += polygon.cornerCount;
   }
   if (memory->intListCount == 0) return 0;
-  return CreateMesh(HostString(), HostString(), options->rootObject, corners, memory->intListCount, -1, -1, false);
+  return CreateMesh(HostString(), HostString(), context_.root, corners, memory->intListCount, -1, -1, false);
 }
 
 // --- material levels ---------------------------------------------------------------------
@@ -439,7 +444,8 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
     HostObject* n = attrib->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (options->materialPlacement == MATERIALS_ON_GROUP && options->materials && HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
+    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options->materials &&
+        HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
       int32_t result = attrib->AssignMaterial(n, m);
       if (result != 0) return result;
     }
@@ -566,7 +572,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options->objectPerElement || options->materialPass)
+  if (options->objectPerElement || context_.materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
   // One object per material of the gathered polygons, in material order. The list is
@@ -599,7 +605,7 @@ HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
     *result = RESULT_RESOURCE_STRING_EMPTY;
     return nullptr;
   }
-  HostObject* container = attrib->GetGroupNull(name, options->rootObject);
+  HostObject* container = attrib->GetGroupNull(name, context_.root);
   if (!container) {
     *result = RESULT_GROUP_NULL_FAILED;
     return nullptr;
@@ -656,10 +662,10 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     return 0;
   }
   // An instance base carries its element's lights once, in the element's own frame as its
-  // mesh is, so that every instance shows them (with an object per element the polygon
-  // builder places them). Made before the base is marked protected, which would refuse them.
-  if (isBase && light && !options->objectPerElement) {
-    if (int32_t lights = light->CreateElementLights(holder, e, true, name)) return lights;
+  // mesh is, so that every instance shows them. Made before the base is marked protected,
+  // which would refuse them; with an object per element they go on that object below.
+  if (isBase && !options->objectPerElement) {
+    if (int32_t result = FinishElementObject(holder, e, true, name, false)) return result;
   }
   if (isBase && g.update) {
     int32_t result = attrib->AddUpdateTag(holder);
@@ -673,17 +679,36 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   if (result != 0) return result;
   if (memory->intListCount == 0 && !r.hasLights) return 0;
   const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
+  if (options->objectPerElement) {
+    // One object holds every material of the element; the polygon builder places it
+    // with its points, unless it is a base.
+    if (!polygon_) return RESULT_OUT_OF_MEMORY;
+    BuiltObject built;
+    result = polygon_->BuildPolygonObject(name, layerName, holder, r.cornerCounter, r.polygonCounter, -1, e, isBase,
+                                          &built);
+    if (result != 0 || built.kept || !r.hasLights) return result;
+    if (built.object) return FinishElementObject(built.object, e, isBase, name, false);
+    // No polygon to build: a Null of the object's name holds the lights.
+    HostObject* lights = attrib->GetGroupNull(name, holder);
+    if (!lights) return RESULT_GROUP_NULL_FAILED;
+    if (attrib->IsProtectedFromUpdate(lights)) return 0;
+    return FinishElementObject(lights, e, isBase, name, !isBase);
+  }
   HostObject* parent = holder;
-  if (!options->objectPerElement && !isBase) {
+  if (!isBase) {
+    // The element's Null carries its matrix and lights, its objects (one per material) the mesh.
     parent = attrib->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib->HasUpdateTag(parent)) return 0;
-    SetElementMatrix(parent, e, false);
-    if (light) {
-      if (int32_t lights = light->CreateElementLights(parent, e, isBase, name)) return lights;
-    }
+    if (int32_t finished = FinishElementObject(parent, e, false, name, true)) return finished;
   }
   return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
+}
+
+int32_t Hierarchy::FinishElementObject(HostObject* object, int32_t element, bool isBase, const HostString& name,
+                                       bool place) {
+  if (place) SetElementMatrix(object, element, false);
+  return light ? light->CreateElementLights(object, element, isBase, name) : 0;
 }
 
 int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {
@@ -721,15 +746,15 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
 }
 
 void Hierarchy::SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed) {
-  ApplyElementPlacement(object, ComputeElementPlacement(*scene, *options, element, mirrorAllowed));
+  ApplyElementPlacement(object, ComputeElementPlacement(context_, element, mirrorAllowed));
 }
 
 void Hierarchy::ApplyOriginShift(HostObject* object) {
-  if (!options->originMoved) return;
+  if (!context_.originMoved) return;
   HostVector p = HostObjectGetPosition(object);
-  p.x += options->originDelta.x;
-  p.y += options->originDelta.y;
-  p.z += options->originDelta.z;
+  p.x += context_.originDelta.x;
+  p.y += context_.originDelta.y;
+  p.z += context_.originDelta.z;
   HostObjectSetPosition(object, p);
 }
 

@@ -13,12 +13,17 @@
 #include "host/HostString.h"
 
 class HostObject;
+class Attrib;
+class Memory;
+class Light;
+struct SceneModel;
 
 // Expects the context's index tables built for the current settings
-// (Memory::BuildHierarchyTables) and, with instances, the instance groups.
-class Hierarchy : private BuildContext {
+// (Memory::BuildHierarchyTables) and, with instances, the instance groups. Keeps the
+// driver's context, whose passes and origins change while the hierarchy lives.
+class Hierarchy {
  public:
-  explicit Hierarchy(const BuildContext& context);
+  explicit Hierarchy(const BuildContext* context);
   ~Hierarchy();
   Hierarchy(const Hierarchy&) = delete;
   Hierarchy& operator=(const Hierarchy&) = delete;
@@ -27,6 +32,16 @@ class Hierarchy : private BuildContext {
   int32_t BuildHierarchy();
   int32_t CreateObjects();
   int32_t OptimiseHierarchy(HostObject* root, const int32_t* count);
+
+  // The records the grouping levels looked at since construction: it follows the
+  // combinations of story, class, layer and material that occur in the file.
+  int64_t VisitedGroups() const { return visitedGroups_; }
+
+ private:
+  // The grouping levels below the current one, in the order they nest.
+  enum class Level { Story, Class, Layer, Element, None };
+  struct Buckets;   // elements per filter combination, built on first use
+  struct Bucket;
 
   // Plain levels (filters: -1 = any).
   int32_t GroupByStory(HostObject* parent, bool createNulls);
@@ -47,22 +62,15 @@ class Hierarchy : private BuildContext {
   int32_t CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                      int32_t polygonCount, int32_t element, int32_t material, bool isBase);
   HostString JoinGroupName(HostString parentName, HostString name) const;
+  // Everything of one element of a chosen group: its group's Null, its object or
+  // objects, their placement, its lights and, for a base, its UpdateTag.
   int32_t CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase);
+  // Places the element's object when `place` (no mirroring; instances mirror) and gives
+  // it the element's lights, in the element's frame.
+  int32_t FinishElementObject(HostObject* object, int32_t element, bool isBase, const HostString& name, bool place);
   int32_t CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group);
   void SetElementMatrix(HostObject* object, int32_t element, bool mirrorAllowed);
   void ApplyOriginShift(HostObject* object);
-
-  Polygon* GetPolygonBuilder() { return polygon_.get(); }
-
-  // The records the grouping levels looked at since construction: it follows the
-  // combinations of story, class, layer and material that occur in the file.
-  int64_t VisitedGroups() const { return visitedGroups_; }
-
- private:
-  // The grouping levels below the current one, in the order they nest.
-  enum class Level { Story, Class, Layer, Element, None };
-  struct Buckets;   // elements per filter combination, built on first use
-  struct Bucket;
 
   Level NextLevel(Level after) const;
   int32_t Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName, int32_t story,
@@ -86,7 +94,13 @@ class Hierarchy : private BuildContext {
   HostString LayerName(int32_t layer) const;
   HostObject* ContainerNull(int32_t nameId, int32_t* result);
 
-  std::unique_ptr<PolygonBuffers> buffers_;
+  const BuildContext& context_;
+  const SceneModel* scene;
+  const ImportOptions* options;
+  Attrib* attrib;
+  Memory* memory;
+  Light* light;
+
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Buckets> buckets_;
   int64_t visitedGroups_ = 0;

@@ -1,9 +1,12 @@
 // The settings of one import, and their presets in the host's preferences.
 //
 // The import driver owns one ImportOptions per run; the options dialog edits it, the
-// builders read it, the root's VexalTag keeps a copy. Every stored setting has an int32
-// key, which is also the id of its gadget in the options dialog. Fields without a key
-// are run state that the driver fills in.
+// driver settles it for the file before anything is built, the builders read it (never
+// write it), the root's VexalTag keeps a copy. Every stored setting has an int32 key,
+// which is also the id of its gadget in the options dialog. Fields without a key are
+// what the dialog and the driver derive from the keyed ones; the state of the run
+// itself (document, root, passes, origins, the resolved texture folder) is in
+// BuildContext.
 //
 // Presets are sub-containers of the preferences container of plug-in 1027288, stored
 // under their preset id: 11401 name, 11402 id, 11403 visible, then every keyed setting
@@ -109,8 +112,8 @@ class ImportOptions {
   ImportOptions();
   ~ImportOptions() = default;
 
-  // Gives every keyed setting its default, and lengthScale and unitScale 1.0; the run
-  // state (document, root, passes, counters, origins) is left alone.
+  // Gives every keyed setting its default, and lengthScale and unitScale 1.0; the
+  // scene file, the target, the earlier import and the preset counters are left alone.
   void SetDefaultOptions();
   // Stores the keyed settings as preset `presetId`. A visible preset with an id above
   // the highest listed one is counted in 1006..1008. False only when the host keeps
@@ -126,13 +129,10 @@ class ImportOptions {
   // materialSizeFactor = lengthScale / scale. fileUnitFactor: UsableFileUnitFactor.
   void ApplyImportScales(double fileUnitFactor);
 
-  HostDocument* targetDocument = nullptr;
   HostPath sceneFile;
   int32_t formatVersion = OPTIONS_FORMAT_VERSION;
   int32_t targetMode = TARGET_CURRENT_DOCUMENT;
-  HostObject* rootObject = nullptr;    // in update mode the earlier import's root
-  bool instancePass = false;           // true while the driver creates objects and instances
-  bool materialPass = false;           // material level of the current hierarchy pass
+  HostObject* updateRoot = nullptr;    // update mode: the earlier import the dialog chose
   int32_t presetCount = 0;             // copies of the preferences counters 1006..1008
   int32_t presetFirst = 0;
   int32_t presetLast = 0;
@@ -162,7 +162,7 @@ class ImportOptions {
   int32_t materialPlacement{};         // MATERIALS_ON_GROUP or MATERIALS_ON_OBJECTS
   int32_t textureProjection{};
   bool textures{};
-  HostPath textureFolder;
+  HostPath textureFolder;              // as set; the materials stage resolves it into BuildContext
   bool useUvws{};                      // UVW tags; off when the file has no UVW records
   double uvScale{};
   bool phong{};
@@ -188,11 +188,6 @@ class ImportOptions {
   bool reservedNormalsFlag{};
   bool reservedFlag{};
   bool relativeToOrigin{};
-  HostVector origin;                   // the scene centre, or zero
-  HostVector previousOrigin;           // origin of the earlier import (update mode)
-  HostVector originDelta;              // scene centre minus previousOrigin
-  bool originMoved = false;
-  bool previousRelative = false;       // the earlier import was relative to the origin
 };
 
 // Calls visit(key, field, default) for every keyed setting, in stored order. The field

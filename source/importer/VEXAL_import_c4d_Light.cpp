@@ -69,8 +69,12 @@ struct PendingLight {
 
 }   // namespace
 
-Light::Light(const SceneModel* scene, Attrib* attrib, ImportOptions* options)
-    : attrib(attrib), options(options), scene(scene), mapper_(std::make_unique<XmlMapper>()) {}
+Light::Light(const BuildContext* context)
+    : attrib(context->attrib),
+      options(context->options),
+      scene(context->scene),
+      run(context),
+      mapper_(std::make_unique<XmlMapper>()) {}
 
 Light::~Light() = default;
 
@@ -85,7 +89,7 @@ int32_t Light::BuildLights() {
   ShowStatusText(IDS_STATUS_LIGHTS);
   const HostString groupName = HostGetResourceString(RES_GROUP_LIGHTS);
   if (IsEmptyString(groupName)) return RESULT_RESOURCE_STRING_EMPTY;
-  HostObject* group = attrib->GetGroupNull(groupName, options->rootObject);
+  HostObject* group = attrib->GetGroupNull(groupName, run->root);
   if (!group) return RESULT_LIGHTS_GROUP_FAILED;
   if (attrib->HasUpdateTag(group)) return 0;
   if (int32_t result = attrib->AddSortTag(group, true)) return result;
@@ -159,7 +163,7 @@ int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t eleme
   bool isPlain = true;
   if (r.params.validCount != 0) {
     // First use: the import's length scale and texture folder are settled by now.
-    const SharedValueContext* converter = mapper_->Get(options->lengthScale, HostPathToString(options->textureFolder));
+    const SharedValueContext* converter = mapper_->Get(options->lengthScale, HostPathToString(run->textureFolder));
     // Without the mapper the light is built from its base fields.
     if (converter) {
       LightData data(converter, attrib, &r.params, lightIndex);
@@ -220,7 +224,7 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
   HostObjectSetPosition(light, p);
   if (elementIndex >= 0) SetLightPositionInElement(light, elementIndex, isBase, p);
   if (isPlain && !SetLightBaseParameters(light, lightIndex)) return RESULT_LIGHT_OBJECT_FAILED;
-  if (!HostDocumentInsertObject(options->targetDocument, light, parent, nullptr, false, true))
+  if (!HostDocumentInsertObject(run->document, light, parent, nullptr, false, true))
     return RESULT_LIGHT_OBJECT_FAILED;
   pending.object = nullptr;
   HostPostChangeEvent(0);
@@ -263,7 +267,7 @@ void Light::SetLightPositionInElement(HostObject* object, int32_t elementIndex, 
   // The light sits below the element's object, which is scaled by the placement: its
   // offset is divided by that scale (with the placement's fallback for sizes of zero, and
   // its mirroring), as the polygon builder does for an element's points.
-  const ElementPlacement placement = ComputeElementPlacement(*scene, *options, elementIndex, isBase);
+  const ElementPlacement placement = ComputeElementPlacement(*run, elementIndex, isBase);
   const double dx = point.x - e->x, dy = point.y - e->y, dz = point.z - e->z;
   const double c = std::cos(e->angle), s = std::sin(e->angle);
   const double u = dx * c + dz * s;

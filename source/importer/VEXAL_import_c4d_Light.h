@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostData.h"
 #include "host/HostString.h"
@@ -27,7 +28,8 @@ struct ElementRecord;
 
 class Light {
  public:
-  Light(const SceneModel* scene, Attrib* attrib, ImportOptions* options);
+  // Builds below the context's root, in its document; the context's attrib must be made.
+  explicit Light(const BuildContext* context);
   ~Light();
   Light(const Light&) = delete;
   Light& operator=(const Light&) = delete;
@@ -52,11 +54,12 @@ class Light {
   // The layer of the light's element; 0 when layers are off or there is none.
   int32_t AssignLightLayer(HostObject* object, int32_t lightIndex);
 
-  Attrib* attrib;
-  ImportOptions* options;
-  const SceneModel* scene;
-
  private:
+  Attrib* attrib;
+  const ImportOptions* options;
+  const SceneModel* scene;
+  const BuildContext* run;
+
   // The element of that index, or null for -1 and for an index outside the table.
   const ElementRecord* ElementOf(int32_t elementIndex) const;
 

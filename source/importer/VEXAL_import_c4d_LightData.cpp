@@ -147,7 +147,7 @@ void LightData::ResolveVersion(int32_t lightIndex) {
     HostPath fileName;
     if (attrib_->ResolveTextureFile(photometricName_, &fileName)) {
       // The folder as it is now: making the file may have moved it.
-      photometricPath_ = HostPathJoin(attrib_->settings->textureFolder, HostPathToString(fileName));
+      photometricPath_ = HostPathJoin(attrib_->TextureFolder(), HostPathToString(fileName));
     }
   }
   usable_ = IsEmptyString(resolved_.name) ? 0 : 1;

@@ -56,7 +56,7 @@ HMODULE LoadLibraryUtf8(const char* path) {
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version)
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* settings, int32_t version)
     : scene(scene), settings(settings), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
                           StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
@@ -66,8 +66,8 @@ MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOp
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 
-bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
-                                                           int32_t unit) {
+bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder,
+                                                           double unitScale, int32_t unit) {
   if (!CheckMaterialLibraryPath(libraryPath)) return false;
   if (!library) {
     // A code left over from an earlier call must not be reported as this load's.
@@ -96,7 +96,7 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, unitScale, unit);
+  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {

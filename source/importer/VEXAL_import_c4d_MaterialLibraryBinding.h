@@ -23,18 +23,24 @@ namespace WinBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; loads nothing.
-  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* settings, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
-  // True when the library reports that it wrote the file at `materialFile`.
-  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);
+  // True when the library reports that it wrote the file at `materialFile`, with the
+  // textures in `textureFolder`.
+  bool CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder, double unitScale,
+                                     int32_t unit);
   void UnloadMaterialLibrary();
 
+  const HostPath& LibraryPath() const { return libraryPath; }
+  void* Library() const { return library; }
+
+ private:
   void* library = nullptr;   // the module handle, null until loaded
   const SceneModel* scene;
-  ImportOptions* settings;
+  const ImportOptions* settings;
   int32_t version;
   HostPath libraryPath;
 };

@@ -19,10 +19,10 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
 }
 
 bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
-                                   const ImportOptions& settings, const HostPath& materialFile, double unitScale,
-                                   int32_t unit) {
+                                   const ImportOptions& settings, const HostPath& materialFile,
+                                   const HostPath& textureFolder, double unitScale, int32_t unit) {
   const CStringHolder file(HostPathToString(materialFile));
-  const CStringHolder textures(HostPathToString(settings.textureFolder));
+  const CStringHolder textures(HostPathToString(textureFolder));
   // A text that could not be copied must not reach the library as an empty path.
   const bool converted = (file.copy || IsEmptyString(file.text)) && (textures.copy || IsEmptyString(textures.text));
   // The reader allocates no table for a scene without material records, and the

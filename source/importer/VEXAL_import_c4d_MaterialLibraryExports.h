@@ -26,10 +26,10 @@ inline constexpr const char* kMaterialLibrarySuffix = ".so";
 // empty" or "Error: Dll file not exist", when the path is empty or names no file.
 bool CheckMaterialLibraryPath(const HostPath& libraryPath);
 
-// Hands `create` the material file path and the texture folder as UTF-8 texts made for
+// Hands `create` the material file path and the resolved texture folder as UTF-8 texts made for
 // this call, the reader's material records as read with their count, the import's length
 // scale and the target document's unit scale and unit. False, after "Vexal failed to
 // Create Melange Materials", when the library answers 0 (or a path cannot be converted).
 bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
-                                   const ImportOptions& settings, const HostPath& materialFile, double unitScale,
-                                   int32_t unit);
+                                   const ImportOptions& settings, const HostPath& materialFile,
+                                   const HostPath& textureFolder, double unitScale, int32_t unit);

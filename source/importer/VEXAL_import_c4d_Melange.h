@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"
@@ -38,7 +39,8 @@ struct MaterialFileGroup {
 
 class Melange {
  public:
-  Melange(const SceneModel* scene, ImportOptions* options);
+  // Writes into the context's document, with its resolved texture folder.
+  explicit Melange(const BuildContext* context);
   ~Melange();
   Melange(const Melange&) = delete;
   Melange& operator=(const Melange&) = delete;
@@ -49,8 +51,9 @@ class Melange {
   HostMaterial* FindMelangeMaterial(const HostString& name);
   void ClearMaterialFiles();
 
-  ImportOptions* options;
+  const ImportOptions* options;
   const SceneModel* scene;
+  const BuildContext* run;
   int32_t groupCount = 0;
   Vector<MaterialFileGroup*> groups;
   // The random part of the file names of this import's own; tests put in their own.

@@ -103,8 +103,8 @@ bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_T
 
 }  // namespace
 
-Memory::Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib)
-    : scene(scene), options(options), attrib(attrib) {}
+Memory::Memory(const BuildContext* context)
+    : scene(context->scene), options(context->options), attrib(context->attrib), run(context) {}
 
 Memory::~Memory() {
   FreeTable(elementPolygons, elementTableSize_);
@@ -301,7 +301,7 @@ int32_t Memory::CollectObjectGroups() {
 }
 
 HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed) {
-  HostObject* container = attrib->FindChildNull(HostGetResourceString(nameId), options->rootObject);
+  HostObject* container = attrib->FindChildNull(HostGetResourceString(nameId), run->root);
   if (!container) return nullptr;
   try {
     for (HostNode* child = HostNodeGetFirstChild(container); child; child = HostNodeGetNext(child)) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostString.h"
 
@@ -76,7 +77,9 @@ struct InstanceGroup {
 
 class Memory {
  public:
-  Memory(const SceneModel* scene, ImportOptions* options, Attrib* attrib);
+  // Over the context's scene and settings; the context's attrib (may be null where no
+  // update looks up an earlier import) and root are read when the groups are collected.
+  explicit Memory(const BuildContext* context);
   ~Memory();
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
@@ -99,16 +102,13 @@ class Memory {
   bool ClassifyExistingGroup(const HostString& name, int32_t index);
   int32_t BuildInstanceGroups();
 
-  const SceneModel* scene;
-  ImportOptions* options;
-  Attrib* attrib;
+  // The earlier import's containers of bases and objects (update mode), as the groups
+  // were classified; null where there is none.
+  HostObject* BasesContainer() const { return basesContainer; }
+  HostObject* ObjectsContainer() const { return objectsContainer; }
 
-  // Containers of the earlier import (update mode), looked up once.
-  HostObject* basesContainer = nullptr;
-  HostObject* objectsContainer = nullptr;
-  bool basesLookedUp = false;
-  bool objectsLookedUp = false;
-
+  // The index tables and the chooser's groups: the hierarchy and the polygon builder read
+  // them, the chooser edits the groups and their count.
   int32_t** elementPolygons = nullptr;     // per element: its polygon indices in file order (null for none)
   int32_t** shaderPolygons = nullptr;      // per material, the same
   MaterialGroupCounts storyShaderCounts;   // polygons per (story, material)
@@ -127,6 +127,16 @@ class Memory {
   int32_t instancePolygonTotal = 0; // polygons of all elements in instance groups
 
  private:
+  const SceneModel* scene;
+  const ImportOptions* options;
+  Attrib* attrib;
+  const BuildContext* run;
+  // Containers of the earlier import (update mode), looked up once.
+  HostObject* basesContainer = nullptr;
+  HostObject* objectsContainer = nullptr;
+  bool basesLookedUp = false;
+  bool objectsLookedUp = false;
+
   // The first child Null of each name below a container of the earlier import, in
   // child order (what FindChildNull would find), so that preselecting every group
   // does not walk the container once per group.

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 
 class HostObject;
 
 class Normals {
  public:
-  explicit Normals(ImportOptions* options);
+  // Runs its commands in the context's document.
+  explicit Normals(const BuildContext* context);
 
   bool SetPhong(HostObject* object);
   // Merges coinciding points and drops unused ones (command 227, tolerance 0).
@@ -22,7 +24,8 @@ class Normals {
   int32_t OptimiseTree(HostObject* node);
   int32_t OptimiseObject(HostObject* object);
 
-  ImportOptions* options;
+  const ImportOptions* options;
+  const BuildContext* run;
   int32_t progressTotal = 0;
   int32_t count = 0;   // polygon objects passed by the optimise walk
 

@@ -523,7 +523,7 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
           for (int32_t r = previousImportCount - 1; r >= 0 && row < 0; --r)
             if (HostSelectionIsSelected(selection, r)) row = r;
         if (row >= 0 && previousImports[row])
-          o.rootObject = previousImports[row];
+          o.updateRoot = previousImports[row];
         else
           o.targetMode = TARGET_CURRENT_DOCUMENT;
       }

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "VEXAL_import_c4d_Attrib.h"
-#include "VEXAL_import_c4d_Light.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
@@ -100,15 +99,22 @@ void PolygonBuffers::Free() {
 
 // --- builder -----------------------------------------------------------------------------
 
-Polygon::Polygon(const BuildContext& context)
-    : BuildContext(context),
-      normals_(std::make_unique<Normals>(options)),
+Polygon::Polygon(const BuildContext* context)
+    : context_(*context),
+      scene(context->scene),
+      options(context->options),
+      attrib(context->attrib),
+      memory(context->memory),
+      data(context->data),
+      normals_(std::make_unique<Normals>(context)),
       buffers_(std::make_unique<PolygonBuffers>()) {}
 
 Polygon::~Polygon() = default;
 
 int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                                    int32_t polygonCount, int32_t material, int32_t element, bool isBase) {
+                                    int32_t polygonCount, int32_t material, int32_t element, bool isBase,
+                                    BuiltObject* built) {
+  if (built) *built = BuiltObject{};
   if (int32_t r = buffers_->Resize(cornerCount, polygonCount)) return r;
   if (int32_t r = CollectPolygons(material)) return r;
 
@@ -121,8 +127,10 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     PendingObject pending;
     if (options->targetMode == TARGET_UPDATE) {
       HostObject* existing = FindExistingPolygonObject(parent, name);
-      if (existing && HasTag(existing, UPDATE_TAG_ID)) return RESULT_OK;
-      if (PlaceIsProtected(parent)) return RESULT_OK;
+      if ((existing && HasTag(existing, UPDATE_TAG_ID)) || PlaceIsProtected(parent)) {
+        if (built) built->kept = true;
+        return RESULT_OK;
+      }
       pending.object = existing;
     }
     const bool reused = pending.object != nullptr;
@@ -134,20 +142,20 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     }
     object = pending.object;
     if (int32_t r = FillPolygonObject(object, name)) return r;
-    if (options->instancePass) {
-      if (int32_t r = TransformToElement(object, element, isBase)) return r;
+    if (context_.instancePass) {
+      if (int32_t r = TransformToElement(context_, object, element, isBase)) return r;
     } else if (options->relativeToOrigin) {
-      if (int32_t r = ShiftByCentre(object)) return r;
+      if (int32_t r = ShiftByCentre(*scene, object)) return r;
     }
     if (!reused) {
-      if (!HostDocumentInsertObject(options->targetDocument, object, parent, nullptr, false, true))
+      if (!HostDocumentInsertObject(context_.document, object, parent, nullptr, false, true))
         return RESULT_POLYGON_OBJECT_FAILED;
       pending.owned = false;
       HostPostChangeEvent(0);
       if (options->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
       // Without a single material (-1) the material sits on a Null above the object.
-      if (options->splitByMaterial && options->materials && !options->objectPerElement && options->materialPlacement == MATERIALS_ON_OBJECTS &&
-          material >= 0) {
+      if (options->splitByMaterial && options->materials && !options->objectPerElement &&
+          context_.MaterialPlacement() == MATERIALS_ON_OBJECTS && material >= 0) {
         if (int32_t r = attrib->AssignMaterial(object, material)) return r;
       }
     }
@@ -156,26 +164,15 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     }
   }
 
-  if (options->objectPerElement && element >= 0 && scene->elements[element].hasLights) {
-    HostObject* holder = object;
-    if (!holder) {
-      holder = attrib->GetGroupNull(name, parent);
-      if (!holder) return RESULT_GROUP_NULL_FAILED;
-      if (attrib->IsProtectedFromUpdate(holder)) return RESULT_OK;
-      if (!isBase) ComputeElementMatrix(holder, element);
-    }
-    if (light) {
-      if (int32_t r = light->CreateElementLights(holder, element, isBase, name)) return r;
-    }
-  }
+  if (built) built->object = object;
   buffers_->Free();
   return RESULT_OK;
 }
 
 int32_t Polygon::CollectPolygons(int32_t material) {
-  const bool everyMaterial = options->objectPerElement || options->materialPass;
-  const bool instance = options->instancePass;
-  int32_t& runningTotal = instance ? instanceTotal : ordinaryTotal;
+  const bool everyMaterial = options->objectPerElement || context_.materialPass;
+  const bool instance = context_.instancePass;
+  int32_t& runningTotal = instance ? instanceTotal_ : ordinaryTotal_;
   const int32_t passTotal =
       instance ? memory->instancePolygonTotal : scene->polygonCount - memory->instancePolygonTotal;
   PolygonBuffers& b = *buffers_;
@@ -221,7 +218,7 @@ bool Polygon::AddPolygonToBuffers(int32_t polygonIndex) {
 void Polygon::IndexChildren(HostObject* parent) {
   childIndex_.clear();
   childIndexValid_ = false;
-  HostNode* first = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
+  HostNode* first = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(context_.document);
   size_t children = 0;
   for (HostNode* child = first; child; child = HostNodeGetNext(child)) ++children;
   childIndex_.reserve(children);
@@ -250,7 +247,7 @@ HostObject* Polygon::FindExistingPolygonObject(HostObject* parent, const HostStr
   }
   if (!childIndexValid_) {
     // No memory for the index: the plain walk.
-    HostNode* child = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(options->targetDocument);
+    HostNode* child = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(context_.document);
     for (; child; child = HostNodeGetNext(child)) {
       auto* object = static_cast<HostObject*>(child);
       if (HostNodeIsInstanceOf(child, HOST_OBJECT_POLYGON) && IsEmptyPolygonObject(object) &&
@@ -299,7 +296,7 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
   HostUvwTag* tag = HostUvwTagAlloc(b.polygonCount);
   if (!tag) return RESULT_UVW_TAG_FAILED;
   const SceneModel& s = *scene;
-  const int32_t mode = attrib->materialMode;
+  const int32_t mode = attrib->GetMaterialMode();
   // The objects are built per material, so the angle hardly ever changes.
   UvwTurn turn(0.0);
   for (int32_t k = 0; k < b.polygonCount; ++k) {
@@ -338,47 +335,6 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
 
 void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
   UvwTurn(angle).Apply(corners, cornerCount);
-}
-
-// The base of an instance group is built from world-space polygons; its points go into
-// the element's own frame so that the element's matrix puts them back.
-int32_t Polygon::TransformToElement(HostObject* object, int32_t element, bool isBase) {
-  HostVector* points = HostPolygonObjectGetPoints(object);
-  if (!points) return RESULT_NO_POINT_ARRAY;
-  if (element >= 0) {
-    const ElementRecord& e = scene->elements[element];
-    // The scale falls back to 1 for unusable sizes, so the divisions below are safe.
-    const ElementPlacement placement = ComputeElementPlacement(*scene, *options, element, false);
-    const double ca = std::cos(e.angle), sa = std::sin(e.angle);
-    const HostVector& scale = placement.scale;
-    const bool mirror = isBase && e.mirrored;
-    const int32_t n = HostObjectGetTagDataCount(object, HOST_TAG_POINT);
-    for (int32_t k = 0; k < n; ++k) {
-      HostVector& p = points[k];
-      const double dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
-      double x = (dx * ca + dz * sa) / scale.x;
-      if (mirror) x = -x;
-      p = HostVector{x, dy / scale.y, (-dx * sa + dz * ca) / scale.z};
-    }
-    // Without element Nulls the object carries the element's matrix itself.
-    if (options->objectPerElement && !isBase) ApplyElementPlacement(object, placement);
-  }
-  HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
-  return RESULT_OK;
-}
-
-int32_t Polygon::ShiftByCentre(HostObject* object) {
-  HostVector* points = HostPolygonObjectGetPoints(object);
-  if (!points) return RESULT_NO_POINT_ARRAY;
-  const HostVector& c = scene->centre;
-  const int32_t n = HostObjectGetTagDataCount(object, HOST_TAG_POINT);
-  for (int32_t k = 0; k < n; ++k) points[k] = HostVector{points[k].x - c.x, points[k].y - c.y, points[k].z - c.z};
-  HostNodeMessage(object, HOST_MSG_UPDATE, nullptr);
-  return RESULT_OK;
-}
-
-void Polygon::ComputeElementMatrix(HostObject* object, int32_t element) {
-  ApplyElementPlacement(object, ComputeElementPlacement(*scene, *options, element, false));
 }
 
 bool Polygon::ApplyNormalsCommand(HostObject* object) {

@@ -16,6 +16,9 @@
 #include "host/HostString.h"
 
 class HostObject;
+class Attrib;
+class Memory;
+struct SceneModel;
 
 // What all objects of the run hold.
 struct PolygonData {
@@ -51,36 +54,40 @@ class PolygonBuffers {
   int32_t polygonCapacity = 0;
 };
 
+// What one BuildPolygonObject left: the object it built or refilled (null when no
+// polygon was collected), or `kept` when an update leaves that place to the user.
+struct BuiltObject {
+  HostObject* object = nullptr;
+  bool kept = false;
+};
+
 // Reads the gathered list of the context's Memory; the hierarchy shares its context.
-class Polygon : public BuildContext {
+// The objects of an element are finished (placed, lit) by the hierarchy.
+class Polygon {
  public:
-  explicit Polygon(const BuildContext& context);
+  explicit Polygon(const BuildContext* context);
   ~Polygon();
   Polygon(const Polygon&) = delete;
   Polygon& operator=(const Polygon&) = delete;
 
-  // Material -1: every material of the gathered polygons; element -1: no element.
-  // The counts are capacities. Returns 0 or a result code.
+  // Material -1: every material of the gathered polygons; element -1: no element (in
+  // the instance pass the object's points go into the element's frame). The counts are
+  // capacities. Returns 0 or a result code; `built`, when given, what was made.
   int32_t BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                             int32_t polygonCount, int32_t material, int32_t element, bool isBase);
+                             int32_t polygonCount, int32_t material, int32_t element, bool isBase,
+                             BuiltObject* built = nullptr);
 
-  int32_t CollectPolygons(int32_t material);
-  // False when the polygon does not fit the buffers' capacities (nothing is added).
-  bool AddPolygonToBuffers(int32_t polygonIndex);
-  HostObject* FindExistingPolygonObject(HostObject* parent, const HostString& name);
-  int32_t FillPolygonObject(HostObject* object, const HostString& name);
-  int32_t SetUvwTag(HostObject* object);
   // Rotates the used corners by `angle` in the u-v plane; w becomes 0, unused corners (0, 0, 0).
   static void RotateUvw(HostVector* corners, double angle, int32_t cornerCount);
-  int32_t TransformToElement(HostObject* object, int32_t element, bool isBase);
-  int32_t ShiftByCentre(HostObject* object);
-  void ComputeElementMatrix(HostObject* object, int32_t element);
-  bool ApplyNormalsCommand(HostObject* object);
+
+  // The first empty polygon object of that name below the parent (update mode refills
+  // it), or null.
+  HostObject* FindExistingPolygonObject(HostObject* parent, const HostString& name);
 
   Normals* GetNormals() { return normals_.get(); }
-
-  int32_t ordinaryTotal = 0;   // polygons collected by the ordinary pass
-  int32_t instanceTotal = 0;   // polygons collected by the instance pass
+  // Polygons collected so far by the ordinary pass and by the instance pass.
+  int32_t OrdinaryTotal() const { return ordinaryTotal_; }
+  int32_t InstanceTotal() const { return instanceTotal_; }
 
  private:
   // Update mode looks up one name among a parent's children per object. The polygon
@@ -91,8 +98,23 @@ class Polygon : public BuildContext {
     std::vector<HostObject*> objects;   // in child order
     std::size_t next = 0;
   };
+
+  int32_t CollectPolygons(int32_t material);
+  // False when the polygon does not fit the buffers' capacities (nothing is added).
+  bool AddPolygonToBuffers(int32_t polygonIndex);
+  int32_t FillPolygonObject(HostObject* object, const HostString& name);
+  int32_t SetUvwTag(HostObject* object);
+  bool ApplyNormalsCommand(HostObject* object);
   void IndexChildren(HostObject* parent);
   bool WithinCapacity(int32_t corners) const;
+
+  // The driver's context; its passes change while this builder lives.
+  const BuildContext& context_;
+  const SceneModel* scene;
+  const ImportOptions* options;
+  Attrib* attrib;
+  Memory* memory;
+  PolygonData* data;
 
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;
@@ -100,4 +122,6 @@ class Polygon : public BuildContext {
   HostObject* indexedParent_ = nullptr;
   uint64_t indexedParentSerial_ = 0;
   bool childIndexValid_ = false;
+  int32_t ordinaryTotal_ = 0;   // polygons collected by the ordinary pass
+  int32_t instanceTotal_ = 0;   // polygons collected by the instance pass
 };

@@ -30,9 +30,10 @@ struct TagRow {
   bool inNewTag = true;
 };
 
-// Calls visit(row, field, default) for every setting the VexalTag keeps, in tag order.
-template <class Options, class Visit>
-void ForEachTagSetting(Options& o, Visit&& visit) {
+// Calls visit(row, field, default) for every setting the VexalTag keeps, in tag order;
+// the origin is the run's, not a setting, but the tag keeps it among them.
+template <class Options, class Origin, class Visit>
+void ForEachTagSetting(Options& o, Origin& origin, Visit&& visit) {
   visit(TagRow{30202}, o.storyLevel, false);
   visit(TagRow{30203}, o.classLevel, false);
   visit(TagRow{30204}, o.layerLevel, true);
@@ -70,9 +71,9 @@ void ForEachTagSetting(Options& o, Visit&& visit) {
   visit(TagRow{30702}, o.sort, true);
   visit(TagRow{30703}, o.sortEveryObject, true);
   visit(TagRow{30704}, o.relativeToOrigin, false);
-  visit(TagRow{30705}, o.origin.x, 0.0);
-  visit(TagRow{30706}, o.origin.y, 0.0);
-  visit(TagRow{30707}, o.origin.z, 0.0);
+  visit(TagRow{30705}, origin.x, 0.0);
+  visit(TagRow{30706}, origin.y, 0.0);
+  visit(TagRow{30707}, origin.z, 0.0);
   visit(TagRow{30708}, o.removeEmptyOnUpdate, false);
 }
 
@@ -153,8 +154,9 @@ HostTagData* AllocTag() {
 bool VexalTag::InitDefaults(HostNode* node) {
   HostContainer* c = TagContainer(node);
   if (!c) return false;
-  ImportOptions defaults;
-  ForEachTagSetting(std::as_const(defaults), TagDefaultWriter{TagWriter{c}});
+  const ImportOptions defaults;
+  const HostVector origin;
+  ForEachTagSetting(defaults, origin, TagDefaultWriter{TagWriter{c}});
   return true;
 }
 
@@ -210,20 +212,22 @@ bool RegisterUpdateTag() {
 
 // --- settings ---------------------------------------------------------------------------------
 
-bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene) {
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene, const HostVector& origin) {
   HostContainer* c = TagContainer(tag);
   if (!c || !options) return false;
   if (scene) HostContainerSetString(c, TAG_VERSION_TEXT, scene->versionText);
   HostContainerSetString(c, TAG_SCENE_FOLDER, HostPathToString(HostPathGetDirectory(options->sceneFile)));
   HostContainerSetString(c, TAG_SCENE_NAME, HostPathFileNameString(options->sceneFile));
   if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->projectName);
-  ForEachTagSetting(*options, TagWriter{c});
+  ForEachTagSetting(*options, origin, TagWriter{c});
   return true;
 }
 
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options) {
   const HostContainer* c = TagContainer(tag);
   if (!c || !options) return false;
-  ForEachTagSetting(*options, TagReader{c});
+  // The earlier import's origin is the driver's to read (update mode), not a setting.
+  HostVector origin;
+  ForEachTagSetting(*options, origin, TagReader{c});
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/HostData.h"
 #include "host/HostPlugins.h"
 
 class ImportOptions;
@@ -53,7 +54,9 @@ bool RegisterNewNullTag();
 bool RegisterSortTag();
 bool RegisterUpdateTag();
 
-// Writes every row of the VexalTag table; false when the tag has no container.
-bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene);
-// The reverse for the settings (not the file texts); missing ids take the defaults.
+// Writes every row of the VexalTag table, with the run's origin among the settings;
+// false when the tag has no container.
+bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene, const HostVector& origin);
+// The reverse for the settings (not the file texts, not the origin); missing ids take
+// the defaults.
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);

@@ -101,8 +101,8 @@ class DamagedLibraries : public BindingTest, public ::testing::WithParamInterfac
     const std::string winPath = plugin.string() + "\\melange\\" + LibraryName(Binding::Windows);
     std::string problems;
     const auto run = [&](auto&& binding) {
-      if (binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3)) problems += "the binding gave true\n";
-      if (binding.library) problems += "a handle is held\n";
+      if (binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3)) problems += "the binding gave true\n";
+      if (binding.Library()) problems += "a handle is held\n";
     };
     if (row.binding == Binding::Mac)
       run(MacBinding::MaterialLibraryBinding(scene->loader.get(), scene->options.get(), 22));
@@ -155,9 +155,9 @@ TEST_F(BindingTest, APathThatCannotBeConvertedIsAFailedLoad) {
   const auto failsToConvert = [this](auto&& binding, const std::string& line) {
     HostTestClearConsole();
     HostTestFailAllocationAt(1);   // the path's copy
-    EXPECT_FALSE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3));
+    EXPECT_FALSE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3));
     EXPECT_FALSE(HostTestAllocationFailurePending());
-    EXPECT_EQ(binding.library, nullptr);
+    EXPECT_EQ(binding.Library(), nullptr);
     EXPECT_EQ(Console(), std::vector<std::string>{line});
   };
   failsToConvert(MacBinding::MaterialLibraryBinding(scene->loader.get(), scene->options.get(), 22),

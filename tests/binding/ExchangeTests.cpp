@@ -113,7 +113,7 @@ class ExchangeTest : public BindingTest {
   fs::path temp() const { return root / "tmp"; }
   fs::path Exchange() const { return temp() / "VexalTempFolder"; }
   fs::path WrittenFile() const { return Exchange() / "House_Vexal_Materials_v22.c4d"; }
-  Melange& files() { return *f->attrib->materialFiles; }
+  Melange& files() { return *f->attrib->MaterialFiles(); }
 
   // Every file below the test's folder whose name ends so.
   std::vector<fs::path> FilesEndingIn(const std::string& ending) const {
@@ -151,7 +151,7 @@ mode_t Mode(const fs::path& p) {
 TEST_F(ExchangeTest, TheLibrarysDocumentIsLoadedAndItsMaterialsTakenOver) {
   InstallEverywhere("good");
   Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
-  EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
   EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
   EXPECT_TRUE(ConsoleHas("C4D Engine Material Mode!"));
   ASSERT_EQ(files().groups[0]->written, 1);
@@ -191,7 +191,7 @@ TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
     ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "garbage.json").c_str(), 1);
   }
   Prepare();
-  EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_INTERNAL);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
   EXPECT_EQ(files().groups[0]->document, nullptr);
   if (c.message) {
     EXPECT_TRUE(ConsoleHas(c.message));
@@ -266,7 +266,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     c.plant();
     HostTestClearConsole();
     Prepare();
-    EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_INTERNAL);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
     EXPECT_TRUE(ConsoleHas("Vexal refused temporary folder: [" + c.refused.string() + "] " + c.reason)) << Console().size();
     EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
     EXPECT_TRUE(FilesEndingIn(".call").empty());
@@ -302,7 +302,7 @@ TEST_F(ExchangeTest, AFileAtTheImportsOwnNameIsNeverUsed) {
     HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
     EXPECT_EQ(Origin(copy), c.written ? "1" : "(none)");
     if (copy) HostNodeFree(copy);
-    EXPECT_EQ(f->attrib->materialMode, c.written ? MATERIAL_MODE_C4D : MATERIAL_MODE_INTERNAL);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), c.written ? MATERIAL_MODE_C4D : MATERIAL_MODE_INTERNAL);
     EXPECT_TRUE(ConsoleHas(c.written ? "CreateMaterialFile: success" : "CreateMaterialFile: failed"));
   }
 }
@@ -317,8 +317,8 @@ TEST_F(ExchangeTest, TwoImportsAtOnceOfScenesOfOneNameKeepTheirOwnMaterials) {
   fs::create_directories(root / "b");
   std::unique_ptr<BuildFixture> first = Build(root / "a" / "s.VEXAL");
   std::unique_ptr<BuildFixture> second = Build(root / "b" / "s.VEXAL");
-  Melange& one = *first->attrib->materialFiles;
-  Melange& two = *second->attrib->materialFiles;
+  Melange& one = *first->attrib->MaterialFiles();
+  Melange& two = *second->attrib->MaterialFiles();
   ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "first.json").c_str(), 1);
   ASSERT_TRUE(one.CreateMaterialFile());
   ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "second.json").c_str(), 1);
@@ -354,7 +354,7 @@ TEST_F(ExchangeTest, OnlyTheLibrarysMaterialsAreTakenOver) {
   ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "mixed.json").c_str(), 1);
   InstallEverywhere("good");
   Prepare();
-  ASSERT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+  ASSERT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
   struct Case {
     const char* name;
     int32_t type;   // 0: not taken over
@@ -385,7 +385,7 @@ TEST_F(ExchangeTest, TheMaterialFileKeepsTheWholeSceneName) {
     SCOPED_TRACE(c.scene);
     f.reset();
     Prepare(c.scene);
-    EXPECT_EQ(f->attrib->materialMode, MATERIAL_MODE_C4D);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
     EXPECT_EQ(files().groups[0]->file.text, (Exchange() / c.file).string());
     EXPECT_TRUE(fs::exists(Exchange() / c.file));
   }

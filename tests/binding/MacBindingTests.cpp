@@ -26,10 +26,11 @@ TEST_P(MacBindingTable, EachOutcomeHasItsMessages) {
   const fs::path library = Prepare(c, kLibraryName);
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-    EXPECT_EQ(binding.libraryPath.text, library.string());
-    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3), c.result);
+    EXPECT_EQ(binding.LibraryPath().text, library.string());
+    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3),
+              c.result);
     EXPECT_EQ(CreateWasCalled(), c.createCalled);
-    EXPECT_EQ(binding.library != nullptr, c.installsLibrary());
+    EXPECT_EQ(binding.Library() != nullptr, c.installsLibrary());
     EXPECT_EQ(IsLoaded(library), c.installsLibrary());
   }
   EXPECT_FALSE(IsLoaded(library)) << "closed with the binding";
@@ -75,23 +76,23 @@ TEST_F(BindingTest, MacBindingLoadsOnceAndRepeatsOnlyThePathChecks) {
   const fs::path library = Install("good", kLibraryName);
   MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
   ASSERT_TRUE(binding.LoadMaterialLibrary());
-  void* first = binding.library;
+  void* first = binding.Library();
   HostTestClearConsole();
   EXPECT_TRUE(binding.LoadMaterialLibrary());
-  EXPECT_EQ(binding.library, first);
+  EXPECT_EQ(binding.Library(), first);
   EXPECT_TRUE(Console().empty());
 
   fs::remove(library);   // the checks come before the held handle
   EXPECT_FALSE(binding.LoadMaterialLibrary());
   EXPECT_EQ(Console(), std::vector<std::string>{"Error: Dll file not exist"});
-  EXPECT_EQ(binding.library, first);
+  EXPECT_EQ(binding.Library(), first);
 }
 
 TEST_F(BindingTest, MacBindingIsNotFailedByALoaderErrorLeftOverFromElsewhere) {
   Install("good", kLibraryName);
   ::dlsym(RTLD_DEFAULT, "vexal_no_such_symbol");   // leaves an error text behind
   MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-  EXPECT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3));
+  EXPECT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3));
   EXPECT_TRUE(CreateWasCalled());
 }
 
@@ -99,7 +100,7 @@ TEST_F(BindingTest, MacBindingIsNotFailedByALoaderErrorLeftOverFromElsewhere) {
 TEST_F(BindingTest, TheLibraryGetsTheRecordsAndSettingsAsTheImportHoldsThem) {
   Install("good", kLibraryName);
   MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-  ASSERT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 2.5, 4));
+  ASSERT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 2.5, 4));
   EXPECT_EQ(CallRecord(), "textures=" + (root / "tex").string() +
                               "\ncount=2\nlengthScale=0.01\nunitScale=2.5\nunit=4\nrecord=Brick 2\nrecord=Glass 1\n");
 }

@@ -28,8 +28,9 @@ TEST_P(WindowsBindingTable, EachOutcomeHasItsOneMessage) {
   SetLastError(5);   // left over from something else
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-    EXPECT_EQ(binding.libraryPath.text, path);
-    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3), c.result);
+    EXPECT_EQ(binding.LibraryPath().text, path);
+    EXPECT_EQ(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3),
+              c.result);
     EXPECT_EQ(CreateWasCalled(), c.createCalled);
     EXPECT_EQ(IsLoaded(library), c.installsLibrary());
   }
@@ -66,7 +67,7 @@ TEST_F(BindingTest, APluginFolderOutsideAsciiLoadsTheLibrary) {
   HostTestClearConsole();
   {
     MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-    EXPECT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), 1.0, 3));
+    EXPECT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 1.0, 3));
   }
   EXPECT_TRUE(CreateWasCalled());
   EXPECT_EQ(Console(), std::vector<std::string>{"Dll path: " + accented.string() + "\\melange\\" + kLibraryName});

@@ -85,7 +85,7 @@ TEST_F(AttribTest, InstancePassReusesAndFindOrCreateAlwaysSearches) {
   HostObject* made = attrib().FindOrCreateNull(S("Cameras"), root());
   EXPECT_EQ(attrib().FindOrCreateNull(S("Cameras"), root()), made);
   HostObject* group = attrib().GetGroupNull(S("Chair"), root());
-  f->options().instancePass = true;
+  f->context.instancePass = true;
   EXPECT_EQ(attrib().GetGroupNull(S("Chair"), root()), group);
   EXPECT_EQ(TreeText(root()), "Root{Chair,Cameras}");
 }

@@ -63,7 +63,7 @@ Cost BuildShape(Shape shape, int32_t n, const Settings& settings) {
   o.elementLevel = settings.element;
   o.useUvws = false;
   o.phong = false;
-  o.instances = false;
+  f->context.instances = false;
   f->MakeBuilders();
   const int64_t inUse = Statistic(1);
   const int32_t polls = HostTestInputPolls();

@@ -96,7 +96,7 @@ Work Import(const Scene& scene) {
   o.phongAngle = M_PI / 6;
   o.untriangulate = o.optimise = true;
   EXPECT_EQ(BuildImportTree(*f), RESULT_OK);
-  Normals normals(&o);
+  Normals normals(&f->context);
   EXPECT_EQ(RunOptimise(normals, f->root, 1), RESULT_OK);
   EXPECT_EQ(HostTestModelingCommandRuns(HOST_COMMAND_PHONG_NORMALS), 1);
   return {HostTestModelingSteps(), f->data.totalPolygons};

@@ -57,7 +57,7 @@ class CameraTest : public ::testing::Test {
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
-    camera = std::make_unique<Camera>(&f->loader(), f->attrib.get(), &f->options());
+    camera = std::make_unique<Camera>(f->Context());
   }
 
   // Makes the fixture's document the host's active one, with an active view.
@@ -135,7 +135,7 @@ TEST_F(CameraTest, ActiveViewKeepsItsCameraAndItsProjection) {
     Load(s);
     HostView* view = MakeActive();
     HostObject* earlier = HostObjectAlloc(HOST_OBJECT_CAMERA);
-    HostDocumentInsertObject(f->options().targetDocument, earlier, nullptr, nullptr, false, true);
+    HostDocumentInsertObject(f->context.document, earlier, nullptr, nullptr, false, true);
     if (hasCamera)
       HostViewSetSceneCamera(view, earlier);
     else
@@ -166,9 +166,8 @@ TEST_F(CameraTest, PositionsAreRelativeToTheOriginOnlyWhenAskedFor) {
   for (bool relative : {false, true}) {
     SCOPED_TRACE(relative);
     Load(s);
-    ImportOptions& o = f->options();
-    o.relativeToOrigin = relative;
-    o.originMoved = true;   // never consulted for cameras
+    f->options().relativeToOrigin = relative;
+    f->context.originMoved = true;   // never consulted for cameras
     ASSERT_EQ(camera->BuildCameras(), 0);
     const HostVector centre = relative ? f->loader().centre : HostVector{};
     const HostVector position = HostObjectGetPosition(At({"Cameras", "Cam"}));

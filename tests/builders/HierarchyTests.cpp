@@ -157,10 +157,9 @@ class HierarchyTest : public ::testing::Test {
   // groups the chooser picked, with their kind. Without any, instances are off.
   void MakeTables(const std::vector<std::pair<std::string, int32_t>>& chosen = {}) {
     f->MakeBuilders();
-    ImportOptions& o = f->options();
     Memory& m = *f->memory;
-    o.instances = !chosen.empty();
-    if (o.instances) {
+    f->context.instances = !chosen.empty();
+    if (f->context.instances) {
       ASSERT_EQ(m.CollectObjectGroups(), 0);
       for (int32_t i = 0; i < m.objectGroupCount; ++i)
         for (const auto& [name, kind] : chosen)
@@ -174,14 +173,13 @@ class HierarchyTest : public ::testing::Test {
     h = std::make_unique<Hierarchy>(f->Context());
   }
 
-  // The create-objects pass with the run fields the driver sets around it.
+  // The create-objects pass with the run state the driver sets around it.
   int32_t CreateObjects() {
-    ImportOptions& o = f->options();
-    o.instancePass = true;
-    o.materialPass = false;
-    o.materialPlacement = MATERIALS_ON_OBJECTS;
+    BuildContext& run = f->context;
+    run.instancePass = true;
+    run.materialPass = false;
     const int32_t result = h->CreateObjects();
-    o.instancePass = false;
+    run.instancePass = false;
     return result;
   }
 
@@ -441,11 +439,10 @@ TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
   HostObjectMakeTag(At({"Glass"}), UPDATE_TAG_ID, nullptr);
   HostNodeFree(At({"Glass", "EG"}));
 
-  ImportOptions& o = f->options();
-  o.targetMode = TARGET_UPDATE;
-  o.originMoved = true;
-  o.origin = HostVector{5, 0, 0};
-  o.previousOrigin = HostVector{2, 0, 0};
+  f->options().targetMode = TARGET_UPDATE;
+  f->context.originMoved = true;
+  f->context.origin = HostVector{5, 0, 0};
+  f->context.previousOrigin = HostVector{2, 0, 0};
   h.reset();
   MakeTables();
   ASSERT_EQ(h->BuildHierarchy(), 0);
@@ -467,10 +464,9 @@ TEST_F(HierarchyTest, ProtectedInstanceGroupOnlyMovesItsBase) {
   HostObject* instance = At({"Instances", "Table", "Table :: 0"});
   const HostVector placed = HostObjectGetPosition(instance);
 
-  ImportOptions& o = f->options();
-  o.targetMode = TARGET_UPDATE;
-  o.originMoved = true;
-  o.originDelta = HostVector{0, 7, 0};
+  f->options().targetMode = TARGET_UPDATE;
+  f->context.originMoved = true;
+  f->context.originDelta = HostVector{0, 7, 0};
   h.reset();
   MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
   ASSERT_EQ(CreateObjects(), 0);

@@ -260,7 +260,7 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheCurre
     // The converter was made with another folder; the file goes where the import's
     // folder is now.
     Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", c.path)}, 1.0, s, "stale",
-        [&] { f->options().textureFolder = HostPathFromCString(tex.c_str()); });
+        [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
     const HostValue* file = Value(90036);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Type(), HostValueType::Path);
@@ -306,7 +306,7 @@ TEST_F(LightDataTest, ParameterNamesInAnyCaseSetTheirLightParameters) {
        sw::Param::String("C4D_DET_Color", "7"), sw::Param::String("C4D_GradientRGB_Knots_7", "8"),
        sw::Param::Vector("C4D_GKRGB_Color_8", {1, 0, 0}), sw::Param::Number("C4D_gkrgb_position_8", 0.25),
        sw::Param::Number("C4D_Ver_Main", 2)},
-      1.0, s, "stale", [&] { f->options().textureFolder = HostPathFromCString(tex.c_str()); });
+      1.0, s, "stale", [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
   EXPECT_EQ(Int(90002), 1);
   EXPECT_DOUBLE_EQ(Float(90001), 2.0);
   EXPECT_EQ(Int(90042), 1);

@@ -135,7 +135,7 @@ class LightTest : public ::testing::Test {
     f = MakeBuildFixture(scene);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
-    light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &f->options());
+    light = std::make_unique<Light>(f->Context());
   }
 
   // A Null under the root that stands in for an element's object.
@@ -151,7 +151,6 @@ class LightTest : public ::testing::Test {
   // The objects of the scene's one object group, chosen as objects or as instances, made
   // as the hierarchy's stage makes them after the chooser.
   void BuildChosenGroup(bool asInstances) {
-    ImportOptions& o = f->options();
     Memory& m = *f->memory;
     ASSERT_EQ(m.CollectObjectGroups(), 0);
     ASSERT_EQ(m.objectGroupCount, 1);
@@ -160,11 +159,11 @@ class LightTest : public ::testing::Test {
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));
-    o.instancePass = true;
-    o.materialPass = false;
-    o.materialPlacement = MATERIALS_ON_OBJECTS;
+    f->context.instances = true;
+    f->context.instancePass = true;
+    f->context.materialPass = false;
     ASSERT_EQ(h.CreateObjects(), 0);
-    o.instancePass = false;
+    f->context.instancePass = false;
   }
 
   std::unique_ptr<BuildFixture> f;
@@ -459,9 +458,8 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     ImportOptions& o = f->options();
     o.splitByMaterial = split;
     o.useUvws = false;
-    o.instances = true;
     f->MakeBuilders();
-    light = std::make_unique<Light>(&f->loader(), f->attrib.get(), &o);
+    light = std::make_unique<Light>(f->Context());
     ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(false));
 
     HostObject* made = FindBelow(f->root, "Chair :: 1 :: Light :: 0");
@@ -471,6 +469,72 @@ TEST_F(LightTest, ChosenElementsGetTheirLightsWhereTheirObjectsAreMade) {
     // The lights stage passes the light over: its element made it.
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");
+  }
+}
+
+// With one object per element, a chosen element that has lights but no polygon to build
+// gets a Null of its object's name, placed at the element, that holds its lights; an
+// element without lights gets nothing.
+TEST_F(LightTest, AChosenElementWithLightsButNoPolygonsGetsAPlacedNull) {
+  sw::Scene s = ElementScene();
+  s.shaders = {{"Brick"}};
+  s.elements = {Placed("Lamp", 0), Placed("Lamp", 0)};
+  s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 1, 0)};
+  f = MakeBuildFixture(s);
+  ASSERT_EQ(f->scene->result(), 0);
+  HostTestSetResourceString(13002, "Objects");
+  f->options().splitByMaterial = false;
+  f->options().useUvws = false;
+  f->MakeBuilders();
+  light = std::make_unique<Light>(f->Context());
+  ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(false));
+
+  EXPECT_EQ(MadeTree(At({"Objects"})), "Objects{Lamp{Lamp :: 1{Lamp :: 1 :: Light :: 0}}}");
+  HostObject* holder = At({"Objects", "Lamp", "Lamp :: 1"});
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(HostNodeGetType(holder), HOST_OBJECT_NULL);
+  ExpectAt(HostObjectGetPosition(holder), 10, 0, 0);
+  ExpectAt(HostObjectGetScale(holder), 0.5, 0.5, 0.5);
+  ExpectAt(HostObjectGetPosition(At({"Objects", "Lamp", "Lamp :: 1", "Lamp :: 1 :: Light :: 0"})), 4, 0, 0);
+}
+
+// Outside the chosen groups an element's lights are the lights stage's alone: the element
+// level of the hierarchy puts no copy on the element's object, whether that object holds
+// one material or all of them (a copy there sat in the element's frame below an object
+// that is not placed at the element).
+TEST_F(LightTest, ElementLightsOutsideTheChosenGroupsAreMadeOnceByTheLightsStage) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split ? "objects per material" : "one object per element");
+    sw::Scene s = ElementScene();
+    s.shaders = {{"Brick"}};
+    s.elements = {Placed("Lamp", 1)};
+    s.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    s.polygons = {{0, 0, {0, 1, 2}, {}}};
+    s.lights = {MakeLight("Bulb", sw::kLightPoint, {12, 0, 0}, {}, 0, 0)};
+    f = MakeBuildFixture(s);
+    ASSERT_EQ(f->scene->result(), 0);
+    ImportOptions& o = f->options();
+    o.splitByMaterial = split;
+    o.elementLevel = true;
+    o.useUvws = false;
+    f->MakeBuilders();
+    light = std::make_unique<Light>(f->Context());
+    ASSERT_EQ(f->memory->BuildHierarchyTables(), 0);
+    Hierarchy h(f->Context(light.get()));
+    ASSERT_EQ(h.BuildHierarchy(), 0);
+    ASSERT_EQ(light->BuildLights(), 0);
+
+    std::vector<std::string> lights;
+    std::function<void(HostNode*)> collect = [&](HostNode* n) {
+      for (HostNode* c = HostNodeGetFirstChild(n); c; c = HostNodeGetNext(c)) {
+        if (HostNodeGetType(c) == HOST_OBJECT_LIGHT)
+          lights.push_back(HostNodeGetName(HostNodeGetParent(c)).Utf8() + "/" + HostNodeGetName(c).Utf8());
+        collect(c);
+      }
+    };
+    collect(f->root);
+    EXPECT_EQ(lights, std::vector<std::string>{"Lights/Lamp :: 0"}) << MadeTree(f->root);
+    ExpectAt(HostObjectGetPosition(At({"Lights", "Lamp :: 0"})), 12, 0, 0);
   }
 }
 
@@ -496,7 +560,6 @@ TEST_F(LightTest, ALampChosenAsInstancesLightsItsBaseOnce) {
     o.splitByMaterial = !objectPerElement;
     o.objectPerElement = objectPerElement;
     o.useUvws = false;
-    o.instances = true;
     ASSERT_NO_FATAL_FAILURE(BuildChosenGroup(true));
     ASSERT_EQ(light->BuildLights(), 0);
     EXPECT_EQ(MadeTree(At({"Lights"})), "Lights");

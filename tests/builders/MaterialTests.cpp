@@ -115,7 +115,7 @@ class MaterialTest : public ::testing::Test {
   }
 
   Attrib& attrib() { return *f->attrib; }
-  fs::path TextureFolder() { return fs::path(f->options().textureFolder.text); }
+  fs::path TextureFolder() { return fs::path(f->attrib->TextureFolder().text); }
   HostObject* NewObject(const char* name) {
     HostObject* o = HostObjectAlloc(HOST_OBJECT_POLYGON);
     HostNodeSetName(o, S(name));
@@ -176,7 +176,7 @@ TEST_F(MaterialTest, ModeFollowsVersionEngineLevelAndCounts) {
     sw::Scene s = MaterialScene(c.version, c.level);
     if (!c.everyDefinition) s.internalShaders.pop_back();
     Load(s);
-    EXPECT_EQ(attrib().materialMode, c.mode);
+    EXPECT_EQ(attrib().GetMaterialMode(), c.mode);
     EXPECT_EQ(ConsoleHas("Internal Engine Material Mode!"), c.mode == MATERIAL_MODE_INTERNAL);
     EXPECT_FALSE(ConsoleHas("C4D Engine Material Mode!"));
   }
@@ -377,7 +377,7 @@ TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
 
 TEST_F(MaterialTest, InternalEngineCompletesTheMaterialFromItsDefinition) {
   Load(MaterialScene());
-  ASSERT_EQ(attrib().materialMode, MATERIAL_MODE_INTERNAL);
+  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_INTERNAL);
   HostMaterial* m = attrib().GetOrCreateMaterial(0);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(HostNodeGetName(m).Utf8(), "Brick");
@@ -440,7 +440,7 @@ TEST_F(MaterialTest, InternalEngineCompletesTheMaterialFromItsDefinition) {
 
 TEST_F(MaterialTest, PlainModeGivesTheSceneColourOnly) {
   Load(MaterialScene(sw::kVersion220, 1));
-  ASSERT_EQ(attrib().materialMode, MATERIAL_MODE_PLAIN);
+  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_PLAIN);
   HostObject* o = NewObject("Wall");
   ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
   HostMaterial* m = HostDocumentGetFirstMaterial(f->doc);
@@ -581,7 +581,7 @@ TEST_F(MaterialTest, ImageFilesNamedByTheParametersAreExtracted) {
 
 TEST_F(MaterialTest, MaterialFilesNeedTheDocumentsUnitScale) {
   Load(MaterialScene(), false);
-  Melange& files = *attrib().materialFiles;
+  Melange& files = *attrib().MaterialFiles();
   ASSERT_EQ(files.groupCount, 1);
   // Host documents come with a unit scale; take it away to see the exchange refuse.
   ASSERT_TRUE(HostContainerRemove(HostDocumentGetSettings(f->doc, 2), 2117));
@@ -647,15 +647,15 @@ class EngineTest : public MaterialTest {
     Load(s);
     f->options().ApplyImportScales(0.01);   // a file in centimetres, scale 1
     // What a written and loaded material file gives.
-    MaterialFileGroup& group = *attrib().materialFiles->groups[0];
+    MaterialFileGroup& group = *attrib().MaterialFiles()->groups[0];
     group.written = 1;
     group.document = LibraryDocument();
-    attrib().materialMode = MATERIAL_MODE_C4D;
+    attrib().SetMaterialMode(MATERIAL_MODE_C4D);
   }
 };
 
 TEST_F(EngineTest, MaterialsAreTakenOverByIndexName) {
-  ASSERT_TRUE(attrib().grassAvailable);
+  ASSERT_TRUE(attrib().GrassAvailable());
   HostObject* wall = NewObject("Wall");
   ASSERT_EQ(attrib().AssignMaterial(wall, 0), RESULT_OK);
 
@@ -673,7 +673,7 @@ TEST_F(EngineTest, MaterialsAreTakenOverByIndexName) {
   HostNode* brick = HostContainerGetLink(HostNodeGetDataContainer(texture), HOST_TEXTURETAG_MATERIAL);
   EXPECT_EQ(Origin(brick), "0");
   EXPECT_EQ(HostNodeGetName(brick).Utf8(), "Brick");
-  EXPECT_NE(brick->document, attrib().materialFiles->groups[0]->document);   // a copy in the target document
+  EXPECT_NE(brick->document, attrib().MaterialFiles()->groups[0]->document);   // a copy in the target document
 
   // Complete size data: tiles from the sizes, the scale left alone.
   const MaterialTextureRecord& record = f->loader().materialTextures[0];
@@ -705,7 +705,7 @@ TEST_F(EngineTest, AMaterialMissingFromTheFilesFallsBackToItsDefinition) {
 }
 
 TEST_F(EngineTest, LookUpsGiveCopiesByExactName) {
-  Melange& files = *attrib().materialFiles;
+  Melange& files = *attrib().MaterialFiles();
   HostMaterial* copy = files.FindMelangeMaterial(S("0_grass"));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Origin(copy), "0_grass");

@@ -193,7 +193,7 @@ TEST_F(MemoryTest, EveryFailedAllocationGivesOutOfMemory) {
     Load(GroupScene());
     int32_t failures = 0;
     for (int32_t n = 1;; ++n) {
-      f->memory = std::make_unique<Memory>(&f->loader(), &f->options(), f->attrib.get());
+      f->memory = std::make_unique<Memory>(f->Context());
       const int32_t errorsBefore = HostTestAllocationErrors();
       HostTestFailAllocationAt(n);
       const int32_t r = build(*f->memory);
@@ -251,8 +251,8 @@ TEST_F(MemoryTest, UpdateModePreselectsGroupsAsTheyWereBuilt) {
     EXPECT_EQ(m.objectGroups[g].instance, expected[g].instance) << g;
     EXPECT_EQ(m.objectGroups[g].update, expected[g].update) << g;
   }
-  EXPECT_EQ(m.basesContainer, bases);
-  EXPECT_EQ(m.objectsContainer, objects);
+  EXPECT_EQ(m.BasesContainer(), bases);
+  EXPECT_EQ(m.ObjectsContainer(), objects);
 }
 
 TEST_F(MemoryTest, InstanceGroupsCollectTheirElementsAndLights) {

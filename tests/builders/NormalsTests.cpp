@@ -26,7 +26,8 @@ class NormalsTest : public ::testing::Test {
     HostTestSetConsoleEcho(false);
     HostTestSetResourceString(IDS_STATUS_OPTIMISE, "Optimising meshes...");
     doc = HostDocumentAlloc();
-    options.targetDocument = doc;
+    context.options = &options;
+    context.document = doc;
     root = Add(nullptr, "Root", HOST_OBJECT_NULL);
   }
   void TearDown() override { HostFreeDocument(doc); }
@@ -77,11 +78,12 @@ class NormalsTest : public ::testing::Test {
 
   HostDocument* doc = nullptr;
   ImportOptions options;
+  BuildContext context;
   HostObject* root = nullptr;
 };
 
 TEST_F(NormalsTest, WeldMergesExactlyEqualPointsAndDropsUnusedOnes) {
-  Normals normals(&options);
+  Normals normals(&context);
   HostObject* object = Add(root, "Wall");
   HostPolygonObjectGetPoints(object)[3] = {0, 1e-9, 0};   // close, but not equal to anything
   ASSERT_TRUE(normals.WeldPoints(object));
@@ -91,7 +93,7 @@ TEST_F(NormalsTest, WeldMergesExactlyEqualPointsAndDropsUnusedOnes) {
 }
 
 TEST_F(NormalsTest, FailedCommandsReportFalse) {
-  Normals normals(&options);
+  Normals normals(&context);
   HostObject* object = Add(root, "Wall");
   HostTestFailModelingCommandAt(HOST_COMMAND_OPTIMIZE, 1);
   EXPECT_FALSE(normals.WeldPoints(object));
@@ -108,7 +110,7 @@ TEST_F(NormalsTest, PhongTagTakesTheAngleAndTheFollowUpCommandIsOptional) {
     HostTestSetConsoleEcho(false);
     options.phongAngle = 0.5;
     options.breakPhong = followUp;
-    Normals normals(&options);
+    Normals normals(&context);
     HostObject* object = Add(root, followUp ? "With" : "Without");
     ASSERT_TRUE(normals.SetPhong(object));
     HostTag* phong = HostObjectGetTag(object, HOST_TAG_PHONG, 0);
@@ -132,7 +134,7 @@ TEST_F(NormalsTest, PassVisitsChildrenBeforeTheirParentsFollowingSiblings) {
   Add(a, "a2");
   Add(root, "c1");
   Add(root, "Light", HOST_OBJECT_LIGHT);
-  Normals normals(&options);
+  Normals normals(&context);
   ASSERT_EQ(RunOptimise(normals, root, 5), 0);
   EXPECT_EQ(OptimisedNames(), (std::vector<std::string>{"a1", "b1", "b", "a2", "c1"}));
   EXPECT_EQ(normals.count, 5);
@@ -161,7 +163,7 @@ TEST_F(NormalsTest, PassRunsTheChosenCommandsWithTheUsersSettings) {
     options.untriangulate = c.untriangulate;
     options.optimise = c.optimise;
     options.optimiseTolerance = 0.01;   // merges the point 0.001 away, as the weld would not
-    Normals normals(&options);
+    Normals normals(&context);
     HostObject* object = Add(root, c.what);
     HostPolygonObjectGetPoints(object)[4] = {0.001, 0, 0};
     ASSERT_EQ(normals.OptimiseObject(object), 0) << c.what;
@@ -177,7 +179,7 @@ TEST_F(NormalsTest, PassRunsTheChosenCommandsWithTheUsersSettings) {
 
 TEST_F(NormalsTest, ProgressAndEscapeChecksAtObjectsOneElevenAndTwentyOne) {
   for (int32_t i = 0; i < 25; ++i) Add(root, ("Object " + std::to_string(i)).c_str());
-  Normals normals(&options);
+  Normals normals(&context);
   const int32_t polls = HostTestInputPolls();
   ASSERT_EQ(RunOptimise(normals, root, 25), 0);
   EXPECT_EQ(HostTestInputPolls() - polls, 3);
@@ -190,7 +192,7 @@ TEST_F(NormalsTest, ProgressAndEscapeChecksAtObjectsOneElevenAndTwentyOne) {
 
 TEST_F(NormalsTest, ConfirmedEscapeStopsThePassAtOnce) {
   for (int32_t i = 0; i < 25; ++i) Add(root, ("Object " + std::to_string(i)).c_str());
-  Normals normals(&options);
+  Normals normals(&context);
   HostTestPressEscapeAtPoll(2);   // at the eleventh object
   HostTestQueueAnswer(HOST_ANSWER_YES);
   EXPECT_EQ(RunOptimise(normals, root, 25), RESULT_CANCELED);
@@ -204,7 +206,7 @@ TEST_F(NormalsTest, FailingCommandEndsThePass) {
   for (int32_t command : {HOST_COMMAND_UNTRIANGULATE, HOST_COMMAND_OPTIMIZE}) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    Normals normals(&options);
+    Normals normals(&context);
     HostTestFailModelingCommandAt(command, 3);
     EXPECT_EQ(RunOptimise(normals, root, 5), RESULT_OPTIMISE_FAILED) << command;
     EXPECT_EQ(OptimisedNames().size(), 3u) << command;

@@ -12,6 +12,7 @@
 
 #include "BuildFixture.h"
 #include "SceneWriter.h"
+#include "VEXAL_import_c4d_Placement.h"
 #include "VEXAL_import_c4d_Polygon.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
@@ -201,7 +202,7 @@ TEST_F(PolygonTest, EmptyNameKeepsTheHostsDefaultName) {
 
 TEST_F(PolygonTest, WithoutTheMaterialPassOnlyTheMaterialsPolygonsAreTaken) {
   Load();
-  f->options().materialPass = false;
+  f->context.materialPass = false;
   ASSERT_EQ(Build({0, 1, 2}, "Wall M0", nullptr, 0), 0);
   EXPECT_TRUE(ConsoleHas("Material name:  M0"));
   HostObject* wall = Child(f->root, "Wall M0");
@@ -283,12 +284,12 @@ TEST_F(PolygonTest, CollectingShowsProgressEveryTwoHundredPolygons) {
   const std::vector<int32_t>& after = HostTestGetStatus().percentHistory;
   EXPECT_EQ(std::vector<int32_t>(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end()),
             (std::vector<int32_t>{0, 50, 100, 100}));
-  EXPECT_EQ(poly->ordinaryTotal, 401);
+  EXPECT_EQ(poly->OrdinaryTotal(), 401);
 
-  f->options().instancePass = true;
+  f->context.instancePass = true;
   ASSERT_EQ(Build({0}, "Base"), 0);
   EXPECT_EQ(HostTestGetStatus().percentHistory.back(), 0);
-  EXPECT_EQ(poly->instanceTotal, 1);
+  EXPECT_EQ(poly->InstanceTotal(), 1);
 }
 
 TEST_F(PolygonTest, UpdateModeRefillsTheEmptyObjectInPlace) {
@@ -356,9 +357,11 @@ TEST_F(PolygonTest, UpdateModeLeavesProtectedPlacesAlone) {
 
 TEST_F(PolygonTest, UvwTagIsRemovedEvenWithUvwOff) {
   Load();
+  f->options().targetMode = TARGET_UPDATE;
   HostObject* object = Add(f->root, "Old", HOST_OBJECT_POLYGON, {HOST_TAG_UVW});
   f->options().useUvws = false;
-  EXPECT_EQ(poly->SetUvwTag(object), 0);
+  ASSERT_EQ(Build({0}, "Old"), 0);
+  ASSERT_EQ(HostObjectGetTagDataCount(object, HOST_TAG_POLYGON), 1) << "refilled in place";
   EXPECT_FALSE(HasTag(object, HOST_TAG_UVW));
 }
 
@@ -389,7 +392,7 @@ TEST_F(PolygonTest, UvwRotationFollowsTheMaterialMode) {
   };
   for (const Case& c : cases) {
     Load();
-    f->attrib->materialMode = c.mode;
+    f->attrib->SetMaterialMode(c.mode);
     MaterialTextureRecord& t = f->loader().materialTextures[0];
     t.takenFromFiles = c.fromFiles;
     t.sizeDataComplete = c.sizeData;
@@ -425,7 +428,7 @@ TEST_F(PolygonTest, InstancePassMovesPointsIntoTheElementsFrame) {
     HostVector* points = HostPolygonObjectGetPoints(object);
     points[0] = {3, 0, 0};
     points[1] = {2, 4, 1};
-    ASSERT_EQ(poly->TransformToElement(object, 1, c.isBase), 0);
+    ASSERT_EQ(TransformToElement(*f->Context(), object, 1, c.isBase), 0);
     ExpectVector(points[0], c.x0, 0, -1, c.what);
     ExpectVector(points[1], c.x1, 4, 0, c.what);
     if (c.placed) {
@@ -438,8 +441,8 @@ TEST_F(PolygonTest, InstancePassMovesPointsIntoTheElementsFrame) {
     HostNodeFree(object);
   }
   HostPolygonObject* empty = HostPolygonObjectAlloc(0, 0);
-  EXPECT_EQ(poly->TransformToElement(empty, 1, false), RESULT_NO_POINT_ARRAY);
-  EXPECT_EQ(poly->ShiftByCentre(empty), RESULT_NO_POINT_ARRAY);
+  EXPECT_EQ(TransformToElement(*f->Context(), empty, 1, false), RESULT_NO_POINT_ARRAY);
+  EXPECT_EQ(ShiftByCentre(f->loader(), empty), RESULT_NO_POINT_ARRAY);
   HostNodeFree(empty);
 }
 
@@ -449,7 +452,7 @@ TEST_F(PolygonTest, UnusableElementSizesScaleByOneWithAWarning) {
   Load(s);
   HostPolygonObject* object = HostPolygonObjectAlloc(1, 0);
   HostPolygonObjectGetPoints(object)[0] = {3, 0, 0};
-  ASSERT_EQ(poly->TransformToElement(object, 1, false), 0);
+  ASSERT_EQ(TransformToElement(*f->Context(), object, 1, false), 0);
   const HostVector p = HostPolygonObjectGetPoints(object)[0];
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
   ExpectVector(p, 0, 0, -1, "scale 1");
@@ -472,20 +475,6 @@ TEST_F(PolygonTest, RelativeToOriginShiftsPointsByTheSceneCentre) {
   }
   std::sort(xs.begin(), xs.end());
   EXPECT_EQ(xs, (std::vector<double>{-1, 0, 0}));
-}
-
-TEST_F(PolygonTest, SingleObjectElementWithLightsButNoPolygonsGetsAPlacedNull) {
-  Load();
-  f->options().objectPerElement = true;
-  ASSERT_EQ(Build({}, "Lamp", nullptr, -1, 1), 0);
-  HostObject* holder = Child(f->root, "Lamp");
-  ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(HostNodeGetType(holder), HOST_OBJECT_NULL);
-  ExpectVector(HostObjectGetPosition(holder), 2, 0, 0, "position");
-  ExpectVector(HostObjectGetScale(holder), 2, 1, 1, "scale");
-  // An element without lights gets nothing.
-  ASSERT_EQ(Build({}, "Wall", nullptr, -1, 0), 0);
-  EXPECT_EQ(Child(f->root, "Wall"), nullptr);
 }
 
 }  // namespace

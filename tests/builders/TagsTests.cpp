@@ -139,23 +139,23 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
   ImportOptions stored;
   ForEachKeyedSetting(stored, Change{});
   stored.sceneFile = HostPathFromCString("/projects/house/House.VEXAL");
-  stored.origin = HostVector{1.5, -2, 3};
   HostTag* tag = NewTag(VEXAL_TAG_ID);
-  ASSERT_TRUE(StoreOptionsInTag(tag, &stored, scene->loader.get()));
+  ASSERT_TRUE(StoreOptionsInTag(tag, &stored, scene->loader.get(), HostVector{1.5, -2, 3}));
   EXPECT_EQ(HostContainerGetString(Data(tag), 30104, HostString()).Utf8(), "/projects/house");
   EXPECT_EQ(HostContainerGetString(Data(tag), 30106, HostString()).Utf8(), "House.VEXAL");
   EXPECT_EQ(HostContainerGetString(Data(tag), 30102, HostString()).Utf8(), "2.50");
   EXPECT_EQ(HostContainerGetString(Data(tag), 30108, HostString()).Utf8(), "Exporter 25");
   EXPECT_EQ(HostContainerGetInt(Data(tag), 30511, 0), 30589);   // unit index 9
+  // The run's origin, which an update reads back itself.
+  EXPECT_EQ(HostContainerGetFloat(Data(tag), 30705, 0.0), 1.5);
+  EXPECT_EQ(HostContainerGetFloat(Data(tag), 30706, 0.0), -2);
+  EXPECT_EQ(HostContainerGetFloat(Data(tag), 30707, 0.0), 3);
 
   ImportOptions applied;
   const std::vector<std::string> before = Settings(applied, false);
   ASSERT_TRUE(ApplyTagToOptions(tag, &applied));
   EXPECT_EQ(Settings(applied, true), Settings(stored, true));
   EXPECT_EQ(applied.unitIndex, 9);
-  EXPECT_DOUBLE_EQ(applied.origin.x, 1.5);
-  EXPECT_DOUBLE_EQ(applied.origin.y, -2);
-  EXPECT_DOUBLE_EQ(applied.origin.z, 3);
   // The settings the tag does not keep are left as they were.
   const std::vector<std::string> after = Settings(applied, false);
   for (size_t i = 0; i < after.size(); ++i)
@@ -166,7 +166,7 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
 
 TEST_F(TagsTest, TagsWithoutAContainerRefuse) {
   ImportOptions o;
-  EXPECT_FALSE(StoreOptionsInTag(nullptr, &o, nullptr));
+  EXPECT_FALSE(StoreOptionsInTag(nullptr, &o, nullptr, HostVector{}));
   EXPECT_FALSE(ApplyTagToOptions(nullptr, &o));
   VexalTag vexal;
   SortTag sort;
@@ -202,7 +202,7 @@ TEST_F(TagsTest, EachOptimiseEntryIsLabelledForTheSettingItHolds) {
     ImportOptions o;
     o.optimisePolygons = o.optimiseUnusedPoints = o.optimisePoints = true;
     o.*c.setting = false;
-    ASSERT_TRUE(StoreOptionsInTag(tag, &o, scene->loader.get()));
+    ASSERT_TRUE(StoreOptionsInTag(tag, &o, scene->loader.get(), HostVector{}));
     std::vector<int32_t> off;
     for (int32_t id : {30603, 30604, 30605})
       if (!HostContainerGetBool(Data(tag), id, true)) off.push_back(id);

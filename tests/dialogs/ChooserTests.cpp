@@ -85,7 +85,9 @@ class ChooserTest : public ::testing::Test {
     EnsurePluginTags();   // the update column shows the UpdateTag's icon
     scene = LoadScene(GroupScene());
     ASSERT_EQ(scene->result(), 0);
-    memory = std::make_unique<Memory>(scene->loader.get(), scene->options.get(), nullptr);
+    context.scene = scene->loader.get();
+    context.options = scene->options.get();
+    memory = std::make_unique<Memory>(&context);
     ASSERT_EQ(memory->CollectObjectGroups(), 0);
     ASSERT_EQ(memory->objectGroupCount, 4);
     dialog = std::make_unique<DlgInstance>(memory.get());
@@ -144,6 +146,7 @@ class ChooserTest : public ::testing::Test {
   }
 
   std::unique_ptr<LoadedScene> scene;
+  BuildContext context;   // no attrib: nothing is looked up in a document
   std::unique_ptr<Memory> memory;
   std::unique_ptr<DlgInstance> dialog;
 };

@@ -298,7 +298,7 @@ TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsSettings) {
   ImportOptions earlier;
   earlier.storyLevel = true;
   earlier.unitIndex = 9;
-  ASSERT_TRUE(StoreOptionsInTag(HostObjectGetTag(house, VEXAL_TAG_ID, 0), &earlier, nullptr));
+  ASSERT_TRUE(StoreOptionsInTag(HostObjectGetTag(house, VEXAL_TAG_ID, 0), &earlier, nullptr, HostVector{}));
 
   std::vector<int32_t> atStart;
   std::string selectedName;
@@ -315,7 +315,7 @@ TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsSettings) {
   EXPECT_EQ(selectedName, "House");
   EXPECT_NE(Preset(PRESET_FROM_TAG), nullptr);
   EXPECT_EQ(options.targetMode, TARGET_UPDATE);
-  EXPECT_EQ(options.rootObject, house);
+  EXPECT_EQ(options.updateRoot, house);
   EXPECT_TRUE(options.storyLevel);
   EXPECT_EQ(dialog->previousImportCount, 0);   // cleared on close
 }
@@ -357,21 +357,21 @@ TEST_F(OptionsDialogTest, ChoosingTheUpdateTargetSelectsTheFirstRowAndItsPreset)
   EarlierImport("Shed", nullptr, 1024180);
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}])"));
   EXPECT_EQ(options.targetMode, TARGET_UPDATE);
-  EXPECT_EQ(options.rootObject, first);
+  EXPECT_EQ(options.updateRoot, first);
   EXPECT_NE(Preset(PRESET_FROM_TAG), nullptr);
 
   // A row without a VexalTag can be updated but gives no settings.
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}, {"select": 11307, "rows": [1]}])"));
   EXPECT_EQ(Report(), "");
   EXPECT_EQ(Preset(PRESET_FROM_TAG), nullptr);
-  EXPECT_EQ(options.rootObject, HostNodeGetNext(first));
+  EXPECT_EQ(options.updateRoot, HostNodeGetNext(first));
   EXPECT_EQ(options.targetMode, TARGET_UPDATE);
 
   // Without a selected row the update falls back to the active document.
-  options.rootObject = nullptr;
+  options.updateRoot = nullptr;
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}, {"select": 11307, "rows": []}])"));
   EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
-  EXPECT_EQ(options.rootObject, nullptr);
+  EXPECT_EQ(options.updateRoot, nullptr);
 }
 
 TEST_F(OptionsDialogTest, LeavingTheUpdateTargetRemovesItsPreset) {

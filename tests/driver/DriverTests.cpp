@@ -138,7 +138,7 @@ class DriverTest : public ::testing::Test {
     Controller controller;
     const int32_t result = controller.RunImport(doc ? doc : doc_, true, file);
     lastTimes_ = controller.times;
-    lastInstances_ = controller.options ? controller.options->instances : false;
+    lastInstances_ = controller.context.instances;
     return result;
   }
 
@@ -407,7 +407,7 @@ TEST_F(DriverTest, UpdateWithoutARootReturnsTheRootCode) {
   // What the dialog leaves when the chosen import vanished: update mode, no root.
   HostTestSetDialogStepHook([&](HostDialog*, int32_t) {
     controller.options->targetMode = TARGET_UPDATE;
-    controller.options->rootObject = nullptr;
+    controller.options->updateRoot = nullptr;
   });
   EXPECT_EQ(controller.RunImport(doc_, true, file), RESULT_ROOT_NULL_FAILED);
   HostTestSetDialogStepHook(nullptr);

@@ -98,22 +98,16 @@ TEST_F(ImportOptionsTest, DefaultsAreStoredUnderTheirKeysWithTheirTypesInOrder) 
   }
 }
 
-TEST_F(ImportOptionsTest, NewOptionsStartWithTheRunState) {
+TEST_F(ImportOptionsTest, NewOptionsStartWithTheirDerivedFields) {
   const ImportOptions o;
   EXPECT_EQ(o.formatVersion, 262);
   EXPECT_EQ(o.targetMode, TARGET_CURRENT_DOCUMENT);
-  EXPECT_EQ(o.targetDocument, nullptr);
-  EXPECT_EQ(o.rootObject, nullptr);
-  EXPECT_EQ((std::vector<bool>{o.instancePass, o.materialPass, o.originMoved, o.previousRelative}),
-            (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(o.updateRoot, nullptr);
   EXPECT_EQ((std::vector<int32_t>{o.presetCount, o.presetFirst, o.presetLast}), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(o.lengthScale, 1.0);
   EXPECT_EQ(o.unitScale, 1.0);
   EXPECT_EQ(o.joiner.Length(), 0);
   EXPECT_TRUE(o.sceneFile.text.empty());
-  for (const HostVector& v : {o.origin, o.previousOrigin, o.originDelta}) {
-    EXPECT_EQ((std::vector<double>{v.x, v.y, v.z}), (std::vector<double>{0, 0, 0}));
-  }
 }
 
 TEST_F(ImportOptionsTest, VisiblePresetsAboveTheHighestIdAreCounted) {

@@ -25,6 +25,7 @@ struct BuildFixture {
   std::unique_ptr<LoadedScene> scene;
   HostDocument* doc = nullptr;
   HostObject* root = nullptr;
+  BuildContext context;   // the builders' context with the run state, as the driver keeps it
   std::unique_ptr<Attrib> attrib;
   std::unique_ptr<Memory> memory;
   PolygonData data;
@@ -42,27 +43,34 @@ struct BuildFixture {
     if (doc) HostFreeDocument(doc);
   }
 
-  // The run fields the driver derives from the settings: the joiner, the
-  // single-object flag, the material pass.
+  // What the driver derives from the settings: the joiner, the single-object flag, the
+  // material placement, and the run's material pass.
   void Prepare() {
     ImportOptions& o = options();
     HostString sep = o.separator.IsNull() ? StringFromText("::") : o.separator;
     o.joiner = o.blankAroundSeparator ? StringFromText(" ") + sep + StringFromText(" ") : sep;
     o.objectPerElement = !o.splitByMaterial;
     if (!o.materialNulls) o.materialPlacement = MATERIALS_ON_OBJECTS;
-    o.materialPass = o.materialNulls;
+    context.materialPass = o.materialNulls;
   }
 
-  // What the hierarchy and the polygon builder work with (after MakeBuilders).
-  BuildContext Context(Light* light = nullptr) {
-    return {&loader(), &options(), attrib.get(), memory.get(), &data, light};
+  // What the hierarchy and the polygon builder work with (after MakeBuilders); without
+  // a light builder elements get no lights.
+  const BuildContext* Context(Light* light = nullptr) {
+    context.light = light;
+    return &context;
   }
 
   // Attrib and Memory over the scene, after Prepare.
   void MakeBuilders() {
     Prepare();
-    attrib = std::make_unique<Attrib>(scene->loader.get(), scene->options.get());
-    memory = std::make_unique<Memory>(scene->loader.get(), scene->options.get(), attrib.get());
+    context.scene = scene->loader.get();
+    context.options = scene->options.get();
+    context.data = &data;
+    attrib = std::make_unique<Attrib>(&context);
+    context.attrib = attrib.get();
+    memory = std::make_unique<Memory>(&context);
+    context.memory = memory.get();
   }
 };
 
@@ -85,8 +93,8 @@ inline std::unique_ptr<BuildFixture> MakeBuildFixture(const scenewriter::Scene& 
   HostNodeSetName(f->root, StringFromText("Root"), 1);
   HostObjectMakeTag(f->root, VEXAL_TAG_ID, nullptr);
   HostDocumentInsertObject(f->doc, f->root, nullptr, nullptr, true, true);
-  f->options().targetDocument = f->doc;
-  f->options().rootObject = f->root;
+  f->context.document = f->doc;
+  f->context.root = f->root;
   return f;
 }
 
@@ -146,9 +154,8 @@ inline void EnsurePluginTags() {
 // the root. 0 or the first failure.
 inline int32_t BuildImportTree(BuildFixture& f) {
   f.MakeBuilders();
-  ImportOptions& o = f.options();
   Memory& m = *f.memory;
-  o.instances = false;
+  f.context.instances = false;
   if (int32_t r = m.BuildHierarchyTables()) return r;
   Hierarchy h(f.Context());
   return h.BuildHierarchy();

@@ -104,9 +104,9 @@ class WineBindingTest : public ::testing::Test {
   bool RunBinding(const fs::path& materialFile) {
     MaterialLibraryBinding binding(&scene, &settings, 22);
     const bool written =
-        binding.CreateMaterialsThroughLibrary(HostPathFromCString(ToUtf8(materialFile).c_str()), record_file::kUnitScale,
-                                              record_file::kUnit);
-    loadedWhileBound = binding.library != nullptr;
+        binding.CreateMaterialsThroughLibrary(HostPathFromCString(ToUtf8(materialFile).c_str()), settings.textureFolder,
+                                              record_file::kUnitScale, record_file::kUnit);
+    loadedWhileBound = binding.Library() != nullptr;
     return written;
   }
 
