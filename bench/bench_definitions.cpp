@@ -1,5 +1,5 @@
-// The material library's definition database: every version whose tables are built,
-// registered into one parameter database as each material-file call does it.
+// The material library's definition database: every version's tables, registered into
+// one parameter database as each material-file call does it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,17 +35,17 @@ struct CountingRegistrar {
   void AddEnumValueWithPreset(Handle, const char*, int32_t, const char*) { Count(); }
   Handle CreateMatChannelMap(const char*) { return Count(); }
   Handle AddMatChannel(Handle, int32_t, const char*, const int32_t*) { return Count(); }
-  void AddMatParam(Handle, const char*, int32_t, int32_t, const WalkedValue& v) { calls += v.number; }
+  void AddMatParam(Handle, const char*, int32_t, int32_t, const DefValue& v) { calls += v.number; }
   Handle CreateShaderMap(const char*) { return Count(); }
   Handle AddShaderType(Handle, const char*, int32_t, int32_t, int32_t) { return Count(); }
-  void AddShaderParamWithDefault(Handle, const char*, int32_t, int32_t, const WalkedValue& v) { calls += v.number; }
+  void AddShaderParamWithDefault(Handle, const char*, int32_t, int32_t, const DefValue& v) { calls += v.number; }
   void AddShaderParam(Handle, const char*, int32_t, int32_t) { Count(); }
   Handle CreateDefaultMap(const char*) { return Count(); }
   Handle CreateDefaultChannelMap(const char*) { return Count(); }
   Handle AddDefaultValues(Handle, const char*, int32_t) { return Count(); }
   Handle AddChannelDefaultValues(Handle, const char*, const char*) { return Count(); }
-  void AddDefaultParam(Handle, const char*, const WalkedValue& v) { calls += v.number; }
-  void AddChannelDefaultParam(Handle, const char*, const WalkedValue& v) { calls += v.number; }
+  void AddDefaultParam(Handle, const char*, const DefValue& v) { calls += v.number; }
+  void AddChannelDefaultParam(Handle, const char*, const DefValue& v) { calls += v.number; }
 };
 
 void BM_WalkDefinitionTables(benchmark::State& state) {
@@ -53,7 +53,6 @@ void BM_WalkDefinitionTables(benchmark::State& state) {
     CountingRegistrar registrar;
     for (const char* label : kDefinitionLabels) {
       const DefinitionTables* tables = FindDefinitionTables(label);
-      if (!tables->built) continue;
       WalkEnumTable(registrar, *tables, label);
       WalkChannelTable(registrar, *tables, label);
       WalkShaderTable(registrar, *tables, label);

@@ -2,9 +2,9 @@
 // construction calls them: BuildEnumMap_<label>, BuildMatChannelMap_<label>,
 // BuildShaderMap_<label> and BuildDefaultMap_<label>, each taking the database under
 // construction and returning 1, which the caller does not read. Each walks its
-// version's compiled-in tables (DefinitionWalk.h) into the database; a label whose
-// tables are not built yet registers nothing. Templates over the database's traits,
-// so the library instantiates them for its kit and the tests for the host.
+// version's compiled-in tables (DefinitionWalk.h) into the database. Templates over
+// the database's traits, so the library instantiates them for its kit and the tests
+// for the host.
 #pragma once
 
 #include "DefinitionXmlMapSink.h"

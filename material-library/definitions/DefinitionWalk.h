@@ -8,64 +8,20 @@
 //   CreateEnumMap(label) -> EM;        GetEnumValueMap(EM, id) -> VM;
 //   AddEnumValue(VM, name, number);    AddEnumValueWithPreset(VM, name, number, preset);
 //   CreateMatChannelMap(label) -> CM;  AddMatChannel(CM, number, name, const int32_t* pluginId) -> CH;
-//   AddMatParam(CH, name, c4dId, code, const WalkedValue&);
+//   AddMatParam(CH, name, c4dId, code, const DefValue&);
 //   CreateShaderMap(label) -> SM;      AddShaderType(SM, name, typeId, parentId, c4dShaderId) -> ST;
-//   AddShaderParamWithDefault(ST, name, c4dId, code, const WalkedValue&);  AddShaderParam(ST, name, c4dId, code);
+//   AddShaderParamWithDefault(ST, name, c4dId, code, const DefValue&);  AddShaderParam(ST, name, c4dId, code);
 //   CreateDefaultMap(label) -> DM;     CreateDefaultChannelMap(label) -> DM;
 //   AddDefaultValues(DM, name, typeId) -> DS;  AddChannelDefaultValues(DM, name, channelName) -> DS;
-//   AddDefaultParam(DS, name, const WalkedValue&);  AddChannelDefaultParam(DS, name, const WalkedValue&).
-// Names and texts are the tables' 8-bit texts as written, before any upper-casing.
+//   AddDefaultParam(DS, name, const DefValue&);  AddChannelDefaultParam(DS, name, const DefValue&).
+// Names and texts are the tables' 8-bit texts as written, before any upper-casing;
+// values are walked (WalkValue): angles in radians.
 #pragma once
 
 #include <cassert>
 #include <cstdint>
 
 #include "DefinitionRows.h"
-
-// A value as the builders pass it: angles already in radians.
-struct WalkedValue {
-  enum class Kind : uint8_t { None, Int32, Float, Vector, String };
-  Kind kind = Kind::None;
-  int32_t number = 0;
-  double x = 0.0, y = 0.0, z = 0.0;
-  const char* text = nullptr;
-};
-
-// Degrees to radians as the tables' angles are converted: the multiplication first.
-constexpr double DefinitionDegToRad(double x) { return x * 3.141592653589793 / 180.0; }
-
-constexpr WalkedValue WalkValue(const DefValue& v) {
-  WalkedValue out;
-  switch (v.kind) {
-    case DefValueKind::None:
-      break;
-    case DefValueKind::Int32:
-      out.kind = WalkedValue::Kind::Int32;
-      out.number = v.number;
-      break;
-    case DefValueKind::Float:
-      out.kind = WalkedValue::Kind::Float;
-      out.x = v.x;
-      break;
-    case DefValueKind::Degrees:
-      out.kind = WalkedValue::Kind::Float;
-      out.x = DefinitionDegToRad(v.x);
-      break;
-    case DefValueKind::Vector:
-      out.kind = WalkedValue::Kind::Vector;
-      out.x = v.x, out.y = v.y, out.z = v.z;
-      break;
-    case DefValueKind::VectorDegrees:
-      out.kind = WalkedValue::Kind::Vector;
-      out.x = DefinitionDegToRad(v.x), out.y = DefinitionDegToRad(v.y), out.z = DefinitionDegToRad(v.z);
-      break;
-    case DefValueKind::String:
-      out.kind = WalkedValue::Kind::String;
-      out.text = v.text;
-      break;
-  }
-  return out;
-}
 
 template <class R>
 int WalkEnumTable(R& r, const DefinitionTables& tables, const char* label) {

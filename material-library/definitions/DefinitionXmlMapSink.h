@@ -15,17 +15,20 @@ class DefinitionXmlMapSink {
   using Map = XmlMapT<T>;
   explicit DefinitionXmlMapSink(Map& map) : map_(map) {}
 
-  typename T::Value MakeValue(const WalkedValue& v) {
+  // A walked value: angles are in radians already.
+  typename T::Value MakeValue(const DefValue& v) {
     switch (v.kind) {
-      case WalkedValue::Kind::None:
+      case DefValueKind::None:
+      case DefValueKind::Degrees:
+      case DefValueKind::VectorDegrees:
         break;
-      case WalkedValue::Kind::Int32:
+      case DefValueKind::Int32:
         return T::MakeInt(v.number);
-      case WalkedValue::Kind::Float:
+      case DefValueKind::Float:
         return T::MakeFloat(v.x);
-      case WalkedValue::Kind::Vector:
+      case DefValueKind::Vector:
         return T::MakeVector(v.x, v.y, v.z);
-      case WalkedValue::Kind::String:
+      case DefValueKind::String:
         // Stored upper-cased either way; the key is that form already.
         return T::MakeString(map_.TableTextOf(v.text).key);
     }
@@ -51,7 +54,7 @@ class DefinitionXmlMapSink {
     return map_.AddChannel(channels, number, map_.TableName(name), pluginId);
   }
   void AddMatParam(typename Map::Channel* channel, const char* name, int32_t c4dId, int32_t code,
-                   const WalkedValue& value) {
+                   const DefValue& value) {
     map_.AddChannelParam(channel, map_.TableName(name), c4dId, code, MakeValue(value));
   }
 
@@ -65,7 +68,7 @@ class DefinitionXmlMapSink {
     return map_.AddShaderType(&pair, map_.TableName(name), typeId, parentTypeId, c4dShaderId);
   }
   void AddShaderParamWithDefault(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code,
-                                 const WalkedValue& value) {
+                                 const DefValue& value) {
     map_.AddShaderParamWithDefault(type, map_.TableName(name), c4dId, code, MakeValue(value));
   }
   void AddShaderParam(typename Map::ShaderType* type, const char* name, int32_t c4dId, int32_t code) {
@@ -84,10 +87,10 @@ class DefinitionXmlMapSink {
                                                        const char* channelName) {
     return map_.AddChannelDefaultValues(sets, map_.TableName(name), map_.TableTextOf(channelName).text);
   }
-  void AddDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
+  void AddDefaultParam(typename Map::DefaultValues* set, const char* name, const DefValue& value) {
     map_.AddDefaultParam(set, map_.TableName(name), MakeValue(value));
   }
-  void AddChannelDefaultParam(typename Map::DefaultValues* set, const char* name, const WalkedValue& value) {
+  void AddChannelDefaultParam(typename Map::DefaultValues* set, const char* name, const DefValue& value) {
     map_.AddChannelDefaultParam(set, map_.TableName(name), MakeValue(value));
   }
 
@@ -96,20 +99,19 @@ class DefinitionXmlMapSink {
 };
 
 // The four builders of one label over a database: enumerations, channels, shaders,
-// default sets, each returning 1. A label whose tables are not built registers nothing.
+// default sets, each returning 1. A label that is none of the nine registers nothing.
 template <class T>
 int BuildDefinitionsOf(XmlMapT<T>& map, const char* label, int (*walk)(DefinitionXmlMapSink<T>&,
                                                                       const DefinitionTables&, const char*)) {
   const DefinitionTables* tables = FindDefinitionTables(label);
-  if (tables == nullptr || !tables->built) return 1;
+  if (tables == nullptr) return 1;
   DefinitionXmlMapSink<T> sink(map);
   return walk(sink, *tables, label);
 }
 
 // The whole database the way the material library builds it: the nine labels in
 // order, each with its enumeration, channel, shader and default builders, then the
-// label entered in the version list. Labels whose tables are not built yet register
-// nothing but still enter the version list.
+// label entered in the version list.
 template <class T>
 void BuildAllDefinitions(XmlMapT<T>& map) {
   for (const char* label : kDefinitionLabels) {

@@ -9,7 +9,7 @@ ConsoleSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 }  // namespace
 
-void ConsolePrint(const char* format, ...) {
+void ConsoleDiscard(const char* format, ...) {
   if (!g_sink) return;
   char line[2048];
   va_list args;

@@ -7,9 +7,10 @@
 // and with no sink the format is not even expanded.
 #pragma once
 
-// Discards the message (or hands the formatted line, without its line feed, to the
-// test sink when one is installed).
-void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The library's counterpart of the plug-in's ConsolePrint, named for what it does:
+// discards the message (or hands the formatted line, without its line feed, to the test
+// sink when one is installed).
+void ConsoleDiscard(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using ConsoleSink = void (*)(const char* line, void* user);
 // Installs the test-only sink (null removes it); returns the previous one.

@@ -18,7 +18,7 @@ void* KitContainerTraits::Alloc(int64_t bytes) {
 void KitContainerTraits::Free(void* p) { std::free(p); }
 
 void KitContainerTraits::OutOfMemory(const char* file, int32_t line) {
-  ConsolePrint("Fatal: out of memory: %s %d\n", file, line);
+  ConsoleDiscard("Fatal: out of memory: %s %d\n", file, line);
 }
 
 uint64_t KitContainerTraits::HashString(const KitString& key) {
@@ -37,7 +37,7 @@ bool KitContainerTraits::StringKeysEqual(const KitString& searched, const KitStr
 
 // --- strings and values ---------------------------------------------------------------------------
 
-void KitXmlTraits::Print(const char* line) { ConsolePrint("%s", line); }
+void KitXmlTraits::Print(const char* line) { ConsoleDiscard("%s", line); }
 
 KitString KitXmlTraits::FromChars(std::u32string chars) { return KitString(std::move(chars)); }
 KitString KitXmlTraits::FromText(const char* text) { return KitStringFromCString(text, KIT_ENC_TEXT); }

@@ -50,7 +50,7 @@ void AddLayerList(ShaderBuildContext& context, BaseShader* layerShader, BlendDat
   for (const KitString& part : KitText::Split(text, U',')) {
     ++counter;
     if (!AddLayerSubShader(context, layerShader, list, part, counter) && report) {
-      ConsolePrint("Error: Cannot set Layer SubShader: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
+      ConsoleDiscard("Error: Cannot set Layer SubShader: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
                    U(part).c_str());
     }
   }
@@ -64,8 +64,8 @@ void SetColorizeGradient(ShaderBuildContext& context, const ShaderNode& root, Bl
     const std::string type = U(root.name), name = U(entry.key);
     const auto parts = KitText::Split(KitXmlTraits::GetString(p.value), U',');
     if (parts.size() != 1) {
-      ConsolePrint("Error: Wrong shader count: %s_%s %u\n", type.c_str(), name.c_str(), static_cast<unsigned>(parts.size()));
-      ConsolePrint("Error: TypeColorize shader error: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: Wrong shader count: %s_%s %u\n", type.c_str(), name.c_str(), static_cast<unsigned>(parts.size()));
+      ConsoleDiscard("Error: TypeColorize shader error: %s_%s\n", type.c_str(), name.c_str());
       continue;
     }
     // A result of another kind is freed with `created`.
@@ -76,7 +76,7 @@ void SetColorizeGradient(ShaderBuildContext& context, const ShaderNode& root, Bl
         VariantSetCustomData(gradient, CUSTOMDATA_GRADIENT, created.gradient)) {
       BlendLayerSetGradient(layer, gradient);
     } else {
-      ConsolePrint("Error: TypeColorize shader error: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: TypeColorize shader error: %s_%s\n", type.c_str(), name.c_str());
     }
   }
 }
@@ -103,13 +103,13 @@ bool AddLayerSubShader(ShaderBuildContext& context, BaseShader* layerShader, Ble
                        int32_t& layerCounter) {
   const ShaderNode* root = context.FindNode(name);
   if (!root) {
-    ConsolePrint("Error: Not found Layer SubShader in tree: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Not found Layer SubShader in tree: %s\n", U(name).c_str());
     return false;
   }
   const int32_t type = LayerTypeOf(*root);
   if (type < BLENDLAYER_FOLDER || type > BLENDLAYER_TRANSFORM) {
-    ConsolePrint("Error: Unknown LayerType: %s\n", U(name).c_str());
-    ConsolePrint("Error: Cannot set LayerSubShader: '%s'\n", U(name).c_str());
+    ConsoleDiscard("Error: Unknown LayerType: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Cannot set LayerSubShader: '%s'\n", U(name).c_str());
     return false;
   }
   // Every layer counts against the material's budget: folders that name each other
@@ -126,7 +126,7 @@ bool AddLayerSubShader(ShaderBuildContext& context, BaseShader* layerShader, Ble
     case BLENDLAYER_SHADER: {
       SetLayerParentParams(context, *root, layer);
       if (root->parentTypeId != kSimpleShaderType) {
-        ConsolePrint("Error: Cannot set LayerSubShader: '%s'\n", U(name).c_str());
+        ConsoleDiscard("Error: Cannot set LayerSubShader: '%s'\n", U(name).c_str());
         return false;
       }
       CreatedShader created;
@@ -134,7 +134,7 @@ bool AddLayerSubShader(ShaderBuildContext& context, BaseShader* layerShader, Ble
       if (created.kind == CreatedShaderKind::Shader && ShaderInsertUnder(created.shader, layerShader)) {
         LinkSetTarget(BlendLayerGetLink(layer), created.TakeShader());
       } else {
-        ConsolePrint("Error: TypeShader shader error: '%s'\n", U(name).c_str());
+        ConsoleDiscard("Error: TypeShader shader error: '%s'\n", U(name).c_str());
       }
       return true;
     }
@@ -159,17 +159,17 @@ bool AddLayerSubShader(ShaderBuildContext& context, BaseShader* layerShader, Ble
 BaseShader* CreateLayerShader(ShaderBuildContext& context, const ShaderNode& root, const KitString& name,
                               bool skipParentParams) {
   if (root.c4dShaderId != SHADER_LAYER) {
-    ConsolePrint("Error: This is not Layer Shader: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: This is not Layer Shader: %s\n", U(name).c_str());
     return nullptr;
   }
   BaseShader* shader = ShaderAlloc(SHADER_LAYER);
   if (!shader) {
-    ConsolePrint("Error: Cannot allocate Layer Shader: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Cannot allocate Layer Shader: %s\n", U(name).c_str());
     return nullptr;
   }
   BlendData* list = BlendDataAlloc();
   if (!list) {
-    ConsolePrint("Error: Cannot create Layer List: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Cannot create Layer List: %s\n", U(name).c_str());
     ShaderFree(shader);
     return nullptr;
   }
@@ -193,11 +193,11 @@ bool SetLayerParentParams(ShaderBuildContext& context, const ShaderNode& root, B
     const XmlParam& q = entry.value;
     const std::string type = U(root.name), name = U(entry.key);
     if (q.ownerTypeId == 0) {
-      ConsolePrint("Error: This is not Parent Parameter: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: This is not Parent Parameter: %s_%s\n", type.c_str(), name.c_str());
       continue;
     }
     if (q.c4dId == 0) {
-      ConsolePrint("Error: Parent Parameter without ID: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: Parent Parameter without ID: %s_%s\n", type.c_str(), name.c_str());
       continue;
     }
     if (q.ownerTypeId != kBlendBaseShaderType) continue;
@@ -206,20 +206,20 @@ bool SetLayerParentParams(ShaderBuildContext& context, const ShaderNode& root, B
     } else if (IsEnumTypeCode(q.typeCode)) {
       const int32_t number = EnumNumber(context, q);
       if (number < 0) {
-        ConsolePrint("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
       } else {
         SetLayerValue(layer, q.c4dId, KitXmlTraits::MakeInt(number));
       }
     } else if (q.typeCode == kImgAlphaCode) {
       const ShaderNode* alpha = FindImgAlphaNode(context, q);
       if (!alpha) {
-        ConsolePrint("Error: Cannot set Layer ImgAlpha Shader: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Cannot set Layer ImgAlpha Shader: %s_%s\n", type.c_str(), name.c_str());
         continue;
       }
       int32_t found = 0;
       SetLayerValue(layer, q.c4dId, KitXmlTraits::MakeInt(PackImgAlpha(ReadImgAlpha(context, *alpha, found))));
     } else {
-      ConsolePrint("Error: Unknown string Parent Parameter: %s_%s %s\n", type.c_str(), name.c_str(),
+      ConsoleDiscard("Error: Unknown string Parent Parameter: %s_%s %s\n", type.c_str(), name.c_str(),
                    U(KitXmlTraits::GetString(q.value)).c_str());
     }
   }
@@ -241,14 +241,14 @@ bool SetLayerParams(ShaderBuildContext& context, const ShaderNode& root, BlendLa
     } else if (IsEnumTypeCode(p.typeCode)) {
       const int32_t number = EnumNumber(context, p);
       if (number < 0) {
-        ConsolePrint("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
       } else {
         SetLayerValue(layer, p.c4dId, KitXmlTraits::MakeInt(number));
       }
     } else if (IsFileParam<KitXmlTraits>(p.typeCode, entry.key)) {
       SetLayerValue(layer, p.c4dId, p.value);
     } else if (p.typeCode <= 1000) {
-      ConsolePrint("Error: Unknown string parameter: %s_%s %s\n", type.c_str(), name.c_str(),
+      ConsoleDiscard("Error: Unknown string parameter: %s_%s %s\n", type.c_str(), name.c_str(),
                    U(KitXmlTraits::GetString(p.value)).c_str());
     }
     // A shader list (the colorize gradient) is the layer builder's own business.

@@ -25,7 +25,7 @@ MaterialBuilder::MaterialBuilder(const SharedValueContext* values, const Materia
       context_(values, &counters_, &groups_, &shaderGroups_),
       budget_(WorkBudget::ForRecord(records[index])) {
   const MaterialRecord& record = records[index];
-  ConsolePrint("Process material: '%s'\n", ParamRecordText::Field(record.name, sizeof record.name).c_str());
+  ConsoleDiscard("Process material: '%s'\n", ParamRecordText::Field(record.name, sizeof record.name).c_str());
   CollectParams(record);
   ResolveVersion(record, index);
   context_.SetXmlVersionName(resolvedVersion_.name);
@@ -54,7 +54,7 @@ void MaterialBuilder::CollectParams(const MaterialRecord& record) {
   for (int32_t i = 0; i < record.paramCount; ++i) {
     const ParamRecord& param = record.params[i];
     if (param.kind == PARAM_NONE || param.parsed.valid == 0) {
-      ConsolePrint("Warning: Parameter not valid: %s\n",
+      ConsoleDiscard("Warning: Parameter not valid: %s\n",
                    ParamRecordText::Field(param.rawName, sizeof param.rawName).c_str());
       continue;
     }
@@ -112,7 +112,7 @@ int32_t MaterialBuilder::BuildMaterials() {
 int32_t MaterialBuilder::CreateMaterial(DefaultTree& tree, bool grass) {
   BaseMaterial* material = MaterialAlloc(grass ? kGrassMaterialType : kStandardMaterialType);
   if (!material) {
-    ConsolePrint("Error: cannot allocate material: %s\n", U(recordName_).c_str());
+    ConsoleDiscard("Error: cannot allocate material: %s\n", U(recordName_).c_str());
     return 0;
   }
   std::string name = std::to_string(index_);
@@ -130,7 +130,7 @@ int32_t MaterialBuilder::ApplyChannelTree(DefaultTree& tree, BaseMaterial* mater
     }
   }
   if (context.Cut()) {
-    ConsolePrint("Warning: Material cut short, its shader tree asks more than its record allows: %s '%s'\n",
+    ConsoleDiscard("Warning: Material cut short, its shader tree asks more than its record allows: %s '%s'\n",
                  U(NodeGetName(material)).c_str(), U(recordName_).c_str());
   }
   return 1;
@@ -152,24 +152,24 @@ void MaterialBuilder::ApplyChannelParam(ShaderBuildContext& context, const VexCh
       if (number >= 0) {
         SetNodeValue(material, param.c4dId, KitXmlTraits::MakeInt(number));
       } else {
-        ConsolePrint("Error: Not found enum value: %s_%s\n", channelText.c_str(), nameText.c_str());
+        ConsoleDiscard("Error: Not found enum value: %s_%s\n", channelText.c_str(), nameText.c_str());
       }
     } else if (IsFileParam<KitXmlTraits>(param.typeCode, name)) {
       SetNodeValue(material, param.c4dId, param.value);
     } else if (param.typeCode <= 1000) {
-      ConsolePrint("Error: Unknown string parameter: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
+      ConsoleDiscard("Error: Unknown string parameter: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
                    U(value).c_str());
     } else {
       const auto parts = KitText::Split(value, U',');
       if (parts.size() != 1) {
-        ConsolePrint("Error: Wrong root shader count: %s_%s %u\n", channelText.c_str(), nameText.c_str(),
+        ConsoleDiscard("Error: Wrong root shader count: %s_%s %u\n", channelText.c_str(), nameText.c_str(),
                      static_cast<unsigned>(parts.size()));
         return;
       }
       CreatedShader created;
       CreateShader(context, created, parts[0], false, KitString(), nullptr);
       if (!SetMaterialShader(context, material, param.c4dId, created)) {
-        ConsolePrint("Error: Cannot set shader: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
+        ConsoleDiscard("Error: Cannot set shader: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
                      U(parts[0]).c_str());
       }
     }
@@ -179,19 +179,19 @@ void MaterialBuilder::ApplyChannelParam(ShaderBuildContext& context, const VexCh
     if (!text) return;
     const auto parts = KitText::Split(KitXmlTraits::GetString(param.value), U',');
     if (parts.size() != 1) {
-      ConsolePrint("Error: Wrong shader count: %s_%s %u\n", channelText.c_str(), nameText.c_str(),
+      ConsoleDiscard("Error: Wrong shader count: %s_%s %u\n", channelText.c_str(), nameText.c_str(),
                    static_cast<unsigned>(parts.size()));
       return;
     }
     CreatedShader created;
     CreateShader(context, created, parts[0], false, name, material);
     if (!SetMaterialShader(context, material, 0, created)) {
-      ConsolePrint("Error: Cannot set shader: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
+      ConsoleDiscard("Error: Cannot set shader: %s_%s %s\n", channelText.c_str(), nameText.c_str(),
                    U(parts[0]).c_str());
     }
     return;
   }
   // The grass channel's switch decides whether the grass material exists at all.
   if (channel.channelNumber == kGrassChannelNumber && KitText::Is(name, "STATE")) return;
-  ConsolePrint("Error: parameter without ID: %s_%s\n", channelText.c_str(), nameText.c_str());
+  ConsoleDiscard("Error: parameter without ID: %s_%s\n", channelText.c_str(), nameText.c_str());
 }

@@ -34,14 +34,14 @@ void SetLayerMaterialParam(ShaderBuildContext& context, const ShaderNode& root, 
   } else if (IsEnumTypeCode(p.typeCode)) {
     const int32_t number = EnumNumber(context, p);
     if (number < 0) {
-      ConsolePrint("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: Not found enum value: %s_%s\n", type.c_str(), name.c_str());
     } else {
       SetNodeValue(material, id, KitXmlTraits::MakeInt(number));
     }
   } else if (IsFileParam<KitXmlTraits>(p.typeCode, paramName)) {
     SetNodeValue(material, id, p.value);
   } else if (p.typeCode <= 1000) {
-    ConsolePrint("Error: Unknown string parameter: %s_%s %s\n", type.c_str(), name.c_str(),
+    ConsoleDiscard("Error: Unknown string parameter: %s_%s %s\n", type.c_str(), name.c_str(),
                  U(KitXmlTraits::GetString(p.value)).c_str());
   } else {
     // The layer's textures are shaders of the material, linked at base + id.
@@ -49,7 +49,7 @@ void SetLayerMaterialParam(ShaderBuildContext& context, const ShaderNode& root, 
       CreatedShader created;
       CreateShader(context, created, part, false, KitString(), nullptr);
       if (!SetMaterialShader(context, material, id, created)) {
-        ConsolePrint("Error: Cannot set shader: %s_%s %s\n", type.c_str(), name.c_str(), U(part).c_str());
+        ConsoleDiscard("Error: Cannot set shader: %s_%s %s\n", type.c_str(), name.c_str(), U(part).c_str());
       }
     }
   }
@@ -68,7 +68,7 @@ bool SetReflectionLayerParams(ShaderBuildContext& context, const ShaderNode& roo
       const KitString block = IsText(p.value) ? KitXmlTraits::GetString(p.value) : KitString();
       const ShaderNode* blockRoot = IsText(p.value) ? context.FindNode(block) : nullptr;
       if (!blockRoot) {
-        ConsolePrint("Error: Cannot set Reflection SubShader: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Cannot set Reflection SubShader: %s_%s\n", type.c_str(), name.c_str());
         continue;
       }
       // A sub-block that names itself, directly or around, ends at the guard; one
@@ -80,7 +80,7 @@ bool SetReflectionLayerParams(ShaderBuildContext& context, const ShaderNode& roo
       if (KitXmlTraits::TypeOf(p.value) == kXmlValueInt32) {
         SetLayerState(layer, KitXmlTraits::GetInt(p.value));
       } else {
-        ConsolePrint("Error: Cannot set Reflection State: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Cannot set Reflection State: %s_%s\n", type.c_str(), name.c_str());
       }
     } else {
       ReportParamWithoutId(context, root, entry.key);
@@ -95,16 +95,16 @@ void CreateReflectionShader(ShaderBuildContext& context, const ShaderNode& rlsRo
   for (const auto& entry : rlsRoot.params) {
     const XmlParam& p = entry.value;
     if (!IsText(p.value)) {
-      ConsolePrint("Error: Root Reflections layer type is wrong: %s_%s\n", U(rlsRoot.name).c_str(),
+      ConsoleDiscard("Error: Root Reflections layer type is wrong: %s_%s\n", U(rlsRoot.name).c_str(),
                    U(entry.key).c_str());
       continue;
     }
     for (const KitString& part : KitText::Split(KitXmlTraits::GetString(p.value), U',')) {
       const ShaderNode* root = context.FindNode(part);
       if (!root) {
-        ConsolePrint("Error: Missing Reflection layer ShaderRoot: %s\n", U(part).c_str());
+        ConsoleDiscard("Error: Missing Reflection layer ShaderRoot: %s\n", U(part).c_str());
       } else if (!AddReflectionLayer(context, *root, part, entry.key, material)) {
-        ConsolePrint("Error: Cannot create Reflection Shader: %s\n", U(part).c_str());
+        ConsoleDiscard("Error: Cannot create Reflection Shader: %s\n", U(part).c_str());
       }
     }
   }
@@ -113,11 +113,11 @@ void CreateReflectionShader(ShaderBuildContext& context, const ShaderNode& rlsRo
 ReflectionLayer* AddReflectionLayer(ShaderBuildContext& context, const ShaderNode& root, const KitString& name,
                                     const KitString& paramName, BaseMaterial* material) {
   if (root.typeId != kRefLayerType && root.typeId != kRefLayerTransparencyType) {
-    ConsolePrint("Error: This is not RefLayer: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: This is not RefLayer: %s\n", U(name).c_str());
     return nullptr;
   }
   if (!material) {
-    ConsolePrint("Error: Reflection Layer Material missing: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Reflection Layer Material missing: %s\n", U(name).c_str());
     return nullptr;
   }
   // A list that names one layer many times adds as many layers: each counts.
@@ -131,7 +131,7 @@ ReflectionLayer* AddReflectionLayer(ShaderBuildContext& context, const ShaderNod
   if (transparency) layer = MaterialGetTransparencyLayer(material);
   if (!layer) layer = MaterialAddReflectionLayer(material);
   if (!layer) {
-    ConsolePrint("Error: Cannot add Reflection Layer: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Cannot add Reflection Layer: %s\n", U(name).c_str());
     return nullptr;
   }
   if (transparency) {
@@ -143,7 +143,7 @@ ReflectionLayer* AddReflectionLayer(ShaderBuildContext& context, const ShaderNod
     } else if (KitText::Is(paramName, "REFLAYER2")) {
       ReflectionLayerSetName(layer, KitXmlTraits::FromText("Layer 2"));
     } else {
-      ConsolePrint("Warning: Invalid Reflection Shader gdlName: %s\n", U(paramName).c_str());
+      ConsoleDiscard("Warning: Invalid Reflection Shader gdlName: %s\n", U(paramName).c_str());
     }
   } else {
     ReflectionLayerSetName(layer, KitStringConcat(KitXmlTraits::FromText("Layer "), KitStringFromInt(counter)));

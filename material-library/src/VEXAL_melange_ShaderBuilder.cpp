@@ -50,14 +50,14 @@ bool LinkData(BaseList2D* owner, int32_t id, CreatedShader& created) {
   if (created.kind == CreatedShaderKind::Spline && created.spline) {
     return SetSplineParameter(owner, id, created.spline);
   }
-  ConsolePrint("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
+  ConsoleDiscard("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
   return false;
 }
 
 void ReportNullId(int32_t id, const CreatedShader& created) {
   const bool linkable = created.kind == CreatedShaderKind::Shader || created.kind == CreatedShaderKind::Gradient ||
                         created.kind == CreatedShaderKind::Spline;
-  if (linkable && id == 0) ConsolePrint("Error: Shader C4dId in null: '%s'\n", U(created.name).c_str());
+  if (linkable && id == 0) ConsoleDiscard("Error: Shader C4dId in null: '%s'\n", U(created.name).c_str());
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ ShaderBuildContext::ShaderBuildContext(const SharedValueContext& values, Default
   // budget, which counts visits, bounds the work.
   for (auto& node : tree_.shaders) {
     if (node.value.params.Count() <= kMostShaderParams) continue;
-    ConsolePrint("Error: Too many parameters for one shader: %s\n", U(node.key).c_str());
+    ConsoleDiscard("Error: Too many parameters for one shader: %s\n", U(node.key).c_str());
     node.value.params.Clear();
   }
 }
@@ -106,12 +106,12 @@ const ShaderNode* ShaderBuildContext::FindNode(const KitString& reference) const
 bool ShaderBuildContext::Enter(const KitString& reference) {
   for (const KitString& open : open_) {
     if (KitText::Equals(open, reference)) {
-      ConsolePrint("Error: Shader reference leads back to itself: %s\n", U(reference).c_str());
+      ConsoleDiscard("Error: Shader reference leads back to itself: %s\n", U(reference).c_str());
       return false;
     }
   }
   if (static_cast<int32_t>(open_.size()) >= kShaderTreeMaxDepth) {
-    ConsolePrint("Fatal: Shader references nested too deep: %s\n", U(reference).c_str());
+    ConsoleDiscard("Fatal: Shader references nested too deep: %s\n", U(reference).c_str());
     return false;
   }
   open_.push_back(reference);
@@ -120,7 +120,7 @@ bool ShaderBuildContext::Enter(const KitString& reference) {
 
 bool ShaderBuildContext::Spend(const KitString& reference) {
   if (budget_.Spend()) return true;
-  if (!cut_) ConsolePrint("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
+  if (!cut_) ConsoleDiscard("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
   cut_ = true;
   return false;
 }
@@ -143,7 +143,7 @@ void ReportParamWithoutId(ShaderBuildContext& context, const ShaderNode& root, c
       (KitText::Is(paramName, "ALPHAONLY") || KitText::Is(paramName, "MIRRORX") || KitText::Is(paramName, "MIRRORY"))) {
     return;
   }
-  ConsolePrint("Error: parameter without ID: %s_%s\n", U(root.name).c_str(), U(paramName).c_str());
+  ConsoleDiscard("Error: parameter without ID: %s_%s\n", U(root.name).c_str(), U(paramName).c_str());
 }
 
 // --- dispatch -----------------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
   out.name = name;
   const ShaderNode* root = context.FindNode(name);
   if (!root) {
-    ConsolePrint("Error: Not found shader in tree: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Not found shader in tree: %s\n", U(name).c_str());
     return;
   }
   const ShaderReferenceScope scope(context, name);
@@ -165,8 +165,8 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
   if (IsGradientType(t)) {
     GradientData* gradient = GradientAlloc();
     if (!gradient) {
-      ConsolePrint("Error: Cannot allocate gradient shader: %s\n", U(root->name).c_str());
-      ConsolePrint("Error: Cannot create Gradient shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot allocate gradient shader: %s\n", U(root->name).c_str());
+      ConsoleDiscard("Error: Cannot create Gradient shader: %s\n", text.c_str());
       return;
     }
     BuildGradientData(context.Data(), *root, gradient);
@@ -178,7 +178,7 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
     if (out.shader) {
       out.kind = CreatedShaderKind::Shader;
     } else {
-      ConsolePrint("Error: Cannot create Layer shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot create Layer shader: %s\n", text.c_str());
     }
   } else if (t == kReflectionRootType) {
     CreateReflectionShader(context, *root, material);
@@ -188,14 +188,14 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
     if (out.layer) {
       out.kind = CreatedShaderKind::ReflectionLayer;
     } else {
-      ConsolePrint("Error: Cannot create Reflection shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot create Reflection shader: %s\n", text.c_str());
     }
   } else if (s == SHADER_VARIATION) {
     out.shader = CreateVariationShader(context, *root, name, skipParentParams);
     if (out.shader) {
       out.kind = CreatedShaderKind::Shader;
     } else {
-      ConsolePrint("Error: Cannot create Variation shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot create Variation shader: %s\n", text.c_str());
     }
   } else if (IsSplineType(t)) {
     out.spline = BuildSplineCurveData(context.Data(), *root);
@@ -203,17 +203,17 @@ void CreateShader(ShaderBuildContext& context, CreatedShader& out, const KitStri
       context.Charge(SplineKnotCount(out.spline));
       out.kind = CreatedShaderKind::Spline;
     } else {
-      ConsolePrint("Error: Cannot create Spline shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot create Spline shader: %s\n", text.c_str());
     }
   } else if (s != 0) {
     out.shader = CreateSimpleShader(context, *root, name, skipParentParams);
     if (out.shader) {
       out.kind = CreatedShaderKind::Shader;
     } else {
-      ConsolePrint("Error: Cannot create Simple shader: %s\n", text.c_str());
+      ConsoleDiscard("Error: Cannot create Simple shader: %s\n", text.c_str());
     }
   } else {
-    ConsolePrint("Error: Shader without allocation: %s '%s'\n", text.c_str(), U(root->name).c_str());
+    ConsoleDiscard("Error: Shader without allocation: %s '%s'\n", text.c_str(), U(root->name).c_str());
   }
 }
 
@@ -230,7 +230,7 @@ bool LinkCreated(BaseList2D* owner, int32_t id, CreatedShader& created, bool fir
   const bool inserted = created.shader && owner &&
                         (first ? NodeInsertShader(owner, created.shader, nullptr) : ShaderInsertUnder(created.shader, owner));
   if (!inserted) {
-    ConsolePrint("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
+    ConsoleDiscard("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
     return false;
   }
   LinkShader(owner, id, created.TakeShader());
@@ -253,8 +253,8 @@ bool SetMaterialShader(ShaderBuildContext& context, BaseList2D* owner, int32_t i
 bool SetSubShader(ShaderBuildContext& context, BaseList2D* owner, int32_t id, CreatedShader& created) {
   (void)context;
   if (IsReflectionKind(created.kind)) {
-    ConsolePrint("Error: Reflection Shader is not allowed here: '%s'\n", U(created.name).c_str());
-    ConsolePrint("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
+    ConsoleDiscard("Error: Reflection Shader is not allowed here: '%s'\n", U(created.name).c_str());
+    ConsoleDiscard("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
     return false;
   }
   return LinkCreated(owner, id, created, false);
@@ -273,7 +273,7 @@ bool SetShaderList(ShaderBuildContext& context, const ShaderNode& root, BaseList
     CreatedShader created;
     CreateShader(context, created, part, false, KitString(), nullptr);
     if (!SetSubShader(context, shader, param.c4dId, created)) {
-      ConsolePrint("Error: Cannot set shader: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
+      ConsoleDiscard("Error: Cannot set shader: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
                    U(part).c_str());
       all = false;
     }
@@ -294,7 +294,7 @@ bool ApplyParamWithId(ShaderBuildContext& context, const ShaderNode& root, BaseL
   if (IsEnumTypeCode(param.typeCode)) {
     const int32_t number = EnumNumber(context, param);
     if (number < 0) {
-      ConsolePrint("Error: Not found enum value: %s_%s\n", U(root.name).c_str(), U(paramName).c_str());
+      ConsoleDiscard("Error: Not found enum value: %s_%s\n", U(root.name).c_str(), U(paramName).c_str());
       return false;
     }
     SetNodeValue(shader, param.c4dId, KitXmlTraits::MakeInt(number));
@@ -305,7 +305,7 @@ bool ApplyParamWithId(ShaderBuildContext& context, const ShaderNode& root, BaseL
     return true;
   }
   if (param.typeCode <= 1000) {
-    ConsolePrint("Error: Unknown string parameter: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
+    ConsoleDiscard("Error: Unknown string parameter: %s_%s %s\n", U(root.name).c_str(), U(paramName).c_str(),
                  U(text).c_str());
     return false;
   }
@@ -339,7 +339,7 @@ bool SetSimpleShaderParams(ShaderBuildContext& context, const ShaderNode& root, 
     if (IsNil(p.value)) continue;
     const ShaderNode* merged = IsText(p.value) ? context.FindNode(KitXmlTraits::GetString(p.value)) : nullptr;
     if (!merged) {
-      ConsolePrint("Error: Cannot set SubShader: %s_%s\n", U(root.name).c_str(), U(entry.key).c_str());
+      ConsoleDiscard("Error: Cannot set SubShader: %s_%s\n", U(root.name).c_str(), U(entry.key).c_str());
       continue;
     }
     // Each merging is paid for: a structure that several others merge is merged once
@@ -355,12 +355,12 @@ BaseShader* CreateSimpleShader(ShaderBuildContext& context, const ShaderNode& ro
                                bool skipParentParams) {
   (void)name;
   if (root.c4dShaderId == 0) {
-    ConsolePrint("Error: Shader alloc is null: %s\n", U(root.name).c_str());
+    ConsoleDiscard("Error: Shader alloc is null: %s\n", U(root.name).c_str());
     return nullptr;
   }
   BaseShader* shader = ShaderAlloc(root.c4dShaderId);
   if (!shader) {
-    ConsolePrint("Error: Cannot allocate shader: %s\n", U(root.name).c_str());
+    ConsoleDiscard("Error: Cannot allocate shader: %s\n", U(root.name).c_str());
     return nullptr;
   }
   if (!skipParentParams) SetParentParams(context, root, shader);
@@ -374,14 +374,14 @@ bool SetParentParams(ShaderBuildContext& context, const ShaderNode& root, BaseSh
     const std::string type = U(root.name);
     const std::string name = U(entry.key);
     if (q.ownerTypeId == 0) {
-      ConsolePrint("Error: This is not Parent Parameter: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: This is not Parent Parameter: %s_%s\n", type.c_str(), name.c_str());
     } else if (q.c4dId == 0) {
-      ConsolePrint("Error: Parent Parameter without ID: %s_%s\n", type.c_str(), name.c_str());
+      ConsoleDiscard("Error: Parent Parameter without ID: %s_%s\n", type.c_str(), name.c_str());
     } else if (q.ownerTypeId == kSimpleShaderType) {
       if (KitXmlTraits::TypeOf(q.value) == kXmlValueFloat) {
         SetNodeValue(shader, q.c4dId, q.value);
       } else {
-        ConsolePrint("Error: Wrong Parent Parameter type: %s_%s\n", type.c_str(), name.c_str());
+        ConsoleDiscard("Error: Wrong Parent Parameter type: %s_%s\n", type.c_str(), name.c_str());
       }
     } else if (q.typeCode == kImgAlphaType) {
       CheckImgAlpha(context, q);
@@ -398,7 +398,7 @@ ImgAlphaRecord ReadImgAlpha(ShaderBuildContext& context, const ShaderNode& root,
   ImgAlphaRecord record;
   const std::string type = U(root.name);
   if (root.typeId != kImgAlphaType) {
-    ConsolePrint("Error: ShaderRoot is not ImgAlpha: %s\n", type.c_str());
+    ConsoleDiscard("Error: ShaderRoot is not ImgAlpha: %s\n", type.c_str());
     return record;
   }
   const struct {
@@ -416,11 +416,11 @@ ImgAlphaRecord ReadImgAlpha(ShaderBuildContext& context, const ShaderNode& root,
         *f.target = KitXmlTraits::GetInt(entry.value.value);
         ++found;
       } else {
-        ConsolePrint("Error: Wrong ImgAlpha '%s' data: %s_%s\n", f.label, type.c_str(), U(entry.key).c_str());
+        ConsoleDiscard("Error: Wrong ImgAlpha '%s' data: %s_%s\n", f.label, type.c_str(), U(entry.key).c_str());
       }
     }
   }
-  if (found != 4) ConsolePrint("Error: Cannot found all ImgAlpha parameter: %s\n", type.c_str());
+  if (found != 4) ConsoleDiscard("Error: Cannot found all ImgAlpha parameter: %s\n", type.c_str());
   return record;
 }
 
@@ -429,7 +429,7 @@ const ShaderNode* FindImgAlphaNode(ShaderBuildContext& context, const XmlParam& 
   const KitString name = KitXmlTraits::GetString(param.value);
   if (KitText::IsEmpty(name)) return nullptr;
   const ShaderNode* root = context.FindNode(name);
-  if (!root) ConsolePrint("Error: Not found ImgAlpha shader in tree: %s\n", U(name).c_str());
+  if (!root) ConsoleDiscard("Error: Not found ImgAlpha shader in tree: %s\n", U(name).c_str());
   return root;
 }
 

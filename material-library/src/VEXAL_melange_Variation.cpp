@@ -26,9 +26,9 @@ const ShaderNode* FindStructure(ShaderBuildContext& context, const KitString& na
                                 const char* refusal) {
   const ShaderNode* root = context.FindNode(name);
   if (!root) {
-    ConsolePrint("Error: Not found shader in tree: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Not found shader in tree: %s\n", U(name).c_str());
   } else if (!accepts(root->typeId)) {
-    ConsolePrint(refusal, U(name).c_str());
+    ConsoleDiscard(refusal, U(name).c_str());
     root = nullptr;
   } else if (!context.Spend(name)) {
     root = nullptr;
@@ -50,9 +50,9 @@ bool AddVariationLayer(ShaderBuildContext& context, const KitString& name, Varia
         if (!IsText(p.value)) break;
         const auto parts = KitText::Split(KitXmlTraits::GetString(p.value), U',');
         if (parts.size() != 1) {
-          ConsolePrint("Error: Wrong shader count: %s_%s %u\n", type.c_str(), pname.c_str(),
+          ConsoleDiscard("Error: Wrong shader count: %s_%s %u\n", type.c_str(), pname.c_str(),
                        static_cast<unsigned>(parts.size()));
-          ConsolePrint("Error: SubShader error: %s_%s\n", type.c_str(), pname.c_str());
+          ConsoleDiscard("Error: SubShader error: %s_%s\n", type.c_str(), pname.c_str());
           break;
         }
         layer.shader = nullptr;   // a second text frees the first result
@@ -60,7 +60,7 @@ bool AddVariationLayer(ShaderBuildContext& context, const KitString& name, Varia
         if (created.kind == CreatedShaderKind::Shader) {
           layer.shader = created.shader;
         } else {
-          ConsolePrint("Error: SubShader error: %s_%s\n", type.c_str(), pname.c_str());
+          ConsoleDiscard("Error: SubShader error: %s_%s\n", type.c_str(), pname.c_str());
         }
         break;
       }
@@ -68,18 +68,18 @@ bool AddVariationLayer(ShaderBuildContext& context, const KitString& name, Varia
         if (KitXmlTraits::TypeOf(p.value) == kXmlValueInt32) {
           layer.active = KitXmlTraits::GetInt(p.value) != 0;
         } else {
-          ConsolePrint("Error: Wrong VariShader 'ACT' data: %s_%s\n", type.c_str(), pname.c_str());
+          ConsoleDiscard("Error: Wrong VariShader 'ACT' data: %s_%s\n", type.c_str(), pname.c_str());
         }
         break;
       case kLayerProbabilityId:
         if (KitXmlTraits::TypeOf(p.value) == kXmlValueFloat) {
           layer.probability = KitXmlTraits::GetFloat(p.value);
         } else {
-          ConsolePrint("Error: Wrong VariShader 'PRO' data: %s_%s\n", type.c_str(), pname.c_str());
+          ConsoleDiscard("Error: Wrong VariShader 'PRO' data: %s_%s\n", type.c_str(), pname.c_str());
         }
         break;
       default:
-        ConsolePrint("Error: Unknown parameter Id in VariationData: %d %s\n", p.c4dId, pname.c_str());
+        ConsoleDiscard("Error: Unknown parameter Id in VariationData: %d %s\n", p.c4dId, pname.c_str());
         break;
     }
   }
@@ -123,7 +123,7 @@ bool ApplyVariationStructure(ShaderBuildContext& context, BaseShader* shader, co
       if (parts.size() == 1) {
         AddVariationLayers(context, parts[0], data, layersAdded);
       } else {
-        ConsolePrint("Error: Wrong shader count: %s_%s %u\n", U(root->name).c_str(), U(entry.key).c_str(),
+        ConsoleDiscard("Error: Wrong shader count: %s_%s %u\n", U(root->name).c_str(), U(entry.key).c_str(),
                      static_cast<unsigned>(parts.size()));
       }
     } else {
@@ -139,12 +139,12 @@ BaseShader* CreateVariationShader(ShaderBuildContext& context, const ShaderNode&
                                   bool skipParentParams) {
   BaseShader* shader = ShaderAlloc(SHADER_VARIATION);
   if (!shader) {
-    ConsolePrint("Error: Cannot allocate Variation Shader: %s\n", U(name).c_str());
+    ConsoleDiscard("Error: Cannot allocate Variation Shader: %s\n", U(name).c_str());
     return nullptr;
   }
   auto* data = dynamic_cast<VariationShaderData*>(NodeGetNodeData(shader));
   if (!data) {
-    ConsolePrint("Cannot access variation shader: %s\n", U(name).c_str());
+    ConsoleDiscard("Cannot access variation shader: %s\n", U(name).c_str());
     ShaderFree(shader);
     return nullptr;
   }
@@ -160,11 +160,11 @@ BaseShader* CreateVariationShader(ShaderBuildContext& context, const ShaderNode&
     } else if (IsText(p.value)) {
       const auto parts = KitText::Split(KitXmlTraits::GetString(p.value), U',');
       if (parts.size() != 1) {
-        ConsolePrint("Error: Wrong shader count: %s_%s %u\n", type.c_str(), pname.c_str(),
+        ConsoleDiscard("Error: Wrong shader count: %s_%s %u\n", type.c_str(), pname.c_str(),
                      static_cast<unsigned>(parts.size()));
-        ConsolePrint("Error: Variation SubShader error: %s_%s\n", type.c_str(), pname.c_str());
+        ConsoleDiscard("Error: Variation SubShader error: %s_%s\n", type.c_str(), pname.c_str());
       } else if (!ApplyVariationStructure(context, shader, parts[0], data, layersAdded)) {
-        ConsolePrint("Error: Variation SubShader error: %s_%s\n", type.c_str(), pname.c_str());
+        ConsoleDiscard("Error: Variation SubShader error: %s_%s\n", type.c_str(), pname.c_str());
       }
     }
   }

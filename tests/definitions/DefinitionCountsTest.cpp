@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "DefinitionCounts.h"
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
 #include "VEXAL_import_XmlMap.h"
 #include "host/HostTest.h"
+
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -42,8 +44,8 @@ class DefinitionCounts : public ::testing::Test {
 };
 
 TEST_F(DefinitionCounts, CountEveryKindOfRecordOfOneLabelOnly) {
-  const DefinitionTables withChannelSets{"9_1", true, true, kEnums, kChannels, kShaders, kDefaults};
-  const DefinitionTables withoutChannelSets{"9_2", true, false, kEnums, kChannels, kShaders, kShaderSetsOnly};
+  const DefinitionTables withChannelSets{"9_1", true, kEnums, kChannels, kShaders, kDefaults};
+  const DefinitionTables withoutChannelSets{"9_2", false, kEnums, kChannels, kShaders, kShaderSetsOnly};
   XmlMap map(1.0);
   Walk(map, withChannelSets);
   Walk(map, withoutChannelSets);
@@ -61,7 +63,7 @@ TEST_F(DefinitionCounts, ARefusedRowIsMissingFromTheCounts) {
   // A duplicate value name (after upper-casing) and a set of a type the version lacks.
   constexpr EnumRow enums[] = {VX_ENUM(101) VX_VALUE("Normal", 0) VX_VALUE("NORMAL", 1)};
   constexpr DefaultRow defaults[] = {VX_SET("Lost", 4711) VX_SET_VALUE("Color", VX_VEC(0.0, 0.0, 0.0))};
-  const DefinitionTables tables{"9_4", true, false, enums, {}, {}, defaults};
+  const DefinitionTables tables{"9_4", false, enums, {}, {}, defaults};
   XmlMap map(1.0);
   Walk(map, tables);
   EXPECT_FALSE(HostTestConsole().empty());
@@ -69,3 +71,13 @@ TEST_F(DefinitionCounts, ARefusedRowIsMissingFromTheCounts) {
 }
 
 }  // namespace
+
+#include "VEXAL_import_XmlRowsEnd.h"
+
+// The vocabulary closes with its tables: no VX_ name leaks into the rest of a file.
+#if defined(VX_NONE) || defined(VX_INT) || defined(VX_FLOAT) || defined(VX_DEG) || defined(VX_VEC) || \
+    defined(VX_VEC_DEG) || defined(VX_STR) || defined(VX_ENUM) || defined(VX_VALUE) || defined(VX_VALUE_PRESET) || \
+    defined(VX_CHANNEL) || defined(VX_CHANNEL_PLUGIN) || defined(VX_LIGHT_CHANNEL) || defined(VX_TYPE) ||             \
+    defined(VX_PARAM) || defined(VX_SET) || defined(VX_CHANNEL_SET) || defined(VX_SET_VALUE)
+#error "a VX_ name is still defined after VEXAL_import_XmlRowsEnd.h"
+#endif

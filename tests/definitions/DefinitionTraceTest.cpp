@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "DefinitionExpand.h"
 #include "DefinitionTrace.h"
+
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -92,14 +93,13 @@ TEST(DefinitionTrace, Versions1_11And1_10AreThe1_12TraceUnderTheirLabels) {
   EXPECT_EQ(v10, v12);
 }
 
-TEST(DefinitionTrace, ALabelWithoutBuiltTablesOrABadCommandLineFails) {
-  // Each of the nine labels traces exactly when its tables are built.
+TEST(DefinitionTrace, ALabelOfNoVersionOrABadCommandLineFails) {
+  // Each of the nine labels traces.
   for (const char* label : kDefinitionLabels) {
     const ToolRun run = RunTables({"--trace", label});
-    const bool built = FindDefinitionTables(label)->built;
-    EXPECT_EQ(run.status, built ? 0 : 1) << label;
-    EXPECT_EQ(run.out.empty(), !built) << label;
-    EXPECT_EQ(run.err.empty(), built) << label;
+    EXPECT_EQ(run.status, 0) << label;
+    EXPECT_FALSE(run.out.empty()) << label;
+    EXPECT_EQ(run.err, "") << label;
   }
   struct Case {
     std::vector<const char*> args;
@@ -130,7 +130,7 @@ TEST(DefinitionTrace, NamesAreEscapedAndAVersionWithoutChannelSetsHasNoChannelMa
   constexpr ShaderRow shaders[] = {VX_TYPE("GKRGB", 1001, 0, 0) VX_PARAM("Color", 5, 12, VX_VEC(1.0, 0.5, 1e-05))
                                        VX_PARAM("Knots", 0, 1001, VX_NONE) VX_PARAM("Tilt", 2, 9, VX_VEC_DEG(90.0, 0.0, 360.0))};
   constexpr DefaultRow defaults[] = {VX_SET("K1", 1001) VX_SET_VALUE("Knots", VX_STR("a\\b,\"c\""))};
-  const DefinitionTables tables{"9_9", true, false, enums, channels, shaders, defaults};
+  const DefinitionTables tables{"9_9", false, enums, channels, shaders, defaults};
   std::string trace;
   TraceDefinitionTables(tables, "9_9", &trace);
   EXPECT_EQ(Lines(trace), (std::vector<std::string>{
@@ -154,3 +154,5 @@ TEST(DefinitionTrace, NamesAreEscapedAndAVersionWithoutChannelSetsHasNoChannelMa
 }
 
 }  // namespace
+
+#include "VEXAL_import_XmlRowsEnd.h"

@@ -45,11 +45,18 @@ Scene BulkScene(int32_t version, bool doubles) {
   return s;
 }
 
+// The model's counts, by name.
+struct Counts {
+  int64_t points, uvws, normals, polygons, fanTriangles, corners, lights, cameras;
+  bool operator==(const Counts&) const = default;
+};
+
 // All a load leaves that the builders or the user can see.
 struct Snapshot {
   int32_t result = 0;
   std::vector<std::string> console;
-  std::vector<int64_t> counts;
+  Counts counts{};
+  std::vector<int64_t> counters;  // polygons and corners of each shader, class, story, layer, element
   std::string tables;
 
   bool operator==(const Snapshot&) const = default;
@@ -83,11 +90,11 @@ Snapshot Load(const std::vector<uint8_t>& bytes, int32_t threads, int64_t partBy
   shot.console = HostTestConsole();
   shot.counts = {m.pointCount, m.uvwCount, m.normalCount, m.polygonCount, m.fanTriangleCount, m.cornerTotal,
                  m.lightCount, m.cameraCount};
-  AddCounters(&shot.counts, m.shaders, m.shaderCount);
-  AddCounters(&shot.counts, m.classes, m.classCount);
-  AddCounters(&shot.counts, m.stories, m.storyCount);
-  AddCounters(&shot.counts, m.layers, m.layerCount);
-  AddCounters(&shot.counts, m.elements, m.elementCount);
+  AddCounters(&shot.counters, m.shaders, m.shaderCount);
+  AddCounters(&shot.counters, m.classes, m.classCount);
+  AddCounters(&shot.counters, m.stories, m.storyCount);
+  AddCounters(&shot.counters, m.layers, m.layerCount);
+  AddCounters(&shot.counters, m.elements, m.elementCount);
   AddTable(&shot.tables, m.points, m.pointCount);
   AddTable(&shot.tables, m.uvws, m.uvwCount);
   AddTable(&shot.tables, m.normals, m.normalCount);
@@ -113,7 +120,7 @@ TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
     const std::vector<uint8_t> bytes = Serialise(BulkScene(c.version, c.doubles));
     const Snapshot alone = Load(bytes, 1, 1);
     ASSERT_EQ(alone.result, 0);
-    ASSERT_GT(alone.counts[4], 0) << "the scene has fanned polygons";
+    ASSERT_GT(alone.counts.fanTriangles, 0) << "the scene has fanned polygons";
     // One record per part, a few per part, and the whole section in one part.
     for (int64_t partBytes : {1, 60, 1 << 20}) {
       SCOPED_TRACE("version " + std::to_string(c.version) + ", parts of " + std::to_string(partBytes) + " bytes");
@@ -179,7 +186,7 @@ TEST_F(GeometryReaderTest, EveryFailedAllocationLoadsOrIsReported) {
     if (HostTestAllocationFailurePending()) break;   // past the last allocation
     EXPECT_TRUE(r == HOST_FILEERROR_OUTOFMEMORY || r == 0) << "allocation " << n << " gave " << r;
     if (r == 0) {
-      EXPECT_EQ(s->loader->polygonCount, sound.counts[3]);
+      EXPECT_EQ(s->loader->polygonCount, sound.counts.polygons);
       EXPECT_EQ(std::memcmp(s->loader->polygons.data(), sound.tables.data() + sound.tables.size() -
                             static_cast<size_t>(s->loader->polygonCount) * sizeof(PolygonRecord),
                             static_cast<size_t>(s->loader->polygonCount) * sizeof(PolygonRecord)),

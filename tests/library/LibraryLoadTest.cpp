@@ -58,8 +58,8 @@ TEST_F(LibraryLoadTest, ExportsTheFourFunctionsWithTheirValues) {
   EXPECT_EQ(compiler(), 1944);
   EXPECT_EQ(platform(), 64);
   // The hooks, the kit and the builders stay inside.
-  for (const char* hidden : {"ConsolePrint", "HostMemAlloc", "HostGetWriterInfo", "DocumentAlloc", "FindDefinitionTables",
-                             "SetConsoleSinkForTesting", "_Z12ConsolePrintPKcz"}) {
+  for (const char* hidden : {"ConsoleDiscard", "ConsolePrint", "HostMemAlloc", "HostGetWriterInfo", "DocumentAlloc",
+                             "FindDefinitionTables", "SetConsoleSinkForTesting", "_Z14ConsoleDiscardPKcz"}) {
     EXPECT_EQ(library.Find(hidden), nullptr) << hidden;
   }
 }

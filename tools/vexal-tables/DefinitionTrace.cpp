@@ -27,7 +27,7 @@ class TracePrinter {
     return Line("channel " + std::to_string(number) + " " + Quoted(name) + " " +
                 (pluginId ? std::to_string(*pluginId) : std::string("none")));
   }
-  void AddMatParam(Handle, const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+  void AddMatParam(Handle, const char* name, int32_t c4dId, int32_t code, const DefValue& value) {
     Param(name, c4dId, code, value);
   }
 
@@ -36,7 +36,7 @@ class TracePrinter {
     return Line("type " + Quoted(name) + " " + std::to_string(typeId) + " " + std::to_string(parentTypeId) + " " +
                 std::to_string(c4dShaderId));
   }
-  void AddShaderParamWithDefault(Handle, const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+  void AddShaderParamWithDefault(Handle, const char* name, int32_t c4dId, int32_t code, const DefValue& value) {
     Param(name, c4dId, code, value);
   }
   void AddShaderParam(Handle, const char* name, int32_t c4dId, int32_t code) { Param(name, c4dId, code, {}); }
@@ -49,8 +49,8 @@ class TracePrinter {
   Handle AddChannelDefaultValues(Handle, const char* name, const char* channelName) {
     return Line("channelset " + Quoted(name) + " " + Quoted(channelName));
   }
-  void AddDefaultParam(Handle, const char* name, const WalkedValue& value) { Default(name, value); }
-  void AddChannelDefaultParam(Handle, const char* name, const WalkedValue& value) { Default(name, value); }
+  void AddDefaultParam(Handle, const char* name, const DefValue& value) { Default(name, value); }
+  void AddChannelDefaultParam(Handle, const char* name, const DefValue& value) { Default(name, value); }
 
   static std::string Quoted(const char* text) {
     std::string quoted = "\"";
@@ -65,17 +65,19 @@ class TracePrinter {
     std::snprintf(buffer, sizeof buffer, "%.17g", x);
     return buffer;
   }
-  static std::string Value(const WalkedValue& v) {
+  static std::string Value(const DefValue& v) {
     switch (v.kind) {
-      case WalkedValue::Kind::None:
+      case DefValueKind::None:
+      case DefValueKind::Degrees:  // walked into radians before they get here
+      case DefValueKind::VectorDegrees:
         break;
-      case WalkedValue::Kind::Int32:
+      case DefValueKind::Int32:
         return "int " + std::to_string(v.number);
-      case WalkedValue::Kind::Float:
+      case DefValueKind::Float:
         return "float " + Number(v.x);
-      case WalkedValue::Kind::Vector:
+      case DefValueKind::Vector:
         return "vector " + Number(v.x) + " " + Number(v.y) + " " + Number(v.z);
-      case WalkedValue::Kind::String:
+      case DefValueKind::String:
         return "string " + Quoted(v.text);
     }
     return "none";
@@ -87,10 +89,10 @@ class TracePrinter {
     out_ += '\n';
     return true;
   }
-  void Param(const char* name, int32_t c4dId, int32_t code, const WalkedValue& value) {
+  void Param(const char* name, int32_t c4dId, int32_t code, const DefValue& value) {
     Line("param " + Quoted(name) + " " + std::to_string(c4dId) + " " + std::to_string(code) + " " + Value(value));
   }
-  void Default(const char* name, const WalkedValue& value) { Line("default " + Quoted(name) + " " + Value(value)); }
+  void Default(const char* name, const DefValue& value) { Line("default " + Quoted(name) + " " + Value(value)); }
 
   std::string& out_;
 };
@@ -108,7 +110,7 @@ void TraceDefinitionTables(const DefinitionTables& tables, const char* label, st
 
 bool TraceDefinitions(std::string_view label, std::string* out) {
   const DefinitionTables* tables = FindDefinitionTables(label);
-  if (tables == nullptr || !tables->built) return false;
+  if (tables == nullptr) return false;
   // The walkers take the label as the builders pass it, a C string.
   TraceDefinitionTables(*tables, std::string(label).c_str(), out);
   return true;
@@ -122,9 +124,7 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
   const std::string_view label = argv[2];
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << "vexal-tables: " << (FindDefinitionTables(label) ? "the tables of this version are not built yet: "
-                                                             : "no definition version is labelled ")
-        << label << "\n";
+    err << "vexal-tables: no definition version is labelled " << label << "\n";
     return 1;
   }
   out << trace << std::flush;

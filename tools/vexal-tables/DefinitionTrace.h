@@ -19,10 +19,10 @@
 void TraceDefinitionTables(const DefinitionTables& tables, const char* label, std::string* out);
 
 // The trace of one label appended to *out; false, with nothing appended, for a label
-// that is none of the nine or whose tables are not built yet.
+// that is none of the nine.
 bool TraceDefinitions(std::string_view label, std::string* out);
 
-// The program: exit status 0 after a trace, 1 for a label without built tables or a
+// The program: exit status 0 after a trace, 1 for a label that is none of the nine or a
 // trace that cannot be written, 2 for a command line it does not understand; each
 // failure says why in one line on err.
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

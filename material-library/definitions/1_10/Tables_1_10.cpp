@@ -1,5 +1,6 @@
 // The tables of definition version 1_10: those of 1_12 without the grass channel's "Segments".
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -18,5 +19,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_10;
-const DefinitionTables kDefinitionTables_1_10 = {"1_10", true, true, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_10 = {"1_10", true, kEnums, kChannels, kShaders, kDefaults};

@@ -1,6 +1,7 @@
 // The tables of definition version 1_12, which version 1_11 registers a second time under its
 // own label.
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -19,5 +20,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_12;
-const DefinitionTables kDefinitionTables_1_12 = {"1_12", true, true, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_12 = {"1_12", true, kEnums, kChannels, kShaders, kDefaults};

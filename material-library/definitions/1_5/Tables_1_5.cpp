@@ -1,7 +1,8 @@
 // The tables of definition version 1_5, expanded from the four data files beside this one.
 // The version registers shader default sets only: its default builder creates no
 // channel-preset map.
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -23,5 +24,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_5;
-const DefinitionTables kDefinitionTables_1_5 = {"1_5", true, false, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_5 = {"1_5", false, kEnums, kChannels, kShaders, kDefaults};

@@ -1,6 +1,7 @@
 // The tables of definition version 1_7: the four data files of this folder expanded into
 // constant rows, registered by the shared walkers.
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -22,5 +23,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_7;
-const DefinitionTables kDefinitionTables_1_7 = {"1_7", true, true, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_7 = {"1_7", true, kEnums, kChannels, kShaders, kDefaults};

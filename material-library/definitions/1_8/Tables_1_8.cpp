@@ -6,7 +6,8 @@
 // - "Hue" of EfHSL is a plain real (code 3, 0.0) instead of an angle;
 // - no knot set carries "Interpol"; every gradient set carries it first, with the value
 //   that its knots carry in 1_9, so one interpolation governs a whole gradient.
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -28,5 +29,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_8;
-const DefinitionTables kDefinitionTables_1_8 = {"1_8", true, true, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_8 = {"1_8", true, kEnums, kChannels, kShaders, kDefaults};

@@ -2,7 +2,8 @@
 // structure types and default sets, each row one registration call in the order the
 // builders make them. The knot structures GKRGB and GKGS carry the gradient
 // interpolation ("Interpol", Id 0) and the gradients carry none.
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -24,5 +25,7 @@ constexpr DefaultRow kDefaults[] = {
 
 }  // namespace
 
+#include "VEXAL_import_XmlRowsEnd.h"
+
 extern const DefinitionTables kDefinitionTables_1_9;
-const DefinitionTables kDefinitionTables_1_9 = {"1_9", true, true, kEnums, kChannels, kShaders, kDefaults};
+const DefinitionTables kDefinitionTables_1_9 = {"1_9", true, kEnums, kChannels, kShaders, kDefaults};

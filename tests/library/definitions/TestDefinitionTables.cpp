@@ -6,7 +6,8 @@
 // reflectance structures and effects), with the tables' ids, codes and defaults.
 #include <string_view>
 
-#include "DefinitionExpand.h"
+#include "DefinitionRows.h"
+#include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
@@ -198,9 +199,11 @@ constexpr DefaultRow kDefaults[] = {
     VX_SET_VALUE("Knots", VX_STR("GrassGRRGBKnots1"))
 };
 
-// Built for every label; the database keys them by the label the builders pass.
-constexpr DefinitionTables kTestTables = {"test", true, true, kEnums, kChannels, kShaders, kDefaults};
-constexpr DefinitionTables kTestTablesBelow16 = {"test", true, false, kEnums, kChannelsBelow16, kShaders, kDefaults};
+#include "VEXAL_import_XmlRowsEnd.h"
+
+// Registered for every label; the database keys them by the label the builders pass.
+constexpr DefinitionTables kTestTables = {"test", true, kEnums, kChannels, kShaders, kDefaults};
+constexpr DefinitionTables kTestTablesBelow16 = {"test", false, kEnums, kChannelsBelow16, kShaders, kDefaults};
 
 }  // namespace
 
