@@ -474,7 +474,7 @@ struct GeometryReader::Impl {
         im.threads.pool->Wait();
       }
     } joiner{*this};
-    started = std::max(threads.pool->Start(threads.threads - 1, &RunTask, this), 0);
+    started = std::clamp(threads.pool->Start(threads.threads - 1, &RunTask, this), 0, threads.threads - 1);
     WalkedSection uvws, polygons;
     if (!HandOut(&uvws, &polygons)) return stopped ? Outcome::Stopped : Outcome::Declined;
     TakeShare();
