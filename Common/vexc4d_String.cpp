@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "host/HostCore.h"
@@ -137,14 +138,14 @@ HostString FirstWord(const HostString& text) {
 void SplitTexturePath(const HostPath& path, HostString* name, HostString* second) {
   if (second) *second = HostPathQueryText(path);
   if (!name) return;
-  HostPath* stem = HostPathCopy(path);
+  // Freed however the host's calls end (its strings may throw where memory runs out).
+  const std::unique_ptr<HostPath, void (*)(HostPath*)> stem(HostPathCopy(path), HostPathFree);
   if (!stem) {
     *name = HostString::Empty();
     return;
   }
-  HostPathClearSuffix(stem);
+  HostPathClearSuffix(stem.get());
   *name = HostPathFileNameString(*stem);
-  HostPathFree(stem);
 }
 
 bool StringEquals(const HostString& a, const HostString& b) {

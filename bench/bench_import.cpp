@@ -27,6 +27,7 @@
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
+#include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
@@ -112,4 +113,8 @@ void BM_Import(benchmark::State& state) {
 
 BENCHMARK(BM_Import)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) { return RunBenchmarksAndPrintGrowth(argc, argv); }
+int main(int argc, char** argv) {
+  // The host's worker threads, which the import reads the file on, as in vexal-host.
+  HostStartWorkerThreads(HostSuggestedWorkerThreads());
+  return RunBenchmarksAndPrintGrowth(argc, argv);
+}

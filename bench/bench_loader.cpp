@@ -1,4 +1,5 @@
-// The scene reader on a generated building of about two million polygons.
+// The scene reader on a generated building of about two million polygons, on the host's
+// worker threads as the host programs read, and on one thread.
 //
 // Reports the file's bytes per second and, as counters, the framework allocator's
 // peak during a load next to the size of the model the load builds.
@@ -17,6 +18,7 @@
 #include "VEXAL_import_c4d_Progress.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"
+#include "host/HostHost.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -44,6 +46,9 @@ int64_t PeakAllocated() {
 }
 
 void BM_LoadScene(benchmark::State& state) {
+  // As the host programs read: on the host's worker threads and this one.
+  HostStartWorkerThreads(HostSuggestedWorkerThreads());
+  HostWorkerPool pool;
   HostTestReset();
   HostTestSetConsoleEcho(false);
   const std::string& path = SceneFile(state.range(0));
@@ -60,7 +65,8 @@ void BM_LoadScene(benchmark::State& state) {
     if (loader->OpenScene() != 0) state.SkipWithError("OpenScene failed");
     StatusBarProgress progress;   // as the import reads: status bar and Escape polls
     state.ResumeTiming();
-    if (loader->LoadScene(&progress) != 0) state.SkipWithError("LoadScene failed");
+    const ReadThreads threads = state.range(1) ? pool.Threads() : ReadThreads{};
+    if (loader->LoadScene(&progress, threads) != 0) state.SkipWithError("LoadScene failed");
     state.PauseTiming();
     fileBytes = loader->FileLength();
     modelBytes = ModelBytes(*loader);
@@ -82,5 +88,6 @@ void BM_LoadScene(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadScene)->Arg(2000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The second argument: 1 reads on the host's workers too, 0 one record at a time.
+BENCHMARK(BM_LoadScene)->Args({2000000, 1})->Args({2000000, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

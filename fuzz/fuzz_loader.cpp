@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "VEXAL_import_c4d_GeometryReader.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_ReadThreads.h"
 #include "host/HostFile.h"
+#include "host/HostHost.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -25,8 +26,18 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Load(const uint8_t* data, size_t size, int32_t threads) {
-  GeometryReader::Configure(threads, 0, 64);
+// Two of the host's workers and this thread, in parts of about 64 bytes.
+ReadThreads SideBySide() {
+  static HostWorkerPool pool;
+  ReadThreads threads;
+  threads.pool = &pool;
+  threads.threads = 3;
+  threads.minimumBytes = 0;
+  threads.partBytes = 64;
+  return threads;
+}
+
+Outcome Load(const uint8_t* data, size_t size, const ReadThreads& threads) {
   HostTestClearConsole();
   auto options = std::make_unique<ImportOptions>();
   options->sceneFile = HostPathFromCString("fuzz.VEXAL");
@@ -36,7 +47,7 @@ Outcome Load(const uint8_t* data, size_t size, int32_t threads) {
   {
     Loader loader(options.get(), file);
     outcome.result = loader.OpenScene();
-    if (outcome.result == 0) outcome.result = loader.LoadScene();
+    if (outcome.result == 0) outcome.result = loader.LoadScene(nullptr, threads);
     outcome.counts = {loader.pointCount, loader.uvwCount, loader.normalCount, loader.polygonCount,
                       loader.fanTriangleCount, loader.cornerTotal, loader.lightCount, loader.cameraCount};
     for (int32_t i = 0; i < loader.elementCount; ++i) {
@@ -54,12 +65,13 @@ Outcome Load(const uint8_t* data, size_t size, int32_t threads) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
+  HostStartWorkerThreads(2);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Outcome alone = Load(data, size, 1);
-  if (!(Load(data, size, 3) == alone)) {
+  const Outcome alone = Load(data, size, ReadThreads{});
+  if (!(Load(data, size, SideBySide()) == alone)) {
     std::fprintf(stderr, "fuzz_loader: the threads read this file otherwise than one record at a time\n");
     std::abort();
   }

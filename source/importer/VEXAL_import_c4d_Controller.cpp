@@ -320,7 +320,9 @@ int32_t Controller::Load() {
   const StageTimer load;
   HostSetBusyState(3);
   StatusBarProgress progress;
-  const int32_t result = loader->LoadScene(&progress);
+  // The bulk sections of a large file are read on the host's worker threads as well.
+  HostWorkerPool pool;
+  const int32_t result = loader->LoadScene(&progress, pool.Threads());
   if (result != 0) return result;
   // A file without any UVW records imports without UVWs (12380 goes off below);
   // only a partial set cannot be matched to the polygons.

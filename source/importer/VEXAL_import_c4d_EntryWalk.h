@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "VEXAL_import_c4d_BulkEntry.h"
 #include "host/HostFile.h"
 
 // Reads the bytes [position, end) of a file in order through a buffer of its own, with
@@ -72,10 +73,6 @@ struct EntryMark {
   int64_t record = 0;
   int64_t stored = 0;
 };
-
-// Records stored for an entry of n corners: one for a triangle or a quad, n - 2 for a
-// polygon of more (a fan), none for fewer than three.
-inline int64_t StoredFor(int32_t n) { return n < 3 ? 0 : n <= 4 ? 1 : n - 2; }
 
 // One look-ahead: asked to start near `guess` and to walk until an entry starts at or
 // beyond `limit`; Run fills the rest on the thread that takes it.

@@ -8,27 +8,18 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <new>
+#include <span>
 #include <vector>
 
+#include "VEXAL_import_c4d_BulkEntry.h"
 #include "VEXAL_import_c4d_EntryWalk.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "host/HostCore.h"
 
 namespace {
 
-int32_t DefaultThreads() { return static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
-
-// Below this many bytes of bulk sections the threads cost more than they save.
-constexpr int64_t kDefaultMinimumBytes = int64_t{8} << 20;
-int32_t g_threads = DefaultThreads();
-int64_t g_minimumBytes = kDefaultMinimumBytes;
-// About the file bytes of one part: large enough that handing it over costs nothing,
-// small enough that the threads share the work evenly.
-constexpr int64_t kDefaultPartBytes = int64_t{1} << 20;
-int64_t g_partBytes = kDefaultPartBytes;
-std::atomic<int64_t> g_sideBySideReads{0};
 // Each thread's read buffer: it stays in the core's own cache while it is converted.
 constexpr int64_t kBufferBytes = int64_t{256} << 10;
 
@@ -63,11 +54,14 @@ struct Task {
   Lookahead* ahead = nullptr;
 };
 
-// A look-ahead handed to a thread, and whether it is done (under the queue's lock).
+// A look-ahead handed to the pool, and how far it is (under the queue's lock). One that
+// no task has taken when the walk reaches it is given up, and the walk walks its stretch:
+// a pool may keep a task waiting for a thread, and the walk must not wait for that.
 struct Launched {
+  enum class State { Queued, Running, Done };
   Lookahead ahead;
   EntryFormat format;
-  bool done = false;
+  State state = State::Queued;
 };
 
 struct Worker {
@@ -77,14 +71,26 @@ struct Worker {
   ShortEntry shortUvw, shortPolygon;
 };
 
+// The entries of a section walked so far, and where the walk ended.
+struct WalkedSection {
+  int64_t end = 0, stored = 0;
+};
+
 }  // namespace
 
 struct GeometryReader::Impl {
   const HostFile* file;
   SceneModel* model;
   ReadProgress* progress;
-  GeometryLayout layout;
-  int64_t partBytes = kDefaultPartBytes;
+  const ReadThreads threads;
+  const GeometryLayout layout;
+
+  // The pool's tasks' by index; the calling thread's last.
+  std::unique_ptr<Worker[]> workers;
+  int32_t workerCount = 0;
+  RecordTable<uint8_t> walkBuffer;
+  int32_t started = 0;                 // tasks the pool started
+  bool stopped = false;                // the user stops
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -96,8 +102,12 @@ struct GeometryReader::Impl {
   std::atomic<int64_t> bytesDone{0};
   std::atomic<bool> walked{false};     // the walks are over: look-aheads still queued are not needed
 
-  Impl(const HostFile* f, SceneModel* m, ReadProgress* p) : file(f), model(m), progress(p) {}
+  Impl(const GeometryReader& r, const GeometryLayout& l)
+      : file(r.file_), model(r.model_), progress(r.progress_), threads(r.threads_), layout(l) {}
 
+  std::span<Worker> Workers() { return {workers.get(), static_cast<size_t>(workerCount)}; }
+
+  // --- the queue ---------------------------------------------------------------------------
   void Push(const Part& part) {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -111,7 +121,7 @@ struct GeometryReader::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex);
       Launched& l = launched.emplace_back();
-      l.ahead.Prepare(guess, limit, partBytes);
+      l.ahead.Prepare(guess, limit, threads.partBytes);
       l.format = format;
       ahead = &l.ahead;
       queue.push_front(Task{Part{}, ahead});
@@ -128,8 +138,9 @@ struct GeometryReader::Impl {
   bool Wait(const Lookahead& ahead) {
     std::unique_lock<std::mutex> lock(mutex);
     Launched& l = Find(ahead);
-    lookaheadDone.wait(lock, [&] { return l.done || abandoned; });
-    return l.done && !abandoned;
+    if (l.state == Launched::State::Queued) l.state = Launched::State::Done;   // found nothing
+    lookaheadDone.wait(lock, [&] { return l.state == Launched::State::Done || abandoned; });
+    return l.state == Launched::State::Done && !abandoned;
   }
   void Close() {
     {
@@ -154,7 +165,7 @@ struct GeometryReader::Impl {
     return true;
   }
 
-  // The main thread's poll: false when the user wants to stop.
+  // The calling thread's poll: false when the user wants to stop.
   bool Poll(int64_t walkedBytes) {
     if (!progress) return true;
     if (progress->StopRequested()) return false;
@@ -163,22 +174,30 @@ struct GeometryReader::Impl {
     return true;
   }
 
-  void Work(Worker& worker) {
+  // --- the pool's tasks ----------------------------------------------------------------------
+  static void RunTask(void* context, int32_t index) {
+    auto* im = static_cast<Impl*>(context);
+    assert(index >= 0 && index + 1 < im->workerCount);
+    Worker& worker = im->workers[index];
     Task task;
-    while (Pop(&task, true)) Do(worker, task);
+    while (im->Pop(&task, true)) im->Do(worker, task);
   }
 
   void Do(Worker& worker, const Task& task) {
     if (task.ahead) {
-      Launched& l = [&]() -> Launched& {
-        std::lock_guard<std::mutex> lock(mutex);
-        return Find(*task.ahead);
-      }();
-      if (!walked)
-        task.ahead->Run(file, worker.buffer.data(), kBufferBytes, l.format, layout.dataEnd, partBytes, abandoned);
+      Launched* l = nullptr;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        l.done = true;
+        l = &Find(*task.ahead);
+        if (l->state != Launched::State::Queued) return;   // the walk passed it by
+        l->state = Launched::State::Running;
+      }
+      if (!walked)
+        task.ahead->Run(file, worker.buffer.data(), kBufferBytes, l->format, layout.dataEnd, threads.partBytes,
+                        abandoned);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        l->state = Launched::State::Done;
       }
       lookaheadDone.notify_all();
       return;
@@ -225,7 +244,7 @@ struct GeometryReader::Impl {
     FileCursor in(file, worker.buffer.data(), kBufferBytes);
     in.Start(part.offset, part.end);
     const double uvScale = layout.uvScale;
-    auto corner = [&](UvwCorner* c) {
+    auto read = [&](UvwCorner* c) {
       Real u, v;
       if (!in.Get(&u) || !in.Get(&v)) return false;
       *c = UvwCorner{static_cast<double>(u) * uvScale, -(static_cast<double>(v) * uvScale)};
@@ -233,7 +252,7 @@ struct GeometryReader::Impl {
     };
     UvwRecord* out = model->uvws.data() + part.stored;
     int32_t room = part.storedCount;
-    auto store = [&](const UvwCorner* corners, int32_t n) {
+    auto store = [&](const UvwCorner* corners, int32_t n, bool) {
       if (room-- == 0) return false;
       out->cornerCount = n;
       for (int32_t i = 0; i < n; ++i) out->corners[i] = corners[i];
@@ -242,21 +261,8 @@ struct GeometryReader::Impl {
     };
     for (int32_t r = part.first, end = part.first + part.count; r < end; ++r) {
       int32_t m = 0;
-      if (!in.Get(&m) || m < 0) return false;
-      UvwCorner corners[4];
-      if (m <= 4) {
-        for (int32_t i = 0; i < m; ++i)
-          if (!corner(&corners[i])) return false;
-        if (m == 1 || m == 2) worker.shortUvw.Note(r, m);
-        if (m >= 3 && !store(corners, m)) return false;
-        continue;
-      }
-      // Fan (0, k-1, k), as the reader stores it one record at a time.
-      if (!corner(&corners[0]) || !corner(&corners[1])) return false;
-      for (int32_t k = 2; k < m; ++k) {
-        if (!corner(&corners[2]) || !store(corners, 3)) return false;
-        corners[1] = corners[2];
-      }
+      if (!in.Get(&m) || m < 0 || !DecodeEntry<UvwCorner>(m, read, store)) return false;
+      if (IsShortEntry(m)) worker.shortUvw.Note(r, m);
     }
     return room == 0 && in.Position() == part.end;
   }
@@ -265,107 +271,58 @@ struct GeometryReader::Impl {
     FileCursor in(file, worker.buffer.data(), kBufferBytes);
     in.Start(part.offset, part.end);
     const int32_t shaders = model->shaderCount, elements = model->elementCount, points = layout.points;
-    auto point = [&](int32_t* v) { return in.Get(v) && *v >= 0 && *v < points; };
+    auto read = [&](int32_t* v) { return in.Get(v) && *v >= 0 && *v < points; };
     PolygonRecord* out = model->polygons.data() + part.stored;
     int32_t room = part.storedCount;
-    auto store = [&](int32_t s, int32_t e, const int32_t* indices, int32_t n) {
-      if (room-- == 0) return false;
-      out->shaderIndex = s;
-      out->elementIndex = e;
-      out->cornerCount = n;
-      for (int32_t i = 0; i < n; ++i) out->points[i] = indices[i];
-      ++out;
-      PolygonTally& element = worker.elements[e];
-      PolygonTally& shader = worker.shaders[s];
-      ++element.polygons;
-      element.corners += n;
-      ++shader.polygons;
-      shader.corners += n;
-      worker.corners += n;
-      return true;
-    };
     for (int32_t r = part.first, end = part.first + part.count; r < end; ++r) {
       int32_t s = 0, e = 0, n = 0;
       if (!in.Get(&s) || !in.Get(&e) || !in.Get(&n) || s < 0 || s >= shaders || e < 0 || e >= elements || n < 0)
         return false;
-      int32_t idx[4] = {};
-      if (n <= 4) {
-        for (int32_t i = 0; i < n; ++i)
-          if (!point(&idx[i])) return false;
-        if (n == 1 || n == 2) worker.shortPolygon.Note(r, n);
-        if (n >= 3 && !store(s, e, idx, n)) return false;
-        continue;
-      }
-      if (!point(&idx[0]) || !point(&idx[1])) return false;
-      for (int32_t k = 2; k < n; ++k) {
-        if (!point(&idx[2]) || !store(s, e, idx, 3)) return false;
-        ++worker.fanTriangles;
-        idx[1] = idx[2];
-      }
+      PolygonTally& element = worker.elements[e];
+      PolygonTally& shader = worker.shaders[s];
+      auto store = [&](const int32_t* indices, int32_t count, bool fanned) {
+        if (room-- == 0) return false;
+        out->shaderIndex = s;
+        out->elementIndex = e;
+        out->cornerCount = count;
+        for (int32_t i = 0; i < count; ++i) out->points[i] = indices[i];
+        ++out;
+        ++element.polygons;
+        element.corners += count;
+        ++shader.polygons;
+        shader.corners += count;
+        worker.corners += count;
+        worker.fanTriangles += fanned;
+        return true;
+      };
+      if (!DecodeEntry<int32_t>(n, read, store)) return false;
+      if (IsShortEntry(n)) worker.shortPolygon.Note(r, n);
     }
     return room == 0 && in.Position() == part.end;
   }
-};
 
-GeometryReader::GeometryReader(const HostFile* file, SceneModel* model, ReadProgress* progress)
-    : impl_(std::make_unique<Impl>(file, model, progress)) {}
-
-GeometryReader::~GeometryReader() = default;
-
-void GeometryReader::Configure(int32_t threads, int64_t minimumBytes, int64_t partBytes) {
-  g_threads = threads;
-  g_minimumBytes = minimumBytes;
-  g_partBytes = std::max<int64_t>(partBytes, 1);
-}
-
-int64_t GeometryReader::SideBySideReads() { return g_sideBySideReads; }
-
-void GeometryReader::ConfigureDefault() { Configure(DefaultThreads(), kDefaultMinimumBytes, kDefaultPartBytes); }
-
-GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
-  Impl& im = *impl_;
-  SceneModel& model = *im.model;
-  im.layout = layout;
-  const int32_t threads = g_threads;
-  const int64_t partBytes = g_partBytes;
-  im.partBytes = partBytes;
-  const int64_t r = layout.realSize;
-  if (threads < 2 || layout.dataEnd - layout.start < g_minimumBytes || layout.length <= 0) return Outcome::Declined;
-  // The counters of one thread per element and shader: only for files whose tables are
-  // small beside their geometry, so that they take less memory than the polygons.
-  const int64_t tallies = static_cast<int64_t>(model.elementCount) + model.shaderCount;
-  if (tallies * threads > std::max<int64_t>(layout.polygons, int64_t{1} << 16)) return Outcome::Declined;
-
-  std::vector<Worker> workers(static_cast<size_t>(threads));
-  for (Worker& w : workers)
-    if (!w.buffer.Allocate(static_cast<int32_t>(kBufferBytes)) || !w.elements.Allocate(model.elementCount) ||
-        !w.shaders.Allocate(model.shaderCount))
-      return Outcome::Declined;
-  RecordTable<uint8_t> walkBuffer;
-  if (!walkBuffer.Allocate(static_cast<int32_t>(kBufferBytes))) return Outcome::Declined;
-
-  // The workers; the main thread is the last of `workers`. A thread that cannot be
-  // started leaves its share to the others.
-  std::vector<std::thread> running;
-  struct Joiner {
-    Impl& im;
-    std::vector<std::thread>& running;
-    ~Joiner() {
-      im.Abandon();
-      for (std::thread& t : running) t.join();
-    }
-  } joiner{im, running};
-  for (int32_t i = 0; i + 1 < threads; ++i) {
-    try {
-      running.emplace_back([&im, &w = workers[static_cast<size_t>(i)]] { im.Work(w); });
-    } catch (const std::system_error&) {
-      break;
-    }
+  // --- the phases of a read, on the calling thread --------------------------------------------
+  // Whether the threads pay for this file, and their buffers and counters.
+  bool Prepare() {
+    if (!threads.pool || threads.threads < 2 || layout.dataEnd - layout.start < threads.minimumBytes ||
+        layout.length <= 0 || threads.partBytes < 1)
+      return false;
+    // The counters of one thread per element and shader: only for files whose tables are
+    // small beside their geometry, so that they take less memory than the polygons.
+    const int64_t tallies = static_cast<int64_t>(model->elementCount) + model->shaderCount;
+    if (tallies * threads.threads > std::max<int64_t>(layout.polygons, int64_t{1} << 16)) return false;
+    workers = std::make_unique<Worker[]>(static_cast<size_t>(threads.threads));
+    workerCount = threads.threads;
+    for (Worker& w : Workers())
+      if (!w.buffer.Allocate(static_cast<int32_t>(kBufferBytes)) || !w.elements.Allocate(model->elementCount) ||
+          !w.shaders.Allocate(model->shaderCount))
+        return false;
+    return walkBuffer.Allocate(static_cast<int32_t>(kBufferBytes));
   }
 
-  // Fixed records: cut into parts of about partBytes.
-  auto pushFixed = [&](Section section, int64_t offset, int32_t count, int64_t recordBytes) {
-    const auto perPart = static_cast<int32_t>(std::max<int64_t>(1, partBytes / recordBytes));
+  // Records of a fixed size: cut into parts of about partBytes.
+  void PushFixed(Section section, int64_t offset, int32_t count, int64_t recordBytes) {
+    const auto perPart = static_cast<int32_t>(std::max<int64_t>(1, threads.partBytes / recordBytes));
     for (int32_t first = 0; first < count; first += perPart) {
       Part p;
       p.section = section;
@@ -373,27 +330,30 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
       p.count = std::min(perPart, count - first);
       p.offset = offset + first * recordBytes;
       p.end = p.offset + p.count * recordBytes;
-      im.Push(p);
+      Push(p);
     }
-  };
-  // Entries of a head and a corner count: walked (with look-aheads on the other
-  // threads), cut into parts at the bounds the walk found.
-  bool stopped = false;
-  SectionWalk::Hooks hooks;
-  hooks.wait = [&im](const Lookahead& ahead) { return im.Wait(ahead); };
-  hooks.poll = [&](int64_t position) {
-    if (im.abandoned) return false;
-    stopped = !im.Poll(position - layout.start);
-    return !stopped;
-  };
-  const int32_t lookaheads = static_cast<int32_t>(running.size());
-  auto walkEntries = [&](Section section, const EntryFormat& format, int64_t offset, int32_t count,
-                         std::vector<Part>* parts, int64_t* end, int64_t* stored) {
-    hooks.launch = [&im, format](int64_t guess, int64_t limit) { return im.Launch(format, guess, limit); };
-    SectionWalk walk(im.file, walkBuffer.data(), kBufferBytes, format, layout.dataEnd, partBytes, lookaheads, hooks);
+  }
+
+  // Entries of a head and a corner count: walked (with look-aheads on the pool's
+  // tasks), cut into parts at the bounds the walk found, and queued once the table
+  // that takes them is sized.
+  template <class T>
+  bool WalkAndPush(Section section, const EntryFormat& format, int64_t offset, int32_t count, RecordTable<T>& table,
+                   WalkedSection* out) {
+    SectionWalk::Hooks hooks;
+    hooks.wait = [this](const Lookahead& ahead) { return Wait(ahead); };
+    hooks.poll = [this](int64_t position) {
+      if (abandoned) return false;
+      stopped = !Poll(position - layout.start);
+      return !stopped;
+    };
+    hooks.launch = [this, format](int64_t guess, int64_t limit) { return Launch(format, guess, limit); };
+    SectionWalk walk(file, walkBuffer.data(), kBufferBytes, format, layout.dataEnd, threads.partBytes, started,
+                     std::move(hooks));
     std::vector<EntryMark> bounds;
     if (walk.Walk(offset, count, &bounds) != SectionWalk::End::Done) return false;
     if (bounds.back().stored > std::numeric_limits<int32_t>::max()) return false;
+    if (!table.Allocate(static_cast<int32_t>(bounds.back().stored))) return false;
     for (size_t i = 1; i < bounds.size(); ++i) {
       Part p;
       p.section = section;
@@ -403,112 +363,141 @@ GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
       p.count = static_cast<int32_t>(bounds[i].record - bounds[i - 1].record);
       p.stored = static_cast<int32_t>(bounds[i - 1].stored);
       p.storedCount = static_cast<int32_t>(bounds[i].stored - bounds[i - 1].stored);
-      parts->push_back(p);
+      Push(p);
     }
-    *end = bounds.back().position;
-    *stored = bounds.back().stored;
+    out->end = bounds.back().position;
+    out->stored = bounds.back().stored;
     return true;
-  };
+  }
 
-  const int64_t pointsEnd = layout.start + layout.points * 3 * r;
-  if (pointsEnd > layout.dataEnd || !model.points.Allocate(layout.points)) return Outcome::Declined;
-  pushFixed(Section::Points, layout.start, layout.points, 3 * r);
+  // Sizes the tables and hands out every part, section by section; false when a section
+  // does not fit the file or the walk was given up.
+  bool HandOut(WalkedSection* uvws, WalkedSection* polygons) {
+    const int64_t r = layout.realSize;
+    const int64_t pointsEnd = layout.start + layout.points * 3 * r;
+    if (pointsEnd > layout.dataEnd || !model->points.Allocate(layout.points)) return false;
+    PushFixed(Section::Points, layout.start, layout.points, 3 * r);
 
-  EntryFormat uvwFormat;
-  uvwFormat.headBytes = 4;
-  uvwFormat.cornerBytes = 2 * r;
-  uvwFormat.realSize = static_cast<int32_t>(r);
-  EntryFormat polygonFormat;
-  polygonFormat.headBytes = 12;
-  polygonFormat.cornerBytes = 4;
-  polygonFormat.polygons = true;
-  polygonFormat.shaders = model.shaderCount;
-  polygonFormat.elements = model.elementCount;
-  polygonFormat.points = layout.points;
+    EntryFormat uvwFormat;
+    uvwFormat.headBytes = 4;
+    uvwFormat.cornerBytes = 2 * r;
+    uvwFormat.realSize = static_cast<int32_t>(r);
+    if (!WalkAndPush(Section::Uvws, uvwFormat, pointsEnd, layout.uvws, model->uvws, uvws)) return false;
 
-  std::vector<Part> uvwParts, polygonParts;
-  int64_t uvwsEnd = 0, uvwsStored = 0, polygonsEnd = 0, polygonsStored = 0;
-  if (!walkEntries(Section::Uvws, uvwFormat, pointsEnd, layout.uvws, &uvwParts, &uvwsEnd, &uvwsStored) ||
-      !model.uvws.Allocate(static_cast<int32_t>(uvwsStored)))
-    return stopped ? Outcome::Stopped : Outcome::Declined;
-  for (const Part& p : uvwParts) im.Push(p);
-  const int64_t normalsEnd = uvwsEnd + layout.normals * 3 * r;
-  if (normalsEnd > layout.dataEnd || !model.normals.Allocate(layout.normals)) return Outcome::Declined;
-  pushFixed(Section::Normals, uvwsEnd, layout.normals, 3 * r);
-  if (!walkEntries(Section::Polygons, polygonFormat, normalsEnd, layout.polygons, &polygonParts, &polygonsEnd,
-                   &polygonsStored) ||
-      !model.polygons.Allocate(static_cast<int32_t>(polygonsStored)))
-    return stopped ? Outcome::Stopped : Outcome::Declined;
-  for (const Part& p : polygonParts) im.Push(p);
-  im.walked = true;
-  im.Close();
+    const int64_t normalsEnd = uvws->end + layout.normals * 3 * r;
+    if (normalsEnd > layout.dataEnd || !model->normals.Allocate(layout.normals)) return false;
+    PushFixed(Section::Normals, uvws->end, layout.normals, 3 * r);
 
-  // The main thread takes its share, asking between parts whether to stop.
-  Worker& mine = workers.back();
-  for (Task task; im.Pop(&task, false);) {
-    im.Do(mine, task);
-    if (!im.Poll(0)) {
-      stopped = true;
-      im.Abandon();
+    EntryFormat polygonFormat;
+    polygonFormat.headBytes = 12;
+    polygonFormat.cornerBytes = 4;
+    polygonFormat.polygons = true;
+    polygonFormat.shaders = model->shaderCount;
+    polygonFormat.elements = model->elementCount;
+    polygonFormat.points = layout.points;
+    return WalkAndPush(Section::Polygons, polygonFormat, normalsEnd, layout.polygons, model->polygons, polygons);
+  }
+
+  // The calling thread takes its share, asking between parts whether to stop.
+  void TakeShare() {
+    walked = true;
+    Close();
+    Worker& mine = workers[workerCount - 1];
+    for (Task task; Pop(&task, false);) {
+      Do(mine, task);
+      if (!Poll(0)) {
+        stopped = true;
+        Abandon();
+      }
     }
   }
-  for (std::thread& t : running) t.join();
-  running.clear();
-  if (stopped) return Outcome::Stopped;
-  if (im.abandoned) return Outcome::Declined;
 
-  // Every part is in: the counts of all threads together.
-  Summary s;
-  int64_t corners = 0, fans = 0;
-  ShortEntry shortUvw, shortPolygon;
-  for (const Worker& w : workers) {
-    corners += w.corners;
-    fans += w.fanTriangles;
-    if (w.shortUvw.record >= 0) shortUvw.Note(w.shortUvw.record, w.shortUvw.corners);
-    if (w.shortPolygon.record >= 0) shortPolygon.Note(w.shortPolygon.record, w.shortPolygon.corners);
-  }
-  // More corners than a count holds: the reader's own walk says where.
-  if (corners > std::numeric_limits<int32_t>::max()) return Outcome::Declined;
-  for (int32_t e = 0; e < model.elementCount; ++e) {
-    PolygonTally sum;
-    for (const Worker& w : workers) {
-      sum.polygons += w.elements[e].polygons;
-      sum.corners += w.elements[e].corners;
+  // Every part is in: the counts of all threads together into the model. False, the
+  // model untouched, when the corners overflow a count.
+  bool Sum(const WalkedSection& uvws, const WalkedSection& polygons, Summary* summary) {
+    int64_t corners = 0, fans = 0;
+    ShortEntry shortUvw, shortPolygon;
+    for (const Worker& w : Workers()) {
+      corners += w.corners;
+      fans += w.fanTriangles;
+      if (w.shortUvw.record >= 0) shortUvw.Note(w.shortUvw.record, w.shortUvw.corners);
+      if (w.shortPolygon.record >= 0) shortPolygon.Note(w.shortPolygon.record, w.shortPolygon.corners);
     }
-    if (sum.polygons == 0) continue;
-    ElementRecord& element = model.elements[e];
-    const auto polygons = static_cast<int32_t>(sum.polygons), elementCorners = static_cast<int32_t>(sum.corners);
-    for (int32_t* counter : {&element.polygonCounter, &model.classes[element.classIndex].polygonCounter,
-                             &model.stories[element.storyIndex].polygonCounter,
-                             &model.layers[element.layerIndex].polygonCounter})
-      *counter += polygons;
-    for (int32_t* counter : {&element.cornerCounter, &model.classes[element.classIndex].cornerCounter,
-                             &model.stories[element.storyIndex].cornerCounter,
-                             &model.layers[element.layerIndex].cornerCounter})
-      *counter += elementCorners;
-  }
-  for (int32_t i = 0; i < model.shaderCount; ++i) {
-    for (const Worker& w : workers) {
-      model.shaders[i].polygonCounter += static_cast<int32_t>(w.shaders[i].polygons);
-      model.shaders[i].cornerCounter += static_cast<int32_t>(w.shaders[i].corners);
+    // More corners than a count holds: the reader's own walk says where.
+    if (corners > std::numeric_limits<int32_t>::max()) return false;
+    for (int32_t e = 0; e < model->elementCount; ++e) {
+      PolygonTally sum;
+      for (const Worker& w : Workers()) {
+        sum.polygons += w.elements[e].polygons;
+        sum.corners += w.elements[e].corners;
+      }
+      if (sum.polygons == 0) continue;
+      ForEachElementCounter(*model, e, [&](int32_t& polygonCounter, int32_t& cornerCounter) {
+        polygonCounter += static_cast<int32_t>(sum.polygons);
+        cornerCounter += static_cast<int32_t>(sum.corners);
+      });
     }
+    for (int32_t i = 0; i < model->shaderCount; ++i) {
+      for (const Worker& w : Workers()) {
+        model->shaders[i].polygonCounter += static_cast<int32_t>(w.shaders[i].polygons);
+        model->shaders[i].cornerCounter += static_cast<int32_t>(w.shaders[i].corners);
+      }
+    }
+    model->pointCount = layout.points;
+    model->normalCount = layout.normals;
+    model->uvwCount = static_cast<int32_t>(uvws.stored);
+    model->polygonCount = static_cast<int32_t>(polygons.stored);
+    model->cornerTotal = static_cast<int32_t>(corners);
+    model->fanTriangleCount = static_cast<int32_t>(fans);
+    Summary s;
+    s.end = polygons.end;
+    if (shortUvw.record >= 0) {
+      s.shortEntryInUvws = true;
+      s.shortEntryRecord = shortUvw.record;
+      s.shortEntryCorners = shortUvw.corners;
+    } else if (shortPolygon.record >= 0) {
+      s.shortEntryRecord = shortPolygon.record;
+      s.shortEntryCorners = shortPolygon.corners;
+    }
+    *summary = s;
+    return true;
   }
-  model.pointCount = layout.points;
-  model.normalCount = layout.normals;
-  model.uvwCount = static_cast<int32_t>(uvwsStored);
-  model.polygonCount = static_cast<int32_t>(polygonsStored);
-  model.cornerTotal = static_cast<int32_t>(corners);
-  model.fanTriangleCount = static_cast<int32_t>(fans);
-  s.end = polygonsEnd;
-  if (shortUvw.record >= 0) {
-    s.shortEntryInUvws = true;
-    s.shortEntryRecord = shortUvw.record;
-    s.shortEntryCorners = shortUvw.corners;
-  } else if (shortPolygon.record >= 0) {
-    s.shortEntryRecord = shortPolygon.record;
-    s.shortEntryCorners = shortPolygon.corners;
+
+  Outcome Read(Summary* summary) {
+    if (!Prepare()) return Outcome::Declined;
+    // However the read ends (a return, a throw), the tasks are told to stop and waited for
+    // before the parts, the workers and the queue go.
+    struct Joiner {
+      Impl& im;
+      ~Joiner() {
+        im.Abandon();
+        im.threads.pool->Wait();
+      }
+    } joiner{*this};
+    started = std::clamp(threads.pool->Start(threads.threads - 1, &RunTask, this), 0, threads.threads - 1);
+    WalkedSection uvws, polygons;
+    if (!HandOut(&uvws, &polygons)) return stopped ? Outcome::Stopped : Outcome::Declined;
+    TakeShare();
+    threads.pool->Wait();   // the queue is closed: the tasks end with their last part
+    if (stopped) return Outcome::Stopped;
+    if (abandoned || !Sum(uvws, polygons, summary)) return Outcome::Declined;
+    return Outcome::Read;
   }
-  summary_ = s;
-  ++g_sideBySideReads;
-  return Outcome::Read;
+};
+
+GeometryReader::GeometryReader(const HostFile* file, SceneModel* model, ReadProgress* progress,
+                               const ReadThreads& threads)
+    : file_(file), model_(model), progress_(progress), threads_(threads) {}
+
+GeometryReader::~GeometryReader() = default;
+
+GeometryReader::Outcome GeometryReader::Read(const GeometryLayout& layout) {
+  // The read's own containers and hooks may throw where the memory runs out; the reader
+  // then reads one record at a time, with the memory the threads no longer hold.
+  try {
+    Impl im(*this, layout);
+    return im.Read(&summary_);
+  } catch (const std::bad_alloc&) {
+    return Outcome::Declined;
+  }
 }

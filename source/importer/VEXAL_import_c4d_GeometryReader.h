@@ -1,22 +1,25 @@
 // GeometryReader: the four bulk sections of a scene file (points, UVWs, normals and
-// polygons, nearly all of a large file) read side by side on several threads.
+// polygons, nearly all of a large file) read side by side on the threads its caller
+// lends it (ReadThreads).
 //
-// The main thread walks the heads of the UVW and polygon entries to learn where each
+// The calling thread walks the heads of the UVW and polygon entries to learn where each
 // part of a section begins and how many records it stores, and sizes the tables from
-// that; worker threads convert the parts into the tables as soon as they are known,
-// each into its own range, and the main thread joins them once its walk is done. The
-// result is the same model, bit for bit, as reading the sections one record at a time.
+// that; the pool's tasks convert the parts into the tables as soon as they are known,
+// each into its own range, and the calling thread takes its share once its walk is
+// done and waits for the tasks. The result is the same model, bit for bit, as reading
+// the sections one record at a time.
 //
 // It only takes sound files: anything a part cannot read as it is (a corner count that
 // does not fit, an index that names no record, a read that fails, a file that changed
-// under it, memory it cannot have) makes it decline without a trace in the model's
-// counts, and the reader reads the sections again one by one, which finds and reports
-// the fault in its own words. Only the main thread talks to the progress.
+// under it, memory it cannot have, an allocation that throws) makes it decline without
+// a trace in the model's counts, and the reader reads the sections again one by one,
+// which finds and reports the fault in its own words. Nothing it throws leaves Read.
+// Only the calling thread talks to the progress.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
+#include "VEXAL_import_c4d_ReadThreads.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostFile.h"
 
@@ -45,27 +48,25 @@ class GeometryReader {
     int32_t shortEntryRecord = -1, shortEntryCorners = 0;
   };
 
-  GeometryReader(const HostFile* file, SceneModel* model, ReadProgress* progress);
+  GeometryReader(const HostFile* file, SceneModel* model, ReadProgress* progress, const ReadThreads& threads);
   ~GeometryReader();
   GeometryReader(const GeometryReader&) = delete;
   GeometryReader& operator=(const GeometryReader&) = delete;
 
   // Fills points, uvws, normals and polygons and the polygon counters of the elements,
   // classes, stories, layers and shaders, or declines (the tables may then hold
-  // anything; the counts and counters are untouched), or stops for the progress.
+  // anything; the counts and counters are untouched), or stops for the progress. It
+  // declines at once without a pool, with fewer than two threads, or below the
+  // threads' minimum of bytes.
   Outcome Read(const GeometryLayout& layout);
   const Summary& summary() const { return summary_; }
 
-  // How many threads read, how large the four sections must be before they do, and
-  // about how many file bytes one part covers (the tests and benchmarks set this;
-  // threads 1 or fewer read nothing here).
-  static void Configure(int32_t threads, int64_t minimumBytes, int64_t partBytes);
-  static void ConfigureDefault();
-  // Reads finished side by side since the program started.
-  static int64_t SideBySideReads();
-
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Impl;   // one read's queue, parts and workers: made in Read, where it may throw
+
+  const HostFile* file_;
+  SceneModel* model_;
+  ReadProgress* progress_;
+  ReadThreads threads_;
   Summary summary_;
 };

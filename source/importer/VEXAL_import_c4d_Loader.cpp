@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
+#include "VEXAL_import_c4d_BulkEntry.h"
 #include "VEXAL_import_c4d_GeometryReader.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
@@ -179,7 +181,24 @@ int32_t Loader::OpenScene() {
   return ReadCounts(true) != 0 ? RESULT_TRAILER_UNREADABLE : 0;
 }
 
-int32_t Loader::LoadScene(ReadProgress* progress) {
+int32_t Loader::LoadScene(ReadProgress* progress, const ReadThreads& threads) {
+  sideBySide_ = false;
+  progress_ = progress;
+  threads_ = threads;
+  int32_t result = 0;
+  try {
+    result = LoadStages();
+  } catch (const std::bad_alloc&) {
+    // The host's texts and lists (a status text, a console line) may throw where the
+    // memory runs out; the read ends there as at a failed allocation of its own.
+    result = OutOfMemory();
+  }
+  progress_ = nullptr;
+  threads_ = ReadThreads{};
+  return result;
+}
+
+int32_t Loader::LoadStages() {
   section_ = "file";
   record_ = -1;
   length_ = HostFileGetLength(file_);
@@ -187,7 +206,6 @@ int32_t Loader::LoadScene(ReadProgress* progress) {
     Reject(REPORT_ONLY, "the file is empty");
     return RESULT_FILE_EMPTY;
   }
-  progress_ = progress;
   if (progress_) progress_->BeginStage(IDS_STATUS_READ_COUNTS);
   int32_t failed = ReadCounts(false);
   if (progress_) progress_->EndStage();
@@ -197,8 +215,21 @@ int32_t Loader::LoadScene(ReadProgress* progress) {
     result = ReadSections();
     if (progress_) progress_->EndStage();
   }
-  progress_ = nullptr;
   return result;
+}
+
+int32_t Loader::OutOfMemory() {
+  NoteAllocationError(0, __FILE__, __LINE__);
+  try {
+    Reject(HOST_FILEERROR_OUTOFMEMORY, "out of memory");
+  } catch (const std::bad_alloc&) {
+    HostFileSetError(file_, HOST_FILEERROR_OUTOFMEMORY);   // no room even for the line
+  }
+  try {
+    if (progress_) progress_->EndStage();
+  } catch (const std::bad_alloc&) {
+  }
+  return HOST_FILEERROR_OUTOFMEMORY;
 }
 
 int32_t Loader::ReadHeader() {
@@ -657,10 +688,11 @@ int32_t Loader::ReadGeometry() {
   layout.realSize = RealSize();
   layout.scale = options_->scale;
   layout.uvScale = options_->uvScale;
-  GeometryReader reader(file_, this, progress_);
+  GeometryReader reader(file_, this, progress_, threads_);
   switch (reader.Read(layout)) {
     case GeometryReader::Outcome::Stopped: return HOST_FILEERROR_USERBREAK;
     case GeometryReader::Outcome::Read: {
+      sideBySide_ = true;
       const GeometryReader::Summary& s = reader.summary();
       uvwCapacity_ = uvwCount;
       polygonCapacity_ = polygonCount;
@@ -726,7 +758,7 @@ int32_t Loader::CountStoredRecords(int32_t count, int32_t headBytes, int64_t cor
     if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n) ||
         n < 0 || n > (dataEnd - at - headBytes) / cornerBytes)
       break;
-    stored += n < 3 ? 0 : n <= 4 ? 1 : n - 2;
+    stored += StoredFor(n);
     at += headBytes + n * cornerBytes;
   }
   HostFileSeek(file_, start);
@@ -758,30 +790,17 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
     *c = UvwCorner{u * uvScale, -(v * uvScale)};
     return true;
   };
+  auto store = [&](const UvwCorner* corners, int32_t n, bool) { return StoreUvw(corners, n); };
   for (record_ = 0; record_ < count; ++record_) {
     if (uvwCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
-    UvwCorner corners[4];
-    if (m >= 0 && m <= 4) {
-      bool ok = true;
-      for (int32_t i = 0; i < m && ok; ++i) ok = readCorner(&corners[i]);
-      if (!ok) break;
-      if (m == 1 || m == 2) NoteShortEntry(m);
-      if (m >= 3 && !StoreUvw(corners, m)) break;
-      continue;
-    }
-    if (m < 0 || m > BytesLeft() / (2 * static_cast<int64_t>(sizeof(Real)))) {
+    if (m < 0 || (m > 4 && m > BytesLeft() / (2 * static_cast<int64_t>(sizeof(Real))))) {
       Fail("corner count does not fit the file");
       break;
     }
-    // Fan (0, k-1, k) as the corners stream in: only corner 0 and the previous one are kept.
-    if (!readCorner(&corners[0]) || !readCorner(&corners[1])) break;
-    for (int32_t k = 2; k < m; ++k) {
-      if (!readCorner(&corners[2]) || !StoreUvw(corners, 3)) break;
-      corners[1] = corners[2];
-    }
-    if (HostFileGetError(file_) != 0) break;
+    if (!DecodeEntry<UvwCorner>(m, readCorner, store)) break;
+    if (IsShortEntry(m)) NoteShortEntry(m);
   }
   return 0;
 }
@@ -796,13 +815,12 @@ bool Loader::AddCounts(int32_t* polys, int32_t* corners, int32_t n) {
 bool Loader::StorePolygon(int32_t shader, int32_t element, const int32_t* indices, int32_t n) {
   if (polygonCount == polygonCapacity_ && !GrowTable(polygons, &polygonCapacity_, polygonCount, 4)) return false;
   assert(shader >= 0 && shader < shaderCount && element >= 0 && element < elementCount);
-  ElementRecord& e = elements[element];
   if (!AddCounts(&polygonCount, &cornerTotal, n)) return false;
   // No counter exceeds the total, which just fitted; the indices were checked on reading.
-  [[maybe_unused]] bool fits = AddCounts(&e.polygonCounter, &e.cornerCounter, n);
-  fits &= AddCounts(&classes[e.classIndex].polygonCounter, &classes[e.classIndex].cornerCounter, n);
-  fits &= AddCounts(&stories[e.storyIndex].polygonCounter, &stories[e.storyIndex].cornerCounter, n);
-  fits &= AddCounts(&layers[e.layerIndex].polygonCounter, &layers[e.layerIndex].cornerCounter, n);
+  [[maybe_unused]] bool fits = true;
+  ForEachElementCounter(*this, element, [&](int32_t& polygonCounter, int32_t& cornerCounter) {
+    fits &= AddCounts(&polygonCounter, &cornerCounter, n);
+  });
   fits &= AddCounts(&shaders[shader].polygonCounter, &shaders[shader].cornerCounter, n);
   assert(fits);
   PolygonRecord& r = polygons[polygonCount - 1];
@@ -817,32 +835,24 @@ int32_t Loader::ReadPolygons() {
   const int32_t count = trailerCounts[COUNT_POLYGON];
   polygonCapacity_ = CountStoredRecords(count, 12, 4);
   VEXAL_CHECK(BeginSection("polygons", polygons, polygonCapacity_));
+  auto readPoint = [&](int32_t* v) { return ReadIndex(v, pointCount, false, "point"); };
   for (record_ = 0; record_ < count; ++record_) {
     if (polygonCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t s = 0, e = 0, n = 0;
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
       break;
-    int32_t idx[4] = {};
-    if (n >= 0 && n <= 4) {
-      bool ok = true;
-      for (int32_t i = 0; i < n && ok; ++i) ok = ReadIndex(&idx[i], pointCount, false, "point");
-      if (!ok) break;
-      if (n == 1 || n == 2) NoteShortEntry(n);
-      if (n >= 3 && !StorePolygon(s, e, idx, n)) break;
-      continue;
-    }
-    if (n < 0 || n > BytesLeft() / 4) {
+    if (n < 0 || (n > 4 && n > BytesLeft() / 4)) {
       Fail("corner count does not fit the file");
       break;
     }
-    if (!ReadIndex(&idx[0], pointCount, false, "point") || !ReadIndex(&idx[1], pointCount, false, "point")) break;
-    for (int32_t k = 2; k < n; ++k) {
-      if (!ReadIndex(&idx[2], pointCount, false, "point") || !StorePolygon(s, e, idx, 3)) break;
-      ++fanTriangleCount;
-      idx[1] = idx[2];
-    }
-    if (HostFileGetError(file_) != 0) break;
+    auto store = [&](const int32_t* indices, int32_t corners, bool fanned) {
+      if (!StorePolygon(s, e, indices, corners)) return false;
+      fanTriangleCount += fanned;
+      return true;
+    };
+    if (!DecodeEntry<int32_t>(n, readPoint, store)) break;
+    if (IsShortEntry(n)) NoteShortEntry(n);
   }
   return CheckReadProgress();
 }

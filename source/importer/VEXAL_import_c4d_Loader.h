@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_ReadThreads.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostFile.h"
 #include "host/HostString.h"
@@ -51,12 +52,18 @@ class Loader : public SceneModel {
   // The header and the counts, listed on the console; 0 or a result code.
   int32_t OpenScene();
   // Every section, with the scales of the settings; 0, a result code or a host file error.
-  int32_t LoadScene(ReadProgress* progress = nullptr);
+  // The bulk sections of a large file are read side by side on the threads given.
+  int32_t LoadScene(ReadProgress* progress = nullptr, const ReadThreads& threads = ReadThreads{});
+  // Whether the last LoadScene read the bulk sections side by side.
+  bool ReadSideBySide() const { return sideBySide_; }
 
   // The length of the file in bytes, as the last open or load found it.
   int64_t FileLength() const { return length_; }
 
  private:
+  int32_t LoadStages();
+  // A read that an allocation threw out of: marked and reported as out of memory.
+  int32_t OutOfMemory();
   int32_t ReadHeader();
   int32_t ReadCounts(bool list);
   int32_t ReadSections();
@@ -154,6 +161,8 @@ class Loader : public SceneModel {
   int64_t length_ = 0;
   int32_t uvwCapacity_ = 0, polygonCapacity_ = 0;
   ReadProgress* progress_ = nullptr;   // during LoadScene only
+  ReadThreads threads_;                 // during LoadScene only
+  bool sideBySide_ = false;
   const char* section_ = "header";
   int32_t record_ = -1;
   const char* shortEntrySection_ = nullptr;

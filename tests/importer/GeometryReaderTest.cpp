@@ -1,6 +1,7 @@
 // The bulk sections read side by side on several threads must leave the very model
 // that reading them one record at a time leaves: the same tables, counters, result
-// code and console, for sound files and for damaged ones alike.
+// code and console, for sound files and for damaged ones alike, whatever pool lends
+// the threads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "LoaderFixture.h"
+#include "ReadPools.h"
 #include "SceneFixtures.h"
 #include "VEXAL_import_c4d_GeometryReader.h"
+#include "VEXAL_import_c4d_ReadThreads.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostTest.h"
@@ -17,33 +20,6 @@
 using namespace scenewriter;
 
 namespace {
-
-// The small scene with more geometry: quads and triangles over all elements and
-// shaders, a polygon of seven corners (fanned), and entries of one and two corners.
-Scene BulkScene(int32_t version, bool doubles) {
-  Scene s = fixtures::SmallScene(version, doubles);
-  s.points.clear();
-  for (int i = 0; i < 40; ++i) s.points.push_back({i * 0.5, (i % 7) * 0.25, i * 0.125 - 1});
-  s.polygons.clear();
-  s.uvws.clear();
-  for (int i = 0; i < 24; ++i) {
-    Polygon p{i % 2, i % 3, {i, i + 1, i + 2}, {}};
-    if (i % 4 != 0) p.points.push_back(i + 3);
-    s.polygons.push_back(p);
-    Uvw uv;
-    for (size_t k = 0; k < p.points.size(); ++k) uv.corners.push_back({i * 0.1 + k, -0.5 * k});
-    s.uvws.push_back(uv);
-    if (i == 9) {
-      s.polygons.push_back({1, 1, {30, 31, 32, 33, 34, 35, 36}, {}});
-      s.polygons.push_back({0, 2, {5, 6}, {}});
-      s.uvws.push_back({{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}, {}});
-      s.uvws.push_back({{{0.5, 0.5}}, {}});
-    }
-  }
-  s.normals.clear();
-  for (int i = 0; i < 12; ++i) s.normals.push_back({0, i * 0.125, 1});
-  return s;
-}
 
 // The model's counts, by name.
 struct Counts {
@@ -78,12 +54,36 @@ void AddCounters(std::vector<int64_t>* out, const RecordTable<T>& table, int32_t
   }
 }
 
-Snapshot Load(const std::vector<uint8_t>& bytes, int32_t threads, int64_t partBytes) {
+// A pool that can start nothing.
+class NoThreadPool final : public ReadTaskPool {
+ public:
+  int32_t Start(int32_t, Task, void*) override { return 0; }
+  void Wait() noexcept override {}
+};
+
+// The host's workers: three, whatever the machine.
+ReadTaskPool& HostPool() {
+  static HostWorkerPool* pool = [] {
+    HostStartWorkerThreads(3);
+    return new HostWorkerPool;
+  }();
+  return *pool;
+}
+
+ReadThreads Threads(ReadTaskPool* pool, int32_t threads, int64_t partBytes) {
+  ReadThreads t;
+  t.pool = pool;
+  t.threads = threads;
+  t.minimumBytes = 0;
+  t.partBytes = partBytes;
+  return t;
+}
+
+Snapshot Load(const std::vector<uint8_t>& bytes, const ReadThreads& threads, bool* sideBySide = nullptr) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
-  GeometryReader::Configure(threads, 0, partBytes);
-  auto s = LoadBytes(bytes, 2.0, 0.5);
-  GeometryReader::ConfigureDefault();
+  auto s = LoadBytes(bytes, 2.0, 0.5, threads);
+  if (sideBySide) *sideBySide = s->loader->ReadSideBySide();
   const Loader& m = *s->loader;
   Snapshot shot;
   shot.result = s->result();
@@ -104,10 +104,7 @@ Snapshot Load(const std::vector<uint8_t>& bytes, int32_t threads, int64_t partBy
 
 class GeometryReaderTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    GeometryReader::ConfigureDefault();
-    HostTestReset();
-  }
+  void TearDown() override { HostTestReset(); }
 };
 
 TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
@@ -117,18 +114,48 @@ TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
   };
   for (const Case c : {Case{kVersion210, false}, Case{kVersion213, true}, Case{kVersion220, false},
                        Case{kVersion250, true}, Case{kVersion250, false}}) {
-    const std::vector<uint8_t> bytes = Serialise(BulkScene(c.version, c.doubles));
-    const Snapshot alone = Load(bytes, 1, 1);
+    const std::vector<uint8_t> bytes = Serialise(fixtures::BulkScene(c.version, c.doubles));
+    const Snapshot alone = Load(bytes, ReadThreads{});
     ASSERT_EQ(alone.result, 0);
     ASSERT_GT(alone.counts.fanTriangles, 0) << "the scene has fanned polygons";
     // One record per part, a few per part, and the whole section in one part.
     for (int64_t partBytes : {1, 60, 1 << 20}) {
       SCOPED_TRACE("version " + std::to_string(c.version) + ", parts of " + std::to_string(partBytes) + " bytes");
-      const int64_t before = GeometryReader::SideBySideReads();
-      EXPECT_EQ(Load(bytes, 4, partBytes), alone);
-      EXPECT_EQ(GeometryReader::SideBySideReads(), before + 1) << "the threads read it";
+      bool sideBySide = false;
+      EXPECT_EQ(Load(bytes, Threads(&HostPool(), 4, partBytes), &sideBySide), alone);
+      EXPECT_TRUE(sideBySide) << "the threads read it";
     }
   }
+}
+
+// A pool whose tasks wait for a thread, or that starts none, or none at all: the
+// look-aheads no task takes are walked by the calling thread, and the model is the same.
+TEST_F(GeometryReaderTest, AnyPoolReadsTheModelOfOneByOne) {
+  const std::vector<uint8_t> bytes = Serialise(fixtures::BulkScene(kVersion250, true));
+  const Snapshot alone = Load(bytes, ReadThreads{});
+  ASSERT_EQ(alone.result, 0);
+  BusyPool busy;
+  NoThreadPool none;
+  struct Case {
+    const char* name;
+    ReadThreads threads;
+    bool sideBySide;
+  };
+  for (const Case& c : {Case{"tasks that wait for a thread", Threads(&busy, 4, 1), true},
+                        Case{"no task started", Threads(&none, 4, 60), true},
+                        Case{"one thread", Threads(&HostPool(), 1, 60), false},
+                        Case{"no pool", Threads(nullptr, 4, 60), false}}) {
+    SCOPED_TRACE(c.name);
+    bool sideBySide = false;
+    EXPECT_EQ(Load(bytes, c.threads, &sideBySide), alone);
+    EXPECT_EQ(sideBySide, c.sideBySide);
+  }
+  // Below the threads' minimum of bytes one thread reads.
+  ReadThreads small = Threads(&HostPool(), 4, 60);
+  small.minimumBytes = static_cast<int64_t>(bytes.size());
+  bool sideBySide = true;
+  EXPECT_EQ(Load(bytes, small, &sideBySide), alone);
+  EXPECT_FALSE(sideBySide);
 }
 
 // Every word of the UVW and polygon sections (the points and normals hold no counts or
@@ -137,7 +164,7 @@ TEST_F(GeometryReaderTest, SideBySideReadsTheModelOfOneByOne) {
 // of reading it one record at a time.
 TEST_F(GeometryReaderTest, DamagedBulkSectionsAreReportedAsOneByOne) {
   Offsets offsets;
-  const std::vector<uint8_t> sound = Serialise(BulkScene(kVersion250, true), &offsets);
+  const std::vector<uint8_t> sound = Serialise(fixtures::BulkScene(kVersion250, true), &offsets);
   const size_t begin = offsets.At("uvws"), end = offsets.At("lights");
   const size_t normals = offsets.At("normals"), polygons = offsets.At("polygons");
   int32_t refused = 0;
@@ -146,8 +173,8 @@ TEST_F(GeometryReaderTest, DamagedBulkSectionsAreReportedAsOneByOne) {
     for (int32_t value : {-1, 2, 5, 0x7fffffff}) {
       std::vector<uint8_t> bytes = sound;
       PutInt32(bytes, at, value);
-      const Snapshot alone = Load(bytes, 1, 1);
-      ASSERT_EQ(Load(bytes, 3, 40), alone) << "value " << value << " at byte " << at;
+      const Snapshot alone = Load(bytes, ReadThreads{});
+      ASSERT_EQ(Load(bytes, Threads(&HostPool(), 3, 40)), alone) << "value " << value << " at byte " << at;
       refused += alone.result != 0;
     }
   }
@@ -155,14 +182,13 @@ TEST_F(GeometryReaderTest, DamagedBulkSectionsAreReportedAsOneByOne) {
 }
 
 TEST_F(GeometryReaderTest, EscapeStopsTheThreads) {
-  const std::vector<uint8_t> bytes = Serialise(BulkScene(kVersion250, true));
+  const std::vector<uint8_t> bytes = Serialise(fixtures::BulkScene(kVersion250, true));
   int32_t stopped = 0;
   for (int32_t poll = 1; poll < 40; ++poll) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    GeometryReader::Configure(4, 0, 1);
     HostTestPressEscapeAtPoll(poll);
-    auto s = LoadBytes(bytes);
+    auto s = LoadBytes(bytes, 1.0, 1.0, Threads(&HostPool(), 4, 1));
     if (s->result() == 0) continue;
     EXPECT_EQ(s->result(), HOST_FILEERROR_USERBREAK) << "poll " << poll;
     ++stopped;
@@ -173,16 +199,15 @@ TEST_F(GeometryReaderTest, EscapeStopsTheThreads) {
 // Memory the threads cannot have makes them give up; the reader then reads on its own
 // and either loads the very model or reports the allocation, never anything else.
 TEST_F(GeometryReaderTest, EveryFailedAllocationLoadsOrIsReported) {
-  const std::vector<uint8_t> bytes = Serialise(BulkScene(kVersion250, true));
-  const Snapshot sound = Load(bytes, 4, 60);
+  const std::vector<uint8_t> bytes = Serialise(fixtures::BulkScene(kVersion250, true));
+  const Snapshot sound = Load(bytes, Threads(&HostPool(), 4, 60));
   for (int32_t n = 1;; ++n) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    GeometryReader::Configure(4, 0, 60);
     auto s = OpenBytes(bytes, 2.0, 0.5);
     ASSERT_EQ(s->openResult, 0);
     HostTestFailAllocationAt(n);
-    const int32_t r = LoadOpened(*s);
+    const int32_t r = LoadOpened(*s, Threads(&HostPool(), 4, 60));
     if (HostTestAllocationFailurePending()) break;   // past the last allocation
     EXPECT_TRUE(r == HOST_FILEERROR_OUTOFMEMORY || r == 0) << "allocation " << n << " gave " << r;
     if (r == 0) {

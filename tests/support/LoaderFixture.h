@@ -48,17 +48,19 @@ inline std::unique_ptr<LoadedScene> OpenBytes(std::vector<uint8_t> bytes, double
 }
 
 // Reads the sections of an opened scene with the driver's progress (the status bar and
-// Escape), so that the reader's polls are the import's; the code is also in loadResult.
-inline int32_t LoadOpened(LoadedScene& s) {
+// Escape), so that the reader's polls are the import's, on the threads given (one by
+// default); the code is also in loadResult.
+inline int32_t LoadOpened(LoadedScene& s, const ReadThreads& threads = ReadThreads{}) {
   StatusBarProgress progress;
-  s.loadResult = s.loader->LoadScene(&progress);
+  s.loadResult = s.loader->LoadScene(&progress, threads);
   return s.loadResult;
 }
 
 // Opens and loads `bytes`; LoadScene runs only when OpenScene succeeded.
-inline std::unique_ptr<LoadedScene> LoadBytes(std::vector<uint8_t> bytes, double scale = 1.0, double uvScale = 1.0) {
+inline std::unique_ptr<LoadedScene> LoadBytes(std::vector<uint8_t> bytes, double scale = 1.0, double uvScale = 1.0,
+                                              const ReadThreads& threads = ReadThreads{}) {
   auto s = OpenBytes(std::move(bytes), scale, uvScale);
-  if (s->openResult == 0) LoadOpened(*s);
+  if (s->openResult == 0) LoadOpened(*s, threads);
   return s;
 }
 

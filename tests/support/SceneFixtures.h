@@ -112,4 +112,31 @@ inline Scene SmallScene(int32_t version, bool doubles = true, bool longTexts = t
   return s;
 }
 
+// The small scene with more geometry: quads and triangles over all elements and
+// shaders, a polygon of seven corners (fanned), and entries of one and two corners.
+inline Scene BulkScene(int32_t version, bool doubles) {
+  Scene s = SmallScene(version, doubles);
+  s.points.clear();
+  for (int i = 0; i < 40; ++i) s.points.push_back({i * 0.5, (i % 7) * 0.25, i * 0.125 - 1});
+  s.polygons.clear();
+  s.uvws.clear();
+  for (int i = 0; i < 24; ++i) {
+    Polygon p{i % 2, i % 3, {i, i + 1, i + 2}, {}};
+    if (i % 4 != 0) p.points.push_back(i + 3);
+    s.polygons.push_back(p);
+    Uvw uv;
+    for (size_t k = 0; k < p.points.size(); ++k) uv.corners.push_back({i * 0.1 + k, -0.5 * k});
+    s.uvws.push_back(uv);
+    if (i == 9) {
+      s.polygons.push_back({1, 1, {30, 31, 32, 33, 34, 35, 36}, {}});
+      s.polygons.push_back({0, 2, {5, 6}, {}});
+      s.uvws.push_back({{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}, {}});
+      s.uvws.push_back({{{0.5, 0.5}}, {}});
+    }
+  }
+  s.normals.clear();
+  for (int i = 0; i < 12; ++i) s.normals.push_back({0, i * 0.125, 1});
+  return s;
+}
+
 }  // namespace fixtures

@@ -190,7 +190,8 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* setti
 
   Loader loader(settings, file);
   if (int32_t r = loader.OpenScene()) return r;
-  if (int32_t r = loader.LoadScene()) return r;
+  HostWorkerPool pool;   // the host's workers, when the program started them
+  if (int32_t r = loader.LoadScene(nullptr, pool.Threads())) return r;
 
   ConsolePrint("Loaded: %d shaders, %d textures, %d materials, %d classes, %d stories, %d layers, %d elements",
                loader.shaderCount, loader.textureCount, loader.materialCount, loader.classCount, loader.storyCount,

@@ -7,6 +7,7 @@
 
 #include "ReaderDump.h"
 #include "host/HostCore.h"
+#include "host/HostHost.h"
 
 namespace {
 
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
   }
   if (opts.file.empty()) return Usage();
   LoadResources(argv[0]);
+  // The bulk sections of a large file are read on these as well.
+  HostStartWorkerThreads(HostSuggestedWorkerThreads());
   return RunInspect(opts) == 0 ? 0 : 1;
 }

@@ -271,6 +271,8 @@ int main(int argc, char** argv) {
     case Parse::Run: break;
   }
   HostSetMainThread();
+  // Lent to the plug-ins, as a host application lends its own.
+  HostStartWorkerThreads(HostSuggestedWorkerThreads());
   HostTestSetConsoleEcho(!o.quiet);
   HostTestSetStatusEcho(!o.quiet);
 

@@ -33,6 +33,23 @@ bool HostIsMainThread();
 // another thread; tests that start over).
 void HostSetMainThread();
 
+// --- worker threads ---------------------------------------------------------------------------
+// Worker threads the host lends to plug-ins for work they split into tasks. The host
+// program starts them; a host without them (0) leaves a plug-in to its own thread.
+// Starts `count` workers the first time; later calls and a count of 0 or less do nothing.
+void HostStartWorkerThreads(int32_t count);
+int32_t HostWorkerThreadCount();
+// What a program starts: one fewer than the machine's cores, at most seven.
+int32_t HostSuggestedWorkerThreads();
+// Tasks started together and waited for together.
+struct HostTaskGroup;
+// Starts task(context, i) for every i in [0, count) on the workers, never on the calling
+// thread, and returns at once; a task waits for a free worker. Null, and nothing
+// started, when the host has no workers, count is 0 or less, or memory is short.
+HostTaskGroup* HostStartTasks(int32_t count, void (*task)(void* context, int32_t index), void* context);
+// Waits until every task of the group has returned, then frees the group. Null: nothing.
+void HostWaitTasks(HostTaskGroup* group);
+
 // --- main-thread jobs -------------------------------------------------------------------------
 using HostJob = std::function<void()>;
 // Runs the job on the main thread. With `wait`, the caller blocks until the job has
