@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Tags.h"
-#include "VEXAL_import_c4d_UpdateRollback.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
@@ -57,8 +56,8 @@ void CleanupPass::ForEachChild(const HostObject* object, F&& f) const {
 void CleanupPass::Remove(HostObject* object, bool undoable) {
   if (undoable) AddUndoDelete(document, object);
   HostNodeRemove(object);
-  if (keeper)
-    keeper->Keep(object);
+  if (keepRemoved)
+    keepRemoved(object);
   else
     HostNodeFree(object);
 }

@@ -11,13 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "VEXAL_import_c4d_ToolCommand.h"
 #include "host/HostPlugins.h"
 
 class HostDocument;
 class HostObject;
-class UpdateRollback;
 
 constexpr int32_t CLEANER_PLUGIN_ID = 1027292;
 constexpr int32_t IDS_CLEANERNAME = 19000;
@@ -38,9 +38,9 @@ class CleanupPass {
   HostDocument* document = nullptr;    // borrowed; set before an undoable pass
   // An update leaves everything below an UpdateTag alone, the tagged object included.
   bool leaveProtected = false;
-  // While an update can still be rolled back, removed objects go to it instead of
-  // being freed (set by UpdateRollback::Take).
-  UpdateRollback* keeper = nullptr;
+  // While set (an update that can still be rolled back), removed objects are handed
+  // to it instead of being freed.
+  std::function<void(HostObject*)> keepRemoved;
 
   // Removes, below and including `object`, every childless Null (only those that
   // carry a NewNullTag when onlyNewNulls is set) and, with polygonsToo, every

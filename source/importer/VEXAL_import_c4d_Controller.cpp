@@ -365,7 +365,7 @@ int32_t Controller::BeginUpdate(UpdateRollback* rollback) {
   // that is still missing here cannot be updated.
   if (!options->rootObject) return RESULT_ROOT_NULL_FAILED;
   cleanup->leaveProtected = true;
-  return rollback->Take(options->targetDocument, options->rootObject, cleanup.get());
+  return rollback->Take(options->targetDocument, options->rootObject, &cleanup->keepRemoved);
 }
 
 int32_t Controller::UpdateRoot(HostTag** tag) {
