@@ -40,8 +40,8 @@ bool CheckVersionExport(void* library, const char* name, int32_t required, const
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version)
-    : scene(scene), settings(settings), version(version) {
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version)
+    : scene(scene), options(options), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
                           StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
                           StringFromText("_vc17") + StringFromText("_x64") +
@@ -50,23 +50,28 @@ MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, ImportOp
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 
+bool MaterialLibraryBinding::LoadMaterialLibrary() {
+  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (library) return true;
+
+  // A code left over from an earlier call must not be reported as this load's.
+  SetLastError(ERROR_SUCCESS);
+  const CStringHolder path(HostPathToString(libraryPath));
+  // No copy is a failed load: an empty path would not name the library.
+  if (path.copy)
+    library = LoadLibraryA(path.CStr());
+  else
+    SetLastError(kNotEnoughMemory);
+  if (!library) {
+    ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
+    return false;
+  }
+  return true;
+}
+
 bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale,
                                                            int32_t unit) {
-  if (!CheckMaterialLibraryPath(libraryPath)) return false;
-  if (!library) {
-    // A code left over from an earlier call must not be reported as this load's.
-    SetLastError(ERROR_SUCCESS);
-    const CStringHolder path(HostPathToString(libraryPath));
-    // No copy is a failed load: an empty path would not name the library.
-    if (path.copy)
-      library = LoadLibraryA(path.CStr());
-    else
-      SetLastError(kNotEnoughMemory);
-    if (!library) {
-      ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
-      return false;
-    }
-  }
+  if (!LoadMaterialLibrary()) return false;
   if (!CheckVersionExport(library, kMelangeGetDllVersionName, kMelangeDllVersion, "Vexal failed to get dll version: [%d]",
                           "Different DLL version") ||
       !CheckVersionExport(library, kMelangeGetCompilerVersionName, kMelangeCompilerVersion,
@@ -81,7 +86,7 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, unitScale, unit);
+  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {

@@ -22,18 +22,22 @@ namespace WinBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; loads nothing.
-  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* settings, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
+  // True when the path checks pass and the library is loaded, by this call or an
+  // earlier one (which is not repeated).
+  bool LoadMaterialLibrary();
   // True when the library reports that it wrote the file at `materialFile`.
   bool CreateMaterialsThroughLibrary(const HostPath& materialFile, double unitScale, int32_t unit);
+  // Frees the library when it is loaded; the binding then holds nothing of it.
   void UnloadMaterialLibrary();
 
   void* library = nullptr;   // the module handle, null until loaded
   const SceneModel* scene;
-  ImportOptions* settings;
+  ImportOptions* options;
   int32_t version;
   HostPath libraryPath;
 };
