@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
+#include "host/HostContainerTraits.h"
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"
 
