@@ -1,9 +1,11 @@
 // What Vector and Map need from their platform: raw memory, the out-of-memory
 // report, and hashing and equality of text keys.
 //
-// The plug-in uses HostContainerTraits (framework allocator, HostString keys). The
-// material library plugs in its own traits (C allocator, the kit's string type) and
-// gets the same containers with the same order of buckets and elements.
+// The plug-in uses HostContainerTraits (framework allocator, HostString keys), which
+// the host provides (host/HostContainerTraits.h) and which is the containers' default.
+// The material library plugs in its own traits (C allocator, the kit's string type) and
+// gets the same containers with the same order of buckets and elements; this header
+// names no platform, so the library builds without the host.
 //
 // A traits class provides:
 //   static void* Alloc(int64_t bytes);        zero-filling not required; null on failure
@@ -15,8 +17,7 @@
 
 #include <cstdint>
 
-#include "host/HostCore.h"
-#include "host/HostString.h"
+struct HostContainerTraits;
 
 // Text hash over the 8-bit form of a key: h = h * 31 + c, each byte taken as a signed
 // value, wrapping in 64 bits. Null hashes to 0. The bucket order of every text-keyed
@@ -39,32 +40,3 @@ inline uint64_t MapHashInt(int32_t key) {
   const uint32_t b = k ^ (k >> 12) ^ (k >> 20);
   return b ^ (b >> 4) ^ (b >> 7);
 }
-
-struct HostContainerTraits {
-  static void* Alloc(int64_t bytes) { return KernelAlloc(bytes); }
-  static void Free(void* p) {
-    if (p) KernelFree(p);
-  }
-  static void OutOfMemory(const char* file, int32_t line) { NoteAllocationError(0, file, line); }
-
-  // Hash of the key's 8-bit (host encoding 0) form, computed in place: every insertion
-  // and lookup hashes, and a copy per hash was most of the cost of building a map.
-  static uint64_t HashString(const HostString& key) { return HashXbitChars(key); }
-
-  // Exact comparison; a missing key is empty.
-  static bool StringKeysEqual(const HostString& searched, const HostString& stored) {
-    return HostStringCompare(searched, stored) == 0 || KernelStringCompare(searched, stored, 2) == 0;
-  }
-
- private:
-  // The bytes HostStringToCString gives for encoding 0: one per character, '?' above
-  // 255, ending at the first NUL.
-  static uint64_t HashXbitChars(const HostString& key) {
-    uint64_t h = 0;
-    for (const char32_t c : key.Chars()) {
-      if (c == 0) break;
-      h = MapHashStep(h, c > 255 ? '?' : static_cast<char>(static_cast<unsigned char>(c)));
-    }
-    return h;
-  }
-};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/HostBaseArray.h"
+#include "host/HostContainerTraits.h"
 #include "host/HostData.h"
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"

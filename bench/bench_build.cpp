@@ -309,7 +309,7 @@ void BM_UpdateRollback(benchmark::State& state) {
         CleanupPass pass;
         pass.document = doc;
         UpdateRollback rollback;
-        if (rollback.Take(doc, run.root(), &pass) != 0) return false;
+        if (rollback.Take(doc, run.root(), &pass.keepRemoved) != 0) return false;
         if (restore) {
           pass.ClearPreviousImport(run.root(), true, false);
           rollback.Restore();

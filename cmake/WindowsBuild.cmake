@@ -22,6 +22,7 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 add_subdirectory(standin/docfile)
 add_subdirectory(standin/kit)
 add_subdirectory(Common)
+add_subdirectory(material-exchange)
 add_subdirectory(material-library)
 
 if(VEXAL_TESTS)

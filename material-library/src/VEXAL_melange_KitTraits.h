@@ -1,8 +1,8 @@
 // The material library's side of the shared parameter database: the kit's strings,
-// values, file paths, gradients and splines plugged into the one source of
-// source/xml (VEXAL_import_XmlMapCore.h and its companions), which is instantiated
-// once for these traits in VEXAL_melange_KitTraits.cpp. The print function is the
-// library's, which discards its text.
+// values, file paths, gradients and splines plugged into the one source in
+// material-exchange/ (VEXAL_import_XmlMapCore.h and its companions), which is
+// instantiated once for these traits in VEXAL_melange_KitTraits.cpp. The print function
+// is the library's, which discards its text.
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,8 @@
 #include "VEXAL_import_XmlMapCore.h"
 #include "VEXAL_import_XmlMapDefaults.h"
 #include "VEXAL_import_XmlMapGradient.h"
+#include "host/HostContainerTraits.h"
 #include "host/HostData.h"
-#include "vexc4d_ContainerTraits.h"
 
 // The host's side of the shared database (see VEXAL_import_XmlMapCore.h).
 struct HostXmlTraits {

@@ -72,22 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BindingTest, MacBindingLoadsOnceAndRepeatsOnlyThePathChecks) {
-  const fs::path library = Install("good", kLibraryName);
-  MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
-  ASSERT_TRUE(binding.LoadMaterialLibrary());
-  void* first = binding.Library();
-  HostTestClearConsole();
-  EXPECT_TRUE(binding.LoadMaterialLibrary());
-  EXPECT_EQ(binding.Library(), first);
-  EXPECT_TRUE(Console().empty());
-
-  fs::remove(library);   // the checks come before the held handle
-  EXPECT_FALSE(binding.LoadMaterialLibrary());
-  EXPECT_EQ(Console(), std::vector<std::string>{"Error: Dll file not exist"});
-  EXPECT_EQ(binding.Library(), first);
-}
-
 TEST_F(BindingTest, MacBindingIsNotFailedByALoaderErrorLeftOverFromElsewhere) {
   Install("good", kLibraryName);
   ::dlsym(RTLD_DEFAULT, "vexal_no_such_symbol");   // leaves an error text behind

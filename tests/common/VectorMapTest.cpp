@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/HostContainerTraits.h"
 #include "host/HostCore.h"
 #include "host/HostString.h"
 #include "host/HostTest.h"

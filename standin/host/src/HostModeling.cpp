@@ -1,17 +1,18 @@
 // Running modelling commands: the record, the dispatch, run counts and failure
-// injection. The helpers the commands share are in HostModelingShared.cpp, so that
-// the commands depend on them and the dispatcher on the commands, never in a loop.
+// injection. The helpers the commands share (the step counter too) are in
+// HostModelingShared.cpp, so that the commands depend on them and the dispatcher on
+// the commands, never in a loop.
 #include <map>
 
 #include "HostInternal.h"
 #include "HostModelingInternal.h"
+#include "host/HostTest.h"
 
 namespace {
 
 struct CommandState {
   std::map<int32_t, int32_t> runs;
   std::map<int32_t, int32_t> failAt;   // runs from now until the failing one
-  int64_t steps = 0;
 };
 
 CommandState& State() {
@@ -32,7 +33,10 @@ bool CountRun(int32_t command) {
 
 }  // namespace
 
-void HostModelingReset() { State() = CommandState{}; }
+void HostModelingReset() {
+  State() = CommandState{};
+  hostmodel::ResetSteps();
+}
 
 void HostTestFailModelingCommandAt(int32_t command, int32_t n) {
   if (n > 0)
@@ -45,10 +49,6 @@ int32_t HostTestModelingCommandRuns(int32_t command) {
   auto it = State().runs.find(command);
   return it == State().runs.end() ? 0 : it->second;
 }
-
-int64_t HostTestModelingSteps() { return State().steps; }
-
-void hostmodel::CountSteps(int64_t steps) { State().steps += steps; }
 
 HostModelingRecord* HostModelingRecordAlloc() { return new HostModelingRecord; }
 void HostModelingRecordFree(HostModelingRecord* record) { delete record; }

@@ -42,8 +42,9 @@ inline HostVector PolygonNormal(const std::vector<HostVector>& points, const Hos
 }
 
 // Adds to the work the commands report to the tests that bound it (normals, edge
-// uses and partners looked at).
+// uses and partners looked at); ResetSteps starts the count again.
 void CountSteps(int64_t steps);
+void ResetSteps();
 
 // The polygon object of a record, or null when the record has none or its
 // polygons point outside the point array (the commands refuse those).

@@ -1,13 +1,28 @@
 // The helpers the modelling commands share (HostModelingInternal.h): the checked
-// polygon object of a record, keeping the per-polygon tag entries in step, and the
-// edge index.
+// polygon object of a record, keeping the per-polygon tag entries in step, the edge
+// index, and the count of the commands' work.
 #include <algorithm>
 #include <cmath>
 
 #include "HostInternal.h"
 #include "HostModelingInternal.h"
+#include "host/HostTest.h"
+
+namespace {
+
+int64_t& StepCount() {
+  static int64_t steps = 0;
+  return steps;
+}
+
+}  // namespace
+
+int64_t HostTestModelingSteps() { return StepCount(); }
 
 namespace hostmodel {
+
+void CountSteps(int64_t steps) { StepCount() += steps; }
+void ResetSteps() { StepCount() = 0; }
 
 HostPolygonObject* CheckedPolygonObject(const HostModelingRecord* record) {
   if (!record || !record->object || !HostNodeIsInstanceOf(record->object, HOST_OBJECT_POLYGON)) return nullptr;

@@ -59,13 +59,6 @@ struct HostModelingRecord {
 HostModelingRecord* HostModelingRecordAlloc();
 void HostModelingRecordFree(HostModelingRecord* record);
 // Runs the command on the record's object; false for an unknown command, a
-// missing or unsuitable object, or a refusal (also a failure injected below).
+// missing or unsuitable object, or a refusal (also a failure a test injected,
+// host/HostTest.h).
 bool HostRunModelingCommand(int32_t command, HostModelingRecord* record);
-
-// Failure injection: the n-th run of the command from now fails (1 = the next); 0 = none.
-void HostTestFailModelingCommandAt(int32_t command, int32_t n);
-// Runs of each command so far (since HostTestReset).
-int32_t HostTestModelingCommandRuns(int32_t command);
-// The work of the commands so far (since HostTestReset): polygon normals, edge uses and
-// partners looked at. Tests bound its growth with the size of an object; it is no time.
-int64_t HostTestModelingSteps();

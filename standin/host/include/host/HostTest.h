@@ -75,6 +75,15 @@ HostTestLargeBlockStats HostTestLargeBlocks();
 // out): the open answers HOST_FILEERROR_OUTOFMEMORY.
 void HostTestFailThreadStart(bool fail);
 
+// Modelling commands (host/HostModeling.h): the n-th run of the command from now fails
+// (1 = the next); 0 = none.
+void HostTestFailModelingCommandAt(int32_t command, int32_t n);
+// Runs of each command so far (since HostTestReset).
+int32_t HostTestModelingCommandRuns(int32_t command);
+// The work of the commands so far (since HostTestReset): polygon normals, edge uses and
+// partners looked at. Tests bound its growth with the size of an object; it is no time.
+int64_t HostTestModelingSteps();
+
 // Change events posted so far.
 int32_t HostTestChangeEvents();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/HostContainerTraits.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostFile.h"

@@ -12,8 +12,8 @@
 #include <new>
 #include <string_view>
 
-#include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_IniReader.h"
+#include "VEXAL_import_c4d_ToolCommand.h"
 #include "VEXAL_import_c4d_UpdateDialog.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,7 +28,6 @@
 
 #include "host/HostData.h"
 
-class CleanupPass;
 class HostDocument;
 class HostNode;
 class HostObject;
@@ -40,9 +40,10 @@ class UpdateRollback {
   UpdateRollback& operator=(const UpdateRollback&) = delete;
 
   // Copies `root` with everything below it and notes the materials and layers of
-  // `doc`; `pass` hands its removed objects over from now on. RESULT_OUT_OF_MEMORY,
-  // with nothing changed, when the copy cannot be made.
-  int32_t Take(HostDocument* doc, HostObject* root, CleanupPass* pass);
+  // `doc`; until Commit or Restore, `keepHook` (a clean-up pass's) hands the objects
+  // it removes to Keep. RESULT_OUT_OF_MEMORY, with nothing changed, when the copy
+  // cannot be made.
+  int32_t Take(HostDocument* doc, HostObject* root, std::function<void(HostObject*)>* keepHook);
   // Keeps an object the update unlinked until the update ends (it owns it then).
   void Keep(HostObject* removed);
   // The update succeeded: frees the copy and the objects it removed.
@@ -62,7 +63,7 @@ class UpdateRollback {
   void RemoveAdded(HostNode* first, const std::vector<HostValue>& before);
 
   HostDocument* doc_ = nullptr;
-  CleanupPass* pass_ = nullptr;
+  std::function<void(HostObject*)>* keepHook_ = nullptr;
   HostValue root_;                                               // weak: the root
   std::unique_ptr<HostNode, NodeFree> copy_;                     // the root as it was
   std::unordered_map<const HostNode*, HostValue> originals_;     // copied node -> weak link to its original

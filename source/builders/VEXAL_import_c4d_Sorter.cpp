@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"

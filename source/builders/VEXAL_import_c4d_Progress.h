@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_ReadProgress.h"
 #include "VEXAL_import_c4d_Result.h"
 
 // Shows the text of a non-zero result in the host's warning box. Host file errors are

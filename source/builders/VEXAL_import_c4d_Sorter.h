@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VEXAL_import_c4d_Cleaner.h"
+#include "VEXAL_import_c4d_ToolCommand.h"
 #include "host/HostPlugins.h"
 #include "host/HostString.h"
 
@@ -26,6 +26,8 @@ class HostDocument;
 class HostObject;
 
 constexpr int32_t SORTER_PLUGIN_ID = 1027293;
+constexpr int32_t IDS_SORTERNAME = 18000;
+constexpr int32_t IDS_SORTERSTATUS = 18001;
 // Posted after a Sorter run so that the host's managers redraw.
 constexpr int32_t SORTER_CORE_MESSAGE = 0x65646D76;
 

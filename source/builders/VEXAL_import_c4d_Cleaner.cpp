@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Tags.h"
-#include "VEXAL_import_c4d_UpdateRollback.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
@@ -40,14 +39,6 @@ std::vector<HostObject*> TopmostSelected(const std::vector<HostObject*>& selecti
   return topmost;
 }
 
-// The text of a string resource; a missing one is reported under its symbol.
-bool LoadCommandString(int32_t id, const char* symbol, HostString* text) {
-  *text = HostGetResourceString(id);
-  if (!IsEmptyString(*text)) return true;
-  ConsolePrint("Vexal failed to load str: %s", symbol);
-  return false;
-}
-
 }  // namespace
 
 // --- passes -----------------------------------------------------------------------------
@@ -65,8 +56,8 @@ void CleanupPass::ForEachChild(const HostObject* object, F&& f) const {
 void CleanupPass::Remove(HostObject* object, bool undoable) {
   if (undoable) AddUndoDelete(document, object);
   HostNodeRemove(object);
-  if (keeper)
-    keeper->Keep(object);
+  if (keepRemoved)
+    keepRemoved(object);
   else
     HostNodeFree(object);
 }
@@ -130,16 +121,6 @@ void CleanupPass::RemoveNewNullTags(HostObject* object) {
 
 // --- command ------------------------------------------------------------------------------
 
-CommandRunScope::CommandRunScope(HostDocument* document) : document_(document) {
-  HostSetBusyState(3);
-  HostDocumentStartUndo(document_);
-}
-
-CommandRunScope::~CommandRunScope() {
-  HostSetBusyState(2);
-  HostDocumentEndUndo(document_);
-}
-
 bool Cleaner::Run(HostDocument* document) {
   if (!document) return false;
   HostRequestRedraw();
@@ -158,21 +139,6 @@ bool Cleaner::Run(HostDocument* document) {
   ConsolePrintString(StringFromText("Removed empty Null Objects:   ") + NumberToString(pass.removedNulls));
   ConsolePrint("%s", kConsoleBannerRule);
   return true;
-}
-
-int32_t SelectionCommandState(HostDocument* document) {
-  if (!document || HostDocumentGetActiveObjects(document, 1).empty()) return 0;
-  return HOST_CMD_ENABLED;
-}
-
-bool RegisterToolCommand(int32_t id, int32_t nameId, const char* nameSymbol, int32_t helpId, const char* helpSymbol,
-                         const char* iconFile, std::unique_ptr<HostCommandData> data) {
-  HostString help, name;
-  if (!LoadCommandString(helpId, helpSymbol, &help) || !LoadCommandString(nameId, nameSymbol, &name)) return false;
-  HostBitmap* icon = HostLoadPluginImage(iconFile, 1.0);
-  const bool ok = HostRegisterCommand(id, name, 0x20000000, icon, help, data.release());
-  HostFreeImage(icon);
-  return ok;
 }
 
 bool RegisterCleaner() {

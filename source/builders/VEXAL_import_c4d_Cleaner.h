@@ -11,22 +11,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 
+#include "VEXAL_import_c4d_ToolCommand.h"
 #include "host/HostPlugins.h"
 
 class HostDocument;
 class HostObject;
-class UpdateRollback;
 
 constexpr int32_t CLEANER_PLUGIN_ID = 1027292;
-constexpr int32_t IDS_SORTERNAME = 18000;
-constexpr int32_t IDS_SORTERSTATUS = 18001;
 constexpr int32_t IDS_CLEANERNAME = 19000;
 constexpr int32_t IDS_CLEANERSTATUS = 19001;
-
-// State of the tool commands: HOST_CMD_ENABLED while the document has a selection, else 0.
-int32_t SelectionCommandState(HostDocument* document);
 
 // One clean-up run: its counters and the document that takes its undo entries.
 // The import driver owns one for the whole import and hands keptPolygonObjects to
@@ -43,9 +38,9 @@ class CleanupPass {
   HostDocument* document = nullptr;    // borrowed; set before an undoable pass
   // An update leaves everything below an UpdateTag alone, the tagged object included.
   bool leaveProtected = false;
-  // While an update can still be rolled back, removed objects go to it instead of
-  // being freed (set by UpdateRollback::Take).
-  UpdateRollback* keeper = nullptr;
+  // While set (an update that can still be rolled back), removed objects are handed
+  // to it instead of being freed.
+  std::function<void(HostObject*)> keepRemoved;
 
   // Removes, below and including `object`, every childless Null (only those that
   // carry a NewNullTag when onlyNewNulls is set) and, with polygonsToo, every
@@ -88,23 +83,3 @@ class Cleaner final : public HostCommandData {
 };
 
 bool RegisterCleaner();
-
-// Registers one of the plug-in's tool commands: help and name from the string
-// table (a missing one prints "Vexal failed to load str: " and its symbol and
-// fails), the icon from the plug-in's "res" folder. Shared by the Cleaner and the
-// Sorter; the host owns `data` once it is handed over.
-bool RegisterToolCommand(int32_t id, int32_t nameId, const char* nameSymbol, int32_t helpId, const char* helpSymbol,
-                         const char* iconFile, std::unique_ptr<HostCommandData> data);
-
-// A tool command's run: busy state 3 and an open undo group from construction,
-// busy state 2 and the group closed again on every way out.
-class CommandRunScope {
- public:
-  explicit CommandRunScope(HostDocument* document);
-  ~CommandRunScope();
-  CommandRunScope(const CommandRunScope&) = delete;
-  CommandRunScope& operator=(const CommandRunScope&) = delete;
-
- private:
-  HostDocument* document_;
-};

@@ -56,8 +56,8 @@ HMODULE LoadLibraryUtf8(const char* path) {
 
 }  // namespace
 
-MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* settings, int32_t version)
-    : scene(scene), settings(settings), version(version) {
+MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
+    : scene(scene), options(options), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
                           StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
                           StringFromText("_vc17") + StringFromText("_x64") +
@@ -66,22 +66,27 @@ MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const Im
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 
+bool MaterialLibraryBinding::LoadMaterialLibrary() {
+  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (library) return true;
+
+  // A code left over from an earlier call must not be reported as this load's.
+  SetLastError(ERROR_SUCCESS);
+  const CStringHolder path(HostPathToString(libraryPath));
+  if (path.copy)
+    library = LoadLibraryUtf8(path.copy);
+  else
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);   // the text could not be copied; never load ""
+  if (!library) {
+    ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
+    return false;
+  }
+  return true;
+}
+
 bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder,
                                                            double unitScale, int32_t unit) {
-  if (!CheckMaterialLibraryPath(libraryPath)) return false;
-  if (!library) {
-    // A code left over from an earlier call must not be reported as this load's.
-    SetLastError(ERROR_SUCCESS);
-    const CStringHolder path(HostPathToString(libraryPath));
-    if (path.copy)
-      library = LoadLibraryUtf8(path.copy);
-    else
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);   // the text could not be copied; never load ""
-    if (!library) {
-      ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
-      return false;
-    }
-  }
+  if (!LoadMaterialLibrary()) return false;
   if (!CheckVersionExport(library, kMelangeGetDllVersionName, kMelangeDllVersion, "Vexal failed to get dll version: [%d]",
                           "Different DLL version") ||
       !CheckVersionExport(library, kMelangeGetCompilerVersionName, kMelangeCompilerVersion,
@@ -96,7 +101,7 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *settings, materialFile, textureFolder, unitScale, unit);
+  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {

@@ -7,7 +7,7 @@
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Manual.h"
 #include "VEXAL_import_c4d_Tags.h"
-#include "VEXAL_import_c4d_Updater.h"   // the running version and web address only
+#include "VEXAL_import_c4d_Version.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
 #include "host/HostUnitScale.h"

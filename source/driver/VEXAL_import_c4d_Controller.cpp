@@ -373,7 +373,7 @@ int32_t Controller::BeginUpdate(UpdateRollback* rollback) {
   if (!options->updateRoot) return RESULT_ROOT_NULL_FAILED;
   context.root = options->updateRoot;
   cleanup->leaveProtected = true;
-  return rollback->Take(context.document, context.root, cleanup.get());
+  return rollback->Take(context.document, context.root, &cleanup->keepRemoved);
 }
 
 int32_t Controller::UpdateRoot(HostTag** tag) {

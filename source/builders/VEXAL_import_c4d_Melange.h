@@ -20,6 +20,7 @@
 
 #include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
+#include "host/HostContainerTraits.h"
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"
 

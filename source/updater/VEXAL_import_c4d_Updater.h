@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "VEXAL_import_c4d_Version.h"
 #include "host/HostPlugins.h"
 #include "host/HostString.h"
 
@@ -49,15 +50,12 @@ constexpr int32_t IDC_UPDATE_CLOSE = 21506;
 constexpr int32_t IDC_UPDATE_DOWNLOAD = 21507;
 
 // --- what is compared and where it comes from ---------------------------------------
-constexpr int32_t RUNNING_VERSION = 262;           // 2.62 in hundredths
-constexpr const char* kRunningVersionText = "2.62";
 constexpr int32_t HOST_RELEASE = 2026;
 constexpr const char* kUpdateServer = "update.vexal.example";
 constexpr const char* kUpdatePathFormat = "/files/updates/VEXAL_importer_for_C4D_R%d_version.ini";
 constexpr const char* kVersionFileName = "VEXAL_importer_for_C4D_version.ini";
 constexpr int32_t UPDATE_FOLDER_KIND = 1;           // the host folder the file is downloaded to
 constexpr size_t MAX_URL_LENGTH = 255;
-constexpr const char* kVexalWebAddress = "https://www.vexal.example/";
 constexpr const char* kVexalChangeLogAddress = "https://www.vexal.example/changelog.html";
 constexpr const char* kUnknownDownload = "UNKNOWN";
 

@@ -1,6 +1,5 @@
 #include "VEXAL_import_c4d_UpdateRollback.h"
 
-#include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostObjects.h"
 #include "vexc4d_Console.h"
@@ -37,7 +36,7 @@ UpdateRollback::~UpdateRollback() {
   Release();
 }
 
-int32_t UpdateRollback::Take(HostDocument* doc, HostObject* root, CleanupPass* pass) {
+int32_t UpdateRollback::Take(HostDocument* doc, HostObject* root, std::function<void(HostObject*)>* keepHook) {
   Release();
   // The copy keeps its links on the originals: it is copied back onto them, which keep
   // their identity, so links between the import's own objects still hold after a restore.
@@ -48,8 +47,8 @@ int32_t UpdateRollback::Take(HostDocument* doc, HostObject* root, CleanupPass* p
   Pair(root, copy_.get());
   materials_ = LinksTo(HostDocumentGetFirstMaterial(doc));
   layers_ = LinksTo(HostListHeadGetFirst(HostDocumentGetLayerRoot(doc)));
-  pass_ = pass;
-  if (pass_) pass_->keeper = this;
+  keepHook_ = keepHook;
+  if (keepHook_) *keepHook_ = [this](HostObject* removed) { Keep(removed); };
   return RESULT_OK;
 }
 
@@ -65,8 +64,8 @@ void UpdateRollback::Keep(HostObject* removed) { kept_.push_back(removed); }
 void UpdateRollback::Commit() { Release(); }
 
 void UpdateRollback::Release() {
-  if (pass_) pass_->keeper = nullptr;
-  pass_ = nullptr;
+  if (keepHook_) *keepHook_ = nullptr;
+  keepHook_ = nullptr;
   for (HostObject* object : kept_) HostNodeFree(object);
   kept_.clear();
   copy_.reset();

@@ -19,25 +19,11 @@
 #include <cstdint>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
+#include "VEXAL_import_c4d_ReadProgress.h"
 #include "VEXAL_import_c4d_ReadThreads.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostFile.h"
 #include "host/HostString.h"
-
-// How the reader shows its progress and learns that the user wants to stop. The driver
-// hands one to LoadScene (the status bar and Escape); without one the reader reads to
-// the end and shows nothing.
-class ReadProgress {
- public:
-  virtual ~ReadProgress() = default;
-  // A stage of reading (its status text id) begins, and ends.
-  virtual void BeginStage(int32_t statusTextId) = 0;
-  virtual void EndStage() = 0;
-  // Polled every thousand records or so; true stops the read with HOST_FILEERROR_USERBREAK.
-  virtual bool StopRequested() = 0;
-  // The share of the file read so far, 0 to 100.
-  virtual void ShowPercent(int32_t percent) = 0;
-};
 
 class Loader : public SceneModel {
  public:

@@ -23,15 +23,19 @@ namespace WinBinding {
 class MaterialLibraryBinding {
  public:
   // Builds the library path and prints "Dll path: <path>"; loads nothing.
-  MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* settings, int32_t version);
+  MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
   MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
   MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
+  // True when the path checks pass and the library is loaded, by this call or an
+  // earlier one (which is not repeated).
+  bool LoadMaterialLibrary();
   // True when the library reports that it wrote the file at `materialFile`, with the
   // textures in `textureFolder`.
   bool CreateMaterialsThroughLibrary(const HostPath& materialFile, const HostPath& textureFolder, double unitScale,
                                      int32_t unit);
+  // Frees the library when it is loaded; the binding then holds nothing of it.
   void UnloadMaterialLibrary();
 
   const HostPath& LibraryPath() const { return libraryPath; }
@@ -40,7 +44,7 @@ class MaterialLibraryBinding {
  private:
   void* library = nullptr;   // the module handle, null until loaded
   const SceneModel* scene;
-  const ImportOptions* settings;
+  const ImportOptions* options;
   int32_t version;
   HostPath libraryPath;
 };
