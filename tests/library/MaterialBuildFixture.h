@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "LibraryTestSupport.h"
@@ -15,6 +16,24 @@
 #include "kit/Kit.h"
 
 class MaterialBuildTest : public LibraryTest {
+ public:
+  // A material's reflectance layers: their names in order, and one by its name (null
+  // when it has none of that name).
+  static std::vector<std::string> LayerNames(const BaseMaterial* material) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
+      names.push_back(ReflectionLayerGetName(MaterialGetReflectionLayerAt(material, i)).Utf8());
+    }
+    return names;
+  }
+  static ReflectionLayer* Named(const BaseMaterial* material, const std::string& name) {
+    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
+      ReflectionLayer* layer = MaterialGetReflectionLayerAt(material, i);
+      if (ReflectionLayerGetName(layer).Utf8() == name) return layer;
+    }
+    return nullptr;
+  }
+
  protected:
   void SetUp() override {
     LibraryTest::SetUp();

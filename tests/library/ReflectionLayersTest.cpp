@@ -7,20 +7,6 @@ namespace {
 
 class ReflectionLayersTest : public MaterialBuildTest {
  protected:
-  static std::vector<std::string> LayerNames(const BaseMaterial* material) {
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
-      names.push_back(ReflectionLayerGetName(MaterialGetReflectionLayerAt(material, i)).Utf8());
-    }
-    return names;
-  }
-  static ReflectionLayer* Named(const BaseMaterial* material, const std::string& name) {
-    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
-      ReflectionLayer* layer = MaterialGetReflectionLayerAt(material, i);
-      if (ReflectionLayerGetName(layer).Utf8() == name) return layer;
-    }
-    return nullptr;
-  }
   static bool Used(const BaseMaterial* material) {
     const Variant v = Param(material, 33008);
     return VariantGetType(v) == VARIANT_BOOL && VariantGetBool(v);

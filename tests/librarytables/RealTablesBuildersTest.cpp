@@ -22,20 +22,6 @@ class RealTablesBuilders : public MaterialBuildTest {
 
  public:
   int ErrorLines(const char* prefix = "Error: ") const { return console.Count(prefix); }
-  static std::vector<std::string> LayerNames(const BaseMaterial* material) {
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
-      names.push_back(ReflectionLayerGetName(MaterialGetReflectionLayerAt(material, i)).Utf8());
-    }
-    return names;
-  }
-  static ReflectionLayer* Named(const BaseMaterial* material, const std::string& name) {
-    for (int32_t i = 0; i < MaterialReflectionLayerTotal(material); ++i) {
-      ReflectionLayer* layer = MaterialGetReflectionLayerAt(material, i);
-      if (ReflectionLayerGetName(layer).Utf8() == name) return layer;
-    }
-    return nullptr;
-  }
   // A parameter of a reflectance layer, at the layer's base id plus its offset.
   static Variant LayerParam(const BaseMaterial* material, const std::string& layer, int32_t offset) {
     const ReflectionLayer* l = Named(material, layer);
