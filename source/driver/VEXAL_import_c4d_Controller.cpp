@@ -138,10 +138,10 @@ BitmapOwned LoadResImage(const char* file) {
   return bitmap;
 }
 
-// The scales the reader and every builder use, worked out once from the settings the
+// The scales the reader and every builder use, worked out once from the options the
 // options dialog confirmed and the unit of the file's header.
-void SettleImportScales(ImportOptions* settings, const SceneModel& scene) {
-  settings->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
+void SettleImportScales(ImportOptions* options, const SceneModel& scene) {
+  options->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
 }
 
 int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {

@@ -116,7 +116,7 @@ std::string LayerOf(const HostNode* node) {
 
 bool HasTag(HostObject* object, int32_t type) { return HostObjectGetTag(object, type, 0) != nullptr; }
 
-// Settings of one grouping mode. Everything else keeps its default.
+// Options of one grouping mode. Everything else keeps its default.
 struct Grouping {
   bool materialNulls = true, split = true, story = false, cls = false, layer = false, element = false;
   bool blanks = true;
@@ -201,7 +201,7 @@ struct GroupingCase {
 
 class GroupingModes : public HierarchyTest, public ::testing::WithParamInterface<GroupingCase> {};
 
-TEST_P(GroupingModes, BuildTheTreeTheSettingsAskFor) {
+TEST_P(GroupingModes, BuildTheTreeTheOptionsAskFor) {
   Load(GroupScene());
   Apply(GetParam().grouping);
   MakeTables();
