@@ -120,8 +120,7 @@ class Run {
   // One object from a list of polygons, named `name`, under `parent`.
   int32_t BuildFrom(const int32_t* list, int32_t count, int32_t corners, const HostString& name, HostObject* parent) {
     if (int32_t r = memory_->AllocIntList(count)) return r;
-    for (int32_t i = 0; i < count; ++i) memory_->intList[i] = list[i];
-    memory_->intListCount = count;
+    for (int32_t i = 0; i < count; ++i) memory_->AppendToIntList(list[i]);
     const int32_t r = polygon_->BuildPolygonObject(name, HostString(), parent, corners, count, -1, -1, false);
     memory_->FreeIntList();
     return r;
@@ -132,7 +131,8 @@ class Run {
     for (int32_t m = 0; m < s.shaderCount; ++m) {
       const ShaderRecord& r = s.shaders[m];
       if (r.polygonCounter == 0) continue;
-      if (int32_t e = BuildFrom(memory_->shaderPolygons[m], r.polygonCounter, r.cornerCounter, r.name, parent)) return e;
+      if (int32_t e = BuildFrom(memory_->ShaderPolygons(m), r.polygonCounter, r.cornerCounter, r.name, parent))
+        return e;
     }
     return 0;
   }
@@ -141,7 +141,7 @@ class Run {
     for (int32_t i = 0; i < s.elementCount; ++i) {
       const ElementRecord& r = s.elements[i];
       if (r.polygonCounter == 0) continue;
-      if (int32_t e = BuildFrom(memory_->elementPolygons[i], r.polygonCounter, r.cornerCounter, r.elementId, parent))
+      if (int32_t e = BuildFrom(memory_->ElementPolygons(i), r.polygonCounter, r.cornerCounter, r.elementId, parent))
         return e;
     }
     return 0;
@@ -213,10 +213,11 @@ void BM_ObjectAndInstanceGroups(benchmark::State& state) {
   EachRun(state, false, Nothing, [&state](Run& run) {
     Memory& m = run.memory();
     if (m.CollectObjectGroups() != 0) return false;
-    for (int32_t g = 0; g < m.objectGroupCount; ++g) m.objectGroups[g].instance = true;
-    m.instanceGroupCount = m.objectGroupCount;
-    state.counters["groups"] = m.objectGroupCount;
-    return m.instanceGroupCount == 0 || m.BuildInstanceGroups() == 0;
+    const auto groups = static_cast<int32_t>(m.ObjectGroups().size());
+    for (int32_t g = 0; g < groups; ++g) m.ChooseGroup(g, {.instance = true});
+    m.SetInstanceGroupCount(groups);
+    state.counters["groups"] = groups;
+    return groups == 0 || m.BuildInstanceGroups() == 0;
   });
   Report(state);
 }

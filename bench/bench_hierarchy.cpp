@@ -1,5 +1,5 @@
 // The hierarchy stage on a generated building of about one million polygons: the index
-// tables, then BuildHierarchy with the default settings, with materials off (12201),
+// tables, then BuildHierarchy with the default options, with materials off (12201),
 // without material Nulls (12104 off: the levels split their objects per material), and
 // with every level on.
 //
@@ -7,7 +7,7 @@
 // tear-down are not timed.
 //
 // BM_GroupingShape times the index tables and BuildHierarchy on the scenes of lone
-// records (tests/support/GroupingShapes.h) at n and 4 n, with the settings that walk
+// records (tests/support/GroupingShapes.h) at n and 4 n, with the options that walk
 // their levels: linear work shows as 4 times the time.
 #include "BenchBuilding.h"
 #include <benchmark/benchmark.h>
@@ -111,7 +111,7 @@ struct Run {
 
   const BuildContext* Context() const { return &context; }
 
-  // Every table, whatever the settings ask for.
+  // Every table, whatever the options ask for.
   int32_t BuildAllTables() {
     int32_t r = memory->BuildElementPolygons();
     if (r == 0) r = memory->BuildShaderPolygons();
@@ -162,20 +162,20 @@ void TimeBuilds(benchmark::State& state, LoadedBuilding& b, bool tablesTimed, Co
   state.counters["objects"] = static_cast<double>(objects);
 }
 
-// arg 0: default settings; 1: materials off (12201); 2: no material Nulls (12104 off);
+// arg 0: default options; 1: materials off (12201); 2: no material Nulls (12104 off);
 // 3: every level on (story, class, layer, element: one object per element and material).
 void BM_BuildHierarchy(benchmark::State& state) {
   LoadedBuilding& b = Building();
-  const int64_t settings = state.range(0);
-  TimeBuilds(state, b, false, [settings](ImportOptions& o) {
-    if (settings == 1) o.materials = false;
-    if (settings == 2) o.materialNulls = false;
-    if (settings == 3) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
+  const int64_t options = state.range(0);
+  TimeBuilds(state, b, false, [options](ImportOptions& o) {
+    if (options == 1) o.materials = false;
+    if (options == 2) o.materialNulls = false;
+    if (options == 3) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
   });
   state.counters["polygons"] = b.loader->polygonCount;
 }
 
-// arg 0: the shape; 1: n; 2: the settings (0 default, 1 without material Nulls,
+// arg 0: the shape; 1: n; 2: the options (0 default, 1 without material Nulls,
 // 2 every level on, 3 story and class levels on).
 void BM_GroupingShape(benchmark::State& state) {
   const auto shape = static_cast<groupingshapes::Shape>(state.range(0));
@@ -189,13 +189,13 @@ void BM_GroupingShape(benchmark::State& state) {
   LoadedBuilding b;
   b.options = std::move(scene->options);
   b.loader = std::move(scene->loader);
-  const int64_t settings = state.range(2);
-  TimeBuilds(state, b, true, [settings](ImportOptions& o) {
+  const int64_t options = state.range(2);
+  TimeBuilds(state, b, true, [options](ImportOptions& o) {
     o.useUvws = false;
     o.phong = false;
-    if (settings == 1) o.materialNulls = false;
-    if (settings == 2) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
-    if (settings == 3) o.storyLevel = o.classLevel = true;
+    if (options == 1) o.materialNulls = false;
+    if (options == 2) o.storyLevel = o.classLevel = o.layerLevel = o.elementLevel = true;
+    if (options == 3) o.storyLevel = o.classLevel = true;
   });
   // The loader reads from the scene's bytes: it goes first.
   b.loader.reset();
@@ -205,16 +205,16 @@ void GroupingShapeArgs(benchmark::internal::Benchmark* b) {
   using groupingshapes::Shape;
   const struct {
     Shape shape;
-    int settings;
+    int options;
   } runs[] = {{Shape::LayersByMaterials, 0}, {Shape::LayersByMaterials, 1}, {Shape::EveryRecordAlone, 2},
               {Shape::StoriesByClasses, 3}};
   for (const auto& r : runs)
-    for (int64_t n : {2000, 8000}) b->Args({static_cast<int64_t>(r.shape), n, r.settings});
+    for (int64_t n : {2000, 8000}) b->Args({static_cast<int64_t>(r.shape), n, r.options});
 }
 
 }  // namespace
 
-BENCHMARK(BM_GroupingShape)->ArgNames({"shape", "n", "settings"})->Apply(GroupingShapeArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroupingShape)->ArgNames({"shape", "n", "options"})->Apply(GroupingShapeArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IndexTables)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BuildHierarchy)->ArgName("settings")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildHierarchy)->ArgName("options")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

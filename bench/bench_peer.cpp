@@ -4,7 +4,7 @@
 //   PeerRead   Assimp reading the same geometry as a binary PLY, no post-processing
 //   Floor      the scene file copied into fresh memory of its size backed by huge pages
 //   FloorSmall the same copy on 4 KiB pages (what the floor is where huge pages are refused)
-//   Import     vexal-host opening the scene file with default settings (the whole import)
+//   Import     vexal-host opening the scene file with default options (the whole import)
 //   PeerWelded Assimp reading the PLY, joining identical vertices and smoothing normals
 //
 // Every measurement runs in a process of its own, as a user starts one, so each starts

@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 fs::path g_folder;   // private to this process
 // Replaying one input: VEXAL_FUZZ_CONSOLE=1 shows the import's console, and
-// VEXAL_FUZZ_SETTINGS=N imports it under another set of settings.
+// VEXAL_FUZZ_SETTINGS=N imports it under another set of choices.
 bool g_echo = false;
-int g_settings = -1;
+int g_choices = -1;
 
 void RemoveFolder() {
   std::error_code ignored;
@@ -41,9 +41,9 @@ void RemoveFolder() {
 }
 
 // What the user does in the options dialog and in the object and instance chooser. The
-// input's length picks one set (a mutation that keeps the length keeps the settings, so
+// input's length picks one set (a mutation that keeps the length keeps the choices, so
 // a file is explored under one set), each reaching builder paths the defaults leave alone.
-struct UserSettings {
+struct UserChoices {
   const char* options;   // steps in the options dialog
   const char* chooser;   // steps in the chooser
   bool update;           // then import the same file again, as an update of the first
@@ -52,7 +52,7 @@ struct UserSettings {
 constexpr const char* kAllInstances = R"({"menu":20004,"entry":1})";
 constexpr const char* kAllObjects = R"({"menu":20003,"entry":1})";
 
-constexpr UserSettings kSettings[] = {
+constexpr UserChoices kChoices[] = {
     // The defaults (layer and material groups, optimise, sort), every group as instances.
     {"", kAllInstances, false},
     // Story, class and element groups without material groups, placed relative to the
@@ -85,7 +85,7 @@ constexpr UserSettings kSettings[] = {
     {R"({"set":12103,"value":false},{"set":12104,"value":false},{"set":12210,"value":false})", kAllObjects,
      false},
 };
-constexpr size_t kSettingCount = sizeof(kSettings) / sizeof(kSettings[0]);
+constexpr size_t kChoiceCount = sizeof(kChoices) / sizeof(kChoices[0]);
 
 std::string DialogScript(const char* options, const char* chooser) {
   return std::string(R"({"dialogs":[{"id":11000,"steps":[)") + options + R"(]},{"id":20000,"steps":[)" + chooser +
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_folder = pattern;
   const char* echo = std::getenv("VEXAL_FUZZ_CONSOLE");
   g_echo = echo && *echo == '1';
-  if (const char* settings = std::getenv("VEXAL_FUZZ_SETTINGS")) g_settings = std::atoi(settings);
+  if (const char* choices = std::getenv("VEXAL_FUZZ_SETTINGS")) g_choices = std::atoi(choices);
   std::atexit(RemoveFolder);
   // A file of an unknown version starts the update check; a server text the check
   // refuses keeps the fuzzer off the network.
@@ -156,14 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path scene = work / "scene.VEXAL";
   if (!WriteScene(scene, data, size)) std::abort();
 
-  const size_t pick = g_settings >= 0 ? static_cast<size_t>(g_settings) % kSettingCount : size % kSettingCount;
-  const UserSettings& settings = kSettings[pick];
-  if (g_echo) std::printf("settings: %zu\n", pick);
+  const size_t pick = g_choices >= 0 ? static_cast<size_t>(g_choices) % kChoiceCount : size % kChoiceCount;
+  const UserChoices& choices = kChoices[pick];
+  if (g_echo) std::printf("choices: %zu\n", pick);
   HostDocument* doc = HostDocumentAlloc();
   HostInsertDocument(doc);
   HostSetActiveDocument(doc);
-  Import(doc, scene, DialogScript(settings.options, settings.chooser));
-  if (settings.update) Import(doc, scene, DialogScript("", ""));
+  Import(doc, scene, DialogScript(choices.options, choices.chooser));
+  if (choices.update) Import(doc, scene, DialogScript("", ""));
 
   HostTestClearDialogScript();
   HostTestReset();   // frees the documents

@@ -19,7 +19,7 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
 }
 
 bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
-                                   const ImportOptions& settings, const HostPath& materialFile,
+                                   const ImportOptions& options, const HostPath& materialFile,
                                    const HostPath& textureFolder, double unitScale, int32_t unit) {
   const CStringHolder file(HostPathToString(materialFile));
   const CStringHolder textures(HostPathToString(textureFolder));
@@ -30,7 +30,7 @@ bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, con
   const MaterialRecord none{};
   const MaterialRecord* records = scene.materialCount > 0 ? scene.materials.data() : &none;
   const int32_t written = converted ? create(file.CStr(), textures.CStr(), records, scene.materialCount,
-                                             settings.lengthScale, unitScale, unit)
+                                             options.lengthScale, unitScale, unit)
                                     : 0;
   if (written == 0) {
     ConsolePrint("Vexal failed to Create Melange Materials");

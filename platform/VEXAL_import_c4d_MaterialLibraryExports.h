@@ -31,5 +31,5 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath);
 // scale and the target document's unit scale and unit. False, after "Vexal failed to
 // Create Melange Materials", when the library answers 0 (or a path cannot be converted).
 bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
-                                   const ImportOptions& settings, const HostPath& materialFile,
+                                   const ImportOptions& options, const HostPath& materialFile,
                                    const HostPath& textureFolder, double unitScale, int32_t unit);

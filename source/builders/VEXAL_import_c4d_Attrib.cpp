@@ -23,7 +23,7 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 Attrib::Attrib(BuildContext* context)
     : materialFiles(std::make_unique<Melange>(context)),
       scene(context->scene),
-      settings(context->options),
+      options(context->options),
       run(context) {
   grassAvailable = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
 }
@@ -109,7 +109,7 @@ HostObject* Attrib::MakeGroupObject(const HostString& name, HostObject* parent, 
 }
 
 HostObject* Attrib::GetGroupNull(const HostString& name, HostObject* parent) {
-  if (settings->targetMode == TARGET_UPDATE || run->instancePass) {
+  if (options->targetMode == TARGET_UPDATE || run->instancePass) {
     if (HostObject* found = FindChildNull(name, parent)) return found;
   }
   return MakeGroupObject(name, parent, HOST_OBJECT_NULL, true);
@@ -126,18 +126,18 @@ HostObject* Attrib::FindChildNull(const HostString& name, HostObject* parent) {
 
 HostObject* Attrib::GetGroupObjectOfType(const HostString& name, HostObject* parent, int32_t type,
                                          bool addNewNullTag) {
-  if (settings->targetMode == TARGET_UPDATE) {
+  if (options->targetMode == TARGET_UPDATE) {
     if (HostNode* found = FindChild(parent, type, name)) return static_cast<HostObject*>(found);
   }
   return MakeGroupObject(name, parent, type, addNewNullTag);
 }
 
 HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent, const HostVector& position) {
-  HostObject* target = settings->targetMode == TARGET_UPDATE ? FindChildNull(name, parent) : nullptr;
+  HostObject* target = options->targetMode == TARGET_UPDATE ? FindChildNull(name, parent) : nullptr;
   if (!target) target = MakeGroupObject(name, parent, HOST_OBJECT_NULL, false);
   if (!target) return nullptr;
   HostVector at = position;
-  if (settings->relativeToOrigin) {
+  if (options->relativeToOrigin) {
     at.x -= scene->centre.x;
     at.y -= scene->centre.y;
     at.z -= scene->centre.z;
@@ -149,7 +149,7 @@ HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent,
 // --- update protection -----------------------------------------------------------------------
 
 bool Attrib::IsProtectedFromUpdate(HostObject* object) const {
-  if (settings->targetMode != TARGET_UPDATE) return false;
+  if (options->targetMode != TARGET_UPDATE) return false;
   for (HostNode* n = object; n; n = HostNodeGetParent(n)) {
     const auto* o = static_cast<const HostObject*>(n);
     if (HasTag(o, VEXAL_TAG_ID)) return false;
@@ -177,7 +177,7 @@ int32_t Attrib::AssignLayer(HostObject* object, const HostString& layerName) {
     }
     HostNodeMessage(root, HOST_MSG_UPDATE, nullptr);
     HostPostChangeEvent(0);
-    if (settings->undo) AddUndoNew(doc, layer);
+    if (options->undo) AddUndoNew(doc, layer);
   }
   HostNodeSetLayer(object, layer);
   return RESULT_OK;

@@ -23,7 +23,7 @@ struct MaterialTextureRecord;
 
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
-// Works in the context's document with its settings; the materials stage writes the
+// Works in the context's document with its options; the materials stage writes the
 // resolved texture folder into the context, the one part of it Attrib writes.
 class Attrib {
  public:
@@ -76,7 +76,7 @@ class Attrib {
  private:
   std::unique_ptr<Melange> materialFiles;
   const SceneModel* scene;
-  const ImportOptions* settings;
+  const ImportOptions* options;
   BuildContext* run;
   int32_t materialMode = MATERIAL_MODE_PLAIN;
   HostPath projectFolder;

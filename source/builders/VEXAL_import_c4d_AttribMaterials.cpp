@@ -126,7 +126,7 @@ MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
   return scene->MaterialTextureNote(material);
 }
 
-double Attrib::SizeFactor() { return settings->materialSizeFactor; }
+double Attrib::SizeFactor() { return options->materialSizeFactor; }
 
 // --- mode ---------------------------------------------------------------------------------------
 
@@ -136,10 +136,10 @@ int32_t Attrib::PrepareMaterials() {
     projectFolder = documentFolder;
   } else {
     ConsolePrint("Not found previous texture path");
-    projectFolder = HostPathGetDirectory(settings->sceneFile);
+    projectFolder = HostPathGetDirectory(options->sceneFile);
   }
-  run->textureFolder = settings->textureFolder;
-  const HostString folder = HostPathToString(settings->textureFolder);
+  run->textureFolder = options->textureFolder;
+  const HostString folder = HostPathToString(options->textureFolder);
   if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
     run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
 
@@ -178,12 +178,12 @@ void Attrib::InsertMaterial(HostMaterial* material) {
 HostMaterial* Attrib::FinishMaterial(HostMaterial* material) {
   HostMaterialUpdate(material, true, true);
   HostNodeMessage(material, HOST_MSG_UPDATE, nullptr);
-  if (settings->undo) AddUndoNew(Document(), material);
+  if (options->undo) AddUndoNew(Document(), material);
   return material;
 }
 
 HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
-  if (!settings->materials) return nullptr;
+  if (!options->materials) return nullptr;
   const ShaderRecord& shader = scene->shaders[material];
   if (HostMaterial* existing = FindDocumentMaterial(shader.name)) return existing;
 
@@ -217,7 +217,7 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
   // Cinema 4D mode; its materials without a definition stay plain.
   if (materialMode != MATERIAL_MODE_PLAIN && material < scene->internalShaderCount) {
     const ShaderInternalRecord& d = scene->internalShaders[material];
-    if (d.hasTexture && settings->textures && !SetMaterialTextures(made, material)) return nullptr;
+    if (d.hasTexture && options->textures && !SetMaterialTextures(made, material)) return nullptr;
     if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
   }
   return FinishMaterial(made);
@@ -254,7 +254,7 @@ int32_t Attrib::AddGrassTag(HostObject* object, HostMaterial* grassMaterial) {
 int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial* hostMaterial) {
   HostTextureTag* tag = HostTextureTagAlloc();
   if (!tag) return RESULT_TEXTURE_TAG_FAILED;
-  if (settings->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
+  if (options->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
 
   const MaterialTextureRecord* record = TextureRecordOf(material);
   const bool fromFiles = materialMode == MATERIAL_MODE_C4D && record && record->takenFromFiles;
@@ -266,7 +266,7 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
     const double sy = d.flags[3] ? -1.0 : 1.0;
     const double width = UsableLength(d.tileWidth, name, "tile width");
     const double height = UsableLength(d.tileHeight, name, "tile height");
-    const double f = UsableLength(settings->scale, name, "import scale");
+    const double f = UsableLength(options->scale, name, "import scale");
     SetRealParam(tag, 1002, sx * width);
     SetRealParam(tag, 1003, sy * height);
     const HostVector s = HostTextureTagGetScale(tag);
@@ -285,7 +285,7 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
       ConsolePrintString(Text("Warning: material ") + name + Text(" has no usable size, texture tag left as made"));
     }
   }
-  SetIntParam(tag, 1004, settings->textureProjection);
+  SetIntParam(tag, 1004, options->textureProjection);
   HostObjectInsertTag(object, tag, HostObjectGetLastTag(object));
   HostPostChangeEvent(0);
   return RESULT_OK;

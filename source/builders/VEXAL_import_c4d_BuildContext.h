@@ -1,10 +1,10 @@
-// What the builders of one import run work with: the scene, the settings, the shared
+// What the builders of one import run work with: the scene, the options, the shared
 // builders, and the run's state that the driver sets stage by stage. The driver owns
 // one BuildContext and every object it points to; each builder keeps a pointer to that
 // one context and owns none of it.
 //
-// The settings are read-only here: what the file, the chooser and the passes decide
-// while the import runs is run state and lives in this context, so the settings stay
+// The options are read-only here: what the file, the chooser and the passes decide
+// while the import runs is run state and lives in this context, so the options stay
 // what the user confirmed and the root's VexalTag stored.
 #pragma once
 
@@ -26,7 +26,7 @@ struct BuildContext {
   const SceneModel* scene = nullptr;      // the model the reader loaded
   const ImportOptions* options = nullptr; // settled by the driver before anything is built
   Attrib* attrib = nullptr;
-  Memory* memory = nullptr;               // its index tables built for the settings
+  Memory* memory = nullptr;               // its index tables built for the options
   PolygonData* data = nullptr;
   Light* light = nullptr;                 // null: elements get no lights
 

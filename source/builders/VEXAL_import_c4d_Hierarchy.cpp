@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <new>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,30 +34,6 @@ constexpr int32_t INSTANCE_LINK = 1001;   // data entry of an instance object: i
 struct GatheredList {
   Memory* memory;
   ~GatheredList() { memory->FreeIntList(); }
-};
-
-// Narrows the gathered list to a run of it while one object is built from that run,
-// and gives the whole list back afterwards.
-class GatheredRun {
- public:
-  GatheredRun(Memory* memory, int32_t begin, int32_t end)
-      : memory_(memory), list_(memory->intList), count_(memory->intListCount), capacity_(memory->intListCapacity) {
-    assert(begin >= 0 && begin <= end && end <= count_);
-    memory->intList = list_ + begin;
-    memory->intListCount = memory->intListCapacity = end - begin;
-  }
-  ~GatheredRun() {
-    memory_->intList = list_;
-    memory_->intListCount = count_;
-    memory_->intListCapacity = capacity_;
-  }
-  GatheredRun(const GatheredRun&) = delete;
-  GatheredRun& operator=(const GatheredRun&) = delete;
-
- private:
-  Memory* memory_;
-  int32_t* list_;
-  int32_t count_, capacity_;
 };
 
 }  // namespace
@@ -183,17 +160,17 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
   int32_t result = memory->AllocIntList(shader.polygonCounter);
   if (result != 0) return result;
   // Material Nulls come with the material lists, and a material without polygons has no Null.
-  assert(memory->shaderPolygons && memory->shaderPolygons[material]);
-  const int32_t* list = memory->shaderPolygons[material];
+  assert(memory->ShaderPolygons(material));
+  const int32_t* list = memory->ShaderPolygons(material);
   int32_t corners = 0;
   for (int32_t i = 0; i < shader.polygonCounter; ++i) {
     const PolygonRecord& p = scene->polygons[list[i]];
     if (context_.instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
-    memory->intList[memory->intListCount++] = list[i];
+    memory->AppendToIntList(list[i]);
     corners += p.cornerCount;
   }
-  if (memory->intListCount == 0) return 0;
-  return CreateMesh(HostString(), HostString(), parent, corners, memory->intListCount, -1, material, false);
+  if (memory->IntListCount() == 0) return 0;
+  return CreateMesh(HostString(), HostString(), parent, corners, memory->IntListCount(), -1, material, false);
 }
 
 // --- gathering ---------------------------------------------------------------------------
@@ -203,7 +180,6 @@ int32_t Hierarchy::BuildBuckets(int mask) {
     if (!buckets_) buckets_ = std::make_unique<Buckets>();
     if (buckets_->built[mask]) return 0;
     Buckets::Map& map = buckets_->maps[mask];
-    assert(memory->elementPolygons || scene->elementCount == 0);
     for (int32_t e = 0; e < scene->elementCount; ++e) {
       const ElementRecord& r = scene->elements[e];
       if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
@@ -214,7 +190,7 @@ int32_t Hierarchy::BuildBuckets(int mask) {
         continue;
       }
       // An element's polygons of one material mostly come in runs: look up per run.
-      const int32_t* list = memory->elementPolygons[e];
+      const int32_t* list = memory->ElementPolygons(e);
       Bucket* bucket = nullptr;
       int32_t current = INT_MIN;
       for (int32_t i = 0; i < r.polygonCounter; ++i) {
@@ -285,10 +261,9 @@ int32_t Hierarchy::GatherPolygons(const int32_t* polygons, int32_t count, int32_
   int32_t result = memory->AllocIntList(count);
   if (result != 0) return result;
   for (int32_t i = 0; i < count; ++i) {
-    memory->intList[i] = polygons[i];
+    memory->AppendToIntList(polygons[i]);
     *corners += scene->polygons[polygons[i]].cornerCount;
   }
-  memory->intListCount = count;
   return 0;
 }
 
@@ -303,8 +278,8 @@ int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
   if (result != 0 || !bucket) return result;
   for (int32_t e : bucket->elements) {
     const ElementRecord& r = scene->elements[e];
-    const int32_t* list = memory->elementPolygons[e];
-    for (int32_t i = 0; i < r.polygonCounter; ++i) memory->intList[memory->intListCount++] = list[i];
+    const int32_t* list = memory->ElementPolygons(e);
+    for (int32_t i = 0; i < r.polygonCounter; ++i) memory->AppendToIntList(list[i]);
     *corners += r.cornerCounter;
   }
   return 0;
@@ -315,12 +290,12 @@ int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const
   GatheredList guard{memory};
   int32_t corners = 0;
   int32_t result = GatherBucket(bucket, &corners);
-  if (result != 0 || memory->intListCount == 0) return result;
+  if (result != 0 || memory->IntListCount() == 0) return result;
   if (nullName) {
     parent = attrib->GetGroupNull(*nullName, parent);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
   }
-  return CreateMesh(name, layerName, parent, corners, memory->intListCount, -1, material, false);
+  return CreateMesh(name, layerName, parent, corners, memory->IntListCount(), -1, material, false);
 }
 
 // --- plain levels ------------------------------------------------------------------------
@@ -407,7 +382,7 @@ int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elemen
     const ElementRecord& r = scene->elements[e];
     GatheredList guard{memory};
     int32_t corners = 0;
-    result = GatherPolygons(memory->elementPolygons[e], r.polygonCounter, &corners);
+    result = GatherPolygons(memory->ElementPolygons(e), r.polygonCounter, &corners);
     if (result == 0)
       result = CreateMesh(JoinGroupName(parentName, r.elementId), layerName, parent, r.cornerCounter,
                           r.polygonCounter, e, -1, false);
@@ -424,11 +399,11 @@ int32_t Hierarchy::BuildFlat() {
   for (int32_t p = 0; p < scene->polygonCount; ++p) {
     const PolygonRecord& polygon = scene->polygons[p];
     if (context_.instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
-    memory->intList[memory->intListCount++] = p;
+    memory->AppendToIntList(p);
     corners += polygon.cornerCount;
   }
-  if (memory->intListCount == 0) return 0;
-  return CreateMesh(HostString(), HostString(), context_.root, corners, memory->intListCount, -1, -1, false);
+  if (memory->IntListCount() == 0) return 0;
+  return CreateMesh(HostString(), HostString(), context_.root, corners, memory->IntListCount(), -1, -1, false);
 }
 
 // --- material levels ---------------------------------------------------------------------
@@ -459,9 +434,9 @@ int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
   if (attrib->IsProtectedFromUpdate(parent)) return 0;
   const Level next = NextLevel(Level::Story);
   const HostString& materialName = scene->shaders[material].name;
-  assert(memory->storyShaderCounts.Built());
+  assert(memory->StoryShaderCounts().Built());
   // The stories holding polygons of the material, in file order.
-  for (int32_t s : memory->storyShaderCounts.Groups(material)) {
+  for (int32_t s : memory->StoryShaderCounts().Groups(material)) {
     ++visitedGroups_;
     const StoryRecord& story = scene->stories[s];
     int32_t result = 0;
@@ -492,7 +467,7 @@ int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentNam
   if (result != 0 || !classes) return result;
   for (int32_t c : *classes) {
     ++visitedGroups_;
-    assert(memory->classShaderCounts.Count(c, material) > 0);
+    assert(memory->ClassShaderCounts().Count(c, material) > 0);
     const ClassRecord& cls = scene->classes[c];
     const Bucket* bucket = nullptr;
     result = FindBucket(story, c, -1, material, &bucket);
@@ -561,7 +536,7 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
       if (result != 0) return result;
     }
     result = CreateMesh(JoinGroupName(JoinGroupName(parentName, r.elementId), materialName), layerName, n, corners,
-                        memory->intListCount, e, material, false);
+                        memory->IntListCount(), e, material, false);
     if (result != 0) return result;
   }
   return 0;
@@ -579,19 +554,18 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
   // put in material order (stable, so each material keeps its polygons' order) and each
   // object's builder reads only its own run: a leaf costs its polygons, not polygons
   // times the materials of the file.
-  int32_t* const list = memory->intList;
-  const int32_t count = memory->intListCount;
-  const PolygonRecord* polygons = scene->polygons.data();
+  const int32_t count = memory->IntListCount();
   if (count == 0) return 0;
-  std::stable_sort(list, list + count,
-                   [polygons](int32_t a, int32_t b) { return polygons[a].shaderIndex < polygons[b].shaderIndex; });
+  memory->SortIntListByMaterial();
+  const std::span<const int32_t> list = memory->IntList();   // the whole list, while each run narrows it
+  const PolygonRecord* polygons = scene->polygons.data();
   for (int32_t begin = 0, end = 0; begin < count; begin = end) {
     const int32_t m = polygons[list[begin]].shaderIndex;
     int32_t corners = 0;
     for (end = begin; end < count && polygons[list[end]].shaderIndex == m; ++end) corners += polygons[list[end]].cornerCount;
     const ShaderRecord& shader = scene->shaders[m];
     assert(shader.polygonCounter > 0);
-    GatheredRun run(memory, begin, end);
+    Memory::IntListRun run(memory, begin, end);
     int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent, corners,
                                                   end - begin, m, element, isBase);
     if (result != 0) return result;
@@ -617,20 +591,20 @@ HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
 int32_t Hierarchy::CreateObjects() {
   ShowStatusText(IDS_STATUS_OBJECTS);
   ConsolePrint("%s", kConsoleBannerRule);
-  ConsolePrint("Object number: %d | Instance number %d", memory->objectKindCount, memory->instanceKindCount);
+  ConsolePrint("Object number: %d | Instance number %d", memory->ObjectKindCount(), memory->InstanceKindCount());
   ConsolePrint("%s", kConsoleBannerRule);
   int32_t result = 0;
   HostObject* objects = nullptr;
   HostObject* instances = nullptr;
   HostObject* bases = nullptr;
-  if (memory->objectKindCount > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
-  if (memory->instanceKindCount > 0) {
+  if (memory->ObjectKindCount() > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
+  if (memory->InstanceKindCount() > 0) {
     if (!(instances = ContainerNull(RES_GROUP_INSTANCES, &result))) return result;
     if (!(bases = ContainerNull(RES_GROUP_BASES, &result))) return result;
     attrib->HideObject(bases, true, true);
   }
-  for (int32_t g = 0; g < memory->instanceGroupCount; ++g) {
-    const InstanceGroup& group = memory->instanceGroups[g];
+  for (int32_t g = 0; g < memory->InstanceGroupCount(); ++g) {
+    const InstanceGroup& group = memory->InstanceGroups()[g];
     if (group.kind == INSTANCE_KIND_OBJECTS) {
       for (int32_t position = group.elementCount - 1; position >= 0 && result == 0; --position)
         result = CreateElementObject(objects, g, position, false);
@@ -646,7 +620,7 @@ int32_t Hierarchy::CreateObjects() {
 int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase) {
   assert(container);   // CreateObjects made it for every group of this kind
   if (attrib->IsProtectedFromUpdate(container)) return 0;
-  const InstanceGroup& g = memory->instanceGroups[group];
+  const InstanceGroup& g = memory->InstanceGroups()[group];
   const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
   const int32_t e = g.elements[position];
   const ElementRecord& r = scene->elements[e];
@@ -674,10 +648,9 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
 
   GatheredList guard{memory};
   int32_t corners = 0;
-  assert(memory->elementPolygons);
-  int32_t result = GatherPolygons(memory->elementPolygons[e], r.polygonCounter, &corners);
+  int32_t result = GatherPolygons(memory->ElementPolygons(e), r.polygonCounter, &corners);
   if (result != 0) return result;
-  if (memory->intListCount == 0 && !r.hasLights) return 0;
+  if (memory->IntListCount() == 0 && !r.hasLights) return 0;
   const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
   if (options->objectPerElement) {
     // One object holds every material of the element; the polygon builder places it
@@ -716,7 +689,7 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
   if (attrib->IsProtectedFromUpdate(instancesContainer)) return 0;
   int32_t result = CreateElementObject(basesContainer, group, 0, true);
   if (result != 0) return result;
-  const InstanceGroup& g = memory->instanceGroups[group];
+  const InstanceGroup& g = memory->InstanceGroups()[group];
   HostObject* base = attrib->FindChildNull(g.name, basesContainer);
   if (!base) return RESULT_INSTANCE_BASE_MISSING;
   HostObject* holder = attrib->GetGroupNull(g.name, instancesContainer);

@@ -18,7 +18,7 @@ class Memory;
 class Light;
 struct SceneModel;
 
-// Expects the context's index tables built for the current settings
+// Expects the context's index tables built for the current options
 // (Memory::BuildHierarchyTables) and, with instances, the instance groups. Keeps the
 // driver's context, whose passes and origins change while the hierarchy lives.
 class Hierarchy {

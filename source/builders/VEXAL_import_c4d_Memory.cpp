@@ -104,11 +104,11 @@ bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_T
 }  // namespace
 
 Memory::Memory(const BuildContext* context)
-    : scene(context->scene), options(context->options), attrib(context->attrib), run(context) {}
+    : scene_(context->scene), options_(context->options), attrib_(context->attrib), run_(context) {}
 
 Memory::~Memory() {
-  FreeTable(elementPolygons, elementTableSize_);
-  FreeTable(shaderPolygons, shaderTableSize_);
+  FreeTable(elementPolygons_, elementTableSize_);
+  FreeTable(shaderPolygons_, shaderTableSize_);
   FreeInstanceGroups();
   FreeObjectGroups();
   FreeIntList();
@@ -116,34 +116,34 @@ Memory::~Memory() {
 
 int32_t Memory::BuildHierarchyTables() {
   int32_t result = BuildElementPolygons();
-  if (result == 0 && options->materialNulls) {
+  if (result == 0 && options_->materialNulls) {
     result = BuildShaderPolygons();
-    if (result == 0 && options->storyLevel) result = BuildStoryShaderCounts();
-    if (result == 0 && options->classLevel) result = BuildClassShaderCounts();
+    if (result == 0 && options_->storyLevel) result = BuildStoryShaderCounts();
+    if (result == 0 && options_->classLevel) result = BuildClassShaderCounts();
   }
   return result;
 }
 
 int32_t Memory::BuildElementPolygons() {
-  const SceneModel& s = *scene;
+  const SceneModel& s = *scene_;
   return BuildPolygonLists(
       s, s.elementCount, [&s](int32_t e) { return s.elements[e].polygonCounter; },
-      [](const PolygonRecord& p) { return p.elementIndex; }, elementPolygons, elementTableSize_);
+      [](const PolygonRecord& p) { return p.elementIndex; }, elementPolygons_, elementTableSize_);
 }
 
 int32_t Memory::BuildShaderPolygons() {
-  const SceneModel& s = *scene;
+  const SceneModel& s = *scene_;
   return BuildPolygonLists(
       s, s.shaderCount, [&s](int32_t m) { return s.shaders[m].polygonCounter; },
-      [](const PolygonRecord& p) { return p.shaderIndex; }, shaderPolygons, shaderTableSize_);
+      [](const PolygonRecord& p) { return p.shaderIndex; }, shaderPolygons_, shaderTableSize_);
 }
 
 int32_t Memory::BuildStoryShaderCounts() {
-  return storyShaderCounts.Build(*scene, [](const ElementRecord& e) { return e.storyIndex; });
+  return storyShaderCounts_.Build(*scene_, [](const ElementRecord& e) { return e.storyIndex; });
 }
 
 int32_t Memory::BuildClassShaderCounts() {
-  return classShaderCounts.Build(*scene, [](const ElementRecord& e) { return e.classIndex; });
+  return classShaderCounts_.Build(*scene_, [](const ElementRecord& e) { return e.classIndex; });
 }
 
 // --- pairs of group and material ------------------------------------------------------------
@@ -236,34 +236,62 @@ std::span<const int32_t> MaterialGroupCounts::Groups(int32_t material) const {
 int32_t Memory::AllocIntList(int32_t capacity) {
   FreeIntList();
   if (capacity <= 0) return RESULT_OK;
-  intList = AllocArray<int32_t>(capacity);
-  if (!intList) return RESULT_OUT_OF_MEMORY;
-  intListCapacity = capacity;
+  intList_ = AllocArray<int32_t>(capacity);
+  if (!intList_) return RESULT_OUT_OF_MEMORY;
+  intListCapacity_ = capacity;
   return RESULT_OK;
 }
 
 void Memory::FreeIntList() {
-  KernelFree(intList);
-  intList = nullptr;
-  intListCapacity = 0;
-  intListCount = 0;
+  KernelFree(intList_);
+  intList_ = nullptr;
+  intListCapacity_ = 0;
+  intListCount_ = 0;
+}
+
+// Stable, so each material keeps its polygons' order.
+void Memory::SortIntListByMaterial() {
+  const PolygonRecord* polygons = scene_->polygons.data();
+  std::stable_sort(intList_, intList_ + intListCount_,
+                   [polygons](int32_t a, int32_t b) { return polygons[a].shaderIndex < polygons[b].shaderIndex; });
+}
+
+Memory::IntListRun::IntListRun(Memory* memory, int32_t begin, int32_t end)
+    : memory_(memory), list_(memory->intList_), count_(memory->intListCount_), capacity_(memory->intListCapacity_) {
+  assert(begin >= 0 && begin <= end && end <= count_);
+  memory->intList_ = list_ + begin;
+  memory->intListCount_ = memory->intListCapacity_ = end - begin;
+}
+
+Memory::IntListRun::~IntListRun() {
+  memory_->intList_ = list_;
+  memory_->intListCount_ = count_;
+  memory_->intListCapacity_ = capacity_;
+}
+
+void Memory::ChooseGroup(int32_t group, GroupChoice choice) {
+  assert(group >= 0 && group < objectGroupCount_);
+  ObjectGroup& g = objectGroups_[group];
+  g.object = choice.object;
+  g.instance = choice.instance;
+  g.update = choice.update;
 }
 
 void Memory::FreeObjectGroups() {
-  DestroyArray(objectGroups, objectGroupCapacity_);
-  objectGroupCount = 0;
+  DestroyArray(objectGroups_, objectGroupCapacity_);
+  objectGroupCount_ = 0;
 }
 
 void Memory::FreeInstanceGroups() {
-  for (int32_t i = 0; i < instanceGroupCapacity_; ++i) KernelFree(instanceGroups[i].elements);
-  DestroyArray(instanceGroups, instanceGroupCapacity_);
+  for (int32_t i = 0; i < instanceGroupCapacity_; ++i) KernelFree(instanceGroups_[i].elements);
+  DestroyArray(instanceGroups_, instanceGroupCapacity_);
 }
 
 // Groups placed objects by name (exact, letter case included) in the order of their
 // first element. Names are hashed once, so the grouping stays linear in the elements.
 int32_t Memory::CollectObjectGroups() {
   FreeObjectGroups();
-  const SceneModel& s = *scene;
+  const SceneModel& s = *scene_;
   std::vector<int32_t> firstElement, counts;
   try {
     std::unordered_map<std::u32string_view, int32_t> byName;
@@ -285,15 +313,15 @@ int32_t Memory::CollectObjectGroups() {
   if (groups == 0) return RESULT_OK;
   // Sized for the distinct names rather than for every element: the same groups, a
   // fraction of the memory.
-  objectGroups = AllocRecords<ObjectGroup>(groups);
-  if (!objectGroups) return RESULT_OUT_OF_MEMORY;
+  objectGroups_ = AllocRecords<ObjectGroup>(groups);
+  if (!objectGroups_) return RESULT_OUT_OF_MEMORY;
   objectGroupCapacity_ = groups;
   for (int32_t g = 0; g < groups; ++g) {
     const ElementRecord& element = s.elements[firstElement[g]];
-    ObjectGroup& group = objectGroups[g];
+    ObjectGroup& group = objectGroups_[g];
     group.name = element.objectName;
     group.classIndex = element.classIndex;
-    objectGroupCount = g + 1;
+    objectGroupCount_ = g + 1;
     ClassifyExistingGroup(group.name, g);
     group.elementCount = counts[g];
   }
@@ -301,7 +329,7 @@ int32_t Memory::CollectObjectGroups() {
 }
 
 HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed) {
-  HostObject* container = attrib->FindChildNull(HostGetResourceString(nameId), run->root);
+  HostObject* container = attrib_->FindChildNull(HostGetResourceString(nameId), run_->root);
   if (!container) return nullptr;
   try {
     for (HostNode* child = HostNodeGetFirstChild(container); child; child = HostNodeGetNext(child)) {
@@ -319,28 +347,28 @@ HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool*
 HostObject* Memory::FindGroupNull(HostObject* container, const ChildNullIndex& index, bool indexed,
                                   const HostString& name) {
   if (!container) return nullptr;
-  if (!indexed) return attrib->FindChildNull(name, container);
+  if (!indexed) return attrib_->FindChildNull(name, container);
   auto it = index.find(name.Chars());
   return it == index.end() ? nullptr : it->second;
 }
 
 bool Memory::ClassifyExistingGroup(const HostString& name, int32_t index) {
-  if (options->targetMode != TARGET_UPDATE) return false;
-  ObjectGroup& group = objectGroups[index];
-  if (!basesLookedUp) {
-    basesContainer = LookUpContainer(IDS_GROUP_BASES, &basesIndex_, &basesIndexed_);
-    basesLookedUp = true;
+  if (options_->targetMode != TARGET_UPDATE) return false;
+  ObjectGroup& group = objectGroups_[index];
+  if (!basesLookedUp_) {
+    basesContainer_ = LookUpContainer(IDS_GROUP_BASES, &basesIndex_, &basesIndexed_);
+    basesLookedUp_ = true;
   }
-  if (HostObject* base = FindGroupNull(basesContainer, basesIndex_, basesIndexed_, name)) {
+  if (HostObject* base = FindGroupNull(basesContainer_, basesIndex_, basesIndexed_, name)) {
     group.instance = true;
     if (HasUpdateTag(base)) group.update = true;
     return true;
   }
-  if (!objectsLookedUp) {
-    objectsContainer = LookUpContainer(IDS_GROUP_OBJECTS, &objectsIndex_, &objectsIndexed_);
-    objectsLookedUp = true;
+  if (!objectsLookedUp_) {
+    objectsContainer_ = LookUpContainer(IDS_GROUP_OBJECTS, &objectsIndex_, &objectsIndexed_);
+    objectsLookedUp_ = true;
   }
-  if (FindGroupNull(objectsContainer, objectsIndex_, objectsIndexed_, name)) {
+  if (FindGroupNull(objectsContainer_, objectsIndex_, objectsIndexed_, name)) {
     group.object = true;
     return true;
   }
@@ -349,21 +377,21 @@ bool Memory::ClassifyExistingGroup(const HostString& name, int32_t index) {
 
 int32_t Memory::BuildInstanceGroups() {
   FreeInstanceGroups();
-  objectKindCount = instanceKindCount = 0;
-  instancePolygonTotal = 0;
-  const int32_t count = instanceGroupCount;
+  objectKindCount_ = instanceKindCount_ = 0;
+  instancePolygonTotal_ = 0;
+  const int32_t count = instanceGroupCount_;
   if (count < 0) return RESULT_INSTANCE_GROUPS_FAILED;
   if (count > 0) {
-    instanceGroups = AllocRecords<InstanceGroup>(count);
-    if (!instanceGroups) return RESULT_OUT_OF_MEMORY;
+    instanceGroups_ = AllocRecords<InstanceGroup>(count);
+    if (!instanceGroups_) return RESULT_OUT_OF_MEMORY;
     instanceGroupCapacity_ = count;
   }
   int32_t made = 0;
-  for (int32_t g = 0; g < objectGroupCount; ++g) {
-    const ObjectGroup& group = objectGroups[g];
+  for (int32_t g = 0; g < objectGroupCount_; ++g) {
+    const ObjectGroup& group = objectGroups_[g];
     if (!group.object && !group.instance) continue;
     if (made == count) return RESULT_INSTANCE_GROUPS_FAILED;   // more chosen than counted
-    InstanceGroup& ig = instanceGroups[made++];
+    InstanceGroup& ig = instanceGroups_[made++];
     ig.name = group.name;
     ig.elementCount = group.elementCount;
     if (ig.elementCount > 0) {
@@ -373,21 +401,21 @@ int32_t Memory::BuildInstanceGroups() {
     if (group.instance) {
       ig.kind = INSTANCE_KIND_INSTANCES;
       ig.update = group.update;
-      ++instanceKindCount;
+      ++instanceKindCount_;
     } else {
       ig.kind = INSTANCE_KIND_OBJECTS;
-      ++objectKindCount;
+      ++objectKindCount_;
     }
   }
   if (made != count) return RESULT_INSTANCE_GROUPS_FAILED;
 
-  const SceneModel& s = *scene;
+  const SceneModel& s = *scene_;
   try {
     // Groups by name, each name's groups chained in group order.
     std::unordered_map<std::u32string_view, int32_t> firstByName;
     std::vector<int32_t> nextSameName(static_cast<size_t>(count), -1);
     for (int32_t m = count - 1; m >= 0; --m) {
-      auto [it, inserted] = firstByName.try_emplace(Key(instanceGroups[m].name), m);
+      auto [it, inserted] = firstByName.try_emplace(Key(instanceGroups_[m].name), m);
       if (!inserted) {
         nextSameName[m] = it->second;
         it->second = m;
@@ -401,10 +429,10 @@ int32_t Memory::BuildInstanceGroups() {
       auto it = firstByName.find(Key(element.objectName));
       if (it == firstByName.end()) continue;
       for (int32_t m = it->second; m >= 0; m = nextSameName[m]) {
-        InstanceGroup& ig = instanceGroups[m];
+        InstanceGroup& ig = instanceGroups_[m];
         // Only a nameless placed object can bring more elements than its group counted.
         if (ig.filled == ig.elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
-        instancePolygonTotal += element.polygonCounter;
+        instancePolygonTotal_ += element.polygonCounter;
         s.NoteInstanceGroup(element, m);
         ig.elements[ig.filled++] = l;
         if (element.hasLights && !lightGroup.empty()) lightGroup[l] = m;
@@ -419,6 +447,6 @@ int32_t Memory::BuildInstanceGroups() {
     return OutOfMemory();
   }
   for (int32_t m = 0; m < count; ++m)
-    if (instanceGroups[m].filled != instanceGroups[m].elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
+    if (instanceGroups_[m].filled != instanceGroups_[m].elementCount) return RESULT_INSTANCE_GROUPS_FAILED;
   return RESULT_OK;
 }

@@ -9,6 +9,7 @@
 // as 10005; whatever was allocated stays until ~Memory.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -63,6 +64,13 @@ struct ObjectGroup {
   bool update = false;        // the earlier base Null carries an UpdateTag
 };
 
+// What the chooser (or an earlier import) decided for one ObjectGroup.
+struct GroupChoice {
+  bool object = false;
+  bool instance = false;
+  bool update = false;
+};
+
 enum InstanceGroupKind : int32_t { INSTANCE_KIND_OBJECTS = 1, INSTANCE_KIND_INSTANCES = 2 };
 
 // One per chosen ObjectGroup, in ObjectGroup order.
@@ -77,7 +85,7 @@ struct InstanceGroup {
 
 class Memory {
  public:
-  // Over the context's scene and settings; the context's attrib (may be null where no
+  // Over the context's scene and options; the context's attrib (may be null where no
   // update looks up an earlier import) and root are read when the groups are collected.
   explicit Memory(const BuildContext* context);
   ~Memory();
@@ -89,53 +97,106 @@ class Memory {
   int32_t BuildShaderPolygons();
   int32_t BuildStoryShaderCounts();
   int32_t BuildClassShaderCounts();
-  // The tables the hierarchy needs with the current settings, built in the order above:
+  // The tables the hierarchy needs with the current options, built in the order above:
   // element polygons always; with material Nulls the shader polygons, and the story and
   // class counts of the levels that are on. The one place this rule is written.
   int32_t BuildHierarchyTables();
-  // Frees the gathered list, sets its count to 0 and allocates `capacity` entries
-  // (none for 0). The caller appends and raises intListCount itself.
-  int32_t AllocIntList(int32_t capacity);
-  void FreeIntList();
   int32_t CollectObjectGroups();
   // Update mode: preselects group `index` as it was built by the earlier import.
   bool ClassifyExistingGroup(const HostString& name, int32_t index);
   int32_t BuildInstanceGroups();
 
+  // The index tables, read by the hierarchy and the polygon builder once built.
+  // Per element (material): its polygon indices in file order; null for none.
+  const int32_t* ElementPolygons(int32_t element) const {
+    assert(elementPolygons_ && element >= 0 && element < elementTableSize_);
+    return elementPolygons_[element];
+  }
+  const int32_t* ShaderPolygons(int32_t material) const {
+    assert(shaderPolygons_ && material >= 0 && material < shaderTableSize_);
+    return shaderPolygons_[material];
+  }
+  const MaterialGroupCounts& StoryShaderCounts() const { return storyShaderCounts_; }   // per (story, material)
+  const MaterialGroupCounts& ClassShaderCounts() const { return classShaderCounts_; }   // per (class, material)
+
+  // The gathered list: the polygons of the object being built. AllocIntList frees it,
+  // sets its count to 0 and allocates `capacity` entries (none for 0); the caller
+  // appends up to that many.
+  int32_t AllocIntList(int32_t capacity);
+  void FreeIntList();
+  void AppendToIntList(int32_t polygon) {
+    assert(intListCount_ < intListCapacity_);
+    intList_[intListCount_++] = polygon;
+  }
+  // Puts the list in material order, each material's polygons in the order they came.
+  void SortIntListByMaterial();
+  std::span<const int32_t> IntList() const { return {intList_, static_cast<size_t>(intListCount_)}; }
+  int32_t IntListCount() const { return intListCount_; }
+  int32_t IntListCapacity() const { return intListCapacity_; }
+
+  // Narrows the gathered list to its entries [begin, end) while one object is built
+  // from them, and gives the whole list back when it goes.
+  class IntListRun {
+   public:
+    IntListRun(Memory* memory, int32_t begin, int32_t end);
+    ~IntListRun();
+    IntListRun(const IntListRun&) = delete;
+    IntListRun& operator=(const IntListRun&) = delete;
+
+   private:
+    Memory* memory_;
+    int32_t* list_;
+    int32_t count_, capacity_;
+  };
+
+  // The chooser's groups: it reads them, writes the user's choice back and sets the
+  // number of chosen groups, from which BuildInstanceGroups makes the instance groups.
+  std::span<const ObjectGroup> ObjectGroups() const { return {objectGroups_, static_cast<size_t>(objectGroupCount_)}; }
+  void ChooseGroup(int32_t group, GroupChoice choice);
+  int32_t InstanceGroupCount() const { return instanceGroupCount_; }
+  void SetInstanceGroupCount(int32_t count) { instanceGroupCount_ = count; }
+
+  // What BuildInstanceGroups made: one group per chosen ObjectGroup.
+  std::span<const InstanceGroup> InstanceGroups() const {
+    return {instanceGroups_, static_cast<size_t>(instanceGroupCapacity_)};
+  }
+  int32_t ObjectKindCount() const { return objectKindCount_; }         // instance groups of kind 1
+  int32_t InstanceKindCount() const { return instanceKindCount_; }     // instance groups of kind 2
+  int32_t InstancePolygonTotal() const { return instancePolygonTotal_; }   // polygons of their elements
+
   // The earlier import's containers of bases and objects (update mode), as the groups
   // were classified; null where there is none.
-  HostObject* BasesContainer() const { return basesContainer; }
-  HostObject* ObjectsContainer() const { return objectsContainer; }
-
-  // The index tables and the chooser's groups: the hierarchy and the polygon builder read
-  // them, the chooser edits the groups and their count.
-  int32_t** elementPolygons = nullptr;     // per element: its polygon indices in file order (null for none)
-  int32_t** shaderPolygons = nullptr;      // per material, the same
-  MaterialGroupCounts storyShaderCounts;   // polygons per (story, material)
-  MaterialGroupCounts classShaderCounts;   // polygons per (class, material)
-
-  int32_t* intList = nullptr;   // the gathered list
-  int32_t intListCapacity = 0;
-  int32_t intListCount = 0;
-
-  ObjectGroup* objectGroups = nullptr;
-  int32_t objectGroupCount = 0;
-  InstanceGroup* instanceGroups = nullptr;
-  int32_t instanceGroupCount = 0;   // set by the chooser: the number of chosen groups
-  int32_t objectKindCount = 0;      // instance groups of kind 1
-  int32_t instanceKindCount = 0;    // instance groups of kind 2
-  int32_t instancePolygonTotal = 0; // polygons of all elements in instance groups
+  HostObject* BasesContainer() const { return basesContainer_; }
+  HostObject* ObjectsContainer() const { return objectsContainer_; }
 
  private:
-  const SceneModel* scene;
-  const ImportOptions* options;
-  Attrib* attrib;
-  const BuildContext* run;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  Attrib* attrib_;
+  const BuildContext* run_;
+
+  int32_t** elementPolygons_ = nullptr;
+  int32_t** shaderPolygons_ = nullptr;
+  MaterialGroupCounts storyShaderCounts_;
+  MaterialGroupCounts classShaderCounts_;
+
+  int32_t* intList_ = nullptr;
+  int32_t intListCapacity_ = 0;
+  int32_t intListCount_ = 0;
+
+  ObjectGroup* objectGroups_ = nullptr;
+  int32_t objectGroupCount_ = 0;
+  InstanceGroup* instanceGroups_ = nullptr;
+  int32_t instanceGroupCount_ = 0;   // set by the chooser: the number of chosen groups
+  int32_t objectKindCount_ = 0;
+  int32_t instanceKindCount_ = 0;
+  int32_t instancePolygonTotal_ = 0;
+
   // Containers of the earlier import (update mode), looked up once.
-  HostObject* basesContainer = nullptr;
-  HostObject* objectsContainer = nullptr;
-  bool basesLookedUp = false;
-  bool objectsLookedUp = false;
+  HostObject* basesContainer_ = nullptr;
+  HostObject* objectsContainer_ = nullptr;
+  bool basesLookedUp_ = false;
+  bool objectsLookedUp_ = false;
 
   // The first child Null of each name below a container of the earlier import, in
   // child order (what FindChildNull would find), so that preselecting every group

@@ -21,7 +21,7 @@ struct ElementPlacement {
 
 // A zero or non-finite size ratio falls back to 1 with a "Warning: " line, so no
 // division by zero reaches an object. With mirrorAllowed and a mirrored element the
-// x scale is negated. The context gives the scene, the settings and the run's origin.
+// x scale is negated. The context gives the scene, the options and the run's origin.
 ElementPlacement ComputeElementPlacement(const BuildContext& context, int32_t element, bool mirrorAllowed);
 // Sets position, then rotation, then scale on the object.
 void ApplyElementPlacement(HostObject* object, const ElementPlacement& placement);

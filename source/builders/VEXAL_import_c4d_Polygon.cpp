@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <span>
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Loader.h"
@@ -174,10 +175,11 @@ int32_t Polygon::CollectPolygons(int32_t material) {
   const bool instance = context_.instancePass;
   int32_t& runningTotal = instance ? instanceTotal_ : ordinaryTotal_;
   const int32_t passTotal =
-      instance ? memory->instancePolygonTotal : scene->polygonCount - memory->instancePolygonTotal;
+      instance ? memory->InstancePolygonTotal() : scene->polygonCount - memory->InstancePolygonTotal();
   PolygonBuffers& b = *buffers_;
-  for (int32_t i = 0; i < memory->intListCount; ++i) {
-    const int32_t p = memory->intList[i];
+  const std::span<const int32_t> list = memory->IntList();
+  for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
+    const int32_t p = list[i];
     if (!everyMaterial && scene->polygons[p].shaderIndex != material) continue;
     const int32_t before = b.polygonCount;
     if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;

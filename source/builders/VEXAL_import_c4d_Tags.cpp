@@ -210,7 +210,7 @@ bool RegisterUpdateTag() {
   return RegisterPluginTag(UPDATE_TAG_ID, 15003, 1, AllocUpdateTag, "tupdatetag", "Vexal_noupdate.tif");
 }
 
-// --- settings ---------------------------------------------------------------------------------
+// --- options ----------------------------------------------------------------------------------
 
 bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene, const HostVector& origin) {
   HostContainer* c = TagContainer(tag);

@@ -1,5 +1,5 @@
 // The plug-in's four tags. VexalTag sits on the root of every import and keeps its
-// settings and file information; SortTag keeps its object's children out of the
+// options and file information; SortTag keeps its object's children out of the
 // Sorter; UpdateTag keeps the objects below it out of an update import; the hidden
 // NewNullTag marks what an import created. Every value lives in the tag's container.
 #pragma once
@@ -54,9 +54,9 @@ bool RegisterNewNullTag();
 bool RegisterSortTag();
 bool RegisterUpdateTag();
 
-// Writes every row of the VexalTag table, with the run's origin among the settings;
+// Writes every row of the VexalTag table, with the run's origin among the options;
 // false when the tag has no container.
 bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene, const HostVector& origin);
-// The reverse for the settings (not the file texts, not the origin); missing ids take
+// The reverse for the options (not the file texts, not the origin); missing ids take
 // the defaults.
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);

@@ -471,7 +471,7 @@ bool DlgInstance::FillValues() {
   rootNode_ = nullptr;
   rootItem_.node = nullptr;
 
-  const int32_t groupCount = indexTables_ && indexTables_->objectGroups ? indexTables_->objectGroupCount : 0;
+  const int32_t groupCount = indexTables_ ? static_cast<int32_t>(indexTables_->ObjectGroups().size()) : 0;
   rootNode_ = HostNodeAlloc(CHOOSER_NODE_TYPE);
   if (!rootNode_) return false;
   SetInt(rootNode_, CHOOSER_PARAM_ROOT, 1);
@@ -485,7 +485,7 @@ bool DlgInstance::FillValues() {
   rootItem_.open = true;
 
   for (int32_t i = 0; i < groupCount; ++i) {
-    const ObjectGroup& group = indexTables_->objectGroups[i];
+    const ObjectGroup& group = indexTables_->ObjectGroups()[i];
     HostNode* node = HostNodeAlloc(CHOOSER_NODE_TYPE);
     if (!node) return false;
     SetInt(node, CHOOSER_PARAM_ROOT, 0);
@@ -642,15 +642,17 @@ void DlgInstance::RunColumnMenu(int32_t parameter, int32_t entry) {
 // chosen is counted on top of the count the tables had.
 void DlgInstance::Confirm() {
   if (!indexTables_) return;
-  ForEachChild(rootNode_, [this](HostNode* node) {
+  int32_t chosen = indexTables_->InstanceGroupCount();
+  ForEachChild(rootNode_, [this, &chosen](HostNode* node) {
     const int32_t g = GetInt(node, CHOOSER_PARAM_GROUP);
-    if (g < 0 || g >= indexTables_->objectGroupCount || !indexTables_->objectGroups) return;
-    ObjectGroup& group = indexTables_->objectGroups[g];
-    group.object = IsOn(node, CHOOSER_PARAM_OBJECT);
-    group.instance = IsOn(node, CHOOSER_PARAM_INSTANCE);
-    group.update = IsOn(node, CHOOSER_PARAM_UPDATE);
-    if (group.object || group.instance) ++indexTables_->instanceGroupCount;
+    if (g < 0 || g >= static_cast<int32_t>(indexTables_->ObjectGroups().size())) return;
+    const GroupChoice choice{.object = IsOn(node, CHOOSER_PARAM_OBJECT),
+                             .instance = IsOn(node, CHOOSER_PARAM_INSTANCE),
+                             .update = IsOn(node, CHOOSER_PARAM_UPDATE)};
+    indexTables_->ChooseGroup(g, choice);
+    if (choice.object || choice.instance) ++chosen;
   });
+  indexTables_->SetInstanceGroupCount(chosen);
 }
 
 bool DlgInstance::OnCommand(int32_t id, const HostContainer& msg) {

@@ -6,7 +6,7 @@
 // The rows are nodes of the plug-in's node type (1028632) under one root node, shown in
 // the host's tree view through InstanceTreeFunctions. The row states live only in the
 // node parameters until OK writes them back into the ObjectGroups and counts the chosen
-// groups into Memory::instanceGroupCount; Cancel leaves the groups as they were.
+// groups into Memory's instance group count; Cancel leaves the groups as they were.
 //
 // Use by the import driver: construct over the Memory after CollectObjectGroups found at
 // least one group, open it modally (HostDialogOpen), read the groups when it closed

@@ -42,7 +42,7 @@ constexpr int32_t BUSY_IMPORT = 3;
 constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, 1024180, 465000404};
 constexpr int32_t LIST_COLUMN_NAME = HostFourCC('n', 'a', 'm', 'e');
 
-// The switches among the settings: gadget (= key) and field.
+// The switches among the options: gadget (= key) and field.
 struct BoolSetting {
   int32_t key;
   bool ImportOptions::*field;
@@ -179,7 +179,7 @@ bool OptionsDialog::FillValues() {
   return true;
 }
 
-// --- settings and gadgets ----------------------------------------------------------------------
+// --- options and gadgets -----------------------------------------------------------------------
 void OptionsDialog::ShowOptions() {
   ImportOptions& o = *options;
   HostDialogSetFloat(this, OPTION_SCALE, o.scale, 0.0001, 1000.0, 0.1, HOST_FORMAT_REAL);
@@ -659,7 +659,7 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
     case OPTION_USE_UNIT:
     case OPTION_UNIT_VALUE:
     case OPTION_UNIT_INDEX:
-      // Everything the user changed so far is read first: showing the settings again
+      // Everything the user changed so far is read first: showing the options again
       // must not undo the user's other edits.
       ReadOptions();
       HostDialogGetBool(this, OPTION_USE_UNIT, &o.useUnit);

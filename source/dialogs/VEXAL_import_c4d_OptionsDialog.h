@@ -1,15 +1,15 @@
 // The options dialog shown before every import (dialog resource 11000): what the scene
 // file holds, where the import goes (a new document, the active document, or an earlier
-// import updated in place), every import setting, and named presets of the settings.
+// import updated in place), every import option, and named presets of the options.
 //
 // The import driver constructs it with the ImportOptions to edit and the scene that
 // has read the file's header and counts, opens it modally and deletes it. True from the
-// open (OK) means `options` holds the edited settings (the typed scale, the unit settings
+// open (OK) means `options` holds the edited options (the typed scale, the unit options
 // and the unit scale they give), the target mode and root; the driver then works out
 // the scales the import runs with. Cancel leaves them to be thrown away.
 //
 // Presets live in the host's preferences container of plug-in 1027288 (ImportOptions
-// saves and loads them): 1001 the settings of the chosen earlier import, 1002 the last
+// saves and loads them): 1001 the options of the chosen earlier import, 1002 the last
 // used, 1003 what the dialog was opened with, 1010 and up the user's own. Preset
 // changes stay in the preferences even when the dialog is cancelled.
 //
@@ -28,7 +28,7 @@ class ImportOptions;
 struct SceneModel;
 class HostObject;
 
-// Gadgets of the dialog that are not settings.
+// Gadgets of the dialog that are not options.
 enum OptionsGadget : int32_t {
   OPTIONS_DIALOG_ID = 11000,
   GADGET_LOGO = 11001,
@@ -79,9 +79,9 @@ class OptionsDialog : public ImageDialog {
   bool FillValues() override;
   bool OnCommand(int32_t id, const HostContainer& msg) override;
 
-  void ShowOptions();          // settings -> gadgets, then every enabling rule
-  void ReadOptions();          // gadgets -> settings
-  void ReadUnitScale();        // the unit gadgets -> settings and the unit scale
+  void ShowOptions();          // options -> gadgets, then every enabling rule
+  void ReadOptions();          // gadgets -> options
+  void ReadUnitScale();        // the unit gadgets -> options and the unit scale
   void ShowFileUnit();
   void ShowDocumentUnit();
   // Lists the earlier imports from `first` and its following siblings (see the .cpp);

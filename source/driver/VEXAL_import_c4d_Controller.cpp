@@ -138,10 +138,10 @@ BitmapOwned LoadResImage(const char* file) {
   return bitmap;
 }
 
-// The scales the reader and every builder use, worked out once from the settings the
+// The scales the reader and every builder use, worked out once from the options the
 // options dialog confirmed and the unit of the file's header.
-void SettleImportScales(ImportOptions* settings, const SceneModel& scene) {
-  settings->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
+void SettleImportScales(ImportOptions* options, const SceneModel& scene) {
+  options->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
 }
 
 int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {
@@ -416,11 +416,11 @@ int32_t Controller::ChooseInstances() {
   if (!context.instances) return 0;
   int32_t result = memory->CollectObjectGroups();
   if (result != 0) return result;
-  if (memory->objectGroupCount < 1) return 0;
+  if (memory->ObjectGroups().empty()) return 0;
   DialogOwned<DlgInstance> dialog(new (std::nothrow) DlgInstance(memory.get()));
   if (!dialog) return RESULT_CHOOSER_DIALOG_FAILED;
   const bool confirmed = HostDialogOpen(dialog.get(), -1, -1, 0, 0, 0, 0);
-  if (confirmed && memory->instanceGroupCount > 0) {
+  if (confirmed && memory->InstanceGroupCount() > 0) {
     if (memory->BuildInstanceGroups() != 0) return RESULT_INSTANCE_GROUPS_REBUILD_FAILED;
   } else {
     context.instances = false;

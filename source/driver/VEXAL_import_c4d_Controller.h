@@ -1,6 +1,6 @@
 // The import driver and the two commands that start it.
 //
-// A Controller lives for one import. It owns the file, the reader, the settings
+// A Controller lives for one import. It owns the file, the reader, the options
 // and every builder, runs the import stage by stage (file, header, options
 // dialog, loading, target document and root, chooser, materials, index tables,
 // hierarchy, objects, cameras, lights, clean-up, optimise, sort, refresh), times
@@ -108,7 +108,7 @@ class Controller {
   KernelOwned<Memory> memory;
   KernelOwned<PolygonData> polygonData;
 
-  // What the builders work with, and the run's state; the settings are read-only there.
+  // What the builders work with, and the run's state; the options are read-only there.
   BuildContext context;
   ImportTimes times;   // of the last run, for the stages it reached
 

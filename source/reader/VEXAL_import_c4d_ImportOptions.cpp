@@ -45,7 +45,7 @@ struct PresetReader {
 ImportOptions::ImportOptions() { SetDefaultOptions(); }
 
 void ImportOptions::SetDefaultOptions() {
-  ForEachKeyedSetting(*this, DefaultSetter{});
+  ForEachKeyedOption(*this, DefaultSetter{});
   lengthScale = 1.0;
   unitScale = 1.0;
 }
@@ -69,7 +69,7 @@ bool ImportOptions::SaveOptionsPreset(int32_t presetId, bool visible, const Host
   HostContainerSetString(&preset, PRESET_NAME, name);
   HostContainerSetInt(&preset, PRESET_ID, presetId);
   HostContainerSetBool(&preset, PRESET_VISIBLE, visible);
-  ForEachKeyedSetting(std::as_const(*this), PresetWriter{&preset});
+  ForEachKeyedOption(std::as_const(*this), PresetWriter{&preset});
   HostContainerSetContainer(prefs, presetId, &preset);
 
   if (!visible) return true;
@@ -95,7 +95,7 @@ bool ImportOptions::LoadOptionsPreset(int32_t presetId) {
     SetDefaultOptions();
     return false;
   }
-  ForEachKeyedSetting(*this, PresetReader{preset});
+  ForEachKeyedOption(*this, PresetReader{preset});
   unitScale = 1.0;
   return true;
 }

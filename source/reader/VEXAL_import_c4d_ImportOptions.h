@@ -1,4 +1,4 @@
-// The settings of one import, and their presets in the host's preferences.
+// The options of one import, and their presets in the host's preferences.
 //
 // The import driver owns one ImportOptions per run; the options dialog edits it, the
 // driver settles it for the file before anything is built, the builders read it (never
@@ -9,7 +9,7 @@
 // BuildContext.
 //
 // Presets are sub-containers of the preferences container of plug-in 1027288, stored
-// under their preset id: 11401 name, 11402 id, 11403 visible, then every keyed setting
+// under their preset id: 11401 name, 11402 id, 11403 visible, then every keyed option
 // under its key. The preferences also keep three counters (1006, 1007, 1008) that the
 // dialog's preset list reads and writes.
 #pragma once
@@ -24,7 +24,7 @@ class HostObject;
 
 // --- preferences ----------------------------------------------------------------------
 constexpr int32_t OPTIONS_PREFS_ID = 1027288;          // plug-in id the host keeps the presets under
-constexpr int32_t PRESET_FROM_TAG = 1001;              // settings of an earlier import's VexalTag
+constexpr int32_t PRESET_FROM_TAG = 1001;              // options of an earlier import's VexalTag
 constexpr int32_t PRESET_LAST_USED = 1002;
 constexpr int32_t PRESET_DIALOG_START = 1003;          // what the options dialog was opened with
 constexpr int32_t PREFS_PRESET_COUNT = 1006;           // number of listed presets
@@ -35,7 +35,7 @@ constexpr int32_t PRESET_NAME = 11401;                 // HostString
 constexpr int32_t PRESET_ID = 11402;                   // int32, the preset's own id
 constexpr int32_t PRESET_VISIBLE = 11403;              // bool, listed in the dialog
 
-// --- keys of the settings, in the order the presets store them -------------------------
+// --- keys of the options, in the order the presets store them --------------------------
 constexpr int32_t OPTION_SCALE = 12405;
 constexpr int32_t OPTION_USE_UNIT = 12407;
 constexpr int32_t OPTION_UNIT_VALUE = 12408;
@@ -81,7 +81,7 @@ constexpr int32_t OPTION_SORT = 12603;
 constexpr int32_t OPTION_SORT_EVERY_OBJECT = 12604;
 constexpr int32_t OPTION_RELATIVE_TO_ORIGIN = 12605;
 
-// Version of these settings.
+// Version of these options.
 constexpr int32_t OPTIONS_FORMAT_VERSION = 262;
 
 // Where the materials of a material group go (materialPlacement).
@@ -108,18 +108,18 @@ double UsableFileUnitFactor(double fileUnitFactor);
 
 class ImportOptions {
  public:
-  // Keyed settings take their defaults (SetDefaultOptions), the run state its start values.
+  // Keyed options take their defaults (SetDefaultOptions), the run state its start values.
   ImportOptions();
   ~ImportOptions() = default;
 
-  // Gives every keyed setting its default, and lengthScale and unitScale 1.0; the
+  // Gives every keyed option its default, and lengthScale and unitScale 1.0; the
   // scene file, the target, the earlier import and the preset counters are left alone.
   void SetDefaultOptions();
-  // Stores the keyed settings as preset `presetId`. A visible preset with an id above
+  // Stores the keyed options as preset `presetId`. A visible preset with an id above
   // the highest listed one is counted in 1006..1008. False only when the host keeps
   // no preferences even after creating them.
   bool SaveOptionsPreset(int32_t presetId, bool visible, const HostString& name);
-  // Reads the keyed settings of preset `presetId`, each missing key taking its default;
+  // Reads the keyed options of preset `presetId`, each missing key taking its default;
   // unitScale returns to 1.0, lengthScale is kept. No preferences: false, nothing
   // changes. No such preset: the defaults, and false.
   bool LoadOptionsPreset(int32_t presetId);
@@ -136,11 +136,11 @@ class ImportOptions {
   int32_t presetCount = 0;             // copies of the preferences counters 1006..1008
   int32_t presetFirst = 0;
   int32_t presetLast = 0;
-  // Keyed settings; their defaults are listed in ForEachKeyedSetting below.
+  // Keyed options; their defaults are listed in ForEachKeyedOption below.
   double scale{};                      // length factor the reader applies to every length
   double lengthScale = 1.0;            // file unit factor × scale, for materials and lights
   double materialSizeFactor = 1.0;     // lengthScale / scale: the materials' texture sizes
-  double unitScale = 1.0;              // derived by the options dialog from the unit settings
+  double unitScale = 1.0;              // derived by the options dialog from the unit options
   bool useUnit{};
   double unitValue{};
   int32_t unitIndex{};
@@ -190,11 +190,11 @@ class ImportOptions {
   bool relativeToOrigin{};
 };
 
-// Calls visit(key, field, default) for every keyed setting, in stored order. The field
+// Calls visit(key, field, default) for every keyed option, in stored order. The field
 // is a bool, int32_t, double, HostString (default: const char*) or HostPath (default:
 // const char*). Works on const options for reading.
 template <class Options, class Visit>
-void ForEachKeyedSetting(Options& o, Visit&& visit) {
+void ForEachKeyedOption(Options& o, Visit&& visit) {
   visit(OPTION_SCALE, o.scale, 1.0);
   visit(OPTION_USE_UNIT, o.useUnit, false);
   visit(OPTION_UNIT_VALUE, o.unitValue, 1.0);

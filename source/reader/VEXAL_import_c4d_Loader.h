@@ -1,7 +1,7 @@
 // Loader: the scene-file reader, which fills the scene model (SceneModel,
 // VEXAL_import_c4d_SceneRecords.h) of one import.
 //
-// The driver creates it with the settings and the open file, checks the file
+// The driver creates it with the options and the open file, checks the file
 // (IsSceneFile), reads the header and counts before the options dialog (OpenScene)
 // and everything after it (LoadScene). The builders then read the model, const; the
 // reader's file, cursor and read primitives are its own.
@@ -12,7 +12,7 @@
 // short texture data) and prints an "Error: " line naming the section and record;
 // builders may trust what a successful load leaves behind.
 //
-// Lengths are multiplied by the settings' scale while reading, angles become
+// Lengths are multiplied by the options' scale while reading, angles become
 // radians, and the bounding box and element positions swap the file's y and z.
 #pragma once
 
@@ -37,7 +37,7 @@ class Loader : public SceneModel {
 
   // The header and the counts, listed on the console; 0 or a result code.
   int32_t OpenScene();
-  // Every section, with the scales of the settings; 0, a result code or a host file error.
+  // Every section, with the scales of the options; 0, a result code or a host file error.
   // The bulk sections of a large file are read side by side on the threads given.
   int32_t LoadScene(ReadProgress* progress = nullptr, const ReadThreads& threads = ReadThreads{});
   // Whether the last LoadScene read the bulk sections side by side.

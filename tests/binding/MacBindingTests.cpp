@@ -81,7 +81,7 @@ TEST_F(BindingTest, MacBindingIsNotFailedByALoaderErrorLeftOverFromElsewhere) {
 }
 
 // Both bindings hand over the same arguments, through the same call.
-TEST_F(BindingTest, TheLibraryGetsTheRecordsAndSettingsAsTheImportHoldsThem) {
+TEST_F(BindingTest, TheLibraryGetsTheRecordsAndOptionsAsTheImportHoldsThem) {
   Install("good", kLibraryName);
   MaterialLibraryBinding binding(scene->loader.get(), scene->options.get(), 22);
   ASSERT_TRUE(binding.CreateMaterialsThroughLibrary(MaterialFilePath(), scene->options->textureFolder, 2.5, 4));

@@ -20,7 +20,7 @@ namespace {
 
 using groupingshapes::Shape;
 
-struct Settings {
+struct GroupingOptions {
   bool materialNulls = true, split = true, story = false, cls = false, layer = true, element = false;
 };
 
@@ -47,7 +47,7 @@ int64_t Statistic(int32_t id) {
   return HostContainerGetInt64(&stats, id, 0);
 }
 
-Cost BuildShape(Shape shape, int32_t n, const Settings& settings) {
+Cost BuildShape(Shape shape, int32_t n, const GroupingOptions& options) {
   Cost cost;
   HostTestReset();
   HostTestSetConsoleEcho(false);
@@ -55,12 +55,12 @@ Cost BuildShape(Shape shape, int32_t n, const Settings& settings) {
   std::unique_ptr<BuildFixture> f = MakeBuildFixture(groupingshapes::MakeShape(shape, n));
   EXPECT_EQ(f->scene->result(), 0);
   ImportOptions& o = f->options();
-  o.materialNulls = settings.materialNulls;
-  o.splitByMaterial = settings.split;
-  o.storyLevel = settings.story;
-  o.classLevel = settings.cls;
-  o.layerLevel = settings.layer;
-  o.elementLevel = settings.element;
+  o.materialNulls = options.materialNulls;
+  o.splitByMaterial = options.split;
+  o.storyLevel = options.story;
+  o.classLevel = options.cls;
+  o.layerLevel = options.layer;
+  o.elementLevel = options.element;
   o.useUvws = false;
   o.phong = false;
   f->context.instances = false;
@@ -80,7 +80,7 @@ Cost BuildShape(Shape shape, int32_t n, const Settings& settings) {
 struct ShapeCase {
   const char* what;
   Shape shape;
-  Settings settings;
+  GroupingOptions options;
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.what; }
@@ -91,8 +91,8 @@ class BoundedGrouping : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(BoundedGrouping, FourTimesTheRecordsCostAtMostFiveTimesAsMuch) {
   constexpr int32_t n = 150;
   const ShapeCase& c = GetParam();
-  const Cost small = BuildShape(c.shape, n, c.settings);
-  const Cost large = BuildShape(c.shape, 4 * n, c.settings);
+  const Cost small = BuildShape(c.shape, n, c.options);
+  const Cost large = BuildShape(c.shape, 4 * n, c.options);
   // Every element's triangle lands in an object of its own.
   EXPECT_EQ(small.polygonObjects, n);
   EXPECT_EQ(large.polygonObjects, 4 * n);

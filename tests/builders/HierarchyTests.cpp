@@ -116,7 +116,7 @@ std::string LayerOf(const HostNode* node) {
 
 bool HasTag(HostObject* object, int32_t type) { return HostObjectGetTag(object, type, 0) != nullptr; }
 
-// Settings of one grouping mode. Everything else keeps its default.
+// Options of one grouping mode. Everything else keeps its default.
 struct Grouping {
   bool materialNulls = true, split = true, story = false, cls = false, layer = false, element = false;
   bool blanks = true;
@@ -161,12 +161,14 @@ class HierarchyTest : public ::testing::Test {
     f->context.instances = !chosen.empty();
     if (f->context.instances) {
       ASSERT_EQ(m.CollectObjectGroups(), 0);
-      for (int32_t i = 0; i < m.objectGroupCount; ++i)
+      int32_t count = 0;
+      for (int32_t i = 0; i < static_cast<int32_t>(m.ObjectGroups().size()); ++i)
         for (const auto& [name, kind] : chosen)
-          if (m.objectGroups[i].name.Utf8() == name) {
-            (kind == INSTANCE_KIND_OBJECTS ? m.objectGroups[i].object : m.objectGroups[i].instance) = true;
-            ++m.instanceGroupCount;
+          if (m.ObjectGroups()[i].name.Utf8() == name) {
+            m.ChooseGroup(i, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
+            ++count;
           }
+      m.SetInstanceGroupCount(count);
       ASSERT_EQ(m.BuildInstanceGroups(), 0);
     }
     ASSERT_EQ(m.BuildHierarchyTables(), 0);
@@ -199,7 +201,7 @@ struct GroupingCase {
 
 class GroupingModes : public HierarchyTest, public ::testing::WithParamInterface<GroupingCase> {};
 
-TEST_P(GroupingModes, BuildTheTreeTheSettingsAskFor) {
+TEST_P(GroupingModes, BuildTheTreeTheOptionsAskFor) {
   Load(GroupScene());
   Apply(GetParam().grouping);
   MakeTables();

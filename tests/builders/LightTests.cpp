@@ -153,9 +153,9 @@ class LightTest : public ::testing::Test {
   void BuildChosenGroup(bool asInstances) {
     Memory& m = *f->memory;
     ASSERT_EQ(m.CollectObjectGroups(), 0);
-    ASSERT_EQ(m.objectGroupCount, 1);
-    (asInstances ? m.objectGroups[0].instance : m.objectGroups[0].object) = true;
-    m.instanceGroupCount = 1;
+    ASSERT_EQ(m.ObjectGroups().size(), 1u);
+    m.ChooseGroup(0, {.object = !asInstances, .instance = asInstances});
+    m.SetInstanceGroupCount(1);
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));

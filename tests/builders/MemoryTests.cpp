@@ -87,7 +87,7 @@ class MemoryTest : public ::testing::Test {
   Memory& memory() { return *f->memory; }
   std::vector<std::string> GroupNames() {
     std::vector<std::string> names;
-    for (int32_t g = 0; g < memory().objectGroupCount; ++g) names.push_back(memory().objectGroups[g].name.Utf8());
+    for (const ObjectGroup& group : memory().ObjectGroups()) names.push_back(group.name.Utf8());
     return names;
   }
   // Appends a Null named `name` as the last child of `parent`.
@@ -99,14 +99,14 @@ class MemoryTest : public ::testing::Test {
     HostDocumentInsertObject(f->doc, null, parent, static_cast<HostObject*>(last), false, true);
     return null;
   }
-  // Chooses groups as the chooser would: object or instance bytes and the count.
+  // Chooses groups as the chooser would: objects or instances, and the count.
   void Choose(std::initializer_list<std::pair<int32_t, int32_t>> groupKinds) {
     int32_t chosen = 0;
     for (auto [g, kind] : groupKinds) {
-      (kind == INSTANCE_KIND_OBJECTS ? memory().objectGroups[g].object : memory().objectGroups[g].instance) = true;
+      memory().ChooseGroup(g, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
       ++chosen;
     }
-    memory().instanceGroupCount = chosen;
+    memory().SetInstanceGroupCount(chosen);
   }
 
   std::unique_ptr<BuildFixture> f;
@@ -117,13 +117,13 @@ TEST_F(MemoryTest, PolygonListsFollowFileOrderAndSkipEmptyRecords) {
   Memory& m = memory();
   ASSERT_EQ(m.BuildElementPolygons(), 0);
   ASSERT_EQ(m.BuildShaderPolygons(), 0);
-  EXPECT_EQ(List(m.elementPolygons[0], 2), (std::vector<int32_t>{0, 2}));
-  EXPECT_EQ(List(m.elementPolygons[1], 2), (std::vector<int32_t>{1, 4}));
-  EXPECT_EQ(m.elementPolygons[2], nullptr);
-  EXPECT_EQ(List(m.elementPolygons[3], 1), (std::vector<int32_t>{3}));
-  EXPECT_EQ(List(m.shaderPolygons[0], 2), (std::vector<int32_t>{0, 3}));
-  EXPECT_EQ(List(m.shaderPolygons[1], 3), (std::vector<int32_t>{1, 2, 4}));
-  EXPECT_EQ(m.shaderPolygons[2], nullptr);
+  EXPECT_EQ(List(m.ElementPolygons(0), 2), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(List(m.ElementPolygons(1), 2), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(m.ElementPolygons(2), nullptr);
+  EXPECT_EQ(List(m.ElementPolygons(3), 1), (std::vector<int32_t>{3}));
+  EXPECT_EQ(List(m.ShaderPolygons(0), 2), (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(List(m.ShaderPolygons(1), 3), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(m.ShaderPolygons(2), nullptr);
 }
 
 // Every (group, material) look-up as a full table would answer it, and per material
@@ -137,8 +137,8 @@ TEST_F(MemoryTest, StoryAndClassCountsAreByMaterial) {
     const MaterialGroupCounts& table;
     std::vector<std::vector<int32_t>> counts;   // [group][material]
   } cases[] = {
-      {m.storyShaderCounts, {{1, 1, 0}, {1, 2, 0}}},
-      {m.classShaderCounts, {{2, 1, 0}, {0, 2, 0}}},
+      {m.StoryShaderCounts(), {{1, 1, 0}, {1, 2, 0}}},
+      {m.ClassShaderCounts(), {{2, 1, 0}, {0, 2, 0}}},
   };
   for (const auto& c : cases) {
     int32_t pairs = 0;
@@ -160,15 +160,14 @@ TEST_F(MemoryTest, GatheredListIsReplacedAndFreed) {
   Load(TableScene());
   Memory& m = memory();
   ASSERT_EQ(m.AllocIntList(5), 0);
-  m.intList[4] = 7;
-  m.intListCount = 5;
+  for (int32_t p = 0; p < 5; ++p) m.AppendToIntList(7);
   ASSERT_EQ(m.AllocIntList(0), 0);
-  EXPECT_EQ(m.intList, nullptr);
-  EXPECT_EQ(m.intListCount, 0);
+  EXPECT_EQ(m.IntList().data(), nullptr);
+  EXPECT_EQ(m.IntListCount(), 0);
   ASSERT_EQ(m.AllocIntList(3), 0);
-  EXPECT_EQ(m.intListCapacity, 3);
+  EXPECT_EQ(m.IntListCapacity(), 3);
   m.FreeIntList();
-  EXPECT_EQ(m.intList, nullptr);
+  EXPECT_EQ(m.IntList().data(), nullptr);
 }
 
 // Every allocation of every builder may fail: 10005 once reported, and what was made
@@ -184,8 +183,9 @@ TEST_F(MemoryTest, EveryFailedAllocationGivesOutOfMemory) {
       {"instances",
        [](Memory& m) {
          if (int32_t r = m.CollectObjectGroups()) return r;
-         m.objectGroups[0].instance = m.objectGroups[1].object = true;
-         m.instanceGroupCount = 2;
+         m.ChooseGroup(0, {.instance = true});
+         m.ChooseGroup(1, {.object = true});
+         m.SetInstanceGroupCount(2);
          return m.BuildInstanceGroups();
        }},
   };
@@ -215,7 +215,7 @@ TEST_F(MemoryTest, GroupsAreByExactNameInOrderOfFirstElement) {
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"Door", "door", "Chair"}));
   const int32_t counts[] = {2, 1, 1}, classes[] = {1, 0, 1};
   for (int32_t g = 0; g < 3; ++g) {
-    const ObjectGroup& group = m.objectGroups[g];
+    const ObjectGroup& group = m.ObjectGroups()[g];
     EXPECT_EQ(group.elementCount, counts[g]) << g;
     EXPECT_EQ(group.classIndex, classes[g]) << g;
     // Outside update mode nothing is preselected.
@@ -247,9 +247,9 @@ TEST_F(MemoryTest, UpdateModePreselectsGroupsAsTheyWereBuilt) {
   };
   const Expect expected[] = {{false, true, false}, {false, true, true}, {true, false, false}};
   for (int32_t g = 0; g < 3; ++g) {
-    EXPECT_EQ(m.objectGroups[g].object, expected[g].object) << g;
-    EXPECT_EQ(m.objectGroups[g].instance, expected[g].instance) << g;
-    EXPECT_EQ(m.objectGroups[g].update, expected[g].update) << g;
+    EXPECT_EQ(m.ObjectGroups()[g].object, expected[g].object) << g;
+    EXPECT_EQ(m.ObjectGroups()[g].instance, expected[g].instance) << g;
+    EXPECT_EQ(m.ObjectGroups()[g].update, expected[g].update) << g;
   }
   EXPECT_EQ(m.BasesContainer(), bases);
   EXPECT_EQ(m.ObjectsContainer(), objects);
@@ -259,14 +259,14 @@ TEST_F(MemoryTest, InstanceGroupsCollectTheirElementsAndLights) {
   Load(GroupScene());
   Memory& m = memory();
   ASSERT_EQ(m.CollectObjectGroups(), 0);
-  m.objectGroups[0].update = true;   // only an instance group keeps it
-  Choose({{0, INSTANCE_KIND_OBJECTS}, {2, INSTANCE_KIND_INSTANCES}});
-  m.objectGroups[2].update = true;
+  m.ChooseGroup(0, {.object = true, .update = true});   // only an instance group keeps the mark
+  m.ChooseGroup(2, {.instance = true, .update = true});
+  m.SetInstanceGroupCount(2);
   ASSERT_EQ(m.BuildInstanceGroups(), 0);
 
-  ASSERT_EQ(m.instanceGroupCount, 2);
-  const InstanceGroup& doors = m.instanceGroups[0];
-  const InstanceGroup& chairs = m.instanceGroups[1];
+  ASSERT_EQ(m.InstanceGroups().size(), 2u);
+  const InstanceGroup& doors = m.InstanceGroups()[0];
+  const InstanceGroup& chairs = m.InstanceGroups()[1];
   EXPECT_EQ(doors.name.Utf8(), "Door");
   EXPECT_EQ(doors.kind, INSTANCE_KIND_OBJECTS);
   EXPECT_FALSE(doors.update);
@@ -275,9 +275,9 @@ TEST_F(MemoryTest, InstanceGroupsCollectTheirElementsAndLights) {
   EXPECT_EQ(chairs.kind, INSTANCE_KIND_INSTANCES);
   EXPECT_TRUE(chairs.update);
   EXPECT_EQ(List(chairs.elements, chairs.filled), (std::vector<int32_t>{5}));
-  EXPECT_EQ(m.objectKindCount, 1);
-  EXPECT_EQ(m.instanceKindCount, 1);
-  EXPECT_EQ(m.instancePolygonTotal, 2 + 1 + 1);   // the two doors' polygons and the chair's
+  EXPECT_EQ(m.ObjectKindCount(), 1);
+  EXPECT_EQ(m.InstanceKindCount(), 1);
+  EXPECT_EQ(m.InstancePolygonTotal(), 2 + 1 + 1);   // the two doors' polygons and the chair's
 
   const Loader& s = f->loader();
   const int32_t elementGroups[] = {0, -1, -1, 0, -1, 1};
@@ -297,7 +297,7 @@ TEST_F(MemoryTest, GroupsThatDisagreeWithTheCountFailWithoutOverflow) {
     Memory& m = memory();
     ASSERT_EQ(m.CollectObjectGroups(), 0);
     Choose({{0, INSTANCE_KIND_OBJECTS}, {1, INSTANCE_KIND_INSTANCES}});
-    m.instanceGroupCount = c.count;
+    m.SetInstanceGroupCount(c.count);
     EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED) << c.what;
   }
 }
@@ -310,7 +310,7 @@ TEST_F(MemoryTest, NamelessPlacedObjectEndsWithGroupFailure) {
   Load(s);
   Memory& m = memory();
   ASSERT_EQ(m.CollectObjectGroups(), 0);
-  ASSERT_EQ(m.objectGroups[0].name.Length(), 0);
+  ASSERT_EQ(m.ObjectGroups()[0].name.Length(), 0);
   Choose({{0, INSTANCE_KIND_OBJECTS}});
   EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED);
 }

@@ -145,7 +145,7 @@ TEST_F(NormalsTest, PassVisitsChildrenBeforeTheirParentsFollowingSiblings) {
   EXPECT_EQ(console[2], "=====================================");
 }
 
-TEST_F(NormalsTest, PassRunsTheChosenCommandsWithTheUsersSettings) {
+TEST_F(NormalsTest, PassRunsTheChosenCommandsWithTheUsersOptions) {
   struct Case {
     const char* what;
     bool untriangulate, optimise;

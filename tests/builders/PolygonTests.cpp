@@ -109,7 +109,7 @@ class PolygonTest : public ::testing::Test {
                 int32_t cornerCapacity = -1, int32_t polygonCapacity = -1) {
     Memory& m = *f->memory;
     if (m.AllocIntList(static_cast<int32_t>(polygons.size())) != 0) return -1;
-    for (int32_t p : polygons) m.intList[m.intListCount++] = p;
+    for (int32_t p : polygons) m.AppendToIntList(p);
     int32_t corners = 0;
     for (int32_t p : polygons) corners += f->loader().polygons[p].cornerCount;
     const int32_t r = poly->BuildPolygonObject(

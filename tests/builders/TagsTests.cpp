@@ -1,4 +1,4 @@
-// The plug-in's tags: registration, their defaults and descriptions, and the settings
+// The plug-in's tags: registration, their defaults and descriptions, and the options
 // an import keeps in its VexalTag.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-// Settings the VexalTag does not keep.
+// Options the VexalTag does not keep.
 bool NotKept(int32_t key) {
   for (int32_t k : {OPTION_RESERVED_MATERIAL_FLAG, OPTION_OBJECT_PER_ELEMENT, OPTION_SPLIT_BY_MATERIAL, OPTION_RESERVED_NORMALS_FLAG,
                     OPTION_BREAK_PHONG, OPTION_RESERVED_FLAG})
@@ -25,7 +25,7 @@ bool NotKept(int32_t key) {
   return false;
 }
 
-// Gives every keyed setting a value other than its default.
+// Gives every keyed option a value other than its default.
 struct Change {
   template <class T, class D>
   void operator()(int32_t key, T& field, D) const {
@@ -48,10 +48,10 @@ std::string Text(const double& v) { return std::to_string(v); }
 std::string Text(const HostString& v) { return v.Utf8(); }
 std::string Text(const HostPath& v) { return v.text; }
 
-// Every keyed setting as "key=value", in stored order.
-std::vector<std::string> Settings(const ImportOptions& o, bool keptOnly) {
+// Every keyed option as "key=value", in stored order.
+std::vector<std::string> Options(const ImportOptions& o, bool keptOnly) {
   std::vector<std::string> out;
-  ForEachKeyedSetting(o, [&](int32_t key, const auto& field, auto) {
+  ForEachKeyedOption(o, [&](int32_t key, const auto& field, auto) {
     if (!keptOnly || !NotKept(key)) out.push_back(std::to_string(key) + "=" + Text(field));
   });
   return out;
@@ -122,11 +122,11 @@ TEST_F(TagsTest, AUserMadeVexalTagHoldsTheDefaults) {
   EXPECT_TRUE(HostContainerHas(Data(tag), 30707));
 
   ImportOptions changed;
-  ForEachKeyedSetting(changed, Change{});
+  ForEachKeyedOption(changed, Change{});
   ASSERT_TRUE(ApplyTagToOptions(tag, &changed));
   ImportOptions defaults;
   defaults.separator = StringFromText("::");
-  EXPECT_EQ(Settings(changed, true), Settings(defaults, true));
+  EXPECT_EQ(Options(changed, true), Options(defaults, true));
   EXPECT_EQ(changed.separator.Utf8(), "::");
 }
 
@@ -137,7 +137,7 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
   ASSERT_EQ(scene->result(), 0);
 
   ImportOptions stored;
-  ForEachKeyedSetting(stored, Change{});
+  ForEachKeyedOption(stored, Change{});
   stored.sceneFile = HostPathFromCString("/projects/house/House.VEXAL");
   HostTag* tag = NewTag(VEXAL_TAG_ID);
   ASSERT_TRUE(StoreOptionsInTag(tag, &stored, scene->loader.get(), HostVector{1.5, -2, 3}));
@@ -152,12 +152,12 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
   EXPECT_EQ(HostContainerGetFloat(Data(tag), 30707, 0.0), 3);
 
   ImportOptions applied;
-  const std::vector<std::string> before = Settings(applied, false);
+  const std::vector<std::string> before = Options(applied, false);
   ASSERT_TRUE(ApplyTagToOptions(tag, &applied));
-  EXPECT_EQ(Settings(applied, true), Settings(stored, true));
+  EXPECT_EQ(Options(applied, true), Options(stored, true));
   EXPECT_EQ(applied.unitIndex, 9);
-  // The settings the tag does not keep are left as they were.
-  const std::vector<std::string> after = Settings(applied, false);
+  // The options the tag does not keep are left as they were.
+  const std::vector<std::string> after = Options(applied, false);
   for (size_t i = 0; i < after.size(); ++i)
     if (NotKept(std::stoi(after[i]))) {
       EXPECT_EQ(after[i], before[i]);

@@ -89,7 +89,7 @@ class ChooserTest : public ::testing::Test {
     context.options = scene->options.get();
     memory = std::make_unique<Memory>(&context);
     ASSERT_EQ(memory->CollectObjectGroups(), 0);
-    ASSERT_EQ(memory->objectGroupCount, 4);
+    ASSERT_EQ(memory->ObjectGroups().size(), 4u);
     dialog = std::make_unique<DlgInstance>(memory.get());
   }
   void TearDown() override {
@@ -99,7 +99,7 @@ class ChooserTest : public ::testing::Test {
     HostTestClearDialogScript();
   }
 
-  ObjectGroup& Group(int32_t g) { return memory->objectGroups[g]; }
+  const ObjectGroup& Group(int32_t g) const { return memory->ObjectGroups()[g]; }
 
   // Plays the steps on the chooser and closes it as `close` says; the open's result.
   bool Run(const std::string& steps, const char* close = "ok") {
@@ -154,10 +154,9 @@ class ChooserTest : public ::testing::Test {
 TEST_F(ChooserTest, RowsShowEveryGroupWithItsStatesAndTheDialogKeepsTheHostBusy) {
   // As an update import would preselect them: Door as objects, Chair as instances with
   // its protection, Lamp protected with instances off.
-  Group(1).object = true;
-  Group(2).instance = true;
-  Group(2).update = true;
-  Group(3).update = true;
+  memory->ChooseGroup(1, {.object = true});
+  memory->ChooseGroup(2, {.instance = true, .update = true});
+  memory->ChooseGroup(3, {.update = true});
   EXPECT_EQ(HostGetBusyState(), 2);
   Build();
 
@@ -204,8 +203,8 @@ TEST_F(ChooserTest, RowsShowEveryGroupWithItsStatesAndTheDialogKeepsTheHostBusy)
 }
 
 TEST_F(ChooserTest, OkWritesEveryRowBackAndCountsTheChosenGroups) {
-  Group(3).update = true;   // protected, but with instances off: stored as not protected
-  memory->instanceGroupCount = 1;
+  memory->ChooseGroup(3, {.update = true});   // protected, but with instances off: stored as not protected
+  memory->SetInstanceGroupCount(1);
   EXPECT_TRUE(Run(R"({"tree": 20002, "click": {"row": "Door", "column": "cobj"}},
                      {"tree": 20002, "click": {"row": "Chair", "column": "cins"}},
                      {"tree": 20002, "click": {"row": "Chair", "column": "cupd"}})"));
@@ -220,12 +219,11 @@ TEST_F(ChooserTest, OkWritesEveryRowBackAndCountsTheChosenGroups) {
     EXPECT_EQ(Group(g).update, update[g]);
   }
   // Counted on top of what the tables held.
-  EXPECT_EQ(memory->instanceGroupCount, 3);
+  EXPECT_EQ(memory->InstanceGroupCount(), 3);
 }
 
 TEST_F(ChooserTest, CancelLeavesEveryGroupAsItWas) {
-  Group(2).instance = true;
-  Group(2).update = true;
+  memory->ChooseGroup(2, {.instance = true, .update = true});
   for (const char* close : {"cancel", "window"}) {
     SCOPED_TRACE(close);
     EXPECT_FALSE(Run(R"({"tree": 20002, "click": {"row": "Window", "column": "cobj"}},
@@ -235,14 +233,14 @@ TEST_F(ChooserTest, CancelLeavesEveryGroupAsItWas) {
     EXPECT_FALSE(Group(0).object);
     EXPECT_TRUE(Group(2).instance && Group(2).update && !Group(2).object);
     EXPECT_FALSE(Group(3).instance);
-    EXPECT_EQ(memory->instanceGroupCount, 0);
+    EXPECT_EQ(memory->InstanceGroupCount(), 0);
   }
 }
 
 TEST_F(ChooserTest, OkWithNothingChosenCountsNoGroup) {
   EXPECT_TRUE(Run(""));
   for (int32_t g = 0; g < 4; ++g) EXPECT_FALSE(Group(g).object || Group(g).instance || Group(g).update);
-  EXPECT_EQ(memory->instanceGroupCount, 0);
+  EXPECT_EQ(memory->InstanceGroupCount(), 0);
 }
 
 TEST_F(ChooserTest, CellClicksFollowTheStateRules) {
@@ -288,7 +286,7 @@ TEST_F(ChooserTest, CellClicksFollowTheStateRules) {
 }
 
 TEST_F(ChooserTest, AClickChangesEverySelectedRowTheSameWayAndDeselectsThem) {
-  Group(3).instance = true;   // Lamp: instances on, not protected
+  memory->ChooseGroup(3, {.instance = true});   // Lamp: instances on, not protected
   EXPECT_TRUE(Run(R"({"tree": 20002, "selectRow": {"row": "Window", "mode": "new"}},
                      {"tree": 20002, "selectRow": {"row": "Lamp", "mode": "add"}},
                      {"tree": 20002, "click": {"row": "Door", "column": "cins"}},
@@ -307,8 +305,7 @@ TEST_F(ChooserTest, AClickChangesEverySelectedRowTheSameWayAndDeselectsThem) {
 }
 
 TEST_F(ChooserTest, ADoubleClickSwapsObjectsAndInstances) {
-  Group(2).instance = true;
-  Group(2).update = true;
+  memory->ChooseGroup(2, {.instance = true, .update = true});
   EXPECT_TRUE(Run(R"({"tree": 20002, "doubleClick": {"row": "Window", "column": "name"}},
                      {"tree": 20002, "doubleClick": {"row": "Chair", "column": "name"}})"));
   EXPECT_TRUE(Group(0).instance && Group(0).update && !Group(0).object);
@@ -317,7 +314,7 @@ TEST_F(ChooserTest, ADoubleClickSwapsObjectsAndInstances) {
 
 TEST_F(ChooserTest, HeaderClicksSortRowsWithTheirStatesAndSelection) {
   // Door is chosen and selected; its row content must travel with its name.
-  Group(1).object = true;
+  memory->ChooseGroup(1, {.object = true});
   const std::vector<std::vector<std::string>> expected = {
       {"Chair", "Door", "Lamp", "Window"},   // name, ascending
       {"Window", "Lamp", "Door", "Chair"},   // name again: descending
@@ -355,7 +352,7 @@ TEST_F(ChooserTest, HeaderClicksSortRowsWithTheirStatesAndSelection) {
   // OK still writes each row's states into its own group.
   EXPECT_TRUE(Group(1).object);
   EXPECT_FALSE(Group(0).object || Group(2).object || Group(3).object);
-  EXPECT_EQ(memory->instanceGroupCount, 1);
+  EXPECT_EQ(memory->InstanceGroupCount(), 1);
 }
 
 TEST_F(ChooserTest, ColumnMenusSetEveryRowAndKeepTheProtection) {
@@ -392,7 +389,7 @@ TEST_F(ChooserTest, ScriptStepsOutsideTheTreeAndMenusAreRefused) {
                      {"tree": 20003, "click": {"row": 0, "column": "cobj"}})"));
   EXPECT_EQ(HostTestDialogScriptReport().size(), 7u);
   for (int32_t g = 0; g < 4; ++g) EXPECT_FALSE(Group(g).object || Group(g).instance);
-  EXPECT_EQ(memory->instanceGroupCount, 0);
+  EXPECT_EQ(memory->InstanceGroupCount(), 0);
 }
 
 TEST_F(ChooserTest, CellsAndHeadersAreDrawnFromTheRowStates) {
@@ -403,8 +400,7 @@ TEST_F(ChooserTest, CellsAndHeadersAreDrawnFromTheRowStates) {
   types.pixels.assign(32 * 16 * 4, 255);
   ASSERT_TRUE(HostRegisterIcon(CHOOSER_ICON_TYPE6, &types, 0, 0, 16, 16, 0));
   ASSERT_TRUE(HostRegisterIcon(CHOOSER_ICON_TYPE_OTHER, &types, 16, 0, 16, 16, 1));
-  Group(2).instance = true;
-  Group(2).update = true;
+  memory->ChooseGroup(2, {.instance = true, .update = true});
   Build();
   HostNodeChangeBit(Node("Lamp"), HOST_BIT_TREE_SELECTED, HOST_BITMODE_SET);
   HostTreeView* view = dialog->TreeView();
@@ -465,7 +461,7 @@ TEST_F(ChooserTest, TheContextMenuLosesTheHostsExpandAndCollapse) {
 }
 
 TEST_F(ChooserTest, ALayoutWithoutTreeOrARefusedNodeKeepsTheGroupsAndCountsNone) {
-  Group(2).instance = true;
+  memory->ChooseGroup(2, {.instance = true});
   struct Case {
     const char* name;
     const char* layout;   // null: the plug-in's own
@@ -486,7 +482,7 @@ TEST_F(ChooserTest, ALayoutWithoutTreeOrARefusedNodeKeepsTheGroupsAndCountsNone)
     HostTestFailNodeAllocAt(0);
     HostTestSetDialogLayout(20000, "");
     EXPECT_TRUE(Group(2).instance);
-    EXPECT_EQ(memory->instanceGroupCount, 0);
+    EXPECT_EQ(memory->InstanceGroupCount(), 0);
   }
 }
 

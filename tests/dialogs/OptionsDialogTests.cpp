@@ -133,7 +133,7 @@ TEST_F(OptionsDialogTest, BusyWhileTheDialogExists) {
   EXPECT_EQ(HostGetBusyState(), 3);
 }
 
-TEST_F(OptionsDialogTest, OkWritesTheSettingsBackAndKeepsThemAsLastUsed) {
+TEST_F(OptionsDialogTest, OkWritesTheOptionsBackAndKeepsThemAsLastUsed) {
   EXPECT_TRUE(Open(R"([{"set": 12101, "value": true}, {"set": 12371, "value": 45}, {"set": 12405, "value": 2.5},
                        {"set": 12381, "value": 0.001}, {"set": 12206, "value": 3}, {"set": 12205, "value": "maps"},
                        {"set": 12112, "value": "/"}, {"set": 12505, "value": 0.5}])"));
@@ -153,7 +153,7 @@ TEST_F(OptionsDialogTest, OkWritesTheSettingsBackAndKeepsThemAsLastUsed) {
   EXPECT_TRUE(later.storyLevel);
   EXPECT_DOUBLE_EQ(later.scale, 2.5);
   EXPECT_EQ(HostContainerGetString(Preset(PRESET_LAST_USED), PRESET_NAME, U("")).Utf8(), "Last used");
-  // A second dialog opens with the last used settings.
+  // A second dialog opens with the last used options.
   options.storyLevel = false;
   Open(R"([])", "cancel");
   EXPECT_TRUE(On(OPTION_STORY_LEVEL));
@@ -291,7 +291,7 @@ TEST_F(OptionsDialogTest, WithoutEarlierImportsTheUpdateTargetIsOff) {
   EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
 }
 
-TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsSettings) {
+TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsOptions) {
   EarlierImport("Other");
   HostObject* house = EarlierImport("House");
   EarlierImport("House");   // only the first one found is preselected
@@ -360,7 +360,7 @@ TEST_F(OptionsDialogTest, ChoosingTheUpdateTargetSelectsTheFirstRowAndItsPreset)
   EXPECT_EQ(options.updateRoot, first);
   EXPECT_NE(Preset(PRESET_FROM_TAG), nullptr);
 
-  // A row without a VexalTag can be updated but gives no settings.
+  // A row without a VexalTag can be updated but gives no options.
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}, {"select": 11307, "rows": [1]}])"));
   EXPECT_EQ(Report(), "");
   EXPECT_EQ(Preset(PRESET_FROM_TAG), nullptr);
@@ -422,7 +422,7 @@ TEST_F(OptionsDialogTest, SavedAndRenamedPresetsKeepWhatTheyShould) {
   EXPECT_TRUE(HostContainerGetBool(mine, OPTION_CLASS_LEVEL, false));
   EXPECT_EQ(Entries(GADGET_PRESETS)[2].second, "Ours");
 
-  // Loading it in the next dialog shows its settings.
+  // Loading it in the next dialog shows its options.
   options.SetDefaultOptions();
   Open(R"([{"choose": 11404, "label": "Ours"}])", "cancel");
   EXPECT_TRUE(On(OPTION_CLASS_LEVEL));

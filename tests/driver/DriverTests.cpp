@@ -621,7 +621,7 @@ TEST_F(DriverTest, MissingTitleStringEndsTheRunBeforeTheFileDialog) {
 
 // --- timing report ------------------------------------------------------------------------------------
 
-// The dialog leaves the typed scale and the unit settings; the driver works out once,
+// The dialog leaves the typed scale and the unit options; the driver works out once,
 // before the file is read, the scale the reader uses and what the builders take from it.
 TEST_F(DriverTest, TheScalesAreWorkedOutOnceAfterTheDialog) {
   sw::Scene scene = HouseScene();

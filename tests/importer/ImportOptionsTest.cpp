@@ -1,4 +1,4 @@
-// Import settings: defaults, presets in the host's preferences, the scale rule.
+// Import options: defaults, presets in the host's preferences, the scale rule.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,7 @@
 
 namespace {
 
-// Every keyed setting as (key, printed value), in stored order.
+// Every keyed option as (key, printed value), in stored order.
 using Snapshot = std::vector<std::pair<int32_t, std::string>>;
 
 Snapshot Take(const ImportOptions& o) {
@@ -27,11 +27,11 @@ Snapshot Take(const ImportOptions& o) {
     void operator()(int32_t k, const HostString& v, const char*) const { s->emplace_back(k, v.Utf8()); }
     void operator()(int32_t k, const HostPath& v, const char*) const { s->emplace_back(k, v.text); }
   } print{&s};
-  ForEachKeyedSetting(o, print);
+  ForEachKeyedOption(o, print);
   return s;
 }
 
-// Gives every keyed setting a value other than its default.
+// Gives every keyed option a value other than its default.
 void ChangeAll(ImportOptions& o) {
   struct {
     void operator()(int32_t, bool& v, bool) const { v = !v; }
@@ -40,7 +40,7 @@ void ChangeAll(ImportOptions& o) {
     void operator()(int32_t, HostString& v, const char*) const { v = HostStringFromCString("-ü-", HOST_ENC_UTF8); }
     void operator()(int32_t, HostPath& v, const char*) const { v = HostPathFromCString("maps/ü"); }
   } change;
-  ForEachKeyedSetting(o, change);
+  ForEachKeyedOption(o, change);
 }
 
 class ImportOptionsTest : public ::testing::Test {

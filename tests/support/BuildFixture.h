@@ -43,7 +43,7 @@ struct BuildFixture {
     if (doc) HostFreeDocument(doc);
   }
 
-  // What the driver derives from the settings: the joiner, the single-object flag, the
+  // What the driver derives from the options: the joiner, the single-object flag, the
   // material placement, and the run's material pass.
   void Prepare() {
     ImportOptions& o = options();
@@ -149,7 +149,7 @@ inline void EnsurePluginTags() {
   if (!HostFindPlugin(UPDATE_TAG_ID, HOST_PLUGIN_TAG)) RegisterUpdateTag();
 }
 
-// The index tables and the hierarchy of the loaded scene with the current settings,
+// The index tables and the hierarchy of the loaded scene with the current options,
 // without instances, as the driver builds them: group Nulls and polygon objects below
 // the root. 0 or the first failure.
 inline int32_t BuildImportTree(BuildFixture& f) {
@@ -190,7 +190,7 @@ inline scenewriter::Scene MaterialStoryScene() {
   return s;
 }
 
-// The scene above loaded with the settings that give that tree (no UVWs, no layer level).
+// The scene above loaded with the options that give that tree (no UVWs, no layer level).
 inline std::unique_ptr<BuildFixture> MakeMaterialStoryFixture() {
   auto f = MakeBuildFixture(MaterialStoryScene());
   ImportOptions& o = f->options();

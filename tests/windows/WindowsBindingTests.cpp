@@ -84,8 +84,8 @@ class WineBindingTest : public ::testing::Test {
     std::memcpy(static_cast<void*>(scene.materials.data()), records.materials.data(),
                 records.materials.size() * sizeof(MaterialRecord));
     scene.materialCount = count;
-    settings.lengthScale = record_file::kLengthScale;
-    settings.textureFolder = HostPathFromCString(record_file::kTextureFolder);
+    options.lengthScale = record_file::kLengthScale;
+    options.textureFolder = HostPathFromCString(record_file::kTextureFolder);
     ClearConsole();
   }
   void TearDown() override {
@@ -102,9 +102,9 @@ class WineBindingTest : public ::testing::Test {
 
   // One material file as the exchange writes it: a binding made, called and deleted.
   bool RunBinding(const fs::path& materialFile) {
-    MaterialLibraryBinding binding(&scene, &settings, 22);
+    MaterialLibraryBinding binding(&scene, &options, 22);
     const bool written =
-        binding.CreateMaterialsThroughLibrary(HostPathFromCString(ToUtf8(materialFile).c_str()), settings.textureFolder,
+        binding.CreateMaterialsThroughLibrary(HostPathFromCString(ToUtf8(materialFile).c_str()), options.textureFolder,
                                               record_file::kUnitScale, record_file::kUnit);
     loadedWhileBound = binding.Library() != nullptr;
     return written;
@@ -114,7 +114,7 @@ class WineBindingTest : public ::testing::Test {
   static inline bool loaded = false;
   fs::path root;
   SceneModel scene;
-  ImportOptions settings;
+  ImportOptions options;
   bool loadedWhileBound = false;
 };
 

@@ -1,7 +1,7 @@
 // The few host services the Windows binding calls, for the Windows test program, over
 // the Windows file system: the plug-in folder (set by the test), host strings and paths,
 // the existence test and the console (kept for the test to read). The scene model and
-// the settings are the plug-in's, without the reader and the preferences around them.
+// the options are the plug-in's, without the reader and the preferences around them.
 #include "WindowsHostServices.h"
 
 #include <cstdarg>
@@ -96,7 +96,7 @@ void ConsolePrint(const char* format, ...) {
   console.push_back(text);
 }
 
-// --- the plug-in's scene model and settings, empty ------------------------------------------------
+// --- the plug-in's scene model and options, empty -------------------------------------------------
 // The test fills the material table; the records' parameters are its own.
 SceneModel::SceneModel() = default;
 SceneModel::~SceneModel() = default;

@@ -178,17 +178,17 @@ json LoaderToJson(const Loader& l, bool full) {
 
 namespace {
 
-int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* settings) {
+int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options) {
   const HostPath path = HostPathFromCString(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) return HostFileGetError(file);
   uint8_t probe[64] = {};
   const int64_t probed = HostFileReadBytes(file, probe, sizeof(probe));
   if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(probed))) return RESULT_NOT_A_SCENE_FILE;
-  settings->sceneFile = path;
-  settings->scale = opts.scale;
-  settings->uvScale = opts.uvScale;
+  options->sceneFile = path;
+  options->scale = opts.scale;
+  options->uvScale = opts.uvScale;
 
-  Loader loader(settings, file);
+  Loader loader(options, file);
   if (int32_t r = loader.OpenScene()) return r;
   HostWorkerPool pool;   // the host's workers, when the program started them
   if (int32_t r = loader.LoadScene(nullptr, pool.Threads())) return r;
@@ -225,9 +225,9 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* setti
 
 int32_t RunInspect(const InspectOptions& opts) {
   HostFile* file = HostFileAlloc();
-  auto* settings = new ImportOptions();
-  const int32_t result = Inspect(opts, file, settings);
-  delete settings;
+  auto* options = new ImportOptions();
+  const int32_t result = Inspect(opts, file, options);
+  delete options;
   HostFileFree(file);
   std::printf("result: %d\n", result);
   std::fflush(stdout);
