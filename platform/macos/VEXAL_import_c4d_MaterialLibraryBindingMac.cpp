@@ -34,7 +34,7 @@ void* Export(void* library, const char* name) {
 MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
     : scene(scene), options(options), version(version) {
   const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
-  const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(version) +
+  const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(this->version) +
                               StringFromText(kMaterialLibrarySuffix);
   libraryPath = HostPathFromString(folder + StringFromText("/") + fileName);
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());

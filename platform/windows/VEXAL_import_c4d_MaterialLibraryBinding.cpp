@@ -59,7 +59,7 @@ HMODULE LoadLibraryUtf8(const char* path) {
 MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
     : scene(scene), options(options), version(version) {
   const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
-                          StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
+                          StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(this->version) +
                           StringFromText("_vc17") + StringFromText("_x64") +
                           StringFromText(kMaterialLibrarySuffix);
   libraryPath = HostPathFromString(path);
