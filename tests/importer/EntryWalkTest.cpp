@@ -50,7 +50,9 @@ struct Walked {
 // soon as they are launched.
 Walked WalkSection(const std::vector<uint8_t>& section, int64_t count, int32_t lookaheads, int64_t partBytes,
                    const EntryFormat& format = EntryFormat{}) {
-  std::vector<uint8_t> file(13, 0xAB);   // whatever comes before
+  std::vector<uint8_t> file;
+  file.reserve(13 + section.size() + 200);
+  file.assign(13, 0xAB);                 // whatever comes before
   file.insert(file.end(), section.begin(), section.end());
   file.resize(file.size() + 200, 0);     // zeros after: normals, the trailer
   HostFile* f = HostFileAlloc();
