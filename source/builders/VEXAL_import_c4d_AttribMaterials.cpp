@@ -1,13 +1,10 @@
 // Attrib: the import's material mode, document materials, texture and grass tags, and
 // the texture files extracted from the scene file into the texture folder.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <numbers>
-#include <random>
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Loader.h"
@@ -77,15 +74,8 @@ constexpr int32_t TEMPORARY_NAME_ATTEMPTS = 16;
 // A name for a file being written that nothing in the folder can hold in advance: files
 // left over or planted there take names they guess, and a random part is not guessed.
 HostString TemporaryName() {
-  uint64_t bits = 0;
-  try {
-    std::random_device source;
-    bits = (uint64_t{source()} << 32) ^ source();
-  } catch (const std::exception&) {   // no entropy source: the clock still differs per try
-    bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
-  }
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Melange::RandomNamePart()));
   return Text("~vexal-") + Text(hex) + Text(".part");
 }
 

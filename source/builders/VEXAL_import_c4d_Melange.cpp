@@ -59,7 +59,7 @@ bool IsLibraryMaterial(const HostNode* node) {
 }  // namespace
 
 uint64_t Melange::RandomNamePart() {
-  // Without a source of entropy the clock still tells imports apart; the library's
+  // Without a source of entropy the clock still tells imports and tries apart; the
   // exclusive create keeps a name that is taken anyway from being written through.
   try {
     std::random_device device;

@@ -60,6 +60,9 @@ class Melange {
   // The random part of the file names of this import's own; tests put in their own.
   uint64_t (*namePart)() = RandomNamePart;
 
+  // 64 random bits (the clock's where no entropy source is) for the names of files an
+  // import creates exclusively in a folder: this import's material file, the texture
+  // files being written.
   static uint64_t RandomNamePart();
 
  private:
