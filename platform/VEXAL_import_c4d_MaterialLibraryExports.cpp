@@ -6,6 +6,12 @@
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"
 
+MaterialLibraryBindingBase::MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options,
+                                                       const HostString& path)
+    : scene(scene), options(options), libraryPath(HostPathFromString(path)) {
+  ConsolePrint("Dll path: %s", libraryPath.text.c_str());
+}
+
 bool CheckMaterialLibraryPath(const HostPath& libraryPath) {
   if (libraryPath.text.empty()) {
     ConsolePrint("Error: Dll Location is empty");

@@ -1,7 +1,7 @@
 // What both bindings of the material library share beyond the library's own interface
 // (VEXAL_melange_Interface.h: the exports' names, types and version values): the suffix
-// of its file on this platform, the checks of its path, and the one call of
-// CreateMelangeMaterialFile with the scene's records.
+// of its file on this platform, what a binding holds, the checks of its path, and the
+// one call of CreateMelangeMaterialFile with the scene's records.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +33,38 @@ bool CheckMaterialLibraryPath(const HostPath& libraryPath);
 bool CallCreateMelangeMaterialFile(CreateMelangeMaterialFileFunction create, const SceneModel& scene,
                                    const ImportOptions& options, const HostPath& materialFile,
                                    const HostPath& textureFolder, double unitScale, int32_t unit);
+
+// What each binding holds: the scene and options it hands over, the library's path and,
+// once loaded, the loader's handle. A binding adds its own loader: how it loads the
+// library, looks its exports up and frees it.
+class MaterialLibraryBindingBase {
+ public:
+  MaterialLibraryBindingBase(const MaterialLibraryBindingBase&) = delete;
+  MaterialLibraryBindingBase& operator=(const MaterialLibraryBindingBase&) = delete;
+
+  const HostPath& LibraryPath() const { return libraryPath; }
+  void* Library() const { return library; }
+
+ protected:
+  // Keeps the library path and prints "Dll path: <path>"; loads nothing.
+  MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options, const HostString& path);
+  ~MaterialLibraryBindingBase() = default;
+
+  // CallCreateMelangeMaterialFile with the binding's scene and options.
+  bool CallCreate(CreateMelangeMaterialFileFunction create, const HostPath& materialFile,
+                  const HostPath& textureFolder, double unitScale, int32_t unit) const {
+    return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, textureFolder, unitScale, unit);
+  }
+  // After the binding has freed its library: it then holds nothing of it.
+  void Forget() {
+    library = nullptr;
+    libraryPath = HostPath{};
+  }
+
+  void* library = nullptr;   // the loader's handle, null until loaded and after unloading
+
+ private:
+  const SceneModel* scene;
+  const ImportOptions* options;
+  HostPath libraryPath;
+};

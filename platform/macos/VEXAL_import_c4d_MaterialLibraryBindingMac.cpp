@@ -29,23 +29,25 @@ void* Export(void* library, const char* name) {
   return ::dlsym(library, name);
 }
 
+// "<plug-in folder>/melange/VEXAL_melange_v<N><suffix>".
+HostString LibraryPathOf(int32_t version) {
+  const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
+  const HostString fileName =
+      StringFromText("VEXAL_melange_v") + NumberToString(version) + StringFromText(kMaterialLibrarySuffix);
+  return folder + StringFromText("/") + fileName;
+}
+
 }  // namespace
 
 MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
-    : scene(scene), options(options), version(version) {
-  const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
-  const HostString fileName = StringFromText("VEXAL_melange_v") + NumberToString(this->version) +
-                              StringFromText(kMaterialLibrarySuffix);
-  libraryPath = HostPathFromString(folder + StringFromText("/") + fileName);
-  ConsolePrint("Dll path: %s", libraryPath.text.c_str());
-}
+    : MaterialLibraryBindingBase(scene, options, LibraryPathOf(version)) {}
 
 bool MaterialLibraryBinding::LoadMaterialLibrary() {
-  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (!CheckMaterialLibraryPath(LibraryPath())) return false;
   if (library) return true;
 
   // An empty or null path would open the host program itself.
-  const CStringHolder path(HostPathToString(libraryPath));
+  const CStringHolder path(HostPathToString(LibraryPath()));
   if (!path.copy) {
     ConsolePrint("Vexal failed to load Dylib: [%s]", "the path cannot be converted");
     return false;
@@ -68,7 +70,7 @@ bool MaterialLibraryBinding::LoadMaterialLibrary() {
     ConsolePrint("Vexal failed to load Dylib: [%s]", error ? error : "");
     return false;
   }
-  ConsolePrint("Dylib loaded: %s", libraryPath.text.c_str());
+  ConsolePrint("Dylib loaded: %s", LibraryPath().text.c_str());
   return true;
 }
 
@@ -90,13 +92,12 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%s]", LoaderError());
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, textureFolder, unitScale, unit);
+  return CallCreate(create, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {
   if (library) ::dlclose(library);
-  library = nullptr;
-  libraryPath = HostPath{};
+  Forget();
 }
 
 }  // namespace MacBinding

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_c4d_MaterialLibraryExports.h"
 #include "host/HostString.h"
 
 struct SceneModel;
@@ -18,13 +19,11 @@ class ImportOptions;
 
 namespace MacBinding {
 
-class MaterialLibraryBinding {
+class MaterialLibraryBinding : public MaterialLibraryBindingBase {
  public:
   // Builds the library path and prints "Dll path: <path>"; touches no file.
   MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
-  MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
-  MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
   // True when the path checks pass and the library is loaded, by this call or an
   // earlier one (which is not repeated). The library is bound at once, all its symbols
@@ -37,16 +36,6 @@ class MaterialLibraryBinding {
                                      int32_t unit);
   // Closes the library when it is open; the binding then holds nothing of it.
   void UnloadMaterialLibrary();
-
-  const HostPath& LibraryPath() const { return libraryPath; }
-  void* Library() const { return library; }
-
- private:
-  void* library = nullptr;   // what dlopen returned; null until loaded and after unloading
-  const SceneModel* scene;
-  const ImportOptions* options;
-  int32_t version;
-  HostPath libraryPath;
 };
 
 }  // namespace MacBinding

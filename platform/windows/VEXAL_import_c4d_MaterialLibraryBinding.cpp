@@ -54,31 +54,31 @@ HMODULE LoadLibraryUtf8(const char* path) {
   return LoadLibraryW(wide.get());
 }
 
+// "<plug-in folder>\melange\VEXAL_melange_v<N>_vc17_x64<suffix>".
+HostString LibraryPathOf(int32_t version) {
+  return HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
+         StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
+         StringFromText("_vc17") + StringFromText("_x64") + StringFromText(kMaterialLibrarySuffix);
+}
+
 }  // namespace
 
 MaterialLibraryBinding::MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version)
-    : scene(scene), options(options), version(version) {
-  const HostString path = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
-                          StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(this->version) +
-                          StringFromText("_vc17") + StringFromText("_x64") +
-                          StringFromText(kMaterialLibrarySuffix);
-  libraryPath = HostPathFromString(path);
-  ConsolePrint("Dll path: %s", libraryPath.text.c_str());
-}
+    : MaterialLibraryBindingBase(scene, options, LibraryPathOf(version)) {}
 
 bool MaterialLibraryBinding::LoadMaterialLibrary() {
-  if (!CheckMaterialLibraryPath(libraryPath)) return false;
+  if (!CheckMaterialLibraryPath(LibraryPath())) return false;
   if (library) return true;
 
   // A code left over from an earlier call must not be reported as this load's.
   SetLastError(ERROR_SUCCESS);
-  const CStringHolder path(HostPathToString(libraryPath));
+  const CStringHolder path(HostPathToString(LibraryPath()));
   if (path.copy)
     library = LoadLibraryUtf8(path.copy);
   else
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);   // the text could not be copied; never load ""
   if (!library) {
-    ConsolePrint("Vexal failed to load DLL: [%s] [%d]", libraryPath.text.c_str(), static_cast<int>(GetLastError()));
+    ConsolePrint("Vexal failed to load DLL: [%s] [%d]", LibraryPath().text.c_str(), static_cast<int>(GetLastError()));
     return false;
   }
   return true;
@@ -101,13 +101,12 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     ConsolePrint("Vexal failed to get Create Materials: [%d]", static_cast<int>(GetLastError()));
     return false;
   }
-  return CallCreateMelangeMaterialFile(create, *scene, *options, materialFile, textureFolder, unitScale, unit);
+  return CallCreate(create, materialFile, textureFolder, unitScale, unit);
 }
 
 void MaterialLibraryBinding::UnloadMaterialLibrary() {
   if (library) FreeLibrary(static_cast<HMODULE>(library));
-  library = nullptr;
-  libraryPath = HostPath{};
+  Forget();
 }
 
 }  // namespace WinBinding

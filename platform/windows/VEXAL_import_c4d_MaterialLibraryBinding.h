@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_c4d_MaterialLibraryExports.h"
 #include "host/HostString.h"
 
 struct SceneModel;
@@ -20,13 +21,11 @@ class ImportOptions;
 
 namespace WinBinding {
 
-class MaterialLibraryBinding {
+class MaterialLibraryBinding : public MaterialLibraryBindingBase {
  public:
   // Builds the library path and prints "Dll path: <path>"; loads nothing.
   MaterialLibraryBinding(const SceneModel* scene, const ImportOptions* options, int32_t version);
   ~MaterialLibraryBinding() { UnloadMaterialLibrary(); }
-  MaterialLibraryBinding(const MaterialLibraryBinding&) = delete;
-  MaterialLibraryBinding& operator=(const MaterialLibraryBinding&) = delete;
 
   // True when the path checks pass and the library is loaded, by this call or an
   // earlier one (which is not repeated).
@@ -37,16 +36,6 @@ class MaterialLibraryBinding {
                                      int32_t unit);
   // Frees the library when it is loaded; the binding then holds nothing of it.
   void UnloadMaterialLibrary();
-
-  const HostPath& LibraryPath() const { return libraryPath; }
-  void* Library() const { return library; }
-
- private:
-  void* library = nullptr;   // the module handle, null until loaded
-  const SceneModel* scene;
-  const ImportOptions* options;
-  int32_t version;
-  HostPath libraryPath;
 };
 
 }  // namespace WinBinding

@@ -177,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"MissingMelangeFolder", nullptr, {"Error: Dll file not exist"}, false, false, false}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
-// A user folder with an accent: the Part's LoadLibraryA on the UTF-8 bytes would read them in
-// the ANSI code page and miss the file; the binding's UTF-16 path finds it, and the
-// document goes to a material file below that folder.
+// A user folder with an accent: LoadLibraryA on the UTF-8 bytes would read them in the
+// ANSI code page and miss the file; the binding's UTF-16 path finds it, and the document
+// goes to a material file below that folder.
 TEST_F(WineBindingTest, APluginFolderOutsideAsciiLoadsTheLibrary) {
   ASSERT_EQ(GetACP(), 1252u) << "the test runs with the ANSI code page 1252 (tests/windows/wine-run sets the locale)";
   const fs::path user = root / FromUtf8("J\xC3\xBCrgen");
