@@ -161,14 +161,11 @@ class HierarchyTest : public ::testing::Test {
     f->context.instances = !chosen.empty();
     if (f->context.instances) {
       ASSERT_EQ(m.CollectObjectGroups(), 0);
-      int32_t count = 0;
+      std::vector<std::pair<int32_t, int32_t>> groupKinds;
       for (int32_t i = 0; i < static_cast<int32_t>(m.ObjectGroups().size()); ++i)
         for (const auto& [name, kind] : chosen)
-          if (m.ObjectGroups()[i].name.Utf8() == name) {
-            m.ChooseGroup(i, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
-            ++count;
-          }
-      m.SetInstanceGroupCount(count);
+          if (m.ObjectGroups()[i].name.Utf8() == name) groupKinds.emplace_back(i, kind);
+      ChooseGroups(m, groupKinds);
       ASSERT_EQ(m.BuildInstanceGroups(), 0);
     }
     ASSERT_EQ(m.BuildHierarchyTables(), 0);

@@ -154,8 +154,7 @@ class LightTest : public ::testing::Test {
     Memory& m = *f->memory;
     ASSERT_EQ(m.CollectObjectGroups(), 0);
     ASSERT_EQ(m.ObjectGroups().size(), 1u);
-    m.ChooseGroup(0, {.object = !asInstances, .instance = asInstances});
-    m.SetInstanceGroupCount(1);
+    ChooseGroups(m, {{0, asInstances ? INSTANCE_KIND_INSTANCES : INSTANCE_KIND_OBJECTS}});
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));

@@ -99,16 +99,6 @@ class MemoryTest : public ::testing::Test {
     HostDocumentInsertObject(f->doc, null, parent, static_cast<HostObject*>(last), false, true);
     return null;
   }
-  // Chooses groups as the chooser would: objects or instances, and the count.
-  void Choose(std::initializer_list<std::pair<int32_t, int32_t>> groupKinds) {
-    int32_t chosen = 0;
-    for (auto [g, kind] : groupKinds) {
-      memory().ChooseGroup(g, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
-      ++chosen;
-    }
-    memory().SetInstanceGroupCount(chosen);
-  }
-
   std::unique_ptr<BuildFixture> f;
 };
 
@@ -296,7 +286,7 @@ TEST_F(MemoryTest, GroupsThatDisagreeWithTheCountFailWithoutOverflow) {
     Load(GroupScene());
     Memory& m = memory();
     ASSERT_EQ(m.CollectObjectGroups(), 0);
-    Choose({{0, INSTANCE_KIND_OBJECTS}, {1, INSTANCE_KIND_INSTANCES}});
+    ChooseGroups(m, {{0, INSTANCE_KIND_OBJECTS}, {1, INSTANCE_KIND_INSTANCES}});
     m.SetInstanceGroupCount(c.count);
     EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED) << c.what;
   }
@@ -311,7 +301,7 @@ TEST_F(MemoryTest, NamelessPlacedObjectEndsWithGroupFailure) {
   Memory& m = memory();
   ASSERT_EQ(m.CollectObjectGroups(), 0);
   ASSERT_EQ(m.ObjectGroups()[0].name.Length(), 0);
-  Choose({{0, INSTANCE_KIND_OBJECTS}});
+  ChooseGroups(m, {{0, INSTANCE_KIND_OBJECTS}});
   EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED);
 }
 

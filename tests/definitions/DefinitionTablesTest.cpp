@@ -82,8 +82,6 @@ std::vector<std::string> LabelsOf(const char* labels) {
   return out;
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The quoted text that follows `prefix` on a trace line ("set \"Name\" 1004" -> Name).
 std::string QuotedAfter(const std::string& line, const std::string& prefix) {
   const size_t from = prefix.size() + 2;
@@ -949,9 +947,9 @@ Lines QualifiedTrace(const char* label) {
   std::istringstream in(text);
   std::string parent;
   for (std::string line; std::getline(in, line);) {
-    const bool isParent = line.rfind("enum ", 0) == 0 || line.rfind("channel ", 0) == 0 ||
-                          line.rfind("type ", 0) == 0 || line.rfind("set ", 0) == 0;
-    if (line.rfind("version ", 0) == 0) continue;
+    const bool isParent = line.starts_with("enum ") || line.starts_with("channel ") ||
+                          line.starts_with("type ") || line.starts_with("set ");
+    if (line.starts_with("version ")) continue;
     if (isParent) parent = line;
     const bool isMap = line.find(' ') == std::string::npos;  // enummap, channelmap, ...
     lines.push_back(isParent || isMap ? line : parent + " | " + line);
@@ -971,7 +969,7 @@ class TraceEdit {
     if (begin == lines_.end()) return {};
     const std::string parent = *begin + " | ";
     auto end = begin + 1;
-    while (end != lines_.end() && end->rfind(parent, 0) == 0) ++end;
+    while (end != lines_.end() && end->starts_with(parent)) ++end;
     Lines block(begin, end);
     lines_.erase(begin, end);
     return block;
@@ -1000,7 +998,7 @@ class TraceEdit {
   Lines::iterator FindOne(const std::string& prefix) {
     const bool child = prefix.find(" | ") != std::string::npos;
     const auto starts = [&](const std::string& l) {
-      return l.rfind(prefix, 0) == 0 && (child || l.find(" | ") == std::string::npos);
+      return l.starts_with(prefix) && (child || l.find(" | ") == std::string::npos);
     };
     const auto at = std::find_if(lines_.begin(), lines_.end(), starts);
     EXPECT_TRUE(at != lines_.end()) << "no line starts with " << prefix;
@@ -1032,7 +1030,7 @@ TEST_F(DefinitionTables, Version1_10DiffersFrom1_12OnlyByTheGrassSegments) {
 
 TEST_F(DefinitionTables, EachStretchOfTheTablesHoldsItsStatedRecords) {
   const std::vector<std::string> lines = Trace("1_9");
-  // version, 2 + 68 + 618 enumeration calls, 1 + 14 + 128 channel calls, 1 + 103 + 735 shader
+  // version, 1 + 68 + 618 enumeration calls, 1 + 14 + 128 channel calls, 1 + 103 + 735 shader
   // calls, 2 + 236 + 784 default-set calls.
   EXPECT_EQ(lines.size(), 2692u);
   struct Stretch {
@@ -1052,7 +1050,7 @@ TEST_F(DefinitionTables, EachStretchOfTheTablesHoldsItsStatedRecords) {
     ASSERT_NE(at, lines.end()) << s.first;
     int parents = 0, children = 0;
     for (; at != lines.end() && *at != s.next; ++at) {
-      const bool parent = StartsWith(*at, "type ") || StartsWith(*at, "set ") || StartsWith(*at, "channelset ");
+      const bool parent = at->starts_with("type ") || at->starts_with("set ") || at->starts_with("channelset ");
       ++(parent ? parents : children);
     }
     EXPECT_EQ(parents, s.parents) << s.first;
@@ -1076,11 +1074,11 @@ TEST_F(DefinitionTables, Version1_8IsVersion1_9WithExactlyTheListedDifferences) 
   std::string set;
   bool inKnotSet = false;
   for (const std::string& line : v19) {
-    if (StartsWith(line, "set ")) {
+    if (line.starts_with("set ")) {
       set = QuotedAfter(line, "set");
       inKnotSet = line.ends_with(" 1001") || line.ends_with(" 1002");
     }
-    if (inKnotSet && StartsWith(line, "default \"Interpol\" ")) {
+    if (inKnotSet && line.starts_with("default \"Interpol\" ")) {
       knotInterpol[set] = line.substr(std::string("default \"Interpol\" ").size());
     }
   }
@@ -1091,10 +1089,10 @@ TEST_F(DefinitionTables, Version1_8IsVersion1_9WithExactlyTheListedDifferences) 
   int32_t enumId = 0;
   for (size_t i = 0; i < v19.size(); ++i) {
     const std::string& line = v19[i];
-    if (StartsWith(line, "enum ")) enumId = std::stoi(line.substr(5));
-    if (StartsWith(line, "type ")) typeId = std::stoi(line.substr(line.find("\" ") + 2));
-    if (StartsWith(line, "set ")) typeId = std::stoi(line.substr(line.rfind(' ') + 1));
-    if (StartsWith(line, "channelset ")) typeId = 0;
+    if (line.starts_with("enum ")) enumId = std::stoi(line.substr(5));
+    if (line.starts_with("type ")) typeId = std::stoi(line.substr(line.find("\" ") + 2));
+    if (line.starts_with("set ")) typeId = std::stoi(line.substr(line.rfind(' ') + 1));
+    if (line.starts_with("channelset ")) typeId = 0;
     const bool knot = typeId == 1001 || typeId == 1002, gradient = typeId >= 1004 && typeId <= 1006;
 
     if (line == "version \"1_9\"") {
@@ -1106,16 +1104,16 @@ TEST_F(DefinitionTables, Version1_8IsVersion1_9WithExactlyTheListedDifferences) 
       ++edits["Cycle and Clamp exchanged"];
     } else if (knot && line == "param \"Interpol\" 0 102 string \"SmoothKnot\"") {
       ++edits["knot types without Interpol"];
-    } else if (gradient && StartsWith(line, "type ")) {
+    } else if (gradient && line.starts_with("type ")) {
       expected.push_back(line);
       expected.push_back("param \"Interpol\" 1000 102 string \"SmoothKnot\"");
       ++edits["gradient types with Interpol"];
     } else if (typeId == 2003 && line == "param \"Hue\" 2000 7 float 0") {
       expected.push_back("param \"Hue\" 2000 3 float 0");
       ++edits["EfHSL Hue real"];
-    } else if (knot && StartsWith(line, "default \"Interpol\" ")) {
+    } else if (knot && line.starts_with("default \"Interpol\" ")) {
       ++edits["knot sets without Interpol"];
-    } else if (gradient && StartsWith(line, "set ")) {
+    } else if (gradient && line.starts_with("set ")) {
       // The gradient's knots, named by its first value, all carry one interpolation.
       const std::string knots = QuotedAfter(v19.at(i + 1), "default \"Knots\" string");
       std::string interpol;
@@ -1161,10 +1159,10 @@ TEST_F(DefinitionTables, TheGradientSetsOf1_8CarryTheInterpolationOfTheirKnotsFi
   const std::vector<std::string> lines = Trace("1_8");
   std::vector<std::string> gradients;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (!StartsWith(lines[i], "set ")) continue;
+    if (!lines[i].starts_with("set ")) continue;
     const int32_t typeId = std::stoi(lines[i].substr(lines[i].rfind(' ') + 1));
     if (typeId < 1004 || typeId > 1006) continue;
-    ASSERT_TRUE(StartsWith(lines[i + 1], "default \"Interpol\" string ")) << lines[i];
+    ASSERT_TRUE(lines[i + 1].starts_with("default \"Interpol\" string ")) << lines[i];
     gradients.push_back(QuotedAfter(lines[i], "set") + " " + QuotedAfter(lines[i + 1], "default \"Interpol\" string"));
   }
   EXPECT_EQ(gradients, expected);
@@ -1283,7 +1281,7 @@ TEST_F(DefinitionTables, TheCallsOf1_7AreThoseOf1_6WithTheLayerSplitInPlace) {
   }
   int setsSeen = 0;
   for (auto line = sets; line != v16.end(); ++line) {
-    if (line->rfind("set ", 0) == 0) ++setsSeen;
+    if (line->starts_with("set ")) ++setsSeen;
     if (setsSeen <= 2 && *line == "default \"WidthRough\" float 0.5") {
       expected.push_back("default \"RLWR\" string \"RLWRS05Def\"");
     } else if (setsSeen <= 2 && *line == "default \"RefStrength\" float 0") {
@@ -1453,9 +1451,8 @@ TEST_F(DefinitionTables, Version1_2IsVersion1_5WithExactlyItsListedDifferences) 
                            "SplineKnotF", "SplineStructF", "GradCurves", "BrDisMode"}) {
     const Lines block = v15.TakeBlock(std::string("type \"") + type + "\" ");
     rows += static_cast<int>(block.size()) - 1;
-    withoutDefault += static_cast<int>(std::count_if(block.begin() + 1, block.end(), [](const std::string& l) {
-      return l.size() > 5 && l.compare(l.size() - 5, 5, " none") == 0;
-    }));
+    withoutDefault += static_cast<int>(
+        std::count_if(block.begin() + 1, block.end(), [](const std::string& l) { return l.ends_with(" none"); }));
   }
   EXPECT_EQ(rows, 143);
   EXPECT_EQ(withoutDefault, 44);
@@ -1477,8 +1474,7 @@ TEST_F(DefinitionTables, Version1_2IsVersion1_5WithExactlyItsListedDifferences) 
     for (;;) {
       const Lines& lines = v15.lines();
       const auto set = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind("set ", 0) == 0 && l.find(" | ") == std::string::npos && l.size() > 5 &&
-               l.compare(l.size() - 5, 5, type) == 0;
+        return l.starts_with("set ") && l.find(" | ") == std::string::npos && l.ends_with(type);
       });
       if (set == lines.end()) break;
       v15.TakeBlock(*set);

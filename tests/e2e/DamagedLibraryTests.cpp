@@ -14,11 +14,8 @@ using namespace e2e;
 
 TEST_F(EndToEnd, ADamagedMaterialLibraryLeavesTheInternalMode) {
   const fs::path example = fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL";
-#if defined(__APPLE__)
-  const fs::path built = fs::path(VEXAL_PLUGIN_DIR) / "melange" / "VEXAL_melange_v22_vc17_x64.dylib";
-#else
-  const fs::path built = fs::path(VEXAL_PLUGIN_DIR) / "melange" / "VEXAL_melange_v22_vc17_x64.so";
-#endif
+  const fs::path built =
+      fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22_vc17_x64") + kLibrarySuffix);
   if (!fs::exists(built)) GTEST_SKIP() << "the material library is not built: " << built;
 
   const struct {
@@ -27,17 +24,13 @@ TEST_F(EndToEnd, ADamagedMaterialLibraryLeavesTheInternalMode) {
   } cases[] = {{"cut to a third", [](uintmax_t n) { return n / 3; }}, {"empty", [](uintmax_t) { return uintmax_t{0}; }}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path plugins = folder_ / "plugins";
-    const fs::path plugin = plugins / fs::path(VEXAL_PLUGIN_DIR).filename();
-    fs::remove_all(plugins);
-    fs::create_directories(plugins);
+    const fs::path plugin = CopyPluginFolder();
     // Both bindings' names lead to this one file.
-    fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const fs::path library = plugin / "melange" / built.filename();
     fs::resize_file(library, c.size(fs::file_size(library)));
     fs::copy_file(example, folder_ / "house.VEXAL", fs::copy_options::overwrite_existing);
 
-    const HostRun run = Host({"--plugins", plugins.string(), "open", (folder_ / "house.VEXAL").string()});
+    const HostRun run = Host({"--plugins", plugin.parent_path().string(), "open", (folder_ / "house.VEXAL").string()});
     EXPECT_EQ(run.exitCode, 0) << run.Text();
     ASSERT_EQ(run.Result(), "result: 0") << run.Text();
     bool loadFailed = false;

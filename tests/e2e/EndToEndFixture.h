@@ -33,6 +33,13 @@ constexpr int kLight = 5102;
 constexpr int kCamera = 5103;
 constexpr int kNull = 5140;
 
+// The suffix of the material library's file in the plug-in folder's melange/.
+#if defined(__APPLE__)
+constexpr const char* kLibrarySuffix = ".dylib";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
 struct HostRun {
   int exitCode = -1;
   std::vector<std::string> out;   // standard output, one entry a line
@@ -131,6 +138,16 @@ class EndToEnd : public ::testing::Test {
     return path.string();
   }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  // A fresh copy of the built plug-in folder, in plugins/ of the test's folder, for a
+  // test that changes what lies in it: the copy's path (its parent goes to --plugins).
+  fs::path CopyPluginFolder() const {
+    const fs::path plugins = folder_ / "plugins";
+    const fs::path plugin = plugins / fs::path(VEXAL_PLUGIN_DIR).filename();
+    fs::remove_all(plugins);
+    fs::create_directories(plugins);
+    fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return plugin;
+  }
   HostRun Host(const std::vector<std::string>& args) const {
     HostRun run = VexalHost(args, Path("stderr.txt"));
     // The sanitizer build stops a faulty run; its report must not pass for a failing import.

@@ -20,12 +20,6 @@ namespace {
 using namespace e2e;
 namespace sw = scenewriter;
 
-#if defined(__APPLE__)
-constexpr const char* kLibrarySuffix = ".dylib";
-#else
-constexpr const char* kLibrarySuffix = ".so";
-#endif
-
 constexpr int kLayerShader = 1011123;
 constexpr int kVariationShader = 1033825;
 constexpr int kMaterialColour = 2100;   // the colour channel's colour
@@ -266,14 +260,11 @@ TEST_F(EngineMaterials, AnOpenTemporaryFolderIsRefused) {
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
   // A plug-in folder of its own, without melange/: the import still succeeds.
-  const fs::path plugins = folder_ / "plugins";
-  const fs::path plugin = plugins / fs::path(VEXAL_PLUGIN_DIR).filename();
-  fs::create_directories(plugins);
-  fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path plugin = CopyPluginFolder();
   fs::remove_all(plugin / "melange");
   const fs::path scene = folder_ / "house.VEXAL";
   fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
-  const HostRun run = Host({"--plugins", plugins.string(), "open", scene.string()});
+  const HostRun run = Host({"--plugins", plugin.parent_path().string(), "open", scene.string()});
   ASSERT_EQ(run.Result(), "result: 0") << run.Text();
   EXPECT_TRUE(run.Has("Error: Dll file not exist")) << run.Text();
   EXPECT_TRUE(run.Has("CreateMaterialFile: failed")) << run.Text();

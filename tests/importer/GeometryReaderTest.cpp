@@ -70,15 +70,6 @@ ReadTaskPool& HostPool() {
   return *pool;
 }
 
-ReadThreads Threads(ReadTaskPool* pool, int32_t threads, int64_t partBytes) {
-  ReadThreads t;
-  t.pool = pool;
-  t.threads = threads;
-  t.minimumBytes = 0;
-  t.partBytes = partBytes;
-  return t;
-}
-
 Snapshot Load(const std::vector<uint8_t>& bytes, const ReadThreads& threads, bool* sideBySide = nullptr) {
   HostTestReset();
   HostTestSetConsoleEcho(false);

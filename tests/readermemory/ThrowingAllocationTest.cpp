@@ -98,15 +98,6 @@ bool LoadThrowingAt(const std::vector<uint8_t>& bytes, const ReadThreads& thread
   return !escaped;
 }
 
-ReadThreads SmallParts(ReadTaskPool* pool) {
-  ReadThreads threads;
-  threads.pool = pool;
-  threads.threads = 4;
-  threads.minimumBytes = 0;
-  threads.partBytes = 60;
-  return threads;
-}
-
 // The host's workers, and a pool whose tasks start only when the read waits for them:
 // with it, the read allocates the same at every run, so that every allocation of the
 // threads' own is the n-th once.
@@ -121,14 +112,14 @@ TEST(ThrowingAllocationTest, EveryThrowingAllocationOfAThreadedReadLoadsOrIsRepo
     Loaded sound, alone;
     int64_t aloneAllocations = 0, threadedAllocations = 0;
     ASSERT_TRUE(LoadThrowingAt(bytes, ReadThreads{}, 0, &alone, &aloneAllocations));
-    ASSERT_TRUE(LoadThrowingAt(bytes, SmallParts(pool), 0, &sound, &threadedAllocations));
+    ASSERT_TRUE(LoadThrowingAt(bytes, Threads(pool, 4, 60), 0, &sound, &threadedAllocations));
     ASSERT_EQ(sound.result, 0);
     ASSERT_EQ(sound, alone);
     int32_t loaded = 0, reported = 0;
     for (int64_t n = 1;; ++n) {
       Loaded l;
       int64_t allocations = 0;
-      ASSERT_TRUE(LoadThrowingAt(bytes, SmallParts(pool), n, &l, &allocations))
+      ASSERT_TRUE(LoadThrowingAt(bytes, Threads(pool, 4, 60), n, &l, &allocations))
           << "allocation " << n << " threw out of the reader";
       if (allocations < n) break;   // past the read's last allocation
       if (l.result == 0) {

@@ -149,6 +149,14 @@ inline void EnsurePluginTags() {
   if (!HostFindPlugin(UPDATE_TAG_ID, HOST_PLUGIN_TAG)) RegisterUpdateTag();
 }
 
+// Chooses object groups as the chooser's OK does (after CollectObjectGroups): each
+// (group, kind) as objects or as instances (INSTANCE_KIND_...), and counts them chosen.
+inline void ChooseGroups(Memory& m, const std::vector<std::pair<int32_t, int32_t>>& groupKinds) {
+  for (const auto& [g, kind] : groupKinds)
+    m.ChooseGroup(g, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
+  m.SetInstanceGroupCount(static_cast<int32_t>(groupKinds.size()));
+}
+
 // The index tables and the hierarchy of the loaded scene with the current options,
 // without instances, as the driver builds them: group Nulls and polygon objects below
 // the root. 0 or the first failure.

@@ -1,4 +1,5 @@
-// Pools of the tests' own that lend a read its threads in ways a host may.
+// Pools of the tests' own that lend a read its threads in ways a host may, and the
+// threads of a read over a pool.
 #pragma once
 
 #include <condition_variable>
@@ -42,3 +43,14 @@ class BusyPool final : public ReadTaskPool {
   std::condition_variable release_;
   bool released_ = false;
 };
+
+// `threads` threads over `pool` sharing parts of about `partBytes`, with no minimum of
+// bytes: even the tests' small scenes are read side by side.
+inline ReadThreads Threads(ReadTaskPool* pool, int32_t threads, int64_t partBytes) {
+  ReadThreads t;
+  t.pool = pool;
+  t.threads = threads;
+  t.minimumBytes = 0;
+  t.partBytes = partBytes;
+  return t;
+}
