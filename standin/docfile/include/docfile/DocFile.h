@@ -353,7 +353,8 @@ class BulkSink {
 
 // The first element of a geometry array that failed its checks, to be checked again
 // by whoever reads the array, with its place: `value` is the element when it is no
-// array, else an array of its values (empty when `count` is not the kind's width).
+// array, else an array of its values up to the first that failed, which ends the
+// check (null after it; empty when `count` is not the kind's width).
 struct BulkFault {
   int64_t element = -1;
   size_t count = 0;
