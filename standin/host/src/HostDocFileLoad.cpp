@@ -4,7 +4,6 @@
 // checks every value; containers wait until the walk is done, because their links
 // may name nodes further on. Any fault frees what was made.
 #include <exception>
-#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
@@ -502,21 +501,21 @@ class FileSource final : public docfile::Source {
  public:
   explicit FileSource(HostFileChunks& file) : file_(file) {}
   std::string_view Next() override { return file_.Next(); }
+  bool Failed() const override { return file_.Failed(); }
 
  private:
   HostFileChunks& file_;
 };
 
 // The document of a streamed text; null with the fault in *error. A source that fails
-// (the file cannot be read whole) is that fault, whatever the text held up to there.
-HostDocument* Load(docfile::Source& source, const std::function<bool()>& sourceFailed, const std::string& readFault,
-                   HostString* error) {
+// (the file cannot be read whole) is `readFault`, whatever the text held up to there.
+HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error) {
   HostDocument* doc = nullptr;
   try {
     GeometryArrays geometry;
     docfile::StreamParser parser(geometry);
     const bool parsed = parser.Parse(source);
-    if (sourceFailed()) {
+    if (source.Failed()) {
       SetError(error, readFault);
       return nullptr;
     }
@@ -545,7 +544,7 @@ HostDocument* Load(docfile::Source& source, const std::function<bool()>& sourceF
 
 HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
   TextSource source(text);
-  return Load(source, [] { return false; }, std::string(), error);
+  return Load(source, std::string(), error);
 }
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
@@ -553,7 +552,7 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
   try {
     HostFileChunks file(path);
     FileSource source(file);
-    HostDocument* doc = Load(source, [&file] { return file.Failed(); }, "the file cannot be read: " + path.text, error);
+    HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
     if (doc) doc->folder = HostPathGetDirectory(path);
     return doc;
   } catch (const std::exception&) {
