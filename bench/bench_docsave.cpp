@@ -1,12 +1,13 @@
-// Saving a large host document in the document file format (vexal-host --save): 200
-// polygon objects of 5,000 points and quads each, with UVW tags, about a million
-// polygons in all. The text is printed while the document is walked and goes to the
-// file in blocks, so the save should add little to the process's peak beside the
-// document itself.
+// Saving a large host document in the document file format (vexal-host --save), and
+// loading it back (vexal-host --doc): 200 polygon objects of 5,000 points and quads
+// each, with UVW tags, about a million polygons in all. The text is printed while the
+// document is walked and goes to the file in blocks, so the save should add little to
+// the process's peak beside the document itself. The load streams the text, its
+// geometry straight into the host's arrays.
 //
 // Counters: the file's bytes, its rate, and the process's peak resident size after the
-// runs (ru_maxrss), which a save that held the document again as a JSON tree or a
-// string would raise by several times the file.
+// save's runs (ru_maxrss), which a save that held the document again as a JSON tree or
+// a string would raise by several times the file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,6 +72,37 @@ void BM_SaveLargeDocument(benchmark::State& state) {
   HostFreeDocument(doc);
 }
 BENCHMARK(BM_SaveLargeDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadLargeDocument(benchmark::State& state) {
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vexal_bench_docload_" + std::to_string(::getpid()) + ".json");
+  const HostPath path = HostPathFromCString(file.c_str());
+  HostDocument* saved = LargeDocument();
+  const bool written = HostSaveDocumentFile(saved, path) == HOST_FILEERROR_NONE;
+  HostFreeDocument(saved);
+  if (!written) state.SkipWithError("the save failed");
+  for (auto _ : state) {
+    if (!written) break;
+    HostString error;
+    HostDocument* doc = HostLoadDocument(path, 0, nullptr, &error, nullptr);
+    if (!doc) {
+      state.SkipWithError(("the load failed: " + error.Utf8()).c_str());
+      break;
+    }
+    state.PauseTiming();
+    HostFreeDocument(doc);
+    state.ResumeTiming();
+  }
+  if (written) {
+    const auto bytes = static_cast<int64_t>(std::filesystem::file_size(file));
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["fileMiB"] = static_cast<double>(bytes) / (1 << 20);
+  }
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadLargeDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

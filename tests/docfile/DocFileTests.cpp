@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -296,4 +297,130 @@ TEST(DocFileReader, FirstFaultIsKeptAndPlacesReadAsPaths) {
   Reader root;
   root.Fail(Where{}, "bad");
   EXPECT_EQ(root.Error(), "document: bad");
+}
+
+namespace {
+
+// The geometry a streamed read hands over, as text: one line per element.
+class RecordingSink final : public docfile::BulkSink {
+ public:
+  void Begin(docfile::BulkKind kind) override {
+    text += kind == docfile::BulkKind::Points ? "points\n" : kind == docfile::BulkKind::Polygons ? "polygons\n" : "entries\n";
+    width_ = docfile::BulkWidth(kind);
+  }
+  void Reals(const double* values) override {
+    for (size_t k = 0; k < width_; ++k) {
+      char shortest[32];
+      const auto end = std::to_chars(shortest, shortest + sizeof shortest, values[k]).ptr;
+      text += (k ? " " : "") + std::string(shortest, end);
+    }
+    text += "\n";
+  }
+  void Corners(const int32_t* corners) override {
+    for (size_t k = 0; k < 4; ++k) text += (k ? " " : "") + std::to_string(corners[k]);
+    text += "\n";
+  }
+  std::string text;
+
+ private:
+  size_t width_ = 0;
+};
+
+// A text in chunks of `chunk` bytes (0: all at once).
+class TextSource final : public docfile::Source {
+ public:
+  TextSource(std::string_view text, size_t chunk) : text_(text), chunk_(chunk ? chunk : text.size()) {}
+  std::string_view Next() override {
+    const std::string_view next = text_.substr(0, chunk_);
+    text_.remove_prefix(next.size());
+    return next;
+  }
+
+ private:
+  std::string_view text_;
+  size_t chunk_;
+};
+
+// The first fault of every geometry array in the tree, in document order: its element,
+// count and value.
+void CollectFaults(const docfile::StreamParser& parser, const Json& j, std::string* out) {
+  if (const docfile::BulkArray* a = parser.Bulk(j)) {
+    if (a->fault.element >= 0)
+      *out += std::to_string(a->fault.element) + " " + std::to_string(a->fault.count) + " " + a->fault.value.dump();
+    return;
+  }
+  if (j.is_structured())
+    for (const Json& child : j) CollectFaults(parser, child, out);
+}
+
+}  // namespace
+
+// The geometry arrays of objects and tags go to the sink element by element, converted
+// as the checked reader converts them, up to the first element that fails; that one is
+// kept for the reader to check again (its values up to the one refused), with its place.
+TEST(DocFileStream, GeometryGoesToTheSinkUpToTheFirstElementThatFails) {
+  struct Case {
+    const char* geometry;   // the members of one polygon object
+    const char* sink;       // what the sink was handed
+    const char* fault;      // the first fault's element, count and value; "" for none
+  };
+  const Case cases[] = {
+      {R"("points": [[1, 2.5, -3], [4, 5, 6]])", "points\n1 2.5 -3\n4 5 6\n", ""},
+      {R"("points": [[1e300, 18446744073709551615, -9223372036854775808], ["nan", "inf", "-inf"]])",
+       "points\n1e+300 18446744073709551616 -9223372036854775808\nnan inf -inf\n", ""},
+      {R"("polygons": [[0, 1, 2, 2], [2147483647, -2147483648, 0, 0]])",
+       "polygons\n0 1 2 2\n2147483647 -2147483648 0 0\n", ""},
+      {R"("polygons": [[0, 0, 0, 0], [1, 2, 2147483648, 3], [0, 0, 0, 0]])", "polygons\n0 0 0 0\n",
+       "1 4 [1,2,2147483648,null]"},
+      {R"("polygons": [[0, 0, 0, 0], [1, 1.0, 2, 3]])", "polygons\n0 0 0 0\n", "1 4 [1,1.0,null,null]"},
+      {R"("polygons": [[5, "x", 0, 0]])", "polygons\n", "0 4 [5,\"x\",null,null]"},
+      {R"("polygons": [[0, "x", 0, 0, 0]])", "polygons\n", "0 5 []"},
+      {R"("points": [[0, 0, 0], [0, {"a": [1]}, 0], [0]])", "points\n0 0 0\n", "1 3 [0.0,{},null]"},
+      {R"("points": [[0, 0, 0], 5, [0, 0, 0]])", "points\n0 0 0\n", "1 0 5"},
+      {R"("points": [[0, 0, 0], {"x": 0}])", "points\n0 0 0\n", "1 0 {}"},
+      {R"("points": [[0, 0], [0, "x", 0]])", "points\n", "0 2 []"},
+      {R"("points": [[0, 0, "infinity"]])", "points\n", "0 3 [0.0,0.0,\"infinity\"]"},
+      {R"("tags": [{"entries": [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, false]]}])",
+       "entries\n1 2 3 4 5 6 7 8 9 10 11 12\n",
+       "1 12 [1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0,11.0,false]"},
+      // Only where the format has geometry: an object's "entries" and a tag's "points"
+      // are plain values.
+      {R"("entries": [[1, 2, 3]], "tags": [{"points": [[1, 2, 3]]}])", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(R"({"objects": [{"type": 5100, )") + c.geometry + "}]}";
+    for (const size_t chunk : {size_t{0}, size_t{1}}) {   // whole, and one byte at a time
+      RecordingSink sink;
+      docfile::StreamParser parser(sink);
+      TextSource source(text, chunk);
+      ASSERT_TRUE(parser.Parse(source)) << parser.Error();
+      EXPECT_EQ(sink.text, c.sink) << c.geometry;
+      std::string faults;
+      CollectFaults(parser, parser.Root(), &faults);
+      EXPECT_EQ(faults, c.fault) << c.geometry;
+    }
+  }
+}
+
+// A geometry array stands in the tree as a placeholder naming its kind and its place
+// among the arrays of that kind; everything else is the JSON as it was.
+TEST(DocFileStream, TheTreeKeepsEverythingButTheGeometry) {
+  RecordingSink sink;
+  docfile::StreamParser parser(sink);
+  TextSource source(R"({"objects": [{"type": 5100, "points": [], "children": [{"points": [[1, 2, 3]], "name": "x"}]}],
+                       "points": [[1, 2, 3]], "name": 5})",
+                    0);
+  ASSERT_TRUE(parser.Parse(source)) << parser.Error();
+  const Json& root = parser.Root();
+  const docfile::BulkArray* first = parser.Bulk(root["objects"][0]["points"]);
+  const docfile::BulkArray* second = parser.Bulk(root["objects"][0]["children"][0]["points"]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->index, 0u);
+  EXPECT_EQ(second->index, 1u);
+  EXPECT_EQ(second->kind, docfile::BulkKind::Points);
+  EXPECT_EQ(root["objects"][0]["children"][0]["name"], "x");
+  EXPECT_EQ(parser.Bulk(root["points"]), nullptr);
+  EXPECT_EQ(root["points"].dump(), "[[1,2,3]]");
+  EXPECT_EQ(root["name"], 5);
+  EXPECT_EQ(sink.text, "points\npoints\n1 2 3\n");
 }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "DocFileInternal.h"
 #include "docfile/DocFile.h"
@@ -84,9 +86,9 @@ class StreamParser::Handler {
   // The SAX interface.
   bool null() { return Scalar(Json()); }
   bool boolean(bool v) { return Scalar(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return Scalar(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return Scalar(Json(v)); }
-  bool number_float(Json::number_float_t v, const Json::string_t&) { return Scalar(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return Number(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Number(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Number(v); }
   bool string(Json::string_t& v) { return Scalar(Json(std::move(v))); }
   bool binary(Json::binary_t&) { return Scalar(Json()); }   // never in JSON text
   bool start_object(std::size_t) { return Open(false); }
@@ -157,6 +159,14 @@ class StreamParser::Handler {
     return true;
   }
 
+  // Nearly every number of a document is a value of a geometry element: it is taken
+  // as it comes, never made a JSON value first.
+  template <typename N>
+  bool Number(N v) {
+    if (bulk_ && depth_ == 1 && elementIsArray_) return ElementNumber(v);
+    return Scalar(Json(v));
+  }
+
   bool Open(bool array) {
     if (bulk_) return BulkOpen(array);
     if (frames_.size() >= kMaxLevels) {
@@ -199,7 +209,7 @@ class StreamParser::Handler {
       if (!Faulted()) Fault() = BulkFault{element_, 0, std::move(v)};
       ++element_;
     } else if (depth_ == 1 && elementIsArray_) {
-      Value(std::move(v));
+      ElementValue(std::move(v));
     }
     return true;
   }
@@ -208,8 +218,9 @@ class StreamParser::Handler {
     if (depth_ == 0) {
       elementIsArray_ = array;
       count_ = 0;
+      refused_ = -1;
     } else if (depth_ == 1 && elementIsArray_) {
-      Value(array ? Json::array() : Json::object());
+      ElementValue(array ? Json::array() : Json::object());
     }
     ++depth_;
     return true;
@@ -224,10 +235,44 @@ class StreamParser::Handler {
     return true;
   }
 
-  // A value of an element: the kind's width of them is kept, the rest only counted.
-  void Value(Json&& v) {
-    if (count_ < values_.size()) values_[count_] = std::move(v);
+  // A value of an element, converted as Reader::Real (Points, Entries) or
+  // Reader::Int32 (Polygons) converts it: the kind's width of them is kept, the rest
+  // only counted. The first the reader refuses is kept as it came, for the fault.
+  // Numbers are converted here; anything else goes through the reader.
+  template <typename N>
+  bool ElementNumber(N v) {
+    if (Takes()) {
+      if (bulk_->kind != BulkKind::Polygons) {
+        reals_[count_] = static_cast<double>(v);
+      } else if constexpr (std::is_integral_v<N>) {
+        if (std::in_range<int32_t>(v)) corners_[count_] = static_cast<int32_t>(v);
+        else Refuse(Json(v));
+      } else {
+        Refuse(Json(v));
+      }
+    }
     ++count_;
+    return true;
+  }
+
+  void ElementValue(Json&& v) {
+    if (Takes()) {
+      Reader check;
+      const Where nowhere;
+      const bool ok = bulk_->kind == BulkKind::Polygons ? check.Int32(v, nowhere, &corners_[count_])
+                                                        : check.Real(v, nowhere, &reals_[count_]);
+      if (!ok) Refuse(std::move(v));
+    }
+    ++count_;
+  }
+
+  // Whether the value that comes next is one the element's check looks at: within the
+  // kind's width, before any refused one, in an array that has no fault yet.
+  bool Takes() const { return refused_ < 0 && count_ < BulkWidth(bulk_->kind) && !Faulted(); }
+
+  void Refuse(Json&& v) {
+    refused_ = static_cast<int64_t>(count_);
+    refusedValue_ = std::move(v);
   }
 
   void Element() {
@@ -242,24 +287,21 @@ class StreamParser::Handler {
       Fault() = BulkFault{element, count_, Json::array()};
       return;
     }
-    Reader check;
-    const Where nowhere;
-    if (bulk_->kind == BulkKind::Polygons) {
-      int32_t corners[4];
-      for (size_t k = 0; k < width; ++k)
-        if (!check.Int32(values_[k], nowhere, &corners[k])) return ElementFault(element, width);
-      p_.bulk_.Corners(corners);
-    } else {
-      double reals[12];
-      for (size_t k = 0; k < width; ++k)
-        if (!check.Real(values_[k], nowhere, &reals[k])) return ElementFault(element, width);
-      p_.bulk_.Reals(reals);
-    }
+    if (refused_ >= 0) return ElementFault(element, width);
+    if (bulk_->kind == BulkKind::Polygons) p_.bulk_.Corners(corners_.data());
+    else p_.bulk_.Reals(reals_.data());
   }
 
+  // The element as its reader checks it again: the values it took, then the one
+  // refused; the values after that are never looked at.
   void ElementFault(int64_t element, size_t width) {
     BulkFault fault{element, width, Json::array()};
-    for (size_t k = 0; k < width; ++k) fault.value.push_back(std::move(values_[k]));
+    const auto refused = static_cast<size_t>(refused_);
+    for (size_t k = 0; k < width; ++k) {
+      if (k < refused) fault.value.push_back(bulk_->kind == BulkKind::Polygons ? Json(corners_[k]) : Json(reals_[k]));
+      else if (k == refused) fault.value.push_back(std::move(refusedValue_));
+      else fault.value.push_back(Json());
+    }
     Fault() = std::move(fault);
   }
 
@@ -273,7 +315,10 @@ class StreamParser::Handler {
   int64_t element_ = 0;
   bool elementIsArray_ = false;
   size_t count_ = 0;
-  std::array<Json, 12> values_;
+  int64_t refused_ = -1;   // the element's value the reader refused, if any
+  Json refusedValue_;
+  std::array<double, 12> reals_{};
+  std::array<int32_t, 4> corners_{};
   std::array<size_t, 3> arraysOfKind_{};
 };
 

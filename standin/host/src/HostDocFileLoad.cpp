@@ -4,7 +4,6 @@
 // checks every value; containers wait until the walk is done, because their links
 // may name nodes further on. Any fault frees what was made.
 #include <exception>
-#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
@@ -223,20 +222,17 @@ class Loader {
   }
 
   bool Geometry(Members& m, HostPolygonObject* poly) {
-    if (!Bulk(m, key::points, geometry_.points, &poly->points, "points", [&](const Json& j, const Where& pw) {
+    const docfile::BulkArray* points = nullptr;
+    if (!Take(m, key::points, geometry_.points, &poly->points, "points", &points) ||
+        !Replay(points, m.At().At(key::points), [&](const Json& j, const Where& pw) {
           docfile::Vec3 p;
           return r_.Vector(j, pw, &p);
         }))
       return false;
+    const docfile::BulkArray* polygons = nullptr;
+    if (!Take(m, key::polygons, geometry_.polygons, &poly->polygons, "polygons", &polygons)) return false;
+    // The corners the stream took are checked against the points before its fault.
     const auto count = static_cast<int64_t>(poly->points.size());
-    const auto corners = [&](const Json& j, const Where& pw) {
-      if (!r_.Array(j, pw, 4)) return false;
-      int32_t c[4];
-      for (int64_t k = 0; k < 4; ++k)
-        if (!r_.Int32(j[static_cast<size_t>(k)], pw.At(k), &c[k]) || !Corner(c[k], count, pw.At(k))) return false;
-      return true;
-    };
-    if (!Bulk(m, key::polygons, geometry_.polygons, &poly->polygons, "polygons", corners)) return false;
     const Where at = m.At().At(key::polygons);
     for (size_t i = 0; i < poly->polygons.size(); ++i) {
       const HostCPolygon& p = poly->polygons[i];
@@ -245,40 +241,44 @@ class Loader {
       for (int32_t corner : {p.a, p.b, p.c, p.d})
         if (!Corner(corner, count, pw.At(k++))) return false;
     }
-    return Replay(m, key::polygons, corners);
+    return Replay(polygons, at, [&](const Json& j, const Where& pw) {
+      if (!r_.Array(j, pw, 4)) return false;
+      int32_t c[4];
+      for (int64_t k = 0; k < 4; ++k)
+        if (!r_.Int32(j[static_cast<size_t>(k)], pw.At(k), &c[k]) || !Corner(c[k], count, pw.At(k))) return false;
+      return true;
+    });
   }
 
   bool Corner(int32_t corner, int64_t count, const Where& w) {
     return (corner >= 0 && corner < count) || r_.Fail(w, "no such point");
   }
 
-  // A geometry array: the elements the stream took go to *out, and a fault the stream
-  // found after them is checked again here, with its place. Polygons are replayed
-  // only after their corners are checked against the points (Replay).
-  template <typename T, typename Check>
-  bool Bulk(Members& m, const char* name, std::vector<std::vector<T>>& taken, std::vector<T>* out, const char* what,
-            Check check) {
+  // A geometry array: the elements the stream took go to *out, and *array is the
+  // stream's record of it (null when the member is missing), for Replay.
+  template <typename T>
+  bool Take(Members& m, const char* name, std::vector<std::vector<T>>& taken, std::vector<T>* out, const char* what,
+            const docfile::BulkArray** array) {
     const Json* list = m.Get(name, false);
     if (!m.Ok()) return false;
     if (!list) return true;
     const Where at = m.At().At(name);
-    const docfile::BulkArray* array = parsed_.Bulk(*list);
-    if (!array) return r_.Array(*list, at);   // every array here came as geometry
-    *out = std::move(taken[array->index]);
+    *array = parsed_.Bulk(*list);
+    if (!*array) return r_.Array(*list, at);   // every array here came as geometry
+    *out = std::move(taken[(*array)->index]);
     if (out->size() > static_cast<size_t>(HOST_MAX_ELEMENTS)) {
       const Where w = at.At(int64_t{HOST_MAX_ELEMENTS});
       return r_.Fail(w, std::string("too many ") + what);
     }
-    return std::string_view(name) == key::polygons || Replay(m, name, check);
+    return true;
   }
 
+  // The fault the stream found after the elements it took, checked again here with
+  // its place (`at` is the array's).
   template <typename Check>
-  bool Replay(Members& m, const char* name, Check check) {
-    const Json* list = m.Get(name, false);
-    const docfile::BulkArray* array = list ? parsed_.Bulk(*list) : nullptr;
+  bool Replay(const docfile::BulkArray* array, const Where& at, Check check) {
     if (!array || array->fault.element < 0) return true;
     const docfile::BulkFault& f = array->fault;
-    const Where at = m.At().At(name);
     const Where w = at.At(f.element);
     if (f.value.is_array() && f.count != docfile::BulkWidth(array->kind)) return r_.Count(w, docfile::BulkWidth(array->kind), f.count);
     check(f.value, w);
@@ -314,7 +314,9 @@ class Loader {
   }
 
   bool Entries(Members& m, std::vector<HostUvwStruct>* out) {
-    return Bulk(m, key::entries, geometry_.entries, out, "entries", [&](const Json& j, const Where& w) {
+    const docfile::BulkArray* array = nullptr;
+    if (!Take(m, key::entries, geometry_.entries, out, "entries", &array)) return false;
+    return Replay(array, m.At().At(key::entries), [&](const Json& j, const Where& w) {
       if (!r_.Array(j, w, 12)) return false;
       double v;
       for (int64_t k = 0; k < 12; ++k)
@@ -502,21 +504,21 @@ class FileSource final : public docfile::Source {
  public:
   explicit FileSource(HostFileChunks& file) : file_(file) {}
   std::string_view Next() override { return file_.Next(); }
+  bool Failed() const override { return file_.Failed(); }
 
  private:
   HostFileChunks& file_;
 };
 
 // The document of a streamed text; null with the fault in *error. A source that fails
-// (the file cannot be read whole) is that fault, whatever the text held up to there.
-HostDocument* Load(docfile::Source& source, const std::function<bool()>& sourceFailed, const std::string& readFault,
-                   HostString* error) {
+// (the file cannot be read whole) is `readFault`, whatever the text held up to there.
+HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error) {
   HostDocument* doc = nullptr;
   try {
     GeometryArrays geometry;
     docfile::StreamParser parser(geometry);
     const bool parsed = parser.Parse(source);
-    if (sourceFailed()) {
+    if (source.Failed()) {
       SetError(error, readFault);
       return nullptr;
     }
@@ -545,7 +547,7 @@ HostDocument* Load(docfile::Source& source, const std::function<bool()>& sourceF
 
 HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
   TextSource source(text);
-  return Load(source, [] { return false; }, std::string(), error);
+  return Load(source, std::string(), error);
 }
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
@@ -553,7 +555,7 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
   try {
     HostFileChunks file(path);
     FileSource source(file);
-    HostDocument* doc = Load(source, [&file] { return file.Failed(); }, "the file cannot be read: " + path.text, error);
+    HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
     if (doc) doc->folder = HostPathGetDirectory(path);
     return doc;
   } catch (const std::exception&) {

@@ -137,8 +137,7 @@ bool HostRenameFile(const HostPath& from, const HostPath& to) {
 
 HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {
   if (p.text.empty()) return HOST_FOLDER_ABSENT;
-  std::string native = HostNativePath(p);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const std::string native = WithoutTrailingSeparators(HostNativePath(p));
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0) return HOST_FOLDER_ABSENT;
   if (S_ISLNK(st.st_mode)) return HOST_FOLDER_LINK;
@@ -150,9 +149,7 @@ HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {
 
 bool HostCreatePrivateFolder(const HostPath& p) {
   if (p.text.empty()) return false;
-  std::string native = HostNativePath(p);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  return MakeOne(native, kPrivateFolder);
+  return MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder);
 }
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }

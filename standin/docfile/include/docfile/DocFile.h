@@ -330,9 +330,11 @@ class Members {
 class Source {
  public:
   virtual ~Source() = default;
-  // The next bytes; empty at the end, or when the text cannot be read (the source
-  // keeps why).
+  // The next bytes; empty at the end, or when the text cannot be read.
   virtual std::string_view Next() = 0;
+  // Whether the text could not be read whole: what was parsed then is not the text,
+  // whatever the parser made of it.
+  virtual bool Failed() const { return false; }
 };
 
 // The geometry arrays: an object's "points" ([x, y, z] each) and "polygons" ([a, b, c,
@@ -353,7 +355,8 @@ class BulkSink {
 
 // The first element of a geometry array that failed its checks, to be checked again
 // by whoever reads the array, with its place: `value` is the element when it is no
-// array, else an array of its values (empty when `count` is not the kind's width).
+// array, else an array of its values up to the first that failed, which ends the
+// check (null after it; empty when `count` is not the kind's width).
 struct BulkFault {
   int64_t element = -1;
   size_t count = 0;
@@ -380,7 +383,7 @@ class StreamParser {
 
   // False with an error text for a text that is not JSON, is followed by anything, or
   // runs out of memory (OutOfMemory()). A source that fails just ends the text early;
-  // its caller asks it.
+  // its caller asks it (Source::Failed).
   bool Parse(Source& source);
   const std::string& Error() const { return error_; }
   bool OutOfMemory() const { return outOfMemory_; }
