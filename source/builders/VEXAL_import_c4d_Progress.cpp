@@ -81,4 +81,8 @@ void ClearStatusBar() {
   HostStatusClearProgress();
 }
 
-void StatusBarProgress::ShowPercent(int32_t percent) { HostStatusSetPercent(percent); }
+void StatusBarProgress::ShowPercent(int32_t percent) {
+  if (percent < shownPercent_) return;
+  shownPercent_ = percent;
+  HostStatusSetPercent(percent);
+}

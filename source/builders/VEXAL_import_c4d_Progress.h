@@ -28,11 +28,19 @@ void ShowStatusText(int32_t textId);
 void ClearStatusBar();
 
 // The reader's progress as the import shows it: each stage's status text, the percent
-// read, and Escape polled through UserBreak.
+// read, and Escape polled through UserBreak. The percent of a stage never goes back: a
+// read that passes over bytes it has shown already (one after the other, after the
+// side-by-side read of a damaged file gave up) holds it until it comes further.
 class StatusBarProgress final : public ReadProgress {
  public:
-  void BeginStage(int32_t statusTextId) override { ShowStatusText(statusTextId); }
+  void BeginStage(int32_t statusTextId) override {
+    shownPercent_ = 0;
+    ShowStatusText(statusTextId);
+  }
   void EndStage() override { ClearStatusBar(); }
   bool StopRequested() override { return UserBreak(); }
   void ShowPercent(int32_t percent) override;
+
+ private:
+  int32_t shownPercent_ = 0;  // the highest of the stage so far
 };

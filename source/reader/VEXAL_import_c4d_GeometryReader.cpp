@@ -100,6 +100,7 @@ struct GeometryReader::Impl {
   bool closed = false;                 // no more parts come
   std::atomic<bool> abandoned{false};  // a part failed or the user stops: drop the rest
   std::atomic<int64_t> bytesDone{0};
+  int64_t walkedMost = 0;              // the furthest the walks came, from layout.start
   std::atomic<bool> walked{false};     // the walks are over: look-aheads still queued are not needed
 
   Impl(const GeometryReader& r, const GeometryLayout& l)
@@ -165,11 +166,16 @@ struct GeometryReader::Impl {
     return true;
   }
 
-  // The calling thread's poll: false when the user wants to stop.
+  // The calling thread's poll: false when the user wants to stop. The walks and the
+  // parts each pass over the bulk sections once, the walks well ahead of the parts, so
+  // each counts for half of those bytes: the furthest the walks came and the bytes the
+  // parts converted. Both only grow, and both end at the end of the polygons, so the
+  // percent rises through the sections and meets the reader's own where they end.
   bool Poll(int64_t walkedBytes) {
     if (!progress) return true;
     if (progress->StopRequested()) return false;
-    const int64_t done = layout.start + std::max(walkedBytes, bytesDone.load());
+    walkedMost = std::max(walkedMost, walkedBytes);
+    const int64_t done = layout.start + (walkedMost + bytesDone.load()) / 2;
     progress->ShowPercent(static_cast<int32_t>(static_cast<double>(done) / static_cast<double>(layout.length) * 100.0));
     return true;
   }

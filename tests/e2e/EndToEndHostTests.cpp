@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../updater/TlsTestServer.h"
+#include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
 
 namespace {
@@ -51,6 +53,29 @@ TEST_F(EndToEnd, ProgressInALogIsALinePerStageAndTenthAndQuietHasNone) {
   const HostRun quiet = Host({"--quiet", "open", scene_});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.Text();
   EXPECT_FALSE(Contains(quiet.err, "%]")) << quiet.err;
+}
+
+// A file large enough to be read on the host's worker threads: its sections are walked
+// well ahead of their conversion, and the log's percent of the reading stage still only
+// rises, to the end of the file.
+TEST_F(EndToEnd, TheReadingPercentInALogOnlyRisesWhenThreadsRead) {
+  scenewriter::BuildingOptions options;
+  options.polygons = 80000;
+  const std::string big = Path("big.VEXAL");
+  ASSERT_TRUE(scenewriter::BuildingGenerator(options).WriteFile(big));
+  ASSERT_GT(fs::file_size(big), uintmax_t{9} << 20) << "the threads read files of more than 8 MiB of geometry";
+
+  const HostRun run = Host({"open", big});
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  const std::regex reading(R"(\[ *([0-9]+)%\] Reading scene\.\.\.)");
+  std::vector<int> percents;
+  for (const std::string& line : Lines(run.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, reading)) percents.push_back(std::stoi(m[1]));
+  }
+  ASSERT_GE(percents.size(), 3u) << run.err;
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.err;
+  EXPECT_GE(percents.back(), 90) << run.err;
 }
 
 // A local update server and the settings that point the host program at it; the

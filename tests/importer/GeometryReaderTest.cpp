@@ -4,6 +4,7 @@
 // the threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,52 @@ TEST_F(GeometryReaderTest, EscapeStopsTheThreads) {
     ++stopped;
   }
   EXPECT_GT(stopped, 3);
+}
+
+// The percents the scene stage shows, as the reader hands them on.
+class ScenePercents final : public ReadProgress {
+ public:
+  void BeginStage(int32_t statusTextId) override { inScene_ = statusTextId == IDS_STATUS_READ_SCENE; }
+  void EndStage() override { inScene_ = false; }
+  bool StopRequested() override { return false; }
+  void ShowPercent(int32_t percent) override {
+    if (inScene_) shown.push_back(percent);
+  }
+  std::vector<int32_t> shown;
+
+ private:
+  bool inScene_ = false;
+};
+
+// The walks run ahead of the parts; with a pool whose thread comes only at the end, the
+// calling thread converts every part after the walks are over. Either way the percent
+// only rises, and it ends where reading one record at a time ends.
+TEST_F(GeometryReaderTest, ThePercentOfTheSceneStageNeverGoesBack) {
+  const std::vector<uint8_t> bytes = Serialise(fixtures::BulkScene(kVersion250, true));
+  auto percents = [&](const ReadThreads& threads) {
+    HostTestReset();
+    HostTestSetConsoleEcho(false);
+    auto s = OpenBytes(bytes);
+    ScenePercents shown;
+    EXPECT_EQ(s->openResult == 0 ? s->loader->LoadScene(&shown, threads) : s->openResult, 0);
+    return shown.shown;
+  };
+  const std::vector<int32_t> alone = percents(ReadThreads{});
+  ASSERT_TRUE(std::is_sorted(alone.begin(), alone.end())) << ::testing::PrintToString(alone);
+  ASSERT_FALSE(alone.empty());
+  BusyPool busy;
+  struct Case {
+    const char* name;
+    ReadThreads threads;
+  };
+  for (const Case& c : {Case{"tasks that wait for a thread", Threads(&busy, 4, 40)},
+                        Case{"the host's workers", Threads(&HostPool(), 4, 40)}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int32_t> shown = percents(c.threads);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), alone.back());
+  }
 }
 
 // Memory the threads cannot have makes them give up; the reader then reads on its own

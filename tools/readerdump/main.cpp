@@ -11,8 +11,11 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n");
+constexpr const char* kUsage = "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n";
+
+// A call that cannot be carried out: what is wrong with it, then the usage.
+int BadCall(const std::string& why) {
+  std::fprintf(stderr, "vexal-inspect: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -37,22 +40,29 @@ void LoadResources(const char* argv0) {
 int main(int argc, char** argv) {
   InspectOptions opts;
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--json") == 0 && i + 1 < argc) {
-      opts.jsonOut = argv[++i];
-    } else if (std::strcmp(a, "--full") == 0) {
+    const std::string arg = argv[i];
+    const bool takesValue = arg == "--json" || arg == "--scale" || arg == "--uv-scale";
+    if (takesValue && i + 1 >= argc) return BadCall(arg + " needs a value");
+    const char* value = takesValue ? argv[++i] : nullptr;
+    if (arg == "--json") {
+      opts.jsonOut = value;
+    } else if (arg == "--full") {
       opts.full = true;
-    } else if (std::strcmp(a, "--scale") == 0 && i + 1 < argc) {
-      if (!ParseNumber(argv[++i], &opts.scale)) return Usage();
-    } else if (std::strcmp(a, "--uv-scale") == 0 && i + 1 < argc) {
-      if (!ParseNumber(argv[++i], &opts.uvScale)) return Usage();
-    } else if (a[0] == '-' || !opts.file.empty()) {
-      return Usage();
+    } else if (arg == "--scale" || arg == "--uv-scale") {
+      if (!ParseNumber(value, arg == "--scale" ? &opts.scale : &opts.uvScale))
+        return BadCall(arg + " takes a number, not \"" + value + "\"");
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return BadCall("unknown option " + arg);
+    } else if (!opts.file.empty()) {
+      return BadCall("one file only, not both " + opts.file + " and " + arg);
     } else {
-      opts.file = a;
+      opts.file = arg;
     }
   }
-  if (opts.file.empty()) return Usage();
+  if (opts.file.empty()) return BadCall("no file given");
   LoadResources(argv[0]);
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());

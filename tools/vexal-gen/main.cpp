@@ -1,4 +1,5 @@
 // vexal-gen: writes a generated building as a scene file.
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,19 +12,35 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vexal-gen [--version 2.10|2.11|2.12|2.13|2.20|2.50] [--float|--double] [--short-texts]\n"
-               "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] [--ply FILE.ply] OUT.VEXAL\n");
+constexpr const char* kUsage =
+    "usage: vexal-gen [--version 2.10|2.11|2.12|2.13|2.20|2.50] [--float|--double] [--short-texts]\n"
+    "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] [--ply FILE.ply] OUT.VEXAL\n";
+
+// A call that cannot be carried out: what is wrong with it, then the usage.
+int BadCall(const std::string& why) {
+  std::fprintf(stderr, "vexal-gen: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
 bool ParseInt(const char* text, long long min, long long max, long long* out) {
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || v < min || v > max) return false;
+  if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max) return false;
   *out = v;
   return true;
+}
+
+// What is wrong with `value` as the whole number of option `name`, from `min` to `max`;
+// empty when it fits (it is then in `out`).
+std::string WholeNumber(const std::string& name, const char* value, long long min, long long max, long long* out) {
+  if (ParseInt(value, min, max, out)) return {};
+  return name + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not \"" +
+         value + "\"";
+}
+
+bool TakesValue(const std::string& arg) {
+  return arg == "--version" || arg == "--polygons" || arg == "--stories" || arg == "--seed" || arg == "--ply";
 }
 
 }  // namespace
@@ -35,40 +52,45 @@ int main(int argc, char** argv) {
   std::string ply;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
+    if (TakesValue(arg) && i + 1 >= argc) return BadCall(arg + " needs a value");
+    const char* value = TakesValue(arg) ? argv[++i] : nullptr;
     long long n = 0;
-    if (arg == "--version" && hasValue) {
-      options.version = VersionFromText(argv[++i]);
-      if (options.version < kVersion210) {
-        std::fprintf(stderr, "vexal-gen: unknown version %s\n", argv[i]);
-        return 2;
-      }
+    std::string wrong;
+    if (arg == "--version") {
+      options.version = VersionFromText(value);
+      if (options.version < kVersion210) wrong = std::string("unknown version \"") + value + "\"";
     } else if (arg == "--float") {
       options.realsDouble = false;
     } else if (arg == "--double") {
       options.realsDouble = true;
     } else if (arg == "--short-texts") {
       options.longTexts = false;
-    } else if (arg == "--polygons" && hasValue && ParseInt(argv[++i], 1, 200000000, &n)) {
+    } else if (arg == "--polygons") {
+      wrong = WholeNumber(arg, value, 1, 200000000, &n);
       options.polygons = n;
-    } else if (arg == "--stories" && hasValue && ParseInt(argv[++i], 1, 1000, &n)) {
+    } else if (arg == "--stories") {
+      wrong = WholeNumber(arg, value, 1, 1000, &n);
       options.stories = int32_t(n);
-    } else if (arg == "--seed" && hasValue && ParseInt(argv[++i], 0, LLONG_MAX, &n)) {
+    } else if (arg == "--seed") {
+      wrong = WholeNumber(arg, value, 0, LLONG_MAX, &n);
       options.seed = uint64_t(n);
     } else if (arg == "--shader-trees") {
       options.shaderTrees = true;
-    } else if (arg == "--ply" && hasValue) {
-      ply = argv[++i];
+    } else if (arg == "--ply") {
+      ply = value;
     } else if (arg == "-h" || arg == "--help") {
-      Usage();
+      std::fputs(kUsage, stdout);
       return 0;
-    } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
-      out = arg;
+    } else if (!arg.empty() && arg[0] == '-') {
+      wrong = "unknown option " + arg;
+    } else if (!out.empty()) {
+      wrong = "one output file only, not both " + out + " and " + arg;
     } else {
-      return Usage();
+      out = arg;
     }
+    if (!wrong.empty()) return BadCall(wrong);
   }
-  if (out.empty()) return Usage();
+  if (out.empty()) return BadCall("no output file given");
 
   const auto start = std::chrono::steady_clock::now();
   const BuildingGenerator building(options);

@@ -117,8 +117,22 @@ bool TraceDefinitions(std::string_view label, std::string* out) {
 }
 
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  if (argc != 3 || std::string_view(argv[1]) != "--trace") {
-    err << "usage: vexal-tables --trace LABEL\n";
+  constexpr std::string_view kUsage = "usage: vexal-tables --trace LABEL\n";
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    out << kUsage << std::flush;
+    return 0;
+  }
+  if (argc != 3 || first != "--trace") {
+    if (argc < 2)
+      err << "vexal-tables: no option given\n";
+    else if (first != "--trace")
+      err << "vexal-tables: " << (first.starts_with('-') ? "unknown option " : "unexpected argument ") << first << "\n";
+    else if (argc == 2)
+      err << "vexal-tables: --trace needs a label\n";
+    else
+      err << "vexal-tables: one label only, not also " << argv[3] << "\n";
+    err << kUsage;
     return 2;
   }
   const std::string_view label = argv[2];

@@ -22,7 +22,8 @@ void TraceDefinitionTables(const DefinitionTables& tables, const char* label, st
 // that is none of the nine.
 bool TraceDefinitions(std::string_view label, std::string* out);
 
-// The program: exit status 0 after a trace, 1 for a label that is none of the nine or a
-// trace that cannot be written, 2 for a command line it does not understand; each
-// failure says why in one line on err.
+// The program: exit status 0 after a trace or the usage asked for with --help, 1 for a
+// label that is none of the nine or a trace that cannot be written, 2 for a command line
+// it does not understand; each failure says why in one line on err (a bad command line
+// adds the usage).
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
