@@ -1,6 +1,7 @@
 // The document format: exact reals, the printed layout, typed containers and
 // the checked reader's refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,6 +111,53 @@ TEST(DocFileWrite, LinksAtTheNamesASaveWritesAreNeverWrittenThrough) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     EXPECT_TRUE(entry.path() == victim || entry.path() == target || fs::is_symlink(entry.symlink_status()))
         << entry.path();
+  fs::remove_all(folder);
+}
+
+// Only nothing, a regular file or a link is replaced: a folder or a FIFO at the path
+// keeps its place and the save fails, leaving no temporary. The new file takes the
+// mode asked for.
+TEST(DocFileWrite, OnlyARegularFileOrALinkIsReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("docfile-kinds-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path fifo = folder / "fifo.json";
+  const fs::path dir = folder / "folder.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir);
+  EXPECT_FALSE(docfile::WriteFileReplacing(fifo.string(), "{}"));
+  EXPECT_FALSE(docfile::WriteFileReplacing(dir.string(), "{}"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  const fs::path file = folder / "private.json";
+  ASSERT_TRUE(docfile::WriteFileReplacing(file.string(), "{}", 0600));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  size_t entries = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 3u) << "no temporary is left";
+  fs::remove_all(folder);
+}
+
+// The temporaries held when a process is stopped are removed; those forgotten (renamed
+// into place, or removed by their owner) are not touched.
+TEST(DocFileWrite, TemporariesHeldAreRemovedAndForgottenOnesKept) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("docfile-temps-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path held = folder / "held.tmp", bySlot = folder / "slot.tmp", byName = folder / "name.tmp";
+  for (const fs::path& p : {held, bySlot, byName}) std::ofstream(p) << "x";
+  ASSERT_GE(docfile::TemporaryFiles::Add(held.string()), 0);
+  docfile::TemporaryFiles::Forget(docfile::TemporaryFiles::Add(bySlot.string()));
+  ASSERT_GE(docfile::TemporaryFiles::Add(byName.string()), 0);
+  docfile::TemporaryFiles::Forget(byName.string());
+  docfile::TemporaryFiles::RemoveAll();
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(bySlot));
+  EXPECT_TRUE(fs::exists(byName));
+  docfile::TemporaryFiles::Forget(held.string());
   fs::remove_all(folder);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,8 +127,11 @@ class EndToEnd : public ::testing::Test {
     fs::create_directories(folder_);
     scene_ = (folder_ / "house.VEXAL").string();
     ASSERT_TRUE(scenewriter::WriteFile(house::HouseScene(), scene_));
+    // The host keeps presets and last options from run to run: each test has its own.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
   }
   void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }

@@ -157,7 +157,8 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     SCOPED_TRACE(c.what);
     auto server = Serve(c.trusted, c.body);
     const HostRun run = Host({"--script", script, "command", kUpdater});
-    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    // A command that showed an error box failed, whatever result it showed.
+    EXPECT_EQ(run.exitCode, c.boxLine && Contains(c.boxLine, "[error]") ? 1 : 0) << run.Text();
     EXPECT_EQ(run.Result(), "result: 0") << run.Text();
 
     bool versionLine = false;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,8 +46,13 @@ class HostProgramTest : public ::testing::Test {
     folder_ = fs::temp_directory_path() /
               ("vexal_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder_);
+    // The host keeps its preferences from run to run: here, in the test's own folder.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(folder_);
+  }
   std::string Write(const std::string& name, const std::string& content) {
     const fs::path p = folder_ / name;
     std::ofstream(p, std::ios::binary) << content;

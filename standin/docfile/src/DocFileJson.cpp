@@ -417,8 +417,8 @@ Members& Members::Real(const char* name, double* out, bool required) { return Re
 Members& Members::String(const char* name, std::string* out, bool required) { return Read(name, out, required, &Reader::String); }
 Members& Members::Link(const char* name, int64_t* out, bool required) { return Read(name, out, required, &Reader::Link); }
 
-bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
-  ReplacingFile file(path);
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mode) {
+  ReplacingFile file(path, mode);
   return file.IsOpen() && file.Write(bytes) && file.Commit();
 }
 
@@ -437,12 +437,22 @@ bool NativePath(const std::string& utf8, std::filesystem::path* out) {
 }
 
 // A new file, never one that exists or a link planted at the name.
-int CreateExclusive(const std::filesystem::path& path) {
+int CreateExclusive(const std::filesystem::path& path, [[maybe_unused]] int mode) {
 #if defined(_WIN32)
   return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 #else
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 #endif
+}
+
+// What may be replaced: nothing yet, a regular file or a link. A folder, a FIFO, a
+// device or a socket keeps its place (a rename would turn it into our file).
+bool MayReplace(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status st = std::filesystem::symlink_status(path, error);
+  if (st.type() == std::filesystem::file_type::not_found) return true;
+  return !error &&
+         (st.type() == std::filesystem::file_type::regular || st.type() == std::filesystem::file_type::symlink);
 }
 
 void RemoveFile(const std::string& utf8) {
@@ -453,7 +463,7 @@ void RemoveFile(const std::string& utf8) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
   std::filesystem::path native;
   if (path.empty() || !NativePath(path, &native)) return;
   static std::atomic<uint32_t> counter{0};
@@ -463,10 +473,11 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
     temp_ = path + suffix;
     std::filesystem::path temp = native;
     temp += suffix;
-    fd_ = CreateExclusive(temp);
+    fd_ = CreateExclusive(temp, mode);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) temp_.clear();
+  slot_ = fd_ < 0 ? -1 : TemporaryFiles::Add(temp_);
 }
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
@@ -491,13 +502,15 @@ bool ReplacingFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   std::filesystem::path from, to;
-  bool renamed = ::close(fd) == 0 && NativePath(temp_, &from) && NativePath(path_, &to);
+  bool renamed = ::close(fd) == 0 && NativePath(temp_, &from) && NativePath(path_, &to) && MayReplace(to);
   if (renamed) {
     std::error_code error;
     std::filesystem::rename(from, to, error);
     renamed = !error;
   }
   if (!renamed) RemoveFile(temp_);
+  TemporaryFiles::Forget(slot_);
+  slot_ = -1;
   temp_.clear();
   return renamed;
 }
@@ -506,6 +519,8 @@ void ReplacingFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) RemoveFile(temp_);
+  TemporaryFiles::Forget(slot_);
+  slot_ = -1;
   temp_.clear();
 }
 

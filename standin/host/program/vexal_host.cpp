@@ -9,11 +9,18 @@
 // boxes and the host's notes: on a terminal the progress is one line updated in place,
 // elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
 // browser: the web addresses the user opened are listed there too. The exit status is
-// 0 when the code is 0 and the action succeeded, 1 otherwise, and 2 for a bad call. A
-// save that fails (--save) gives 1 and, when the action itself showed no code, the
-// host's file error of the save as the result.
+// 0 when the code is 0, the action succeeded and no error box was shown, 1 otherwise.
+// A save that fails (--save) gives 1 and, when the action itself showed no code, the
+// host's file error of the save as the result. Without a result line the status is 2:
+// a bad call, a script that cannot be used or carried out, a document that cannot be
+// loaded, a save path that is a scene file the run reads; and 128 + the signal for a
+// run stopped by SIGINT or SIGTERM, which removes its temporary files first.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "host/HostCore.h"
+#include "host/HostData.h"
 #include "host/HostDialog.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
@@ -39,26 +47,39 @@ constexpr const char* kUsage =
     "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--quiet] ACTION\n"
     "\n"
     "actions:\n"
-    "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders)\n"
+    "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders);\n"
+    "                 with --doc it adds to the loaded document unless the options\n"
+    "                 dialog's target says otherwise\n"
     "  merge FILE     merge a scene file into the document (--doc, or a new empty one)\n"
     "  command ID     run a registered command on the document (--doc, or a new empty one)\n"
     "\n"
     "options:\n"
     "  --plugins DIR  the plug-in folder (default: ../plugins beside the program's folder)\n"
-    "  --script FILE  what the user does in dialogs and message boxes (a dialog script)\n"
+    "  --script FILE  what the user does in dialogs and message boxes (a dialog script; its\n"
+    "                 format is in the README, \"Dialog scripts\"); a step that cannot be\n"
+    "                 carried out ends the run before anything is imported or saved\n"
     "  --doc FILE     a saved document to load first; it becomes the active document\n"
-    "  --save FILE    saves the active document when the action is done\n"
-    "  --quiet        no console and no progress; only the result line and errors\n"
+    "  --save FILE    saves the active document when the action is done, onto a regular\n"
+    "                 file, a link (the link is replaced, its target kept) or a new name;\n"
+    "                 never onto a scene file the run reads\n"
+    "  --quiet        no console and no progress; only the result line, the console lines\n"
+    "                 that begin with \"Error:\" or \"Warning:\", message boxes and errors\n"
     "\n"
     "Progress goes to standard error: one line updated in place on a terminal, else a\n"
     "line when the stage changes or passes a tenth.\n"
     "\n"
     "folders:\n"
-    "  preferences    $XDG_CONFIG_HOME/vexal-host, else ~/.config/vexal-host (made private)\n"
+    "  preferences    $XDG_CONFIG_HOME/vexal-host, else ~/.config/vexal-host (made private);\n"
+    "                 preferences.json there keeps the plug-ins' presets and last options\n"
     "  temporary      vexal-host-<user id> in $TMPDIR, else in /tmp (made private)\n"
     "\n"
     "The last line on standard output is \"result: <code>\": the result shown to the user\n"
-    "(0 when none was shown). Exit status 0 when it is 0 and the action succeeded, else 1.\n";
+    "(0 when none was shown). Exit status 0 when it is 0, the action succeeded and no\n"
+    "error box was shown, else 1. Exit status 2, when no result line is printed: a bad\n"
+    "call, a script that cannot be used or carried out, a document that cannot be\n"
+    "loaded, or a save path that is a scene file the run reads. Ctrl-C or SIGTERM\n"
+    "removes the run's temporary files, keeps an earlier file at the save path and ends\n"
+    "with 130 or 143.\n";
 
 struct Options {
   std::string plugins;
@@ -93,7 +114,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
         std::fprintf(stderr, "vexal-host: %s needs a value\n", arg.c_str());
         return Parse::Bad;
       }
-    } else if (arg.rfind("--", 0) == 0) {
+    } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "vexal-host: unknown option %s\n", arg.c_str());
       return Parse::Bad;
     } else {
@@ -122,6 +143,69 @@ std::string DefaultPluginFolder() {
 }
 
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+
+// Why a file to be read cannot be opened, in the user's words; empty when it can.
+std::string WhyNotReadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "no such file"
+           : errno == EACCES                   ? "permission denied"
+                                               : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  // Not blocking: a file that changed into a FIFO meanwhile must not hold the host.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
+// Why a save must not put its file where `path` is: only nothing, a regular file or a
+// link (the link is replaced, its target kept) may be; empty when it may.
+std::string WhyNotReplaceable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "not a regular file (a FIFO)";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(st.st_mode)) return "not a regular file (a socket)";
+  return "not a regular file";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The scene file the run reads (the action's, or one the script picks in a file dialog)
+// that the save would replace; empty when none. The --doc the run loads is not one:
+// saving over it is how a user updates a saved document.
+std::string SceneFileAtSavePath(const Options& o) {
+  std::vector<std::string> read = HostDialogScriptFiles();
+  if (o.action != "command") read.push_back(o.argument);
+  for (const std::string& file : read)
+    if (SameFile(file, o.save)) return file;
+  return "";
+}
+
+// A run stopped by the user leaves no temporary file behind and nothing half-written at
+// the save path, and ends as the signal ends a program (128 + the signal for the shell).
+extern "C" void OnInterrupt(int signal) {
+  HostRemoveTemporaryFiles();
+  static const char kLine[] = "vexal-host: interrupted\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  std::raise(signal);  // the handler was reset on entry: this ends the process
+}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
 
 // The document a merge or a command works on: the active one (--doc), else a new one.
 HostDocument* WorkDocument() {
@@ -223,8 +307,11 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   // A loader that imported into another document than the host's answers "user break":
   // the host then drops its own document, and nothing went wrong.
   if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
+  const std::string why = result == HOST_FILEERROR_OPEN ? WhyNotReadable(o.argument) : "";
   if (result == HOST_FILEERROR_INVALID)
     std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", o.argument.c_str());
+  else if (!why.empty())
+    std::fprintf(stderr, "vexal-host: loading %s failed: %s\n", o.argument.c_str(), why.c_str());
   else
     std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", o.argument.c_str(), result);
   *hostCode = result;
@@ -233,17 +320,25 @@ bool RunAction(const Options& o, int32_t* hostCode) {
 
 // Saves the active document; a failure leaves an earlier file at the path as it was.
 // VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework allocation, as the
-// tests of the host do, so that the program's answer to it can be seen.
+// tests of the host do, and VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the
+// save's temporary file is there, so that the program's answer to either can be seen.
 int32_t SaveActiveDocument(const std::string& path) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
     std::fprintf(stderr, "vexal-host: there is no document to save to %s\n", path.c_str());
     return HOST_FILEERROR_INVALID;
   }
+  if (const std::string why = WhyNotReplaceable(path); !why.empty()) {
+    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", path.c_str(), why.c_str());
+    return HOST_FILEERROR_OPEN;
+  }
   if (const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION"))
     HostTestFailAllocationAt(static_cast<int32_t>(std::strtol(n, nullptr, 10)));
+  if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_SAVE"))
+    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
   const int32_t code = HostSaveDocumentFile(active, PathOf(path));
   HostTestFailAllocationAt(0);
+  HostTestRaiseDuringSave(0);
   const char* why = code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                     : code == HOST_FILEERROR_OPEN      ? "the file cannot be created"
                                                        : "the file cannot be written";
@@ -270,16 +365,35 @@ int main(int argc, char** argv) {
     case Parse::Bad: std::fputs(kUsage, stderr); return 2;
     case Parse::Run: break;
   }
+  CatchInterrupts();
   HostSetMainThread();
   // Lent to the plug-ins, as a host application lends its own.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
   HostTestSetConsoleEcho(!o.quiet);
+  HostTestSetConsoleEchoProblems(true);
   HostTestSetStatusEcho(!o.quiet);
 
   if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
     std::fprintf(stderr, "vexal-host: the script %s cannot be used\n", o.script.c_str());
     ReportNotes(HostTestDialogScriptReport());
     return 2;
+  }
+  // A script is carried out as written or not at all: the first step that cannot be
+  // ends the run before anything is imported or saved.
+  HostSetScriptRefusalHandler([script = o.script](const std::string& why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexal-host: the script %s cannot be carried out: %s\n", script.c_str(), why.c_str());
+    std::fflush(stderr);
+    HostRemoveTemporaryFiles();
+    std::_Exit(2);
+  });
+  if (!o.save.empty()) {
+    if (const std::string scene = SceneFileAtSavePath(o); !scene.empty()) {
+      std::fprintf(stderr,
+                   "vexal-host: the document cannot be saved to %s: it is the scene file %s that the run reads\n",
+                   o.save.c_str(), scene.c_str());
+      return 2;
+    }
   }
   if (!o.doc.empty()) {
     HostString error;
@@ -293,6 +407,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> notes;
+  HostLoadPreferences(&notes);
   const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
   if (HostLoadModuleFolder(PathOf(plugins), &notes) == 0) notes.push_back("no plug-in module in " + plugins);
   HostStartModules(&notes);
@@ -314,12 +429,18 @@ int main(int argc, char** argv) {
     if (!saved && hostCode == 0) hostCode = saveCode;
   }
   HostEndModules();
+  notes.clear();
+  HostSavePreferences(&notes);
+  ReportNotes(notes);
 
-  if (!o.quiet) {
-    for (const HostTestMessage& m : HostTestMessages())
-      std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
-    for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
+  // Message boxes are what the user was told: shown even when quiet.
+  bool errorShown = false;
+  for (const HostTestMessage& m : HostTestMessages()) {
+    std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
+    errorShown = errorShown || m.style == HOST_MSG_ERROR;
   }
+  if (!o.quiet)
+    for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
   ReportNotes(HostTestDialogScriptReport());
   if (HostTestDialogScriptPending() > 0)
     std::fprintf(stderr, "vexal-host: %d entries of the script were not used\n", HostTestDialogScriptPending());
@@ -329,5 +450,5 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
   std::printf("result: %d\n", code);
   std::fflush(stdout);
-  return code == 0 && actionOk && saved ? 0 : 1;
+  return code == 0 && actionOk && saved && !errorShown ? 0 : 1;
 }

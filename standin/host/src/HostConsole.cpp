@@ -21,6 +21,7 @@ namespace {
 struct ConsoleState {
   std::vector<std::string> entries;
   bool echo = true;
+  bool echoProblems = false;  // "Error:" and "Warning:" entries while echo is off
   HostTestStatus status;
   std::unique_ptr<HostProgressDisplay> display;   // null: the status bar is not echoed
   int32_t busy = 0;
@@ -34,9 +35,11 @@ ConsoleState& State() {
   return state;
 }
 
+bool IsProblem(const std::string& text) { return text.rfind("Error:", 0) == 0 || text.rfind("Warning:", 0) == 0; }
+
 void Record(std::string text) {
   ConsoleState& s = State();
-  if (s.echo) {
+  if (s.echo || (s.echoProblems && IsProblem(text))) {
     // A progress line in place would otherwise run into the console line.
     if (s.display) s.display->Suspend();
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -88,6 +91,7 @@ void HostConsoleWrite(const char* text, int32_t /*flags*/) { Record(text ? text 
 void HostConsoleWriteString(const HostString& text, int32_t /*flags*/) { Record(text.Utf8()); }
 
 void HostTestSetConsoleEcho(bool echo) { State().echo = echo; }
+void HostTestSetConsoleEchoProblems(bool echo) { State().echoProblems = echo; }
 const std::vector<std::string>& HostTestConsole() { return State().entries; }
 void HostTestClearConsole() { State().entries.clear(); }
 

@@ -18,6 +18,7 @@ struct ScriptState {
   std::deque<std::optional<std::string>> renames;
   std::vector<std::string> report;
   std::function<void(HostDialog*, int32_t)> hook;
+  std::function<void(const std::string&)> refused;
 };
 
 ScriptState& State() {
@@ -168,12 +169,17 @@ bool Parse(const std::string& text, ScriptState* out, std::string* error) {
 }
 
 // --- playing ------------------------------------------------------------------------------------------
+void ReportRefusal(const std::string& text) {
+  HostScriptReport(text);
+  if (State().refused) State().refused(text);
+}
+
 struct Player {
   HostDialog* dialog;
   int32_t index = 0;
 
   bool Refuse(const std::string& why) const {
-    HostScriptReport("dialog " + std::to_string(dialog->layoutId) + ", step " + std::to_string(index) + ": " + why);
+    ReportRefusal("dialog " + std::to_string(dialog->layoutId) + ", step " + std::to_string(index) + ": " + why);
     return false;
   }
 
@@ -426,8 +432,8 @@ std::string HostPlayScriptSteps(HostDialog* dialog, const HostScriptEntry& entry
     if (!close.empty()) return close;
     if (!dialog->open) {
       if (i + 1 < count)
-        HostScriptReport("dialog " + std::to_string(entry.id) + ": closed at step " + std::to_string(i) + ", " +
-                         std::to_string(count - i - 1) + " steps not played");
+        ReportRefusal("dialog " + std::to_string(entry.id) + ": closed at step " + std::to_string(i) + ", " +
+                      std::to_string(count - i - 1) + " steps not played");
       return "";
     }
   }
@@ -494,8 +500,23 @@ int32_t HostTestDialogScriptPending() {
   return static_cast<int32_t>(s.dialogs.size() + s.files.size() + s.renames.size());
 }
 
+std::vector<std::string> HostDialogScriptFiles() {
+  const ScriptState& s = State();
+  std::vector<std::string> files;
+  for (const std::optional<std::string>& f : s.files)
+    if (f) files.push_back(*f);
+  for (const HostScriptEntry& d : s.dialogs)
+    for (const json& step : d.steps)
+      if (step.is_object() && step.contains("file") && step["file"].is_string()) files.push_back(step["file"]);
+  return files;
+}
+
 const std::vector<std::string>& HostTestDialogScriptReport() { return State().report; }
 
 void HostTestSetDialogStepHook(std::function<void(HostDialog*, int32_t)> hook) { State().hook = std::move(hook); }
+
+void HostSetScriptRefusalHandler(std::function<void(const std::string&)> handler) {
+  State().refused = std::move(handler);
+}
 
 void HostDialogScriptReset() { State() = ScriptState(); }

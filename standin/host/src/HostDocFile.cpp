@@ -2,6 +2,7 @@
 // numbers), print the JSON in a fixed key order as the document is walked, write it
 // beside the target and rename it into place.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -10,8 +11,11 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
+#include "host/HostTest.h"
 
 namespace {
+
+int g_raiseDuringSave = 0;
 
 using docfile::Json;
 using docfile::Printer;
@@ -332,7 +336,9 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path) {
     BlockSink blocks(file);
     Printer printer(blocks);
     Saver(*doc, printer).Document();
-    if (!printer.Finish() || !blocks.Flush() || !file.Commit()) return HOST_FILEERROR_WRITE;
+    if (!printer.Finish() || !blocks.Flush()) return HOST_FILEERROR_WRITE;
+    if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
+    if (!file.Commit()) return HOST_FILEERROR_WRITE;
   } catch (const std::bad_alloc&) {
     NoteAllocationError(0, __FILE__, __LINE__);
     return HOST_FILEERROR_OUTOFMEMORY;
@@ -341,6 +347,8 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path) {
   }
   return HOST_FILEERROR_NONE;
 }
+
+void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {
   return HostSaveDocumentFile(doc, path) == HOST_FILEERROR_NONE;

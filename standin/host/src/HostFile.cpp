@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "docfile/DocFile.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -255,7 +256,9 @@ bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
 bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
 
 bool HostFileCreateNew(HostFile* f, const HostPath& path) {
-  return OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return false;
+  docfile::TemporaryFiles::Add(HostNativePath(path));
+  return true;
 }
 
 void HostFileClose(HostFile* f) {
@@ -396,4 +399,11 @@ bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
   return true;
 }
 
-bool HostFileDelete(const HostPath& path) { return !path.text.empty() && ::unlink(HostNativePath(path).c_str()) == 0; }
+bool HostFileDelete(const HostPath& path) {
+  if (path.text.empty()) return false;
+  const std::string native = HostNativePath(path);
+  docfile::TemporaryFiles::Forget(native);
+  return ::unlink(native.c_str()) == 0;
+}
+
+void HostRemoveTemporaryFiles() { docfile::TemporaryFiles::RemoveAll(); }

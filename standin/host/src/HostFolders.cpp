@@ -12,6 +12,7 @@
 #include <string>
 
 #include "HostInternal.h"
+#include "docfile/DocFile.h"
 
 namespace {
 
@@ -132,7 +133,10 @@ bool HostCreateFolderPath(const HostPath& p) {
 
 bool HostRenameFile(const HostPath& from, const HostPath& to) {
   if (from.text.empty() || to.text.empty()) return false;
-  return std::rename(HostNativePath(from).c_str(), HostNativePath(to).c_str()) == 0;
+  const std::string native = HostNativePath(from);
+  if (std::rename(native.c_str(), HostNativePath(to).c_str()) != 0) return false;
+  docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
+  return true;
 }
 
 HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {

@@ -176,16 +176,20 @@ class Printer {
 
 // Writes bytes to a temporary file beside path and renames it over path, so that path
 // holds either what it held before or the whole new text. False (and no temporary
-// left behind) when the file cannot be created, written or renamed.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+// left behind) when the file cannot be created, written or renamed. `mode` is the new
+// file's permission bits (narrowed by the umask).
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mode = 0666);
 
 // The same for a text written piece by piece: Write appends, Commit renames the whole
 // into place. A file that is never committed (an error, an exception unwinding past
 // it) is removed and the path keeps what it held. The temporary is created afresh
-// (never an existing file or a link planted at its name).
+// (never an existing file or a link planted at its name) and held in TemporaryFiles
+// until it is renamed or removed. Only a regular file, a link (the link is replaced,
+// its target kept) or a new name is replaced: a folder, a FIFO, a device or a socket
+// at the path is left as it is and Commit fails.
 class ReplacingFile final : public Sink {
  public:
-  explicit ReplacingFile(const std::string& path);
+  explicit ReplacingFile(const std::string& path, int mode = 0666);
   ~ReplacingFile() override;
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -202,7 +206,20 @@ class ReplacingFile final : public Sink {
   std::string path_;
   std::string temp_;
   int fd_ = -1;
+  int slot_ = -1;  // in TemporaryFiles
   bool ok_ = true;
+};
+
+// The temporary files this process is writing, so that a process stopped by a signal
+// removes them and leaves only the files it finished. RemoveAll is safe in a signal
+// handler; the rest is called as files come and go.
+struct TemporaryFiles {
+  // A slot for the path, or -1 when every slot is taken (the file is then not
+  // removed when the process is stopped).
+  static int Add(const std::string& path);
+  static void Forget(int slot);
+  static void Forget(const std::string& path);
+  static void RemoveAll() noexcept;
 };
 
 // --- reading -----------------------------------------------------------------------

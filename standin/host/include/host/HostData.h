@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -254,6 +255,15 @@ class HostLayerList final : public HostCustomData {
 HostContainer* HostGetPluginPrefs(int32_t pluginId);
 // Stores a copy as the plug-in's preferences (replacing what was there).
 void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
+// The host program keeps these containers in preferences.json of the preferences folder
+// (HostFolders.h) from one run to the next. Loading replaces the containers held with
+// the file's; a file that cannot be read or is damaged is moved aside (".damaged") with
+// a note and nothing is loaded. Saving writes the whole file anew, private to the user
+// (0600), beside it and renamed into place, so that hosts at once never leave a torn
+// file; links are kept as null. Both add what the user should hear to `notes`, saying
+// once per run that the folder is open to others.
+void HostLoadPreferences(std::vector<std::string>* notes);
+bool HostSavePreferences(std::vector<std::string>* notes);
 
 // --- memory statistics ------------------------------------------------------------------
 // Fills ids 1 (in use), 2 (peak), 3 (total allocations), 4 (current allocations),

@@ -85,7 +85,9 @@
 //     {"close": "ok"|"cancel"|"window"}   ends the steps at once
 //   A step that the dialog refuses (no such gadget, a disabled or static gadget, a
 //   value of the wrong kind, an entry or row that does not exist) changes nothing, runs
-//   no command, and is reported (HostTestDialogScriptReport); the steps go on. Core
+//   no command, and is reported (HostTestDialogScriptReport); the steps go on, unless a
+//   refusal handler is set (HostSetScriptRefusalHandler): the host program ends the run
+//   there, so that nothing is done with other settings than the script asked for. Core
 //   messages posted by a step reach the open dialogs before the next step.
 // ---------------------------------------------------------------------------------------
 #pragma once
@@ -492,10 +494,15 @@ bool HostTestSetDialogScript(const char* json);
 // The same from a file (the host program's --script).
 bool HostLoadDialogScript(const HostPath& file);
 void HostTestClearDialogScript();
+// The files the script names for file dialogs, not yet used (cancels left out).
+std::vector<std::string> HostDialogScriptFiles();
 // Dialog entries and queued file and rename results not yet used.
 int32_t HostTestDialogScriptPending();
 // What the script runs reported (refused steps, malformed input), in order.
 const std::vector<std::string>& HostTestDialogScriptReport();
+// Called with the report's text when a step cannot be carried out (refused, or left
+// unplayed because its dialog closed before it); null: none.
+void HostSetScriptRefusalHandler(std::function<void(const std::string&)> handler);
 // Called after every step of a dialog's script with the dialog and the step's index.
 void HostTestSetDialogStepHook(std::function<void(HostDialog*, int32_t)> hook);
 // A layout given as JSON text, used before the res folder's; empty text removes it.

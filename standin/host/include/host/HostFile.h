@@ -50,7 +50,8 @@ void HostFileFree(HostFile* f);                      // closes the file first
 bool HostFileOpenRead(HostFile* f, const HostPath& path);
 bool HostFileOpenWrite(HostFile* f, const HostPath& path);
 // Creates a file that does not exist yet: fails when anything, a file or a link, has that
-// name already, so nothing there is truncated or written through.
+// name already, so nothing there is truncated or written through. The file counts as
+// temporary until it is renamed (HostRenameFile) or deleted (HostFileDelete).
 bool HostFileCreateNew(HostFile* f, const HostPath& path);
 void HostFileClose(HostFile* f);
 int32_t HostFileGetError(const HostFile* f);
@@ -66,6 +67,9 @@ int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length);
 int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t length);
 bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
 bool HostFileDelete(const HostPath& path);
+// Removes every temporary file of the process that is not finished yet: the new files
+// not yet renamed or deleted, and the documents being saved. Safe in a signal handler.
+void HostRemoveTemporaryFiles();
 
 // Slow path: refills the buffer and reads n bytes, or fails.
 bool HostFileReadSlow(HostFile* f, void* out, size_t n);

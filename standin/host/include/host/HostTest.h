@@ -12,6 +12,8 @@
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);
+// With the echo off, the entries that begin with "Error:" or "Warning:" are echoed still.
+void HostTestSetConsoleEchoProblems(bool echo);
 const std::vector<std::string>& HostTestConsole();   // entries as UTF-8
 void HostTestClearConsole();
 
@@ -52,6 +54,9 @@ const std::vector<HostTestMessage>& HostTestMessages();
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
+// A document save raises this signal once its text is written and before it is renamed
+// into place, as a user's Ctrl-C would come in the middle of it; 0 = none.
+void HostTestRaiseDuringSave(int signal);
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
 // Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them

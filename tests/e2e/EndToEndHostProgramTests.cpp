@@ -1,0 +1,398 @@
+// The host program with the user's files and instructions: saves that cannot destroy
+// what they were not asked to write, scripts carried out as written or not at all,
+// preferences kept from run to run, and failures that say why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EndToEndFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace e2e;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool HasResultLine(const HostRun& run) {
+  for (const std::string& line : run.out)
+    if (line.rfind("result:", 0) == 0) return true;
+  return false;
+}
+
+// The files in `folder` whose names hold ".tmp": what a save or a texture left behind.
+std::vector<std::string> Temporaries(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    if (Contains(e.path().filename().string(), ".tmp")) left.push_back(e.path().string());
+  return left;
+}
+
+// A socket file at `path`, as a program listening on it leaves one.
+bool MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return made;
+}
+
+// The status a shell shows for a run of vexal-host (128 + the signal that ended it),
+// its standard error going to `errFile`.
+int ShellStatus(const std::vector<std::string>& args, const std::string& errFile) {
+  std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+class HostProgram : public EndToEnd {
+ protected:
+  std::string PrefsFolder() const { return Path("config") + "/vexal-host"; }
+  std::string PrefsFile() const { return PrefsFolder() + "/preferences.json"; }
+};
+
+// --- nothing is destroyed ---------------------------------------------------------------------------
+
+// A save path that is the scene file the run reads, under any name, is refused before
+// anything is imported: the scene is left as it was, nothing is printed as a result.
+// Before, the run replaced the scene with the document and ended with exit status 0.
+TEST_F(HostProgram, ASavePathThatIsTheSceneReadIsRefusedBeforeTheImport) {
+  const std::string original = Bytes(scene_);
+  fs::create_symlink(scene_, Path("link.VEXAL"));
+  fs::create_hard_link(scene_, Path("hard.VEXAL"));
+  fs::create_directories(Path("sub"));
+  const std::string menuScript = Script("files.json", R"({"files":[")" + scene_ + R"("]})");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"the same name", {"--save", scene_, "open", scene_}},
+      {"another spelling", {"--save", Path("sub") + "/../house.VEXAL", "merge", scene_}},
+      {"a link to the scene", {"--save", Path("link.VEXAL"), "open", scene_}},
+      {"a hard link", {"--save", Path("hard.VEXAL"), "merge", scene_}},
+      {"the file the menu import picks", {"--script", menuScript, "--save", scene_, "command", "1027288"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun run = Host(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(run.out.empty()) << "nothing imported: " << run.Text();
+    EXPECT_TRUE(Contains(run.err, "it is the scene file " + scene_ + " that the run reads")) << run.err;
+    EXPECT_EQ(Bytes(scene_), original);
+    EXPECT_TRUE(fs::is_symlink(Path("link.VEXAL")));
+  }
+
+  // Saving over the document loaded with --doc is how a saved document is updated.
+  const std::string doc = Path("doc.json");
+  ASSERT_EQ(Host({"--save", doc, "open", scene_}).exitCode, 0);
+  std::ofstream(doc, std::ios::app) << " ";  // so that the save is seen to replace it
+  const HostRun update = Host({"--doc", doc, "--save", doc, "merge", scene_});
+  EXPECT_EQ(update.exitCode, 0) << update.Text();
+  EXPECT_EQ(ReadJson(doc)["objects"].size(), 1u);
+  EXPECT_NE(Bytes(doc).back(), ' ');
+}
+
+// Only a regular file, a link or a new name takes the saved document; anything else is
+// left as it was with the reason. Before, the temporary file was renamed over it (a FIFO,
+// a socket, and as root a device, became a regular file; a folder failed without a reason).
+TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
+  const std::string target = Path("target.json");
+  std::ofstream(target) << "the link's target";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool made;
+    const char* why;  // null: saved
+  };
+  const Case cases[] = {
+      {"a new name", Path("new.json"), true, nullptr},
+      {"a regular file", Path("earlier.json"), static_cast<bool>(std::ofstream(Path("earlier.json")) << "x"), nullptr},
+      {"a link", Path("link.json"), (fs::create_symlink(target, Path("link.json")), true), nullptr},
+      {"a folder", Path("folder.json"), fs::create_directory(Path("folder.json")), "a folder"},
+      {"a FIFO", Path("fifo.json"), ::mkfifo(Path("fifo.json").c_str(), 0600) == 0, "not a regular file (a FIFO)"},
+      {"a socket", Path("socket.json"), MakeSocket(Path("socket.json")), "not a regular file (a socket)"},
+      // A device of our own, so that a fault cannot touch the system's (made as root only).
+      {"a device", Path("null.json"), ::mknod(Path("null.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0,
+       "not a regular file (a device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.made) {
+      EXPECT_EQ(std::string(c.what), "a device") << "only a device needs root";
+      continue;
+    }
+    struct stat before {};
+    ::lstat(c.path.c_str(), &before);
+    const HostRun run = Host({"--save", c.path, "open", scene_});
+    if (!c.why) {
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.path)));
+      EXPECT_EQ(ReadJson(c.path)["name"], "house");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.Text();
+    EXPECT_EQ(run.Result(), "result: -1") << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + c.path + ": " + c.why)) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(Bytes(target), "the link's target");
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// Ctrl-C or SIGTERM while the save's temporary file is written: the temporary file goes,
+// the earlier file stays, one line says so, and the shell sees 130 or 143. Before, the
+// partial temporary file was left beside the target.
+TEST_F(HostProgram, AnInterruptedSaveLeavesTheEarlierFileAndNoTemporary) {
+  const std::string out = Path("out.json");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::ofstream(out) << "earlier";
+    ::setenv("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(signal).c_str(), 1);
+    const int status = ShellStatus({"--save", out, "open", scene_}, Path("stderr.txt"));
+    ::unsetenv("VEXAL_HOST_SIGNAL_DURING_SAVE");
+    EXPECT_EQ(status, 128 + signal);
+    EXPECT_EQ(Bytes(out), "earlier");
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+    const std::string err = Bytes(Path("stderr.txt"));
+    EXPECT_TRUE(Contains(err, "vexal-host: interrupted\n")) << err;
+  }
+}
+
+// --- scripts ----------------------------------------------------------------------------------------
+
+// The first step that cannot be carried out ends the run before anything is imported
+// or saved. Before, each printed a note, the import ran with the dialog's defaults and
+// the run ended with exit status 0.
+TEST_F(HostProgram, AScriptStepThatCannotBeCarriedOutEndsTheRun) {
+  struct Case {
+    const char* dialogs;  // the script's "dialogs"
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"([{"id":11000,"steps":[{"set":99999,"value":true}]}])", "dialog 11000, step 0: no gadget 99999"},
+      {R"([{"id":11000,"steps":[{"set":12101,"value":true},{"choose":11404,"label":"Mine"}]}])",
+       "dialog 11000, step 1: gadget 11404 has no entry \"Mine\""},
+      {R"([{"id":11000,"steps":[{"set":12206,"value":42}]}])", "dialog 11000, step 0: gadget 12206 has no entry 42"},
+      {R"([{"id":11000,"steps":[{"set":12101,"value":"yes"}]}])",
+       "dialog 11000, step 0: gadget 12101 takes true or false"},
+      {R"([{"id":11000,"steps":[{"set":11306,"value":true}]}])", "dialog 11000, step 0: gadget 11306 is disabled"},
+      {R"([{"id":11000,"steps":[{"press":11100},{"set":12101,"value":true}]}])",
+       "dialog 11000: closed at step 0, 1 steps not played"},
+      {R"([{"id":20000,"steps":[{"tree":20002,"click":{"row":99,"column":"cobj"}}]}])",
+       "dialog 20000, step 0: gadget 20002 shows no row 99"},
+  };
+  const std::string out = Path("out.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialogs);
+    const std::string script = Script("script.json", std::string(R"({"dialogs":)") + c.dialogs + "}");
+    const HostRun run = Host({"--script", script, "--save", out, "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the script " + script + " cannot be carried out: " + c.why + "\n"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// The README's first worked example, carried out as written.
+TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
+  const std::string script = Script("options.json", R"({"dialogs": [{"id": 11000, "steps": [
+      {"set": 11304, "value": true},
+      {"set": 12101, "value": true}, {"set": 12102, "value": true},
+      {"set": 12302, "value": false},
+      {"set": 12371, "value": 40}]}]})");
+  const HostRun run = Host({"--script", script, "--save", Path("house.json"), "open", scene_});
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  bool camera = false;
+  for (const json& o : ReadJson(Path("house.json"))["objects"])
+    Walk(o, [&](const json& object) { camera = camera || object.value("type", 0) == kCamera; });
+  EXPECT_FALSE(camera);
+}
+
+// --- preferences ------------------------------------------------------------------------------------
+
+// A preset saved in one run is there in the next (the README's second example); the
+// file is the user's alone and no temporary is left. Before, the second run noted
+// `gadget 11404 has no entry "By story"` and imported with the defaults.
+TEST_F(HostProgram, APresetSavedInOneRunIsChosenInTheNext) {
+  const std::string save = Script(
+      "save.json",
+      R"({"renames": ["By story"], "dialogs": [{"id": 11000, "steps": [{"set": 12101, "value": true}, {"press": 11408}]}]})");
+  const std::string use =
+      Script("use.json", R"({"dialogs": [{"id": 11000, "steps": [{"choose": 11404, "label": "By story"}]}]})");
+  const HostRun first = Host({"--script", save, "open", scene_});
+  ASSERT_EQ(first.exitCode, 0) << first.Text();
+  struct stat st {};
+  ASSERT_EQ(::stat(PrefsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Temporaries(PrefsFolder()), std::vector<std::string>{});
+
+  const HostRun second = Host({"--script", use, "open", scene_});
+  EXPECT_EQ(second.exitCode, 0) << second.Text();
+  EXPECT_EQ(second.Result(), "result: 0");
+}
+
+// A damaged or unusable preferences file is moved aside with a warning and the run goes
+// on with the defaults, then leaves a sound file. Before, nothing was read or written.
+TEST_F(HostProgram, ADamagedPreferencesFileIsMovedAsideAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    const char* text;  // null: a folder in its place
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"format\": \"vexal-host-pref", "cannot be used ("},
+      {"another format", R"({"format": "vexal-document", "version": 1, "plugins": []})", "not vexal-host-preferences"},
+      {"a damaged container",
+       R"({"format": "vexal-host-preferences", "version": 1, "plugins": [{"id": 5, "data": 7}]})", "plugins[0].data"},
+      {"a folder", nullptr, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(PrefsFolder());
+    fs::create_directories(PrefsFolder());
+    fs::permissions(PrefsFolder(), fs::perms::owner_all);
+    if (c.text)
+      std::ofstream(PrefsFile()) << c.text;
+    else
+      fs::create_directory(PrefsFile());
+    const HostRun run = Host({"open", scene_});
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: Warning: the preferences file " + PrefsFile())) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.why)) << run.err;
+    EXPECT_TRUE(Contains(run.err, "it is moved to " + PrefsFile() + ".damaged and the defaults are used")) << run.err;
+    EXPECT_TRUE(fs::exists(PrefsFile() + ".damaged"));
+    EXPECT_EQ(ReadJson(PrefsFile()).value("format", ""), "vexal-host-preferences");
+  }
+}
+
+// The user's own folder open to others is used as it is, and said once; hosts at once
+// leave a whole file.
+TEST_F(HostProgram, AnOpenPreferencesFolderIsUsedAsFoundAndHostsAtOnceLeaveAWholeFile) {
+  fs::create_directories(PrefsFolder());
+  ::chmod(PrefsFolder().c_str(), 0755);
+  const std::string note =
+      "the preferences folder " + PrefsFolder() + " is open to others (mode 0755); it is used as it is";
+  const HostRun run = Host({"open", scene_});
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  const size_t at = run.err.find(note);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "said once: " << run.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(PrefsFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  std::vector<std::thread> hosts;
+  std::vector<int> codes(3, -1);
+  for (size_t i = 0; i < codes.size(); ++i)
+    hosts.emplace_back([&, i] {
+      codes[i] = VexalHost({"open", scene_}, Path("stderr" + std::to_string(i) + ".txt")).exitCode;
+    });
+  for (std::thread& t : hosts) t.join();
+  EXPECT_EQ(codes, std::vector<int>(codes.size(), 0));
+  EXPECT_EQ(ReadJson(PrefsFile()).value("format", ""), "vexal-host-preferences");
+  EXPECT_EQ(Temporaries(PrefsFolder()), std::vector<std::string>{});
+}
+
+// --- failures say why -------------------------------------------------------------------------------
+
+// Before, each printed only "loading X failed (-1)".
+TEST_F(HostProgram, AFileThatCannotBeOpenedSaysWhy) {
+  fs::create_directory(Path("folder.VEXAL"));
+  ASSERT_EQ(::mkfifo(Path("fifo.VEXAL").c_str(), 0600), 0);
+  std::ofstream(Path("locked.VEXAL")) << "VXALBIN";
+  fs::permissions(Path("locked.VEXAL"), fs::perms::none);
+  const bool root = ::geteuid() == 0;  // reads every file
+  struct Case {
+    std::string file;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Path("missing.VEXAL"), "no such file"},
+      {Path("folder.VEXAL"), "a folder"},
+      {Path("fifo.VEXAL"), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {Path("locked.VEXAL"), root ? nullptr : "permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (!c.why) continue;
+    for (const char* action : {"open", "merge"}) {
+      SCOPED_TRACE(c.file + " " + action);
+      const HostRun run = Host({action, c.file});
+      EXPECT_EQ(run.exitCode, 1) << run.Text();
+      EXPECT_EQ(run.Result(), "result: -1") << run.Text();
+      EXPECT_TRUE(Contains(run.err, "vexal-host: loading " + c.file + " failed: " + c.why + "\n")) << run.err;
+    }
+  }
+}
+
+// --quiet keeps the lines that say what went wrong: the console's "Error:" line that
+// names the place in the file, and the message box. Before, only the result line.
+TEST_F(HostProgram, QuietShowsErrorsAndMessageBoxes) {
+  scenewriter::Scene scene = house::HouseScene();
+  scene.uvws[0].count = 1;  // its corners' pairs follow all the same
+  const std::string damaged = Path("damaged.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(scene, damaged));
+  const HostRun loud = Host({"merge", damaged});
+  const HostRun quiet = Host({"--quiet", "merge", damaged});
+  EXPECT_EQ(quiet.exitCode, 1);
+  std::vector<std::string> problems;
+  for (const std::string& line : loud.out)
+    if (line.rfind("Error:", 0) == 0 || line.rfind("Warning:", 0) == 0) problems.push_back(line);
+  problems.push_back(loud.Result());
+  ASSERT_GT(problems.size(), 1u) << loud.Text();
+  EXPECT_EQ(quiet.out, problems) << quiet.Text();
+  EXPECT_TRUE(Contains(quiet.out.front(), "(section uvw, record ")) << quiet.Text();
+  EXPECT_TRUE(Contains(quiet.err, "[warning] ")) << quiet.err;
+}
+
+TEST_F(HostProgram, AnUnknownShortOptionIsNamed) {
+  const HostRun run = Host({"-q", "open", scene_});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(Contains(run.err, "vexal-host: unknown option -q\n")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "one action is needed")) << run.err;
+}
+
+}  // namespace
