@@ -171,18 +171,6 @@ void UpperCaseTextValue(typename T::Value* value) {
   XmlText<T>::UpperValue(*value);
 }
 
-// A parameter of a node's own or inherited parameters by name, upper-cased first.
-template <class T>
-XmlParamT<T>* FindShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
-  auto* found = node.params.Find(XmlText<T>::Upper(name));
-  return found ? &found->value : nullptr;
-}
-template <class T>
-XmlParamT<T>* FindParentShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
-  auto* found = node.parentParams.Find(XmlText<T>::Upper(name));
-  return found ? &found->value : nullptr;
-}
-
 // Parts of a record as texts (UTF-8 fields, read no further than their size).
 struct ParamRecordText {
   static std::string Group(const ParamRecord& r) { return Field(r.parsed.part1, sizeof r.parsed.part1); }

@@ -322,7 +322,7 @@ void AddInheritedShaderParams(TreeBuildContextT<T>& context, ShaderNodeT<T>& nod
     const ShaderTypeT<T>* ancestor = context.Database().FindShaderTypeById(context.Version(), typeId);
     if (!ancestor) return;
     // Reflectance-layer structures hand their parameters down as the child's own.
-    const bool asOwn = ancestor->typeId >= 1901 && ancestor->typeId <= 1999;
+    const bool asOwn = IsReflectionStructureCode(ancestor->typeId);
     for (const auto& entry : ancestor->params) {
       XmlParamT<T> copy = entry.value;
       if (!asOwn) copy.ownerTypeId = ancestor->typeId;
