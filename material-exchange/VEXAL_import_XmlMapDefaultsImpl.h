@@ -51,20 +51,11 @@ void MergeAll(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, XmlParamMapT
   }
 }
 
-// The reference being built is taken off the list on every way out.
+// A whole line through the deliverable's print function.
 template <class T>
-class BuildingGuard {
- public:
-  BuildingGuard(DefaultTreeT<T>& tree, const typename T::String& reference) : tree_(tree) {
-    tree_.building.push_back(reference);
-  }
-  ~BuildingGuard() { tree_.building.pop_back(); }
-  BuildingGuard(const BuildingGuard&) = delete;
-  BuildingGuard& operator=(const BuildingGuard&) = delete;
-
- private:
-  DefaultTreeT<T>& tree_;
-};
+void PrintLine(const char* line) {
+  XmlPrint<T>("%s", line);
+}
 
 // The key a record's own group or parameter name takes in the tree. The plug-in names
 // light channels, parameters and their gradient and knot parameters without regard to
@@ -215,17 +206,8 @@ int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, co
     ++context.Counters().nodesReused;
     return 1;
   }
-  for (const String& open : tree.building) {
-    if (XmlText<T>::Equals(open, reference)) {
-      XmlPrint<T>("Error: Shader reference leads back to itself: %s\n", XmlText<T>::U(reference).c_str());
-      return 0;
-    }
-  }
-  if (static_cast<int32_t>(tree.building.size()) >= kXmlMaxShaderNesting) {
-    XmlPrint<T>("Fatal: Shader references nested too deep: %s\n", XmlText<T>::U(reference).c_str());
-    return 0;
-  }
-  const xmlmap_detail::BuildingGuard<T> guard(tree, reference);
+  const ShaderReferenceScopeT<T> scope(tree.building, reference, xmlmap_detail::PrintLine<T>);
+  if (!scope.Entered()) return 0;
   const XmlMapT<T>& database = context.Database();
 
   ShaderNodeT<T> node;

@@ -103,21 +103,6 @@ const ShaderNode* ShaderBuildContext::FindNode(const KitString& reference) const
   return node ? &node->value : nullptr;
 }
 
-bool ShaderBuildContext::Enter(const KitString& reference) {
-  for (const KitString& open : open_) {
-    if (KitText::Equals(open, reference)) {
-      ConsoleDiscard("Error: Shader reference leads back to itself: %s\n", U(reference).c_str());
-      return false;
-    }
-  }
-  if (static_cast<int32_t>(open_.size()) >= kShaderTreeMaxDepth) {
-    ConsoleDiscard("Fatal: Shader references nested too deep: %s\n", U(reference).c_str());
-    return false;
-  }
-  open_.push_back(reference);
-  return true;
-}
-
 bool ShaderBuildContext::Spend(const KitString& reference) {
   if (budget_.Spend()) return true;
   if (!cut_) ConsoleDiscard("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
