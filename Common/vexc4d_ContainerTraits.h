@@ -19,19 +19,11 @@
 
 struct HostContainerTraits;
 
-// Text hash over the 8-bit form of a key: h = h * 31 + c, each byte taken as a signed
-// value, wrapping in 64 bits. Null hashes to 0. The bucket order of every text-keyed
-// map follows from it.
+// One step of the text hash over the 8-bit form of a key: h = h * 31 + c from h = 0,
+// each byte taken as a signed value, wrapping in 64 bits. The bucket order of every
+// text-keyed map follows from it.
 inline uint64_t MapHashStep(uint64_t h, char byte) {
   return h * 31u + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(byte)));
-}
-
-inline uint64_t MapHashCString(const char* text) {
-  uint64_t h = 0;
-  if (text) {
-    for (const char* c = text; *c; ++c) h = MapHashStep(h, *c);
-  }
-  return h;
 }
 
 // Integer hash: k as unsigned 32 bits, b = k ^ (k >> 12) ^ (k >> 20), h = b ^ (b >> 4) ^ (b >> 7).

@@ -65,7 +65,7 @@ constexpr int32_t kXmlValueFileName = 131;
 // shader or structure type id (1901..1999 the reflectance-layer structures).
 constexpr bool IsEnumTypeCode(int32_t code) { return code >= 101 && code <= 999; }
 constexpr bool IsShaderTypeCode(int32_t code) { return code > 1000; }
-constexpr bool IsTypeCodeInBlock1901(int32_t code) { return code >= 1901 && code <= 1999; }
+constexpr bool IsReflectionStructureCode(int32_t code) { return code >= 1901 && code <= 1999; }
 
 // Degrees to radians, the multiplication first (the tables' angle defaults).
 constexpr double DegToRad(double x) { return x * 3.141592653589793 / 180.0; }

@@ -9,9 +9,9 @@
 // recursively. The builders walk the finished tree.
 //
 // Guards beyond the plain steps: a shader reference is built once per tree (a second
-// mention finds the stored node), a reference that leads back to itself ends with an
-// "Error: " line, and nesting deeper than kXmlMaxShaderNesting ends with a "Fatal: "
-// line, so no table or file can make the recursion run away.
+// mention finds the stored node), and the references being built are kept on a
+// ShaderReferenceStackT, which refuses one that leads back to itself or nests too deep,
+// so no table or file can make the recursion run away.
 //
 // Definitions: VEXAL_import_XmlMapDefaultsImpl.h, instantiated by each deliverable.
 #pragma once
@@ -28,6 +28,58 @@
 constexpr int32_t kXmlMaxShaderNesting = 64;
 // Ancestors followed from one shader type at most (the tables' chains are three long).
 constexpr int32_t kXmlMaxParentChain = 64;
+
+// Where a refused reference is reported: one whole line, ending in a line feed.
+using XmlLinePrint = void (*)(const char* line);
+
+// The shader references a walk is inside of, innermost last: the guard of every walk
+// down a tree's references (building the tree, and building its shaders from it). A
+// reference already open leads back to itself ("Error: ") and one nested deeper than
+// kXmlMaxShaderNesting would let a record nest without end ("Fatal: "); both are refused.
+template <class T>
+class ShaderReferenceStackT {
+ public:
+  using String = typename T::String;
+
+  // Opens the reference; false, after its line through print, when it is refused.
+  bool Enter(const String& reference, XmlLinePrint print) {
+    for (const String& open : open_) {
+      if (XmlText<T>::Equals(open, reference)) {
+        print(("Error: Shader reference leads back to itself: " + XmlText<T>::U(reference) + "\n").c_str());
+        return false;
+      }
+    }
+    if (static_cast<int32_t>(open_.size()) >= kXmlMaxShaderNesting) {
+      print(("Fatal: Shader references nested too deep: " + XmlText<T>::U(reference) + "\n").c_str());
+      return false;
+    }
+    open_.push_back(reference);
+    return true;
+  }
+  void Leave() { open_.pop_back(); }
+  bool Empty() const { return open_.empty(); }
+
+ private:
+  std::vector<String> open_;
+};
+
+// A reference open on a stack for the length of a scope, when the stack lets it in.
+template <class T>
+class ShaderReferenceScopeT {
+ public:
+  ShaderReferenceScopeT(ShaderReferenceStackT<T>& stack, const typename T::String& reference, XmlLinePrint print)
+      : stack_(stack), entered_(stack.Enter(reference, print)) {}
+  ~ShaderReferenceScopeT() {
+    if (entered_) stack_.Leave();
+  }
+  ShaderReferenceScopeT(const ShaderReferenceScopeT&) = delete;
+  ShaderReferenceScopeT& operator=(const ShaderReferenceScopeT&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  ShaderReferenceStackT<T>& stack_;
+  bool entered_;
+};
 
 // A channel of the tree: the database channel's copy with the record's values.
 template <class T>
@@ -53,8 +105,8 @@ template <class T>
 struct DefaultTreeT {
   XmlNameMap<T, VexChannelT<T>> channels;
   XmlNameMap<T, ShaderNodeT<T>> shaders;
-  // References whose nodes are being built right now, innermost last.
-  std::vector<typename T::String> building;
+  // References whose nodes are being built right now.
+  ShaderReferenceStackT<T> building;
 };
 
 // What value conversion needs: the database, the length scale, the texture folder.
@@ -169,18 +221,6 @@ bool IsFileParam(int32_t typeCode, const typename T::String& name) {
 template <class T>
 void UpperCaseTextValue(typename T::Value* value) {
   XmlText<T>::UpperValue(*value);
-}
-
-// A parameter of a node's own or inherited parameters by name, upper-cased first.
-template <class T>
-XmlParamT<T>* FindShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
-  auto* found = node.params.Find(XmlText<T>::Upper(name));
-  return found ? &found->value : nullptr;
-}
-template <class T>
-XmlParamT<T>* FindParentShaderParam(ShaderNodeT<T>& node, const typename T::String& name) {
-  auto* found = node.parentParams.Find(XmlText<T>::Upper(name));
-  return found ? &found->value : nullptr;
 }
 
 // Parts of a record as texts (UTF-8 fields, read no further than their size).

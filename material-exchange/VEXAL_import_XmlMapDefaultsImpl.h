@@ -51,20 +51,11 @@ void MergeAll(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, XmlParamMapT
   }
 }
 
-// The reference being built is taken off the list on every way out.
+// A whole line through the deliverable's print function.
 template <class T>
-class BuildingGuard {
- public:
-  BuildingGuard(DefaultTreeT<T>& tree, const typename T::String& reference) : tree_(tree) {
-    tree_.building.push_back(reference);
-  }
-  ~BuildingGuard() { tree_.building.pop_back(); }
-  BuildingGuard(const BuildingGuard&) = delete;
-  BuildingGuard& operator=(const BuildingGuard&) = delete;
-
- private:
-  DefaultTreeT<T>& tree_;
-};
+void PrintLine(const char* line) {
+  XmlPrint<T>("%s", line);
+}
 
 // The key a record's own group or parameter name takes in the tree. The plug-in names
 // light channels, parameters and their gradient and knot parameters without regard to
@@ -205,102 +196,96 @@ void MergeXmlParam(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const t
   }
 }
 
+namespace xmlmap_detail {
+
+// One value of a record's shader into its node: under the name as the record writes it
+// among the node's own parameters (the plug-in's in upper case), or over the inherited
+// parameter of that name, which counts in parentValues.
 template <class T>
-int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& reference) {
+void SetRecordValue(TreeBuildContextT<T>& context, const typename T::String& reference, const ParamRecord& record,
+                    ShaderNodeT<T>& node, int32_t& parentValues) {
   using Value = typename T::Value;
   using String = typename T::String;
-  // Every build of a reference gives the same node, so a stored one is not rebuilt;
-  // shared references then cost one build each, however often they are named.
-  if (tree.shaders.Find(reference)) {
-    ++context.Counters().nodesReused;
-    return 1;
-  }
-  for (const String& open : tree.building) {
-    if (XmlText<T>::Equals(open, reference)) {
-      XmlPrint<T>("Error: Shader reference leads back to itself: %s\n", XmlText<T>::U(reference).c_str());
-      return 0;
+  const String shortName = RecordKey<T>(T::FromUtf8(ParamRecordText::Short(record).c_str()));
+  const String upper = XmlText<T>::Upper(shortName);
+  if (const auto* own = node.params.Find(upper)) {
+    Value value;
+    if (!GetXmlValue(context.Values(), own->value.typeCode, record, &value)) value = Value();
+    bool inserted = false;
+    auto* exact = node.params.FindOrInsert(shortName, &inserted);
+    if (!exact) {
+      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
+                  XmlText<T>::U(shortName).c_str());
+    } else if (inserted) {
+      exact->value = MakeXmlParam<T>(own->value.c4dId, own->value.typeCode, value);
+    } else {
+      exact->value.value = std::move(value);
     }
-  }
-  if (static_cast<int32_t>(tree.building.size()) >= kXmlMaxShaderNesting) {
-    XmlPrint<T>("Fatal: Shader references nested too deep: %s\n", XmlText<T>::U(reference).c_str());
-    return 0;
-  }
-  const xmlmap_detail::BuildingGuard<T> guard(tree, reference);
-  const XmlMapT<T>& database = context.Database();
-
-  ShaderNodeT<T> node;
-  int32_t parentValues = 0;
-  const auto* group = context.ShaderGroups() ? context.ShaderGroups()->Find(reference) : nullptr;
-  if (group) {
-    // A shader of the record: its type is named by the group name of its parameters.
-    if (group->value.Count() == 0) {
-      XmlPrint<T>("Fatal: ArchiCAD shader param size is null: %s\n", XmlText<T>::U(reference).c_str());
-      return 0;
-    }
-    const String typeName = T::FromUtf8(ParamRecordText::Group(*group->value[0]).c_str());
-    const ShaderTypeT<T>* type = database.FindShaderTypeByName(context.Version(), typeName);
-    if (!type) return 0;
-    xmlmap_detail::StartNodeFromType(node, *type);
-    AddInheritedShaderParams(context, node, type->parentTypeId);
-    for (int32_t i = 0; i < group->value.Count(); ++i) {
-      const ParamRecord& record = *group->value[i];
-      const String shortName = xmlmap_detail::RecordKey<T>(T::FromUtf8(ParamRecordText::Short(record).c_str()));
-      const String upper = XmlText<T>::Upper(shortName);
-      if (const auto* own = node.params.Find(upper)) {
-        Value value;
-        if (!GetXmlValue(context.Values(), own->value.typeCode, record, &value)) value = Value();
-        // The value lands under the name as the record writes it (the plug-in's in upper case).
-        bool inserted = false;
-        auto* exact = node.params.FindOrInsert(shortName, &inserted);
-        if (!exact) {
-          XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                      XmlText<T>::U(shortName).c_str());
-        } else if (inserted) {
-          exact->value = MakeXmlParam<T>(own->value.c4dId, own->value.typeCode, value);
-        } else {
-          exact->value.value = std::move(value);
-        }
-      } else if (const auto* inherited = node.parentParams.Find(upper)) {
-        Value value;
-        if (!GetXmlValue(context.Values(), inherited->value.typeCode, record, &value)) value = Value();
-        if (auto* exact = node.parentParams.Find(shortName)) {
-          exact->value.value = std::move(value);
-          ++parentValues;
-        } else {
-          XmlPrint<T>("Error: Parent parameter not exist: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                      XmlText<T>::U(shortName).c_str());
-        }
-      } else {
-        XmlPrint<T>("Error: not found ShaderParam: '%s'-'%s'\n", XmlText<T>::U(node.name).c_str(),
-                    XmlText<T>::U(shortName).c_str());
-      }
+  } else if (const auto* inherited = node.parentParams.Find(upper)) {
+    Value value;
+    if (!GetXmlValue(context.Values(), inherited->value.typeCode, record, &value)) value = Value();
+    if (auto* exact = node.parentParams.Find(shortName)) {
+      exact->value.value = std::move(value);
+      ++parentValues;
+    } else {
+      XmlPrint<T>("Error: Parent parameter not exist: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
+                  XmlText<T>::U(shortName).c_str());
     }
   } else {
-    // A shader preset of the version.
-    if (XmlText<T>::IsEmpty(reference)) {
-      if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Fatal: DefaultShaderName is empty:\n");
-      return 0;
-    }
-    const DefaultValuesT<T>* set = database.FindDefaultValues(context.Version(), reference);
-    if (!set || !set->shaderType) return 0;
-    xmlmap_detail::StartNodeFromType(node, *set->shaderType);
-    AddInheritedShaderParams(context, node, set->shaderType->parentTypeId);
-    for (int32_t i = 0; i < set->values.Count(); ++i) {
-      if (!xmlmap_detail::SetPresetValue(node.params, set->values[i])) {
-        XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                    XmlText<T>::U(set->values[i].name).c_str());
-      }
+    XmlPrint<T>("Error: not found ShaderParam: '%s'-'%s'\n", XmlText<T>::U(node.name).c_str(),
+                XmlText<T>::U(shortName).c_str());
+  }
+}
+
+// The node of a shader of the record: its type is named by the group name of its
+// parameters, and the record's values replace the type's. false when there is none.
+template <class T>
+bool NodeFromRecord(TreeBuildContextT<T>& context, const typename T::String& reference, const ParamGroupT<T>& group,
+                    ShaderNodeT<T>& node, int32_t& parentValues) {
+  if (group.Count() == 0) {
+    XmlPrint<T>("Fatal: ArchiCAD shader param size is null: %s\n", XmlText<T>::U(reference).c_str());
+    return false;
+  }
+  const typename T::String typeName = T::FromUtf8(ParamRecordText::Group(*group[0]).c_str());
+  const ShaderTypeT<T>* type = context.Database().FindShaderTypeByName(context.Version(), typeName);
+  if (!type) return false;
+  StartNodeFromType(node, *type);
+  AddInheritedShaderParams(context, node, type->parentTypeId);
+  for (int32_t i = 0; i < group.Count(); ++i) SetRecordValue(context, reference, *group[i], node, parentValues);
+  return true;
+}
+
+// The node of the version's shader preset the reference names. false when there is none.
+template <class T>
+bool NodeFromPreset(TreeBuildContextT<T>& context, const typename T::String& reference, ShaderNodeT<T>& node) {
+  if (XmlText<T>::IsEmpty(reference)) {
+    if constexpr (T::kDialect == XmlDialect::Plugin) XmlPrint<T>("Fatal: DefaultShaderName is empty:\n");
+    return false;
+  }
+  const DefaultValuesT<T>* set = context.Database().FindDefaultValues(context.Version(), reference);
+  if (!set || !set->shaderType) return false;
+  StartNodeFromType(node, *set->shaderType);
+  AddInheritedShaderParams(context, node, set->shaderType->parentTypeId);
+  for (int32_t i = 0; i < set->values.Count(); ++i) {
+    if (!SetPresetValue(node.params, set->values[i])) {
+      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
+                  XmlText<T>::U(set->values[i].name).c_str());
     }
   }
+  return true;
+}
 
-  // Inherited parameters stay only when the record gave one of them a value.
+// Merges the node's values, the inherited ones only when the record gave one of them a
+// value, and stores the node under the reference. 1 when the tree holds it.
+template <class T>
+int32_t MergeAndStore(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& reference,
+                      ShaderNodeT<T>& node, int32_t parentValues) {
   if (parentValues > 0) {
-    xmlmap_detail::MergeAll(context, tree, node.parentParams, &node);
+    MergeAll(context, tree, node.parentParams, &node);
   } else {
     node.parentParams.Clear();
   }
-  xmlmap_detail::MergeAll(context, tree, node.params, &node);
-
+  MergeAll(context, tree, node.params, &node);
   auto* stored = tree.shaders.FindOrInsert(reference, nullptr);
   if (!stored) {
     XmlPrint<T>("Fatal: In AddShaderToTree: %s\n", XmlText<T>::U(reference).c_str());
@@ -309,6 +294,26 @@ int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, co
   stored->value = std::move(node);
   ++context.Counters().nodesStored;
   return 1;
+}
+
+}  // namespace xmlmap_detail
+
+template <class T>
+int32_t AddShaderToTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const typename T::String& reference) {
+  // Every build of a reference gives the same node, so a stored one is not rebuilt;
+  // shared references then cost one build each, however often they are named.
+  if (tree.shaders.Find(reference)) {
+    ++context.Counters().nodesReused;
+    return 1;
+  }
+  const ShaderReferenceScopeT<T> scope(tree.building, reference, xmlmap_detail::PrintLine<T>);
+  if (!scope.Entered()) return 0;
+  ShaderNodeT<T> node;
+  int32_t parentValues = 0;
+  const auto* group = context.ShaderGroups() ? context.ShaderGroups()->Find(reference) : nullptr;
+  const bool made = group ? xmlmap_detail::NodeFromRecord(context, reference, group->value, node, parentValues)
+                          : xmlmap_detail::NodeFromPreset(context, reference, node);
+  return made ? xmlmap_detail::MergeAndStore(context, tree, reference, node, parentValues) : 0;
 }
 
 template <class T>
@@ -322,7 +327,7 @@ void AddInheritedShaderParams(TreeBuildContextT<T>& context, ShaderNodeT<T>& nod
     const ShaderTypeT<T>* ancestor = context.Database().FindShaderTypeById(context.Version(), typeId);
     if (!ancestor) return;
     // Reflectance-layer structures hand their parameters down as the child's own.
-    const bool asOwn = ancestor->typeId >= 1901 && ancestor->typeId <= 1999;
+    const bool asOwn = IsReflectionStructureCode(ancestor->typeId);
     for (const auto& entry : ancestor->params) {
       XmlParamT<T> copy = entry.value;
       if (!asOwn) copy.ownerTypeId = ancestor->typeId;

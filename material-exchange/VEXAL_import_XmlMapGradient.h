@@ -73,7 +73,6 @@ struct XmlShaderIdSet {
   int32_t alphaGradient;       // carries an "ALPHA" gradient
   int32_t gradientKnots[2];    // read as gradient knots; the code of a gradient's "KNOTS"
   int32_t silentImage;         // its "ALPHAONLY", "MIRRORX", "MIRRORY" need no id
-  int32_t splines[2];
   int32_t splineKnots[2];      // also the code of a spline's "KNOTS"
 };
 
@@ -82,9 +81,9 @@ constexpr XmlShaderIdSet XmlShaderIds() {
   if constexpr (T::kDialect == XmlDialect::Plugin) {
     // The plug-in's own numbering; its tables have no spline types, which keep the
     // library's numbers.
-    return {{1001, 1002, 1005, 1006}, 1006, {1003, 1004}, 1007, {1008, 1053}, {1007, 1052}};
+    return {{1001, 1002, 1005, 1006}, 1006, {1003, 1004}, 1007, {1007, 1052}};
   } else {
-    return {{1003, 1004, 1005, 1006}, 1006, {1001, 1002}, 1019, {1008, 1053}, {1007, 1052}};
+    return {{1003, 1004, 1005, 1006}, 1006, {1001, 1002}, 1019, {1007, 1052}};
   }
 }
 
@@ -93,11 +92,6 @@ constexpr bool IsGradientNodeType(int32_t typeId) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
   return typeId == ids.gradients[0] || typeId == ids.gradients[1] || typeId == ids.gradients[2] ||
          typeId == ids.gradients[3];
-}
-template <class T>
-constexpr bool IsSplineNodeType(int32_t typeId) {
-  constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
-  return typeId == ids.splines[0] || typeId == ids.splines[1];
 }
 
 // What the data builders read: enumeration lookups in the database under the

@@ -130,8 +130,7 @@ bool BuildGradientData(const ShaderDataContextT<T>& context, const ShaderNodeT<T
 }
 
 template <class T>
-XmlGradientKnot ReadGradientKnot(const ShaderDataContextT<T>& context, const ShaderNodeT<T>& knotRoot) {
-  (void)context;
+XmlGradientKnot ReadGradientKnot(const ShaderDataContextT<T>& /*context*/, const ShaderNodeT<T>& knotRoot) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
   XmlGradientKnot knot;
   const std::string type = XmlText<T>::U(knotRoot.name);

@@ -69,6 +69,7 @@ using XmlVersion = XmlVersionT<KitXmlTraits>;
 using ShaderType = ShaderTypeT<KitXmlTraits>;
 using VexChannel = VexChannelT<KitXmlTraits>;
 using ShaderNode = ShaderNodeT<KitXmlTraits>;
+using ShaderReferenceStack = ShaderReferenceStackT<KitXmlTraits>;
 using DefaultTree = DefaultTreeT<KitXmlTraits>;
 using SharedValueContext = SharedValueContextT<KitXmlTraits>;
 using TreeBuildContext = TreeBuildContextT<KitXmlTraits>;

@@ -16,8 +16,6 @@ KitString RecordName(const MaterialRecord& record) {
   return KitXmlTraits::FromUtf8(ParamRecordText::Field(record.name, sizeof record.name).c_str());
 }
 
-bool IsReflectionStructureCode(int32_t code) { return code >= 1901 && code <= 1999; }
-
 }  // namespace
 
 MaterialBuilder::MaterialBuilder(const SharedValueContext* values, const MaterialRecord* records, int32_t index)

@@ -34,8 +34,6 @@ class MaterialBuilder {
   bool Resolved() const { return resolved_; }
   int32_t GrassState() const { return grassState_; }
   const XmlVersion& ResolvedVersion() const { return resolvedVersion_; }
-  BaseMaterial* MainMaterial() const { return mainMaterial_; }
-  BaseMaterial* GrassMaterial() const { return grassMaterial_; }
   // The materials handed to the document, which owns them from then on.
   BaseMaterial* TakeMainMaterial();
   BaseMaterial* TakeGrassMaterial();

@@ -103,21 +103,6 @@ const ShaderNode* ShaderBuildContext::FindNode(const KitString& reference) const
   return node ? &node->value : nullptr;
 }
 
-bool ShaderBuildContext::Enter(const KitString& reference) {
-  for (const KitString& open : open_) {
-    if (KitText::Equals(open, reference)) {
-      ConsoleDiscard("Error: Shader reference leads back to itself: %s\n", U(reference).c_str());
-      return false;
-    }
-  }
-  if (static_cast<int32_t>(open_.size()) >= kShaderTreeMaxDepth) {
-    ConsoleDiscard("Fatal: Shader references nested too deep: %s\n", U(reference).c_str());
-    return false;
-  }
-  open_.push_back(reference);
-  return true;
-}
-
 bool ShaderBuildContext::Spend(const KitString& reference) {
   if (budget_.Spend()) return true;
   if (!cut_) ConsoleDiscard("Fatal: Too many shaders in one material: %s\n", U(reference).c_str());
@@ -136,8 +121,7 @@ bool SetNodeValue(BaseList2D* target, int32_t id, const Variant& value) {
   return NodeSetParam(target, ParamIdFromInt(id), value);
 }
 
-void ReportParamWithoutId(ShaderBuildContext& context, const ShaderNode& root, const KitString& paramName) {
-  (void)context;
+void ReportParamWithoutId(ShaderBuildContext& /*context*/, const ShaderNode& root, const KitString& paramName) {
   // The image shader's three switches are read by name, not set by id.
   if (root.typeId == kImageShaderType &&
       (KitText::Is(paramName, "ALPHAONLY") || KitText::Is(paramName, "MIRRORX") || KitText::Is(paramName, "MIRRORY"))) {
@@ -243,15 +227,13 @@ bool IsReflectionKind(CreatedShaderKind kind) {
 
 }  // namespace
 
-bool SetMaterialShader(ShaderBuildContext& context, BaseList2D* owner, int32_t id, CreatedShader& created) {
-  (void)context;
+bool SetMaterialShader(ShaderBuildContext& /*context*/, BaseList2D* owner, int32_t id, CreatedShader& created) {
   // Reflectance layers already belong to the material.
   if (IsReflectionKind(created.kind)) return true;
   return LinkCreated(owner, id, created, true);
 }
 
-bool SetSubShader(ShaderBuildContext& context, BaseList2D* owner, int32_t id, CreatedShader& created) {
-  (void)context;
+bool SetSubShader(ShaderBuildContext& /*context*/, BaseList2D* owner, int32_t id, CreatedShader& created) {
   if (IsReflectionKind(created.kind)) {
     ConsoleDiscard("Error: Reflection Shader is not allowed here: '%s'\n", U(created.name).c_str());
     ConsoleDiscard("Error: Cannot set shader: '%s'\n", U(created.name).c_str());
@@ -351,9 +333,8 @@ bool SetSimpleShaderParams(ShaderBuildContext& context, const ShaderNode& root, 
   return true;
 }
 
-BaseShader* CreateSimpleShader(ShaderBuildContext& context, const ShaderNode& root, const KitString& name,
+BaseShader* CreateSimpleShader(ShaderBuildContext& context, const ShaderNode& root, const KitString& /*name*/,
                                bool skipParentParams) {
-  (void)name;
   if (root.c4dShaderId == 0) {
     ConsoleDiscard("Error: Shader alloc is null: %s\n", U(root.name).c_str());
     return nullptr;
@@ -392,8 +373,7 @@ bool SetParentParams(ShaderBuildContext& context, const ShaderNode& root, BaseSh
 
 // --- image alpha -------------------------------------------------------------------------------
 
-ImgAlphaRecord ReadImgAlpha(ShaderBuildContext& context, const ShaderNode& root, int32_t& found) {
-  (void)context;
+ImgAlphaRecord ReadImgAlpha(ShaderBuildContext& /*context*/, const ShaderNode& root, int32_t& found) {
   found = 0;
   ImgAlphaRecord record;
   const std::string type = U(root.name);

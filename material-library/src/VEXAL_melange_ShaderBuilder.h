@@ -6,20 +6,18 @@
 // A material record is untrusted, and its tree may name itself: a shader whose list
 // names itself or a partner, a structure merged into itself, references nested
 // without end, or a diamond of shared references that doubles at every level. Every
-// reference being built is kept on a stack; a reference already on it or a stack
-// deeper than kShaderTreeMaxDepth ends that branch with a message. Every node visited
+// reference being built is kept on a ShaderReferenceStack; a reference already on it
+// or one nested too deep ends that branch with a message. Every node visited
 // is paid for from the record's WorkBudget, and a visit the budget refuses ends its
 // branch with nothing created, so the work of a material grows at most linearly with
 // its record, whatever shape its tree has.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "VEXAL_melange_KitTraits.h"
 #include "VEXAL_melange_WorkBudget.h"
 
-constexpr int32_t kShaderTreeMaxDepth = 64;
 // The most parameters a node of the tree may hold; the types of the definition tables
 // define up to 49 (the brick shader).
 constexpr int32_t kMostShaderParams = 64;
@@ -71,9 +69,8 @@ class ShaderBuildContext {
   const ShaderNode* FindNode(const KitString& reference) const;
   int32_t& ReflectionLayerCounter() { return reflectionLayerCounter_; }
 
-  // The walk's guards (see the file comment). Enter prints why it refuses.
-  bool Enter(const KitString& reference);
-  void Leave() { open_.pop_back(); }
+  // The references the walk is inside of (see the file comment).
+  ShaderReferenceStack& References() { return open_; }
   // Pays for one visit of the node `reference` names; false once the budget is spent
   // (the first refusal of a material says so).
   bool Spend(const KitString& reference);
@@ -88,26 +85,17 @@ class ShaderBuildContext {
   const XmlVersion& version_;
   ShaderDataContext data_;
   int32_t reflectionLayerCounter_ = 0;
-  std::vector<KitString> open_;
+  ShaderReferenceStack open_;
   WorkBudget& budget_;
   bool cut_ = false;
 };
 
-// A reference on the guard stack for the length of a scope.
-class ShaderReferenceScope {
+// A reference on the context's guard stack for the length of a scope; a refusal is
+// reported on the library's console.
+class ShaderReferenceScope : public ShaderReferenceScopeT<KitXmlTraits> {
  public:
   ShaderReferenceScope(ShaderBuildContext& context, const KitString& reference)
-      : context_(context), entered_(context.Enter(reference)) {}
-  ~ShaderReferenceScope() {
-    if (entered_) context_.Leave();
-  }
-  ShaderReferenceScope(const ShaderReferenceScope&) = delete;
-  ShaderReferenceScope& operator=(const ShaderReferenceScope&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  ShaderBuildContext& context_;
-  bool entered_;
+      : ShaderReferenceScopeT(context.References(), reference, KitXmlTraits::Print) {}
 };
 
 // Builds what the node named `name` stands for; out is kind None on every failure.

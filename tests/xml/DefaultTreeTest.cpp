@@ -346,7 +346,7 @@ TEST_F(LibraryTree, DeepAndSharedReferencesStayBounded) {
   EXPECT_EQ(run->tree.shaders.Count(), 41 + kXmlMaxShaderNesting);
   EXPECT_EQ(run->counters.nodesStored, 41 + kXmlMaxShaderNesting);
   EXPECT_EQ(run->counters.nodesReused, 40);
-  EXPECT_TRUE(run->tree.building.empty());
+  EXPECT_TRUE(run->tree.building.Empty());
 }
 
 }  // namespace
