@@ -24,6 +24,7 @@ constexpr const char* kScriptLeftOver = "entries of the script were not used";
 
 // Options dialog steps: the chooser off, sorting off, the new-document target.
 constexpr const char* kNoChooser = R"({"set":12105,"value":false})";
+constexpr const char* kRelative = R"({"set":12605,"value":true})";
 constexpr const char* kNoSort = R"({"set":12603,"value":false})";
 constexpr const char* kNewDocument = R"({"set":11304,"value":true})";
 
@@ -46,13 +47,14 @@ json* FindIn(json& doc, const std::string& name) {
   return nullptr;
 }
 
-// Names, types and geometry of a tree; tags are left out because their links count
-// nodes in document order and so change when objects are added ahead of the tree.
+// Names, types, places and geometry of a tree; tags are left out because their links
+// count nodes in document order and so change when objects are added ahead of the tree.
 json Outline(const json& object) {
   json children = json::array();
   for (const json& c : object.value("children", json::array())) children.push_back(Outline(c));
   return {{"name", object.value("name", "")},
           {"type", object.value("type", 0)},
+          {"position", object.value("position", json::array())},
           {"points", object.value("points", json::array())},
           {"polygons", object.value("polygons", json::array())},
           {"children", children}};
@@ -403,6 +405,50 @@ TEST_F(EndToEndMore, ImportTargets) {
       EXPECT_EQ(Outline(out["objects"][1]), shed);
     }
   }
+}
+
+// The dialog takes over an earlier import (its settings, here placing relative to the
+// origin), then the user switches to merging into the document: the merged copy is
+// placed as a plain relative merge places it, with the new file's own origin, not
+// shifted by the earlier import's.
+TEST_F(EndToEndMore, TakingOverAnEarlierImportThenMergingPlacesLikeAPlainRelativeMerge) {
+  const std::string relative = std::string(kNoChooser) + "," + kRelative;
+  ASSERT_NO_FATAL_FAILURE(Import(SceneNamed("shed"), relative, Path("shed.json")));
+  json earlier = ReadJson(Path("shed.json"));
+  // The earlier import came from a building whose centre lay elsewhere.
+  bool moved = false;
+  for (json& tag : earlier["objects"][0]["tags"]) {
+    if (tag.value("type", 0) != kVexalTag) continue;
+    for (json& entry : tag["data"]["entries"]) {
+      const int id = entry.value("id", 0);
+      if (id >= 30705 && id <= 30707) entry["value"] = 10.0 * (id - 30704);
+      moved = moved || id == 30705;
+    }
+  }
+  ASSERT_TRUE(moved) << "no origin in the earlier import's tag";
+  Write(earlier, Path("earlier.json"));
+
+  const std::string takeOver = std::string(R"({"set":12605,"value":false},{"set":11306,"value":true},)") + kNoChooser +
+                               R"(,{"set":11305,"value":true})";
+  ASSERT_NO_FATAL_FAILURE(Import(scene_, takeOver, Path("merged.json"), Path("earlier.json")));
+  ASSERT_NO_FATAL_FAILURE(Import(scene_, relative, Path("plain.json")));
+  const json merged = ReadJson(Path("merged.json"));
+  const json plain = ReadJson(Path("plain.json"));
+  ASSERT_EQ(Names(merged["objects"]), (std::vector<std::string>{"house", "shed"}));
+  EXPECT_EQ(Outline(merged["objects"][1]), Outline(earlier["objects"][0]));
+  EXPECT_EQ(Outline(merged["objects"][0]), Outline(plain["objects"][0]));
+  // The copy's tag holds the placement of the plain merge: relative, with the file's origin.
+  const auto placement = [](const json& root) {
+    json kept = json::object();
+    for (const json& tag : root["tags"])
+      if (tag.value("type", 0) == kVexalTag)
+        for (const json& entry : tag["data"]["entries"])
+          if (const int id = entry.value("id", 0); id >= 30704 && id <= 30707)
+            kept[std::to_string(id)] = entry["value"];
+    return kept;
+  };
+  EXPECT_EQ(placement(merged["objects"][0]), placement(plain["objects"][0]));
+  EXPECT_EQ(placement(plain["objects"][0]).value("30704", false), true);
 }
 
 }  // namespace
