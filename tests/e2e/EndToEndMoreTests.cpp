@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,43 @@ TEST_F(EndToEndMore, ImportTargets) {
       EXPECT_EQ(Outline(out["objects"][1]), shed);
     }
   }
+}
+
+// Two embedded textures of one file name in different folders: both images land in the
+// texture folder, the second under a numbered name, and each material shows its own.
+TEST_F(EndToEndMore, TwoTexturesOfOneFileNameKeepBothImages) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 2;
+  s.textures = {{"brick", "a/brick.bmp", {'A'}, {}}, {"brick", "b\\brick.bmp", {'B'}, {}}};
+  s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
+  s.internalShaders[0].hasTexture = s.internalShaders[1].hasTexture = true;
+  s.internalShaders[0].textureName = "a/brick.bmp";
+  s.internalShaders[1].textureName = "b\\brick.bmp";
+  const std::string scene = Path("bricks.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const HostRun run =
+      Host({"--script", OptionsScript("options.json", kNoChooser), "--save", Path("out.json"), "merge", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(
+      run.Has("Warning: textures a/brick.bmp and b\\brick.bmp share the file name brick.bmp, the second one "
+              "is written as brick-2.bmp"))
+      << run.Text();
+  const json doc = ReadJson(Path("out.json"));
+  const auto image = [&](const std::string& material) {
+    for (const json& m : doc["materials"])
+      if (m.value("name", "") == material)
+        for (const json& entry : m["channels"][0]["settings"]["entries"])
+          if (entry.value("id", 0) == 1002) return entry.value("value", "");
+    return std::string();
+  };
+  EXPECT_EQ(image("Concrete"), "brick.bmp");
+  EXPECT_EQ(image("Wood"), "brick-2.bmp");
+  const auto bytes = [&](const std::string& file) {
+    std::ifstream in(Path("tex/" + file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("brick.bmp"), "A");
+  EXPECT_EQ(bytes("brick-2.bmp"), "B");
 }
 
 // The dialog takes over an earlier import (its settings, here placing relative to the
