@@ -119,6 +119,7 @@ class Attrib {
   HostMaterial* FindDocumentMaterial(const HostString& name);
   void InsertMaterial(HostMaterial* material);
   HostMaterial* FinishMaterial(HostMaterial* material);
+  void IndexTextureRecords();
   int32_t FindTextureRecord(const HostString& name);
   MaterialTextureRecord* TextureRecordOf(int32_t material);
   double SizeFactor();
@@ -129,6 +130,6 @@ class Attrib {
   std::unordered_map<std::u32string, int32_t> texturesByPath_;       // upper-cased path: first record
   std::unordered_map<std::u32string, int32_t> texturesByFilePart_;
   std::unordered_map<std::u32string, int32_t> texturesByFileName_;   // upper-cased file name of the path
-  std::vector<int32_t> textureFileOwner_;   // per record: the first record whose file has its name
+  std::vector<HostString> textureFiles_;  // per record: its file name in the texture folder (empty: none)
   bool texturesIndexed_ = false;
 };

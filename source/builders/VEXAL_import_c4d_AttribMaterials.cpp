@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Loader.h"
@@ -63,6 +66,19 @@ double UsableLength(double v, const HostString& material, const char* what) {
   return 1.0;
 }
 
+// A value of the material files that the texture tag cannot take: the tag keeps its own.
+void KeepsItsOwn(const HostString& material, const char* what) {
+  ConsolePrintString(Text("Warning: material ") + material + Text(" has no usable ") + Text(what) +
+                     Text(", the texture tag keeps its own"));
+}
+
+// A size of the material files: zero or no number is not used.
+bool UsableSize(double v, const HostString& material, const char* what) {
+  if (std::isfinite(v) && v != 0.0) return true;
+  KeepsItsOwn(material, what);
+  return false;
+}
+
 int32_t ToInt(double v) {
   if (!std::isfinite(v) || v <= std::numeric_limits<int32_t>::min() || v >= std::numeric_limits<int32_t>::max())
     return 0;
@@ -108,6 +124,20 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   if (written && HostRenameFile(temp, target)) return true;
   HostFileDelete(temp);
   return NotWritten(target, written ? "it cannot take the texture's name" : "writing it failed");
+}
+
+// Why a texture folder is not there after trying to make it: the nearest part of its
+// path that is a file, or the folder in which it could not be made.
+HostString WhyNoFolder(const HostPath& folder) {
+  if (folder.text.empty()) return Text("no folder is named");
+  for (HostPath p = folder; !p.text.empty();) {
+    if (HostPathIsFile(p)) return HostPathToString(p) + Text(" is a file, not a folder");
+    if (HostPathIsFolder(p)) return Text("no folder can be made in ") + HostPathToString(p);
+    const HostPath up = HostPathGetDirectory(p);
+    if (up.text.size() >= p.text.size()) break;
+    p = up;
+  }
+  return Text("it cannot be made");
 }
 
 }  // namespace
@@ -265,15 +295,16 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
     HostTextureTagSetScale(tag, HostVector{s.x / across, s.y / across, s.z / down});
     HostTextureTagSetRotation(tag, HostVector{0.0, 0.0, -(std::isfinite(d.angle) ? d.angle : 0.0)});
   } else if (fromFiles && record->sizeDataComplete) {
+    // Each value sets its own part of the tag; one that cannot be used leaves only that part as made.
     const HostVector s = HostTextureTagGetScale(tag);
-    if (std::isfinite(record->horizontalSize) && std::isfinite(record->verticalSize) &&
-        std::isfinite(record->angle) && record->horizontalSize != 0.0 && record->verticalSize != 0.0) {
+    if (UsableSize(record->horizontalSize, name, "horizontal size"))
       SetRealParam(tag, 1002, record->horizontalSize / UsableLength(s.x, name, "tag scale x"));
+    if (UsableSize(record->verticalSize, name, "vertical size"))
       SetRealParam(tag, 1003, record->verticalSize / UsableLength(s.z, name, "tag scale z"));
+    if (std::isfinite(record->angle))
       HostTextureTagSetRotation(tag, HostVector{0.0, 0.0, record->angle});
-    } else {
-      ConsolePrintString(Text("Warning: material ") + name + Text(" has no usable size, texture tag left as made"));
-    }
+    else
+      KeepsItsOwn(name, "angle");
   }
   SetIntParam(tag, 1004, options->textureProjection);
   HostObjectInsertTag(object, tag, HostObjectGetLastTag(object));
@@ -350,24 +381,64 @@ HostString Attrib::TextureFileName(const HostString& path) {
   return HostString(std::move(name));
 }
 
-int32_t Attrib::FindTextureRecord(const HostString& name) {
-  if (!texturesIndexed_) {
-    for (int32_t i = 0; i < scene->textureCount; ++i) {
-      const TextureRecord& t = scene->textures[i];
-      texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
-      texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
-      const HostString file = TextureFileName(t.path);
-      const auto [first, isFirst] = texturesByFileName_.try_emplace(HostStringToUpper(file).Chars(), i);
-      // Two records that land on one file in the folder (on any file system the host
-      // runs on, so regardless of case) cannot both be there: the first one's file is
-      // the one both get.
-      textureFileOwner_.push_back(first->second);
-      if (!isFirst && !IsEmptyString(file))
-        ConsolePrintString(Text("Warning: textures ") + scene->textures[first->second].path + Text(" and ") + t.path +
-                           Text(" share the file name ") + file + Text(", the first one is used"));
+namespace {
+
+// "name-2.ext" for "name.ext" and 2; a name without an extension gets the number at its end.
+HostString NumberedFileName(const HostString& file, int32_t number) {
+  const std::u32string& text = file.Chars();
+  const size_t dot = text.rfind(U'.');
+  const size_t end = dot == std::u32string::npos || dot == 0 ? text.size() : dot;
+  std::u32string numbered = text.substr(0, end) + U'-';
+  for (const char c : std::to_string(number)) numbered += static_cast<char32_t>(c);
+  return HostString(numbered + text.substr(end));
+}
+
+}  // namespace
+
+// Every record gets the file name it has in the texture folder. Two records whose
+// files would have one name there (on any file system the host runs on, so regardless
+// of case) keep both images: the later one is numbered with a name no other record uses.
+void Attrib::IndexTextureRecords() {
+  std::unordered_set<std::u32string> natural;  // upper-cased file names as the paths give them
+  for (int32_t i = 0; i < scene->textureCount; ++i)
+    natural.insert(HostStringToUpper(TextureFileName(scene->textures[i].path)).Chars());
+  std::unordered_map<std::u32string, int32_t> given;  // upper-cased name in the folder: its record
+  textureFiles_.reserve(static_cast<size_t>(scene->textureCount));
+  for (int32_t i = 0; i < scene->textureCount; ++i) {
+    const TextureRecord& t = scene->textures[i];
+    const auto [samePath, isFirstPath] = texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
+    texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
+    HostString file = TextureFileName(t.path);
+    if (!isFirstPath) {
+      // Its name finds the earlier record only; it is never extracted.
+      textureFiles_.push_back(textureFiles_[static_cast<size_t>(samePath->second)]);
+      ConsolePrintString(Text("Warning: textures ") + scene->textures[samePath->second].path + Text(" and ") + t.path +
+                         Text(" have one path, the first one is used"));
+      continue;
     }
-    texturesIndexed_ = true;
+    texturesByFileName_.try_emplace(HostStringToUpper(file).Chars(), i);
+    if (!IsEmptyString(file)) {
+      const auto clash = given.find(HostStringToUpper(file).Chars());
+      if (clash != given.end()) {
+        HostString numbered;
+        for (int32_t n = 2;; ++n) {
+          numbered = NumberedFileName(file, n);
+          const std::u32string key = HostStringToUpper(numbered).Chars();
+          if (!natural.contains(key) && !given.contains(key)) break;
+        }
+        ConsolePrintString(Text("Warning: textures ") + scene->textures[clash->second].path + Text(" and ") + t.path +
+                           Text(" share the file name ") + file + Text(", the second one is written as ") + numbered);
+        file = numbered;
+      }
+      given.try_emplace(HostStringToUpper(file).Chars(), i);
+    }
+    textureFiles_.push_back(file);
   }
+  texturesIndexed_ = true;
+}
+
+int32_t Attrib::FindTextureRecord(const HostString& name) {
+  if (!texturesIndexed_) IndexTextureRecords();
   const std::u32string key = HostStringToUpper(name).Chars();
   if (auto it = texturesByPath_.find(key); it != texturesByPath_.end()) return it->second;
   if (auto it = texturesByFilePart_.find(key); it != texturesByFilePart_.end()) return it->second;
@@ -378,11 +449,10 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
 }
 
 bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
-  const int32_t found = FindTextureRecord(name);
-  if (found < 0) return false;
-  const int32_t index = textureFileOwner_[static_cast<size_t>(found)];
+  const int32_t index = FindTextureRecord(name);
+  if (index < 0) return false;
   const TextureRecord& record = scene->textures[index];
-  const HostString safe = TextureFileName(record.path);
+  const HostString& safe = textureFiles_[static_cast<size_t>(index)];
   if (IsEmptyString(safe)) {
     ConsolePrintString(Text("Warning: texture path without a file name: ") + record.path);
     return false;
@@ -403,7 +473,11 @@ bool Attrib::EnsureTextureFolder() {
   if (!HostPathIsFolder(folder) && !HostCreateFolderPath(folder)) {
     run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
     ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(run->textureFolder));
-    if (!HostPathIsFolder(run->textureFolder) && !HostCreateFolderPath(run->textureFolder)) return false;
+    if (!HostPathIsFolder(run->textureFolder) && !HostCreateFolderPath(run->textureFolder)) {
+      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(run->textureFolder) +
+                         Text(" cannot be used: ") + WhyNoFolder(run->textureFolder));
+      return false;
+    }
   }
   textureFolderChecked = true;
   textureFolderReady = true;

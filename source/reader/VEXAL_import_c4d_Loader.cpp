@@ -136,10 +136,12 @@ bool Loader::ReadString(HostString* text, int32_t length) {
 }
 
 bool Loader::ReadFixedString(char* field, int32_t fieldSize, int32_t length) {
+  assert(fieldSize <= kParamTextField);
   char buffer[kParamTextField] = {};
   int32_t used = 0;
-  if (!ReadTextBytes(length, fieldSize, buffer, &used)) return false;
-  // The field keeps its NUL: a text that fills it completely does not fit.
+  // Every fixed-field text may be stored with up to 256 bytes; what decides is the text
+  // up to its first NUL. The field keeps its NUL: a text that fills it does not fit.
+  if (!ReadTextBytes(length, kParamTextField, buffer, &used)) return false;
   if (used >= fieldSize) return Fail("text does not fit its field");
   std::memset(field, 0, static_cast<size_t>(fieldSize));
   std::memcpy(field, buffer, static_cast<size_t>(used));
@@ -1029,8 +1031,9 @@ bool Loader::ReadParamValue(ParamRecord& p) {
   assert(ParamHasCells(p.kind));
   if (!ReadInt(&p.rows) || !ReadInt(&p.columns)) return false;
   const int64_t cells = ParamCellCount(p);
+  // A row count of 0 or less holds no cells and reads none.
   const int64_t smallest = p.kind == PARAM_TEXT_CELLS ? 4 : RealSize();
-  if (p.rows < 0 || cells > BytesLeft() / smallest) {
+  if (cells > BytesLeft() / smallest) {
     Reject(HOST_FILEERROR_WRONG_VALUE, "parameter table of %d x %d cells does not fit the file", p.rows, p.columns);
     p.rows = 0;   // no cells are held
     return false;

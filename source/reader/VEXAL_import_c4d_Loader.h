@@ -77,7 +77,8 @@ class Loader : public SceneModel {
   }
   // Reads a text of `length` bytes (-1: an int32 length first) into *text.
   bool ReadString(HostString* text, int32_t length);
-  // Reads a text into a fixed field of `fieldSize` bytes (NUL included).
+  // Reads a text stored with up to 256 bytes into a fixed field of `fieldSize` bytes;
+  // the text up to its first NUL must fit the field with its NUL.
   bool ReadFixedString(char* field, int32_t fieldSize, int32_t length);
   int32_t ReadParamBlock(MaterialRecord* block);
   bool ReadParamValue(ParamRecord& param);

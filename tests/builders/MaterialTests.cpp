@@ -332,33 +332,86 @@ TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
 }
 
 // A texture named like another's temporary file keeps its own bytes; records that land
-// on one file name keep the first one's file, with a warning naming both.
+// on one file name keep both images, the later one under a numbered name that no other
+// record uses, with a warning naming both and the name given.
 TEST_F(MaterialTest, TexturesWhoseNamesCollideLoseNothingSilently) {
   sw::Scene s = MaterialScene();
   s.textures = {{"part", "~vexal-0.part", {'P'}, {}},
                 {"older part", "~x.png.vexal-part", {'O'}, {}},
                 {"x", "x.png", {'X'}, {}},
                 {"a", "a/wood.png", {'A'}, {}},
-                {"b", "b\\Wood.png", {'B'}, {}}};
+                {"b", "b\\Wood.png", {'B'}, {}},
+                {"taken", "WOOD-2.PNG", {'T'}, {}},
+                {"c", "c/wood.png", {'C'}, {}},
+                {"bare", "a/Stone", {'S'}, {}},
+                {"bare too", "b/Stone", {'U'}, {}},
+                {"again", "A/WOOD.PNG", {'G'}, {}}};
   Load(s);
   struct Case {
     const char* name;
     const char* file;
+    const char* bytes;
   };
-  for (const Case& c : {Case{"~vexal-0.part", "~vexal-0.part"}, Case{"~x.png.vexal-part", "~x.png.vexal-part"},
-                        Case{"x.png", "x.png"}, Case{"b\\Wood.png", "wood.png"},
-                        Case{"a/wood.png", "wood.png"}}) {
+  for (const Case& c :
+       {Case{"~vexal-0.part", "~vexal-0.part", "P"}, Case{"~x.png.vexal-part", "~x.png.vexal-part", "O"},
+        Case{"x.png", "x.png", "X"}, Case{"a/wood.png", "wood.png", "A"}, Case{"b\\Wood.png", "Wood-3.png", "B"},
+        Case{"WOOD-2.PNG", "WOOD-2.PNG", "T"}, Case{"c/wood.png", "wood-4.png", "C"}, Case{"b/Stone", "Stone-2", "U"},
+        Case{"a/wood.png", "wood.png", "A"}}) {
     SCOPED_TRACE(c.name);
     HostPath file;
     ASSERT_TRUE(attrib().ResolveTextureFile(S(c.name), &file));
     EXPECT_EQ(file.text, c.file);
+    EXPECT_EQ(ReadAll(TextureFolder() / c.file), c.bytes);
   }
-  EXPECT_EQ(ReadAll(TextureFolder() / "~vexal-0.part"), "P");
-  EXPECT_EQ(ReadAll(TextureFolder() / "~x.png.vexal-part"), "O");
-  EXPECT_EQ(ReadAll(TextureFolder() / "x.png"), "X");
-  EXPECT_EQ(ReadAll(TextureFolder() / "wood.png"), "A");
-  EXPECT_FALSE(fs::exists(TextureFolder() / "Wood.png"));
-  EXPECT_TRUE(ConsoleHas("Warning: textures a/wood.png and b\\Wood.png share the file name Wood.png, the first one is used"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(TextureFolder()), {}), 8);
+  EXPECT_TRUE(
+      ConsoleHas("Warning: textures a/wood.png and b\\Wood.png share the file name Wood.png, the second one is "
+                 "written as Wood-3.png"));
+  EXPECT_TRUE(
+      ConsoleHas("Warning: textures a/Stone and b/Stone share the file name Stone, the second one is written "
+                 "as Stone-2"));
+  EXPECT_TRUE(ConsoleHas("Warning: textures a/wood.png and A/WOOD.PNG have one path, the first one is used"));
+}
+
+// The material of the second of two textures with one file name shows its own image.
+TEST_F(MaterialTest, TheMaterialOfASecondTextureOfOneFileNamePointsAtItsOwnFile) {
+  sw::Scene s = MaterialScene();
+  s.textures = {{"a", "a/brick.jpg", {'A'}, {}}, {"b", "b/brick.jpg", {'B'}, {}}};
+  s.internalShaders = {Textured("a/brick.jpg", 2, 3), Textured("b/brick.jpg", 2, 3)};
+  Load(s);
+  for (int32_t k : {0, 1}) {
+    HostMaterial* m = attrib().GetOrCreateMaterial(k);
+    ASSERT_NE(m, nullptr);
+    const std::string file = HostContainerGetString(&ChannelSettings(m, 0), 1002, S("")).Utf8();
+    EXPECT_EQ(ReadAll(TextureFolder() / file), k == 0 ? "A" : "B") << file;
+  }
+}
+
+// When the project's own texture folder cannot be made either, the console says why
+// before the texture fails.
+TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhy) {
+  struct Case {
+    const char* what;
+    fs::path sceneFolder;  // the project folder
+    fs::path file;         // a regular file in the way
+  };
+  for (const Case& c : {Case{"the folder is a file", root, root / "tex"},
+                        Case{"the project folder is a file", root / "file.txt", root / "file.txt"}}) {
+    SCOPED_TRACE(c.what);
+    HostTestClearConsole();
+    { std::ofstream(c.file) << "x"; }
+    Load(MaterialScene(), false);
+    f->options().sceneFile = HostPathFromCString((c.sceneFolder / "House.VEXAL").c_str());
+    attrib().PrepareMaterials();
+    HostPath file;
+    EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+    const fs::path tex = c.sceneFolder / "tex";
+    EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + tex.string()));
+    EXPECT_TRUE(ConsoleHas("Warning: texture folder " + tex.string() + " cannot be used: " + c.file.string() +
+                           " is a file, not a folder"));
+    EXPECT_EQ(ReadAll(c.file), "x");
+    fs::remove(c.file);
+  }
 }
 
 TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
@@ -717,17 +770,42 @@ TEST_F(EngineTest, LookUpsGiveCopiesByExactName) {
   EXPECT_EQ(files.FindMelangeMaterial(S("0")), nullptr);
 }
 
-TEST_F(EngineTest, ZeroSizesLeaveTheTextureTagAsMade) {
-  sw::Scene s = EngineScene();
-  s.materials[0].params[2] = sw::Param::Number("C4D_CHSIZE_HORSIZE", 0);
-  Start(s);
-  HostObject* o = NewObject("Wall");
-  ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
-  HostTag* tag = HostObjectGetTag(o, HOST_TAG_TEXTURE, 0);
-  ASSERT_NE(tag, nullptr);
-  EXPECT_TRUE(f->loader().materialTextures[0].sizeDataComplete);
-  EXPECT_FALSE(HostContainerHas(HostNodeGetDataContainer(tag), 1002));
-  EXPECT_TRUE(ConsoleHas("Warning: material Brick has no usable size, texture tag left as made"));
+// A size of zero or no number leaves its part of the tag as made, with a warning; the
+// usable size and the angle are set all the same.
+TEST_F(EngineTest, AnUnusableSizeLeavesOnlyItsPartOfTheTextureTagAsMade) {
+  struct Case {
+    const char* what;
+    double horizontal;  // in the file
+    double vertical;
+  };
+  for (const Case& c : {Case{"horizontal zero", 0, 100}, Case{"horizontal no number", INFINITY, 100},
+                        Case{"vertical no number", 200, NAN}, Case{"both zero", 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    HostTestClearConsole();
+    sw::Scene s = EngineScene();
+    s.materials[0].params[2] = sw::Param::Number("C4D_CHSIZE_HORSIZE", c.horizontal);
+    s.materials[0].params[3] = sw::Param::Number("C4D_CHSIZE_VERSIZE", c.vertical);
+    Start(s);
+    HostObject* o = NewObject("Wall");
+    ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
+    auto* tag = static_cast<HostTextureTag*>(HostObjectGetTag(o, HOST_TAG_TEXTURE, 0));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(f->loader().materialTextures[0].sizeDataComplete);
+    const bool across = c.horizontal == 200, down = c.vertical == 100;
+    EXPECT_EQ(HostContainerHas(HostNodeGetDataContainer(tag), 1002), across);
+    EXPECT_EQ(HostContainerHas(HostNodeGetDataContainer(tag), 1003), down);
+    if (across) {
+      EXPECT_DOUBLE_EQ(Real(tag, 1002), 2);
+    }
+    if (down) {
+      EXPECT_DOUBLE_EQ(Real(tag, 1003), 1);
+    }
+    EXPECT_DOUBLE_EQ(tag->rotation.z, std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(tag->scale.x, 1);
+    EXPECT_EQ(ConsoleHas("Warning: material Brick has no usable horizontal size, the texture tag keeps its own"),
+              !across);
+    EXPECT_EQ(ConsoleHas("Warning: material Brick has no usable vertical size, the texture tag keeps its own"), !down);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ constexpr const char* kScriptLeftOver = "entries of the script were not used";
 
 // Options dialog steps: the chooser off, sorting off, the new-document target.
 constexpr const char* kNoChooser = R"({"set":12105,"value":false})";
+constexpr const char* kRelative = R"({"set":12605,"value":true})";
 constexpr const char* kNoSort = R"({"set":12603,"value":false})";
 constexpr const char* kNewDocument = R"({"set":11304,"value":true})";
 
@@ -46,13 +48,14 @@ json* FindIn(json& doc, const std::string& name) {
   return nullptr;
 }
 
-// Names, types and geometry of a tree; tags are left out because their links count
-// nodes in document order and so change when objects are added ahead of the tree.
+// Names, types, places and geometry of a tree; tags are left out because their links
+// count nodes in document order and so change when objects are added ahead of the tree.
 json Outline(const json& object) {
   json children = json::array();
   for (const json& c : object.value("children", json::array())) children.push_back(Outline(c));
   return {{"name", object.value("name", "")},
           {"type", object.value("type", 0)},
+          {"position", object.value("position", json::array())},
           {"points", object.value("points", json::array())},
           {"polygons", object.value("polygons", json::array())},
           {"children", children}};
@@ -403,6 +406,87 @@ TEST_F(EndToEndMore, ImportTargets) {
       EXPECT_EQ(Outline(out["objects"][1]), shed);
     }
   }
+}
+
+// Two embedded textures of one file name in different folders: both images land in the
+// texture folder, the second under a numbered name, and each material shows its own.
+TEST_F(EndToEndMore, TwoTexturesOfOneFileNameKeepBothImages) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 2;
+  s.textures = {{"brick", "a/brick.bmp", {'A'}, {}}, {"brick", "b\\brick.bmp", {'B'}, {}}};
+  s.internalShaders = {sw::InternalShader{}, sw::InternalShader{}};
+  s.internalShaders[0].hasTexture = s.internalShaders[1].hasTexture = true;
+  s.internalShaders[0].textureName = "a/brick.bmp";
+  s.internalShaders[1].textureName = "b\\brick.bmp";
+  const std::string scene = Path("bricks.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  const HostRun run =
+      Host({"--script", OptionsScript("options.json", kNoChooser), "--save", Path("out.json"), "merge", scene});
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(
+      run.Has("Warning: textures a/brick.bmp and b\\brick.bmp share the file name brick.bmp, the second one "
+              "is written as brick-2.bmp"))
+      << run.Text();
+  const json doc = ReadJson(Path("out.json"));
+  const auto image = [&](const std::string& material) {
+    for (const json& m : doc["materials"])
+      if (m.value("name", "") == material)
+        for (const json& entry : m["channels"][0]["settings"]["entries"])
+          if (entry.value("id", 0) == 1002) return entry.value("value", "");
+    return std::string();
+  };
+  EXPECT_EQ(image("Concrete"), "brick.bmp");
+  EXPECT_EQ(image("Wood"), "brick-2.bmp");
+  const auto bytes = [&](const std::string& file) {
+    std::ifstream in(Path("tex/" + file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("brick.bmp"), "A");
+  EXPECT_EQ(bytes("brick-2.bmp"), "B");
+}
+
+// The dialog takes over an earlier import (its settings, here placing relative to the
+// origin), then the user switches to merging into the document: the merged copy is
+// placed as a plain relative merge places it, with the new file's own origin, not
+// shifted by the earlier import's.
+TEST_F(EndToEndMore, TakingOverAnEarlierImportThenMergingPlacesLikeAPlainRelativeMerge) {
+  const std::string relative = std::string(kNoChooser) + "," + kRelative;
+  ASSERT_NO_FATAL_FAILURE(Import(SceneNamed("shed"), relative, Path("shed.json")));
+  json earlier = ReadJson(Path("shed.json"));
+  // The earlier import came from a building whose centre lay elsewhere.
+  bool moved = false;
+  for (json& tag : earlier["objects"][0]["tags"]) {
+    if (tag.value("type", 0) != kVexalTag) continue;
+    for (json& entry : tag["data"]["entries"]) {
+      const int id = entry.value("id", 0);
+      if (id >= 30705 && id <= 30707) entry["value"] = 10.0 * (id - 30704);
+      moved = moved || id == 30705;
+    }
+  }
+  ASSERT_TRUE(moved) << "no origin in the earlier import's tag";
+  Write(earlier, Path("earlier.json"));
+
+  const std::string takeOver = std::string(R"({"set":12605,"value":false},{"set":11306,"value":true},)") + kNoChooser +
+                               R"(,{"set":11305,"value":true})";
+  ASSERT_NO_FATAL_FAILURE(Import(scene_, takeOver, Path("merged.json"), Path("earlier.json")));
+  ASSERT_NO_FATAL_FAILURE(Import(scene_, relative, Path("plain.json")));
+  const json merged = ReadJson(Path("merged.json"));
+  const json plain = ReadJson(Path("plain.json"));
+  ASSERT_EQ(Names(merged["objects"]), (std::vector<std::string>{"house", "shed"}));
+  EXPECT_EQ(Outline(merged["objects"][1]), Outline(earlier["objects"][0]));
+  EXPECT_EQ(Outline(merged["objects"][0]), Outline(plain["objects"][0]));
+  // The copy's tag holds the placement of the plain merge: relative, with the file's origin.
+  const auto placement = [](const json& root) {
+    json kept = json::object();
+    for (const json& tag : root["tags"])
+      if (tag.value("type", 0) == kVexalTag)
+        for (const json& entry : tag["data"]["entries"])
+          if (const int id = entry.value("id", 0); id >= 30704 && id <= 30707)
+            kept[std::to_string(id)] = entry["value"];
+    return kept;
+  };
+  EXPECT_EQ(placement(merged["objects"][0]), placement(plain["objects"][0]));
+  EXPECT_EQ(placement(plain["objects"][0]).value("30704", false), true);
 }
 
 }  // namespace

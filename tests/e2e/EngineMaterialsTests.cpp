@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +257,45 @@ TEST_F(EngineMaterials, AnOpenTemporaryFolderIsRefused) {
   EXPECT_TRUE(run.Has("Vexal refused temporary folder: [" + hostTemp_.string() + "] open to others")) << run.Text();
   EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
   EXPECT_FALSE(fs::exists(hostTemp_ / "VexalTempFolder"));
+}
+
+// A texture folder that cannot be used says why before its textures fail; a chosen one
+// below a file moves beside the project, where the textures are extracted.
+TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhy) {
+  struct Case {
+    const char* what;
+    std::string chosen;  // the texture folder set in the dialog; empty: the default
+    bool texIsAFile;
+  };
+  const std::string underAFile = Path("file.txt") + "/mine";
+  for (const Case& c :
+       {Case{"tex beside the scene is a file", "", true}, Case{"chosen below a file", underAFile, false}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path tex = folder_ / "tex";
+    fs::remove_all(tex);
+    std::ofstream(Path("file.txt")) << "mine";
+    if (c.texIsAFile) std::ofstream(tex) << "mine";
+    const fs::path scene = folder_ / "house.VEXAL";
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
+    std::vector<std::string> args = {"--save", Path("out.json"), "open", scene.string()};
+    if (!c.chosen.empty())
+      args.insert(args.begin(),
+                  {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":")" +
+                                                         c.chosen + R"("}]}]})")});
+    const HostRun run = Host(args);
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    ASSERT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+    EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
+    const std::string why =
+        "Warning: texture folder " + tex.string() + " cannot be used: " + tex.string() + " is a file, not a folder";
+    EXPECT_EQ(run.Has(why), c.texIsAFile) << run.Text();
+    EXPECT_EQ(run.Has("Warning: Extract texture failed: brick.bmp"), c.texIsAFile) << run.Text();
+    EXPECT_EQ(fs::is_regular_file(tex / "brick.bmp"), !c.texIsAFile);
+    std::ifstream kept(c.texIsAFile ? tex : fs::path(Path("file.txt")));
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "mine") << "the file in the way is left as it was";
+  }
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

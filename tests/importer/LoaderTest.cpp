@@ -309,10 +309,13 @@ TEST_F(LoaderTest, IsSceneFileNeedsSuffixAndMagic) {
   EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), good, 6));
 }
 
+// Rows of 0 or less hold no cells and read none, so the parameters after them stay in step.
 TEST_F(LoaderTest, ParameterCellsFollowRowsAndColumns) {
   Scene scene = fixtures::SmallScene(kVersion250);
   scene.materials[1].params = {Param::Numbers("C4D_A_B", 2, 0, {1, 2}), Param::Numbers("C4D_A_C", 0, 5, {}),
-                               Param::Number("C4D_A_B_C_D", 1), Param::Number("C4D__EMPTY", 1)};
+                               Param::Number("C4D_A_B_C_D", 1),         Param::Number("C4D__EMPTY", 1),
+                               Param::Numbers("C4D_A_NEG", -2, 3, {}),  Param::Texts("C4D_A_NEGT", -1, 0, {}),
+                               Param::Number("C4D_A_AFTER", 7)};
   auto s = LoadScene(scene);
   ASSERT_EQ(s->result(), 0);
   const MaterialRecord& m = s->loader->materials[1];
@@ -321,7 +324,52 @@ TEST_F(LoaderTest, ParameterCellsFollowRowsAndColumns) {
   EXPECT_EQ(m.params[2].parsed.valid, 0);   // five parts
   EXPECT_EQ(m.params[3].parsed.valid, 1);   // empty group
   EXPECT_STREQ(m.params[3].parsed.part1, "");
-  EXPECT_EQ(m.validCount, 3);
+  EXPECT_EQ(m.params[4].rows, -2);
+  EXPECT_EQ(m.params[4].cells, nullptr);
+  EXPECT_EQ(m.params[5].cells, nullptr);
+  EXPECT_EQ(m.params[6].kind, PARAM_NUMBER);
+  EXPECT_DOUBLE_EQ(m.params[6].number, 7);
+  EXPECT_EQ(m.validCount, 6);
+}
+
+// A name may be stored with up to 256 bytes; what must fit its 64-byte field is the text
+// up to its first NUL.
+TEST_F(LoaderTest, ParameterNamesAreJudgedByTheirTextNotTheirStoredLength) {
+  struct Case {
+    const char* what;
+    Text name;
+    int32_t result;
+  };
+  const std::string padded = "C4D_A_PADDED" + std::string(199, '\0');  // 212 bytes with the NUL
+  const std::string fits = "C4D_A_" + std::string(57, 'x');            // 63 bytes of text
+  const Case cases[] = {
+      {"stored with 212 bytes", Text(padded), 0},
+      {"stored with 256 bytes", Text(padded + std::string(44, '\0')), 0},
+      {"63 bytes of text", Text(fits), 0},
+      {"64 bytes of text", Text(fits + "x"), HOST_FILEERROR_WRONG_VALUE},
+      {"stored with 257 bytes", Text(padded + std::string(45, '\0')), HOST_FILEERROR_WRONG_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTestClearConsole();
+    Scene scene = fixtures::SmallScene(kVersion250);
+    Param named = Param::Number("", 2);
+    named.name = c.name;
+    scene.materials[1].params = {named, Param::Number("C4D_A_AFTER", 7)};
+    auto s = LoadScene(scene);
+    ASSERT_EQ(s->result(), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(ConsoleHas("Error: "));
+      continue;
+    }
+    const MaterialRecord& m = s->loader->materials[1];
+    const std::string text = c.name.value.substr(0, c.name.value.find('\0'));
+    EXPECT_EQ(std::string(m.params[0].rawName), text);
+    EXPECT_EQ(std::string(m.params[0].parsed.part2), text.substr(6));
+    EXPECT_DOUBLE_EQ(m.params[0].number, 2);
+    EXPECT_DOUBLE_EQ(m.params[1].number, 7);
+    EXPECT_EQ(m.validCount, 2);
+  }
 }
 
 TEST_F(LoaderTest, EscapeWhileReadingCancelsWithMinus8) {
@@ -418,10 +466,9 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"OldCameraPointIndex", "cameras[0].targetPoint", -1, kVersion210, HOST_FILEERROR_WRONG_VALUE},
         Corruption{"CameraSetIndex", "cameras[0].cameraSet", 1, kVersion220, HOST_FILEERROR_WRONG_VALUE},
         Corruption{"ParameterCountHuge", "materials[0]", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
-        Corruption{"ParameterNameTooLong", "materials[0].params[0]", 65, kVersion250, HOST_FILEERROR_WRONG_VALUE},
+        Corruption{"ParameterNameTooLong", "materials[0].params[0]", 257, kVersion250, HOST_FILEERROR_WRONG_VALUE},
         Corruption{"ParameterTextTooLong", "materials[0].params[2].text", 257, kVersion250, HOST_FILEERROR_WRONG_VALUE},
         Corruption{"CellTableHuge", "materials[0].params[1].rows", 0x7fffffff, kVersion250, HOST_FILEERROR_WRONG_VALUE},
-        Corruption{"CellRowsNegative", "materials[0].params[1].rows", -2, kVersion250, HOST_FILEERROR_WRONG_VALUE},
         Corruption{"LightParameterCount", "lights[0].params", 1 << 30, kVersion220, HOST_FILEERROR_WRONG_VALUE}),
     [](const auto& info) { return std::string(info.param.name); });
 
