@@ -67,6 +67,18 @@ int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t le
 bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
 bool HostFileDelete(const HostPath& path);
 
+// A lock file: while a process holds it, no other process can take it, and it is let go
+// of when the process ends however it ends, so a lock file nobody holds was left by a
+// process that is gone. A lock is only ever held on the file that has the name.
+struct HostFileLock;
+// Creates the lock file (nothing may have the name yet) and holds it; null otherwise.
+HostFileLock* HostFileLockCreate(const HostPath& path);
+// Takes a lock file that is there already; null while another holds it, or when the
+// name is not a regular file.
+HostFileLock* HostFileLockTake(const HostPath& path);
+// Removes the lock file while it is still held, then lets go of it.
+void HostFileLockRemove(HostFileLock* lock);
+
 // Slow path: refills the buffer and reads n bytes, or fails.
 bool HostFileReadSlow(HostFile* f, void* out, size_t n);
 
