@@ -10,15 +10,6 @@
 #include "VEXAL_melange_MaterialBuilder.h"
 #include "VEXAL_melange_XmlMap.h"
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // The unit scale goes into the document before anything can fail, so every
@@ -59,51 +50,25 @@ void InsertMaterials(MaterialBuildContext& build) {
   }
 }
 
-// The file at the path the plug-in named, made afresh by this call: a file or a link
-// already there is refused, never replaced or written through. The save then puts
-// the document in its place; a call that does not save takes the file away again.
-class NewFile {
- public:
-  explicit NewFile(const std::string& utf8) {
-    // The path is UTF-8 on both systems: Windows opens it as UTF-16, never in the ANSI
-    // code page, so a user folder outside ASCII is written as named.
-    try {
-      path_ = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-    } catch (const std::exception&) {
-      return;
-    }
-    // Exclusive, and on POSIX never through a link at the name. The C library's "x"
-    // mode would say the same, but the Windows C runtime the library links lacks it.
-#if defined(_WIN32)
-    const int fd = ::_wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return;
-    made_ = ::_close(fd) == 0;
-#else
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    made_ = ::close(fd) == 0;
-#endif
-    if (!made_) Remove();
+// Whether the document may go to the path the plug-in named: nothing there yet, or a
+// regular file that the save replaces. A link (wherever it points), a folder or any
+// other kind of file is refused and left as it is. The save itself writes beside the
+// path and renames the whole document over it, so even what is put there after this
+// look is replaced as a name, never written through or into.
+bool SavablePath(const std::string& utf8) {
+  // The path is UTF-8 on both systems: Windows looks it up as UTF-16, never in the ANSI
+  // code page, so a user folder outside ASCII is the one named.
+  std::filesystem::path path;
+  try {
+    path = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  } catch (const std::exception&) {
+    return false;
   }
-  ~NewFile() {
-    if (made_ && !kept_) Remove();
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  bool Made() const { return made_; }
-  void Keep() { kept_ = true; }
-
- private:
-  void Remove() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-
-  std::filesystem::path path_;
-  bool made_ = false;
-  bool kept_ = false;
-};
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  return !error && status.type() == std::filesystem::file_type::regular;
+}
 
 }  // namespace
 
@@ -137,13 +102,11 @@ int32_t BuildMaterialDocument(MaterialFileContext& context, double docUnitScale,
 
   InsertMaterials(build);
 
-  // The name is made afresh first; the kit then writes beside it and renames the
-  // complete document over it, so a failed save leaves neither a part nor the name.
-  NewFile file(context.outputPath.Utf8());
-  if (!file.Made()) return 0;
+  // The kit writes beside the path and renames the complete document over it, so a
+  // failed save leaves what the path held before, never a part.
+  if (!SavablePath(context.outputPath.Utf8())) return 0;
   const bool saved = DocumentSave(context.document, context.outputPath, 0);
   DocumentFree(context.document);
-  if (saved) file.Keep();
   return saved ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // One call of CreateMelangeMaterialFile: the document of materials for an array of
 // material records, built through the parameter database and saved at the path the
-// plug-in chose, which nothing may have yet. Everything lives for the call only.
+// plug-in chose: made there, or replacing a regular file there, never through a link or
+// onto anything else. Everything lives for the call only.
 #pragma once
 
 #include <cstdint>

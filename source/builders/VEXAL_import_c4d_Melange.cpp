@@ -1,10 +1,13 @@
 #include "VEXAL_import_c4d_Melange.h"
 
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "VEXAL_import_c4d_Loader.h"
 #include "host/HostCore.h"
@@ -39,6 +42,13 @@ constexpr int32_t GRASS_MATERIAL_TYPE = 1028461;
 // Random names of 64 bits meet a file only where one was put on purpose; a few
 // further tries pass over such files.
 constexpr int NAME_ATTEMPTS = 8;
+// An import's own files: the stem "Vexal-" and 16 hexadecimal digits, then ".c4d" for
+// the material file (and whatever the library's save puts beside it, which begins so
+// too) or ".lock" for the lock file that says the import still works with them.
+constexpr const char* OWN_STEM = "Vexal-";
+constexpr size_t OWN_STEM_LENGTH = 6 + 16;
+constexpr const char* OWN_FILE_SUFFIX = ".c4d";
+constexpr const char* OWN_LOCK_SUFFIX = ".lock";
 
 const char* RefusalReason(HostFolderPrivacy privacy) {
   switch (privacy) {
@@ -46,6 +56,7 @@ const char* RefusalReason(HostFolderPrivacy privacy) {
     case HOST_FOLDER_LINK: return "a link";
     case HOST_FOLDER_FOREIGN: return "not the user's";
     case HOST_FOLDER_OPEN: return "open to others";
+    case HOST_FOLDER_EXPOSED: return "below a folder others can change:";
     default: return "";
   }
 }
@@ -54,6 +65,45 @@ bool IsLibraryMaterial(const HostNode* node) {
   const int32_t type = HostNodeGetType(node);
   return HostNodeIsInstanceOf(node, HOST_BASE_MATERIAL) &&
          (type == HOST_MATERIAL_STANDARD || type == GRASS_MATERIAL_TYPE);
+}
+
+// The stem of an import's own file ("Vexal-" and its 16 digits), or empty for any
+// other name.
+std::string OwnStem(const std::string& name) {
+  if (name.size() <= OWN_STEM_LENGTH || name.compare(0, 6, OWN_STEM) != 0 || name[OWN_STEM_LENGTH] != '.') return {};
+  for (size_t i = 6; i < OWN_STEM_LENGTH; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return {};
+  return name.substr(0, OWN_STEM_LENGTH);
+}
+
+HostPath InFolder(const HostPath& folder, const std::string& name) {
+  return HostPathJoin(folder, StringFromUtf8(name.c_str()));
+}
+
+// An import that was stopped leaves its files behind, its lock file held by nobody any
+// more; nothing else will ever know their names. They are removed, the lock file last
+// and while it is held, so that a running import's files are never touched.
+void ReclaimLeftovers(const HostPath& folder) {
+  try {
+    std::vector<std::string> names;
+    if (HostFolderBrowser* browser = HostFolderBrowseOpen(folder)) {
+      HostPath name;
+      while (HostFolderBrowseNext(browser, &name))
+        if (!OwnStem(name.text).empty()) names.push_back(name.text);
+      HostFolderBrowseClose(browser);
+    }
+    for (const std::string& lockName : names) {
+      const std::string stem = OwnStem(lockName);
+      if (lockName != stem + OWN_LOCK_SUFFIX) continue;
+      HostFileLock* lock = HostFileLockTake(InFolder(folder, lockName));
+      if (!lock) continue;
+      for (const std::string& name : names)
+        if (name != lockName && OwnStem(name) == stem) HostFileDelete(InFolder(folder, name));
+      HostFileLockRemove(lock);
+    }
+  } catch (const std::bad_alloc&) {
+    // What is not reclaimed now is reclaimed by a later import.
+  }
 }
 
 }  // namespace
@@ -83,33 +133,55 @@ Melange::Melange(const BuildContext* context) : options(context->options), scene
 Melange::~Melange() { ClearMaterialFiles(); }
 
 // A folder that cannot be made ends the exchange quietly; one that someone else could
-// read, plant into or redirect is refused with a line that says why.
-bool Melange::PrivateFolder(const HostPath& folder) const {
-  const HostFolderPrivacy privacy = HostCheckPrivateFolder(folder);
+// read (where the rule says so), plant into or redirect is refused with a line that
+// says why.
+bool Melange::PrivateFolder(const HostPath& folder, HostFolderRule rule) const {
+  HostPath exposedBy;
+  const HostFolderPrivacy privacy = HostCheckPrivateFolder(folder, rule, &exposedBy);
   if (privacy == HOST_FOLDER_PRIVATE) return true;
-  if (privacy != HOST_FOLDER_ABSENT)
+  if (privacy == HOST_FOLDER_EXPOSED)
+    ConsolePrint("Vexal refused temporary folder: [%s] %s [%s]", folder.text.c_str(), RefusalReason(privacy),
+                 exposedBy.text.c_str());
+  else if (privacy != HOST_FOLDER_ABSENT)
     ConsolePrint("Vexal refused temporary folder: [%s] %s", folder.text.c_str(), RefusalReason(privacy));
   return false;
 }
 
-// A name of the import's own beside the material file: its base, a random part and
-// the suffix. A name something already has is passed over; empty when every try met one.
-HostPath Melange::UnusedFile(const HostPath& folder, const HostString& base) const {
+// A name of the import's own in the folder, held by its lock file: a name something
+// already has is passed over. False when every try met one.
+bool Melange::TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) const {
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-    char part[24];
-    std::snprintf(part, sizeof part, "-%016" PRIx64 ".c4d", namePart());
-    const HostPath file = HostPathJoin(folder, base + StringFromText(part));
-    if (!HostPathIsFile(file) && !HostPathIsFolder(file)) return file;
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "%s%016" PRIx64, OWN_STEM, namePart());
+    const HostPath file = HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_FILE_SUFFIX));
+    if (HostPathIsFile(file) || HostPathIsFolder(file)) continue;
+    HostFileLock* lock =
+        HostFileLockCreate(HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_LOCK_SUFFIX)));
+    if (!lock) continue;
+    group->ownFile = file;
+    group->lock = lock;
+    return true;
   }
-  return HostPath{};
+  return false;
+}
+
+// The import is done with its own name: the file goes when `remove` says so (it is
+// left where it was renamed or kept on purpose), then the lock file.
+void Melange::ReleaseOwnFile(MaterialFileGroup* group, bool remove) {
+  if (remove && !group->ownFile.text.empty()) HostFileDelete(group->ownFile);
+  group->ownFile = HostPath{};
+  HostFileLockRemove(group->lock);
+  group->lock = nullptr;
 }
 
 bool Melange::CreateMaterialFile() {
+  // The host's folder may be looked into by others; nobody but the user may read the
+  // exchange folder in it.
   const HostPath temp = HostGetFolder(HOST_FOLDER_TEMP);
-  if (!PrivateFolder(temp)) return false;
+  if (!PrivateFolder(temp, HOST_FOLDER_UNWRITABLE)) return false;
   const HostPath folder = HostPathJoin(temp, StringFromText("VexalTempFolder"));
   HostCreatePrivateFolder(folder);
-  if (!PrivateFolder(folder)) return false;
+  if (!PrivateFolder(folder, HOST_FOLDER_CLOSED)) return false;
 
   // The library converts lengths into the target document's unit.
   HostContainer* docSettings = HostDocumentGetSettings(run->document, DOCUMENT_SETTINGS_KIND);
@@ -125,6 +197,7 @@ bool Melange::CreateMaterialFile() {
   const HostString prefix =
       HostPathToString(sceneName) + StringFromText("_Vexal_") + HostGetResourceString(IDS_MATERIAL_FILE);
 
+  ReclaimLeftovers(folder);
   bool anyWritten = false;
   for (int32_t i = 0; i < groupCount; ++i) {
     MaterialFileGroup& group = *groups[i];
@@ -133,17 +206,16 @@ bool Melange::CreateMaterialFile() {
     // The suffix is put on the composed name as text: setting it on the path would
     // cut the name at its last dot, which the scene's name may hold.
     group.file = HostPathJoin(folder, prefix + group.suffix + StringFromText(".c4d"));
-    group.ownFile = UnusedFile(folder, prefix + group.suffix);
     // One binding per file: the library is loaded for this file and freed right after.
     bool written = false;
-    if (!group.ownFile.text.empty()) {
+    if (TakeOwnFile(folder, &group)) {
       auto* binding = new (std::nothrow) MaterialLibraryBinding(scene, options, group.version);
       if (binding) {
         written = binding->CreateMaterialsThroughLibrary(group.ownFile, run->textureFolder, unitScale, unit);
         delete binding;
       }
       // Whatever a failed call left under the name is the call's own.
-      if (!written) HostFileDelete(group.ownFile);
+      if (!written) ReleaseOwnFile(&group, true);
     }
     ConsolePrint("CreateMaterialFile: %s", written ? "success" : "failed");
     group.written = written ? 1 : 0;
@@ -153,7 +225,8 @@ bool Melange::CreateMaterialFile() {
 }
 
 // Exactly the file this import's library call wrote is loaded; then it takes the name
-// the material file keeps, replacing an earlier import's.
+// the material file keeps, replacing an earlier import's. Where it cannot, it stays
+// under its own name and a line says where and why.
 bool Melange::LoadMaterialFiles() {
   bool anyLoaded = false;
   for (int32_t i = 0; i < groupCount; ++i) {
@@ -170,7 +243,14 @@ bool Melange::LoadMaterialFiles() {
     if (!group.document)
       ConsolePrintString(StringFromText("Vexal failed to load material file: [") + HostPathToString(group.ownFile) +
                          StringFromText("] [") + error + StringFromText("]"));
-    if (!HostRenameFile(group.ownFile, group.file)) HostFileDelete(group.ownFile);
+    if (!group.ownFile.text.empty()) {
+      HostString reason;
+      if (HostPathIsFile(group.ownFile) && !HostRenameFile(group.ownFile, group.file, &reason))
+        ConsolePrintString(StringFromText("Vexal kept material file under its own name: [") +
+                           HostPathToString(group.ownFile) + StringFromText("] not renamed to [") +
+                           HostPathToString(group.file) + StringFromText("] [") + reason + StringFromText("]"));
+      ReleaseOwnFile(&group, false);
+    }
     anyLoaded = anyLoaded || group.document != nullptr;
   }
   return anyLoaded;
@@ -202,7 +282,7 @@ void Melange::ClearMaterialFiles() {
   for (int32_t i = 0; i < groups.Count(); ++i) {
     if (groups[i]->document) HostFreeDocument(groups[i]->document);
     // A file written but never loaded keeps no name of this import's own behind.
-    if (!groups[i]->ownFile.text.empty()) HostFileDelete(groups[i]->ownFile);
+    if (groups[i]->lock) ReleaseOwnFile(groups[i], true);
     delete groups[i];
   }
   groupCount = 0;

@@ -7,11 +7,16 @@
 // it writes nothing, no group answers a look-up and every material falls back to its
 // internal definition.
 //
-// The exchange is the user's and the import's own: the folder must be private to the
-// user (never a link, nobody else's, closed to others), the library writes a file of a
-// name no other import uses, exactly that file is loaded, and only then it takes the
-// name the material file keeps after the import. Only materials of the kinds the
-// library writes are taken over from it.
+// The exchange is the user's and the import's own. The host's temporary folder must be
+// the user's (never a link, nobody else's, written by nobody else), the exchange folder
+// in it private (closed to others as well), and no folder above them changeable by
+// others. The library writes a file of a name no other import uses ("Vexal-", a random
+// part, ".c4d": short, so that it fits wherever the material file's name fits), which
+// the import holds by a lock file of that name ending ".lock" while it works. Exactly
+// that file is loaded, and only then it takes the name the material file keeps after
+// the import; where that fails, a line says why and the file keeps its own name. Before
+// an import writes, the files of imports that were stopped (their lock files held by
+// nobody) are removed. Only materials of the kinds the library writes are taken over.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +26,12 @@
 #include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostContainerTraits.h"
+#include "host/HostFolders.h"
 #include "host/HostString.h"
 #include "vexc4d_Vector.h"
 
 struct SceneModel;
+struct HostFileLock;
 class HostDocument;
 class HostMaterial;
 
@@ -34,6 +41,7 @@ struct MaterialFileGroup {
   HostString baseName;
   HostPath file;          // where the material file stays after the import
   HostPath ownFile;       // this import's own name for it, written and loaded first
+  HostFileLock* lock = nullptr;  // held while the import works with ownFile; owned
   int32_t written = 0;
   HostDocument* document = nullptr;   // owned
 };
@@ -66,8 +74,9 @@ class Melange {
   static uint64_t RandomNamePart();
 
  private:
-  bool PrivateFolder(const HostPath& folder) const;
-  HostPath UnusedFile(const HostPath& folder, const HostString& base) const;
+  bool PrivateFolder(const HostPath& folder, HostFolderRule rule) const;
+  bool TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) const;
+  static void ReleaseOwnFile(MaterialFileGroup* group, bool remove);
   HostMaterial* FindInGroup(const MaterialFileGroup& group, const HostString& name);
   // First material of each name in a loaded document, made on its first look-up.
   std::unordered_map<const HostDocument*, std::unordered_map<std::u32string, HostMaterial*>> byName_;

@@ -19,6 +19,7 @@
 #include "VEXAL_import_c4d_Melange.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostDocFile.h"
+#include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostUnitScale.h"
 
@@ -159,8 +160,9 @@ TEST_F(ExchangeTest, TheLibrarysDocumentIsLoadedAndItsMaterialsTakenOver) {
 
   // The library wrote a file of the import's own, which now has the material file's name.
   EXPECT_EQ(Mode(Exchange()), 0700u);
-  EXPECT_EQ(files().groups[0]->ownFile.text, (Exchange() / "House_Vexal_Materials_v22-0000000000000001.c4d").string());
-  EXPECT_TRUE(fs::exists(files().groups[0]->ownFile.text + ".call"));
+  // (The import is done with that name: it holds neither the name nor its lock file.)
+  EXPECT_TRUE(files().groups[0]->ownFile.text.empty());
+  EXPECT_TRUE(fs::exists(Exchange() / "Vexal-0000000000000001.c4d.call"));
   EXPECT_EQ(ExchangeEntries(), std::vector<std::string>{WrittenFile().filename().string()});
   EXPECT_EQ(ReadText(WrittenFile()), ReadText(root / "library-document.json"));
   const std::string record = CallRecord();
@@ -200,7 +202,7 @@ TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
   } else {
     // Written, but nothing that loads: one line says so.
     EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
-    EXPECT_TRUE(ConsoleHasPrefix("Vexal failed to load material file: [" + files().groups[0]->ownFile.text + "] ["));
+    EXPECT_TRUE(ConsoleHasPrefix("Vexal failed to load material file: [" + (Exchange() / "Vexal-").string()));
   }
   EXPECT_EQ(files().FindMelangeMaterial(StringFromText("0")), nullptr);
   // No file of the import's own is left behind.
@@ -227,7 +229,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     const char* what;
     std::function<void()> plant;
     fs::path refused;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {"the temporary folder is a link",
        [&] {
@@ -237,8 +239,6 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
        temp(), "a link"},
       {"the temporary folder is open to others", [&] { fs::permissions(temp(), fs::perms::all); }, temp(),
        "open to others"},
-      {"the temporary folder may be read by the group", [&] { fs::permissions(temp(), fs::perms::group_read, fs::perm_options::add); },
-       temp(), "open to others"},
       {"the temporary folder is not the user's", [&] { HostTestSetUserId(static_cast<int64_t>(::geteuid()) + 1); },
        temp(), "not the user's"},
       {"the exchange folder is a link", [&] { fs::create_directory_symlink(elsewhere, Exchange()); }, Exchange(),
@@ -250,12 +250,38 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
        },
        Exchange(), "open to others"},
       {"the exchange folder is a file", [&] { std::ofstream(Exchange()) << "x"; }, Exchange(), "not a folder"},
+      {"the exchange folder may be read by the group",
+       [&] {
+         fs::create_directory(Exchange());
+         fs::permissions(Exchange(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                         fs::perm_options::replace);
+       },
+       Exchange(), "open to others"},
+      {"the temporary folder may be written by the group",
+       [&] { fs::permissions(temp(), fs::perms::group_all, fs::perm_options::add); }, temp(), "open to others"},
+      {"the temporary folder is a file",
+       [&] {
+         fs::remove_all(temp());
+         std::ofstream(temp()) << "planted";
+       },
+       temp(), "not a folder"},
+      // Another user may rename the checked folder away in a folder above that is
+      // theirs to write, and put a link in its place.
+      {"a folder above is open to others", [&] { fs::permissions(root, fs::perms::all); }, temp(),
+       "below a folder others can change: [" + root.string() + "]"},
+      {"a folder above may be written by the group",
+       [&] { fs::permissions(root, fs::perms::group_write, fs::perm_options::add); }, temp(),
+       "below a folder others can change: [" + root.string() + "]"},
   };
   InstallEverywhere("good");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     f.reset();
     HostTestSetUserId(-1);
+    fs::permissions(root,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    fs::perm_options::replace);
     fs::remove_all(temp());
     fs::remove_all(root / "real-tmp");
     fs::remove_all(elsewhere);
@@ -266,11 +292,136 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     c.plant();
     HostTestClearConsole();
     Prepare();
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
     EXPECT_TRUE(ConsoleHas("Vexal refused temporary folder: [" + c.refused.string() + "] " + c.reason)) << Console().size();
     EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
     EXPECT_TRUE(FilesEndingIn(".call").empty());
     EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
+// What others may only look into, or a shared folder above with the sticky bit, is
+// safe: nobody else can plant, replace or rename anything there.
+TEST_F(ExchangeTest, FoldersOthersCanOnlyReadOrThatAreStickyAreUsed) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"the temporary folder may be read by the group",
+       [&] { fs::permissions(temp(), fs::perms::group_read, fs::perm_options::add); }},
+      {"the temporary folder may be read and entered by all",
+       [&] {
+         fs::permissions(
+             temp(), fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+             fs::perm_options::add);
+       }},
+      {"a folder above is open to all, but sticky",
+       [&] { fs::permissions(root, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace); }},
+  };
+  InstallEverywhere("good");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.reset();
+    fs::remove_all(temp());
+    fs::create_directory(temp());
+    fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
+    c.plant();
+    HostTestClearConsole();
+    Prepare();
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_FALSE(ConsoleHasPrefix("Vexal refused temporary folder"));
+    EXPECT_EQ(Mode(Exchange()), 0700u);
+    EXPECT_TRUE(fs::exists(WrittenFile()));
+  }
+}
+
+// An import that was stopped leaves its own files behind, its lock file held by nobody;
+// the next import removes them before it writes. A running import's files (its lock
+// held), a file kept under its own name on purpose (no lock file) and anything else in
+// the folder stay.
+TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
+  InstallEverywhere("good");
+  fs::create_directory(Exchange());
+  fs::permissions(Exchange(), fs::perms::owner_all, fs::perm_options::replace);
+  const std::string stopped = "Vexal-00000000000000aa", running = "Vexal-00000000000000bb",
+                    kept = "Vexal-00000000000000cc";
+  struct Entry {
+    std::string name;
+    bool stays;
+  } entries[] = {
+      {stopped + ".lock", false},
+      {stopped + ".c4d", false},
+      {stopped + ".c4d.tmp4242-0", false},
+      {running + ".c4d", true},
+      {running + ".c4d.tmp4243-0", true},
+      {kept + ".c4d", true},
+      {"House_Vexal_Materials_v22.c4d", true},
+      {"Vexal-not-an-import.lock", true},
+      {"notes.txt", true},
+  };
+  for (const Entry& e : entries) std::ofstream(Exchange() / e.name) << "left";
+  HostFileLock* held = HostFileLockCreate(HostPathFromCString((Exchange() / (running + ".lock")).c_str()));
+  ASSERT_NE(held, nullptr);
+  Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
+  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(Exchange() / e.name), e.stays) << e.name;
+  EXPECT_TRUE(fs::exists(Exchange() / (running + ".lock")));
+  // This import is done: none of its own files, its lock file included, is left.
+  EXPECT_FALSE(fs::exists(Exchange() / "Vexal-0000000000000001.c4d"));
+  EXPECT_FALSE(fs::exists(Exchange() / "Vexal-0000000000000001.lock"));
+  HostFileLockRemove(held);
+}
+
+// The import's own name is short, so any scene whose material file's name fits gets
+// its engine materials; where the file cannot take that name (too long, or a folder
+// there), it keeps its own and one line says where and why.
+TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
+  constexpr size_t kLongestStem = 255 - std::string("_Vexal_Materials_v22.c4d").size();
+  struct Case {
+    const char* what;
+    std::string stem;
+    bool folderAtName;
+    const char* reason;  // null: renamed
+  } cases[] = {
+      {"a stem of 204 bytes", std::string(204, 'h'), false, nullptr},
+      {"the longest stem whose name fits", std::string(kLongestStem, 'h'), false, nullptr},
+      {"a stem one byte longer", std::string(kLongestStem + 1, 'h'), false, "File name too long"},
+      {"a folder at the material file's name", "House", true, "Is a directory"},
+  };
+  InstallEverywhere("good");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.reset();
+    fs::remove_all(Exchange());
+    g_nextPart = 1;
+    const fs::path named = Exchange() / (c.stem + "_Vexal_Materials_v22.c4d");
+    if (c.folderAtName) {
+      fs::create_directory(Exchange());
+      fs::permissions(Exchange(), fs::perms::owner_all, fs::perm_options::replace);
+      fs::create_directory(named);
+    }
+    HostTestClearConsole();
+    Prepare(c.stem + ".VEXAL", [](Melange& m) { m.namePart = CountingPart; });
+    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
+    EXPECT_EQ(Origin(copy), "1");
+    if (copy) HostNodeFree(copy);
+    const fs::path own = Exchange() / "Vexal-0000000000000001.c4d";
+    const std::string line = "Vexal kept material file under its own name: [" + own.string() + "] not renamed to [" +
+                             named.string() + "] [" + (c.reason ? c.reason : "") + "]";
+    EXPECT_EQ(ConsoleHas(line), c.reason != nullptr) << line;
+    EXPECT_EQ(fs::is_regular_file(own), c.reason != nullptr);
+    std::error_code tooLong;
+    EXPECT_EQ(fs::is_regular_file(named, tooLong), c.reason == nullptr);
+    EXPECT_FALSE(fs::exists(Exchange() / "Vexal-0000000000000001.lock"));
+    // The file kept under its own name is no stopped import's: the next import leaves it.
+    if (c.reason) {
+      f.reset();
+      Prepare(c.stem + ".VEXAL");
+      EXPECT_TRUE(fs::is_regular_file(own));
+    }
   }
 }
 
@@ -286,7 +437,7 @@ TEST_F(ExchangeTest, AFileAtTheImportsOwnNameIsNeverUsed) {
       {"every name is taken", AlwaysOne, false},
   };
   InstallEverywhere("good");
-  const fs::path planted = Exchange() / "House_Vexal_Materials_v22-0000000000000001.c4d";
+  const fs::path planted = Exchange() / "Vexal-0000000000000001.c4d";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     f.reset();
@@ -324,6 +475,8 @@ TEST_F(ExchangeTest, TwoImportsAtOnceOfScenesOfOneNameKeepTheirOwnMaterials) {
   ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "second.json").c_str(), 1);
   ASSERT_TRUE(two.CreateMaterialFile());
   EXPECT_NE(one.groups[0]->ownFile.text, two.groups[0]->ownFile.text);
+  // Neither import's files are taken for another's leftovers while it works.
+  EXPECT_TRUE(fs::exists(one.groups[0]->ownFile.text));
   EXPECT_EQ(one.groups[0]->file.text, two.groups[0]->file.text);
   ASSERT_TRUE(one.LoadMaterialFiles());
   ASSERT_TRUE(two.LoadMaterialFiles());

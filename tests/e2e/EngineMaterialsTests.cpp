@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +297,72 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhy) {
     kept >> text;
     EXPECT_EQ(text, "mine") << "the file in the way is left as it was";
   }
+}
+
+// The whole path of the exchange is checked: the host's folder may be looked into by
+// others but not written, a file planted at its name is named as such, and a folder
+// above it that others may write without the sticky bit is refused, since another user
+// could rename the checked folder away there and put a link in its place.
+TEST_F(EngineMaterials, TheHostsTemporaryFolderAndTheFoldersAboveAreChecked) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string refusal;  // empty: the engine materials are used
+  } cases[] = {
+      {"the host's folder readable by all",
+       [&] {
+         fs::create_directory(hostTemp_);
+         ::chmod(hostTemp_.c_str(), 0755);
+       },
+       ""},
+      {"a file at the host's folder's name", [&] { std::ofstream(hostTemp_) << "planted"; },
+       "[" + hostTemp_.string() + "] not a folder"},
+      {"a shared folder above without the sticky bit", [&] { ::chmod(temp_.c_str(), 0775); },
+       "[" + hostTemp_.string() + "] below a folder others can change: [" + temp_.string() + "]"},
+      {"a shared folder above with the sticky bit", [&] { ::chmod(temp_.c_str(), 01777); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    ::chmod(temp_.c_str(), 0700);
+    c.plant();
+    HostRun run;
+    OpenExample("house.VEXAL", &run);
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+      EXPECT_TRUE(fs::exists(hostTemp_ / "VexalTempFolder" / "house_Vexal_Materials_v22.c4d"));
+    } else {
+      EXPECT_TRUE(run.Has("Vexal refused temporary folder: " + c.refusal)) << run.Text();
+      EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
+      EXPECT_FALSE(fs::exists(hostTemp_ / "VexalTempFolder"));
+    }
+  }
+}
+
+// What a stopped import left (its lock file held by nobody, its material file and the
+// save's part beside it) is gone after the next import; a scene whose material file's
+// name fits gets its engine materials however long its name.
+TEST_F(EngineMaterials, LeftoversAreReclaimedAndLongSceneNamesGetTheirMaterials) {
+  const fs::path exchange = hostTemp_ / "VexalTempFolder";
+  fs::create_directories(exchange);
+  ::chmod(hostTemp_.c_str(), 0700);
+  ::chmod(exchange.c_str(), 0700);
+  const std::vector<std::string> left = {"Vexal-0123456789abcdef.lock", "Vexal-0123456789abcdef.c4d",
+                                         "Vexal-0123456789abcdef.c4d.tmp999-0"};
+  for (const std::string& name : left) std::ofstream(exchange / name) << "left by a stopped import";
+  const size_t longest = 255 - std::string("_Vexal_Materials_v22.c4d").size();
+  for (const size_t length : {size_t{204}, longest}) {
+    SCOPED_TRACE(length);
+    const std::string stem(length, 'h');
+    ASSERT_TRUE(scenewriter::WriteFile(ColouredScene(0.5), Path(stem + ".VEXAL")));
+    const HostRun run = Host({"open", Path(stem + ".VEXAL")});
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+    EXPECT_TRUE(fs::exists(exchange / (stem + "_Vexal_Materials_v22.c4d")));
+  }
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(exchange / name)) << name;
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

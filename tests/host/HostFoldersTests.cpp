@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
 
@@ -143,6 +147,11 @@ TEST_F(HostFoldersTest, TemporaryFilesGoToAPrivateFolderOfTheUserInTmpdirElseTmp
   Set("TMPDIR", &root_);
   EXPECT_EQ(HostGetFolder(HOST_FOLDER_TEMP).text, root_ + own);
   EXPECT_EQ(Mode(root_ + own), 0777u);
+  // So is a file planted at its name, which the check then names for what it is.
+  fs::remove_all(root_ + own);
+  std::ofstream(root_ + own) << "planted";
+  EXPECT_EQ(HostGetFolder(HOST_FOLDER_TEMP).text, root_ + own);
+  EXPECT_EQ(HostCheckPrivateFolder(HostGetFolder(HOST_FOLDER_TEMP), HOST_FOLDER_UNWRITABLE), HOST_FOLDER_NOT_FOLDER);
 }
 
 // What may hold the user's files unseen by others: a folder of the user's own, closed to
@@ -187,6 +196,86 @@ TEST_F(HostFoldersTest, OnlyAClosedFolderOfTheUserIsPrivate) {
   HostTestSetUserId(-1);
 }
 
+// The looser rule lets others look into the user's folder but never write to it.
+TEST_F(HostFoldersTest, AFolderOthersMayOnlyReadKeepsTheUnwritableRule) {
+  struct Case {
+    mode_t mode;
+    HostFolderPrivacy closed, unwritable;
+  } cases[] = {
+      {0700, HOST_FOLDER_PRIVATE, HOST_FOLDER_PRIVATE}, {0755, HOST_FOLDER_OPEN, HOST_FOLDER_PRIVATE},
+      {0711, HOST_FOLDER_OPEN, HOST_FOLDER_PRIVATE},    {0775, HOST_FOLDER_OPEN, HOST_FOLDER_OPEN},
+      {0757, HOST_FOLDER_OPEN, HOST_FOLDER_OPEN},       {01777, HOST_FOLDER_OPEN, HOST_FOLDER_OPEN},
+  };
+  const std::string folder = root_ + "/folder";
+  fs::create_directory(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ::chmod(folder.c_str(), c.mode);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_CLOSED), c.closed);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_UNWRITABLE), c.unwritable);
+  }
+  // A link or another user's folder stays refused under either rule.
+  ::chmod(folder.c_str(), 0755);
+  fs::create_symlink(folder, root_ + "/link");
+  EXPECT_EQ(HostCheckPrivateFolder(HostPath{root_ + "/link"}, HOST_FOLDER_UNWRITABLE), HOST_FOLDER_LINK);
+  HostTestSetUserId(static_cast<int64_t>(::geteuid()) + 1);
+  EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_UNWRITABLE), HOST_FOLDER_FOREIGN);
+  HostTestSetUserId(-1);
+}
+
+// Nobody else may swap any part of the path: every folder above, as named and where its
+// links lead, is root's or the user's, and written by others only with the sticky bit.
+TEST_F(HostFoldersTest, FoldersAboveThatOthersCanChangeExposeThePath) {
+  const std::string above = root_ + "/above";
+  const std::string mine = above + "/mid/mine";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<bool()> plant;  // false: the row cannot be set up by this user
+    HostFolderPrivacy expected;
+    std::string exposedBy;
+  } cases[] = {
+      {"safe folders above", mine, [] { return true; }, HOST_FOLDER_PRIVATE, ""},
+      {"the parent open to all", mine, [&] { return ::chmod((above + "/mid").c_str(), 0777) == 0; },
+       HOST_FOLDER_EXPOSED, above + "/mid"},
+      {"the parent written by the group", mine, [&] { return ::chmod((above + "/mid").c_str(), 0775) == 0; },
+       HOST_FOLDER_EXPOSED, above + "/mid"},
+      {"the parent open to all, but sticky", mine, [&] { return ::chmod((above + "/mid").c_str(), 01777) == 0; },
+       HOST_FOLDER_PRIVATE, ""},
+      {"a grandparent open to all", mine, [&] { return ::chmod(above.c_str(), 0777) == 0; }, HOST_FOLDER_EXPOSED,
+       above},
+      {"the parent another user's", mine,
+       [&] { return ::geteuid() == 0 && ::chown((above + "/mid").c_str(), 4242, 4242) == 0; }, HOST_FOLDER_EXPOSED,
+       above + "/mid"},
+      {"a link above to safe folders", root_ + "/via/mine",
+       [&] {
+         fs::create_directory_symlink(above + "/mid", root_ + "/via");
+         return true;
+       },
+       HOST_FOLDER_PRIVATE, ""},
+      {"a link above to a folder open to all", root_ + "/via/mine",
+       [&] {
+         fs::create_directory_symlink(above + "/mid", root_ + "/via");
+         return ::chmod((above + "/mid").c_str(), 0777) == 0;
+       },
+       HOST_FOLDER_EXPOSED, above + "/mid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(above);
+    fs::remove(root_ + "/via");
+    fs::create_directories(mine);
+    for (const std::string& f : {above, above + "/mid", mine}) ::chmod(f.c_str(), 0700);
+    if (!c.plant()) {
+      std::printf("skipped: %s needs root\n", c.what);
+      continue;
+    }
+    HostPath exposedBy;
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath{c.path}, HOST_FOLDER_CLOSED, &exposedBy), c.expected);
+    EXPECT_EQ(exposedBy.text, c.exposedBy);
+  }
+}
+
 TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   const mode_t old = ::umask(0);
   const bool made = HostCreatePrivateFolder(HostPath{root_ + "/private"});
@@ -213,6 +302,60 @@ TEST_F(HostFoldersTest, UnknownKindsHaveNoFolderAndTestsMayPointAKindElsewhere) 
   EXPECT_FALSE(fs::exists(config));   // the host's own folder is not made meanwhile
   HostTestSetFolder(HOST_FOLDER_PREFS, HostPath{});
   EXPECT_EQ(HostGetFolder(HOST_FOLDER_PREFS).text, config + "/vexal-host");
+}
+
+}  // namespace
+
+namespace {
+
+// A lock file is held by one at a time; one nobody holds is taken over, and a lock is
+// only ever held on the file that has the name.
+TEST_F(HostFoldersTest, ALockFileIsHeldByOneAtATime) {
+  const HostPath name{root_ + "/import.lock"};
+  HostFileLock* held = HostFileLockCreate(name);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(HostFileLockCreate(name), nullptr) << "the name is taken";
+  EXPECT_EQ(HostFileLockTake(name), nullptr) << "held by another";
+  HostFileLockRemove(held);
+  EXPECT_FALSE(fs::exists(name.text));
+  EXPECT_EQ(HostFileLockTake(name), nullptr) << "nothing to take";
+
+  // Left by one that is gone: taken, and removed by the one who took it.
+  std::ofstream(name.text) << "";
+  HostFileLock* left = HostFileLockTake(name);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(HostFileLockTake(name), nullptr);
+  HostFileLockRemove(left);
+  EXPECT_FALSE(fs::exists(name.text));
+
+  // Never through a link, nor on what is not a regular file.
+  std::ofstream(root_ + "/target") << "";
+  fs::create_symlink(root_ + "/target", name.text);
+  EXPECT_EQ(HostFileLockTake(name), nullptr);
+  EXPECT_EQ(HostFileLockCreate(name), nullptr);
+  fs::remove(name.text);
+  fs::create_directory(name.text);
+  EXPECT_EQ(HostFileLockTake(name), nullptr);
+  EXPECT_EQ(HostFileLockCreate(HostPath{}), nullptr);
+}
+
+TEST_F(HostFoldersTest, FolderEntriesAreBrowsedAndAFailedRenameSaysWhy) {
+  std::ofstream(root_ + "/a") << "";
+  fs::create_directory(root_ + "/b");
+  HostFolderBrowser* browser = HostFolderBrowseOpen(HostPath{root_});
+  ASSERT_NE(browser, nullptr);
+  std::set<std::string> names;
+  HostPath name;
+  while (HostFolderBrowseNext(browser, &name)) names.insert(name.text);
+  HostFolderBrowseClose(browser);
+  EXPECT_EQ(names, (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(HostFolderBrowseOpen(HostPath{root_ + "/a"}), nullptr);
+
+  HostString reason;
+  EXPECT_FALSE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/b"}, &reason));
+  EXPECT_FALSE(reason.Utf8().empty());
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/a"));
+  EXPECT_TRUE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/c"}, &reason));
 }
 
 }  // namespace

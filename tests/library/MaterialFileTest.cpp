@@ -1,5 +1,7 @@
 // CreateMelangeMaterialFile as the plug-in calls it: its outcomes, the document it
 // saves, and its failure paths (nothing written, nothing leaked).
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -88,41 +90,58 @@ TEST_F(MaterialFileTest, OutcomesOfTheCallFollowItsArguments) {
   }
 }
 
-// The name the plug-in gives is the call's own: whatever is there already, a file, a link
-// to a file or a link to nothing, stays as it is and nothing is written through it.
-TEST_F(MaterialFileTest, APathThatIsTakenIsRefusedAndLeftAsItIs) {
+// The document goes to the path it is given: made there, or replacing a regular file
+// there (an earlier call's document among them), so one path serves call after call.
+// A link (to a file or to nothing), a folder or a pipe stays as it is, and nothing is
+// written through it. A save that fails leaves what was there.
+TEST_F(MaterialFileTest, ARegularFileAtThePathIsReplacedAnythingElseRefused) {
   namespace fs = std::filesystem;
   RecordBuilder builder = ColourRecord(1.0);
   const MaterialRecord record = builder.Record();
   const std::string victim = folder.File("victim.json");
   const std::string nowhere = folder.File("nowhere.json");
+  const auto call = [&] {
+    return CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), &record, 1, 1.0, 1.0, 3);
+  };
   struct Case {
     const char* what;
     std::function<void()> plant;
+    bool failSave;
+    int32_t result;
   } cases[] = {
-      {"a file", [&] { std::ofstream(path) << "planted"; }},
-      {"a link to a file", [&] { fs::create_symlink(victim, path); }},
-      {"a link to nothing", [&] { fs::create_symlink(nowhere, path); }},
-      {"a folder", [&] { fs::create_directory(path); }},
-  };
-  const auto read = [](const std::string& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+      {"nothing", [] {}, false, 1},
+      {"a file", [&] { std::ofstream(path) << "planted"; }, false, 1},
+      {"an earlier call's document", [&] { ASSERT_EQ(call(), 1); }, false, 1},
+      {"a file, and the save fails", [&] { std::ofstream(path) << "planted"; }, true, 0},
+      {"a link to a file", [&] { fs::create_symlink(victim, path); }, false, 0},
+      {"a link to nothing", [&] { fs::create_symlink(nowhere, path); }, false, 0},
+      {"a folder", [&] { fs::create_directory(path); }, false, 0},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(path);
     fs::remove(nowhere);
     std::ofstream(victim) << "precious";
     c.plant();
     const fs::file_status planted = fs::symlink_status(path);
-    EXPECT_EQ(CreateMelangeMaterialFile(path.c_str(), folder.Folder().c_str(), &record, 1, 1.0, 1.0, 3), 0) << c.what;
-    EXPECT_EQ(fs::symlink_status(path).type(), planted.type()) << c.what;
-    if (fs::is_regular_file(fs::symlink_status(path))) {
-      EXPECT_EQ(read(path), "planted") << c.what;
+    const std::string before = fs::is_regular_file(planted) ? ReadBytes(path) : "";
+    KitTestReset();
+    if (c.failSave) KitTestFailAt(KitFailPoint::DocumentSave, 1);
+    EXPECT_EQ(call(), c.result);
+    KitTestReset();
+    if (c.result == 1) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      EXPECT_EQ(MaterialNames(LoadDocument(path)), std::vector<std::string>{"0"});
+    } else {
+      EXPECT_EQ(fs::symlink_status(path).type(), planted.type());
+      if (fs::is_regular_file(planted)) {
+        EXPECT_EQ(ReadBytes(path), before);
+      }
     }
-    EXPECT_EQ(read(victim), "precious") << c.what;
-    EXPECT_FALSE(fs::exists(nowhere)) << c.what;
-    EXPECT_EQ(folder.EntryCount(), 2u) << c.what << ": nothing else may be left";
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(folder.EntryCount(), 2u) << "nothing else may be left";
   }
 }
 

@@ -5,11 +5,14 @@
 #include "host/HostFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "HostInternal.h"
@@ -407,3 +410,52 @@ bool HostFileDelete(const HostPath& path) {
 }
 
 void HostRemoveTemporaryFiles() { docfile::TemporaryFiles::RemoveAll(); }
+
+struct HostFileLock {
+  int fd = -1;
+  std::string path;
+};
+
+namespace {
+
+// Holds the file open at `flags` when the lock is free and the name still leads to the
+// locked file: one who removed the file in between took it from its name for good.
+HostFileLock* LockAt(const HostPath& path, int flags) {
+  if (path.text.empty()) return nullptr;
+  const std::string native = HostNativePath(path);
+  const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat held {};
+  struct stat named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+      ::lstat(native.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto* lock = new (std::nothrow) HostFileLock{fd, {}};
+  if (lock) {
+    try {
+      lock->path = native;
+      return lock;
+    } catch (const std::bad_alloc&) {
+      delete lock;
+    }
+  }
+  // A lock that cannot be kept is not left as a file of nobody's.
+  if (flags & O_CREAT) ::unlink(native.c_str());
+  ::close(fd);
+  return nullptr;
+}
+
+}  // namespace
+
+HostFileLock* HostFileLockCreate(const HostPath& path) { return LockAt(path, O_CREAT | O_EXCL); }
+
+HostFileLock* HostFileLockTake(const HostPath& path) { return LockAt(path, 0); }
+
+void HostFileLockRemove(HostFileLock* lock) {
+  if (!lock) return;
+  ::unlink(lock->path.c_str());
+  ::close(lock->fd);
+  delete lock;
+}

@@ -1,15 +1,20 @@
 // Folders and whole-file operations over the POSIX file system.
 #include "host/HostFolders.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "HostInternal.h"
 #include "docfile/DocFile.h"
@@ -84,7 +89,9 @@ HostPath TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string shared = tmp && *tmp ? WithoutTrailingSeparators(tmp) : "/tmp";
   const std::string folder = (shared == "/" ? "" : shared) + "/" + kHostFolderName + "-" + std::to_string(::geteuid());
-  if (!MakePath(folder, kPrivateFolder)) return HostPath{};
+  // What stands in the way is the caller's to judge and to name: a file planted at the
+  // folder's name is refused as what it is.
+  MakePath(folder, kPrivateFolder);
   return HostPath{folder};
 }
 
@@ -92,6 +99,58 @@ int64_t g_testUserId = -1;
 
 bool IsTheUser(uid_t owner) {
   return g_testUserId >= 0 ? static_cast<int64_t>(owner) == g_testUserId : owner == ::geteuid();
+}
+
+// The folders above an absolute path, nearest first, as the path names them.
+std::vector<std::string> FoldersAbove(std::string path) {
+  std::vector<std::string> above;
+  while (path.size() > 1) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) break;
+    path.resize(slash == 0 ? 1 : slash);
+    path = WithoutTrailingSeparators(path);
+    above.push_back(path);
+  }
+  return above;
+}
+
+// A folder above a kept one is safe when nobody but root and the user can replace or
+// rename what it holds. A link there is judged by the folder that holds it and by where
+// it leads (the resolved path is walked as well).
+bool SafeAbove(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return true;
+  if (!S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && !IsTheUser(st.st_uid)) return false;
+  return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// Every folder above `path`, as named and as its links resolve; the first unsafe one
+// goes to `exposed`.
+bool SafePathAbove(const std::string& path, std::string* exposed) {
+  std::string absolute = path;
+  if (absolute.front() != '/') {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return false;
+    absolute = WithoutTrailingSeparators(cwd) + "/" + absolute;
+  }
+  std::vector<std::string> folders = FoldersAbove(absolute);
+  if (folders.empty()) return true;
+  char resolved[PATH_MAX];
+  if (!::realpath(folders.front().c_str(), resolved)) {
+    *exposed = folders.front();
+    return false;
+  }
+  folders.push_back(resolved);
+  for (std::string& above : FoldersAbove(resolved)) folders.push_back(std::move(above));
+  for (const std::string& folder : folders) {
+    if (!SafeAbove(folder)) {
+      *exposed = folder;
+      return false;
+    }
+  }
+  return true;
 }
 
 std::map<int32_t, HostPath>& FolderOverrides() {
@@ -131,15 +190,53 @@ bool HostCreateFolderPath(const HostPath& p) {
   return MakePath(HostNativePath(p), kSharedFolder);
 }
 
-bool HostRenameFile(const HostPath& from, const HostPath& to) {
-  if (from.text.empty() || to.text.empty()) return false;
-  const std::string native = HostNativePath(from);
-  if (std::rename(native.c_str(), HostNativePath(to).c_str()) != 0) return false;
-  docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
-  return true;
+bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
+  errno = ENOENT;
+  if (!from.text.empty() && !to.text.empty()) {
+    const std::string native = HostNativePath(from);
+    if (std::rename(native.c_str(), HostNativePath(to).c_str()) == 0) {
+      docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
+      return true;
+    }
+  }
+  if (reason) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
+  return false;
 }
 
-HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {
+struct HostFolderBrowser {
+  DIR* dir = nullptr;
+};
+
+HostFolderBrowser* HostFolderBrowseOpen(const HostPath& folder) {
+  if (folder.text.empty()) return nullptr;
+  DIR* dir = ::opendir(HostNativePath(folder).c_str());
+  if (!dir) return nullptr;
+  auto* browser = new (std::nothrow) HostFolderBrowser{dir};
+  if (!browser) ::closedir(dir);
+  return browser;
+}
+
+bool HostFolderBrowseNext(HostFolderBrowser* browser, HostPath* name) {
+  if (!browser || !name) return false;
+  while (const dirent* entry = ::readdir(browser->dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    try {
+      name->text = entry->d_name;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void HostFolderBrowseClose(HostFolderBrowser* browser) {
+  if (!browser) return;
+  ::closedir(browser->dir);
+  delete browser;
+}
+
+HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p, HostFolderRule rule, HostPath* exposedBy) {
   if (p.text.empty()) return HOST_FOLDER_ABSENT;
   const std::string native = WithoutTrailingSeparators(HostNativePath(p));
   struct stat st {};
@@ -147,7 +244,13 @@ HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p) {
   if (S_ISLNK(st.st_mode)) return HOST_FOLDER_LINK;
   if (!S_ISDIR(st.st_mode)) return HOST_FOLDER_NOT_FOLDER;
   if (!IsTheUser(st.st_uid)) return HOST_FOLDER_FOREIGN;
-  if ((st.st_mode & 077) != 0) return HOST_FOLDER_OPEN;
+  const mode_t denied = rule == HOST_FOLDER_CLOSED ? 077 : 022;
+  if ((st.st_mode & denied) != 0) return HOST_FOLDER_OPEN;
+  std::string exposed;
+  if (!SafePathAbove(native, &exposed)) {
+    if (exposedBy) exposedBy->text = exposed;
+    return HOST_FOLDER_EXPOSED;
+  }
   return HOST_FOLDER_PRIVATE;
 }
 

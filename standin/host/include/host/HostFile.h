@@ -71,6 +71,18 @@ bool HostFileDelete(const HostPath& path);
 // not yet renamed or deleted, and the documents being saved. Safe in a signal handler.
 void HostRemoveTemporaryFiles();
 
+// A lock file: while a process holds it, no other process can take it, and it is let go
+// of when the process ends however it ends, so a lock file nobody holds was left by a
+// process that is gone. A lock is only ever held on the file that has the name.
+struct HostFileLock;
+// Creates the lock file (nothing may have the name yet) and holds it; null otherwise.
+HostFileLock* HostFileLockCreate(const HostPath& path);
+// Takes a lock file that is there already; null while another holds it, or when the
+// name is not a regular file.
+HostFileLock* HostFileLockTake(const HostPath& path);
+// Removes the lock file while it is still held, then lets go of it.
+void HostFileLockRemove(HostFileLock* lock);
+
 // Slow path: refills the buffer and reads n bytes, or fails.
 bool HostFileReadSlow(HostFile* f, void* out, size_t n);
 

@@ -18,7 +18,15 @@ bool HostCreateFolder(const HostPath& p);
 bool HostCreateFolderPath(const HostPath& p);
 
 // Renames a file, replacing a file at the new name (atomic within one file system).
-bool HostRenameFile(const HostPath& from, const HostPath& to);
+// On failure `reason`, when given, receives the system's words for it.
+bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason = nullptr);
+
+// The names of a folder's entries (never "." or ".."), one at a time in no particular
+// order. Open gives null when the folder cannot be read; Next gives false at the end.
+struct HostFolderBrowser;
+HostFolderBrowser* HostFolderBrowseOpen(const HostPath& folder);
+bool HostFolderBrowseNext(HostFolderBrowser* browser, HostPath* name);
+void HostFolderBrowseClose(HostFolderBrowser* browser);
 
 // Well-known folders of the host, placed as the platform's conventions place them:
 //   preferences  $XDG_CONFIG_HOME/vexal-host (an absolute XDG_CONFIG_HOME only), else
@@ -26,9 +34,10 @@ bool HostRenameFile(const HostPath& from, const HostPath& to);
 //                relative). Made on first use, with any missing parent, private to the
 //                user (0700); a folder that is there already is taken as it is.
 //   temporary    vexal-host-<user id> in $TMPDIR when set, else in /tmp: the user's own
-//                folder, made on first use private to the user (0700). One that is there
-//                already is returned as it is; callers that keep anything in it check it
-//                with HostCheckPrivateFolder first, since another user may have made it.
+//                folder, made on first use private to the user (0700). The path is
+//                returned whatever is there already, a folder, a file or nothing that
+//                could be made; callers that keep anything in it check it with
+//                HostCheckPrivateFolder first, since another user may have put it there.
 enum HostFolderKind : int32_t {
   HOST_FOLDER_PREFS = 1,   // the user's preferences of the host and its plug-ins
   HOST_FOLDER_TEMP = 9,    // a folder for temporary files of the user
@@ -39,18 +48,28 @@ HostPath HostGetFolder(int32_t kind);
 // Tests point a kind at a folder of their own; an empty path restores the host's.
 void HostTestSetFolder(int32_t kind, const HostPath& p);
 
-// Whether a folder is the user's alone, so that nobody else can read, plant, replace
-// or redirect what is kept in it. Only the folder itself is looked at (its parents are
-// the caller's concern); a link is never followed.
-enum HostFolderPrivacy : int32_t {
-  HOST_FOLDER_PRIVATE = 0,   // a folder owned by the user, no access for group or others
-  HOST_FOLDER_ABSENT,        // nothing the user can see has that name (or the path is empty)
-  HOST_FOLDER_NOT_FOLDER,    // something else has that name
-  HOST_FOLDER_LINK,          // a link, wherever it points
-  HOST_FOLDER_FOREIGN,       // a folder of another user
-  HOST_FOLDER_OPEN,          // the user's folder, but group or others have access
+// Whether a folder is the user's, so that nobody else can plant, replace or redirect
+// what is kept in it, and by the closed rule not even read it. A link at the path is
+// never followed. The folders above it count too, both as the path names them and as
+// its links resolve: each must belong to root or the user, and a folder that group or
+// others may write must have the sticky bit (so that nobody renames away what is not
+// theirs). Then nobody else can swap any part of the path between the check and a use.
+enum HostFolderRule : int32_t {
+  HOST_FOLDER_CLOSED = 0,  // group and others have no access at all (0700)
+  HOST_FOLDER_UNWRITABLE,  // group and others may look in, never write
 };
-HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p);
+enum HostFolderPrivacy : int32_t {
+  HOST_FOLDER_PRIVATE = 0,  // a folder owned by the user that keeps the rule, below safe folders
+  HOST_FOLDER_ABSENT,       // nothing the user can see has that name (or the path is empty)
+  HOST_FOLDER_NOT_FOLDER,   // something else has that name
+  HOST_FOLDER_LINK,         // a link, wherever it points
+  HOST_FOLDER_FOREIGN,      // a folder of another user
+  HOST_FOLDER_OPEN,         // the user's folder, but group or others have access the rule denies
+  HOST_FOLDER_EXPOSED,      // a folder above it is another user's, or others may change it
+};
+// `exposedBy`, when given, receives the folder above that makes the path EXPOSED.
+HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p, HostFolderRule rule = HOST_FOLDER_CLOSED,
+                                         HostPath* exposedBy = nullptr);
 // Makes one folder whose parent exists, private to the user (0700); a folder or
 // anything else already at that name is left as it is. True when a folder (or a link
 // to one) is there afterwards: check it with HostCheckPrivateFolder before use.
