@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -248,19 +249,62 @@ bool Parse(std::string_view text, Json* out, std::string* error) {
   return false;
 }
 
-void Release(Json& j) noexcept {
+namespace {
+
+// The last value a container holds; null for an empty one and for what is no container.
+Json* LastHeld(Json& j) {
   if (j.is_array()) {
     Json::array_t& a = j.get_ref<Json::array_t&>();
-    while (!a.empty()) {
-      Release(a.back());
-      a.pop_back();
-    }
-  } else if (j.is_object()) {
+    return a.empty() ? nullptr : &a.back();
+  }
+  if (j.is_object()) {
     Json::object_t& o = j.get_ref<Json::object_t&>();
-    while (!o.empty()) {
-      Release(o.back().second);
-      o.pop_back();
+    return o.empty() ? nullptr : &o.back().second;
+  }
+  return nullptr;
+}
+
+void DropLast(Json& j) {
+  if (j.is_array())
+    j.get_ref<Json::array_t&>().pop_back();
+  else
+    j.get_ref<Json::object_t&>().pop_back();
+}
+
+}  // namespace
+
+// Empties the tree from its deepest last value up, without recursion: a value is
+// dropped only once it holds nothing, so its destructor has nothing to free. The way
+// down is kept in a window of fixed size on the stack; once the walk climbs out of
+// the window's top it starts down again from `root`, which costs one descent for
+// every half window of levels emptied.
+void Release(Json& root) noexcept {
+  constexpr size_t kWindow = 256;
+  std::array<Json*, kWindow> path;
+  size_t depth = 0;  // path[depth - 1] is the value being emptied
+  path[depth++] = &root;
+  for (;;) {
+    Json& at = *path[depth - 1];
+    Json* last = LastHeld(at);
+    if (!last) {
+      if (&at == &root) return;
+      if (depth == 1) {
+        path[0] = &root;  // its container fell out of the window: look for it again
+      } else {
+        --depth;
+        DropLast(*path[depth - 1]);
+      }
+      continue;
     }
+    if (!LastHeld(*last)) {
+      DropLast(at);  // a plain value or an empty container
+      continue;
+    }
+    if (depth == kWindow) {
+      std::copy(path.begin() + kWindow / 2, path.end(), path.begin());
+      depth = kWindow / 2;
+    }
+    path[depth++] = last;
   }
 }
 
