@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -273,38 +272,29 @@ void DropLast(Json& j) {
 
 }  // namespace
 
-// Empties the tree from its deepest last value up, without recursion: a value is
-// dropped only once it holds nothing, so its destructor has nothing to free. The way
-// down is kept in a window of fixed size on the stack; once the walk climbs out of
-// the window's top it starts down again from `root`, which costs one descent for
-// every half window of levels emptied.
+// Empties the tree from its deepest last value up, without recursion and without a
+// stack of its own: on the way down, the place a value is taken from holds the way
+// back up (the containers above it, each holding the next one up in that same place).
+// A value is dropped only once it holds nothing, so its destructor has nothing to free.
 void Release(Json& root) noexcept {
-  constexpr size_t kWindow = 256;
-  std::array<Json*, kWindow> path;
-  size_t depth = 0;  // path[depth - 1] is the value being emptied
-  path[depth++] = &root;
+  Json up;  // null at the top
+  Json at = std::move(root);
   for (;;) {
-    Json& at = *path[depth - 1];
     Json* last = LastHeld(at);
-    if (!last) {
-      if (&at == &root) return;
-      if (depth == 1) {
-        path[0] = &root;  // its container fell out of the window: look for it again
-      } else {
-        --depth;
-        DropLast(*path[depth - 1]);
-      }
-      continue;
-    }
-    if (!LastHeld(*last)) {
+    if (last && LastHeld(*last)) {
+      Json down = std::move(*last);
+      *last = std::move(up);
+      up = std::move(at);
+      at = std::move(down);
+    } else if (last) {
       DropLast(at);  // a plain value or an empty container
-      continue;
+    } else if (up.is_null()) {
+      return;
+    } else {
+      at = std::move(up);
+      up = std::move(*LastHeld(at));
+      DropLast(at);
     }
-    if (depth == kWindow) {
-      std::copy(path.begin() + kWindow / 2, path.end(), path.begin());
-      depth = kWindow / 2;
-    }
-    path[depth++] = last;
   }
 }
 
