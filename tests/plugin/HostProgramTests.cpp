@@ -268,6 +268,35 @@ TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryL
   }
 }
 
+// A plug-in module that cannot be loaded for lack of memory is named with the reason,
+// never reported as a folder without any module.
+TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string module =
+      std::string(VEXAL_PLUGIN_DIR) + "/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + ".so";
+  int refused = 0;
+  int loaded = 0;
+  for (const int64_t megabytes : {32, 64, 512}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"}, folder_);
+    ASSERT_FALSE(run.signalled) << run.Text();
+    EXPECT_EQ(run.errors.find("no plug-in module in"), std::string::npos) << run.Text();
+    if (run.status == 0) {
+      ++loaded;
+      continue;
+    }
+    ++refused;
+    EXPECT_NE(run.errors.find("vexal-host: the plug-in module " + module + " cannot be loaded: out of memory\n"),
+              std::string::npos)
+        << run.Text();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
 // A large import under a ladder of address-space limits, from one that the import
 // cannot meet to one it fits in: every run ends with its result line (a code when
 // memory ran out), never by a signal with the console lost.
