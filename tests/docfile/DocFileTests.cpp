@@ -321,6 +321,40 @@ TEST(DocFileContainers, HostileNestingIsRefusedNotRecursedInto) {
   EXPECT_EQ(reader2.Error(), "entries[0].value.data: nested too deeply");
 }
 
+// Release empties a tree without recursing: a chain far deeper than any stack holds
+// frames for, of arrays and of objects, and a deep chain with a wide level at every
+// step, which makes the walk start down again from the top many times.
+TEST(DocFileRelease, TreesOfAnyDepthAndWidthAreEmptied) {
+  struct Case {
+    const char* name;
+    int depth;
+    int width;     // values beside the way down at each level
+    bool objects;  // members of objects, else arrays
+  };
+  const Case cases[] = {
+      {"array chain", 1000000, 0, false},
+      {"object chain", 1000000, 0, true},
+      {"wide chain", 3000, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json root = c.objects ? Json::object() : Json::array();
+    Json* at = &root;
+    for (int level = 0; level < c.depth; ++level) {
+      for (int i = 0; i < c.width; ++i) at->push_back(Json::array({Json::array({i}), "x"}));
+      Json next = c.objects ? Json::object() : Json::array();
+      if (c.objects) {
+        at = &((*at)["k"] = std::move(next));
+      } else {
+        at->push_back(std::move(next));
+        at = &at->back();
+      }
+    }
+    docfile::Release(root);
+    EXPECT_TRUE(root.empty());
+  }
+}
+
 TEST(DocFileParse, TextThatIsNotJsonIsRefusedWithAnError) {
   for (const char* text : {"", "{", "{\"a\": }", "[1, 2,]", "nul", "{\"a\": 1} x", "\"\xFF\""}) {
     Json j = Json::array({1});

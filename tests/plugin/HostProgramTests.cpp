@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "BuildingGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -152,22 +155,32 @@ std::string GeneratedDocument(int32_t points) {
 struct LimitedRun {
   bool signalled = false;
   int status = -1;
-  std::string errors;   // standard error
+  std::vector<std::string> lines;  // standard output
+  std::string errors;              // standard error
+
+  std::string Text() const {
+    std::string all = signalled ? "ended by a signal\n" : "status " + std::to_string(status) + "\n";
+    for (const std::string& line : lines) all += line + "\n";
+    return all + "--- standard error:\n" + errors;
+  }
 };
 
-// vexal-host with its address space limited to `megabytes`, as `ulimit -v` does.
-LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& arguments, const fs::path& errors) {
+// vexal-host with its address space limited to `megabytes`, as `ulimit -v` does; its
+// standard output and error pass through files in `folder`.
+LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& arguments, const fs::path& folder) {
   std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const fs::path output = folder / "output.txt";
+  const fs::path errors = folder / "errors.txt";
   LimitedRun run;
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
     const rlimit noCore{0, 0};
-    const int out = open("/dev/null", O_WRONLY);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
         setrlimit(RLIMIT_AS, &limit) != 0)
@@ -179,6 +192,8 @@ LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& argu
   if (pid < 0 || waitpid(pid, &raw, 0) != pid) return run;
   run.signalled = WIFSIGNALED(raw);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream lines(output);
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
   std::stringstream text;
   text << std::ifstream(errors).rdbuf();
   run.errors = text.str();
@@ -201,7 +216,7 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
   for (const int64_t megabytes : {40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 256, 384, 768}) {
     SCOPED_TRACE(megabytes);
     const LimitedRun run =
-        RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_ / "errors.txt");
+        RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_);
     ASSERT_FALSE(run.signalled) << run.errors;
     if (run.status == 2) {
       ++refused;
@@ -214,6 +229,111 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(loaded, 0);
+}
+
+// Hostile documents under the limits where the host has room for little more than
+// itself: the tree they leave is freed without recursion and nothing allocates while
+// a failed allocation unwinds, so each is refused ("cannot be loaded", status 2) or
+// loads (the command that follows is not there: status 1), never ends by a signal.
+TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryLimits) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  auto repeat = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
+  const std::string head = R"({"format": "vexal-document", "version": 1, "objects": [)";
+  std::string members;
+  for (int i = 0; i < 20000; ++i)
+    members += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": [[" + repeat("1, ", 99) + "1]]";
+  const std::string documents[] = {
+      repeat("[", 3199) + repeat("]", 3199),
+      repeat(R"({"a": )", 3198) + "{}" + repeat("}", 3198),
+      head + R"({"type": 5140, "name": "x", "data": )" + repeat("[", 3190) + repeat("]", 3190) + "}]}",
+      head + repeat(R"({"type": 5140, "name": "n", "children": [)", 300) + repeat("]}", 300) + "]}",
+      // Members that each hold an array of arrays, moved as the object grows.
+      "{" + members + "}",
+  };
+  const fs::path empty = folder_ / "no-plugins";
+  fs::create_directories(empty);
+  for (size_t d = 0; d < std::size(documents); ++d) {
+    const std::string doc = Write("hostile.json", documents[d]);
+    for (const int64_t megabytes : {28, 30, 32, 34, 36, 38, 42, 44, 48, 60}) {
+      SCOPED_TRACE(testing::Message() << "document " << d << " within " << megabytes << " MB");
+      const LimitedRun run =
+          RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_);
+      ASSERT_FALSE(run.signalled) << run.Text();
+      if (run.status == 2)
+        EXPECT_NE(run.errors.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos)
+            << run.Text();
+      else
+        EXPECT_EQ(run.status, 1) << run.Text();
+    }
+  }
+}
+
+// A plug-in module that cannot be loaded for lack of memory is named with the reason,
+// never reported as a folder without any module.
+TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string module =
+      std::string(VEXAL_PLUGIN_DIR) + "/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + ".so";
+  int refused = 0;
+  int loaded = 0;
+  for (const int64_t megabytes : {32, 64, 512}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"}, folder_);
+    ASSERT_FALSE(run.signalled) << run.Text();
+    EXPECT_EQ(run.errors.find("no plug-in module in"), std::string::npos) << run.Text();
+    if (run.status == 0) {
+      ++loaded;
+      continue;
+    }
+    ++refused;
+    EXPECT_NE(run.errors.find("vexal-host: the plug-in module " + module + " cannot be loaded: out of memory\n"),
+              std::string::npos)
+        << run.Text();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
+// A large import under a ladder of address-space limits, from one that the import
+// cannot meet to one it fits in: every run ends with its result line (a code when
+// memory ran out), never by a signal with the console lost.
+TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  scenewriter::BuildingOptions options;
+  options.polygons = 400000;
+  const std::string scene = (folder_ / "large.VEXAL").string();
+  ASSERT_TRUE(scenewriter::BuildingGenerator(options).WriteFile(scene));
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  int failed = 0;
+  int imported = 0;
+  for (const int64_t megabytes : {160, 240, 300, 400, 2048}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "open", scene}, folder_);
+    ASSERT_FALSE(run.signalled) << run.Text();
+    ASSERT_FALSE(run.lines.empty()) << run.Text();
+    const std::string& last = run.lines.back();
+    ASSERT_EQ(last.rfind("result: ", 0), 0u) << run.Text();
+    if (last == "result: 0") {
+      ++imported;
+      EXPECT_EQ(run.status, 0) << run.Text();
+    } else {
+      ++failed;
+      EXPECT_EQ(run.status, 1) << run.Text();
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(imported, 0);
 }
 
 TEST_F(HostProgramTest, HelpNamesTheActions) {

@@ -1,12 +1,9 @@
-// The threaded read keeps its promise where an allocation throws: this program replaces
-// the global operator new so that the n-th allocation of a read throws std::bad_alloc,
-// for every n up to the read's last allocation. No exception may leave the reader; it
-// loads the very model one record at a time, or reports that the memory ran out.
-// A program of its own, because the replacement holds for the whole process.
+// The threaded read keeps its promise where an allocation throws: the n-th allocation
+// of a read throws std::bad_alloc (ThrowingAllocation.h), for every n up to the read's
+// last allocation. No exception may leave the reader; it loads the very model one
+// record at a time, or reports that the memory ran out.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,39 +11,10 @@
 #include "LoaderFixture.h"
 #include "ReadPools.h"
 #include "SceneFixtures.h"
+#include "ThrowingAllocation.h"
 #include "VEXAL_import_c4d_ReadThreads.h"
 #include "host/HostHost.h"
 #include "host/HostTest.h"
-
-namespace {
-
-// Counted on every thread while armed; the allocation whose number is g_failAt throws.
-std::atomic<bool> g_armed{false};
-std::atomic<int64_t> g_allocations{0};
-std::atomic<int64_t> g_failAt{0};
-
-void* Allocate(std::size_t size) {
-  if (g_armed.load(std::memory_order_relaxed) && ++g_allocations == g_failAt.load()) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,17 +51,14 @@ bool LoadThrowingAt(const std::vector<uint8_t>& bytes, const ReadThreads& thread
   HostTestReset();
   HostTestSetConsoleEcho(false);
   auto s = OpenBytes(bytes, 2.0, 0.5);
-  g_allocations = 0;
-  g_failAt = n;
-  g_armed = true;
+  ArmThrowingAllocation(n);
   bool escaped = false;
   try {
     LoadOpened(*s, threads);
   } catch (const std::bad_alloc&) {
     escaped = true;
   }
-  g_armed = false;
-  *allocations = g_allocations;
+  *allocations = DisarmThrowingAllocation();
   *out = Snapshot(*s);
   return !escaped;
 }

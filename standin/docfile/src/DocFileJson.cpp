@@ -248,18 +248,52 @@ bool Parse(std::string_view text, Json* out, std::string* error) {
   return false;
 }
 
-void Release(Json& j) noexcept {
+namespace {
+
+// The last value a container holds; null for an empty one and for what is no container.
+Json* LastHeld(Json& j) {
   if (j.is_array()) {
     Json::array_t& a = j.get_ref<Json::array_t&>();
-    while (!a.empty()) {
-      Release(a.back());
-      a.pop_back();
-    }
-  } else if (j.is_object()) {
+    return a.empty() ? nullptr : &a.back();
+  }
+  if (j.is_object()) {
     Json::object_t& o = j.get_ref<Json::object_t&>();
-    while (!o.empty()) {
-      Release(o.back().second);
-      o.pop_back();
+    return o.empty() ? nullptr : &o.back().second;
+  }
+  return nullptr;
+}
+
+void DropLast(Json& j) {
+  if (j.is_array())
+    j.get_ref<Json::array_t&>().pop_back();
+  else
+    j.get_ref<Json::object_t&>().pop_back();
+}
+
+}  // namespace
+
+// Empties the tree from its deepest last value up, without recursion and without a
+// stack of its own: on the way down, the place a value is taken from holds the way
+// back up (the containers above it, each holding the next one up in that same place).
+// A value is dropped only once it holds nothing, so its destructor has nothing to free.
+void Release(Json& root) noexcept {
+  Json up;  // null at the top
+  Json at = std::move(root);
+  for (;;) {
+    Json* last = LastHeld(at);
+    if (last && LastHeld(*last)) {
+      Json down = std::move(*last);
+      *last = std::move(up);
+      up = std::move(at);
+      at = std::move(down);
+    } else if (last) {
+      DropLast(at);  // a plain value or an empty container
+    } else if (up.is_null()) {
+      return;
+    } else {
+      at = std::move(up);
+      up = std::move(*LastHeld(at));
+      DropLast(at);
     }
   }
 }

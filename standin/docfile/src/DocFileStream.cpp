@@ -147,10 +147,33 @@ class StreamParser::Handler {
       a.push_back(std::move(v));
       return &a.back();
     }
-    Json& slot = top[key_];   // a repeated key keeps its first place and its last value
+    Json::object_t& members = top.get_ref<Json::object_t&>();
+    MakeRoomForMember(members);
+    Json& slot = members[key_];  // a repeated key keeps its first place and its last value
     Release(slot);
     slot = std::move(v);
     return &slot;
+  }
+
+  // Room for one more member, so that adding it never moves the others. std::vector
+  // would copy them (their keys are const) and, should a copy fail, free the copies
+  // made so far through nlohmann's destructor, which allocates while the failure
+  // unwinds. Here the values are moved over and, should a key's copy fail, moved back.
+  static void MakeRoomForMember(Json::object_t& members) {
+    if (members.size() < members.capacity()) return;
+    Json::object_t grown;
+    grown.reserve(members.empty() ? 4 : 2 * members.size());
+    size_t moved = 0;
+    try {
+      for (auto& member : members) {
+        grown.emplace_back(member.first, std::move(member.second));
+        ++moved;
+      }
+    } catch (...) {
+      for (size_t i = 0; i < moved; ++i) members.begin()[i].second = std::move(grown.begin()[i].second);
+      throw;
+    }
+    members.swap(grown);  // the old members, every value moved out, go with `grown`
   }
 
   bool Scalar(Json&& v) {
@@ -296,6 +319,9 @@ class StreamParser::Handler {
   // refused; the values after that are never looked at.
   void ElementFault(int64_t element, size_t width) {
     BulkFault fault{element, width, Json::array()};
+    // Room first: a fault half filled when memory runs out would be freed by
+    // nlohmann's destructor, which allocates.
+    fault.value.get_ref<Json::array_t&>().reserve(width);
     const auto refused = static_cast<size_t>(refused_);
     for (size_t k = 0; k < width; ++k) {
       if (k < refused) fault.value.push_back(bulk_->kind == BulkKind::Polygons ? Json(corners_[k]) : Json(reals_[k]));
@@ -321,6 +347,8 @@ class StreamParser::Handler {
   std::array<int32_t, 4> corners_{};
   std::array<size_t, 3> arraysOfKind_{};
 };
+
+static_assert(std::is_nothrow_move_constructible_v<BulkArray>, "growing the list of arrays never copies a fault");
 
 StreamParser::~StreamParser() {
   Release(root_);

@@ -409,7 +409,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> notes;
   HostLoadPreferences(&notes);
   const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
-  if (HostLoadModuleFolder(PathOf(plugins), &notes) == 0) notes.push_back("no plug-in module in " + plugins);
+  bool outOfMemory = false;
+  if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)
+    notes.push_back("no plug-in module in " + plugins);
   HostStartModules(&notes);
   HostBuildMenus();
   HostProcessEvents();

@@ -3,6 +3,7 @@
 // HostModelingShared.cpp, so that the commands depend on them and the dispatcher on
 // the commands, never in a loop.
 #include <map>
+#include <new>
 
 #include "HostInternal.h"
 #include "HostModelingInternal.h"
@@ -50,17 +51,23 @@ int32_t HostTestModelingCommandRuns(int32_t command) {
   return it == State().runs.end() ? 0 : it->second;
 }
 
-HostModelingRecord* HostModelingRecordAlloc() { return new HostModelingRecord; }
+HostModelingRecord* HostModelingRecordAlloc() { return new (std::nothrow) HostModelingRecord; }
 void HostModelingRecordFree(HostModelingRecord* record) { delete record; }
 
 bool HostRunModelingCommand(int32_t command, HostModelingRecord* record) {
-  if (CountRun(command)) return false;
-  if (!record) return false;
-  switch (command) {
-    case HOST_COMMAND_OPTIMIZE: return HostRunOptimize(record);
-    case HOST_COMMAND_UNTRIANGULATE: return HostRunUntriangulate(record);
-    case HOST_COMMAND_ALIGN_NORMALS: return HostRunAlignNormals(record);
-    case HOST_COMMAND_PHONG_NORMALS: return HostRunPhongNormals(record);
-    default: return false;
+  // A command whose work areas do not fit (its run count's too) fails as any other
+  // failed command does.
+  try {
+    if (CountRun(command)) return false;
+    if (!record) return false;
+    switch (command) {
+      case HOST_COMMAND_OPTIMIZE: return HostRunOptimize(record);
+      case HOST_COMMAND_UNTRIANGULATE: return HostRunUntriangulate(record);
+      case HOST_COMMAND_ALIGN_NORMALS: return HostRunAlignNormals(record);
+      case HOST_COMMAND_PHONG_NORMALS: return HostRunPhongNormals(record);
+      default: return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }

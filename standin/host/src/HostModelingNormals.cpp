@@ -113,8 +113,13 @@ bool HostRunAlignNormals(HostModelingRecord* record) {
   if (!any) return true;
   std::vector<hostmodel::PolygonSource> sources;
   sources.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    sources.push_back(flip[i] ? Flip(&polygons[i], static_cast<int32_t>(i)) : hostmodel::SameAs(static_cast<int32_t>(i)));
+  for (size_t i = 0; i < n; ++i) {
+    HostCPolygon turned = polygons[i];
+    sources.push_back(flip[i] ? Flip(&turned, static_cast<int32_t>(i)) : hostmodel::SameAs(static_cast<int32_t>(i)));
+  }
+  // The tags first: the polygons turn only once nothing more can fail.
   hostmodel::RemapPolygonTags(object, sources);
+  for (size_t i = 0; i < n; ++i)
+    if (flip[i]) Flip(&polygons[i], static_cast<int32_t>(i));
   return true;
 }

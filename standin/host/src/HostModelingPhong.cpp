@@ -479,9 +479,6 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
   for (size_t i = 0; i < polygons.size(); ++i) faceNormal[i] = hostmodel::PolygonNormal(points, polygons[i]);
   const CornersAtPoints at(polygons, points.size());
 
-  HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
-  if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
-  if (!tag) return false;
   std::vector<HostUvwStruct> entries(polygons.size());
 
   // The last corner worked out at each point (polygon * 4 + corner); crowded points are
@@ -522,6 +519,10 @@ bool HostRunPhongNormals(HostModelingRecord* record) {
     if (corners == 3) entry.d = entry.c;
   }
   hostmodel::CountSteps(steps);
+  // The tag comes last, so that a command that runs out of memory adds none.
+  HostTag* tag = HostObjectGetTag(object, HOST_TAG_NORMAL, 0);
+  if (!tag) tag = HostObjectMakeTag(object, HOST_TAG_NORMAL, HostObjectGetLastTag(object));
+  if (!tag) return false;
   static_cast<HostNormalTag*>(tag)->entries = std::move(entries);
   return true;
 }

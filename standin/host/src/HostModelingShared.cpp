@@ -45,6 +45,9 @@ PolygonSource SameAs(int32_t i) {
 }
 
 void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sources) {
+  // Every tag's new entries are made before any tag takes them, so that memory that
+  // runs out leaves the tags as they were.
+  std::vector<std::pair<std::vector<HostUvwStruct>*, std::vector<HostUvwStruct>>> remapped;
   for (HostTag* tag = HostObjectGetFirstTag(object); tag; tag = HostTagGetNext(tag)) {
     std::vector<HostUvwStruct>* entries = nullptr;
     const bool normals = tag->Type() == HOST_TAG_NORMAL;
@@ -53,7 +56,7 @@ void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sour
     else if (normals)
       entries = &static_cast<HostNormalTag*>(tag)->entries;
     if (!entries) continue;
-    const std::vector<HostUvwStruct> old = std::move(*entries);
+    const std::vector<HostUvwStruct>& old = *entries;
     std::vector<HostUvwStruct> out(sources.size());
     size_t filled = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
@@ -69,8 +72,9 @@ void RemapPolygonTags(HostObject* object, const std::vector<PolygonSource>& sour
       filled = i + 1;
     }
     out.resize(filled);
-    *entries = std::move(out);
+    remapped.emplace_back(entries, std::move(out));
   }
+  for (auto& [entries, out] : remapped) entries->swap(out);
 }
 
 void EdgeIndex::Build(const std::vector<HostCPolygon>& polygons, size_t pointCount, const std::vector<int32_t>* only) {

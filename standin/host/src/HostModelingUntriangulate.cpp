@@ -133,7 +133,7 @@ bool HostRunUntriangulate(HostModelingRecord* record) {
       sources.push_back(hostmodel::SameAs(static_cast<int32_t>(i)));
     }
   }
-  polygons = std::move(result);
   hostmodel::RemapPolygonTags(object, sources);
+  polygons = std::move(result);
   return true;
 }

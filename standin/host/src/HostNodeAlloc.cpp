@@ -1,8 +1,11 @@
 // Making nodes: the kind of node a type id stands for, the allocation entry points
 // (each one is one allocation for failure injection), and deep copies.
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "HostInternal.h"
 #include "host/HostObjects.h"
@@ -14,6 +17,17 @@ int32_t g_failCountdown = 0;
 
 // One allocation as the host counts them; true when this one is to fail.
 bool Refused() { return g_failCountdown > 0 && --g_failCountdown == 0; }
+
+// The host answers memory that runs out with its failure result, never an exception:
+// whatever `make` had built by then goes with the unwinding.
+template <class Make>
+auto NullWhenOutOfMemory(Make make) noexcept -> decltype(make()) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
 
 bool IsMaterialType(int32_t type) {
   return type >= 5700 && type <= 5710 && type != HOST_BASE_MATERIAL && type != HOST_BASE_SHADER;
@@ -66,14 +80,6 @@ HostNode* NewNode(int32_t type) {
   }
 }
 
-void CopyObject(const HostObject& from, HostObject* to) {
-  to->position = from.position;
-  to->rotation = from.rotation;
-  to->scale = from.scale;
-  to->editorMode = from.editorMode;
-  to->renderMode = from.renderMode;
-}
-
 // An empty node of the same class as `node`; null for documents and when a plug-in
 // cannot make its tag data.
 HostNode* NewNodeLike(const HostNode* node) {
@@ -98,45 +104,70 @@ HostNode* NewNodeLike(const HostNode* node) {
   return new HostNode(node->Type());
 }
 
-// The fields of the node's own class, from `from` onto `to` of the same class.
-void CopyClassFields(const HostNode* from, HostNode* to) {
-  if (auto* poly = dynamic_cast<const HostPolygonObject*>(from)) {
-    auto* copy = static_cast<HostPolygonObject*>(to);
-    copy->points = poly->points;
-    copy->polygons = poly->polygons;
-    copy->boxMin = poly->boxMin;
-    copy->boxMax = poly->boxMax;
-  }
-  if (auto* object = dynamic_cast<const HostObject*>(from)) CopyObject(*object, static_cast<HostObject*>(to));
-  if (auto* uvw = dynamic_cast<const HostUvwTag*>(from)) static_cast<HostUvwTag*>(to)->entries = uvw->entries;
-  if (auto* normals = dynamic_cast<const HostNormalTag*>(from))
-    static_cast<HostNormalTag*>(to)->entries = normals->entries;
-  if (auto* texture = dynamic_cast<const HostTextureTag*>(from)) {
-    auto* copy = static_cast<HostTextureTag*>(to);
-    copy->scale = texture->scale;
-    copy->rotation = texture->rotation;
-    copy->offset = texture->offset;
-  }
-  if (auto* material = dynamic_cast<const HostMaterial*>(from)) {
-    auto* copy = static_cast<HostMaterial*>(to);
-    copy->channels = material->channels;
-    copy->reflectionLayers = material->reflectionLayers;
-  }
-  if (auto* shader = dynamic_cast<const HostShader*>(from)) {
-    auto* copy = static_cast<HostShader*>(to);
-    copy->hasVariationLayers = shader->hasVariationLayers;
-    copy->variationLayers = shader->variationLayers;   // a clone redirects their shaders
-  }
-  if (auto* view = dynamic_cast<const HostView*>(from)) static_cast<HostView*>(to)->sceneCamera = view->sceneCamera;
+// `from` as a T (const when `from` is), or null when it is no T.
+template <class T, class Node>
+auto As(Node* from) {
+  if constexpr (std::is_const_v<Node>)
+    return dynamic_cast<const T*>(from);
+  else
+    return dynamic_cast<T*>(from);
 }
 
-// What every node holds, and its class's fields.
+// Hands what every node holds and the fields of its class, field by field, to
+// `transfer`(field of `from`, the same field of `to`); both nodes are of one class.
+template <class Node, class Transfer>
+void TransferNodeFields(Node* from, HostNode* to, Transfer transfer) {
+  transfer(from->name, to->name);
+  transfer(from->data, to->data);
+  transfer(from->bits, to->bits);
+  transfer(from->layerLink, to->layerLink);
+  if (auto* poly = As<HostPolygonObject>(from)) {
+    auto* copy = static_cast<HostPolygonObject*>(to);
+    transfer(poly->points, copy->points);
+    transfer(poly->polygons, copy->polygons);
+    transfer(poly->boxMin, copy->boxMin);
+    transfer(poly->boxMax, copy->boxMax);
+  }
+  if (auto* object = As<HostObject>(from)) {
+    auto* copy = static_cast<HostObject*>(to);
+    transfer(object->position, copy->position);
+    transfer(object->rotation, copy->rotation);
+    transfer(object->scale, copy->scale);
+    transfer(object->editorMode, copy->editorMode);
+    transfer(object->renderMode, copy->renderMode);
+  }
+  if (auto* uvw = As<HostUvwTag>(from)) transfer(uvw->entries, static_cast<HostUvwTag*>(to)->entries);
+  if (auto* normals = As<HostNormalTag>(from)) transfer(normals->entries, static_cast<HostNormalTag*>(to)->entries);
+  if (auto* texture = As<HostTextureTag>(from)) {
+    auto* copy = static_cast<HostTextureTag*>(to);
+    transfer(texture->scale, copy->scale);
+    transfer(texture->rotation, copy->rotation);
+    transfer(texture->offset, copy->offset);
+  }
+  if (auto* material = As<HostMaterial>(from)) {
+    auto* copy = static_cast<HostMaterial*>(to);
+    transfer(material->channels, copy->channels);
+    transfer(material->reflectionLayers, copy->reflectionLayers);
+  }
+  if (auto* shader = As<HostShader>(from)) {
+    auto* copy = static_cast<HostShader*>(to);
+    transfer(shader->hasVariationLayers, copy->hasVariationLayers);
+    transfer(shader->variationLayers, copy->variationLayers);  // a clone redirects their shaders
+  }
+  if (auto* view = As<HostView>(from)) transfer(view->sceneCamera, static_cast<HostView*>(to)->sceneCamera);
+}
+
+// What every node holds, and its class's fields, copied onto `to`.
 void CopyNodeFields(const HostNode* from, HostNode* to) {
-  to->name = from->name;
-  to->data = from->data;
-  to->bits = from->bits;
-  to->layerLink = from->layerLink;
-  CopyClassFields(from, to);
+  TransferNodeFields(from, to, [](const auto& field, auto& copy) { copy = field; });
+}
+
+// The same, exchanged: nothing is allocated, so it cannot fail half-way.
+void TakeNodeFields(HostNode* from, HostNode* to) {
+  TransferNodeFields(from, to, [](auto& field, auto& copy) noexcept {
+    using std::swap;
+    swap(field, copy);
+  });
 }
 
 // Serials of the original nodes of one cloned tree and of their copies.
@@ -234,30 +265,40 @@ void RedirectLinks(HostNode* node, const CloneSerials& copies) {
 void HostNodeAllocReset() { g_failCountdown = 0; }
 void HostTestFailNodeAllocAt(int32_t n) { g_failCountdown = n > 0 ? n : 0; }
 
-HostNode* HostNodeAlloc(int32_t type) { return Refused() ? nullptr : NewNode(type); }
+HostNode* HostNodeAlloc(int32_t type) {
+  return Refused() ? nullptr : NullWhenOutOfMemory([&] { return NewNode(type); });
+}
 
 HostNode* HostNodeClone(const HostNode* node, int32_t flags) {
   if (!node || Refused()) return nullptr;
-  CloneSerials copies;
-  std::unique_ptr<HostNode> copy = CloneTree(node, &copies);
-  if (copy && !(flags & HOST_CLONE_KEEP_LINKS)) RedirectLinks(copy.get(), copies);
-  return copy.release();
+  return NullWhenOutOfMemory([&]() -> HostNode* {
+    CloneSerials copies;
+    std::unique_ptr<HostNode> copy = CloneTree(node, &copies);
+    if (copy && !(flags & HOST_CLONE_KEEP_LINKS)) RedirectLinks(copy.get(), copies);
+    return copy.release();
+  });
 }
 
 bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t /*flags*/) {
   if (!from || !to || from == to || from->Type() != to->Type() || typeid(*from) != typeid(*to)) return false;
   if (dynamic_cast<const HostDocument*>(from)) return false;
-  auto* object = dynamic_cast<HostObject*>(to);
-  // The source's tags are copied first, so that a copy that fails leaves `to` as it was.
-  std::unique_ptr<HostObject> tags;
-  if (object) {
-    tags.reset(static_cast<HostObject*>(NewNodeLike(object)));
+  // Everything is copied into a scratch node first, so that a copy that fails,
+  // for lack of memory too, leaves `to` as it was; then `to` takes it over.
+  std::unique_ptr<HostNode> scratch(NullWhenOutOfMemory([&]() -> HostNode* {
+    std::unique_ptr<HostNode> made(NewNodeLike(to));
+    if (!made) return nullptr;
+    CopyNodeFields(from, made.get());
     // The tags keep their links as they are: `to` takes the place of `from`'s contents.
     CloneSerials copies;
-    if (!CopyTags(static_cast<const HostObject*>(from), tags.get(), &copies)) return false;
-  }
-  CopyNodeFields(from, to);
+    if (auto* object = dynamic_cast<const HostObject*>(from))
+      if (!CopyTags(object, static_cast<HostObject*>(made.get()), &copies)) return nullptr;
+    return made.release();
+  }));
+  if (!scratch) return false;
+  TakeNodeFields(scratch.get(), to);
+  auto* object = dynamic_cast<HostObject*>(to);
   if (!object) return true;
+  auto* tags = static_cast<HostObject*>(scratch.get());
   while (object->firstTag) delete object->firstTag;   // each one unlinks itself
   while (HostTag* tag = tags->firstTag) {
     HostNodeRemove(tag);
@@ -266,25 +307,43 @@ bool HostNodeCopyTo(const HostNode* from, HostNode* to, int32_t /*flags*/) {
   return true;
 }
 
-HostObject* HostObjectAlloc(int32_t type) { return Refused() ? nullptr : NewObject(type); }
+HostObject* HostObjectAlloc(int32_t type) {
+  return Refused() ? nullptr : NullWhenOutOfMemory([&] { return NewObject(type); });
+}
 
 HostPolygonObject* HostPolygonObjectAlloc(int32_t pointCount, int32_t polygonCount) {
   if (Refused()) return nullptr;
-  auto object = std::make_unique<HostPolygonObject>();
-  return HostPolygonObjectSetCounts(object.get(), pointCount, polygonCount) ? object.release() : nullptr;
+  return NullWhenOutOfMemory([&]() -> HostPolygonObject* {
+    auto object = std::make_unique<HostPolygonObject>();
+    return HostPolygonObjectSetCounts(object.get(), pointCount, polygonCount) ? object.release() : nullptr;
+  });
 }
 
-HostTag* HostTagAlloc(int32_t type) { return Refused() ? nullptr : NewTag(type); }
+HostTag* HostTagAlloc(int32_t type) {
+  return Refused() ? nullptr : NullWhenOutOfMemory([&] { return NewTag(type); });
+}
 
 HostUvwTag* HostUvwTagAlloc(int32_t polygonCount) {
   if (polygonCount < 0 || polygonCount > HOST_MAX_ELEMENTS || Refused()) return nullptr;
-  auto* tag = new HostUvwTag;
-  tag->entries.resize(static_cast<size_t>(polygonCount));
-  return tag;
+  return NullWhenOutOfMemory([&] {
+    auto tag = std::make_unique<HostUvwTag>();
+    tag->entries.resize(static_cast<size_t>(polygonCount));
+    return tag.release();
+  });
 }
 
-HostTextureTag* HostTextureTagAlloc() { return Refused() ? nullptr : new HostTextureTag; }
-HostMaterial* HostMaterialAlloc(int32_t type) { return Refused() ? nullptr : new HostMaterial(type); }
-HostNode* HostShaderAlloc(int32_t type) { return Refused() ? nullptr : new HostShader(type); }
-HostNode* HostLayerAlloc() { return Refused() ? nullptr : new HostNode(HOST_LAYER); }
-HostDocument* HostDocumentAlloc() { return Refused() ? nullptr : new HostDocument; }
+HostTextureTag* HostTextureTagAlloc() {
+  return Refused() ? nullptr : NullWhenOutOfMemory([] { return new HostTextureTag; });
+}
+HostMaterial* HostMaterialAlloc(int32_t type) {
+  return Refused() ? nullptr : NullWhenOutOfMemory([&] { return new HostMaterial(type); });
+}
+HostNode* HostShaderAlloc(int32_t type) {
+  return Refused() ? nullptr : NullWhenOutOfMemory([&] { return new HostShader(type); });
+}
+HostNode* HostLayerAlloc() {
+  return Refused() ? nullptr : NullWhenOutOfMemory([] { return new HostNode(HOST_LAYER); });
+}
+HostDocument* HostDocumentAlloc() {
+  return Refused() ? nullptr : NullWhenOutOfMemory([] { return new HostDocument; });
+}

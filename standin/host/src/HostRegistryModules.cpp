@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,11 +51,23 @@ bool IsModuleFile(const std::filesystem::path& p) {
 
 }  // namespace
 
-bool HostLoadModule(const HostPath& file, std::string* error) {
+namespace {
+
+// Whether the system's loader failed for lack of memory: a library it cannot map or
+// memory it cannot have for its own records. Its text is all it says.
+bool LacksMemory(const std::string& reason) {
+  for (const char* words : {"failed to map segment", "annot allocate", "out of memory"})
+    if (reason.find(words) != std::string::npos) return true;
+  return false;
+}
+
+bool LoadModule(const HostPath& file, std::string* error, bool* outOfMemory) {
   const std::string path = HostNativePath(file);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    if (error) *error = dlerror();
+    const std::string reason = dlerror();
+    *outOfMemory = LacksMemory(reason);
+    if (error) *error = *outOfMemory ? "the plug-in module " + path + " cannot be loaded: out of memory" : reason;
     return false;
   }
   auto entry = reinterpret_cast<HostModuleEntry>(dlsym(handle, HOST_MODULE_ENTRY_NAME));
@@ -69,7 +82,7 @@ bool HostLoadModule(const HostPath& file, std::string* error) {
 
 // The folder's own module files and those one folder down (a plug-in's folder);
 // libraries deeper inside a plug-in's folder are the plug-in's to load.
-int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors) {
+int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors, bool* outOfMemory) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path root(HostNativePath(folder));
@@ -88,11 +101,32 @@ int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* e
   int32_t loaded = 0;
   for (const fs::path& file : files) {
     std::string error;
-    if (HostLoadModule(HostPathFromCString(file.string().c_str()), &error))
+    bool lacked = false;
+    if (LoadModule(HostPathFromCString(file.string().c_str()), &error, &lacked))
       ++loaded;
     else if (errors)
       errors->push_back(error);
+    *outOfMemory = *outOfMemory || lacked;
   }
+  return loaded;
+}
+
+}  // namespace
+
+bool HostLoadModule(const HostPath& file, std::string* error) {
+  bool outOfMemory = false;
+  return LoadModule(file, error, &outOfMemory);
+}
+
+int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors, bool* outOfMemory) {
+  bool lacked = false;
+  int32_t loaded = 0;
+  try {
+    loaded = LoadModuleFolder(folder, errors, &lacked);
+  } catch (const std::bad_alloc&) {
+    lacked = true;  // the modules loaded so far stay
+  }
+  if (outOfMemory) *outOfMemory = lacked;
   return loaded;
 }
 

@@ -227,7 +227,7 @@ struct TemporaryFiles {
 // value (a NUL byte included: the JSON reader would take it for the end).
 bool Parse(std::string_view text, Json* out, std::string* error);
 
-// Empties a value without allocating. nlohmann's own destructor takes a stack from
+// Empties a value without allocating and without recursion; it is left null. nlohmann's own destructor takes a stack from
 // the heap for every array or object it frees, and a destructor whose allocation
 // fails ends the process; whatever owns a tree while memory may run out frees it
 // through this first.

@@ -99,8 +99,10 @@ constexpr const char* HOST_MODULE_SUFFIX = "so";
 // *error (may be null), when the file cannot be loaded or has no entry.
 bool HostLoadModule(const HostPath& file, std::string* error);
 // Loads every module file of the folder and of its sub-folders, in name order;
-// returns how many it loaded and appends a reason per refused file to *errors.
-int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors);
+// returns how many it loaded and appends a reason per refused file to *errors. A module
+// that cannot be loaded for lack of memory says so ("the plug-in module PATH cannot be
+// loaded: out of memory") and sets *outOfMemory (may be null).
+int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors, bool* outOfMemory = nullptr);
 // A module whose code is already in the process (tests link the plug-in).
 void HostAttachModule(HostModuleEntry entry, const HostPath& file);
 // Prepares every loaded module (a module that answers anything but 1 is dropped,
