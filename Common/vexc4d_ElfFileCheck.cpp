@@ -34,6 +34,23 @@ constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr uint64_t SymbolOf(uint64_t info) { return kClass == ELFCLASS64 ? ELF64_R_SYM(info) : ELF32_R_SYM(info); }
 constexpr uint64_t TypeOf(uint64_t info) { return kClass == ELFCLASS64 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info); }
 
+// The relocation form this machine's loader takes (it stops the process on the other,
+// and on a table of that form without its entry size), and the relative type that the
+// counted first relocations of a table must have. Elsewhere either form passes.
+#if defined(__x86_64__)
+constexpr int64_t kRelocationForm = DT_RELA;
+constexpr uint64_t kRelativeType = R_X86_64_RELATIVE;
+#elif defined(__aarch64__)
+constexpr int64_t kRelocationForm = DT_RELA;
+constexpr uint64_t kRelativeType = R_AARCH64_RELATIVE;
+#elif defined(__i386__)
+constexpr int64_t kRelocationForm = DT_REL;
+constexpr uint64_t kRelativeType = R_386_RELATIVE;
+#else
+constexpr int64_t kRelocationForm = DT_NULL;
+constexpr uint64_t kRelativeType = 0;
+#endif
+
 // More symbols than any library has: a hash table that counts more is damaged, and the
 // check's memory stays bounded whatever the file says.
 constexpr uint64_t kMaxSymbols = uint64_t{1} << 24;
@@ -75,7 +92,8 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= 
 // an offset into the string table; the largest is kept.
 struct DynamicTags {
   std::optional<uint64_t> strtab, strsz, symtab, syment, hash, gnuHash;
-  std::optional<uint64_t> rela, relasz, relaent, rel, relsz, relent, jmprel, pltrelsz, pltrel, relr, relrsz;
+  std::optional<uint64_t> rela, relasz, relaent, relacount, rel, relsz, relent, relcount;
+  std::optional<uint64_t> jmprel, pltrelsz, pltrel, relr, relrsz, relrent;
   std::optional<uint64_t> init, fini, initArray, initArraysz, finiArray, finiArraysz, preinitArray, preinitArraysz;
   std::optional<uint64_t> versym, verneed, verdef;
   std::optional<uint64_t> highestName;
@@ -98,14 +116,17 @@ struct DynamicTags {
       case DT_RELA: rela = value; break;
       case DT_RELASZ: relasz = value; break;
       case DT_RELAENT: relaent = value; break;
+      case DT_RELACOUNT: relacount = value; break;
       case DT_REL: rel = value; break;
       case DT_RELSZ: relsz = value; break;
       case DT_RELENT: relent = value; break;
+      case DT_RELCOUNT: relcount = value; break;
       case DT_JMPREL: jmprel = value; break;
       case DT_PLTRELSZ: pltrelsz = value; break;
       case DT_PLTREL: pltrel = value; break;
       case DT_RELR: relr = value; break;
       case DT_RELRSZ: relrsz = value; break;
+      case DT_RELRENT: relrent = value; break;
       case DT_INIT: init = value; break;
       case DT_FINI: fini = value; break;
       case DT_INIT_ARRAY: initArray = value; break;
@@ -349,17 +370,19 @@ class DynamicCheck {
     return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) { return s.st_name < stringsSize_; });
   }
 
-  // A relocation names a symbol the table holds and writes into a loaded segment.
+  // A relocation names a symbol the table holds and writes into a loaded segment; the
+  // first `relative` ones, which the loader applies without looking, are relative.
   template <class Entry>
   bool CheckRelocationTable(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size,
-                            const std::optional<uint64_t>& entrySize) {
+                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded) {
     if (!address) return true;
-    if (entrySize && *entrySize != sizeof(Entry)) return false;
+    if (entrySize ? *entrySize != sizeof(Entry) : entrySizeNeeded) return false;
     const uint64_t bytes = size.value_or(0);
     const std::optional<uint64_t> offset = FileOffset(*address, bytes);
     if (!offset || bytes % sizeof(Entry) != 0) return false;
     // The symbol index 0 names no symbol; any other must lie in the symbols' segment.
-    return ForEach<Entry>(*offset, bytes / sizeof(Entry), [&](const Entry& r, uint64_t) {
+    return ForEach<Entry>(*offset, bytes / sizeof(Entry), [&](const Entry& r, uint64_t i) {
+      if (i < relative && kRelativeType != 0 && TypeOf(r.r_info) != kRelativeType) return false;
       const uint64_t symbol = SymbolOf(r.r_info);
       if (symbol != 0 && symbol >= symbolRoom_) return false;
       highestRelocated_ = std::max(highestRelocated_, symbol);
@@ -368,15 +391,21 @@ class DynamicCheck {
   }
 
   bool CheckRelocations(const DynamicTags& tags) {
-    if (!CheckRelocationTable<Rela>(tags.rela, tags.relasz, tags.relaent)) return false;
-    if (!CheckRelocationTable<Rel>(tags.rel, tags.relsz, tags.relent)) return false;
+    const bool rela = kRelocationForm == DT_RELA, rel = kRelocationForm == DT_REL;
+    if (!CheckRelocationTable<Rela>(tags.rela, tags.relasz, tags.relaent, tags.relacount.value_or(0), rela) ||
+        !CheckRelocationTable<Rel>(tags.rel, tags.relsz, tags.relent, tags.relcount.value_or(0), rel))
+      return false;
+    if (tags.pltrel && kRelocationForm != DT_NULL && *tags.pltrel != static_cast<uint64_t>(kRelocationForm))
+      return false;
     if (tags.jmprel) {
       const uint64_t kind = tags.pltrel.value_or(DT_RELA);
-      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt)) return false;
-      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt)) return false;
+      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+        return false;
+      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+        return false;
       if (kind != DT_RELA && kind != DT_REL) return false;
     }
-    return TableFits(tags.relr, tags.relrsz);
+    return !tags.relr || (tags.relrent == sizeof(Address) && TableFits(tags.relr, tags.relrsz));
   }
 
   // The arrays of start and end functions lie in the file; the two single functions in

@@ -200,6 +200,12 @@ const std::vector<DamageCase>& DamageCases() {
       {"RelocationsFarAway", "good", SetEntry(DT_RELA, kFar), "damaged relocation table"},
       {"RelocationsHuge", "good", SetEntry(DT_RELASZ, sizeof(Elf64_Rela) << 36), "damaged relocation table"},
       {"PltRelocationsHuge", "good", SetEntry(DT_PLTRELSZ, sizeof(Elf64_Rela) << 36), "damaged relocation table"},
+      // The loader stops the process on these itself: a form its machine does not
+      // take, and more relative relocations counted than the table starts with.
+      {"PltRelocationsOfTheOtherForm", "good", SetEntry(DT_PLTREL, DT_REL), "damaged relocation table"},
+      {"RelativeCountPastTheRelativeOnes", "good",
+       [](const fs::path& f) { SetEntry(DT_RELACOUNT, DynamicValue(f, DT_RELASZ) / sizeof(Elf64_Rela))(f); },
+       "damaged relocation table"},
       {"RelocationOfASymbolPastTheTable", "good",
        [](const fs::path& f) {
          Patch<uint64_t>(f, SymbolRelocationAt(f) + static_cast<std::streamoff>(offsetof(Elf64_Rela, r_info)),
