@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -16,12 +19,41 @@ namespace {
 // This process's own layout: a library of another class is no concern of the check.
 using Header = ElfW(Ehdr);
 using ProgramHeader = ElfW(Phdr);
+using Dynamic = ElfW(Dyn);
+using Symbol = ElfW(Sym);
+using Rela = ElfW(Rela);
+using Rel = ElfW(Rel);
+using Address = ElfW(Addr);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char kByteOrder = ELFDATA2LSB;
 #else
 constexpr unsigned char kByteOrder = ELFDATA2MSB;
 #endif
 constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+// A relocation's symbol index and type, as this class packs them.
+constexpr uint64_t SymbolOf(uint64_t info) { return kClass == ELFCLASS64 ? ELF64_R_SYM(info) : ELF32_R_SYM(info); }
+constexpr uint64_t TypeOf(uint64_t info) { return kClass == ELFCLASS64 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info); }
+
+// The relocation form this machine's loader takes (it stops the process on the other,
+// and on a table of that form without its entry size), and the relative type that the
+// counted first relocations of a table must have. Elsewhere either form passes.
+#if defined(__x86_64__)
+constexpr int64_t kRelocationForm = DT_RELA;
+constexpr uint64_t kRelativeType = R_X86_64_RELATIVE;
+#elif defined(__aarch64__)
+constexpr int64_t kRelocationForm = DT_RELA;
+constexpr uint64_t kRelativeType = R_AARCH64_RELATIVE;
+#elif defined(__i386__)
+constexpr int64_t kRelocationForm = DT_REL;
+constexpr uint64_t kRelativeType = R_386_RELATIVE;
+#else
+constexpr int64_t kRelocationForm = DT_NULL;
+constexpr uint64_t kRelativeType = 0;
+#endif
+
+// More symbols than any library has: a hash table that counts more is damaged, and the
+// check's memory stays bounded whatever the file says.
+constexpr uint64_t kMaxSymbols = uint64_t{1} << 24;
 
 class FileDescriptor {
  public:
@@ -51,11 +83,397 @@ bool ReadAt(int fd, void* out, size_t size, uint64_t offset) {
   return true;
 }
 
-// `length` bytes at `offset` lie inside a file of `fileSize` bytes (compared with what
+// `length` bytes at `offset` lie inside a range of `size` bytes (compared with what
 // remains, so no sum can wrap).
-bool Inside(uint64_t offset, uint64_t length, uint64_t fileSize) {
-  return offset <= fileSize && length <= fileSize - offset;
-}
+bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+
+// What the dynamic segment names, as the loader reads it: the last entry of a tag
+// counts. A name entry (a needed library, the library's own name, a search path) gives
+// an offset into the string table; the largest is kept.
+struct DynamicTags {
+  std::optional<uint64_t> strtab, strsz, symtab, syment, hash, gnuHash;
+  std::optional<uint64_t> rela, relasz, relaent, relacount, rel, relsz, relent, relcount;
+  std::optional<uint64_t> jmprel, pltrelsz, pltrel, relr, relrsz, relrent;
+  std::optional<uint64_t> init, fini, initArray, initArraysz, finiArray, finiArraysz, preinitArray, preinitArraysz;
+  std::optional<uint64_t> versym, verneed, verdef;
+  std::optional<uint64_t> highestName;
+
+  void Take(const Dynamic& entry) {
+    const uint64_t value = entry.d_un.d_val;
+    switch (entry.d_tag) {
+      case DT_NEEDED:
+      case DT_SONAME:
+      case DT_RPATH:
+      case DT_RUNPATH:
+      case DT_AUXILIARY:
+      case DT_FILTER: highestName = std::max(highestName.value_or(0), value); break;
+      case DT_STRTAB: strtab = value; break;
+      case DT_STRSZ: strsz = value; break;
+      case DT_SYMTAB: symtab = value; break;
+      case DT_SYMENT: syment = value; break;
+      case DT_HASH: hash = value; break;
+      case DT_GNU_HASH: gnuHash = value; break;
+      case DT_RELA: rela = value; break;
+      case DT_RELASZ: relasz = value; break;
+      case DT_RELAENT: relaent = value; break;
+      case DT_RELACOUNT: relacount = value; break;
+      case DT_REL: rel = value; break;
+      case DT_RELSZ: relsz = value; break;
+      case DT_RELENT: relent = value; break;
+      case DT_RELCOUNT: relcount = value; break;
+      case DT_JMPREL: jmprel = value; break;
+      case DT_PLTRELSZ: pltrelsz = value; break;
+      case DT_PLTREL: pltrel = value; break;
+      case DT_RELR: relr = value; break;
+      case DT_RELRSZ: relrsz = value; break;
+      case DT_RELRENT: relrent = value; break;
+      case DT_INIT: init = value; break;
+      case DT_FINI: fini = value; break;
+      case DT_INIT_ARRAY: initArray = value; break;
+      case DT_INIT_ARRAYSZ: initArraysz = value; break;
+      case DT_FINI_ARRAY: finiArray = value; break;
+      case DT_FINI_ARRAYSZ: finiArraysz = value; break;
+      case DT_PREINIT_ARRAY: preinitArray = value; break;
+      case DT_PREINIT_ARRAYSZ: preinitArraysz = value; break;
+      case DT_VERSYM: versym = value; break;
+      case DT_VERNEED: verneed = value; break;
+      case DT_VERDEF: verdef = value; break;
+      default: break;
+    }
+  }
+};
+
+// The tables the dynamic segment names, checked against the loaded segments: the
+// loader reads each at the address it is given, so each must lie in bytes the file
+// gives a loaded segment, and every count read from them must keep the loader's reads
+// there too. The work is bounded by the file's size.
+class DynamicCheck {
+ public:
+  DynamicCheck(int fd, const std::vector<ProgramHeader>& segments) : fd_(fd) {
+    for (const ProgramHeader& segment : segments)
+      if (segment.p_type == PT_LOAD) loads_.push_back(segment);
+    // The memory they take, as sorted ranges, overlapping ones merged.
+    std::vector<Range> ranges;
+    for (const ProgramHeader& segment : loads_)
+      if (segment.p_memsz > 0 && segment.p_vaddr <= UINT64_MAX - segment.p_memsz)
+        ranges.push_back({segment.p_vaddr, segment.p_vaddr + segment.p_memsz});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    for (const Range& range : ranges) {
+      if (!mapped_.empty() && range.start <= mapped_.back().end)
+        mapped_.back().end = std::max(mapped_.back().end, range.end);
+      else
+        mapped_.push_back(range);
+    }
+  }
+
+  ElfFileCheck Run(const ProgramHeader& dynamic) {
+    DynamicTags tags;
+    if (!ReadTags(dynamic, tags)) return Failed(ElfFileCheck::DynamicDamaged);
+    if (!CheckStrings(tags)) return Failed(ElfFileCheck::StringTableDamaged);
+    const std::optional<uint64_t> hashed = CountSymbols(tags);
+    if (!hashed) return Failed(ElfFileCheck::HashTableDamaged);
+    if (!LocateSymbols(tags, *hashed)) return Failed(ElfFileCheck::SymbolTableDamaged);
+    if (!CheckRelocations(tags)) return Failed(ElfFileCheck::RelocationsDamaged);
+    // The symbols the loader reads: those the hash table counts and those relocations name.
+    const uint64_t symbols = std::max(*hashed, highestRelocated_ + 1);
+    if (!CheckSymbolNames(symbols)) return Failed(ElfFileCheck::SymbolTableDamaged);
+    if (!CheckInitTables(tags)) return Failed(ElfFileCheck::InitTablesDamaged);
+    if (!CheckVersions(tags, symbols)) return Failed(ElfFileCheck::VersionTablesDamaged);
+    return readFailed_ ? ElfFileCheck::Unreadable : ElfFileCheck::Loadable;
+  }
+
+ private:
+  struct Range {
+    uint64_t start, end;
+  };
+  struct Place {
+    uint64_t offset;  // in the file
+    uint64_t room;    // bytes from there to the end of the segment's file bytes
+  };
+
+  ElfFileCheck Failed(ElfFileCheck damage) const { return readFailed_ ? ElfFileCheck::Unreadable : damage; }
+
+  // Where `address` lies in the file: in the bytes the file gives the loaded segment
+  // whose address range holds it (an address just past the end of one: room 0).
+  std::optional<Place> Locate(uint64_t address) const {
+    std::optional<Place> atEnd;
+    for (const ProgramHeader& segment : loads_) {
+      if (address < segment.p_vaddr || address - segment.p_vaddr > segment.p_filesz) continue;
+      const uint64_t into = address - segment.p_vaddr;
+      if (into < segment.p_filesz) return Place{segment.p_offset + into, segment.p_filesz - into};
+      if (!atEnd) atEnd = Place{segment.p_offset + into, 0};
+    }
+    return atEnd;
+  }
+  // The file offset of `length` bytes at `address`, when they lie in the bytes the file
+  // gives one loaded segment.
+  std::optional<uint64_t> FileOffset(uint64_t address, uint64_t length) const {
+    const std::optional<Place> place = Locate(address);
+    if (!place || length > place->room) return std::nullopt;
+    return place->offset;
+  }
+  uint64_t RoomFrom(uint64_t address) const {
+    const std::optional<Place> place = Locate(address);
+    return place ? place->room : 0;
+  }
+  // Whether `length` bytes at `address` lie in the memory of the loaded segments (where
+  // the loader may write).
+  bool Mapped(uint64_t address, uint64_t length) const {
+    auto after = std::upper_bound(mapped_.begin(), mapped_.end(), address,
+                                  [](uint64_t a, const Range& r) { return a < r.start; });
+    if (after == mapped_.begin()) return false;
+    const Range& range = *(after - 1);
+    return Inside(address - range.start, length, range.end - range.start);
+  }
+  // Whether an optional table of `size` bytes at `address` lies in the file's bytes.
+  bool TableFits(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size) const {
+    return !address || FileOffset(*address, size.value_or(0)).has_value();
+  }
+
+  // Calls `visit` with each of `count` entries of T at `offset`, read a block at a
+  // time; false at the first entry it refuses or at a failed read.
+  template <class T, class Visit>
+  bool ForEach(uint64_t offset, uint64_t count, Visit visit) {
+    T block[256];
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t n = std::min<uint64_t>(count - done, std::size(block));
+      if (!ReadAt(fd_, block, n * sizeof(T), offset + done * sizeof(T))) {
+        readFailed_ = true;
+        return false;
+      }
+      for (uint64_t i = 0; i < n; ++i)
+        if (!visit(block[i], done + i)) return false;
+      done += n;
+    }
+    return true;
+  }
+  template <class T>
+  bool Read(uint64_t offset, T& out) {
+    if (ReadAt(fd_, &out, sizeof out, offset)) return true;
+    readFailed_ = true;
+    return false;
+  }
+
+  // The dynamic segment lies in a loaded segment's file bytes and ends with its end mark.
+  bool ReadTags(const ProgramHeader& dynamic, DynamicTags& tags) {
+    const std::optional<uint64_t> offset = FileOffset(dynamic.p_vaddr, dynamic.p_memsz);
+    if (!offset) return false;
+    bool ended = false;
+    ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
+      if (entry.d_tag == DT_NULL) return !(ended = true);
+      tags.Take(entry);
+      return true;
+    });
+    return ended;
+  }
+
+  // The string table lies in the file, its last string ends inside it, and every name
+  // the dynamic segment gives starts inside it.
+  bool CheckStrings(const DynamicTags& tags) {
+    if (!tags.strtab) return !tags.highestName;
+    stringsSize_ = tags.strsz.value_or(0);
+    const std::optional<uint64_t> offset = FileOffset(*tags.strtab, stringsSize_);
+    if (!offset || stringsSize_ == 0) return false;
+    char last = 1;
+    if (!Read(*offset + stringsSize_ - 1, last) || last != '\0') return false;
+    return !tags.highestName || *tags.highestName < stringsSize_;
+  }
+
+  // The number of symbols the hash table counts (the GNU table counts the unhashed ones
+  // before its first hashed symbol only when it has one); nothing when the table is
+  // damaged. The loader takes the GNU table where there is one.
+  std::optional<uint64_t> CountSymbols(const DynamicTags& tags) {
+    if (tags.gnuHash) return CountGnuHashSymbols(*tags.gnuHash);
+    if (tags.hash) return CountHashSymbols(*tags.hash);
+    return uint64_t{0};
+  }
+
+  // nbucket and nchain, the buckets and the chains: every index they give is below
+  // nchain, and every chain ends, visiting each symbol once.
+  std::optional<uint64_t> CountHashSymbols(uint64_t address) {
+    Elf_Symndx counts[2] = {};
+    const std::optional<uint64_t> head = FileOffset(address, sizeof counts);
+    if (!head || !Read(*head, counts)) return std::nullopt;
+    const uint64_t buckets = counts[0], symbols = counts[1];
+    const std::optional<uint64_t> offset = FileOffset(address, (2 + buckets + symbols) * sizeof(Elf_Symndx));
+    if (!offset || buckets == 0 || symbols > kMaxSymbols) return std::nullopt;
+    std::vector<Elf_Symndx> chains(symbols);
+    if (symbols > 0 &&
+        !ReadAt(fd_, chains.data(), symbols * sizeof(Elf_Symndx), *offset + (2 + buckets) * sizeof(Elf_Symndx))) {
+      readFailed_ = true;
+      return std::nullopt;
+    }
+    std::vector<bool> visited(symbols);
+    const bool chained =
+        ForEach<Elf_Symndx>(*offset + 2 * sizeof(Elf_Symndx), buckets, [&](Elf_Symndx index, uint64_t) {
+          for (; index != STN_UNDEF; index = chains[index]) {
+            if (index >= symbols || visited[index]) return false;
+            visited[index] = true;
+          }
+          return true;
+        });
+    if (!chained) return std::nullopt;
+    return symbols;
+  }
+
+  // nbuckets, the first hashed symbol, the bloom filter's size (a power of two, as the
+  // loader requires); the buckets start at or after the first hashed symbol, and the
+  // chain of the last bucket ends inside the table. Its end is the symbol count.
+  std::optional<uint64_t> CountGnuHashSymbols(uint64_t address) {
+    uint32_t header[4] = {};
+    const std::optional<uint64_t> head = FileOffset(address, sizeof header);
+    if (!head || !Read(*head, header)) return std::nullopt;
+    const uint64_t buckets = header[0], firstHashed = header[1], bloomWords = header[2];
+    if (buckets == 0 || bloomWords == 0 || (bloomWords & (bloomWords - 1)) != 0) return std::nullopt;
+    const uint64_t bucketsAt = sizeof header + bloomWords * sizeof(Address);
+    const uint64_t chainsAt = bucketsAt + buckets * sizeof(uint32_t);
+    const std::optional<uint64_t> offset = FileOffset(address, chainsAt);
+    if (!offset) return std::nullopt;
+    uint64_t highest = 0;
+    bool any = false;
+    const bool bucketsFit = ForEach<uint32_t>(*offset + bucketsAt, buckets, [&](uint32_t index, uint64_t) {
+      if (index == 0) return true;
+      any = true;
+      highest = std::max<uint64_t>(highest, index);
+      return index >= firstHashed;
+    });
+    if (!bucketsFit) return std::nullopt;
+    if (!any) return firstHashed <= kMaxSymbols ? std::optional<uint64_t>(firstHashed) : std::nullopt;
+    // Chains are consecutive, so the one from the highest bucket ends last.
+    const uint64_t room = (RoomFrom(address) - chainsAt) / sizeof(uint32_t);
+    const uint64_t from = highest - firstHashed;
+    if (from >= room || highest >= kMaxSymbols) return std::nullopt;
+    std::optional<uint64_t> count;
+    ForEach<uint32_t>(*offset + chainsAt + from * sizeof(uint32_t), std::min(room - from, kMaxSymbols - highest),
+                      [&](uint32_t hash, uint64_t i) {
+                        if ((hash & 1) == 0) return true;
+                        count = highest + i + 1;
+                        return false;
+                      });
+    return count;
+  }
+
+  // The symbol table lies in a loaded segment's file bytes, with room for the symbols the
+  // hash table counts.
+  bool LocateSymbols(const DynamicTags& tags, uint64_t hashed) {
+    if (tags.syment && *tags.syment != sizeof(Symbol)) return false;
+    if (!tags.symtab) return true;
+    const std::optional<Place> place = Locate(*tags.symtab);
+    if (!place) return false;
+    symbolsAt_ = place->offset;
+    symbolRoom_ = place->room / sizeof(Symbol);
+    return hashed <= symbolRoom_;
+  }
+  // The names of the first `symbols` symbols start inside the strings.
+  bool CheckSymbolNames(uint64_t symbols) {
+    if (symbols > symbolRoom_) return symbols <= 1;  // only the null symbol, never read
+    return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) { return s.st_name < stringsSize_; });
+  }
+
+  // A relocation names a symbol the table holds and writes into a loaded segment; the
+  // first `relative` ones, which the loader applies without looking, are relative.
+  template <class Entry>
+  bool CheckRelocationTable(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size,
+                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded) {
+    if (!address) return true;
+    if (entrySize ? *entrySize != sizeof(Entry) : entrySizeNeeded) return false;
+    const uint64_t bytes = size.value_or(0);
+    const std::optional<uint64_t> offset = FileOffset(*address, bytes);
+    if (!offset || bytes % sizeof(Entry) != 0) return false;
+    // The symbol index 0 names no symbol; any other must lie in the symbols' segment.
+    return ForEach<Entry>(*offset, bytes / sizeof(Entry), [&](const Entry& r, uint64_t i) {
+      if (i < relative && kRelativeType != 0 && TypeOf(r.r_info) != kRelativeType) return false;
+      const uint64_t symbol = SymbolOf(r.r_info);
+      if (symbol != 0 && symbol >= symbolRoom_) return false;
+      highestRelocated_ = std::max(highestRelocated_, symbol);
+      return TypeOf(r.r_info) == 0 || Mapped(r.r_offset, sizeof(Address));
+    });
+  }
+
+  bool CheckRelocations(const DynamicTags& tags) {
+    const bool rela = kRelocationForm == DT_RELA, rel = kRelocationForm == DT_REL;
+    if (!CheckRelocationTable<Rela>(tags.rela, tags.relasz, tags.relaent, tags.relacount.value_or(0), rela) ||
+        !CheckRelocationTable<Rel>(tags.rel, tags.relsz, tags.relent, tags.relcount.value_or(0), rel))
+      return false;
+    if (tags.pltrel && kRelocationForm != DT_NULL && *tags.pltrel != static_cast<uint64_t>(kRelocationForm))
+      return false;
+    if (tags.jmprel) {
+      const uint64_t kind = tags.pltrel.value_or(DT_RELA);
+      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+        return false;
+      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+        return false;
+      if (kind != DT_RELA && kind != DT_REL) return false;
+    }
+    return !tags.relr || (tags.relrent == sizeof(Address) && TableFits(tags.relr, tags.relrsz));
+  }
+
+  // The arrays of start and end functions lie in the file; the two single functions in
+  // a loaded segment.
+  bool CheckInitTables(const DynamicTags& tags) const {
+    const auto arrayFits = [this](const std::optional<uint64_t>& address, const std::optional<uint64_t>& size) {
+      return TableFits(address, size) && size.value_or(0) % sizeof(Address) == 0;
+    };
+    return arrayFits(tags.initArray, tags.initArraysz) && arrayFits(tags.finiArray, tags.finiArraysz) &&
+           arrayFits(tags.preinitArray, tags.preinitArraysz) && (!tags.init || Mapped(*tags.init, 1)) &&
+           (!tags.fini || Mapped(*tags.fini, 1));
+  }
+
+  // The version index of every symbol lies in the file, and the lists of needed and
+  // defined versions: each entry, and each of its names, inside the loaded segment of
+  // the list's first entry and the string table. The loader follows a list until an
+  // entry's link to the next is zero; links only lead forward.
+  bool CheckVersions(const DynamicTags& tags, uint64_t symbols) {
+    if (tags.versym && !FileOffset(*tags.versym, std::max<uint64_t>(symbols, 1) * sizeof(ElfW(Half)))) return false;
+    if (tags.verneed && !WalkVersions<ElfW(Verneed), ElfW(Vernaux)>(*tags.verneed)) return false;
+    if (tags.verdef && !WalkVersions<ElfW(Verdef), ElfW(Verdaux)>(*tags.verdef)) return false;
+    return true;
+  }
+
+  static uint64_t NameOf(const ElfW(Verneed) & e) { return e.vn_file; }
+  static uint64_t AuxOf(const ElfW(Verneed) & e) { return e.vn_aux; }
+  static uint64_t NextOf(const ElfW(Verneed) & e) { return e.vn_next; }
+  static uint64_t NameOf(const ElfW(Vernaux) & e) { return e.vna_name; }
+  static uint64_t NextOf(const ElfW(Vernaux) & e) { return e.vna_next; }
+  static uint64_t NameOf(const ElfW(Verdef) &) { return 0; }
+  static uint64_t AuxOf(const ElfW(Verdef) & e) { return e.vd_aux; }
+  static uint64_t NextOf(const ElfW(Verdef) & e) { return e.vd_next; }
+  static uint64_t NameOf(const ElfW(Verdaux) & e) { return e.vda_name; }
+  static uint64_t NextOf(const ElfW(Verdaux) & e) { return e.vda_next; }
+
+  template <class Entry, class Aux>
+  bool WalkVersions(uint64_t address) {
+    const uint64_t room = RoomFrom(address);
+    const std::optional<uint64_t> base = FileOffset(address, 0);
+    if (!base) return false;
+    // Every step moves forward by one entry's size at least, so a walk ends; the lists
+    // of the entries share no bytes, so all walks together take fewer steps than the
+    // segment has words.
+    uint64_t steps = room / 4 + 1;
+    const auto walk = [&](uint64_t at, auto entry, auto visit) {
+      for (;;) {
+        if (steps-- == 0 || !Inside(at, sizeof entry, room) || !Read(*base + at, entry) ||
+            NameOf(entry) >= stringsSize_ || !visit(at, entry))
+          return false;
+        if (NextOf(entry) == 0) return true;
+        if (NextOf(entry) < sizeof entry) return false;
+        at += NextOf(entry);
+      }
+    };
+    return walk(uint64_t{0}, Entry{}, [&](uint64_t at, const Entry& entry) {
+      return walk(at + AuxOf(entry), Aux{}, [](uint64_t, const Aux&) { return true; });
+    });
+  }
+
+  int fd_;
+  std::vector<ProgramHeader> loads_;
+  std::vector<Range> mapped_;
+  uint64_t stringsSize_ = 0;
+  uint64_t symbolsAt_ = 0;         // the symbol table's file offset
+  uint64_t symbolRoom_ = 0;        // the symbols its segment has room for
+  uint64_t highestRelocated_ = 0;  // the highest symbol index a relocation gives
+  bool readFailed_ = false;
+};
 
 }  // namespace
 
@@ -80,10 +498,14 @@ ElfFileCheck CheckElfFile(const char* path) {
   std::vector<ProgramHeader> segments(header.e_phnum);
   if (!ReadAt(file.get(), segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff))
     return ElfFileCheck::Unreadable;
-  for (const ProgramHeader& segment : segments)
+  const ProgramHeader* dynamic = nullptr;
+  for (const ProgramHeader& segment : segments) {
     if (segment.p_filesz > 0 && !Inside(segment.p_offset, segment.p_filesz, fileSize))
       return ElfFileCheck::SegmentPastEnd;
-  return ElfFileCheck::Loadable;
+    if (segment.p_type == PT_DYNAMIC) dynamic = &segment;  // the loader takes the last
+  }
+  if (!dynamic) return ElfFileCheck::Loadable;  // the loader refuses a library without one
+  return DynamicCheck(file.get(), segments).Run(*dynamic);
 }
 
 const char* ElfFileCheckText(ElfFileCheck check) {
@@ -95,6 +517,13 @@ const char* ElfFileCheckText(ElfFileCheck check) {
     case ElfFileCheck::ForeignLayout: return "ELF file of another class or byte order";
     case ElfFileCheck::HeadersPastEnd: return "program headers past the end of the file";
     case ElfFileCheck::SegmentPastEnd: return "segment past the end of the file";
+    case ElfFileCheck::DynamicDamaged: return "damaged dynamic segment";
+    case ElfFileCheck::StringTableDamaged: return "damaged string table";
+    case ElfFileCheck::SymbolTableDamaged: return "damaged symbol table";
+    case ElfFileCheck::HashTableDamaged: return "damaged hash table";
+    case ElfFileCheck::RelocationsDamaged: return "damaged relocation table";
+    case ElfFileCheck::InitTablesDamaged: return "damaged init or fini table";
+    case ElfFileCheck::VersionTablesDamaged: return "damaged version table";
   }
   return "unknown";
 }

@@ -20,6 +20,15 @@ enum class ElfFileCheck {
   ForeignLayout,    // another class, byte order or header version than this process's
   HeadersPastEnd,   // the program headers are not inside the file
   SegmentPastEnd,   // a segment's bytes reach past the end of the file
+  // A table the dynamic segment names, or the dynamic segment itself, lies outside the
+  // file's bytes of the loaded segments, or a count or index read from it leads there.
+  DynamicDamaged,         // the dynamic segment, or it has no end mark
+  StringTableDamaged,     // the strings, or a name that starts past them
+  SymbolTableDamaged,     // the symbols the loader reads, or a symbol's name
+  HashTableDamaged,       // its counts, buckets or chains
+  RelocationsDamaged,     // a relocation table, a symbol it names or a place it writes
+  InitTablesDamaged,      // the arrays of start and end functions, or those functions
+  VersionTablesDamaged,   // the symbols' version indexes, the needed or defined versions
 };
 
 ElfFileCheck CheckElfFile(const char* path);

@@ -88,10 +88,8 @@ bool MaterialLibraryBinding::CreateMaterialsThroughLibrary(const HostPath& mater
     return false;
   }
   const auto create = reinterpret_cast<CreateMelangeMaterialFileFunction>(Export(library, kMelangeCreateMaterialFileName));
-  if (!create) {
-    ConsolePrint("Vexal failed to get Create Materials: [%s]", LoaderError());
-    return false;
-  }
+  // Nothing of the binding's own is printed here: the exchange says "failed".
+  if (!create) return false;
   return CallCreate(create, materialFile, textureFolder, unitScale, unit);
 }
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <elf.h>
+#include <link.h>
 
 #include "BindingFixture.h"
 #include "VEXAL_import_c4d_MaterialLibraryBinding.h"
 #include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
+#include "vexc4d_ElfFileCheck.h"
 
 namespace {
 
@@ -48,6 +50,75 @@ void Patch(const fs::path& file, std::streamoff offset, T value) {
   std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
   io.seekp(offset);
   io.write(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+T ReadAt(const fs::path& file, std::streamoff offset) {
+  T value{};
+  std::ifstream(file, std::ios::binary).seekg(offset).read(reinterpret_cast<char*>(&value), sizeof value);
+  return value;
+}
+
+// Where the library's own headers put its dynamic tables: the file offset of the
+// program header of a type, of an address in a loaded segment, of a dynamic entry.
+std::streamoff ProgramHeaderAt(const fs::path& f, uint32_t type) {
+  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    const auto at = static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr));
+    if (ReadAt<Elf64_Phdr>(f, at).p_type == type) return at;
+  }
+  ADD_FAILURE() << "no program header of type " << type;
+  return 0;
+}
+std::streamoff FileOffsetOf(const fs::path& f, uint64_t address) {
+  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    const auto p = ReadAt<Elf64_Phdr>(f, static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr)));
+    if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
+      return static_cast<std::streamoff>(p.p_offset + (address - p.p_vaddr));
+  }
+  ADD_FAILURE() << "address " << address << " in no loaded segment";
+  return 0;
+}
+// The dynamic entries from the first with `tag` on (to its end mark).
+std::vector<std::streamoff> DynamicEntriesAt(const fs::path& f, int64_t tag) {
+  const auto dynamic = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC));
+  std::vector<std::streamoff> found;
+  for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
+       at += sizeof(Elf64_Dyn))
+    if (ReadAt<Elf64_Dyn>(f, static_cast<std::streamoff>(at)).d_tag == tag)
+      found.push_back(static_cast<std::streamoff>(at));
+  if (found.empty()) ADD_FAILURE() << "no dynamic entry " << tag;
+  return found;
+}
+uint64_t DynamicValue(const fs::path& f, int64_t tag) {
+  return ReadAt<Elf64_Dyn>(f, DynamicEntriesAt(f, tag).at(0)).d_un.d_val;
+}
+// The file offset of the table a dynamic entry names.
+std::streamoff TableAt(const fs::path& f, int64_t tag) { return FileOffsetOf(f, DynamicValue(f, tag)); }
+
+// Far past any file and any mapping.
+constexpr uint64_t kFar = uint64_t{1} << 40;
+
+// A damage that gives a dynamic entry another value.
+std::function<void(const fs::path&)> SetEntry(int64_t tag, uint64_t value) {
+  return [=](const fs::path& f) {
+    Patch<uint64_t>(f, DynamicEntriesAt(f, tag).at(0) + static_cast<std::streamoff>(offsetof(Elf64_Dyn, d_un)), value);
+  };
+}
+// A damage that writes `value` at `offset` into the table a dynamic entry names.
+template <class T>
+std::function<void(const fs::path&)> PatchTable(int64_t tag, std::streamoff offset, T value) {
+  return [=](const fs::path& f) { Patch<T>(f, TableAt(f, tag) + offset, value); };
+}
+// The first relocation of the general table that names a symbol.
+std::streamoff SymbolRelocationAt(const fs::path& f) {
+  const std::streamoff table = TableAt(f, DT_RELA);
+  for (std::streamoff at = table; at < table + static_cast<std::streamoff>(DynamicValue(f, DT_RELASZ));
+       at += sizeof(Elf64_Rela))
+    if (ELF64_R_SYM(ReadAt<Elf64_Rela>(f, at).r_info) != 0) return at;
+  ADD_FAILURE() << "no relocation names a symbol";
+  return table;
 }
 
 struct DamageCase {
@@ -82,6 +153,76 @@ const std::vector<DamageCase>& DamageCases() {
        "ELF file of another class or byte order"},
       {"NotElf", "", {}, "not an ELF file"},
       {"EmptyFile", "good", [](const fs::path& f) { Resize(f, 0); }, "file too short"},
+      // The loader reads the tables the dynamic segment names where it says, and
+      // follows the counts and indexes it finds there.
+      {"DynamicSegmentElsewhere", "good",
+       [](const fs::path& f) {
+         Patch<uint64_t>(f, ProgramHeaderAt(f, PT_DYNAMIC) + static_cast<std::streamoff>(offsetof(Elf64_Phdr, p_vaddr)),
+                         kFar);
+       },
+       "damaged dynamic segment"},
+      {"DynamicSegmentWithoutItsEnd", "good",
+       [](const fs::path& f) {
+         for (const std::streamoff at : DynamicEntriesAt(f, DT_NULL)) Patch<int64_t>(f, at, DT_DEBUG);
+       },
+       "damaged dynamic segment"},
+      {"StringTableFarAway", "good", SetEntry(DT_STRTAB, kFar), "damaged string table"},
+      {"StringTableHuge", "good", SetEntry(DT_STRSZ, kFar), "damaged string table"},
+      {"NeededNamePastTheStrings", "good", SetEntry(DT_NEEDED, 1u << 30), "damaged string table"},
+      {"SymbolTableFarAway", "good", SetEntry(DT_SYMTAB, kFar), "damaged symbol table"},
+      {"SymbolNamePastTheStrings", "good",
+       PatchTable<uint32_t>(DT_SYMTAB, sizeof(Elf64_Sym) + offsetof(Elf64_Sym, st_name), 1u << 30),
+       "damaged symbol table"},
+      {"GnuHashFarAway", "good", SetEntry(DT_GNU_HASH, kFar), "damaged hash table"},
+      {"GnuHashBucketsHuge", "good", PatchTable<uint32_t>(DT_GNU_HASH, 0, 1u << 30), "damaged hash table"},
+      {"GnuHashWithoutBuckets", "good", PatchTable<uint32_t>(DT_GNU_HASH, 0, 0), "damaged hash table"},
+      {"GnuHashBloomNotAPowerOfTwo", "good", PatchTable<uint32_t>(DT_GNU_HASH, 8, 3), "damaged hash table"},
+      {"GnuHashBucketPastTheChains", "good",
+       [](const fs::path& f) {
+         const std::streamoff table = TableAt(f, DT_GNU_HASH);
+         const auto bloomWords = ReadAt<uint32_t>(f, table + 8);
+         Patch<uint32_t>(f, table + 16 + static_cast<std::streamoff>(bloomWords * sizeof(uint64_t)), 1u << 30);
+       },
+       "damaged hash table"},
+      {"SysvHashFarAway", "sysvhash", SetEntry(DT_HASH, kFar), "damaged hash table"},
+      {"SysvHashChainsHuge", "sysvhash", PatchTable<uint32_t>(DT_HASH, 4, 1u << 30), "damaged hash table"},
+      {"SysvHashWithoutBuckets", "sysvhash", PatchTable<uint32_t>(DT_HASH, 0, 0), "damaged hash table"},
+      {"SysvHashChainInACircle", "sysvhash",
+       [](const fs::path& f) {
+         // A symbol's chain leads back to itself: a look-up through it never ends.
+         const std::streamoff table = TableAt(f, DT_HASH);
+         const auto buckets = ReadAt<uint32_t>(f, table);
+         uint32_t symbol = 0;
+         for (uint32_t b = 0; b < buckets && symbol == 0; ++b) symbol = ReadAt<uint32_t>(f, table + 8 + 4 * b);
+         Patch<uint32_t>(f, table + 8 + 4 * static_cast<std::streamoff>(buckets + symbol), symbol);
+       },
+       "damaged hash table"},
+      {"RelocationsFarAway", "good", SetEntry(DT_RELA, kFar), "damaged relocation table"},
+      {"RelocationsHuge", "good", SetEntry(DT_RELASZ, sizeof(Elf64_Rela) << 36), "damaged relocation table"},
+      {"PltRelocationsHuge", "good", SetEntry(DT_PLTRELSZ, sizeof(Elf64_Rela) << 36), "damaged relocation table"},
+      // The loader stops the process on these itself: a form its machine does not
+      // take, and more relative relocations counted than the table starts with.
+      {"PltRelocationsOfTheOtherForm", "good", SetEntry(DT_PLTREL, DT_REL), "damaged relocation table"},
+      {"RelativeCountPastTheRelativeOnes", "good",
+       [](const fs::path& f) { SetEntry(DT_RELACOUNT, DynamicValue(f, DT_RELASZ) / sizeof(Elf64_Rela))(f); },
+       "damaged relocation table"},
+      {"RelocationOfASymbolPastTheTable", "good",
+       [](const fs::path& f) {
+         Patch<uint64_t>(f, SymbolRelocationAt(f) + static_cast<std::streamoff>(offsetof(Elf64_Rela, r_info)),
+                         ELF64_R_INFO(1u << 30, R_X86_64_GLOB_DAT));
+       },
+       "damaged relocation table"},
+      {"RelocationWritingFarAway", "good",
+       [](const fs::path& f) { Patch<uint64_t>(f, SymbolRelocationAt(f) + offsetof(Elf64_Rela, r_offset), kFar); },
+       "damaged relocation table"},
+      {"InitArrayFarAway", "good", SetEntry(DT_INIT_ARRAY, kFar), "damaged init or fini table"},
+      {"InitArrayHuge", "good", SetEntry(DT_INIT_ARRAYSZ, sizeof(uint64_t) << 36), "damaged init or fini table"},
+      {"FiniArrayFarAway", "good", SetEntry(DT_FINI_ARRAY, kFar), "damaged init or fini table"},
+      {"InitFunctionFarAway", "good", SetEntry(DT_INIT, kFar), "damaged init or fini table"},
+      {"SymbolVersionsFarAway", "good", SetEntry(DT_VERSYM, kFar), "damaged version table"},
+      {"NeededVersionsFarAway", "good", SetEntry(DT_VERNEED, kFar), "damaged version table"},
+      {"NeededVersionNamePastTheStrings", "good",
+       PatchTable<uint32_t>(DT_VERNEED, offsetof(Elf64_Verneed, vn_file), 1u << 30), "damaged version table"},
   };
   return cases;
 }
@@ -146,6 +287,22 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DamagedLibraries, ::testing::ValuesIn(Damage
                          [](const ::testing::TestParamInfo<DamagedRow>& info) {
                            return std::string(info.param.damage.name) + "_" + BindingName(info.param.binding);
                          });
+
+// The check refuses no library that is whole: the ones built here, the material
+// library itself, and every one this process runs on (the C and C++ runtimes, the loader).
+TEST(ElfFileCheck, PassesEveryUndamagedLibrary) {
+  std::vector<std::string> files = {FakeLibrary("good").string(), FakeLibrary("sysvhash").string(),
+                                    VEXAL_MATERIAL_LIBRARY};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && *info->dlpi_name && fs::is_regular_file(info->dlpi_name))
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &files);
+  EXPECT_GE(files.size(), 5u);  // at least the C runtime and the loader besides ours
+  for (const std::string& file : files) EXPECT_EQ(ElfFileCheckText(CheckElfFile(file.c_str())), std::string()) << file;
+}
 
 // The library path as an 8-bit copy for the loader: a copy that cannot be made is a
 // failed load, never an empty path (which would open the host program itself).

@@ -68,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the interface version is asked for.
         LibraryCase{"Compiler1945", "compiler1945", {"Dylib loaded: {path}"}, true, true},
         LibraryCase{"Platform32", "platform32", {"Dylib loaded: {path}"}, true, true},
-        LibraryCase{"WithoutCreate", "nocreate", {"Dylib loaded: {path}", "Vexal failed to get Create Materials: [*]"},
-                    false, false}),
+        LibraryCase{"WithoutCreate", "nocreate", {"Dylib loaded: {path}"}, false, false}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BindingTest, MacBindingIsNotFailedByALoaderErrorLeftOverFromElsewhere) {

@@ -165,4 +165,38 @@ TEST_F(BoundedWorkTest, HostileTreesCostWorkAndDocumentInProportionToTheirRecord
   }
 }
 
+// A plausible record built whole: one image texture through a curves filter, used from
+// five places on three levels: the colour, luminance (as a layer of a layer shader) and
+// grass channels and two reflectance layers. Sharing one subtree is what real records
+// do, and each use builds it anew; should the budget's constants ever cut such a
+// record, this is where it shows.
+TEST_F(BoundedWorkTest, ARecordSharingOneTextureAcrossChannelsAndLevelsIsBuiltWhole) {
+  RecordBuilder b;
+  b.Text("C4D_SHFILTER_TEXTURE_1", "2").Text("C4D_SHFILTER_CURVES_1", "3");
+  b.Text("C4D_SHIMAGE_FILE_2", "brick.jpg");
+  b.Text("C4D_GRADCURVES_MASTER_3", "4").Text("C4D_SPLINESTRUCT_KNOTS_4", "5,6");
+  b.Number("C4D_SPLINEKNOT_POSX_5", 0).Number("C4D_SPLINEKNOT_POSY_5", 0.1);
+  b.Number("C4D_SPLINEKNOT_POSX_6", 1).Number("C4D_SPLINEKNOT_POSY_6", 0.9);
+  b.Text("C4D_CHCOL_TEXTURE", "1");
+  b.Text("C4D_CHLUM_TEXTURE", "7").Text("C4D_SHLAYER_SHADERS_7", "8,1").Number("C4D_SHCOLOR_BRIGHTNESS_8", 0.5);
+  b.Number("C4D_CHGRA_STATE", 1).Text("C4D_CHGRA_COLTEXTURE", "1");
+  b.Text("C4D_CHRFL_RLS", "10").Text("C4D_RLS_REFLAYER_10", "11,12");
+  b.Text("C4D_REFLAYER_RLCO_11", "13").Text("C4D_RLCOLOR_TEXTURE_13", "1");
+  b.Text("C4D_REFLAYER_RLCO_12", "14").Text("C4D_RLCOLOR_TEXTURE_14", "1");
+  ASSERT_EQ(Create(b, 1), 1);
+  EXPECT_EQ(console.Count("Warning: Material cut short"), 0);
+
+  const docfile::Json document = LoadDocument(path);
+  ASSERT_FALSE(document.is_null());
+  // The grass channel makes a grass material of its own.
+  ASSERT_EQ(document.at("materials").size(), 2u);
+  int64_t shaders = 0;
+  for (const auto& material : document.at("materials")) shaders += Shaders(material);
+  // Five filters over their image, the layer shader and its colour layer.
+  EXPECT_EQ(shaders, 5 * 2 + 2);
+  const docfile::Json& material = document.at("materials").at(0);
+  ASSERT_TRUE(material.contains("reflectionLayers"));
+  EXPECT_EQ(material.at("reflectionLayers").size(), 2u);
+}
+
 }  // namespace
