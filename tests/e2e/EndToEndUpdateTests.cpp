@@ -1,5 +1,6 @@
 // Updates in place through bin/vexal-host: a saved import, then a second import of a
-// scene into that document with --doc. A group the user protects in the update.
+// scene into that document with --doc. A group the user protects in the update, and
+// the camera the active view looks through.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace e2e;
+namespace sw = scenewriter;
 
 constexpr const char* kInstances = "cins";
 constexpr const char* kNoUpdate = "cupd";
@@ -119,6 +121,82 @@ TEST_F(UpdateInPlace, AGroupProtectedBeforeTheUpdateIsLeftAsTheUserLeftIt) {
   ASSERT_NE(base, nullptr) << doc.dump();
   EXPECT_TRUE(HasTag(*base, kUpdateTag));
   EXPECT_EQ(base->at("children")[0]["points"], (*edited)["points"]);
+}
+
+// --- the view's camera -------------------------------------------------------------------------
+
+// The object numbered `*number` in the tree of `object`: links number the objects of a
+// saved document, each followed by its tags, depth first.
+const json* Numbered(const json& object, int64_t* number) {
+  if (*number == 0) return &object;
+  *number -= 1 + static_cast<int64_t>(object.value("tags", json::array()).size());
+  const auto children = object.find("children");
+  if (children == object.end() || *number < 0) return nullptr;
+  for (const json& child : *children)
+    if (const json* found = Numbered(child, number)) return found;
+  return nullptr;
+}
+
+const json* Linked(const json& doc, const json& link) {
+  if (!link.is_number_integer()) return nullptr;
+  int64_t number = link.get<int64_t>();
+  for (const json& o : doc["objects"])
+    if (const json* found = Numbered(o, &number)) return found;
+  return nullptr;
+}
+
+// The camera the document's active view looks through, or null.
+const json* ViewCamera(const json& doc) {
+  const json& views = doc["views"];
+  const int active = doc.value("activeView", 0);
+  if (!views.is_array() || active < 0 || active >= static_cast<int>(views.size())) return nullptr;
+  return Linked(doc, views[active]["camera"]);
+}
+
+// A camera named "ACCamera_0" takes the active view in every update, also when the
+// view looked through the earlier import's camera of that name; an update that is
+// cancelled leaves the view on the earlier camera.
+TEST_F(UpdateInPlace, TheViewLooksThroughTheNewACCamera0) {
+  sw::Scene s = house::HouseScene();
+  s.cameras[0].name = "ACCamera_0";
+  const std::string scene = Path("view.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, scene));
+  s.cameras[0].position = {2, 1, -20};
+  // The same file name, so that the update finds the earlier import's root.
+  fs::create_directories(folder_ / "moved");
+  const std::string moved = Path("moved/view.VEXAL");
+  ASSERT_TRUE(sw::WriteFile(s, moved));
+  const std::string chooser = Chooser({});
+
+  ASSERT_EQ(Merge(scene, chooser, Path("first.json")).Result(), "result: 0");
+  ASSERT_EQ(Merge(scene, chooser, Path("second.json"), Path("first.json")).Result(), "result: 0");
+  const json second = ReadJson(Path("second.json"));
+  const json* before = ViewCamera(second);
+  ASSERT_NE(before, nullptr) << second["views"].dump();
+  EXPECT_EQ(before->at("name"), "ACCamera_0");
+
+  const HostRun run = Merge(moved, chooser, Path("third.json"), Path("second.json"));
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  const json third = ReadJson(Path("third.json"));
+  const json* after = ViewCamera(third);
+  ASSERT_NE(after, nullptr) << "the view keeps a camera\n" << third["views"].dump();
+  EXPECT_EQ(after->at("name"), "ACCamera_0");
+  EXPECT_NE(after->at("position"), before->at("position")) << "the moved camera";
+
+  // Escape at each poll of the same update: the document is the one it began with,
+  // the view on the earlier camera.
+  int cancelledAfterCameras = 0;
+  for (int poll = 1; poll < 1000; ++poll) {
+    SCOPED_TRACE(poll);
+    const std::string script = Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) +
+                                                         R"(,"dialogs":[{"id":20000,"close":"ok","steps":[]}]})");
+    const HostRun cancelled = Merge(moved, script, Path("cancelled.json"), Path("second.json"));
+    if (cancelled.Result() == "result: 0") break;
+    if (cancelled.Has("Optimizing")) ++cancelledAfterCameras;
+    const json doc = ReadJson(Path("cancelled.json"));
+    ASSERT_EQ(doc, second) << cancelled.Text();
+  }
+  EXPECT_GT(cancelledAfterCameras, 0);
 }
 
 }  // namespace
