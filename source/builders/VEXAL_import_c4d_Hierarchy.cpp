@@ -641,13 +641,18 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
   if (isBase && !options->objectPerElement) {
     if (int32_t result = FinishElementObject(holder, e, true, name, false)) return result;
   }
-  // Tagged only when the run is done: a tag now would keep the update from refilling the
-  // base it has just emptied.
   if (isBase && g.update) {
-    try {
-      HostValueSetLink(&chosenBases_.emplace_back(), holder);
-    } catch (const std::bad_alloc&) {
-      return RESULT_OUT_OF_MEMORY;
+    // A fresh import reads no UpdateTag while it builds, and keeps it should it stop. An
+    // update tags the base only when it is done: a tag now would keep it from refilling
+    // the base it has just emptied.
+    if (options->targetMode != TARGET_UPDATE) {
+      if (int32_t result = attrib->AddUpdateTag(holder)) return result;
+    } else {
+      try {
+        HostValueSetLink(&chosenBases_.emplace_back(), holder);
+      } catch (const std::bad_alloc&) {
+        return RESULT_OUT_OF_MEMORY;
+      }
     }
   }
 

@@ -33,10 +33,10 @@ class Hierarchy {
   int32_t BuildHierarchy();
   int32_t CreateObjects();
   int32_t OptimiseHierarchy(HostObject* root, const int32_t* count);
-  // Gives the bases of the groups chosen "no update" their UpdateTag. The driver calls
-  // it once the clean-up, optimise and sort passes are done: while the run builds and
-  // cleans, only what was protected before it began is left alone, and a group chosen
-  // in this run is built and cleaned as in a fresh import.
+  // Gives the bases of the groups chosen "no update" in an update their UpdateTag. The
+  // driver calls it once the clean-up, optimise and sort passes are done: while an
+  // update builds and cleans, only what was protected before it began is left alone,
+  // and a group chosen in this run is built and cleaned as in a fresh import.
   int32_t ProtectChosenBases();
 
   // The records the grouping levels looked at since construction: it follows the
@@ -69,8 +69,8 @@ class Hierarchy {
                      int32_t polygonCount, int32_t element, int32_t material, bool isBase);
   HostString JoinGroupName(HostString parentName, HostString name) const;
   // Everything of one element of a chosen group: its group's Null, its object or
-  // objects, their placement and its lights; a base chosen "no update" is noted for
-  // ProtectChosenBases.
+  // objects, their placement, its lights and, for a base chosen "no update", its
+  // UpdateTag (in an update, through ProtectChosenBases).
   int32_t CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase);
   // Places the element's object when `place` (no mirroring; instances mirror) and gives
   // it the element's lights, in the element's frame.
