@@ -34,12 +34,23 @@ double FocalLength(const CameraRecord& camera) {
   return FILM_WIDTH;
 }
 
+// Whether `object` lies in the object tree of `doc`. An update keeps the cameras it
+// removes alive until it ends (to put them back should it fail), out of the tree.
+bool InDocument(HostDocument* doc, const HostNode* object) {
+  while (const HostNode* parent = HostNodeGetParent(object)) object = parent;
+  for (const HostNode* top = HostDocumentGetFirstObject(doc); top; top = HostNodeGetNext(top)) {
+    if (top == object) return true;
+  }
+  return false;
+}
+
 // The active view looks through the camera when it still shows the editor camera in
-// perspective.
+// perspective; a camera that is no longer in the document counts as none.
 void UseInActiveView(HostObject* camera) {
   HostDocument* doc = HostGetActiveDocument();
   HostView* view = doc ? HostDocumentGetActiveView(doc) : nullptr;
-  if (!view || HostViewHasSceneCamera(view)) return;
+  if (!view) return;
+  if (const HostObject* current = HostViewGetSceneCamera(view); current && InDocument(doc, current)) return;
   HostValue projection, perspective;
   HostNodeGetParameter(view, HostDescriptorId{VIEW_PROJECTION, 0, 0}, &projection, 0);
   perspective.SetInt(0);

@@ -636,14 +636,24 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     return 0;
   }
   // An instance base carries its element's lights once, in the element's own frame as its
-  // mesh is, so that every instance shows them. Made before the base is marked protected,
-  // which would refuse them; with an object per element they go on that object below.
+  // mesh is, so that every instance shows them; with an object per element they go on
+  // that object below.
   if (isBase && !options->objectPerElement) {
     if (int32_t result = FinishElementObject(holder, e, true, name, false)) return result;
   }
   if (isBase && g.update) {
-    int32_t result = attrib->AddUpdateTag(holder);
-    if (result != 0) return result;
+    // A fresh import reads no UpdateTag while it builds, and keeps it should it stop. An
+    // update tags the base only when it is done: a tag now would keep it from refilling
+    // the base it has just emptied.
+    if (options->targetMode != TARGET_UPDATE) {
+      if (int32_t result = attrib->AddUpdateTag(holder)) return result;
+    } else {
+      try {
+        HostValueSetLink(&chosenBases_.emplace_back(), holder);
+      } catch (const std::bad_alloc&) {
+        return RESULT_OUT_OF_MEMORY;
+      }
+    }
   }
 
   GatheredList guard{memory};
@@ -729,6 +739,17 @@ void Hierarchy::ApplyOriginShift(HostObject* object) {
   p.y += context_.originDelta.y;
   p.z += context_.originDelta.z;
   HostObjectSetPosition(object, p);
+}
+
+int32_t Hierarchy::ProtectChosenBases() {
+  for (const HostValue& link : chosenBases_) {
+    // A base the clean-up removed as empty has nothing left to protect.
+    if (HostNode* base = HostValueGetLink(&link)) {
+      if (int32_t result = attrib->AddUpdateTag(static_cast<HostObject*>(base))) return result;
+    }
+  }
+  chosenBases_.clear();
+  return 0;
 }
 
 int32_t Hierarchy::OptimiseHierarchy(HostObject* root, const int32_t* count) {

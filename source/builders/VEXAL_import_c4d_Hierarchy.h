@@ -10,6 +10,7 @@
 #include "VEXAL_import_c4d_BuildContext.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Polygon.h"
+#include "host/HostData.h"
 #include "host/HostString.h"
 
 class HostObject;
@@ -32,6 +33,11 @@ class Hierarchy {
   int32_t BuildHierarchy();
   int32_t CreateObjects();
   int32_t OptimiseHierarchy(HostObject* root, const int32_t* count);
+  // Gives the bases of the groups chosen "no update" in an update their UpdateTag. The
+  // driver calls it once the clean-up, optimise and sort passes are done: while an
+  // update builds and cleans, only what was protected before it began is left alone,
+  // and a group chosen in this run is built and cleaned as in a fresh import.
+  int32_t ProtectChosenBases();
 
   // The records the grouping levels looked at since construction: it follows the
   // combinations of story, class, layer and material that occur in the file.
@@ -63,7 +69,8 @@ class Hierarchy {
                      int32_t polygonCount, int32_t element, int32_t material, bool isBase);
   HostString JoinGroupName(HostString parentName, HostString name) const;
   // Everything of one element of a chosen group: its group's Null, its object or
-  // objects, their placement, its lights and, for a base, its UpdateTag.
+  // objects, their placement, its lights and, for a base chosen "no update", its
+  // UpdateTag (in an update, through ProtectChosenBases).
   int32_t CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase);
   // Places the element's object when `place` (no mirroring; instances mirror) and gives
   // it the element's lights, in the element's frame.
@@ -103,5 +110,6 @@ class Hierarchy {
 
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Buckets> buckets_;
+  std::vector<HostValue> chosenBases_;  // weak links: bases to protect when the run is done
   int64_t visitedGroups_ = 0;
 };

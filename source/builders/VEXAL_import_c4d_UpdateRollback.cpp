@@ -47,6 +47,10 @@ int32_t UpdateRollback::Take(HostDocument* doc, HostObject* root, std::function<
   Pair(root, copy_.get());
   materials_ = LinksTo(HostDocumentGetFirstMaterial(doc));
   layers_ = LinksTo(HostListHeadGetFirst(HostDocumentGetLayerRoot(doc)));
+  if (HostView* view = HostDocumentGetActiveView(doc)) {
+    HostValueSetLink(&view_, view);
+    HostValueSetLink(&viewCamera_, HostViewGetSceneCamera(view));
+  }
   keepHook_ = keepHook;
   if (keepHook_) *keepHook_ = [this](HostObject* removed) { Keep(removed); };
   return RESULT_OK;
@@ -72,6 +76,8 @@ void UpdateRollback::Release() {
   originals_.clear();
   materials_.clear();
   layers_.clear();
+  view_.SetNil();
+  viewCamera_.SetNil();
   doc_ = nullptr;
 }
 
@@ -103,6 +109,9 @@ void UpdateRollback::Restore() {
   // Nothing the update made refers to these any more.
   RemoveAdded(HostDocumentGetFirstMaterial(doc_), materials_);
   RemoveAdded(HostListHeadGetFirst(HostDocumentGetLayerRoot(doc_)), layers_);
+  // A camera the update made may have taken the view; the earlier one is back.
+  if (auto* view = static_cast<HostView*>(HostValueGetLink(&view_)))
+    HostViewSetSceneCamera(view, static_cast<HostObject*>(HostValueGetLink(&viewCamera_)));
   Release();
   ConsolePrint("Update not completed: the earlier import is back as it was");
 }

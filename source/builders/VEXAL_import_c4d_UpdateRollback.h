@@ -13,7 +13,8 @@
 // takes back its earlier state, tags and place in the tree, and keeps its identity,
 // so links to it (a view's camera, a target, an instance's base) still reach it.
 // Whatever the update made below the root is freed, and so are the materials and
-// layers it added.
+// layers it added; the document's active view looks through the camera it looked
+// through before.
 //
 // The rollback does not rely on undo records: the builders do not register every
 // node they make, and an import with undo off records nothing.
@@ -40,7 +41,7 @@ class UpdateRollback {
   UpdateRollback& operator=(const UpdateRollback&) = delete;
 
   // Copies `root` with everything below it and notes the materials and layers of
-  // `doc`; until Commit or Restore, `keepHook` (a clean-up pass's) hands the objects
+  // `doc` and the camera of its active view; until Commit or Restore, `keepHook` (a clean-up pass's) hands the objects
   // it removes to Keep. RESULT_OUT_OF_MEMORY, with nothing changed, when the copy
   // cannot be made.
   int32_t Take(HostDocument* doc, HostObject* root, std::function<void(HostObject*)>* keepHook);
@@ -69,5 +70,7 @@ class UpdateRollback {
   std::unordered_map<const HostNode*, HostValue> originals_;     // copied node -> weak link to its original
   std::vector<HostValue> materials_;                             // weak: the document's materials before
   std::vector<HostValue> layers_;                                // weak: its layers before
+  HostValue view_;                                               // weak: its active view
+  HostValue viewCamera_;                                         // weak: the camera that view looked through
   std::vector<HostObject*> kept_;                                // owned: removed by the update
 };

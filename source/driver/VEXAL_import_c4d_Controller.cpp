@@ -517,7 +517,8 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   cleanup->RemoveNewNullTags(root);
   ClearStatusBar();
   times.sort = sortTimer.Stop();
-  return 0;
+  // Last, so that the passes above treat a group protected in this run as any other.
+  return hierarchy->ProtectChosenBases();
 }
 
 void Controller::Refresh(HostDocument* doc) {
