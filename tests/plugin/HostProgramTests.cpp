@@ -303,6 +303,25 @@ TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
   EXPECT_GT(loaded, 0);
 }
 
+// Below what the host's heap needs to set itself up, the host still ends with its
+// out-of-memory result and never by a signal (its heap ends the process by one when its
+// first mappings fail half-way). Lower still, the system's loader refuses the program.
+TEST_F(HostProgramTest, AHostWithoutRoomToStartSaysItIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  for (const int64_t megabytes : {16, 18, 20, 22, 24}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"}, folder_);
+    ASSERT_FALSE(run.signalled) << run.Text();
+    if (run.status == 127) continue;  // the system's loader could not map the program's libraries
+    ASSERT_FALSE(run.lines.empty()) << run.Text();
+    EXPECT_EQ(run.lines.back().rfind("result: ", 0), 0u) << run.Text();
+    EXPECT_EQ(run.status, 1) << run.Text();
+  }
+}
+
 // A large import under a ladder of address-space limits, from one that the import
 // cannot meet to one it fits in: every run ends with its result line (a code when
 // memory ran out), never by a signal with the console lost.

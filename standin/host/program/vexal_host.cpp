@@ -17,6 +17,7 @@
 // run stopped by SIGINT or SIGTERM, which removes its temporary files first.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -355,10 +357,34 @@ int32_t SaveActiveDocument(const std::string& path) {
   std::abort();
 }
 
-}  // namespace
+// Under an address-space limit below what the heap reserves when it sets itself up, its
+// first allocation fails, or a later one does where nothing catches it. Either way the
+// run ends with the host's out-of-memory result, written without the heap's help.
+static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
+int OutOfMemory() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  constexpr char kWhy[] = "vexal-host: out of memory\n";
+  constexpr char kResult[] = "result: -7\n";
+  (void)!::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
+  (void)!::write(STDOUT_FILENO, kResult, sizeof kResult - 1);
+  return 1;
+}
 
-int main(int argc, char** argv) {
-  std::set_terminate(FlushAndAbort);
+// jemalloc sets itself up at the first allocation and ends the process by a signal
+// when its first mappings fail half-way, so the room it needs is reserved and given
+// back once before anything allocates.
+bool HeapStarts() {
+  constexpr size_t kHeapStartRoom = size_t{8} << 20;
+  void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, kHeapStartRoom);
+  void* probe = std::malloc(64);
+  std::free(probe);
+  return probe != nullptr;
+}
+
+int Run(int argc, char** argv) {
   Options o;
   switch (ParseArguments(argc, argv, &o)) {
     case Parse::Help: std::fputs(kUsage, stdout); return 0;
@@ -453,4 +479,16 @@ int main(int argc, char** argv) {
   std::printf("result: %d\n", code);
   std::fflush(stdout);
   return code == 0 && actionOk && saved && !errorShown ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(FlushAndAbort);
+  if (!HeapStarts()) return OutOfMemory();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }
