@@ -16,8 +16,8 @@
 // loaded, a save path that is a scene file the run reads; and 128 + the signal for a
 // run stopped by SIGINT or SIGTERM, which removes its temporary files first.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +108,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
     if (arg == "--quiet") {
       o->quiet = true;
     } else if (arg == "--plugins" || arg == "--script" || arg == "--doc" || arg == "--save") {
-      std::string* out = arg == "--plugins" ? &o->plugins
+      std::string* out = arg == "--plugins"  ? &o->plugins
                          : arg == "--script" ? &o->script
                          : arg == "--doc"    ? &o->doc
                                              : &o->save;
@@ -123,8 +123,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2 ||
-      (positional[0] != "open" && positional[0] != "merge" && positional[0] != "command")) {
+  if (positional.size() != 2 || (positional[0] != "open" && positional[0] != "merge" && positional[0] != "command")) {
     std::fprintf(stderr, "vexal-host: one action is needed: open FILE, merge FILE or command ID\n");
     return Parse::Bad;
   }
@@ -225,12 +224,10 @@ struct FileErrorText {
   int32_t textId;
 };
 constexpr FileErrorText kFileErrorTexts[] = {
-    {HOST_FILEERROR_OPEN, 10800},          {HOST_FILEERROR_CLOSE, 10801},
-    {HOST_FILEERROR_READ, 10802},          {HOST_FILEERROR_WRITE, 10803},
-    {HOST_FILEERROR_SEEK, 10804},          {HOST_FILEERROR_INVALID, 10805},
-    {HOST_FILEERROR_OUTOFMEMORY, 10806},   {HOST_FILEERROR_USERBREAK, 10807},
-    {HOST_FILEERROR_WRONG_VALUE, 10808},   {HOST_FILEERROR_CHUNK_NUMBER, 10809},
-    {HOST_FILEERROR_VALUE_NO_CHUNK, 10810}, {HOST_FILEERROR_FILEEND, 10811},
+    {HOST_FILEERROR_OPEN, 10800},          {HOST_FILEERROR_CLOSE, 10801},          {HOST_FILEERROR_READ, 10802},
+    {HOST_FILEERROR_WRITE, 10803},         {HOST_FILEERROR_SEEK, 10804},           {HOST_FILEERROR_INVALID, 10805},
+    {HOST_FILEERROR_OUTOFMEMORY, 10806},   {HOST_FILEERROR_USERBREAK, 10807},      {HOST_FILEERROR_WRONG_VALUE, 10808},
+    {HOST_FILEERROR_CHUNK_NUMBER, 10809},  {HOST_FILEERROR_VALUE_NO_CHUNK, 10810}, {HOST_FILEERROR_FILEEND, 10811},
     {HOST_FILEERROR_UNKNOWN_VALUE, 10812},
 };
 constexpr int32_t kFirstResultId = 10002;
