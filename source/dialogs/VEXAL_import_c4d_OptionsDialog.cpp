@@ -307,25 +307,27 @@ void OptionsDialog::RuleUnit() {
   EnableWhen({OPTION_SCALE}, !On(OPTION_USE_UNIT));
 }
 
-void OptionsDialog::Rule12107() { EnableWhen({OPTION_MATERIAL_PLACEMENT}, On(OPTION_MATERIAL_NULLS)); }
+void OptionsDialog::RuleMaterialPlacement() { EnableWhen({OPTION_MATERIAL_PLACEMENT}, On(OPTION_MATERIAL_NULLS)); }
 
-void OptionsDialog::Rule12606() {
+void OptionsDialog::RuleRemoveEmptyOnUpdate() {
   EnableWhen({OPTION_REMOVE_EMPTY_ON_UPDATE}, !On(OPTION_MATERIAL_NULLS) || IntOf(OPTION_MATERIAL_PLACEMENT) != 0);
 }
 
 void OptionsDialog::RuleMaterials() {
   EnableWhen({OPTION_MATERIALS}, On(OPTION_SPLIT_BY_MATERIAL));
-  EnableWhen({12202, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS));
-  Rule12205();
+  EnableWhen({GADGET_TEXTURE_PROJECTION_LABEL, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES},
+             On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS));
+  RuleTextureFolder();
 }
 
-void OptionsDialog::Rule12205() {
+void OptionsDialog::RuleTextureFolder() {
   EnableWhen({OPTION_TEXTURE_FOLDER}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS) && On(OPTION_TEXTURES));
 }
 
 void OptionsDialog::RuleOptimise() {
-  EnableWhen({OPTION_OPTIMISE_POLYGONS, OPTION_OPTIMISE_UNUSED_POINTS, OPTION_OPTIMISE_POINTS, 12506}, On(OPTION_OPTIMISE));
-  EnableWhen({12507}, On(OPTION_OPTIMISE) && On(OPTION_OPTIMISE_POINTS));
+  EnableWhen({OPTION_OPTIMISE_POLYGONS, OPTION_OPTIMISE_UNUSED_POINTS, OPTION_OPTIMISE_POINTS, GADGET_OPTIMISE_NOTE},
+             On(OPTION_OPTIMISE));
+  EnableWhen({GADGET_OPTIMISE_TOLERANCE_GROUP}, On(OPTION_OPTIMISE) && On(OPTION_OPTIMISE_POINTS));
 }
 
 void OptionsDialog::RuleUntriangulate() {
@@ -335,18 +337,19 @@ void OptionsDialog::RuleUntriangulate() {
   } else {
     HostDialogEnable(this, OPTION_UNTRIANGULATE_NGON_EDGES, On(OPTION_UNTRIANGULATE));
   }
-  EnableWhen({OPTION_UNTRIANGULATE_EVALUATE_ANGLE, 12514, 12515}, On(OPTION_UNTRIANGULATE));
+  EnableWhen({OPTION_UNTRIANGULATE_EVALUATE_ANGLE, GADGET_UNTRIANGULATE_ANGLE_GROUP, GADGET_UNTRIANGULATE_ANGLE_NOTE},
+             On(OPTION_UNTRIANGULATE));
 }
 
 void OptionsDialog::ApplyAllRules() {
   RuleTarget();
   UpdatePresetButtons();
   RuleUnit();
-  Rule12107();
-  Rule12606();
+  RuleMaterialPlacement();
+  RuleRemoveEmptyOnUpdate();
   RuleMaterials();
-  EnableWhen({12373}, On(OPTION_PHONG));
-  EnableWhen({12382}, On(OPTION_UVWS));
+  EnableWhen({GADGET_PHONG_ANGLE_GROUP}, On(OPTION_PHONG));
+  EnableWhen({GADGET_UV_SCALE_GROUP}, On(OPTION_UVWS));
   RuleOptimise();
   RuleUntriangulate();
   EnableWhen({OPTION_SORT_EVERY_OBJECT}, On(OPTION_SORT));
@@ -621,8 +624,8 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
     case OPTION_MATERIAL_PLACEMENT:
       HostDialogGetBool(this, OPTION_MATERIAL_NULLS, &o.materialNulls);
       HostDialogGetInt(this, OPTION_MATERIAL_PLACEMENT, &o.materialPlacement);
-      if (id == OPTION_MATERIAL_NULLS) Rule12107();
-      Rule12606();
+      if (id == OPTION_MATERIAL_NULLS) RuleMaterialPlacement();
+      RuleRemoveEmptyOnUpdate();
       break;
     case OPTION_SEPARATOR: {
       HostString separator;
@@ -637,17 +640,17 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       HostDialogGetBool(this, OPTION_MATERIALS, &o.materials);
       HostDialogGetBool(this, OPTION_TEXTURES, &o.textures);
       if (id == OPTION_TEXTURES)
-        Rule12205();
+        RuleTextureFolder();
       else
         RuleMaterials();
       break;
     case OPTION_PHONG:
       HostDialogGetBool(this, OPTION_PHONG, &o.phong);
-      EnableWhen({12373}, o.phong);
+      EnableWhen({GADGET_PHONG_ANGLE_GROUP}, o.phong);
       break;
     case OPTION_UVWS:
       HostDialogGetBool(this, OPTION_UVWS, &o.useUvws);
-      EnableWhen({12382}, o.useUvws);
+      EnableWhen({GADGET_UV_SCALE_GROUP}, o.useUvws);
       break;
     case OPTION_SORT:
       HostDialogGetBool(this, OPTION_SORT, &o.sort);

@@ -58,6 +58,14 @@ enum OptionsGadget : int32_t {
   GADGET_FILE_FACTOR = 12403,
   GADGET_FILE_UNIT = 12404,
   GADGET_UNIT_SCALE = 12406,
+  // Labels and groups beside an option, enabled with it.
+  GADGET_TEXTURE_PROJECTION_LABEL = 12202,
+  GADGET_PHONG_ANGLE_GROUP = 12373,
+  GADGET_UV_SCALE_GROUP = 12382,
+  GADGET_OPTIMISE_NOTE = 12506,
+  GADGET_OPTIMISE_TOLERANCE_GROUP = 12507,
+  GADGET_UNTRIANGULATE_ANGLE_GROUP = 12514,
+  GADGET_UNTRIANGULATE_ANGLE_NOTE = 12515,
 };
 
 // A PresetListEntry container: one per entry of the preset combo.
@@ -112,10 +120,10 @@ class OptionsDialog : public ImageDialog {
   // The enabling rules, each for the gadgets it names.
   void RuleTarget();
   void RuleUnit();
-  void Rule12107();
-  void Rule12606();
+  void RuleMaterialPlacement();
+  void RuleRemoveEmptyOnUpdate();
   void RuleMaterials();
-  void Rule12205();
+  void RuleTextureFolder();
   void RuleOptimise();
   void RuleUntriangulate();
   void ApplyAllRules();
