@@ -37,9 +37,9 @@ auto* CreateVersionEntry(TopMap& top, const typename T::String& key, const char*
   auto* node = Insert(top, key, &existed);
   decltype(&node->value) created = nullptr;
   if (existed) {
-    XmlPrint<T>("Error: Duplicated %s: %s\n", what, XmlText<T>::U(key).c_str());
+    XmlPrint<T>("Error: Duplicated %s: %s\n", what, T::ToUtf8(key).c_str());
   } else if (!node) {
-    XmlPrint<T>("Fatal: in %s creation: %s\n", what, XmlText<T>::U(key).c_str());
+    XmlPrint<T>("Fatal: in %s creation: %s\n", what, T::ToUtf8(key).c_str());
   } else {
     created = &node->value;
   }
@@ -91,7 +91,7 @@ typename XmlMapT<T>::XmlVersion XmlMapT<T>::ParseXmlVersion(const String& label)
     out.main = XmlText<T>::Atol(parts[0]);
     out.sub = XmlText<T>::Atol(parts[1]);
   } else if constexpr (T::kDialect == XmlDialect::Library) {
-    XmlPrint<T>("Error: Cannot Convert to XmlVersion: %s\n", XmlText<T>::U(label).c_str());
+    XmlPrint<T>("Error: Cannot Convert to XmlVersion: %s\n", T::ToUtf8(label).c_str());
   }
   return out;
 }
@@ -118,14 +118,14 @@ typename XmlMapT<T>::XmlVersion XmlMapT<T>::ResolveVersion(int32_t main, int32_t
   for (int32_t i = 0; i < versions_.Count(); ++i) {
     const XmlVersion& v = versions_[i];
     if (v.main == main && v.sub == sub) {
-      XmlPrint<T>("Info: version found: %s\n", XmlText<T>::U(v.name).c_str());
+      XmlPrint<T>("Info: version found: %s\n", T::ToUtf8(v.name).c_str());
       return v;
     }
     if (below(v, main, sub) && (!best || below(*best, v.main, v.sub))) best = &v;
   }
   if (versions_.Count() == 0) return XmlVersion();
   if (!best) best = &versions_[0];
-  XmlPrint<T>("Warning: version remap: %s->%s\n", XmlText<T>::U(requested.name).c_str(), XmlText<T>::U(best->name).c_str());
+  XmlPrint<T>("Warning: version remap: %s->%s\n", T::ToUtf8(requested.name).c_str(), T::ToUtf8(best->name).c_str());
   return *best;
 }
 
@@ -157,11 +157,11 @@ int32_t XmlMapT<T>::AddEnumValueWithPreset(EnumValueMap* map, const Name& name, 
   bool existed = false;
   auto* node = xmlmap_detail::Insert(*map, name.Key(), &existed);
   if (existed) {
-    XmlPrint<T>("Error: Duplicated EnumValue: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Duplicated EnumValue: %s\n", T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: Missing EnumValue: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Fatal: Missing EnumValue: %s\n", T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   node->value.value = value;
@@ -185,10 +185,10 @@ typename XmlMapT<T>::ChannelMap* XmlMapT<T>::CreateChannelMap(const char* label)
   bool existed = false;
   auto* node = xmlmap_detail::Insert(channelMaps_, key, &existed);
   if (!node) {
-    XmlPrint<T>("Fatal: in %sChannelMap creation: %s\n", word, XmlText<T>::U(key).c_str());
+    XmlPrint<T>("Fatal: in %sChannelMap creation: %s\n", word, T::ToUtf8(key).c_str());
     return nullptr;
   }
-  if (existed) XmlPrint<T>("Error: Duplicated %sChannelMap: %s\n", word, XmlText<T>::U(key).c_str());
+  if (existed) XmlPrint<T>("Error: Duplicated %sChannelMap: %s\n", word, T::ToUtf8(key).c_str());
   return &node->value;
 }
 
@@ -201,11 +201,11 @@ typename XmlMapT<T>::Channel* XmlMapT<T>::AddChannel(ChannelMap* map, int32_t ch
   bool existed = false;
   auto* node = xmlmap_detail::Insert(*map, key, &existed);
   if (!node) {
-    XmlPrint<T>("Fatal: in %sChannel creation: %s\n", word, XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Fatal: in %sChannel creation: %s\n", word, T::ToUtf8(name.Text()).c_str());
     return nullptr;
   }
   if (existed) {
-    XmlPrint<T>("Error: Duplicated %sChannel: %s\n", word, XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Duplicated %sChannel: %s\n", word, T::ToUtf8(name.Text()).c_str());
     return &node->value;
   }
   node->value.pluginId = pluginId ? *pluginId : 0;
@@ -231,11 +231,11 @@ int32_t XmlMapT<T>::AddParamTo(XmlParamMapT<T>& params, const char* kind, const 
   bool existed = false;
   auto* node = xmlmap_detail::Insert(params, name.Key(), &existed);
   if (existed) {
-    XmlPrint<T>("Error: Duplicated %s: %s\n", kind, XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Duplicated %s: %s\n", kind, T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: Missing %s: %s\n", kind, XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Fatal: Missing %s: %s\n", kind, T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   node->value.c4dId = c4dId;
@@ -254,7 +254,7 @@ void XmlMapT<T>::ScaleDefaultValue(const String& name, int32_t typeCode, Value& 
     const XmlTriple v = T::GetVector(value);
     value = T::MakeVector(v.x * lengthScale_, v.y * lengthScale_, v.z * lengthScale_);
   } else {
-    XmlPrint<T>("Warning: wrong default type: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Warning: wrong default type: %s\n", T::ToUtf8(name).c_str());
   }
 }
 
@@ -282,13 +282,13 @@ typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair
   const String& key = name.Key();
   if (pair->byName->Find(key)) {
     // The text names the id map although the name map was searched.
-    XmlPrint<T>("Error: Duplicated ShaderMapInt: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Duplicated ShaderMapInt: %s\n", T::ToUtf8(name.Text()).c_str());
     return nullptr;
   }
   std::unique_ptr<ShaderType> type(new (std::nothrow) ShaderType());
   if (!type) {
     if constexpr (T::kDialect == XmlDialect::Plugin) {
-      XmlPrint<T>("Fatal: Cannot allocate ShaderMap: %s\n", XmlText<T>::U(name.Text()).c_str());
+      XmlPrint<T>("Fatal: Cannot allocate ShaderMap: %s\n", T::ToUtf8(name.Text()).c_str());
     }
     return nullptr;
   }
@@ -300,14 +300,14 @@ typename XmlMapT<T>::ShaderType* XmlMapT<T>::AddShaderType(const ShaderMap* pair
   types_.push_back(std::move(type));
   auto* byName = pair->byName->FindOrInsert(key, nullptr);
   if (!byName) {
-    XmlPrint<T>("Fatal: in ShaderMapStr creation: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Fatal: in ShaderMapStr creation: %s\n", T::ToUtf8(name.Text()).c_str());
     return nullptr;
   }
   byName->value = raw;
   // A second type with the same id takes the id over; both stay reachable by name.
   auto* byId = pair->byId->FindOrInsert(typeId, nullptr);
   if (!byId) {
-    XmlPrint<T>("Fatal: in ShaderMapInt creation: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Fatal: in ShaderMapInt creation: %s\n", T::ToUtf8(name.Text()).c_str());
     return nullptr;
   }
   byId->value = raw;
@@ -347,11 +347,11 @@ typename XmlMapT<T>::DefaultValues* XmlMapT<T>::NewSet(DefaultSetMap* handle, co
   auto* node = xmlmap_detail::Insert(handle->sets, setName.Key(), existed);
   if (*existed) {
     // The values registered next are appended to the first set.
-    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", XmlText<T>::U(setName.Text()).c_str());
+    XmlPrint<T>("Error: Duplicated DefaultValues: %s\n", T::ToUtf8(setName.Text()).c_str());
     return &node->value;
   }
   if (!node) {
-    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", XmlText<T>::U(setName.Text()).c_str());
+    XmlPrint<T>("Fatal: in DefaultValues creation: %s\n", T::ToUtf8(setName.Text()).c_str());
     return nullptr;
   }
   return &node->value;
@@ -377,7 +377,7 @@ typename XmlMapT<T>::DefaultValues* XmlMapT<T>::AddChannelDefaultValues(DefaultS
   set->channel = FindChannel(handle->label, channelName);
   if (!set->channel) {
     // The set stays registered, bound to nothing.
-    XmlPrint<T>("Error: Cannot found DefaultChannelMap channel: %s\n", XmlText<T>::U(channelName).c_str());
+    XmlPrint<T>("Error: Cannot found DefaultChannelMap channel: %s\n", T::ToUtf8(channelName).c_str());
     return nullptr;
   }
   return set;
@@ -387,7 +387,7 @@ template <class T>
 int32_t XmlMapT<T>::AddDefaultParam(DefaultValues* set, const Name& name, Value value) {
   if (!set) return 0;
   if (!set->shaderType || set->shaderTypeId < 1) {
-    XmlPrint<T>("Error: Cannot found ShaderRoot: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Cannot found ShaderRoot: %s\n", T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   const String& key = name.Key();
@@ -403,11 +403,11 @@ int32_t XmlMapT<T>::AddChannelDefaultParam(DefaultValues* set, const Name& name,
   const String& key = name.Key();
   const auto* definition = set->channel->params.Find(key);
   if (!definition) {
-    XmlPrint<T>("Error: Cannot find %s: %s\n", xmlmap_detail::ChannelParamWord<T>(), XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Cannot find %s: %s\n", xmlmap_detail::ChannelParamWord<T>(), T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   if (definition->value.typeCode < 1) {
-    XmlPrint<T>("Error: Cannot found Parent: %s\n", XmlText<T>::U(name.Text()).c_str());
+    XmlPrint<T>("Error: Cannot found Parent: %s\n", T::ToUtf8(name.Text()).c_str());
     return 0;
   }
   return AppendDefaultParam(set, key, definition->value, std::move(value));
@@ -417,7 +417,7 @@ template <class T>
 int32_t XmlMapT<T>::AppendDefaultParam(DefaultValues* set, const String& upperName, const Param& definition,
                                        Value value) {
   if (definition.c4dId < 0) {
-    XmlPrint<T>("Error: Cannot found DefaultParam c4dId: %s\n", XmlText<T>::U(upperName).c_str());
+    XmlPrint<T>("Error: Cannot found DefaultParam c4dId: %s\n", T::ToUtf8(upperName).c_str());
     return 0;
   }
   XmlText<T>::UpperValue(value);
@@ -437,13 +437,13 @@ const typename XmlMapT<T>::EnumValue* XmlMapT<T>::FindEnumValue(const String& ve
                                                                  const String& name) const {
   const auto* enums = enumMaps_.Find(version);
   if (!enums) {
-    XmlPrint<T>("Fatal: Missing EnumMap: %s\n", XmlText<T>::U(version).c_str());
+    XmlPrint<T>("Fatal: Missing EnumMap: %s\n", T::ToUtf8(version).c_str());
     return nullptr;
   }
   const auto* values = enums->value.Find(id);
   const auto* value = values ? values->value.Find(XmlText<T>::Upper(name)) : nullptr;
   if (!value) {
-    XmlPrint<T>("Error: Cannot find Channel Enum: %d %s\n", id, XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Cannot find Channel Enum: %d %s\n", id, T::ToUtf8(name).c_str());
     return nullptr;
   }
   return &value->value;
@@ -454,12 +454,12 @@ const typename XmlMapT<T>::ShaderType* XmlMapT<T>::FindShaderTypeByName(const St
                                                                         const String& name) const {
   const auto* types = shaderMapsStr_.Find(version);
   if (!types) {
-    XmlPrint<T>("Fatal: Missing ShaderMapStr: %s\n", XmlText<T>::U(version).c_str());
+    XmlPrint<T>("Fatal: Missing ShaderMapStr: %s\n", T::ToUtf8(version).c_str());
     return nullptr;
   }
   const auto* type = types->value.Find(XmlText<T>::Upper(name));
   if (!type) {
-    XmlPrint<T>("Error: Cannot find Shader ID: %s\n", XmlText<T>::U(name).c_str());
+    XmlPrint<T>("Error: Cannot find Shader ID: %s\n", T::ToUtf8(name).c_str());
     return nullptr;
   }
   return type->value;
@@ -469,7 +469,7 @@ template <class T>
 const typename XmlMapT<T>::ShaderType* XmlMapT<T>::FindShaderTypeById(const String& version, int32_t typeId) const {
   const auto* types = shaderMapsInt_.Find(version);
   if (!types) {
-    XmlPrint<T>("Fatal: Missing ShaderMapInt: %s\n", XmlText<T>::U(version).c_str());
+    XmlPrint<T>("Fatal: Missing ShaderMapInt: %s\n", T::ToUtf8(version).c_str());
     return nullptr;
   }
   const auto* type = types->value.Find(typeId);
@@ -487,12 +487,12 @@ const DefaultValuesT<T>* FindSet(const TopMap& top, const typename T::String& ve
                                  const typename T::String& setName) {
   const auto* sets = top.Find(version);
   if (!sets) {
-    XmlPrint<T>("Fatal: Missing DefaultMap: %s\n", XmlText<T>::U(version).c_str());
+    XmlPrint<T>("Fatal: Missing DefaultMap: %s\n", T::ToUtf8(version).c_str());
     return nullptr;
   }
   const auto* set = sets->value.sets.Find(XmlText<T>::Upper(setName));
   if (!set) {
-    XmlPrint<T>("Error: Cannot find Default: %s\n", XmlText<T>::U(setName).c_str());
+    XmlPrint<T>("Error: Cannot find Default: %s\n", T::ToUtf8(setName).c_str());
     return nullptr;
   }
   return &set->value;
@@ -517,12 +517,12 @@ const typename XmlMapT<T>::Channel* XmlMapT<T>::FindChannel(const String& versio
   const char* word = xmlmap_detail::ChannelWord<T>();
   const auto* channels = channelMaps_.Find(version);
   if (!channels) {
-    XmlPrint<T>("Fatal: Missing %sChannelMap: %s\n", word, XmlText<T>::U(version).c_str());
+    XmlPrint<T>("Fatal: Missing %sChannelMap: %s\n", word, T::ToUtf8(version).c_str());
     return nullptr;
   }
   const auto* channel = channels->value.Find(channelName);
   if (!channel) {
-    XmlPrint<T>("Error: Cannot find %sChannel: %s\n", word, XmlText<T>::U(channelName).c_str());
+    XmlPrint<T>("Error: Cannot find %sChannel: %s\n", word, T::ToUtf8(channelName).c_str());
     return nullptr;
   }
   return &channel->value;
@@ -537,18 +537,18 @@ const typename XmlMapT<T>::Param* XmlMapT<T>::FindChannelParam(const String& ver
     if constexpr (T::kDialect == XmlDialect::Plugin) {
       XmlPrint<T>("Fatal: Missing LightChannelMap:\n");
     } else {
-      XmlPrint<T>("Fatal: Missing MatChannelMap: %s\n", XmlText<T>::U(version).c_str());
+      XmlPrint<T>("Fatal: Missing MatChannelMap: %s\n", T::ToUtf8(version).c_str());
     }
     return nullptr;
   }
   const auto* channel = channels->value.Find(channelName);
   if (!channel) {
-    XmlPrint<T>("Error: Cannot find %sChannel: %s\n", word, XmlText<T>::U(channelName).c_str());
+    XmlPrint<T>("Error: Cannot find %sChannel: %s\n", word, T::ToUtf8(channelName).c_str());
     return nullptr;
   }
   const auto* param = channel->value.params.Find(paramName);
   if (!param) {
-    XmlPrint<T>("Error: Cannot find %sParam: %s\n", word, XmlText<T>::U(paramName).c_str());
+    XmlPrint<T>("Error: Cannot find %sParam: %s\n", word, T::ToUtf8(paramName).c_str());
     return nullptr;
   }
   return &param->value;

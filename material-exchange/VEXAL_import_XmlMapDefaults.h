@@ -45,12 +45,12 @@ class ShaderReferenceStackT {
   bool Enter(const String& reference, XmlLinePrint print) {
     for (const String& open : open_) {
       if (XmlText<T>::Equals(open, reference)) {
-        print(("Error: Shader reference leads back to itself: " + XmlText<T>::U(reference) + "\n").c_str());
+        print(("Error: Shader reference leads back to itself: " + T::ToUtf8(reference) + "\n").c_str());
         return false;
       }
     }
     if (static_cast<int32_t>(open_.size()) >= kXmlMaxShaderNesting) {
-      print(("Fatal: Shader references nested too deep: " + XmlText<T>::U(reference) + "\n").c_str());
+      print(("Fatal: Shader references nested too deep: " + T::ToUtf8(reference) + "\n").c_str());
       return false;
     }
     open_.push_back(reference);

@@ -121,7 +121,7 @@ void AddToDefaultTree(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, cons
   if (!channel) return;
   auto* node = tree.channels.FindOrInsert(channelName, nullptr);
   if (!node) {
-    XmlPrint<T>("Fatal: Create VexChannel in AddToDefaultTree: %s\n", XmlText<T>::U(channelName).c_str());
+    XmlPrint<T>("Fatal: Create VexChannel in AddToDefaultTree: %s\n", T::ToUtf8(channelName).c_str());
     return;
   }
   node->value.pluginId = channel->pluginId;
@@ -135,7 +135,7 @@ void AddXmlParamToChannel(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, 
   using Value = typename T::Value;
   const auto* group = context.Groups() ? context.Groups()->Find(channel.name) : nullptr;
   if (!group) {
-    XmlPrint<T>("Error: not found Channel in tree: '%s'\n", XmlText<T>::U(channel.name).c_str());
+    XmlPrint<T>("Error: not found Channel in tree: '%s'\n", T::ToUtf8(channel.name).c_str());
   } else {
     for (int32_t i = 0; i < group->value.Count(); ++i) {
       const ParamRecord& record = *group->value[i];
@@ -156,8 +156,8 @@ void AddXmlParamToChannel(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, 
       added.value = std::move(value);
       auto* node = channel.params.FindOrInsert(shortName, nullptr);
       if (!node) {
-        XmlPrint<T>("Error: in XmlParam add to Channel: '%s'-'%s'\n", XmlText<T>::U(channel.name).c_str(),
-                    XmlText<T>::U(shortName).c_str());
+        XmlPrint<T>("Error: in XmlParam add to Channel: '%s'-'%s'\n", T::ToUtf8(channel.name).c_str(),
+                    T::ToUtf8(shortName).c_str());
         continue;
       }
       node->value = std::move(added);
@@ -175,8 +175,7 @@ void MergeXmlParam(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const t
   const int32_t valueType = T::TypeOf(param.value);
   if (valueType == kXmlValueFileName && defaultType == kXmlValueString) return;
   if (defaultType != kXmlValueNil && valueType != kXmlValueNil && defaultType != valueType) {
-    XmlPrint<T>("Warning: XmlParam type is different: '%s' %d - %d\n", XmlText<T>::U(name).c_str(), defaultType,
-                valueType);
+    XmlPrint<T>("Warning: XmlParam type is different: '%s' %d - %d\n", T::ToUtf8(name).c_str(), defaultType, valueType);
   }
   if (valueType != kXmlValueString) return;
   const typename T::String text = T::GetString(param.value);
@@ -192,7 +191,7 @@ void MergeXmlParam(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, const t
       for (const auto& part : XmlText<T>::Split(text, U',')) AddShaderToTree(context, tree, part);
     }
   } else if (!IsFileParam<T>(param.typeCode, name)) {
-    XmlPrint<T>("Warning: Unknown string value: %s %s\n", XmlText<T>::U(name).c_str(), XmlText<T>::U(text).c_str());
+    XmlPrint<T>("Warning: Unknown string value: %s %s\n", T::ToUtf8(name).c_str(), T::ToUtf8(text).c_str());
   }
 }
 
@@ -214,8 +213,7 @@ void SetRecordValue(TreeBuildContextT<T>& context, const typename T::String& ref
     bool inserted = false;
     auto* exact = node.params.FindOrInsert(shortName, &inserted);
     if (!exact) {
-      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                  XmlText<T>::U(shortName).c_str());
+      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", T::ToUtf8(reference).c_str(), T::ToUtf8(shortName).c_str());
     } else if (inserted) {
       exact->value = MakeXmlParam<T>(own->value.c4dId, own->value.typeCode, value);
     } else {
@@ -228,12 +226,12 @@ void SetRecordValue(TreeBuildContextT<T>& context, const typename T::String& ref
       exact->value.value = std::move(value);
       ++parentValues;
     } else {
-      XmlPrint<T>("Error: Parent parameter not exist: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                  XmlText<T>::U(shortName).c_str());
+      XmlPrint<T>("Error: Parent parameter not exist: '%s'-'%s'\n", T::ToUtf8(reference).c_str(),
+                  T::ToUtf8(shortName).c_str());
     }
   } else {
-    XmlPrint<T>("Error: not found ShaderParam: '%s'-'%s'\n", XmlText<T>::U(node.name).c_str(),
-                XmlText<T>::U(shortName).c_str());
+    XmlPrint<T>("Error: not found ShaderParam: '%s'-'%s'\n", T::ToUtf8(node.name).c_str(),
+                T::ToUtf8(shortName).c_str());
   }
 }
 
@@ -243,7 +241,7 @@ template <class T>
 bool NodeFromRecord(TreeBuildContextT<T>& context, const typename T::String& reference, const ParamGroupT<T>& group,
                     ShaderNodeT<T>& node, int32_t& parentValues) {
   if (group.Count() == 0) {
-    XmlPrint<T>("Fatal: ArchiCAD shader param size is null: %s\n", XmlText<T>::U(reference).c_str());
+    XmlPrint<T>("Fatal: ArchiCAD shader param size is null: %s\n", T::ToUtf8(reference).c_str());
     return false;
   }
   const typename T::String typeName = T::FromUtf8(ParamRecordText::Group(*group[0]).c_str());
@@ -268,8 +266,8 @@ bool NodeFromPreset(TreeBuildContextT<T>& context, const typename T::String& ref
   AddInheritedShaderParams(context, node, set->shaderType->parentTypeId);
   for (int32_t i = 0; i < set->values.Count(); ++i) {
     if (!SetPresetValue(node.params, set->values[i])) {
-      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", XmlText<T>::U(reference).c_str(),
-                  XmlText<T>::U(set->values[i].name).c_str());
+      XmlPrint<T>("Error: in AddShaderToTree: '%s'-'%s'\n", T::ToUtf8(reference).c_str(),
+                  T::ToUtf8(set->values[i].name).c_str());
     }
   }
   return true;
@@ -288,7 +286,7 @@ int32_t MergeAndStore(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, cons
   MergeAll(context, tree, node.params, &node);
   auto* stored = tree.shaders.FindOrInsert(reference, nullptr);
   if (!stored) {
-    XmlPrint<T>("Fatal: In AddShaderToTree: %s\n", XmlText<T>::U(reference).c_str());
+    XmlPrint<T>("Fatal: In AddShaderToTree: %s\n", T::ToUtf8(reference).c_str());
     return 0;
   }
   stored->value = std::move(node);
@@ -321,7 +319,7 @@ void AddInheritedShaderParams(TreeBuildContextT<T>& context, ShaderNodeT<T>& nod
   // Nearest ancestor first, so the farthest definition of a name is the one that stays.
   for (int32_t steps = 0; typeId > 0; ++steps) {
     if (steps == kXmlMaxParentChain) {
-      XmlPrint<T>("Error: Shader parent chain does not end: %s\n", XmlText<T>::U(node.name).c_str());
+      XmlPrint<T>("Error: Shader parent chain does not end: %s\n", T::ToUtf8(node.name).c_str());
       return;
     }
     const ShaderTypeT<T>* ancestor = context.Database().FindShaderTypeById(context.Version(), typeId);
@@ -359,8 +357,8 @@ void ApplyShaderPreset(TreeBuildContextT<T>& context, XmlParamT<T>& param, Shade
   const DefaultValuesT<T>* set = context.Database().FindDefaultValues(context.Version(), T::GetString(*preset));
   if (!set || !set->shaderType) return;
   if (set->shaderType->typeId != node.typeId) {
-    XmlPrint<T>("Error: Different Shader root: '%s' - '%s'\n", XmlText<T>::U(set->shaderType->name).c_str(),
-                XmlText<T>::U(node.name).c_str());
+    XmlPrint<T>("Error: Different Shader root: '%s' - '%s'\n", T::ToUtf8(set->shaderType->name).c_str(),
+                T::ToUtf8(node.name).c_str());
     return;
   }
   for (int32_t i = 0; i < set->values.Count(); ++i) xmlmap_detail::SetPresetValue(node.params, set->values[i]);
@@ -375,7 +373,7 @@ void ApplyChannelPreset(TreeBuildContextT<T>& context, DefaultTreeT<T>& tree, Xm
   if (!set || !set->channel) return;
   auto* channel = tree.channels.Find(set->channel->name);
   if (!channel) {
-    XmlPrint<T>("Error: Missing EnumChannel: %s\n", XmlText<T>::U(presetName).c_str());
+    XmlPrint<T>("Error: Missing EnumChannel: %s\n", T::ToUtf8(presetName).c_str());
     return;
   }
   for (int32_t i = 0; i < set->values.Count(); ++i) xmlmap_detail::SetPresetValue(channel->value.params, set->values[i]);
@@ -452,7 +450,7 @@ int32_t ConvertXmlValue(const SharedValueContextT<T>& values, int32_t typeCode, 
       if (full == "C4D_SHIMAGE_FILE" || full == "C4D_PHO_FILE") {
         *out = T::MakeFileName(values.textureFolder, text);
       } else {
-        XmlPrint<T>("Warning: String value set: '%s' '%s'\n", full.c_str(), XmlText<T>::U(text).c_str());
+        XmlPrint<T>("Warning: String value set: '%s' '%s'\n", full.c_str(), T::ToUtf8(text).c_str());
         *out = T::MakeString(text);
       }
       return 1;

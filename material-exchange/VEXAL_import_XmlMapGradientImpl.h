@@ -45,8 +45,7 @@ void ReportParamWithoutId(const ShaderDataContextT<T>& context, const ShaderNode
     if (context.counters) ++context.counters->silentParams;
     return;
   }
-  XmlPrint<T>("Error: parameter without ID: %s_%s\n", XmlText<T>::U(root.name).c_str(),
-              XmlText<T>::U(paramName).c_str());
+  XmlPrint<T>("Error: parameter without ID: %s_%s\n", T::ToUtf8(root.name).c_str(), T::ToUtf8(paramName).c_str());
 }
 
 namespace xmlmap_detail {
@@ -63,12 +62,12 @@ template <class T>
 void FillGradient(const ShaderDataContextT<T>& context, const ShaderNodeT<T>& root, typename T::Gradient* gradient,
                   std::vector<const ShaderNodeT<T>*>& open) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
-  const std::string type = XmlText<T>::U(root.name);
+  const std::string type = T::ToUtf8(root.name);
   if (root.parentParams.Count() != 0) XmlPrint<T>("Error: Parent parameters not allowed in Gradient: %s\n", type.c_str());
   open.push_back(&root);
   for (const auto& entry : root.params) {
     const XmlParamT<T>& p = entry.value;
-    const std::string name = XmlText<T>::U(entry.key);
+    const std::string name = T::ToUtf8(entry.key);
     if (p.c4dId != 0) {
       if (IsEnumTypeCode(p.typeCode)) {
         const int32_t number = ShaderEnumValue(context, p);
@@ -133,7 +132,7 @@ template <class T>
 XmlGradientKnot ReadGradientKnot(const ShaderDataContextT<T>& /*context*/, const ShaderNodeT<T>& knotRoot) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
   XmlGradientKnot knot;
-  const std::string type = XmlText<T>::U(knotRoot.name);
+  const std::string type = T::ToUtf8(knotRoot.name);
   if (knotRoot.typeId != ids.gradientKnots[0] && knotRoot.typeId != ids.gradientKnots[1]) {
     XmlPrint<T>("Error: ShaderRoot is not GradientKnot: %s\n", type.c_str());
     return knot;
@@ -142,7 +141,7 @@ XmlGradientKnot ReadGradientKnot(const ShaderDataContextT<T>& /*context*/, const
   for (const auto& entry : knotRoot.params) {
     const typename T::Value& v = entry.value.value;
     const int32_t kind = T::TypeOf(v);
-    const std::string name = XmlText<T>::U(entry.key);
+    const std::string name = T::ToUtf8(entry.key);
     double* scalar = nullptr;
     const char* label = nullptr;
     if (XmlText<T>::Is(entry.key, "COLOR")) {
@@ -184,7 +183,7 @@ XmlGradientKnot ReadGradientKnot(const ShaderDataContextT<T>& /*context*/, const
 template <class T>
 typename T::Spline* BuildSplineCurveData(const ShaderDataContextT<T>& context, const ShaderNodeT<T>& root) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
-  const std::string type = XmlText<T>::U(root.name);
+  const std::string type = T::ToUtf8(root.name);
   typename T::Spline* spline = T::AllocSpline();
   if (!spline) {
     XmlPrint<T>("Error: Cannot allocate spline shader: %s\n", type.c_str());
@@ -200,7 +199,7 @@ typename T::Spline* BuildSplineCurveData(const ShaderDataContextT<T>& context, c
     const XmlParamT<T>& p = entry.value;
     const bool knotList = p.typeCode == ids.splineKnots[0] || p.typeCode == ids.splineKnots[1];
     if (!knotList || !XmlText<T>::Is(entry.key, "KNOTS")) {
-      XmlPrint<T>("Error: Wrong parameter in spline: %s_%s\n", type.c_str(), XmlText<T>::U(entry.key).c_str());
+      XmlPrint<T>("Error: Wrong parameter in spline: %s_%s\n", type.c_str(), T::ToUtf8(entry.key).c_str());
       continue;
     }
     if (T::TypeOf(p.value) != kXmlValueString) continue;
@@ -225,7 +224,7 @@ typename T::Spline* BuildSplineCurveData(const ShaderDataContextT<T>& context, c
 template <class T>
 bool ReadSplineKnot(const ShaderDataContextT<T>& context, const ShaderNodeT<T>& knotRoot, XmlSplineKnot* knot) {
   constexpr XmlShaderIdSet ids = XmlShaderIds<T>();
-  const std::string type = XmlText<T>::U(knotRoot.name);
+  const std::string type = T::ToUtf8(knotRoot.name);
   if (knotRoot.typeId != ids.splineKnots[0] && knotRoot.typeId != ids.splineKnots[1]) {
     XmlPrint<T>("Error: ShaderRoot is not SplineKnot: %s\n", type.c_str());
     return false;
@@ -239,7 +238,7 @@ bool ReadSplineKnot(const ShaderDataContextT<T>& context, const ShaderNodeT<T>& 
   int32_t count = 0;
   for (const auto& entry : knotRoot.params) {
     const XmlParamT<T>& p = entry.value;
-    const std::string name = XmlText<T>::U(entry.key);
+    const std::string name = T::ToUtf8(entry.key);
     bool matched = false;
     for (const auto& f : floats) {
       if (!XmlText<T>::Is(entry.key, f.name)) continue;

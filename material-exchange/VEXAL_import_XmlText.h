@@ -32,9 +32,6 @@ template <class T>
 struct XmlText {
   using String = typename T::String;
 
-  // UTF-8 for a "%s" of XmlPrint.
-  static std::string U(const String& s) { return T::ToUtf8(s); }
-
   // A text with nothing to change is handed back as it is, so traits that share text
   // do not copy it (an empty one is made anew, as a missing text becomes empty).
   static String Upper(const String& s) {

@@ -77,3 +77,6 @@ using ParamGroup = ParamGroupT<KitXmlTraits>;
 using ParamGroupMap = ParamGroupMapT<KitXmlTraits>;
 using ShaderDataContext = ShaderDataContextT<KitXmlTraits>;
 using KitText = XmlText<KitXmlTraits>;
+
+// UTF-8 of a kit string for a "%s" of the library's messages.
+inline std::string U(const KitString& s) { return KitXmlTraits::ToUtf8(s); }

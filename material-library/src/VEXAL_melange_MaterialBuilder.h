@@ -33,14 +33,14 @@ class MaterialBuilder {
 
   bool Resolved() const { return resolved_; }
   int32_t GrassState() const { return grassState_; }
-  const XmlVersion& ResolvedVersion() const { return resolvedVersion_; }
   // The materials handed to the document, which owns them from then on.
   BaseMaterial* TakeMainMaterial();
   BaseMaterial* TakeGrassMaterial();
-  // The work the record's trees have done so far, in the budget's units.
-  const WorkBudget& Budget() const { return budget_; }
 
  private:
+  // The tests' view of the version a record resolved to.
+  friend struct MaterialBuilderProbe;
+
   void CollectParams(const MaterialRecord& record);
   bool ResolveVersion(const MaterialRecord& record, int32_t index);
   void BuildTree(DefaultTree& tree, bool grass);

@@ -131,5 +131,3 @@ bool CheckImgAlpha(ShaderBuildContext& context, const XmlParam& param);
 int32_t EnumNumber(const ShaderBuildContext& context, const XmlParam& param);
 // Sets a value under a one-level id; nothing for a null target or a nil value.
 bool SetNodeValue(BaseList2D* target, int32_t id, const Variant& value);
-// UTF-8 of a kit string for a message.
-inline std::string U(const KitString& s) { return KitText::U(s); }

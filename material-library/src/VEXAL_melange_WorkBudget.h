@@ -49,8 +49,6 @@ class WorkBudget {
   // limit, so that the next Spend refuses.
   void Charge(int64_t units) { used_ += units > 0 ? units : 0; }
 
-  int64_t Limit() const { return limit_; }
-
  private:
   int64_t limit_;
   int64_t used_ = 0;

@@ -87,6 +87,11 @@ HostString InfoLine(int32_t labelId, int blanks, const HostString& value) {
 
 HostString Text(int32_t id) { return HostGetResourceString(id); }
 
+// A stored preset's name; empty without one.
+HostString PresetName(const HostContainer* stored) {
+  return stored ? HostContainerGetString(stored, PRESET_NAME, HostString::Empty()) : HostString::Empty();
+}
+
 }  // namespace
 
 OptionsDialog::OptionsDialog(ImportOptions* options, const SceneModel* scene)
@@ -307,25 +312,27 @@ void OptionsDialog::RuleUnit() {
   EnableWhen({OPTION_SCALE}, !On(OPTION_USE_UNIT));
 }
 
-void OptionsDialog::Rule12107() { EnableWhen({OPTION_MATERIAL_PLACEMENT}, On(OPTION_MATERIAL_NULLS)); }
+void OptionsDialog::RuleMaterialPlacement() { EnableWhen({OPTION_MATERIAL_PLACEMENT}, On(OPTION_MATERIAL_NULLS)); }
 
-void OptionsDialog::Rule12606() {
+void OptionsDialog::RuleRemoveEmptyOnUpdate() {
   EnableWhen({OPTION_REMOVE_EMPTY_ON_UPDATE}, !On(OPTION_MATERIAL_NULLS) || IntOf(OPTION_MATERIAL_PLACEMENT) != 0);
 }
 
 void OptionsDialog::RuleMaterials() {
   EnableWhen({OPTION_MATERIALS}, On(OPTION_SPLIT_BY_MATERIAL));
-  EnableWhen({12202, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS));
-  Rule12205();
+  EnableWhen({GADGET_TEXTURE_PROJECTION_LABEL, OPTION_TEXTURE_PROJECTION, OPTION_TEXTURES},
+             On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS));
+  RuleTextureFolder();
 }
 
-void OptionsDialog::Rule12205() {
+void OptionsDialog::RuleTextureFolder() {
   EnableWhen({OPTION_TEXTURE_FOLDER}, On(OPTION_SPLIT_BY_MATERIAL) && On(OPTION_MATERIALS) && On(OPTION_TEXTURES));
 }
 
 void OptionsDialog::RuleOptimise() {
-  EnableWhen({OPTION_OPTIMISE_POLYGONS, OPTION_OPTIMISE_UNUSED_POINTS, OPTION_OPTIMISE_POINTS, 12506}, On(OPTION_OPTIMISE));
-  EnableWhen({12507}, On(OPTION_OPTIMISE) && On(OPTION_OPTIMISE_POINTS));
+  EnableWhen({OPTION_OPTIMISE_POLYGONS, OPTION_OPTIMISE_UNUSED_POINTS, OPTION_OPTIMISE_POINTS, GADGET_OPTIMISE_NOTE},
+             On(OPTION_OPTIMISE));
+  EnableWhen({GADGET_OPTIMISE_TOLERANCE_GROUP}, On(OPTION_OPTIMISE) && On(OPTION_OPTIMISE_POINTS));
 }
 
 void OptionsDialog::RuleUntriangulate() {
@@ -335,18 +342,19 @@ void OptionsDialog::RuleUntriangulate() {
   } else {
     HostDialogEnable(this, OPTION_UNTRIANGULATE_NGON_EDGES, On(OPTION_UNTRIANGULATE));
   }
-  EnableWhen({OPTION_UNTRIANGULATE_EVALUATE_ANGLE, 12514, 12515}, On(OPTION_UNTRIANGULATE));
+  EnableWhen({OPTION_UNTRIANGULATE_EVALUATE_ANGLE, GADGET_UNTRIANGULATE_ANGLE_GROUP, GADGET_UNTRIANGULATE_ANGLE_NOTE},
+             On(OPTION_UNTRIANGULATE));
 }
 
 void OptionsDialog::ApplyAllRules() {
   RuleTarget();
   UpdatePresetButtons();
   RuleUnit();
-  Rule12107();
-  Rule12606();
+  RuleMaterialPlacement();
+  RuleRemoveEmptyOnUpdate();
   RuleMaterials();
-  EnableWhen({12373}, On(OPTION_PHONG));
-  EnableWhen({12382}, On(OPTION_UVWS));
+  EnableWhen({GADGET_PHONG_ANGLE_GROUP}, On(OPTION_PHONG));
+  EnableWhen({GADGET_UV_SCALE_GROUP}, On(OPTION_UVWS));
   RuleOptimise();
   RuleUntriangulate();
   EnableWhen({OPTION_SORT_EVERY_OBJECT}, On(OPTION_SORT));
@@ -512,28 +520,9 @@ void OptionsDialog::FillPresetCombo() {
 // --- commands --------------------------------------------------------------------------------------
 bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
   RuleTarget();
-  ImportOptions& o = *options;
   switch (id) {
     case HOST_DIALOG_OK:
-    case GADGET_OK: {
-      o.targetMode = (On(GADGET_TARGET_UPDATE) ? TARGET_UPDATE : 0) + (On(GADGET_TARGET_ACTIVE) ? 1 : 0);
-      if (o.targetMode == TARGET_UPDATE) {
-        int32_t row = -1;
-        if (selection && HostListViewGetSelection(&previousImportList, selection) != 0)
-          for (int32_t r = previousImportCount - 1; r >= 0 && row < 0; --r)
-            if (HostSelectionIsSelected(selection, r)) row = r;
-        if (row >= 0 && previousImports[row])
-          o.updateRoot = previousImports[row];
-        else
-          o.targetMode = TARGET_CURRENT_DOCUMENT;
-      }
-      ReadOptions();
-      ReadUnitScale();
-      o.SaveOptionsPreset(PRESET_LAST_USED, true, Text(IDS_PRESET_LAST_USED));
-      ClearPreviousImports();
-      HostDialogClose(this, 1);
-      break;
-    }
+    case GADGET_OK: Confirm(); break;
     case HOST_DIALOG_CANCEL:
     case GADGET_CANCEL:
       ClearPreviousImports();
@@ -544,16 +533,7 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       help.OpenManual(nullptr);
       break;
     }
-    case GADGET_TARGET_GROUP:
-      if (On(GADGET_TARGET_UPDATE) && selection && HostListViewGetSelection(&previousImportList, nullptr) == 0) {
-        HostSelectionDeselectAll(selection);
-        HostSelectionSelect(selection, 0);
-        HostListViewSetSelection(&previousImportList, selection);
-        HostListViewDataChanged(&previousImportList);
-      }
-      ApplySelectedImport();
-      FillPresetCombo();
-      break;
+    case GADGET_TARGET_GROUP: TargetChanged(); break;
     case GADGET_PREVIOUS_IMPORTS:
       if (HostContainerGetInt(&msg, HOST_MSG_ACTION_VALUE, 0) == HOST_LISTVIEW_SELECTION_CHANGED) {
         ApplySelectedImport();
@@ -561,68 +541,135 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       }
       break;
     case GADGET_PRESETS:
-    case GADGET_PRESET_LOAD:
-      if (const HostContainer* entry = ChosenPreset()) {
-        o.LoadOptionsPreset(HostContainerGetInt(entry, PRESET_ENTRY_ID, 0));
-        ShowOptions();
-      }
-      UpdatePresetButtons();
-      break;
+    case GADGET_PRESET_LOAD: LoadChosenPreset(); break;
     case GADGET_PRESET_SAVE:
     case GADGET_PRESET_RENAME:
-    case GADGET_PRESET_DELETE: {
-      const HostContainer* entry = ChosenPreset();
-      // Only a chosen user preset is changed, whatever state the buttons were left in.
-      if (!entry || !HostContainerGetBool(entry, PRESET_ENTRY_USER, false)) {
-        UpdatePresetButtons();
-        break;
-      }
-      const int32_t presetId = HostContainerGetInt(entry, PRESET_ENTRY_ID, 0);
-      const HostContainer* prefs = Prefs();
-      const HostContainer* stored = prefs ? HostContainerGetContainerRef(prefs, presetId) : nullptr;
-      HostString name = stored ? HostContainerGetString(stored, PRESET_NAME, HostString::Empty()) : HostString::Empty();
-      if (id == GADGET_PRESET_SAVE) {
-        ReadOptions();
-        o.SaveOptionsPreset(presetId, true, name);
-      } else if (id == GADGET_PRESET_RENAME) {
-        if (!stored || !HostRenameDialog(&name)) break;
-        HostContainer renamed = *stored;
-        HostContainerSetString(&renamed, PRESET_NAME, name);
-        HostContainerSetContainer(Prefs(), presetId, &renamed);
-        int32_t value = 0;
-        HostDialogGetInt(this, GADGET_PRESETS, &value);
-        RelistPresets();
-        SelectPreset(presetId, value);
-      } else {
-        if (HostContainer* writable = Prefs()) HostContainerRemove(writable, presetId);
-        o.presetCount -= 1;
-        if (presetId == o.presetLast) o.presetLast = presetId - 1;
-        WriteCounters();
-        RelistPresets();
-        HostDialogSetInt(this, GADGET_PRESETS, 0);
-        UpdatePresetButtons();
-      }
-      break;
-    }
-    case GADGET_PRESET_NEW: {
-      HostString name = Text(IDS_PRESET_NEW);
-      if (!HostRenameDialog(&name)) break;
-      o.presetCount += 1;
-      const int32_t newId = std::max(o.presetLast + 1, PRESET_FIRST_USER);
-      o.presetLast = newId;   // so that saving it does not count it a second time
-      WriteCounters();
-      ReadOptions();
-      o.SaveOptionsPreset(newId, true, name);
-      RelistPresets();
-      SelectPreset(newId, o.presetCount - 1);
-      break;
-    }
+    case GADGET_PRESET_DELETE: ChangeUserPreset(id); break;
+    case GADGET_PRESET_NEW: NewPreset(); break;
+    default: OptionChanged(id); break;
+  }
+  return true;
+}
+
+void OptionsDialog::Confirm() {
+  ImportOptions& o = *options;
+  o.targetMode = (On(GADGET_TARGET_UPDATE) ? TARGET_UPDATE : 0) + (On(GADGET_TARGET_ACTIVE) ? 1 : 0);
+  if (o.targetMode == TARGET_UPDATE) {
+    const int32_t row = LastSelectedImport();
+    if (row >= 0 && previousImports[row])
+      o.updateRoot = previousImports[row];
+    else
+      o.targetMode = TARGET_CURRENT_DOCUMENT;
+  }
+  ReadOptions();
+  ReadUnitScale();
+  o.SaveOptionsPreset(PRESET_LAST_USED, true, Text(IDS_PRESET_LAST_USED));
+  ClearPreviousImports();
+  HostDialogClose(this, 1);
+}
+
+int32_t OptionsDialog::LastSelectedImport() {
+  if (!selection || HostListViewGetSelection(&previousImportList, selection) == 0) return -1;
+  for (int32_t row = previousImportCount - 1; row >= 0; --row)
+    if (HostSelectionIsSelected(selection, row)) return row;
+  return -1;
+}
+
+// The update target chosen without a selected earlier import starts on the first one.
+void OptionsDialog::TargetChanged() {
+  if (On(GADGET_TARGET_UPDATE) && selection && HostListViewGetSelection(&previousImportList, nullptr) == 0) {
+    HostSelectionDeselectAll(selection);
+    HostSelectionSelect(selection, 0);
+    HostListViewSetSelection(&previousImportList, selection);
+    HostListViewDataChanged(&previousImportList);
+  }
+  ApplySelectedImport();
+  FillPresetCombo();
+}
+
+// --- preset commands ---------------------------------------------------------------------------------
+const HostContainer* OptionsDialog::StoredPreset(int32_t presetId) {
+  const HostContainer* prefs = Prefs();
+  return prefs ? HostContainerGetContainerRef(prefs, presetId) : nullptr;
+}
+
+void OptionsDialog::LoadChosenPreset() {
+  if (const HostContainer* entry = ChosenPreset()) {
+    options->LoadOptionsPreset(HostContainerGetInt(entry, PRESET_ENTRY_ID, 0));
+    ShowOptions();
+  }
+  UpdatePresetButtons();
+}
+
+void OptionsDialog::ChangeUserPreset(int32_t command) {
+  const HostContainer* entry = ChosenPreset();
+  // Only a chosen user preset is changed, whatever state the buttons were left in.
+  if (!entry || !HostContainerGetBool(entry, PRESET_ENTRY_USER, false)) {
+    UpdatePresetButtons();
+    return;
+  }
+  const int32_t presetId = HostContainerGetInt(entry, PRESET_ENTRY_ID, 0);
+  if (command == GADGET_PRESET_SAVE)
+    SavePreset(presetId);
+  else if (command == GADGET_PRESET_RENAME)
+    RenamePreset(presetId);
+  else
+    DeletePreset(presetId);
+}
+
+void OptionsDialog::SavePreset(int32_t presetId) {
+  const HostString name = PresetName(StoredPreset(presetId));
+  ReadOptions();
+  options->SaveOptionsPreset(presetId, true, name);
+}
+
+void OptionsDialog::RenamePreset(int32_t presetId) {
+  const HostContainer* stored = StoredPreset(presetId);
+  HostString name = PresetName(stored);
+  if (!stored || !HostRenameDialog(&name)) return;
+  HostContainer renamed = *stored;
+  HostContainerSetString(&renamed, PRESET_NAME, name);
+  HostContainerSetContainer(Prefs(), presetId, &renamed);
+  int32_t value = 0;
+  HostDialogGetInt(this, GADGET_PRESETS, &value);
+  RelistPresets();
+  SelectPreset(presetId, value);
+}
+
+void OptionsDialog::DeletePreset(int32_t presetId) {
+  if (HostContainer* prefs = Prefs()) HostContainerRemove(prefs, presetId);
+  options->presetCount -= 1;
+  if (presetId == options->presetLast) options->presetLast = presetId - 1;
+  WriteCounters();
+  RelistPresets();
+  HostDialogSetInt(this, GADGET_PRESETS, 0);
+  UpdatePresetButtons();
+}
+
+void OptionsDialog::NewPreset() {
+  HostString name = Text(IDS_PRESET_NEW);
+  if (!HostRenameDialog(&name)) return;
+  ImportOptions& o = *options;
+  o.presetCount += 1;
+  const int32_t newId = std::max(o.presetLast + 1, PRESET_FIRST_USER);
+  o.presetLast = newId;  // so that saving it does not count it a second time
+  WriteCounters();
+  ReadOptions();
+  o.SaveOptionsPreset(newId, true, name);
+  RelistPresets();
+  SelectPreset(newId, o.presetCount - 1);
+}
+
+// --- option commands ---------------------------------------------------------------------------------
+void OptionsDialog::OptionChanged(int32_t id) {
+  ImportOptions& o = *options;
+  switch (id) {
     case OPTION_MATERIAL_NULLS:
     case OPTION_MATERIAL_PLACEMENT:
       HostDialogGetBool(this, OPTION_MATERIAL_NULLS, &o.materialNulls);
       HostDialogGetInt(this, OPTION_MATERIAL_PLACEMENT, &o.materialPlacement);
-      if (id == OPTION_MATERIAL_NULLS) Rule12107();
-      Rule12606();
+      if (id == OPTION_MATERIAL_NULLS) RuleMaterialPlacement();
+      RuleRemoveEmptyOnUpdate();
       break;
     case OPTION_SEPARATOR: {
       HostString separator;
@@ -637,17 +684,17 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       HostDialogGetBool(this, OPTION_MATERIALS, &o.materials);
       HostDialogGetBool(this, OPTION_TEXTURES, &o.textures);
       if (id == OPTION_TEXTURES)
-        Rule12205();
+        RuleTextureFolder();
       else
         RuleMaterials();
       break;
     case OPTION_PHONG:
       HostDialogGetBool(this, OPTION_PHONG, &o.phong);
-      EnableWhen({12373}, o.phong);
+      EnableWhen({GADGET_PHONG_ANGLE_GROUP}, o.phong);
       break;
     case OPTION_UVWS:
       HostDialogGetBool(this, OPTION_UVWS, &o.useUvws);
-      EnableWhen({12382}, o.useUvws);
+      EnableWhen({GADGET_UV_SCALE_GROUP}, o.useUvws);
       break;
     case OPTION_SORT:
       HostDialogGetBool(this, OPTION_SORT, &o.sort);
@@ -681,5 +728,4 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
       break;
     default: break;
   }
-  return true;
 }

@@ -58,6 +58,14 @@ enum OptionsGadget : int32_t {
   GADGET_FILE_FACTOR = 12403,
   GADGET_FILE_UNIT = 12404,
   GADGET_UNIT_SCALE = 12406,
+  // Labels and groups beside an option, enabled with it.
+  GADGET_TEXTURE_PROJECTION_LABEL = 12202,
+  GADGET_PHONG_ANGLE_GROUP = 12373,
+  GADGET_UV_SCALE_GROUP = 12382,
+  GADGET_OPTIMISE_NOTE = 12506,
+  GADGET_OPTIMISE_TOLERANCE_GROUP = 12507,
+  GADGET_UNTRIANGULATE_ANGLE_GROUP = 12514,
+  GADGET_UNTRIANGULATE_ANGLE_NOTE = 12515,
 };
 
 // A PresetListEntry container: one per entry of the preset combo.
@@ -112,21 +120,42 @@ class OptionsDialog : public ImageDialog {
   // The enabling rules, each for the gadgets it names.
   void RuleTarget();
   void RuleUnit();
-  void Rule12107();
-  void Rule12606();
+  void RuleMaterialPlacement();
+  void RuleRemoveEmptyOnUpdate();
   void RuleMaterials();
-  void Rule12205();
+  void RuleTextureFolder();
   void RuleOptimise();
   void RuleUntriangulate();
   void ApplyAllRules();
   // The entry of the preset combo's current value; null when the value names none.
   const HostContainer* ChosenPreset();
+  // The preset stored under the id in the preferences; null when there is none.
+  const HostContainer* StoredPreset(int32_t presetId);
   // Save, Rename and Delete only work on a chosen user preset.
   void UpdatePresetButtons();
   void RelistPresets();
   void SelectPreset(int32_t presetId, int32_t fallbackIndex);
   HostContainer* Prefs();
   void WriteCounters();
+
+  // The commands OnCommand hands on. OK: the target, the options as the gadgets hold
+  // them and the last used preset; the dialog closes with 1.
+  void Confirm();
+  // The highest selected row of the earlier imports; -1 without a selection.
+  int32_t LastSelectedImport();
+  // The target radio group changed.
+  void TargetChanged();
+  // The preset combo and buttons. Save, Rename and Delete (ChangeUserPreset, given the
+  // button's id) change only a chosen user preset.
+  void LoadChosenPreset();
+  void ChangeUserPreset(int32_t command);
+  void SavePreset(int32_t presetId);
+  void RenamePreset(int32_t presetId);
+  void DeletePreset(int32_t presetId);
+  void NewPreset();
+  // An option's gadget: reads what its enabling rules need into the options, then
+  // applies them.
+  void OptionChanged(int32_t id);
 
   bool warnedUnitFactor_ = false;
 };

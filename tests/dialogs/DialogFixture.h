@@ -21,7 +21,8 @@
 
 namespace fs = std::filesystem;
 
-inline HostString U(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
+// A host string of a UTF-8 literal.
+inline HostString S(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -43,7 +44,8 @@ class DialogTest : public ::testing::Test {
     // The tags older importers left on their roots.
     for (int32_t older : {1024180, 465000404})
       if (!HostFindPlugin(older, HOST_PLUGIN_TAG)) {
-        ASSERT_TRUE(HostRegisterTag(older, U("Older import"), 0, [] { return new HostTagData; }, "", nullptr, 0));
+        ASSERT_TRUE(HostRegisterTag(
+            older, S("Older import"), 0, [] { return new HostTagData; }, "", nullptr, 0));
       }
 
     doc = HostDocumentAlloc();
@@ -51,8 +53,8 @@ class DialogTest : public ::testing::Test {
     options.sceneFile = HostPathFromCString((plugin / "scenes" / "House.vexal").c_str());
     reader = std::make_unique<Loader>(&options, nullptr);
     reader->version = SCENE_VERSION_250;
-    reader->versionText = U("2.50");
-    reader->projectName = U("Villa");
+    reader->versionText = S("2.50");
+    reader->projectName = S("Villa");
     reader->fileUnitCode = 1;
     reader->fileUnitFactor = 1.0;
     reader->materialHeaderValue = 3;
@@ -72,7 +74,7 @@ class DialogTest : public ::testing::Test {
   // A top-level (or child) Null that looks like an earlier import.
   HostObject* EarlierImport(const char* name, HostObject* parent = nullptr, int32_t tagType = VEXAL_TAG_ID) {
     HostObject* root = HostObjectAlloc(HOST_OBJECT_NULL);
-    HostNodeSetName(root, U(name));
+    HostNodeSetName(root, S(name));
     // Siblings in the order they were made.
     HostNode* last = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(doc);
     while (last && HostNodeGetNext(last)) last = HostNodeGetNext(last);

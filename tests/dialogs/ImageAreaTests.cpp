@@ -33,9 +33,9 @@ TEST_F(ImageAreaTest, LoadsFromTheResFolder) {
   int32_t w = 0, h = 0;
   EXPECT_TRUE(area.MinimumSize(&w, &h));
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(32, 32));   // until a picture loads
-  EXPECT_FALSE(area.LoadImage(U("Vexal_missing.tif")));
+  EXPECT_FALSE(area.LoadImage(S("Vexal_missing.tif")));
   EXPECT_EQ(area.bitmapWidth, 32);
-  ASSERT_TRUE(area.LoadImage(U("Vexal_name.tif")));
+  ASSERT_TRUE(area.LoadImage(S("Vexal_name.tif")));
   area.MinimumSize(&w, &h);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(256, 64));
 
@@ -54,7 +54,7 @@ TEST_F(ImageAreaTest, WithoutABitmapOnlyTheDrawingBegins) {
   ImageArea area;
   HostBitmapFree(area.bitmap);
   area.bitmap = nullptr;
-  EXPECT_FALSE(area.LoadImage(U("Vexal_logo.tif")));
+  EXPECT_FALSE(area.LoadImage(S("Vexal_logo.tif")));
   area.Paint(0, 0, 9, 9);
   ASSERT_EQ(area.calls.size(), 1u);
   EXPECT_EQ(area.calls[0].kind, HostDrawKind::BeginDraw);
@@ -65,7 +65,7 @@ class PictureDialog : public ImageDialog {
  public:
   bool BuildLayout() override {
     if (!HostAlwaysTrue(this) || !HostDialogLoadLayout(this, 7100)) return false;
-    logoArea.LoadImage(U("Vexal_logo.tif"));
+    logoArea.LoadImage(S("Vexal_logo.tif"));
     return HostDialogAttachUserArea(this, &logoArea, 1, IMAGE_AREA_ATTACH_FLAGS);
   }
 };

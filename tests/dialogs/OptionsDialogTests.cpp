@@ -152,7 +152,7 @@ TEST_F(OptionsDialogTest, OkWritesTheOptionsBackAndKeepsThemAsLastUsed) {
   ASSERT_TRUE(later.LoadOptionsPreset(PRESET_LAST_USED));
   EXPECT_TRUE(later.storyLevel);
   EXPECT_DOUBLE_EQ(later.scale, 2.5);
-  EXPECT_EQ(HostContainerGetString(Preset(PRESET_LAST_USED), PRESET_NAME, U("")).Utf8(), "Last used");
+  EXPECT_EQ(HostContainerGetString(Preset(PRESET_LAST_USED), PRESET_NAME, S("")).Utf8(), "Last used");
   // A second dialog opens with the last used options.
   options.storyLevel = false;
   Open(R"([])", "cancel");
@@ -205,12 +205,12 @@ TEST_F(OptionsDialogTest, UnusableUnitsFallBackToOne) {
   ImportOptions damaged;
   damaged.useUnit = true;
   damaged.unitIndex = 12;
-  damaged.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
+  damaged.SaveOptionsPreset(PRESET_LAST_USED, true, S("Last used"));
   EXPECT_TRUE(Open());
   EXPECT_DOUBLE_EQ(options.unitScale, 1.0);   // metres 1 for an unknown unit
   damaged.unitIndex = 1;
   damaged.unitValue = 0.0;
-  damaged.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
+  damaged.SaveOptionsPreset(PRESET_LAST_USED, true, S("Last used"));
   HostTestClearConsole();
   EXPECT_TRUE(Open());
   EXPECT_DOUBLE_EQ(options.unitScale, 1.0);
@@ -266,7 +266,7 @@ TEST_F(OptionsDialogTest, MaterialNullsOffPlacesMaterialsOnEveryObject) {
   options.materialNulls = false;
   ImportOptions start;
   start.materialNulls = false;
-  start.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
+  start.SaveOptionsPreset(PRESET_LAST_USED, true, S("Last used"));
   EXPECT_TRUE(Open());
   EXPECT_EQ(Int(OPTION_MATERIAL_PLACEMENT), 1);
   EXPECT_EQ(options.materialPlacement, MATERIALS_ON_OBJECTS);
@@ -307,7 +307,7 @@ TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsOptions) {
                Enabled(GADGET_PREVIOUS_IMPORTS)};
     const HostListView& list = dialog->previousImportList;
     ASSERT_EQ(list.selection, (std::set<int32_t>{1}));
-    selectedName = HostContainerGetString(&list.rows.at(1), HostFourCC('n', 'a', 'm', 'e'), U("")).Utf8();
+    selectedName = HostContainerGetString(&list.rows.at(1), HostFourCC('n', 'a', 'm', 'e'), S("")).Utf8();
   });
   EXPECT_TRUE(Open(R"([{"coreMessage": 1}])"));
   HostTestSetDialogStepHook(nullptr);
@@ -333,11 +333,11 @@ TEST_F(OptionsDialogTest, WhichEarlierImportsAreListed) {
   Open(R"([])", "cancel");
   std::vector<std::string> names;
   for (const auto& [row, item] : dialog->previousImportList.rows)
-    names.push_back(HostContainerGetString(&item, HostFourCC('n', 'a', 'm', 'e'), U("")).Utf8());
+    names.push_back(HostContainerGetString(&item, HostFourCC('n', 'a', 'm', 'e'), S("")).Utf8());
   // The rows are gone after the close; the list is rebuilt for a look at it.
   dialog->ListPreviousImports(HostDocumentGetFirstObject(doc));
   for (const auto& [row, item] : dialog->previousImportList.rows)
-    names.push_back(HostContainerGetString(&item, HostFourCC('n', 'a', 'm', 'e'), U("")).Utf8());
+    names.push_back(HostContainerGetString(&item, HostFourCC('n', 'a', 'm', 'e'), S("")).Utf8());
   EXPECT_EQ(names, (std::vector<std::string>{"Nested", "Listed", "Old tag", "Older tag"}));
 }
 
@@ -417,7 +417,7 @@ TEST_F(OptionsDialogTest, SavedAndRenamedPresetsKeepWhatTheyShould) {
        "cancel");
   const HostContainer* mine = Preset(1010);
   ASSERT_NE(mine, nullptr);
-  EXPECT_EQ(HostContainerGetString(mine, PRESET_NAME, U("")).Utf8(), "Ours");
+  EXPECT_EQ(HostContainerGetString(mine, PRESET_NAME, S("")).Utf8(), "Ours");
   EXPECT_TRUE(HostContainerGetBool(mine, OPTION_STORY_LEVEL, false));
   EXPECT_TRUE(HostContainerGetBool(mine, OPTION_CLASS_LEVEL, false));
   EXPECT_EQ(Entries(GADGET_PRESETS)[2].second, "Ours");
@@ -433,7 +433,7 @@ TEST_F(OptionsDialogTest, CancelledNameDialogsChangeNothing) {
   Open(R"([{"rename": null}, {"press": 11408}])", "cancel");
   EXPECT_EQ(ListedPresets(), (std::vector<int32_t>{PRESET_DIALOG_START}));
   Open(R"([{"press": 11408}, {"rename": null}, {"press": 11407}])", "cancel");
-  EXPECT_EQ(HostContainerGetString(Preset(1010), PRESET_NAME, U("")).Utf8(), "New preset");
+  EXPECT_EQ(HostContainerGetString(Preset(1010), PRESET_NAME, S("")).Utf8(), "New preset");
 }
 
 TEST_F(OptionsDialogTest, ProgramPresetsRefuseSaveRenameAndDelete) {
@@ -446,14 +446,14 @@ TEST_F(OptionsDialogTest, ProgramPresetsRefuseSaveRenameAndDelete) {
 
 TEST_F(OptionsDialogTest, NewPresetsTakeTheNextIdAfterTheHighestListed) {
   ImportOptions earlier;
-  earlier.SaveOptionsPreset(PRESET_DIALOG_START, true, U("Start"));
+  earlier.SaveOptionsPreset(PRESET_DIALOG_START, true, S("Start"));
   earlier.storyLevel = true;
-  earlier.SaveOptionsPreset(1010, true, U("Mine"));
-  earlier.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
+  earlier.SaveOptionsPreset(1010, true, S("Mine"));
+  earlier.SaveOptionsPreset(PRESET_LAST_USED, true, S("Last used"));
   Open(R"([{"rename": "Next"}, {"press": 11408}])", "cancel");
   EXPECT_EQ(ListedPresets(), (std::vector<int32_t>{1003, 1010, 1002, 1011}));
   EXPECT_EQ(ChosenPresetId(), 1011);
-  EXPECT_EQ(HostContainerGetString(Preset(1010), PRESET_NAME, U("")).Utf8(), "Mine");
+  EXPECT_EQ(HostContainerGetString(Preset(1010), PRESET_NAME, S("")).Utf8(), "Mine");
   EXPECT_TRUE(HostContainerGetBool(Preset(1010), OPTION_STORY_LEVEL, false));
   EXPECT_EQ(Counter(PREFS_PRESET_COUNT), 4);
   EXPECT_EQ(Counter(PREFS_PRESET_LAST), 1011);
@@ -466,8 +466,8 @@ TEST_F(OptionsDialogTest, DeleteRemovesThePresetStillChosenAfterTheEarlierImport
   // and the earlier import's preset. Leaving the update target takes the earlier import's
   // preset out of the list; the user's choice must stay on the user preset.
   ImportOptions earlier;
-  earlier.SaveOptionsPreset(PRESET_LAST_USED, true, U("Last used"));
-  earlier.SaveOptionsPreset(1010, true, U("Mine"));
+  earlier.SaveOptionsPreset(PRESET_LAST_USED, true, S("Last used"));
+  earlier.SaveOptionsPreset(1010, true, S("Mine"));
   EarlierImport("House");
   Open(R"([{"choose": 11404, "label": "Mine"}, {"set": 11305, "value": true}, {"press": 11409}])", "cancel");
   EXPECT_EQ(Report(), "");

@@ -52,10 +52,10 @@ class MaterialBuildTest : public LibraryTest {
     const int main = std::atoi(version), sub = std::atoi(std::strchr(version, '_') + 1);
     b.Version(main, sub);
     const MaterialRecord record = b.Record();
+    unitLimit = WorkBudget::kUnitsPerParam * record.paramCount + WorkBudget::kUnitsPerRecord;
     MaterialBuilder builder(&values, &record, 0);
     EXPECT_TRUE(builder.Resolved());
     builder.BuildMaterials();
-    budget = builder.Budget();
     BaseMaterial* material = builder.TakeMainMaterial();
     DocumentInsertMaterial(document, material);
     if (BaseMaterial* grass = builder.TakeGrassMaterial()) DocumentInsertMaterial(document, grass);
@@ -85,8 +85,8 @@ class MaterialBuildTest : public LibraryTest {
   std::unique_ptr<XmlMap> map;
   SharedValueContext values;
   BaseDocument* document = nullptr;
-  // The last record's work, in the budget's units.
-  WorkBudget budget{0};
+  // The units the last record's parameters buy: what its trees may spend at most.
+  int64_t unitLimit = 0;
   ConsoleCapture console;
 };
 

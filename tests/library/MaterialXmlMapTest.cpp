@@ -5,6 +5,11 @@
 #include "VEXAL_melange_ShaderBuilder.h"
 #include "VEXAL_melange_XmlMap.h"
 
+// The version a builder's record resolved to; the builder keeps it to itself.
+struct MaterialBuilderProbe {
+  static const XmlVersion& ResolvedVersion(const MaterialBuilder& builder) { return builder.resolvedVersion_; }
+};
+
 namespace {
 
 using MaterialXmlMapTest = LibraryTest;
@@ -57,7 +62,7 @@ TEST_F(MaterialXmlMapTest, RequestedVersionResolvesToTheListedOne) {
     const MaterialRecord record = b.Record();
     const MaterialBuilder builder(&values, &record, 0);
     EXPECT_TRUE(builder.Resolved()) << c.main << "_" << c.sub;
-    EXPECT_EQ(U(builder.ResolvedVersion().name), c.resolved) << c.main << "_" << c.sub;
+    EXPECT_EQ(U(MaterialBuilderProbe::ResolvedVersion(builder).name), c.resolved) << c.main << "_" << c.sub;
   }
 }
 

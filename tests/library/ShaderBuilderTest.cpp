@@ -134,7 +134,7 @@ TEST_F(ShaderBuilderTest, HostileReferencesEndBoundedWithNothingLeaked) {
     b.Text("C4D_CHCOL_TEXTURE", "1");
     c.record(b);
     BaseMaterial* material = Build(b);
-    EXPECT_LE(ShaderTotal(material), budget.Limit()) << c.what;
+    EXPECT_LE(ShaderTotal(material), unitLimit) << c.what;
     EXPECT_GE(ShaderTotal(material), 1) << c.what;
     EXPECT_GE(console.Count(c.line), 1) << c.what << ": " << c.line;
   }

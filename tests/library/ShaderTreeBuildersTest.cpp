@@ -275,8 +275,8 @@ TEST_F(ShaderTreeBuildersTest, HostileTreesEndBoundedWithNothingLeaked) {
     b.Text("C4D_CHCOL_TEXTURE", "1");
     c.record(b);
     BaseMaterial* material = Build(b);
-    EXPECT_LE(ShaderTotal(material), budget.Limit()) << c.what;
-    EXPECT_LE(MaterialReflectionLayerTotal(material), budget.Limit()) << c.what;
+    EXPECT_LE(ShaderTotal(material), unitLimit) << c.what;
+    EXPECT_LE(MaterialReflectionLayerTotal(material), unitLimit) << c.what;
   }
 }
 
