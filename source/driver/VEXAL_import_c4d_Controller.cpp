@@ -138,12 +138,6 @@ BitmapOwned LoadResImage(const char* file) {
   return bitmap;
 }
 
-// The scales the reader and every builder use, worked out once from the options the
-// options dialog confirmed and the unit of the file's header.
-void SettleImportScales(ImportOptions* options, const SceneModel& scene) {
-  options->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
-}
-
 int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {
   HostRequestRedraw();
   Controller controller;
@@ -231,7 +225,6 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   result = RunOptionsDialog();
   if (result != 0) return result;
-  SettleImportScales(options.get(), *loader);
   result = Load();
   if (result != 0) return result;
 
@@ -266,14 +259,9 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   const StageTimer run;
   HostSetBusyState(3);
-  ApplyFileSettings();
+  SettleOptions();
   result = attrib->PrepareMaterials();
   if (result != 0) return result;
-  options->reservedMaterialFlag = false;
-  options->reservedNormalsFlag = false;
-  if (IsEmptyString(options->separator)) options->separator = StringFromText("::");
-  const HostString blank = StringFromText(options->blankAroundSeparator ? " " : "");
-  options->joiner = blank + options->separator + blank;
 
   const StageTimer prepare;
   result = memory->BuildHierarchyTables();
@@ -313,6 +301,9 @@ int32_t Controller::RunOptionsDialog() {
   DialogOwned<OptionsDialog> dialog(new (std::nothrow) OptionsDialog(options.get(), loader.get()));
   if (!dialog) return RESULT_OPTIONS_DIALOG_FAILED;
   if (!HostDialogOpen(dialog.get(), -1, -1, 0, 0, 0, 0)) return RESULT_CANCELED;
+  // What the user confirmed includes the scales it gives for this file's unit: the
+  // reader reads every length with them, and the root's VexalTag keeps them.
+  options->ApplyImportScales(UsableFileUnitFactor(loader->fileUnitFactor));
   return 0;
 }
 
@@ -428,11 +419,10 @@ int32_t Controller::ChooseInstances() {
   return 0;
 }
 
-void Controller::ApplyFileSettings() {
+void Controller::SettleOptions() {
   ImportOptions& o = *options;
   if (loader->version < SCENE_VERSION_250) o.elementLevel = false;
   if (loader->uvwCount == 0) o.useUvws = false;
-  if (loader->trailerCounts[COUNT_NORMAL] == 0) o.reservedNormalsFlag = false;
   o.objectPerElement = false;
   if (!o.splitByMaterial) {
     o.materials = false;
@@ -443,6 +433,9 @@ void Controller::ApplyFileSettings() {
   } else if (o.materialPlacement == MATERIALS_ON_GROUP) {
     o.removeEmptyOnUpdate = true;
   }
+  if (IsEmptyString(o.separator)) o.separator = StringFromText("::");
+  const HostString blank = StringFromText(o.blankAroundSeparator ? " " : "");
+  o.joiner = blank + o.separator + blank;
 }
 
 void Controller::ClearEarlierImport(HostObject* root) {

@@ -183,7 +183,7 @@ class ImportOptions {
   bool sort{};
   bool sortEveryObject{};              // the sorter's flag
   // Carried by the presets (and so by stored preferences) without meaning: no stage
-  // reads them. The driver clears the first two as the file and the materials stage go by.
+  // reads them.
   bool reservedMaterialFlag{};
   bool reservedNormalsFlag{};
   bool reservedFlag{};
