@@ -756,11 +756,11 @@ int32_t Loader::CountStoredRecords(int32_t count, int32_t headBytes, int64_t cor
   for (int64_t at = start, i = 0; i < count; ++i) {
     int32_t n = 0;
     // The corner count is the last value of the record's head.
-    if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n) ||
-        n < 0 || n > (dataEnd - at - headBytes) / cornerBytes)
-      break;
+    if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n)) break;
+    const int64_t end = EntryEnd(at + headBytes, n, cornerBytes, dataEnd);
+    if (end < 0) break;
     stored += StoredFor(n);
-    at += headBytes + n * cornerBytes;
+    at = end;
   }
   HostFileSeek(file_, start);
   return static_cast<int32_t>(std::min<int64_t>(stored, std::numeric_limits<int32_t>::max()));
@@ -796,7 +796,7 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
     if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
-    if (m < 0 || (m > 4 && m > BytesLeft() / (2 * static_cast<int64_t>(sizeof(Real))))) {
+    if (!CornersFit(m, 2 * static_cast<int64_t>(sizeof(Real)))) {
       Fail("corner count does not fit the file");
       break;
     }
@@ -843,7 +843,7 @@ int32_t Loader::ReadPolygons() {
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
       break;
-    if (n < 0 || (n > 4 && n > BytesLeft() / 4)) {
+    if (!CornersFit(n, 4)) {
       Fail("corner count does not fit the file");
       break;
     }

@@ -131,6 +131,9 @@ class Loader : public SceneModel {
   template <class T>
   int32_t BeginSection(const char* name, RecordTable<T>& table, int32_t count);
   int64_t BytesLeft() const;     // bytes between the read position and the count trailer
+  // Whether an entry's n corners of cornerBytes each may follow: a triangle or a quad
+  // always (its reads report a short file), more only when they fit before the trailer.
+  bool CornersFit(int32_t n, int64_t cornerBytes) const { return n >= 0 && (n <= 4 || n <= BytesLeft() / cornerBytes); }
   int32_t RealSize() const { return realsAreDouble ? 8 : 4; }
   bool ValidateCounts();
   // Remembers the first UVW or polygon entry of one or two corners, which stores
