@@ -10,8 +10,8 @@
 
 #include "VEXAL_import_XmlNumber.h"
 #include "VEXAL_import_c4d_Attrib.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"

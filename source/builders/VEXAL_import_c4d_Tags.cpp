@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"

@@ -15,7 +15,8 @@
 
 #include "VEXAL_import_c4d_BulkEntry.h"
 #include "VEXAL_import_c4d_EntryWalk.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_ReadProgress.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 
 namespace {
