@@ -38,7 +38,9 @@ class Loader : public SceneModel {
   // The header and the counts, listed on the console; 0 or a result code.
   int32_t OpenScene();
   // Every section, with the scales of the options; 0, a result code or a host file error.
-  // The bulk sections of a large file are read side by side on the threads given.
+  // The bulk sections of a large file are read side by side on the threads given; that
+  // needs a positional read from the host (HostFileReadAt: at an offset, without moving
+  // the file's position, from several threads at once on the one open file).
   int32_t LoadScene(ReadProgress* progress = nullptr, const ReadThreads& threads = ReadThreads{});
   // Whether the last LoadScene read the bulk sections side by side.
   bool ReadSideBySide() const { return sideBySide_; }
