@@ -67,9 +67,6 @@ constexpr bool IsEnumTypeCode(int32_t code) { return code >= 101 && code <= 999;
 constexpr bool IsShaderTypeCode(int32_t code) { return code > 1000; }
 constexpr bool IsReflectionStructureCode(int32_t code) { return code >= 1901 && code <= 1999; }
 
-// Degrees to radians, the multiplication first (the tables' angle defaults).
-constexpr double DegToRad(double x) { return x * 3.141592653589793 / 180.0; }
-
 struct XmlTriple {
   double x = 0.0, y = 0.0, z = 0.0;
 };

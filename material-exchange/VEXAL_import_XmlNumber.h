@@ -1,9 +1,10 @@
-// Numbers of the scene file turned into integers.
+// Numbers of the scene file and of the tables, converted.
 //
 // Parameter records carry doubles; switches, integers, requested versions and flags
 // are their values truncated toward zero. A file may hold NaN or values far outside
 // the int32 range, and a plain cast of those is undefined, so both deliverables
-// convert through this one helper.
+// convert through this one helper. Angles in degrees, of the records and of the
+// tables alike, become radians through DegToRad.
 #pragma once
 
 #include <cmath>
@@ -19,3 +20,6 @@ constexpr int32_t XmlNumberToInt32(double value) {
   if (value >= hi) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
 }
+
+// Degrees to radians, the multiplication first: x · π, then divided by 180.
+constexpr double DegToRad(double x) { return x * 3.141592653589793 / 180.0; }

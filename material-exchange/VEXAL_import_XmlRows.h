@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_XmlNumber.h"
+
 enum class DefValueKind : uint8_t { None, Int32, Float, Degrees, Vector, VectorDegrees, String };
 
 struct DefValue {
@@ -62,19 +64,16 @@ struct DefaultRow {
   DefValue value;           // values
 };
 
-// Degrees to radians as the tables' angles are converted: the multiplication first.
-constexpr double DefinitionDegToRad(double x) { return x * 3.141592653589793 / 180.0; }
-
 // A value as the builders register it: angles in radians, so that its kind is None,
 // Int32, Float, Vector or String.
 constexpr DefValue WalkValue(const DefValue& v) {
   DefValue out = v;
   if (v.kind == DefValueKind::Degrees) {
     out.kind = DefValueKind::Float;
-    out.x = DefinitionDegToRad(v.x);
+    out.x = DegToRad(v.x);
   } else if (v.kind == DefValueKind::VectorDegrees) {
     out.kind = DefValueKind::Vector;
-    out.x = DefinitionDegToRad(v.x), out.y = DefinitionDegToRad(v.y), out.z = DefinitionDegToRad(v.z);
+    out.x = DegToRad(v.x), out.y = DegToRad(v.y), out.z = DegToRad(v.z);
   }
   return out;
 }

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "VEXAL_import_XmlNumber.h"
 #include "VEXAL_import_c4d_Attrib.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
@@ -348,7 +348,7 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
     } else if (std::strcmp(id, "C4D_CHSIZE_DEPSIZE") == 0) {
       record->depthSize = v * sizeFactor;
     } else if (std::strcmp(id, "C4D_CHSIZE_ANGLE") == 0) {
-      record->angle = v * std::numbers::pi / 180.0;
+      record->angle = DegToRad(v);
     } else if (std::strcmp(id, "C4D_CHSIZE_KEEPPROP") == 0) {
       record->keepProportion = std::fabs(v) > TINY;
     } else if (std::strcmp(id, "C4D_CHSIZE_RANDORIG") == 0) {

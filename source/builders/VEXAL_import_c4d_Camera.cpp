@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "VEXAL_import_c4d_Attrib.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"
 #include "vexc4d_Console.h"

@@ -11,11 +11,11 @@
 
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Light.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Memory.h"
 #include "VEXAL_import_c4d_Placement.h"
 #include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
 #include "host/HostObjects.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "VEXAL_import_c4d_BuildContext.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Result.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostObjects.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_String.h"

@@ -1,11 +1,10 @@
 #include "VEXAL_import_c4d_Tags.h"
 
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
@@ -31,50 +30,51 @@ struct TagRow {
 };
 
 // Calls visit(row, field, default) for every setting the VexalTag keeps, in tag order;
-// the origin is the run's, not a setting, but the tag keeps it among them.
+// the default is the same field of `d`, the options as ImportOptions makes them. The
+// origin is the run's, not a setting, but the tag keeps it among them.
 template <class Options, class Origin, class Visit>
-void ForEachTagSetting(Options& o, Origin& origin, Visit&& visit) {
-  visit(TagRow{30202}, o.storyLevel, false);
-  visit(TagRow{30203}, o.classLevel, false);
-  visit(TagRow{30204}, o.layerLevel, true);
-  visit(TagRow{30206}, o.materialNulls, true);
-  visit(TagRow{30207}, o.instances, true);
-  visit(TagRow{30208, 30290}, o.materialPlacement, 0);
-  visit(TagRow{30209, 0, false}, o.elementLevel, false);
-  visit(TagRow{30211, 0, false}, o.separator, "::");
-  visit(TagRow{30212, 0, false}, o.blankAroundSeparator, true);
-  visit(TagRow{30301}, o.materials, true);
-  visit(TagRow{30302, 30390}, o.textureProjection, 6);
-  visit(TagRow{30303}, o.textures, true);
-  visit(TagRow{30304}, o.textureFolder, "tex");
-  visit(TagRow{30402}, o.lights, true);
-  visit(TagRow{30403}, o.cameras, true);
-  visit(TagRow{30405}, o.fileNormals, true);
-  visit(TagRow{30407}, o.phong, true);
-  visit(TagRow{30408}, o.phongAngle, DEFAULT_PHONG_ANGLE);
-  visit(TagRow{30411}, o.useUvws, true);
-  visit(TagRow{30412}, o.uvScale, 1.0);
-  visit(TagRow{30507}, o.scale, 1.0);
-  visit(TagRow{30509}, o.useUnit, false);
-  visit(TagRow{30510}, o.unitValue, 1.0);
-  visit(TagRow{30511, 30580}, o.unitIndex, UNIT_CM);
-  visit(TagRow{30602}, o.optimise, true);
-  visit(TagRow{30603}, o.optimisePolygons, true);
-  visit(TagRow{30604}, o.optimiseUnusedPoints, true);
-  visit(TagRow{30605}, o.optimisePoints, true);
-  visit(TagRow{30606}, o.optimiseTolerance, 0.01);
-  visit(TagRow{30608}, o.untriangulate, true);
-  visit(TagRow{30609}, o.untriangulateNgonEdges, true);
-  visit(TagRow{30610}, o.untriangulateEvaluateAngle, false);
-  visit(TagRow{30611}, o.untriangulateAngle, DEFAULT_UNTRIANGULATE_ANGLE);
-  visit(TagRow{30701}, o.undo, true);
-  visit(TagRow{30702}, o.sort, true);
-  visit(TagRow{30703}, o.sortEveryObject, true);
-  visit(TagRow{30704}, o.relativeToOrigin, false);
+void ForEachTagSetting(Options& o, const ImportOptions& d, Origin& origin, Visit&& visit) {
+  visit(TagRow{30202}, o.storyLevel, d.storyLevel);
+  visit(TagRow{30203}, o.classLevel, d.classLevel);
+  visit(TagRow{30204}, o.layerLevel, d.layerLevel);
+  visit(TagRow{30206}, o.materialNulls, d.materialNulls);
+  visit(TagRow{30207}, o.instances, d.instances);
+  visit(TagRow{30208, 30290}, o.materialPlacement, d.materialPlacement);
+  visit(TagRow{30209, 0, false}, o.elementLevel, d.elementLevel);
+  visit(TagRow{30211, 0, false}, o.separator, d.separator);
+  visit(TagRow{30212, 0, false}, o.blankAroundSeparator, d.blankAroundSeparator);
+  visit(TagRow{30301}, o.materials, d.materials);
+  visit(TagRow{30302, 30390}, o.textureProjection, d.textureProjection);
+  visit(TagRow{30303}, o.textures, d.textures);
+  visit(TagRow{30304}, o.textureFolder, d.textureFolder);
+  visit(TagRow{30402}, o.lights, d.lights);
+  visit(TagRow{30403}, o.cameras, d.cameras);
+  visit(TagRow{30405}, o.fileNormals, d.fileNormals);
+  visit(TagRow{30407}, o.phong, d.phong);
+  visit(TagRow{30408}, o.phongAngle, d.phongAngle);
+  visit(TagRow{30411}, o.useUvws, d.useUvws);
+  visit(TagRow{30412}, o.uvScale, d.uvScale);
+  visit(TagRow{30507}, o.scale, d.scale);
+  visit(TagRow{30509}, o.useUnit, d.useUnit);
+  visit(TagRow{30510}, o.unitValue, d.unitValue);
+  visit(TagRow{30511, 30580}, o.unitIndex, d.unitIndex);
+  visit(TagRow{30602}, o.optimise, d.optimise);
+  visit(TagRow{30603}, o.optimisePolygons, d.optimisePolygons);
+  visit(TagRow{30604}, o.optimiseUnusedPoints, d.optimiseUnusedPoints);
+  visit(TagRow{30605}, o.optimisePoints, d.optimisePoints);
+  visit(TagRow{30606}, o.optimiseTolerance, d.optimiseTolerance);
+  visit(TagRow{30608}, o.untriangulate, d.untriangulate);
+  visit(TagRow{30609}, o.untriangulateNgonEdges, d.untriangulateNgonEdges);
+  visit(TagRow{30610}, o.untriangulateEvaluateAngle, d.untriangulateEvaluateAngle);
+  visit(TagRow{30611}, o.untriangulateAngle, d.untriangulateAngle);
+  visit(TagRow{30701}, o.undo, d.undo);
+  visit(TagRow{30702}, o.sort, d.sort);
+  visit(TagRow{30703}, o.sortEveryObject, d.sortEveryObject);
+  visit(TagRow{30704}, o.relativeToOrigin, d.relativeToOrigin);
   visit(TagRow{30705}, origin.x, 0.0);
   visit(TagRow{30706}, origin.y, 0.0);
   visit(TagRow{30707}, origin.z, 0.0);
-  visit(TagRow{30708}, o.removeEmptyOnUpdate, false);
+  visit(TagRow{30708}, o.removeEmptyOnUpdate, d.removeEmptyOnUpdate);
 }
 
 // Writes values into the tag's container, with the setter of each type.
@@ -83,22 +83,17 @@ struct TagWriter {
   void operator()(const TagRow& r, bool v, bool) const { HostContainerSetBool(c, r.id, v); }
   void operator()(const TagRow& r, int32_t v, int32_t) const { HostContainerSetInt(c, r.id, r.offset + v); }
   void operator()(const TagRow& r, double v, double) const { HostContainerSetFloat(c, r.id, v); }
-  void operator()(const TagRow& r, const HostString& v, const char*) const { HostContainerSetString(c, r.id, v); }
-  void operator()(const TagRow& r, const HostPath& v, const char*) const { HostContainerSetPath(c, r.id, v); }
+  void operator()(const TagRow& r, const HostString& v, const HostString&) const { HostContainerSetString(c, r.id, v); }
+  void operator()(const TagRow& r, const HostPath& v, const HostPath&) const { HostContainerSetPath(c, r.id, v); }
 };
 
-// The defaults of a new tag: the writer fed with each row's default.
+// The defaults of a new tag: the writer fed with each row's default, for the rows a
+// new tag holds.
 struct TagDefaultWriter {
   TagWriter write;
   template <class T, class D>
-  void operator()(const TagRow& r, const T&, D def) const {
-    if (!r.inNewTag) return;
-    if constexpr (std::is_same_v<T, HostPath>)
-      write(r, HostPathFromCString(def), def);
-    else if constexpr (std::is_same_v<T, HostString>)
-      write(r, StringFromText(def), def);
-    else
-      write(r, static_cast<T>(def), static_cast<T>(def));
+  void operator()(const TagRow& r, const T&, const D& def) const {
+    if (r.inNewTag) write(r, def, def);
   }
 };
 
@@ -110,12 +105,12 @@ struct TagReader {
     v = HostContainerGetInt(c, r.id, r.offset + def) - r.offset;
   }
   void operator()(const TagRow& r, double& v, double def) const { v = HostContainerGetFloat(c, r.id, def); }
-  void operator()(const TagRow& r, HostString& v, const char* def) const {
-    v = HostContainerGetString(c, r.id, StringFromText(def));
+  void operator()(const TagRow& r, HostString& v, const HostString& def) const {
+    v = HostContainerGetString(c, r.id, def);
   }
-  void operator()(const TagRow& r, HostPath& v, const char* def) const {
+  void operator()(const TagRow& r, HostPath& v, const HostPath& def) const {
     const HostValue* value = HostContainerGetValue(c, r.id);
-    v = (value && value->Type() == HostValueType::Path) ? value->GetPath() : HostPathFromCString(def);
+    v = (value && value->Type() == HostValueType::Path) ? value->GetPath() : def;
   }
 };
 
@@ -156,7 +151,7 @@ bool VexalTag::InitDefaults(HostNode* node) {
   if (!c) return false;
   const ImportOptions defaults;
   const HostVector origin;
-  ForEachTagSetting(defaults, origin, TagDefaultWriter{TagWriter{c}});
+  ForEachTagSetting(defaults, defaults, origin, TagDefaultWriter{TagWriter{c}});
   return true;
 }
 
@@ -219,7 +214,7 @@ bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneMo
   HostContainerSetString(c, TAG_SCENE_FOLDER, HostPathToString(HostPathGetDirectory(options->sceneFile)));
   HostContainerSetString(c, TAG_SCENE_NAME, HostPathFileNameString(options->sceneFile));
   if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->projectName);
-  ForEachTagSetting(*options, origin, TagWriter{c});
+  ForEachTagSetting(*options, ImportOptions{}, origin, TagWriter{c});
   return true;
 }
 
@@ -228,6 +223,6 @@ bool ApplyTagToOptions(HostTag* tag, ImportOptions* options) {
   if (!c || !options) return false;
   // The earlier import's origin is the driver's to read (update mode), not a setting.
   HostVector origin;
-  ForEachTagSetting(*options, origin, TagReader{c});
+  ForEachTagSetting(*options, ImportOptions{}, origin, TagReader{c});
   return true;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
-#include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_Manual.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "VEXAL_import_c4d_Version.h"
 #include "host/HostCore.h"

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int32_t PROBE_SIZE = 64;
-constexpr int32_t COMMAND_INFO = 0x20000000;
+constexpr int32_t kProbeBytes = 64;
+constexpr int32_t HOST_COMMAND_INFO = 0x20000000;
 
 // Tags of other importers that an update takes off the root.
 constexpr int32_t FOREIGN_ROOT_TAG_A = 1024180;
@@ -44,10 +44,10 @@ constexpr int32_t TAG_ORIGIN_X = 30705;
 constexpr int32_t TAG_ORIGIN_Y = 30706;
 constexpr int32_t TAG_ORIGIN_Z = 30707;
 
-constexpr int32_t DRAW_VIEWS_NO_ANIMATION = 0x8000;
+constexpr int32_t HOST_DRAW_VIEWS_NO_ANIMATION = 0x8000;
 
 // The origin moves when the scene centre moved by more than 1e-6 (single precision).
-constexpr double ORIGIN_TOLERANCE = 9.999999974752427e-7;
+constexpr double kOriginTolerance = 9.999999974752427e-7;
 
 // Makes a member in zero-filled framework memory, so that a failure can be
 // reported as 10005 instead of throwing.
@@ -138,12 +138,6 @@ BitmapOwned LoadResImage(const char* file) {
   return bitmap;
 }
 
-// The scales the reader and every builder use, worked out once from the options the
-// options dialog confirmed and the unit of the file's header.
-void SettleImportScales(ImportOptions* options, const SceneModel& scene) {
-  options->ApplyImportScales(UsableFileUnitFactor(scene.fileUnitFactor));
-}
-
 int32_t RunCommandImport(HostDocument* document, bool direct, const HostPath& file) {
   HostRequestRedraw();
   Controller controller;
@@ -231,7 +225,6 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   result = RunOptionsDialog();
   if (result != 0) return result;
-  SettleImportScales(options.get(), *loader);
   result = Load();
   if (result != 0) return result;
 
@@ -266,14 +259,9 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   const StageTimer run;
   HostSetBusyState(3);
-  ApplyFileSettings();
+  SettleOptions();
   result = attrib->PrepareMaterials();
   if (result != 0) return result;
-  options->reservedMaterialFlag = false;
-  options->reservedNormalsFlag = false;
-  if (IsEmptyString(options->separator)) options->separator = StringFromText("::");
-  const HostString blank = StringFromText(options->blankAroundSeparator ? " " : "");
-  options->joiner = blank + options->separator + blank;
 
   const StageTimer prepare;
   result = memory->BuildHierarchyTables();
@@ -303,8 +291,8 @@ int32_t Controller::OpenAndProbe(const HostPath& path) {
     const int32_t error = HostFileGetError(file.get());
     return error != 0 ? error : HOST_FILEERROR_OPEN;
   }
-  uint8_t probe[PROBE_SIZE] = {};
-  const int64_t got = HostFileReadBytes(file.get(), probe, PROBE_SIZE);
+  uint8_t probe[kProbeBytes] = {};
+  const int64_t got = HostFileReadBytes(file.get(), probe, kProbeBytes);
   if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(got))) return RESULT_NOT_A_SCENE_FILE;
   return 0;
 }
@@ -313,6 +301,9 @@ int32_t Controller::RunOptionsDialog() {
   DialogOwned<OptionsDialog> dialog(new (std::nothrow) OptionsDialog(options.get(), loader.get()));
   if (!dialog) return RESULT_OPTIONS_DIALOG_FAILED;
   if (!HostDialogOpen(dialog.get(), -1, -1, 0, 0, 0, 0)) return RESULT_CANCELED;
+  // What the user confirmed includes the scales it gives for this file's unit: the
+  // reader reads every length with them, and the root's VexalTag keeps them.
+  options->ApplyImportScales(UsableFileUnitFactor(loader->fileUnitFactor));
   return 0;
 }
 
@@ -407,7 +398,7 @@ void Controller::SetOrigin() {
     return;
   }
   const HostVector& d = o.originDelta;
-  o.originMoved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > ORIGIN_TOLERANCE;
+  o.originMoved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kOriginTolerance;
 }
 
 int32_t Controller::ChooseInstances() {
@@ -428,11 +419,10 @@ int32_t Controller::ChooseInstances() {
   return 0;
 }
 
-void Controller::ApplyFileSettings() {
+void Controller::SettleOptions() {
   ImportOptions& o = *options;
   if (loader->version < SCENE_VERSION_250) o.elementLevel = false;
   if (loader->uvwCount == 0) o.useUvws = false;
-  if (loader->trailerCounts[COUNT_NORMAL] == 0) o.reservedNormalsFlag = false;
   o.objectPerElement = false;
   if (!o.splitByMaterial) {
     o.materials = false;
@@ -443,6 +433,9 @@ void Controller::ApplyFileSettings() {
   } else if (o.materialPlacement == MATERIALS_ON_GROUP) {
     o.removeEmptyOnUpdate = true;
   }
+  if (IsEmptyString(o.separator)) o.separator = StringFromText("::");
+  const HostString blank = StringFromText(o.blankAroundSeparator ? " " : "");
+  o.joiner = blank + o.separator + blank;
 }
 
 void Controller::ClearEarlierImport(HostObject* root) {
@@ -531,7 +524,7 @@ void Controller::Refresh(HostDocument* doc) {
     HostView* view = HostDocumentGetActiveView(doc);
     // A view that looks through a scene camera keeps what the user framed.
     if (view && !HostViewHasSceneCamera(view)) {
-      HostDrawViews(DRAW_VIEWS_NO_ANIMATION, view);
+      HostDrawViews(HOST_DRAW_VIEWS_NO_ANIMATION, view);
       HostCallCommand(HOST_COMMAND_FRAME_SCENE, 0);
       HostNodeMessage(view, HOST_MSG_UPDATE, nullptr);
     }
@@ -597,9 +590,9 @@ bool RegisterLoaderCommand() {
   }
   HostBitmap* icon = HostLoadPluginImage("Vexal_window.tif", 1.0);
   const bool registered =
-      HostRegisterCommand(LOADER_COMMAND_ID, name, COMMAND_INFO, icon, help, new (std::nothrow) LoaderCommand());
+      HostRegisterCommand(LOADER_COMMAND_ID, name, HOST_COMMAND_INFO, icon, help, new (std::nothrow) LoaderCommand());
   HostFreeImage(icon);
   if (!registered) return false;
-  return HostRegisterCommand(DIRECT_IMPORT_COMMAND_ID, name, COMMAND_INFO, nullptr, help,
+  return HostRegisterCommand(DIRECT_IMPORT_COMMAND_ID, name, HOST_COMMAND_INFO, nullptr, help,
                              new (std::nothrow) DirectImportCommand());
 }

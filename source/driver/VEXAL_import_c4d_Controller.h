@@ -122,7 +122,10 @@ class Controller {
   int32_t UpdateRoot(HostTag** tag);
   void SetOrigin();
   int32_t ChooseInstances();
-  void ApplyFileSettings();
+  // Settles the options for the file, once, after the root's VexalTag kept them as the
+  // user confirmed them: what the file lacks goes off, the material switches decide
+  // each other, and the separator gets the joiner the names are built with.
+  void SettleOptions();
   void ClearEarlierImport(HostObject* root);
   int32_t Build();
   int32_t CleanAndFinish(HostDocument* doc, HostObject* root);

@@ -12,6 +12,14 @@
 // polygon of more (a fan), none for fewer than three.
 constexpr int64_t StoredFor(int32_t n) { return n < 3 ? 0 : n <= 4 ? 1 : n - 2; }
 
+// The end of an entry whose n corners of cornerBytes each start at `corners` (n, the
+// last value of its head, just read): -1 when n is negative or the corners do not fit
+// before dataEnd.
+constexpr int64_t EntryEnd(int64_t corners, int32_t n, int64_t cornerBytes, int64_t dataEnd) {
+  if (n < 0 || n > (dataEnd - corners) / cornerBytes) return -1;
+  return corners + n * cornerBytes;
+}
+
 // An entry of one or two corners stores nothing, and is where a damaged corner count
 // most likely shows.
 constexpr bool IsShortEntry(int32_t n) { return n == 1 || n == 2; }

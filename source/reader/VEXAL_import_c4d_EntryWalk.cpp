@@ -25,10 +25,10 @@ constexpr int64_t kSampleEntries = 4096;
 // the bytes before the trailer or a read fails.
 bool Step(FileCursor& in, const EntryFormat& f, int64_t dataEnd, EntryMark* at) {
   int32_t n = 0;
-  if (!in.Skip(f.headBytes - 4) || !in.Get(&n) || n < 0 || n > (dataEnd - in.Position()) / f.cornerBytes ||
-      !in.Skip(n * f.cornerBytes))
-    return false;
-  at->position = in.Position();
+  if (!in.Skip(f.headBytes - 4) || !in.Get(&n)) return false;
+  const int64_t end = EntryEnd(in.Position(), n, f.cornerBytes, dataEnd);
+  if (end < 0 || !in.Skip(end - in.Position())) return false;
+  at->position = end;
   ++at->record;
   at->stored += StoredFor(n);
   return true;

@@ -15,7 +15,8 @@
 
 #include "VEXAL_import_c4d_BulkEntry.h"
 #include "VEXAL_import_c4d_EntryWalk.h"
-#include "VEXAL_import_c4d_Loader.h"
+#include "VEXAL_import_c4d_ReadProgress.h"
+#include "VEXAL_import_c4d_SceneRecords.h"
 #include "host/HostCore.h"
 
 namespace {
@@ -227,19 +228,19 @@ struct GeometryReader::Impl {
 
   template <class Real>
   bool ConvertVectors(Worker& worker, const Part& part, RecordTable<HostVector>& table, double scale) {
-    constexpr int64_t RECORD_BYTES = 3 * sizeof(Real);
-    constexpr int32_t PER_READ = static_cast<int32_t>(kBufferBytes / RECORD_BYTES);
+    constexpr int64_t kRecordBytes = 3 * sizeof(Real);
+    constexpr int32_t kRecordsPerRead = static_cast<int32_t>(kBufferBytes / kRecordBytes);
     uint8_t* bytes = worker.buffer.data();
     int64_t at = part.offset;
     for (int32_t r = part.first, end = part.first + part.count; r < end;) {
-      const int32_t n = std::min(PER_READ, end - r);
-      if (HostFileReadAt(file, at, bytes, n * RECORD_BYTES) != n * RECORD_BYTES) return false;
+      const int32_t n = std::min(kRecordsPerRead, end - r);
+      if (HostFileReadAt(file, at, bytes, n * kRecordBytes) != n * kRecordBytes) return false;
       for (int32_t i = 0; i < n; ++i) {
         Real v[3];
-        std::memcpy(v, bytes + i * RECORD_BYTES, sizeof(v));
+        std::memcpy(v, bytes + i * kRecordBytes, sizeof(v));
         table[r + i] = HostVector{v[0] * scale, v[1] * scale, v[2] * scale};
       }
-      at += n * RECORD_BYTES;
+      at += n * kRecordBytes;
       r += n;
     }
     return at == part.end;

@@ -103,8 +103,8 @@ bool ImportOptions::LoadOptionsPreset(int32_t presetId) {
 void ImportOptions::ApplyImportScales(double fileUnitFactor) {
   if (useUnit) scale = unitScale;
   // Written as "not at least" so that a NaN from a damaged preset is raised as well.
-  if (!(scale >= MIN_IMPORT_SCALE)) scale = MIN_IMPORT_SCALE;
-  if (!(uvScale >= MIN_IMPORT_SCALE)) uvScale = MIN_IMPORT_SCALE;
+  if (!(scale >= kMinImportScale)) scale = kMinImportScale;
+  if (!(uvScale >= kMinImportScale)) uvScale = kMinImportScale;
   lengthScale = fileUnitFactor * scale;
   materialSizeFactor = lengthScale / scale;
 }

@@ -97,11 +97,11 @@ constexpr int32_t TARGET_UPDATE = 2;
 constexpr int32_t UNIT_CM = 2;
 
 // Scales are never smaller than this (1e-6 as a single-precision value).
-constexpr double MIN_IMPORT_SCALE = 9.999999974752427e-7;
+constexpr double kMinImportScale = 9.999999974752427e-7;
 
 // Angles in radians.
-constexpr double DEFAULT_PHONG_ANGLE = std::numbers::pi / 6.0;    // 30 degrees
-constexpr double DEFAULT_UNTRIANGULATE_ANGLE = 0.0017453292519943296;   // 0.1 degree
+constexpr double kDefaultPhongAngle = std::numbers::pi / 6.0;         // 30 degrees
+constexpr double kDefaultUntriangulateAngle = 0.0017453292519943296;  // 0.1 degree
 
 // The file's unit factor as the scales use it: 1 for a factor of 0, infinite or NaN.
 double UsableFileUnitFactor(double fileUnitFactor);
@@ -125,7 +125,7 @@ class ImportOptions {
   bool LoadOptionsPreset(int32_t presetId);
   // The scales an import runs with, worked out once by the driver after the options
   // dialog: the unit's scale replaces the typed one when useUnit is on, scale and
-  // uvScale are at least MIN_IMPORT_SCALE, lengthScale = fileUnitFactor × scale and
+  // uvScale are at least kMinImportScale, lengthScale = fileUnitFactor × scale and
   // materialSizeFactor = lengthScale / scale. fileUnitFactor: UsableFileUnitFactor.
   void ApplyImportScales(double fileUnitFactor);
 
@@ -183,7 +183,7 @@ class ImportOptions {
   bool sort{};
   bool sortEveryObject{};              // the sorter's flag
   // Carried by the presets (and so by stored preferences) without meaning: no stage
-  // reads them. The driver clears the first two as the file and the materials stage go by.
+  // reads them.
   bool reservedMaterialFlag{};
   bool reservedNormalsFlag{};
   bool reservedFlag{};
@@ -220,7 +220,7 @@ void ForEachKeyedOption(Options& o, Visit&& visit) {
   visit(OPTION_UVWS, o.useUvws, true);
   visit(OPTION_UV_SCALE, o.uvScale, 1.0);
   visit(OPTION_PHONG, o.phong, true);
-  visit(OPTION_PHONG_ANGLE, o.phongAngle, DEFAULT_PHONG_ANGLE);
+  visit(OPTION_PHONG_ANGLE, o.phongAngle, kDefaultPhongAngle);
   visit(OPTION_BREAK_PHONG, o.breakPhong, true);
   visit(OPTION_RESERVED_NORMALS_FLAG, o.reservedNormalsFlag, true);
   visit(OPTION_FILE_NORMALS, o.fileNormals, true);
@@ -232,7 +232,7 @@ void ForEachKeyedOption(Options& o, Visit&& visit) {
   visit(OPTION_UNTRIANGULATE, o.untriangulate, true);
   visit(OPTION_UNTRIANGULATE_NGON_EDGES, o.untriangulateNgonEdges, true);
   visit(OPTION_UNTRIANGULATE_EVALUATE_ANGLE, o.untriangulateEvaluateAngle, false);
-  visit(OPTION_UNTRIANGULATE_ANGLE, o.untriangulateAngle, DEFAULT_UNTRIANGULATE_ANGLE);
+  visit(OPTION_UNTRIANGULATE_ANGLE, o.untriangulateAngle, kDefaultUntriangulateAngle);
   visit(OPTION_RESERVED_FLAG, o.reservedFlag, true);
   visit(OPTION_UNDO, o.undo, true);
   visit(OPTION_REMOVE_EMPTY_ON_UPDATE, o.removeEmptyOnUpdate, false);

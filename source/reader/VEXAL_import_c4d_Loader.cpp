@@ -17,21 +17,20 @@
 
 namespace {
 
-constexpr double DEG_TO_RAD = 0.017453292519943295;
-constexpr int32_t TRAILER_SHORT = 52;   // 13 counts, files before 2.20
-constexpr int32_t TRAILER_LONG = 60;    // 15 counts
-constexpr int32_t LONG_TEXT_LIMIT = 1024;
-constexpr int32_t SHORT_TEXT_LIMIT = 256;
-constexpr int32_t PROGRESS_STEP = 1000;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr int32_t SCENE_TRAILER_SHORT = 52;  // 13 counts, files before 2.20
+constexpr int32_t SCENE_TRAILER_LONG = 60;   // 15 counts
+constexpr int32_t SCENE_LONG_TEXT_LIMIT = 1024;
+constexpr int32_t SCENE_SHORT_TEXT_LIMIT = 256;
+constexpr int32_t kProgressStep = 1000;
 // Reject's code for failures that the caller reports through a result code of its own
 // (the header's and the trailer's): the file itself stays unmarked.
-constexpr int32_t REPORT_ONLY = 0;
+constexpr int32_t kReportOnly = 0;
 
 // Trailer positions of the 13-count trailer, in file order.
-constexpr TrailerCount SHORT_TRAILER[] = {COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,
-                                          COUNT_STORY,  COUNT_LAYER,   COUNT_ELEMENT,         COUNT_POINT,
-                                          COUNT_UVW,    COUNT_NORMAL,  COUNT_POLYGON,         COUNT_LIGHT,
-                                          COUNT_CAMERA};
+constexpr TrailerCount SCENE_SHORT_TRAILER_ORDER[] = {
+    COUNT_SHADER, COUNT_TEXTURE, COUNT_SHADER_INTERNAL, COUNT_CLASS,   COUNT_STORY, COUNT_LAYER, COUNT_ELEMENT,
+    COUNT_POINT,  COUNT_UVW,     COUNT_NORMAL,          COUNT_POLYGON, COUNT_LIGHT, COUNT_CAMERA};
 
 // UTF-8 text of at most `fieldSize - 1` bytes: cut at a character boundary. False when
 // the conversion cannot get its memory.
@@ -53,9 +52,9 @@ HostVector Scaled(double x, double y, double z, double s) { return HostVector{x 
 
 }  // namespace
 
-const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS] = {
-    "Shader", "Texture", "Shader Internal", "Shader C4D", "Class",   "Story", "Layer",    "Element",
-    "Point",  "Uvw",     "Normal",          "Polygon",    "Light",   "CameraSet", "Camera"};
+const char* const kTrailerCountNames[TRAILER_COUNTS] = {"Shader", "Texture", "Shader Internal", "Shader C4D", "Class",
+                                                        "Story",  "Layer",   "Element",         "Point",      "Uvw",
+                                                        "Normal", "Polygon", "Light",           "CameraSet",  "Camera"};
 
 SceneModel::SceneModel() {
   versionText = HostString::Empty();
@@ -79,7 +78,7 @@ bool Loader::IsSceneFile(const HostPath& path, const uint8_t* probe, int32_t pro
   return HostPathHasSuffix(path, "VEXAL") && probe && probeLength >= 7 && std::memcmp(probe, "VXALBIN", 7) == 0;
 }
 
-int32_t Loader::TrailerSize() const { return version > 20199 ? TRAILER_LONG : TRAILER_SHORT; }
+int32_t Loader::TrailerSize() const { return version > 20199 ? SCENE_TRAILER_LONG : SCENE_TRAILER_SHORT; }
 
 int64_t Loader::BytesLeft() const {
   int64_t left = length_ - TrailerSize() - HostFileGetPosition(file_);
@@ -128,9 +127,9 @@ bool Loader::ReadTextBytes(int32_t length, int32_t limit, char* buffer, int32_t*
 }
 
 bool Loader::ReadString(HostString* text, int32_t length) {
-  char buffer[LONG_TEXT_LIMIT];
+  char buffer[SCENE_LONG_TEXT_LIMIT];
   int32_t used = 0;
-  if (!ReadTextBytes(length, longTexts ? LONG_TEXT_LIMIT : SHORT_TEXT_LIMIT, buffer, &used)) return false;
+  if (!ReadTextBytes(length, longTexts ? SCENE_LONG_TEXT_LIMIT : SCENE_SHORT_TEXT_LIMIT, buffer, &used)) return false;
   HostStringSetChars(text, buffer, used, HOST_ENC_UTF8);
   return true;
 }
@@ -167,12 +166,12 @@ int32_t Loader::OpenScene() {
   section_ = "file";
   record_ = -1;
   if (!HostPathHasSuffix(options_->sceneFile, "VEXAL")) {
-    Reject(REPORT_ONLY, "the file name does not end in \"VEXAL\"");
+    Reject(kReportOnly, "the file name does not end in \"VEXAL\"");
     return RESULT_NOT_A_SCENE_FILE;
   }
   length_ = HostFileGetLength(file_);
   if (length_ <= 0) {
-    Reject(REPORT_ONLY, "the file is empty");
+    Reject(kReportOnly, "the file is empty");
     return RESULT_FILE_EMPTY;
   }
   position_ = 0;
@@ -205,7 +204,7 @@ int32_t Loader::LoadStages() {
   record_ = -1;
   length_ = HostFileGetLength(file_);
   if (length_ <= 0) {
-    Reject(REPORT_ONLY, "the file is empty");
+    Reject(kReportOnly, "the file is empty");
     return RESULT_FILE_EMPTY;
   }
   if (progress_) progress_->BeginStage(IDS_STATUS_READ_COUNTS);
@@ -238,7 +237,7 @@ int32_t Loader::ReadHeader() {
   section_ = "header";
   record_ = -1;
   auto unreadable = [this](const char* field) {
-    Reject(REPORT_ONLY, "cannot read the header's %s", field);
+    Reject(kReportOnly, "cannot read the header's %s", field);
     return RESULT_HEADER_UNREADABLE;
   };
   // A file too short for these fails at the version code that follows them.
@@ -262,7 +261,7 @@ int32_t Loader::ReadHeader() {
   }
   versionText = StringFromUtf8(text);
   if (result != 0) {
-    Reject(REPORT_ONLY, "version code %d is %s", version, result == RESULT_VERSION_TOO_OLD ? "too old" : "unknown");
+    Reject(kReportOnly, "version code %d is %s", version, result == RESULT_VERSION_TOO_OLD ? "too old" : "unknown");
     return result;
   }
 
@@ -316,16 +315,16 @@ bool Loader::ValidateCounts() {
   for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
     int32_t count = trailerCounts[i];
     if (count < 0) {
-      return Reject(REPORT_ONLY, "the %s count %d is negative", TRAILER_COUNT_NAMES[i], count);
+      return Reject(kReportOnly, "the %s count %d is negative", kTrailerCountNames[i], count);
     }
     needed += static_cast<int64_t>(count) * minimum[i];   // at most 15 * 2^31 * 80: no overflow
   }
   if (needed > available) {
-    return Reject(REPORT_ONLY, "the section counts need at least %lld bytes, the file holds %lld",
+    return Reject(kReportOnly, "the section counts need at least %lld bytes, the file holds %lld",
                   static_cast<long long>(needed), static_cast<long long>(available > 0 ? available : 0));
   }
   if (trailerCounts[COUNT_SHADER_C4D] > trailerCounts[COUNT_SHADER]) {
-    return Reject(REPORT_ONLY, "%d material parameter blocks for %d shaders", trailerCounts[COUNT_SHADER_C4D],
+    return Reject(kReportOnly, "%d material parameter blocks for %d shaders", trailerCounts[COUNT_SHADER_C4D],
                   trailerCounts[COUNT_SHADER]);
   }
   return true;
@@ -346,14 +345,14 @@ int32_t Loader::ReadCounts(bool list) {
   auto readCount = [&](TrailerCount which) {
     if (!HostFileReadInt32(file_, &trailerCounts[which])) {
       trailerCounts[which] = 0;
-      Reject(HOST_FILEERROR_WRONG_VALUE, "cannot read the %s count", TRAILER_COUNT_NAMES[which]);
+      Reject(HOST_FILEERROR_WRONG_VALUE, "cannot read the %s count", kTrailerCountNames[which]);
       ++failed;
     }
   };
-  if (trailer == TRAILER_LONG) {
+  if (trailer == SCENE_TRAILER_LONG) {
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) readCount(static_cast<TrailerCount>(i));
   } else {
-    for (TrailerCount which : SHORT_TRAILER) readCount(which);
+    for (TrailerCount which : SCENE_SHORT_TRAILER_ORDER) readCount(which);
   }
   if (failed == 0 && !ValidateCounts()) failed = 1;
 
@@ -368,7 +367,7 @@ int32_t Loader::ReadCounts(bool list) {
     KernelFree(nameUtf8);
     for (int32_t i = 0; i < TRAILER_COUNTS; ++i) {
       char label[40];
-      std::snprintf(label, sizeof(label), "%s cnt:", TRAILER_COUNT_NAMES[i]);
+      std::snprintf(label, sizeof(label), "%s cnt:", kTrailerCountNames[i]);
       ConsolePrint("Loader: %-26s%d", label, trailerCounts[i]);
     }
     ConsolePrint("%s", kConsoleObjectRule);
@@ -541,7 +540,7 @@ int32_t Loader::ReadInternalShaders() {
       if (!ReadString(&s.textureName, -1) || !ReadReal(&degrees) || !ReadReal(&s.tileWidth) ||
           !ReadReal(&s.tileHeight) || !ReadBool(&s.flags[0]) || !ReadBool(&s.flags[1]))
         break;
-      s.angle = -degrees * DEG_TO_RAD;
+      s.angle = -degrees * kDegToRad;
       if (version >= SCENE_VERSION_211 && (!ReadBool(&s.flags[2]) || !ReadBool(&s.flags[3]))) break;
     }
     if (!ReadBool(&s.hasValues)) break;
@@ -634,7 +633,7 @@ int32_t Loader::ReadElements() {
       e.x = p1 * scale;
       e.y = p3 * scale;
       e.z = p2 * scale;
-      e.angle = degrees * DEG_TO_RAD;
+      e.angle = degrees * kDegToRad;
       e.refSizeX *= scale;
       e.refSizeY *= scale;
       e.refSizeZ *= scale;
@@ -657,12 +656,12 @@ int32_t Loader::ReadElements() {
 // are read a progress step at a time, in one read each, and then converted.
 template <class Real>
 int32_t Loader::ReadVectors(RecordTable<HostVector>& table, int32_t count, double scale, int32_t* stored) {
-  constexpr int64_t RECORD_BYTES = 3 * sizeof(Real);
-  Real chunk[3 * PROGRESS_STEP];
+  constexpr int64_t kRecordBytes = 3 * sizeof(Real);
+  Real chunk[3 * kProgressStep];
   for (record_ = 0; record_ < count;) {
     VEXAL_CHECK(CheckReadProgress());
-    const int32_t wanted = std::min(PROGRESS_STEP, count - record_);
-    const int32_t whole = static_cast<int32_t>(HostFileReadBytes(file_, chunk, wanted * RECORD_BYTES) / RECORD_BYTES);
+    const int32_t wanted = std::min(kProgressStep, count - record_);
+    const int32_t whole = static_cast<int32_t>(HostFileReadBytes(file_, chunk, wanted * kRecordBytes) / kRecordBytes);
     for (int32_t i = 0; i < whole; ++i)
       table[record_ + i] = Scaled(chunk[3 * i], chunk[3 * i + 1], chunk[3 * i + 2], scale);
     record_ += whole;
@@ -757,11 +756,11 @@ int32_t Loader::CountStoredRecords(int32_t count, int32_t headBytes, int64_t cor
   for (int64_t at = start, i = 0; i < count; ++i) {
     int32_t n = 0;
     // The corner count is the last value of the record's head.
-    if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n) ||
-        n < 0 || n > (dataEnd - at - headBytes) / cornerBytes)
-      break;
+    if (headBytes > dataEnd - at || !HostFileSeek(file_, at + headBytes - 4) || !HostFileReadInt32(file_, &n)) break;
+    const int64_t end = EntryEnd(at + headBytes, n, cornerBytes, dataEnd);
+    if (end < 0) break;
     stored += StoredFor(n);
-    at += headBytes + n * cornerBytes;
+    at = end;
   }
   HostFileSeek(file_, start);
   return static_cast<int32_t>(std::min<int64_t>(stored, std::numeric_limits<int32_t>::max()));
@@ -794,10 +793,10 @@ int32_t Loader::ReadUvwEntries(int32_t count) {
   };
   auto store = [&](const UvwCorner* corners, int32_t n, bool) { return StoreUvw(corners, n); };
   for (record_ = 0; record_ < count; ++record_) {
-    if (uvwCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
+    if (uvwCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t m = 0;
     if (!ReadInt(&m)) break;
-    if (m < 0 || (m > 4 && m > BytesLeft() / (2 * static_cast<int64_t>(sizeof(Real))))) {
+    if (!CornersFit(m, 2 * static_cast<int64_t>(sizeof(Real)))) {
       Fail("corner count does not fit the file");
       break;
     }
@@ -839,12 +838,12 @@ int32_t Loader::ReadPolygons() {
   VEXAL_CHECK(BeginSection("polygons", polygons, polygonCapacity_));
   auto readPoint = [&](int32_t* v) { return ReadIndex(v, pointCount, false, "point"); };
   for (record_ = 0; record_ < count; ++record_) {
-    if (polygonCount % PROGRESS_STEP == 0) VEXAL_CHECK(CheckReadProgress());
+    if (polygonCount % kProgressStep == 0) VEXAL_CHECK(CheckReadProgress());
     int32_t s = 0, e = 0, n = 0;
     if (!ReadIndex(&s, shaderCount, false, "shader") || !ReadIndex(&e, elementCount, false, "element") ||
         !ReadInt(&n))
       break;
-    if (n < 0 || (n > 4 && n > BytesLeft() / 4)) {
+    if (!CornersFit(n, 4)) {
       Fail("corner count does not fit the file");
       break;
     }
@@ -911,8 +910,8 @@ int32_t Loader::ReadLights() {
       if (!ReadReal(&l.spotLength) || !ReadReal(&inner) || !ReadReal(&outer) || !ReadReal(&l.reservedLightValue) ||
           !ReadReal(&l.innerDistance) || !ReadReal(&l.outerDistance) || !ReadReal(&l.falloff))
         break;
-      l.innerAngle = inner * DEG_TO_RAD;
-      l.outerAngle = outer * DEG_TO_RAD;
+      l.innerAngle = inner * kDegToRad;
+      l.outerAngle = outer * kDegToRad;
       l.spotLength *= scale;
       l.innerDistance *= scale;
       l.outerDistance *= scale;
@@ -973,19 +972,21 @@ int32_t Loader::ReadCameras() {
     }
     double fov = 0;
     if (!ReadReal(&fov)) break;
-    c.fieldOfView = fov * DEG_TO_RAD;
+    c.fieldOfView = fov * kDegToRad;
     c.roll = 0;
     c.cameraSetIndex = -1;
     if (version >= SCENE_VERSION_220) {
       double roll = 0;
       if (!ReadReal(&roll)) break;
-      c.roll = roll * DEG_TO_RAD;
+      c.roll = roll * kDegToRad;
       if (!ReadIndex(&c.cameraSetIndex, cameraSetCount, true, "camera set")) break;
     }
     cameraCount = record_ + 1;
   }
   return CheckReadProgress();
 }
+
+#undef VEXAL_CHECK
 
 // --- parameter blocks --------------------------------------------------------------------
 

@@ -38,7 +38,9 @@ class Loader : public SceneModel {
   // The header and the counts, listed on the console; 0 or a result code.
   int32_t OpenScene();
   // Every section, with the scales of the options; 0, a result code or a host file error.
-  // The bulk sections of a large file are read side by side on the threads given.
+  // The bulk sections of a large file are read side by side on the threads given; that
+  // needs a positional read from the host (HostFileReadAt: at an offset, without moving
+  // the file's position, from several threads at once on the one open file).
   int32_t LoadScene(ReadProgress* progress = nullptr, const ReadThreads& threads = ReadThreads{});
   // Whether the last LoadScene read the bulk sections side by side.
   bool ReadSideBySide() const { return sideBySide_; }
@@ -131,6 +133,9 @@ class Loader : public SceneModel {
   template <class T>
   int32_t BeginSection(const char* name, RecordTable<T>& table, int32_t count);
   int64_t BytesLeft() const;     // bytes between the read position and the count trailer
+  // Whether an entry's n corners of cornerBytes each may follow: a triangle or a quad
+  // always (its reads report a short file), more only when they fit before the trailer.
+  bool CornersFit(int32_t n, int64_t cornerBytes) const { return n >= 0 && (n <= 4 || n <= BytesLeft() / cornerBytes); }
   int32_t RealSize() const { return realsAreDouble ? 8 : 4; }
   bool ValidateCounts();
   // Remembers the first UVW or polygon entry of one or two corners, which stores

@@ -251,8 +251,7 @@ enum TrailerCount : int32_t {
 };
 
 // The names the listing gives the counts ("Shader", "Shader Internal", ...).
-extern const char* const TRAILER_COUNT_NAMES[TRAILER_COUNTS];
-
+extern const char* const kTrailerCountNames[TRAILER_COUNTS];
 
 // The scene model of one import. The reader fills it; everything else reads it const,
 // except for the builders' notes at the end, each written through one function.

@@ -118,7 +118,7 @@ TEST_F(TagsTest, AUserMadeVexalTagHoldsTheDefaults) {
   EXPECT_EQ(HostContainerGetInt(Data(tag), 30302, 0), 30396);
   EXPECT_EQ(HostContainerGetInt(Data(tag), 30511, 0), 30582);
   EXPECT_EQ(HostContainerGetPath(Data(tag), 30304).text, "tex");
-  EXPECT_DOUBLE_EQ(HostContainerGetFloat(Data(tag), 30408, 0), DEFAULT_PHONG_ANGLE);
+  EXPECT_DOUBLE_EQ(HostContainerGetFloat(Data(tag), 30408, 0), kDefaultPhongAngle);
   EXPECT_TRUE(HostContainerHas(Data(tag), 30707));
 
   ImportOptions changed;

@@ -196,8 +196,8 @@ TEST_F(OptionsDialogTest, TinyScalesAreRaised) {
   EXPECT_TRUE(Open(R"([{"set": 12407, "value": true}, {"set": 12409, "value": 0}, {"set": 12408, "value": 1000}])"));
   EXPECT_DOUBLE_EQ(options.unitScale, 1e-7);
   options.ApplyImportScales(UsableFileUnitFactor(reader->fileUnitFactor));
-  EXPECT_DOUBLE_EQ(options.scale, MIN_IMPORT_SCALE);
-  EXPECT_DOUBLE_EQ(options.lengthScale, 10.0 * MIN_IMPORT_SCALE);
+  EXPECT_DOUBLE_EQ(options.scale, kMinImportScale);
+  EXPECT_DOUBLE_EQ(options.lengthScale, 10.0 * kMinImportScale);
 }
 
 TEST_F(OptionsDialogTest, UnusableUnitsFallBackToOne) {

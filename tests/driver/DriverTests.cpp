@@ -652,6 +652,32 @@ TEST_F(DriverTest, TheScalesAreWorkedOutOnceAfterTheDialog) {
   }
 }
 
+// The root's VexalTag keeps the options as the user confirmed them (with the scales they
+// give), so that an update offers them again; the run goes by what the file settles.
+TEST_F(DriverTest, TheTagKeepsTheConfirmedOptionsAndTheRunTheSettledOnes) {
+  sw::Scene scene = HouseScene();
+  scene.uvws.clear();
+  scene.header.unitCode = 6;
+  scene.header.unitFactor = 0.5;
+  const HostPath file = Write(scene, "settled.VEXAL");
+  ASSERT_TRUE(HostTestSetDialogScript(R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false},
+      {"set":12407,"value":true},{"set":12409,"value":1},{"set":12408,"value":0.25}]}]})"));
+  Controller controller;
+  ASSERT_EQ(controller.RunImport(doc_, true, file), 0) << ConsoleText();
+
+  HostTag* tag = HostObjectGetTag(Root(), VEXAL_TAG_ID, 0);
+  ASSERT_NE(tag, nullptr);
+  const HostContainer* kept = HostNodeGetDataContainer(tag);
+  EXPECT_TRUE(HostContainerGetBool(kept, 30411, false));    // UVWs, as confirmed
+  EXPECT_EQ(HostContainerGetFloat(kept, 30507, 0.0), 8.0);  // the unit's scale
+  EXPECT_EQ(HostContainerGetString(kept, 30211, HostString::Empty()).Utf8(), "::");
+
+  const ImportOptions& run = *controller.options;
+  EXPECT_FALSE(run.useUvws);  // the file has none
+  EXPECT_EQ(run.scale, 8.0);
+  EXPECT_EQ(run.joiner.Utf8(), " :: ");
+}
+
 // Names from the file reach the console with their control characters escaped, so a
 // name can neither colour the terminal nor start a line of its own ("result: 0").
 TEST_F(DriverTest, NamesFromTheFileCannotForgeConsoleLines) {

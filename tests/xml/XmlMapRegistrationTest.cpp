@@ -1,5 +1,6 @@
 // Registration and lookup of the shared parameter database, in the library's dialect
 // unless a test says otherwise.
+#include "VEXAL_import_XmlNumber.h"
 #include "XmlTestSupport.h"
 
 namespace {

@@ -73,7 +73,7 @@ json LoaderToJson(const Loader& l, bool full) {
   j["materialEngineLevel"] = l.materialEngineLevel;
   j["reservedBoxValue"] = l.reservedBoxValue;
   json counts = json::object();
-  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) counts[TRAILER_COUNT_NAMES[i]] = l.trailerCounts[i];
+  for (int32_t i = 0; i < TRAILER_COUNTS; ++i) counts[kTrailerCountNames[i]] = l.trailerCounts[i];
   j["counts"] = counts;
   j["boxMin"] = Vec(l.boxMin);
   j["boxMax"] = Vec(l.boxMax);
