@@ -246,7 +246,8 @@ TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   const HostRun run = Host({"--script", script, "--save", Path("house.json"), "open", scene_});
   ASSERT_EQ(run.exitCode, 0) << run.Text();
   bool camera = false;
-  for (const json& o : ReadJson(Path("house.json"))["objects"])
+  const json document = ReadJson(Path("house.json"));
+  for (const json& o : document["objects"])
     Walk(o, [&](const json& object) { camera = camera || object.value("type", 0) == kCamera; });
   EXPECT_FALSE(camera);
 }
