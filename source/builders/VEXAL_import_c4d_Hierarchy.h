@@ -102,11 +102,11 @@ class Hierarchy {
   HostObject* ContainerNull(int32_t nameId, int32_t* result);
 
   const BuildContext& context_;
-  const SceneModel* scene;
-  const ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  Light* light;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  Attrib* attrib_;
+  Memory* memory_;
+  Light* light_;
 
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Buckets> buckets_;

@@ -104,7 +104,7 @@ bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_T
 }  // namespace
 
 Memory::Memory(const BuildContext* context)
-    : scene_(context->scene), options_(context->options), attrib_(context->attrib), run_(context) {}
+    : scene_(context->scene), options_(context->options), attrib_(context->attrib), context_(context) {}
 
 Memory::~Memory() {
   FreeTable(elementPolygons_, elementTableSize_);
@@ -329,7 +329,7 @@ int32_t Memory::CollectObjectGroups() {
 }
 
 HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed) {
-  HostObject* container = attrib_->FindChildNull(HostGetResourceString(nameId), run_->root);
+  HostObject* container = attrib_->FindChildNull(HostGetResourceString(nameId), context_->root);
   if (!container) return nullptr;
   try {
     for (HostNode* child = HostNodeGetFirstChild(container); child; child = HostNodeGetNext(child)) {

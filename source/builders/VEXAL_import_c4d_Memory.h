@@ -173,7 +173,7 @@ class Memory {
   const SceneModel* scene_;
   const ImportOptions* options_;
   Attrib* attrib_;
-  const BuildContext* run_;
+  const BuildContext* context_;
 
   int32_t** elementPolygons_ = nullptr;
   int32_t** shaderPolygons_ = nullptr;

@@ -110,11 +110,11 @@ class Polygon {
 
   // The driver's context; its passes change while this builder lives.
   const BuildContext& context_;
-  const SceneModel* scene;
-  const ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  PolygonData* data;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  Attrib* attrib_;
+  Memory* memory_;
+  PolygonData* data_;
 
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;
