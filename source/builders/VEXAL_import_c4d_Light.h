@@ -7,8 +7,8 @@
 // layer.
 //
 // Lights of elements in a chosen instance group are made by CreateElementLights while
-// the hierarchy and polygon builders create the element's object; every other light
-// is made by BuildLights under one lights group Null, after the cameras.
+// the hierarchy creates the element's object; every other light is made by BuildLights
+// under one lights group Null, after the cameras.
 #pragma once
 
 #include <cstdint>
