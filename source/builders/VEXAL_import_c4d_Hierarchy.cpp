@@ -165,7 +165,7 @@ int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostSt
   int32_t corners = 0;
   for (int32_t i = 0; i < shader.polygonCounter; ++i) {
     const PolygonRecord& p = scene_->polygons[list[i]];
-    if (context_.instances && scene_->elements[p.elementIndex].instanceGroup != -1) continue;
+    if (context_.buildChosenGroups && scene_->elements[p.elementIndex].instanceGroup != -1) continue;
     memory_->AppendToIntList(list[i]);
     corners += p.cornerCount;
   }
@@ -398,7 +398,7 @@ int32_t Hierarchy::BuildFlat() {
   int32_t corners = 0;
   for (int32_t p = 0; p < scene_->polygonCount; ++p) {
     const PolygonRecord& polygon = scene_->polygons[p];
-    if (context_.instances && scene_->elements[polygon.elementIndex].instanceGroup != -1) continue;
+    if (context_.buildChosenGroups && scene_->elements[polygon.elementIndex].instanceGroup != -1) continue;
     memory_->AppendToIntList(p);
     corners += polygon.cornerCount;
   }

@@ -14,7 +14,7 @@ TEST(BuildContextTest, ANewRunStartsWithItsStateCleared) {
   EXPECT_EQ(run.document, nullptr);
   EXPECT_EQ(run.root, nullptr);
   EXPECT_EQ(
-      (std::vector<bool>{run.instances, run.instancePass, run.materialPass, run.originMoved, run.previousRelative}),
+      (std::vector<bool>{run.buildChosenGroups, run.instancePass, run.materialPass, run.originMoved, run.previousRelative}),
       (std::vector<bool>{false, false, false, false, false}));
   for (const HostVector& v : {run.origin, run.previousOrigin, run.originDelta}) {
     EXPECT_EQ((std::vector<double>{v.x, v.y, v.z}), (std::vector<double>{0, 0, 0}));
