@@ -557,7 +557,7 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
   const int32_t count = memory_->IntListCount();
   if (count == 0) return 0;
   memory_->SortIntListByMaterial();
-  const std::span<const int32_t> list = memory_->IntList();   // the whole list, while each run narrows it
+  const std::span<const int32_t> list = memory_->IntList();
   const PolygonRecord* polygons = scene_->polygons.data();
   for (int32_t begin = 0, end = 0; begin < count; begin = end) {
     const int32_t m = polygons[list[begin]].shaderIndex;
@@ -565,9 +565,10 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
     for (end = begin; end < count && polygons[list[end]].shaderIndex == m; ++end) corners += polygons[list[end]].cornerCount;
     const ShaderRecord& shader = scene_->shaders[m];
     assert(shader.polygonCounter > 0);
-    Memory::IntListRun run(memory_, begin, end);
-    int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent, corners,
-                                                  end - begin, m, element, isBase);
+    memory_->SetIntListRange(begin, end);
+    const int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
+                                                        corners, end - begin, m, element, isBase);
+    memory_->ResetIntListRange();
     if (result != 0) return result;
   }
   return 0;

@@ -177,7 +177,7 @@ int32_t Polygon::CollectPolygons(int32_t material) {
   const int32_t passTotal =
       instance ? memory_->InstancePolygonTotal() : scene_->polygonCount - memory_->InstancePolygonTotal();
   PolygonBuffers& b = *buffers_;
-  const std::span<const int32_t> list = memory_->IntList();
+  const std::span<const int32_t> list = memory_->IntListRange();
   for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
     const int32_t p = list[i];
     if (!everyMaterial && scene_->polygons[p].shaderIndex != material) continue;

@@ -61,7 +61,8 @@ struct BuiltObject {
   bool kept = false;
 };
 
-// Reads the gathered list of the context's Memory; the hierarchy shares its context.
+// Reads the range of the gathered list that Memory gives it (IntListRange); the
+// hierarchy shares its context.
 // The objects of an element are finished (placed, lit) by the hierarchy.
 class Polygon {
  public:
