@@ -110,7 +110,7 @@ int32_t Hierarchy::BuildHierarchy() {
   }
   const int32_t result = options_->materialNulls
                              ? GroupByMaterial(root)
-                             : Descend(NextLevel(Level::None), root, false, HostString(), -1, -1, -1);
+                             : GroupByLevel(NextLevel(Level::None), LevelScope{root, HostString(), false});
   buckets_.reset();   // only the grouping levels use them
   return result;
 }
@@ -133,28 +133,8 @@ Hierarchy::Level Hierarchy::NextLevel(Level after) const {
   return Level::None;
 }
 
-int32_t Hierarchy::Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName,
-                           int32_t story, int32_t cls, int32_t layer) {
-  switch (level) {
-    case Level::Story: return GroupByStory(parent, createNulls);
-    case Level::Class: return GroupByClass(parent, createNulls, parentName, story);
-    case Level::Layer: return GroupByLayer(parent, createNulls, parentName, story, cls);
-    case Level::Element: return GroupByElement(parent, createNulls, parentName, story, cls, layer);
-    case Level::None: break;
-  }
-  return BuildFlat();
-}
-
-int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostString& parentName, int32_t material,
-                                   int32_t story, int32_t cls, int32_t layer) {
-  switch (level) {
-    case Level::Story: return GroupMaterialByStory(parent, material);
-    case Level::Class: return GroupMaterialByClass(parent, parentName, material, story);
-    case Level::Layer: return GroupMaterialByLayer(parent, parentName, material, story, cls);
-    case Level::Element: return GroupMaterialByElement(parent, parentName, material, story, cls, layer);
-    case Level::None: break;
-  }
-  // No level: the material's whole polygon list, in file order.
+// No level below the material: the material's whole polygon list, in file order.
+int32_t Hierarchy::BuildWholeMaterial(HostObject* parent, int32_t material) {
   const ShaderRecord& shader = scene_->shaders[material];
   GatheredList guard{memory_};
   int32_t result = memory_->AllocIntList(shader.polygonCounter);
@@ -298,94 +278,122 @@ int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const
   return CreateMesh(name, layerName, parent, corners, memory_->IntListCount(), -1, material, false);
 }
 
-// --- plain levels ------------------------------------------------------------------------
+// --- grouping levels ---------------------------------------------------------------------
 
-int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
-  const Level next = NextLevel(Level::Story);
-  for (int32_t s = 0; s < scene_->storyCount; ++s) {
-    ++visitedGroups_;
-    const StoryRecord& story = scene_->stories[s];
-    if (story.polygonCounter <= 0) continue;
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(s, -1, -1, -1, &bucket);
-      if (result == 0) result = BuildLeaf(bucket, story.name, HostString(), parent, nullptr, -1);
-    } else {
-      HostObject* p = createNulls ? attrib_->GetGroupNull(story.name, parent) : parent;
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = Descend(next, p, createNulls, story.name, s, -1, -1);
+int32_t Hierarchy::GroupByLevel(Level level, const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
+  if (level == Level::None) return byMaterial ? BuildWholeMaterial(scope.parent, scope.material) : BuildFlat();
+  if (byMaterial && attrib_->IsProtectedFromUpdate(scope.parent)) return 0;
+  if (level == Level::Element) return GroupByElement(scope);
+  const Level next = NextLevel(level);
+  if (level == Level::Story && !byMaterial) {
+    // Every story with polygons, in file order.
+    for (int32_t s = 0; s < scene_->storyCount; ++s) {
+      ++visitedGroups_;
+      if (scene_->stories[s].polygonCounter <= 0) continue;
+      if (int32_t result = GroupRecord(level, next, s, scope)) return result;
     }
-    if (result != 0) return result;
+    return 0;
   }
-  return 0;
-}
-
-// Walks only the classes that gather polygons under the story filter: a class Null
-// that would stay empty is not made, and the level costs what the file holds rather
-// than stories × classes.
-int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story) {
-  const Level next = NextLevel(Level::Class);
-  const std::vector<int32_t>* classes = nullptr;
-  int32_t result = FindChildren(Level::Class, story, -1, -1, -1, &classes);
-  if (result != 0 || !classes) return result;
-  for (int32_t c : *classes) {
+  // Only the records that gather polygons here are walked: no Null is made that would
+  // stay empty, and a level costs what the file holds rather than stories x classes.
+  std::span<const int32_t> records;
+  if (level == Level::Story) {
+    assert(memory_->StoryShaderCounts().Built());
+    records = memory_->StoryShaderCounts().Groups(scope.material);   // the stories holding the material
+  } else {
+    const std::vector<int32_t>* children = nullptr;
+    int32_t result = FindChildren(level, scope.story, scope.cls, scope.layer, scope.material, &children);
+    if (result != 0 || !children) return result;
+    records = *children;
+  }
+  for (int32_t record : records) {
     ++visitedGroups_;
-    const ClassRecord& cls = scene_->classes[c];
-    assert(cls.polygonCounter > 0);   // it holds the polygons of the bucket
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, c, -1, -1, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, cls.name);
-    if (next == Level::None) {
-      result = BuildLeaf(bucket, name, HostString(), parent, nullptr, -1);
-    } else {
-      HostObject* p = createNulls ? attrib_->GetGroupNull(cls.name, parent) : parent;
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = Descend(next, p, createNulls, name, story, c, -1);
-    }
-    if (result != 0) return result;
+    if (int32_t result = GroupRecord(level, next, record, scope)) return result;
   }
   return 0;
 }
 
-int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story,
-                                int32_t cls) {
-  const Level next = NextLevel(Level::Layer);
-  const std::vector<int32_t>* layers = nullptr;
-  int32_t result = FindChildren(Level::Layer, story, cls, -1, -1, &layers);
-  if (result != 0 || !layers) return result;
-  for (int32_t l : *layers) {
-    ++visitedGroups_;
-    const LayerRecord& layer = scene_->layers[l];
-    assert(layer.polygonCounter > 0);
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, cls, l, -1, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, layer.name);
-    result = next == Level::None ? BuildLeaf(bucket, name, layer.name, parent, nullptr, -1)
-                                 : Descend(next, parent, createNulls, name, story, cls, l);
-    if (result != 0) return result;
+int32_t Hierarchy::GroupRecord(Level level, Level next, int32_t record, const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
+  LevelScope inner = scope;
+  const HostString* recordName = nullptr;
+  HostString layerName;
+  switch (level) {
+    case Level::Story:
+      inner.story = record;
+      recordName = &scene_->stories[record].name;
+      break;
+    case Level::Class:
+      assert(byMaterial ? memory_->ClassShaderCounts().Count(record, scope.material) > 0
+                        : scene_->classes[record].polygonCounter > 0);
+      inner.cls = record;
+      recordName = &scene_->classes[record].name;
+      break;
+    case Level::Layer:
+      assert(scene_->layers[record].polygonCounter > 0);
+      inner.layer = record;
+      recordName = &scene_->layers[record].name;
+      layerName = *recordName;
+      break;
+    case Level::Element:
+    case Level::None: assert(false); return 0;
   }
-  return 0;
+  inner.parentName = JoinGroupName(scope.parentName, *recordName);
+  if (next == Level::None) {
+    const Bucket* bucket = nullptr;
+    if (int32_t result = FindBucket(inner.story, inner.cls, inner.layer, scope.material, &bucket)) return result;
+    // A story's polygons may all be in instance groups; a class or layer was walked for its bucket.
+    assert(bucket || level == Level::Story);
+    if (!byMaterial) return BuildLeaf(bucket, inner.parentName, layerName, scope.parent, nullptr, -1);
+    // Below a material the object is named after it too, and a story or class leaf
+    // sits in a Null of its own.
+    return BuildLeaf(bucket, JoinGroupName(inner.parentName, scene_->shaders[scope.material].name), layerName,
+                     scope.parent, level == Level::Layer ? nullptr : recordName, scope.material);
+  }
+  // A layer never gets a Null.
+  if (level != Level::Layer && scope.createNulls) {
+    inner.parent = attrib_->GetGroupNull(*recordName, scope.parent);
+    if (!inner.parent) return RESULT_GROUP_NULL_FAILED;
+  }
+  return GroupByLevel(next, inner);
 }
 
-int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elements never get a Null here*/,
-                                  HostString parentName, int32_t story, int32_t cls, int32_t layer) {
+// One object per element. Below a material each element's object holds the element's
+// polygons of that material and sits in a Null of the element's own, on its layer.
+int32_t Hierarchy::GroupByElement(const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
   const Bucket* bucket = nullptr;
-  int32_t result = FindBucket(story, cls, layer, -1, &bucket);
+  int32_t result = FindBucket(scope.story, scope.cls, scope.layer, scope.material, &bucket);
   if (result != 0 || !bucket) return result;
-  const HostString layerName = LayerName(layer);
-  for (int32_t e : bucket->elements) {
+  const HostString layerName = LayerName(scope.layer);
+  const int32_t count = static_cast<int32_t>(bucket->elements.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t e = bucket->elements[i];
     const ElementRecord& r = scene_->elements[e];
     GatheredList guard{memory_};
     int32_t corners = 0;
-    result = GatherPolygons(memory_->ElementPolygons(e), r.polygonCounter, &corners);
-    if (result == 0)
-      result = CreateMesh(JoinGroupName(parentName, r.elementId), layerName, parent, r.cornerCounter,
-                          r.polygonCounter, e, -1, false);
+    if (!byMaterial) {
+      result = GatherPolygons(memory_->ElementPolygons(e), r.polygonCounter, &corners);
+      if (result == 0)
+        result = CreateMesh(JoinGroupName(scope.parentName, r.elementId), layerName, scope.parent, r.cornerCounter,
+                            r.polygonCounter, e, -1, false);
+      if (result != 0) return result;
+      continue;
+    }
+    const int32_t start = bucket->starts[i];
+    const int32_t end = i + 1 < count ? bucket->starts[i + 1] : static_cast<int32_t>(bucket->polygons.size());
+    result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
+    if (result != 0) return result;
+    HostObject* n = attrib_->GetGroupNull(r.elementId, scope.parent);
+    if (!n) return RESULT_GROUP_NULL_FAILED;
+    if (layerName.Length() > 0) {
+      result = attrib_->AssignLayer(n, layerName);
+      if (result != 0) return result;
+    }
+    const HostString name =
+        JoinGroupName(JoinGroupName(scope.parentName, r.elementId), scene_->shaders[scope.material].name);
+    result = CreateMesh(name, layerName, n, corners, memory_->IntListCount(), e, scope.material, false);
     if (result != 0) return result;
   }
   return 0;
@@ -406,12 +414,10 @@ int32_t Hierarchy::BuildFlat() {
   return CreateMesh(HostString(), HostString(), context_.root, corners, memory_->IntListCount(), -1, -1, false);
 }
 
-// --- material levels ---------------------------------------------------------------------
-
 int32_t Hierarchy::GroupByMaterial(HostObject* root) {
   if (attrib_->IsProtectedFromUpdate(root)) return 0;
   const Level first = NextLevel(Level::None);
-  if (!options_->splitByMaterial) return Descend(first, root, true, HostString(), -1, -1, -1);
+  if (!options_->splitByMaterial) return GroupByLevel(first, LevelScope{root, HostString(), true});
   for (int32_t m = 0; m < scene_->shaderCount; ++m) {
     ++visitedGroups_;
     const ShaderRecord& shader = scene_->shaders[m];
@@ -424,119 +430,7 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
       int32_t result = attrib_->AssignMaterial(n, m);
       if (result != 0) return result;
     }
-    int32_t result = DescendMaterial(first, n, HostString(), m, -1, -1, -1);
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
-  if (attrib_->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Story);
-  const HostString& materialName = scene_->shaders[material].name;
-  assert(memory_->StoryShaderCounts().Built());
-  // The stories holding polygons of the material, in file order.
-  for (int32_t s : memory_->StoryShaderCounts().Groups(material)) {
-    ++visitedGroups_;
-    const StoryRecord& story = scene_->stories[s];
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(s, -1, -1, material, &bucket);
-      if (result == 0)
-        result = BuildLeaf(bucket, JoinGroupName(story.name, materialName), HostString(), parent, &story.name,
-                           material);
-    } else {
-      HostObject* p = attrib_->GetGroupNull(story.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = DescendMaterial(next, p, story.name, material, s, -1, -1);
-    }
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-// As in GroupByClass: only the classes that gather polygons of the material under
-// the story filter are walked, so no class Null is made that would stay empty.
-int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story) {
-  if (attrib_->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Class);
-  const HostString& materialName = scene_->shaders[material].name;
-  const std::vector<int32_t>* classes = nullptr;
-  int32_t result = FindChildren(Level::Class, story, -1, -1, material, &classes);
-  if (result != 0 || !classes) return result;
-  for (int32_t c : *classes) {
-    ++visitedGroups_;
-    assert(memory_->ClassShaderCounts().Count(c, material) > 0);
-    const ClassRecord& cls = scene_->classes[c];
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, c, -1, material, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, cls.name);
-    if (next == Level::None) {
-      result = BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material);
-    } else {
-      HostObject* p = attrib_->GetGroupNull(cls.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = DescendMaterial(next, p, name, material, story, c, -1);
-    }
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                                        int32_t cls) {
-  if (attrib_->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Layer);
-  const HostString& materialName = scene_->shaders[material].name;
-  const std::vector<int32_t>* layers = nullptr;
-  int32_t result = FindChildren(Level::Layer, story, cls, -1, material, &layers);
-  if (result != 0 || !layers) return result;
-  for (int32_t l : *layers) {
-    ++visitedGroups_;
-    const LayerRecord& layer = scene_->layers[l];
-    assert(layer.polygonCounter > 0);
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, cls, l, material, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, layer.name);
-    result = next == Level::None
-                 ? BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material)
-                 : DescendMaterial(next, parent, name, material, story, cls, l);
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                                          int32_t cls, int32_t layer) {
-  if (attrib_->IsProtectedFromUpdate(parent)) return 0;
-  const Bucket* bucket = nullptr;
-  int32_t result = FindBucket(story, cls, layer, material, &bucket);
-  if (result != 0 || !bucket) return result;
-  const HostString& materialName = scene_->shaders[material].name;
-  const HostString layerName = LayerName(layer);
-  const int32_t runs = static_cast<int32_t>(bucket->elements.size());
-  for (int32_t i = 0; i < runs; ++i) {
-    const int32_t e = bucket->elements[i];
-    const int32_t start = bucket->starts[i];
-    const int32_t end = i + 1 < runs ? bucket->starts[i + 1] : static_cast<int32_t>(bucket->polygons.size());
-    GatheredList guard{memory_};
-    int32_t corners = 0;
-    result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
-    if (result != 0) return result;
-    const ElementRecord& r = scene_->elements[e];
-    HostObject* n = attrib_->GetGroupNull(r.elementId, parent);
-    if (!n) return RESULT_GROUP_NULL_FAILED;
-    if (layerName.Length() > 0) {
-      result = attrib_->AssignLayer(n, layerName);
-      if (result != 0) return result;
-    }
-    result = CreateMesh(JoinGroupName(JoinGroupName(parentName, r.elementId), materialName), layerName, n, corners,
-                        memory_->IntListCount(), e, material, false);
+    int32_t result = GroupByLevel(first, LevelScope{n, HostString(), true, m});
     if (result != 0) return result;
   }
   return 0;
