@@ -23,6 +23,8 @@ struct MaterialTextureRecord;
 
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
+// Attrib: one run's material mode, material files and texture folder, and the operations
+// that place every object (group Nulls, layers, marker tags) and give it its material.
 // Works in the context's document with its options; the materials stage writes the
 // resolved texture folder into the context, the one part of it Attrib writes.
 class Attrib {

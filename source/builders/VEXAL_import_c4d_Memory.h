@@ -83,6 +83,7 @@ struct InstanceGroup {
   bool update = false;
 };
 
+// Memory: the index tables of one import run, its gathered list and its groups of placed objects.
 class Memory {
  public:
   // Over the context's scene and options; the context's attrib (may be null where no
