@@ -63,19 +63,6 @@ bool AllocBuffer(T** array, int32_t* capacity, int32_t n) {
   return true;
 }
 
-// A UVW rotation by one angle, its cosine and sine worked out once.
-struct UvwTurn {
-  explicit UvwTurn(double a) : angle(a), c(std::cos(a)), s(std::sin(a)) {}
-  // Corners past the count become zero.
-  void Apply(HostVector* corners, int32_t cornerCount) const {
-    for (int32_t i = 0; i < 4; ++i) {
-      const HostVector& v = corners[i];
-      corners[i] = i < cornerCount ? HostVector{v.x * c - v.y * s, v.x * s + v.y * c, 0.0} : HostVector{};
-    }
-  }
-  double angle, c, s;
-};
-
 }  // namespace
 
 // --- buffers ---------------------------------------------------------------------------
@@ -333,10 +320,6 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
   HostNodeMessage(tag, HOST_MSG_UPDATE, nullptr);
   HostPostChangeEvent(0);
   return RESULT_OK;
-}
-
-void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
-  UvwTurn(angle).Apply(corners, cornerCount);
 }
 
 bool Polygon::ApplyNormalsCommand(HostObject* object) {
