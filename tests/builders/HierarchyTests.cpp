@@ -174,11 +174,11 @@ class HierarchyTest : public ::testing::Test {
 
   // The create-objects pass with the run state the driver sets around it.
   int32_t CreateObjects() {
-    BuildContext& run = f->context;
-    run.instancePass = true;
-    run.materialPass = false;
+    BuildContext& context = f->context;
+    context.instancePass = true;
+    context.materialPass = false;
     const int32_t result = h->CreateObjects();
-    run.instancePass = false;
+    context.instancePass = false;
     return result;
   }
 
