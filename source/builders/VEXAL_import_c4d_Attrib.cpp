@@ -21,19 +21,19 @@ bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(ob
 }  // namespace
 
 Attrib::Attrib(BuildContext* context)
-    : materialFiles(std::make_unique<Melange>(context)),
-      scene(context->scene),
-      options(context->options),
-      run(context) {
-  grassAvailable = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
+    : materialFiles_(std::make_unique<Melange>(context)),
+      scene_(context->scene),
+      options_(context->options),
+      context_(context) {
+  grassAvailable_ = HostFindPlugin(GRASS_TAG_ID, HOST_PLUGIN_TAG);
 }
 
 Attrib::~Attrib() {
   // The material documents go first; the project folder is a value and goes with us.
-  materialFiles.reset();
+  materialFiles_.reset();
 }
 
-HostDocument* Attrib::Document() const { return run->document; }
+HostDocument* Attrib::Document() const { return context_->document; }
 
 // --- name index ---------------------------------------------------------------------------
 
@@ -109,7 +109,7 @@ HostObject* Attrib::MakeGroupObject(const HostString& name, HostObject* parent, 
 }
 
 HostObject* Attrib::GetGroupNull(const HostString& name, HostObject* parent) {
-  if (options->targetMode == TARGET_UPDATE || run->instancePass) {
+  if (options_->targetMode == TARGET_UPDATE || context_->instancePass) {
     if (HostObject* found = FindChildNull(name, parent)) return found;
   }
   return MakeGroupObject(name, parent, HOST_OBJECT_NULL, true);
@@ -126,21 +126,21 @@ HostObject* Attrib::FindChildNull(const HostString& name, HostObject* parent) {
 
 HostObject* Attrib::GetGroupObjectOfType(const HostString& name, HostObject* parent, int32_t type,
                                          bool addNewNullTag) {
-  if (options->targetMode == TARGET_UPDATE) {
+  if (options_->targetMode == TARGET_UPDATE) {
     if (HostNode* found = FindChild(parent, type, name)) return static_cast<HostObject*>(found);
   }
   return MakeGroupObject(name, parent, type, addNewNullTag);
 }
 
 HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent, const HostVector& position) {
-  HostObject* target = options->targetMode == TARGET_UPDATE ? FindChildNull(name, parent) : nullptr;
+  HostObject* target = options_->targetMode == TARGET_UPDATE ? FindChildNull(name, parent) : nullptr;
   if (!target) target = MakeGroupObject(name, parent, HOST_OBJECT_NULL, false);
   if (!target) return nullptr;
   HostVector at = position;
-  if (options->relativeToOrigin) {
-    at.x -= scene->centre.x;
-    at.y -= scene->centre.y;
-    at.z -= scene->centre.z;
+  if (options_->relativeToOrigin) {
+    at.x -= scene_->centre.x;
+    at.y -= scene_->centre.y;
+    at.z -= scene_->centre.z;
   }
   HostObjectSetPosition(target, at);
   return target;
@@ -149,7 +149,7 @@ HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent,
 // --- update protection -----------------------------------------------------------------------
 
 bool Attrib::IsProtectedFromUpdate(HostObject* object) const {
-  if (options->targetMode != TARGET_UPDATE) return false;
+  if (options_->targetMode != TARGET_UPDATE) return false;
   for (HostNode* n = object; n; n = HostNodeGetParent(n)) {
     const auto* o = static_cast<const HostObject*>(n);
     if (HasTag(o, VEXAL_TAG_ID)) return false;
@@ -177,7 +177,7 @@ int32_t Attrib::AssignLayer(HostObject* object, const HostString& layerName) {
     }
     HostNodeMessage(root, HOST_MSG_UPDATE, nullptr);
     HostPostChangeEvent(0);
-    if (options->undo) AddUndoNew(doc, layer);
+    if (options_->undo) AddUndoNew(doc, layer);
   }
   HostNodeSetLayer(object, layer);
   return RESULT_OK;

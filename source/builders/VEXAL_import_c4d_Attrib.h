@@ -23,6 +23,8 @@ struct MaterialTextureRecord;
 
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
+// Attrib: one run's material mode, material files and texture folder, and the operations
+// that place every object (group Nulls, layers, marker tags) and give it its material.
 // Works in the context's document with its options; the materials stage writes the
 // resolved texture folder into the context, the one part of it Attrib writes.
 class Attrib {
@@ -65,24 +67,24 @@ class Attrib {
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
 
   // The mode PrepareMaterials chose (MaterialMode); tests of the builders set one without it.
-  int32_t GetMaterialMode() const { return materialMode; }
-  void SetMaterialMode(int32_t mode) { materialMode = mode; }
+  int32_t GetMaterialMode() const { return materialMode_; }
+  void SetMaterialMode(int32_t mode) { materialMode_ = mode; }
   // The texture folder as PrepareMaterials resolved it.
-  const HostPath& TextureFolder() const { return run->textureFolder; }
-  Melange* MaterialFiles() const { return materialFiles.get(); }
+  const HostPath& TextureFolder() const { return context_->textureFolder; }
+  Melange* MaterialFiles() const { return materialFiles_.get(); }
   // Whether the host has the grass tag plug-in.
-  bool GrassAvailable() const { return grassAvailable; }
+  bool GrassAvailable() const { return grassAvailable_; }
 
  private:
-  std::unique_ptr<Melange> materialFiles;
-  const SceneModel* scene;
-  const ImportOptions* options;
-  BuildContext* run;
-  int32_t materialMode = MATERIAL_MODE_PLAIN;
-  HostPath projectFolder;
-  bool textureFolderChecked = false;
-  bool textureFolderReady = false;
-  bool grassAvailable = false;
+  std::unique_ptr<Melange> materialFiles_;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  BuildContext* context_;
+  int32_t materialMode_ = MATERIAL_MODE_PLAIN;
+  HostPath projectFolder_;
+  bool textureFolderChecked_ = false;
+  bool textureFolderReady_ = false;
+  bool grassAvailable_ = false;
 
   // Look-ups by name among the children of one parent (or one document list) at a
   // constant cost each, answering the first match in child order as a walk from the

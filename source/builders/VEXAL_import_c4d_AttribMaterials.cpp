@@ -143,43 +143,43 @@ HostString WhyNoFolder(const HostPath& folder) {
 }  // namespace
 
 MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
-  return scene->MaterialTextureNote(material);
+  return scene_->MaterialTextureNote(material);
 }
 
-double Attrib::SizeFactor() { return options->materialSizeFactor; }
+double Attrib::SizeFactor() { return options_->materialSizeFactor; }
 
 // --- mode ---------------------------------------------------------------------------------------
 
 int32_t Attrib::PrepareMaterials() {
   const HostPath documentFolder = HostGetDocumentFolder(Document());
   if (!IsEmptyFilename(documentFolder)) {
-    projectFolder = documentFolder;
+    projectFolder_ = documentFolder;
   } else {
     ConsolePrint("Not found previous texture path");
-    projectFolder = HostPathGetDirectory(options->sceneFile);
+    projectFolder_ = HostPathGetDirectory(options_->sceneFile);
   }
-  run->textureFolder = options->textureFolder;
-  const HostString folder = HostPathToString(options->textureFolder);
+  context_->textureFolder = options_->textureFolder;
+  const HostString folder = HostPathToString(options_->textureFolder);
   if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
-    run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
+    context_->textureFolder = HostPathJoin(projectFolder_, Text("tex"));
 
-  const SceneModel& s = *scene;
+  const SceneModel& s = *scene_;
   const bool internalComplete = s.internalShaderCount == s.shaderCount;
   if (s.version < SCENE_VERSION_220) {
-    if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;
+    if (internalComplete) materialMode_ = MATERIAL_MODE_INTERNAL;
   } else if (s.materialEngineLevel > 1) {
-    if (internalComplete) materialMode = MATERIAL_MODE_INTERNAL;
-    if (s.materialEngineLevel == 3 && s.materialCount == s.shaderCount && materialFiles->CreateMaterialFile() &&
-        materialFiles->LoadMaterialFiles())
-      materialMode = MATERIAL_MODE_C4D;
+    if (internalComplete) materialMode_ = MATERIAL_MODE_INTERNAL;
+    if (s.materialEngineLevel == 3 && s.materialCount == s.shaderCount && materialFiles_->CreateMaterialFile() &&
+        materialFiles_->LoadMaterialFiles())
+      materialMode_ = MATERIAL_MODE_C4D;
   }
 
-  if (materialMode != MATERIAL_MODE_PLAIN) {
+  if (materialMode_ != MATERIAL_MODE_PLAIN) {
     ConsolePrint("%s", kConsoleObjectRule);
-    ConsolePrint(materialMode == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
+    ConsolePrint(materialMode_ == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
     ConsolePrint("%s", kConsoleObjectRule);
   }
-  ConsolePrintString(Text("Project texture path:") + HostPathToString(run->textureFolder));
+  ConsolePrintString(Text("Project texture path:") + HostPathToString(context_->textureFolder));
   return RESULT_OK;
 }
 
@@ -198,21 +198,21 @@ void Attrib::InsertMaterial(HostMaterial* material) {
 HostMaterial* Attrib::FinishMaterial(HostMaterial* material) {
   HostMaterialUpdate(material, true, true);
   HostNodeMessage(material, HOST_MSG_UPDATE, nullptr);
-  if (options->undo) AddUndoNew(Document(), material);
+  if (options_->undo) AddUndoNew(Document(), material);
   return material;
 }
 
 HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
-  if (!options->materials) return nullptr;
-  const ShaderRecord& shader = scene->shaders[material];
+  if (!options_->materials) return nullptr;
+  const ShaderRecord& shader = scene_->shaders[material];
   if (HostMaterial* existing = FindDocumentMaterial(shader.name)) return existing;
 
-  if (materialMode == MATERIAL_MODE_C4D && material < scene->materialCount &&
-      scene->materials[material].validCount != 0) {
+  if (materialMode_ == MATERIAL_MODE_C4D && material < scene_->materialCount &&
+      scene_->materials[material].validCount != 0) {
     MaterialTextureRecord* record = TextureRecordOf(material);
     record->takenFromFiles = false;
     ScanMaterialParameters(material);
-    if (HostMaterial* copy = materialFiles->FindMelangeMaterial(NumberToString(material))) {
+    if (HostMaterial* copy = materialFiles_->FindMelangeMaterial(NumberToString(material))) {
       record->takenFromFiles = true;
       HostNodeSetName(copy, shader.name);
       InsertMaterial(copy);
@@ -235,9 +235,9 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
 
   // A file whose internal definitions are fewer than its materials can still reach the
   // Cinema 4D mode; its materials without a definition stay plain.
-  if (materialMode != MATERIAL_MODE_PLAIN && material < scene->internalShaderCount) {
-    const ShaderInternalRecord& d = scene->internalShaders[material];
-    if (d.hasTexture && options->textures && !SetMaterialTextures(made, material)) return nullptr;
+  if (materialMode_ != MATERIAL_MODE_PLAIN && material < scene_->internalShaderCount) {
+    const ShaderInternalRecord& d = scene_->internalShaders[material];
+    if (d.hasTexture && options_->textures && !SetMaterialTextures(made, material)) return nullptr;
     if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
   }
   return FinishMaterial(made);
@@ -249,11 +249,11 @@ int32_t Attrib::AssignMaterial(HostObject* object, int32_t material) {
   if (!hostMaterial) return RESULT_NO_MATERIAL;
 
   const MaterialTextureRecord* record = TextureRecordOf(material);
-  if (materialMode == MATERIAL_MODE_C4D && record && scene->materials[material].validCount != 0 && record->grass &&
-      grassAvailable) {
+  if (materialMode_ == MATERIAL_MODE_C4D && record && scene_->materials[material].validCount != 0 && record->grass &&
+      grassAvailable_) {
     HostString grassName = NumberToString(material) + Text("_grass");
-    if (HostMaterial* grass = materialFiles->FindMelangeMaterial(grassName)) {
-      HostNodeSetName(grass, scene->shaders[material].name);
+    if (HostMaterial* grass = materialFiles_->FindMelangeMaterial(grassName)) {
+      HostNodeSetName(grass, scene_->shaders[material].name);
       InsertMaterial(grass);
       FinishMaterial(grass);
       if (const int32_t r = AddGrassTag(object, grass)) return r;
@@ -274,19 +274,19 @@ int32_t Attrib::AddGrassTag(HostObject* object, HostMaterial* grassMaterial) {
 int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial* hostMaterial) {
   HostTextureTag* tag = HostTextureTagAlloc();
   if (!tag) return RESULT_TEXTURE_TAG_FAILED;
-  if (options->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
+  if (options_->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
 
   const MaterialTextureRecord* record = TextureRecordOf(material);
-  const bool fromFiles = materialMode == MATERIAL_MODE_C4D && record && record->takenFromFiles;
-  const bool internal = materialMode == MATERIAL_MODE_INTERNAL || (materialMode == MATERIAL_MODE_C4D && !fromFiles);
-  const HostString& name = scene->shaders[material].name;
-  if (internal && material < scene->internalShaderCount && scene->internalShaders[material].hasTexture) {
-    const ShaderInternalRecord& d = scene->internalShaders[material];
+  const bool fromFiles = materialMode_ == MATERIAL_MODE_C4D && record && record->takenFromFiles;
+  const bool internal = materialMode_ == MATERIAL_MODE_INTERNAL || (materialMode_ == MATERIAL_MODE_C4D && !fromFiles);
+  const HostString& name = scene_->shaders[material].name;
+  if (internal && material < scene_->internalShaderCount && scene_->internalShaders[material].hasTexture) {
+    const ShaderInternalRecord& d = scene_->internalShaders[material];
     const double sx = d.flags[2] ? -1.0 : 1.0;
     const double sy = d.flags[3] ? -1.0 : 1.0;
     const double width = UsableLength(d.tileWidth, name, "tile width");
     const double height = UsableLength(d.tileHeight, name, "tile height");
-    const double f = UsableLength(options->scale, name, "import scale");
+    const double f = UsableLength(options_->scale, name, "import scale");
     SetRealParam(tag, 1002, sx * width);
     SetRealParam(tag, 1003, sy * height);
     const HostVector s = HostTextureTagGetScale(tag);
@@ -306,7 +306,7 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
     else
       KeepsItsOwn(name, "angle");
   }
-  SetIntParam(tag, 1004, options->textureProjection);
+  SetIntParam(tag, 1004, options_->textureProjection);
   HostObjectInsertTag(object, tag, HostObjectGetLastTag(object));
   HostPostChangeEvent(0);
   return RESULT_OK;
@@ -314,10 +314,10 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
 
 bool Attrib::ScanMaterialParameters(int32_t material) {
   MaterialTextureRecord* record = TextureRecordOf(material);
-  if (!record || material >= scene->materialCount) return true;
+  if (!record || material >= scene_->materialCount) return true;
   record->grass = false;
   record->sizeDataComplete = false;
-  const MaterialRecord& block = scene->materials[material];
+  const MaterialRecord& block = scene_->materials[material];
   const double sizeFactor = SizeFactor();
   int32_t found = 0;
   for (int32_t i = 0; i < block.paramCount; ++i) {
@@ -400,19 +400,19 @@ HostString NumberedFileName(const HostString& file, int32_t number) {
 // of case) keep both images: the later one is numbered with a name no other record uses.
 void Attrib::IndexTextureRecords() {
   std::unordered_set<std::u32string> natural;  // upper-cased file names as the paths give them
-  for (int32_t i = 0; i < scene->textureCount; ++i)
-    natural.insert(HostStringToUpper(TextureFileName(scene->textures[i].path)).Chars());
+  for (int32_t i = 0; i < scene_->textureCount; ++i)
+    natural.insert(HostStringToUpper(TextureFileName(scene_->textures[i].path)).Chars());
   std::unordered_map<std::u32string, int32_t> given;  // upper-cased name in the folder: its record
-  textureFiles_.reserve(static_cast<size_t>(scene->textureCount));
-  for (int32_t i = 0; i < scene->textureCount; ++i) {
-    const TextureRecord& t = scene->textures[i];
+  textureFiles_.reserve(static_cast<size_t>(scene_->textureCount));
+  for (int32_t i = 0; i < scene_->textureCount; ++i) {
+    const TextureRecord& t = scene_->textures[i];
     const auto [samePath, isFirstPath] = texturesByPath_.try_emplace(HostStringToUpper(t.path).Chars(), i);
     texturesByFilePart_.try_emplace(HostStringToUpper(t.filePart).Chars(), i);
     HostString file = TextureFileName(t.path);
     if (!isFirstPath) {
       // Its name finds the earlier record only; it is never extracted.
       textureFiles_.push_back(textureFiles_[static_cast<size_t>(samePath->second)]);
-      ConsolePrintString(Text("Warning: textures ") + scene->textures[samePath->second].path + Text(" and ") + t.path +
+      ConsolePrintString(Text("Warning: textures ") + scene_->textures[samePath->second].path + Text(" and ") + t.path +
                          Text(" have one path, the first one is used"));
       continue;
     }
@@ -426,7 +426,7 @@ void Attrib::IndexTextureRecords() {
           const std::u32string key = HostStringToUpper(numbered).Chars();
           if (!natural.contains(key) && !given.contains(key)) break;
         }
-        ConsolePrintString(Text("Warning: textures ") + scene->textures[clash->second].path + Text(" and ") + t.path +
+        ConsolePrintString(Text("Warning: textures ") + scene_->textures[clash->second].path + Text(" and ") + t.path +
                            Text(" share the file name ") + file + Text(", the second one is written as ") + numbered);
         file = numbered;
       }
@@ -451,41 +451,41 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
 bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
   const int32_t index = FindTextureRecord(name);
   if (index < 0) return false;
-  const TextureRecord& record = scene->textures[index];
+  const TextureRecord& record = scene_->textures[index];
   const HostString& safe = textureFiles_[static_cast<size_t>(index)];
   if (IsEmptyString(safe)) {
     ConsolePrintString(Text("Warning: texture path without a file name: ") + record.path);
     return false;
   }
   *fileName = HostPathFromString(safe);
-  HostPath target = HostPathJoin(run->textureFolder, safe);
+  HostPath target = HostPathJoin(context_->textureFolder, safe);
   if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
   if (!EnsureTextureFolder()) return false;
-  target = HostPathJoin(run->textureFolder, safe);   // the folder may have moved
-  const uint8_t* data = scene->textureData[index];
+  target = HostPathJoin(context_->textureFolder, safe);   // the folder may have moved
+  const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
   return WriteFileInPlace(target, data, record.dataSize);
 }
 
 bool Attrib::EnsureTextureFolder() {
-  if (textureFolderReady) return true;
-  const HostPath& folder = run->textureFolder;
+  if (textureFolderReady_) return true;
+  const HostPath& folder = context_->textureFolder;
   if (!HostPathIsFolder(folder) && !HostCreateFolderPath(folder)) {
-    run->textureFolder = HostPathJoin(projectFolder, Text("tex"));
-    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(run->textureFolder));
-    if (!HostPathIsFolder(run->textureFolder) && !HostCreateFolderPath(run->textureFolder)) {
-      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(run->textureFolder) +
-                         Text(" cannot be used: ") + WhyNoFolder(run->textureFolder));
+    context_->textureFolder = HostPathJoin(projectFolder_, Text("tex"));
+    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(context_->textureFolder));
+    if (!HostPathIsFolder(context_->textureFolder) && !HostCreateFolderPath(context_->textureFolder)) {
+      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(context_->textureFolder) +
+                         Text(" cannot be used: ") + WhyNoFolder(context_->textureFolder));
       return false;
     }
   }
-  textureFolderChecked = true;
-  textureFolderReady = true;
+  textureFolderChecked_ = true;
+  textureFolderReady_ = true;
   return true;
 }
 
 bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
-  const ShaderInternalRecord& d = scene->internalShaders[material];
+  const ShaderInternalRecord& d = scene_->internalShaders[material];
   ConsolePrintString(Text("Material Use texture: ") + d.textureName);
   HostPath fileName;
   if (!ResolveTextureFile(d.textureName, &fileName)) return false;
@@ -494,7 +494,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   const HostString fileText = HostPathToString(fileName);
   HostContainer work = HostChannelGetData(colour);
   HostContainerSetString(&work, 1002, fileText);
-  HostContainerSetPath(&work, 1017, run->textureFolder);
+  HostContainerSetPath(&work, 1017, context_->textureFolder);
   HostChannelSetData(colour, work);
 
   if (d.flags[0]) {
@@ -510,7 +510,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
       if (bitmap) HostNodeFree(bitmap);
       return false;
     }
-    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(run->textureFolder, fileText));
+    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(context_->textureFolder, fileText));
     SetIntParam(layer, 1005, 1);
     HostContainerSetLink(HostNodeGetDataContainer(layer), 1001, bitmap);
     HostNodeInsertShader(layer, bitmap);
@@ -527,7 +527,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
     HostContainerCopyInto(&own, &work);
     SetIntParam(hostMaterial, 2008, C(d, 1) > TINY ? 1 : 0);
     HostContainerSetString(&work, 1002, fileText);
-    HostContainerSetPath(&work, 1017, run->textureFolder);
+    HostContainerSetPath(&work, 1017, context_->textureFolder);
     HostChannelSetData(alpha, work);
     SetIntParam(hostMaterial, 1014, 1);
   }
@@ -535,8 +535,8 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
 }
 
 bool Attrib::SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material) {
-  const ShaderInternalRecord& d = scene->internalShaders[material];
-  const ShaderRecord& shader = scene->shaders[material];
+  const ShaderInternalRecord& d = scene_->internalShaders[material];
+  const ShaderRecord& shader = scene_->shaders[material];
   HostContainer* data = HostNodeGetDataContainer(hostMaterial);
   const double c1 = C(d, 1), c3 = C(d, 3), c9 = C(d, 9), c10 = C(d, 10);
   const HostVector c11to13{C(d, 11), C(d, 12), C(d, 13)};

@@ -33,7 +33,7 @@ struct BuildContext {
   // --- the run's state ---
   HostDocument* document = nullptr;       // the target document
   HostObject* root = nullptr;             // the import's root; in update mode the earlier one
-  bool instances = false;                 // objects and instances of chosen groups are built
+  bool buildChosenGroups = false;         // the objects and instances of chosen groups are built
   bool instancePass = false;              // on while the objects and instances are built
   bool materialPass = false;              // material level of the current hierarchy pass
   HostVector origin;                      // the scene centre, or zero

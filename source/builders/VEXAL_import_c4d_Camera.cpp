@@ -60,18 +60,18 @@ void UseInActiveView(HostObject* camera) {
 }  // namespace
 
 Camera::Camera(const BuildContext* context)
-    : scene(context->scene), attrib(context->attrib), options(context->options), run(context) {}
+    : scene_(context->scene), attrib_(context->attrib), options_(context->options), context_(context) {}
 
 int32_t Camera::BuildCameras() {
-  const int32_t count = scene->cameraCount;
-  if (!options->cameras || count <= 0) return 0;
+  const int32_t count = scene_->cameraCount;
+  if (!options_->cameras || count <= 0) return 0;
   ShowStatusText(IDS_STATUS_CAMERAS);
   const HostString groupName = HostGetResourceString(RES_GROUP_CAMERAS);
   if (groupName.Length() == 0) return RESULT_RESOURCE_STRING_EMPTY;
-  HostObject* group = attrib->GetGroupNull(groupName, run->root);
+  HostObject* group = attrib_->GetGroupNull(groupName, context_->root);
   if (!group) return RESULT_CAMERAS_GROUP_FAILED;
-  if (attrib->HasUpdateTag(group)) return 0;
-  int32_t result = attrib->AddSortTag(group, true);
+  if (attrib_->HasUpdateTag(group)) return 0;
+  int32_t result = attrib_->AddSortTag(group, true);
   if (result != 0) return result;
   for (int32_t i = 0; i < count; ++i) {
     result = CreateCamera(group, count - 1 - i);
@@ -84,23 +84,23 @@ int32_t Camera::BuildCameras() {
 }
 
 int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
-  const CameraRecord& record = scene->cameras[index];
+  const CameraRecord& record = scene_->cameras[index];
   HostObject* parent = group;
-  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < scene->cameraSetCount) {
-    parent = attrib->FindOrCreateNull(scene->cameraSets[record.cameraSetIndex], group);
+  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < scene_->cameraSetCount) {
+    parent = attrib_->FindOrCreateNull(scene_->cameraSets[record.cameraSetIndex], group);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
-    if (attrib->HasUpdateTag(parent)) return 0;
+    if (attrib_->HasUpdateTag(parent)) return 0;
   }
   HostObject* camera = HostObjectAlloc(HOST_OBJECT_CAMERA);
   if (!camera) return RESULT_CAMERA_OBJECT_FAILED;
   // Files before 2.20 have no name number; the reader leaves -1 there.
   HostString name = record.name;
-  if (scene->version >= SCENE_VERSION_220 && record.nameNumber != 0)
-    name = name + options->joiner + NumberToString(record.nameNumber);
+  if (scene_->version >= SCENE_VERSION_220 && record.nameNumber != 0)
+    name = name + options_->joiner + NumberToString(record.nameNumber);
   HostNodeSetName(camera, name, 1);
 
   HostObject* target =
-      attrib->CreateTargetNull(name + options->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent,
+      attrib_->CreateTargetNull(name + options_->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent,
                                HostVector{record.targetX, record.targetY, record.targetZ});
   if (!target) {
     HostNodeFree(camera);   // never inserted: still ours
@@ -117,12 +117,12 @@ int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
 }
 
 int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index) {
-  const CameraRecord& record = scene->cameras[index];
+  const CameraRecord& record = scene_->cameras[index];
   HostVector position{record.x, record.y, record.z};
-  if (options->relativeToOrigin) {
-    position.x -= scene->centre.x;
-    position.y -= scene->centre.y;
-    position.z -= scene->centre.z;
+  if (options_->relativeToOrigin) {
+    position.x -= scene_->centre.x;
+    position.y -= scene_->centre.y;
+    position.z -= scene_->centre.z;
   }
   HostObjectSetPosition(camera, position);
   HostObjectSetRotation(camera, HostVector{0.0, 0.0, -record.roll});
@@ -130,7 +130,7 @@ int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, Host
   HostContainerSetInt(data, CAMERA_PROJECTION, 0);
   HostContainerSetFloat(data, CAMERA_FOCUS, FocalLength(record));
   HostContainerSetFloat(data, CAMERA_APERTURE, FILM_WIDTH);
-  if (!HostDocumentInsertObject(run->document, camera, parent, nullptr, false, true))
+  if (!HostDocumentInsertObject(context_->document, camera, parent, nullptr, false, true))
     return RESULT_CAMERA_OBJECT_FAILED;
   HostPostChangeEvent(0);
   HostTag* tag = HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr);

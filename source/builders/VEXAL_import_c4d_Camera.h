@@ -22,8 +22,8 @@ class Camera {
   int32_t SetCameraParameters(HostObject* camera, HostObject* parent, HostObject* target, int32_t index);
 
  private:
-  const SceneModel* scene;
-  Attrib* attrib;
-  const ImportOptions* options;
-  const BuildContext* run;
+  const SceneModel* scene_;
+  Attrib* attrib_;
+  const ImportOptions* options_;
+  const BuildContext* context_;
 };

@@ -85,12 +85,12 @@ constexpr int kLevelBit[3] = {1, 2, 4};
 
 Hierarchy::Hierarchy(const BuildContext* context)
     : context_(*context),
-      scene(context->scene),
-      options(context->options),
-      attrib(context->attrib),
-      memory(context->memory),
-      light(context->light) {
-  assert(scene && options && attrib && memory && context->data);
+      scene_(context->scene),
+      options_(context->options),
+      attrib_(context->attrib),
+      memory_(context->memory),
+      light_(context->light) {
+  assert(scene_ && options_ && attrib_ && memory_ && context->data);
   polygon_.reset(new (std::nothrow) Polygon(context));
 }
 
@@ -108,69 +108,49 @@ int32_t Hierarchy::BuildHierarchy() {
     p.z += context_.origin.z - context_.previousOrigin.z;
     HostObjectSetPosition(root, p);
   }
-  const int32_t result = options->materialNulls
+  const int32_t result = options_->materialNulls
                              ? GroupByMaterial(root)
-                             : Descend(NextLevel(Level::None), root, false, HostString(), -1, -1, -1);
+                             : GroupByLevel(NextLevel(Level::None), LevelScope{root, HostString(), false});
   buckets_.reset();   // only the grouping levels use them
   return result;
 }
 
 HostString Hierarchy::JoinGroupName(HostString parentName, HostString name) const {
   if (parentName.Length() == 0) return name;
-  return parentName + options->joiner + name;
+  return parentName + options_->joiner + name;
 }
 
 HostString Hierarchy::LayerName(int32_t layer) const {
-  return layer >= 0 ? scene->layers[layer].name : HostString();
+  return layer >= 0 ? scene_->layers[layer].name : HostString();
 }
 
 // The first enabled level below `after` (Level::None: the first one at all).
 Hierarchy::Level Hierarchy::NextLevel(Level after) const {
-  if (after == Level::None && options->storyLevel) return Level::Story;
-  if ((after == Level::None || after == Level::Story) && options->classLevel) return Level::Class;
-  if (after != Level::Layer && after != Level::Element && options->layerLevel) return Level::Layer;
-  if (after != Level::Element && options->elementLevel) return Level::Element;
+  if (after == Level::None && options_->storyLevel) return Level::Story;
+  if ((after == Level::None || after == Level::Story) && options_->classLevel) return Level::Class;
+  if (after != Level::Layer && after != Level::Element && options_->layerLevel) return Level::Layer;
+  if (after != Level::Element && options_->elementLevel) return Level::Element;
   return Level::None;
 }
 
-int32_t Hierarchy::Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName,
-                           int32_t story, int32_t cls, int32_t layer) {
-  switch (level) {
-    case Level::Story: return GroupByStory(parent, createNulls);
-    case Level::Class: return GroupByClass(parent, createNulls, parentName, story);
-    case Level::Layer: return GroupByLayer(parent, createNulls, parentName, story, cls);
-    case Level::Element: return GroupByElement(parent, createNulls, parentName, story, cls, layer);
-    case Level::None: break;
-  }
-  return BuildFlat();
-}
-
-int32_t Hierarchy::DescendMaterial(Level level, HostObject* parent, const HostString& parentName, int32_t material,
-                                   int32_t story, int32_t cls, int32_t layer) {
-  switch (level) {
-    case Level::Story: return GroupMaterialByStory(parent, material);
-    case Level::Class: return GroupMaterialByClass(parent, parentName, material, story);
-    case Level::Layer: return GroupMaterialByLayer(parent, parentName, material, story, cls);
-    case Level::Element: return GroupMaterialByElement(parent, parentName, material, story, cls, layer);
-    case Level::None: break;
-  }
-  // No level: the material's whole polygon list, in file order.
-  const ShaderRecord& shader = scene->shaders[material];
-  GatheredList guard{memory};
-  int32_t result = memory->AllocIntList(shader.polygonCounter);
+// No level below the material: the material's whole polygon list, in file order.
+int32_t Hierarchy::BuildWholeMaterial(HostObject* parent, int32_t material) {
+  const ShaderRecord& shader = scene_->shaders[material];
+  GatheredList guard{memory_};
+  int32_t result = memory_->AllocIntList(shader.polygonCounter);
   if (result != 0) return result;
   // Material Nulls come with the material lists, and a material without polygons has no Null.
-  assert(memory->ShaderPolygons(material));
-  const int32_t* list = memory->ShaderPolygons(material);
+  assert(memory_->ShaderPolygons(material));
+  const int32_t* list = memory_->ShaderPolygons(material);
   int32_t corners = 0;
   for (int32_t i = 0; i < shader.polygonCounter; ++i) {
-    const PolygonRecord& p = scene->polygons[list[i]];
-    if (context_.instances && scene->elements[p.elementIndex].instanceGroup != -1) continue;
-    memory->AppendToIntList(list[i]);
+    const PolygonRecord& p = scene_->polygons[list[i]];
+    if (context_.buildChosenGroups && scene_->elements[p.elementIndex].instanceGroup != -1) continue;
+    memory_->AppendToIntList(list[i]);
     corners += p.cornerCount;
   }
-  if (memory->IntListCount() == 0) return 0;
-  return CreateMesh(HostString(), HostString(), parent, corners, memory->IntListCount(), -1, material, false);
+  if (memory_->IntListCount() == 0) return 0;
+  return CreateMesh(HostString(), HostString(), parent, corners, memory_->IntListCount(), -1, material, false);
 }
 
 // --- gathering ---------------------------------------------------------------------------
@@ -180,8 +160,8 @@ int32_t Hierarchy::BuildBuckets(int mask) {
     if (!buckets_) buckets_ = std::make_unique<Buckets>();
     if (buckets_->built[mask]) return 0;
     Buckets::Map& map = buckets_->maps[mask];
-    for (int32_t e = 0; e < scene->elementCount; ++e) {
-      const ElementRecord& r = scene->elements[e];
+    for (int32_t e = 0; e < scene_->elementCount; ++e) {
+      const ElementRecord& r = scene_->elements[e];
       if (r.instanceGroup != -1 || r.polygonCounter <= 0) continue;
       Buckets::Key key{(mask & 1) ? r.storyIndex : -1, (mask & 2) ? r.classIndex : -1,
                        (mask & 4) ? r.layerIndex : -1, -1};
@@ -190,11 +170,11 @@ int32_t Hierarchy::BuildBuckets(int mask) {
         continue;
       }
       // An element's polygons of one material mostly come in runs: look up per run.
-      const int32_t* list = memory->ElementPolygons(e);
+      const int32_t* list = memory_->ElementPolygons(e);
       Bucket* bucket = nullptr;
       int32_t current = INT_MIN;
       for (int32_t i = 0; i < r.polygonCounter; ++i) {
-        const int32_t m = scene->polygons[list[i]].shaderIndex;
+        const int32_t m = scene_->polygons[list[i]].shaderIndex;
         if (m != current) {
           key.material = current = m;
           bucket = &map[key];
@@ -258,11 +238,11 @@ int32_t Hierarchy::FindChildren(Level level, int32_t story, int32_t cls, int32_t
 
 int32_t Hierarchy::GatherPolygons(const int32_t* polygons, int32_t count, int32_t* corners) {
   *corners = 0;
-  int32_t result = memory->AllocIntList(count);
+  int32_t result = memory_->AllocIntList(count);
   if (result != 0) return result;
   for (int32_t i = 0; i < count; ++i) {
-    memory->AppendToIntList(polygons[i]);
-    *corners += scene->polygons[polygons[i]].cornerCount;
+    memory_->AppendToIntList(polygons[i]);
+    *corners += scene_->polygons[polygons[i]].cornerCount;
   }
   return 0;
 }
@@ -273,13 +253,13 @@ int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
     return GatherPolygons(bucket->polygons.data(), static_cast<int32_t>(bucket->polygons.size()), corners);
   int64_t count = 0;
   if (bucket)
-    for (int32_t e : bucket->elements) count += scene->elements[e].polygonCounter;
-  int32_t result = memory->AllocIntList(static_cast<int32_t>(count));
+    for (int32_t e : bucket->elements) count += scene_->elements[e].polygonCounter;
+  int32_t result = memory_->AllocIntList(static_cast<int32_t>(count));
   if (result != 0 || !bucket) return result;
   for (int32_t e : bucket->elements) {
-    const ElementRecord& r = scene->elements[e];
-    const int32_t* list = memory->ElementPolygons(e);
-    for (int32_t i = 0; i < r.polygonCounter; ++i) memory->AppendToIntList(list[i]);
+    const ElementRecord& r = scene_->elements[e];
+    const int32_t* list = memory_->ElementPolygons(e);
+    for (int32_t i = 0; i < r.polygonCounter; ++i) memory_->AppendToIntList(list[i]);
     *corners += r.cornerCounter;
   }
   return 0;
@@ -287,256 +267,170 @@ int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
 
 int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName,
                              HostObject* parent, const HostString* nullName, int32_t material) {
-  GatheredList guard{memory};
+  GatheredList guard{memory_};
   int32_t corners = 0;
   int32_t result = GatherBucket(bucket, &corners);
-  if (result != 0 || memory->IntListCount() == 0) return result;
+  if (result != 0 || memory_->IntListCount() == 0) return result;
   if (nullName) {
-    parent = attrib->GetGroupNull(*nullName, parent);
+    parent = attrib_->GetGroupNull(*nullName, parent);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
   }
-  return CreateMesh(name, layerName, parent, corners, memory->IntListCount(), -1, material, false);
+  return CreateMesh(name, layerName, parent, corners, memory_->IntListCount(), -1, material, false);
 }
 
-// --- plain levels ------------------------------------------------------------------------
+// --- grouping levels ---------------------------------------------------------------------
 
-int32_t Hierarchy::GroupByStory(HostObject* parent, bool createNulls) {
-  const Level next = NextLevel(Level::Story);
-  for (int32_t s = 0; s < scene->storyCount; ++s) {
-    ++visitedGroups_;
-    const StoryRecord& story = scene->stories[s];
-    if (story.polygonCounter <= 0) continue;
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(s, -1, -1, -1, &bucket);
-      if (result == 0) result = BuildLeaf(bucket, story.name, HostString(), parent, nullptr, -1);
-    } else {
-      HostObject* p = createNulls ? attrib->GetGroupNull(story.name, parent) : parent;
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = Descend(next, p, createNulls, story.name, s, -1, -1);
+int32_t Hierarchy::GroupByLevel(Level level, const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
+  if (level == Level::None) return byMaterial ? BuildWholeMaterial(scope.parent, scope.material) : BuildFlat();
+  if (byMaterial && attrib_->IsProtectedFromUpdate(scope.parent)) return 0;
+  if (level == Level::Element) return GroupByElement(scope);
+  const Level next = NextLevel(level);
+  if (level == Level::Story && !byMaterial) {
+    // Every story with polygons, in file order.
+    for (int32_t s = 0; s < scene_->storyCount; ++s) {
+      ++visitedGroups_;
+      if (scene_->stories[s].polygonCounter <= 0) continue;
+      if (int32_t result = GroupRecord(level, next, s, scope)) return result;
     }
-    if (result != 0) return result;
+    return 0;
   }
-  return 0;
-}
-
-// Walks only the classes that gather polygons under the story filter: a class Null
-// that would stay empty is not made, and the level costs what the file holds rather
-// than stories × classes.
-int32_t Hierarchy::GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story) {
-  const Level next = NextLevel(Level::Class);
-  const std::vector<int32_t>* classes = nullptr;
-  int32_t result = FindChildren(Level::Class, story, -1, -1, -1, &classes);
-  if (result != 0 || !classes) return result;
-  for (int32_t c : *classes) {
+  // Only the records that gather polygons here are walked: no Null is made that would
+  // stay empty, and a level costs what the file holds rather than stories x classes.
+  std::span<const int32_t> records;
+  if (level == Level::Story) {
+    assert(memory_->StoryShaderCounts().Built());
+    records = memory_->StoryShaderCounts().Groups(scope.material);   // the stories holding the material
+  } else {
+    const std::vector<int32_t>* children = nullptr;
+    int32_t result = FindChildren(level, scope.story, scope.cls, scope.layer, scope.material, &children);
+    if (result != 0 || !children) return result;
+    records = *children;
+  }
+  for (int32_t record : records) {
     ++visitedGroups_;
-    const ClassRecord& cls = scene->classes[c];
-    assert(cls.polygonCounter > 0);   // it holds the polygons of the bucket
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, c, -1, -1, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, cls.name);
-    if (next == Level::None) {
-      result = BuildLeaf(bucket, name, HostString(), parent, nullptr, -1);
-    } else {
-      HostObject* p = createNulls ? attrib->GetGroupNull(cls.name, parent) : parent;
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = Descend(next, p, createNulls, name, story, c, -1);
-    }
-    if (result != 0) return result;
+    if (int32_t result = GroupRecord(level, next, record, scope)) return result;
   }
   return 0;
 }
 
-int32_t Hierarchy::GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story,
-                                int32_t cls) {
-  const Level next = NextLevel(Level::Layer);
-  const std::vector<int32_t>* layers = nullptr;
-  int32_t result = FindChildren(Level::Layer, story, cls, -1, -1, &layers);
-  if (result != 0 || !layers) return result;
-  for (int32_t l : *layers) {
-    ++visitedGroups_;
-    const LayerRecord& layer = scene->layers[l];
-    assert(layer.polygonCounter > 0);
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, cls, l, -1, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, layer.name);
-    result = next == Level::None ? BuildLeaf(bucket, name, layer.name, parent, nullptr, -1)
-                                 : Descend(next, parent, createNulls, name, story, cls, l);
-    if (result != 0) return result;
+int32_t Hierarchy::GroupRecord(Level level, Level next, int32_t record, const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
+  LevelScope inner = scope;
+  const HostString* recordName = nullptr;
+  HostString layerName;
+  switch (level) {
+    case Level::Story:
+      inner.story = record;
+      recordName = &scene_->stories[record].name;
+      break;
+    case Level::Class:
+      assert(byMaterial ? memory_->ClassShaderCounts().Count(record, scope.material) > 0
+                        : scene_->classes[record].polygonCounter > 0);
+      inner.cls = record;
+      recordName = &scene_->classes[record].name;
+      break;
+    case Level::Layer:
+      assert(scene_->layers[record].polygonCounter > 0);
+      inner.layer = record;
+      recordName = &scene_->layers[record].name;
+      layerName = *recordName;
+      break;
+    case Level::Element:
+    case Level::None: assert(false); return 0;
   }
-  return 0;
+  inner.parentName = JoinGroupName(scope.parentName, *recordName);
+  if (next == Level::None) {
+    const Bucket* bucket = nullptr;
+    if (int32_t result = FindBucket(inner.story, inner.cls, inner.layer, scope.material, &bucket)) return result;
+    // A story's polygons may all be in instance groups; a class or layer was walked for its bucket.
+    assert(bucket || level == Level::Story);
+    if (!byMaterial) return BuildLeaf(bucket, inner.parentName, layerName, scope.parent, nullptr, -1);
+    // Below a material the object is named after it too, and a story or class leaf
+    // sits in a Null of its own.
+    return BuildLeaf(bucket, JoinGroupName(inner.parentName, scene_->shaders[scope.material].name), layerName,
+                     scope.parent, level == Level::Layer ? nullptr : recordName, scope.material);
+  }
+  // A layer never gets a Null.
+  if (level != Level::Layer && scope.createNulls) {
+    inner.parent = attrib_->GetGroupNull(*recordName, scope.parent);
+    if (!inner.parent) return RESULT_GROUP_NULL_FAILED;
+  }
+  return GroupByLevel(next, inner);
 }
 
-int32_t Hierarchy::GroupByElement(HostObject* parent, bool /*createNulls: elements never get a Null here*/,
-                                  HostString parentName, int32_t story, int32_t cls, int32_t layer) {
+// One object per element. Below a material each element's object holds the element's
+// polygons of that material and sits in a Null of the element's own, on its layer.
+int32_t Hierarchy::GroupByElement(const LevelScope& scope) {
+  const bool byMaterial = scope.material >= 0;
   const Bucket* bucket = nullptr;
-  int32_t result = FindBucket(story, cls, layer, -1, &bucket);
+  int32_t result = FindBucket(scope.story, scope.cls, scope.layer, scope.material, &bucket);
   if (result != 0 || !bucket) return result;
-  const HostString layerName = LayerName(layer);
-  for (int32_t e : bucket->elements) {
-    const ElementRecord& r = scene->elements[e];
-    GatheredList guard{memory};
+  const HostString layerName = LayerName(scope.layer);
+  const int32_t count = static_cast<int32_t>(bucket->elements.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t e = bucket->elements[i];
+    const ElementRecord& r = scene_->elements[e];
+    GatheredList guard{memory_};
     int32_t corners = 0;
-    result = GatherPolygons(memory->ElementPolygons(e), r.polygonCounter, &corners);
-    if (result == 0)
-      result = CreateMesh(JoinGroupName(parentName, r.elementId), layerName, parent, r.cornerCounter,
-                          r.polygonCounter, e, -1, false);
+    if (!byMaterial) {
+      result = GatherPolygons(memory_->ElementPolygons(e), r.polygonCounter, &corners);
+      if (result == 0)
+        result = CreateMesh(JoinGroupName(scope.parentName, r.elementId), layerName, scope.parent, r.cornerCounter,
+                            r.polygonCounter, e, -1, false);
+      if (result != 0) return result;
+      continue;
+    }
+    const int32_t start = bucket->starts[i];
+    const int32_t end = i + 1 < count ? bucket->starts[i + 1] : static_cast<int32_t>(bucket->polygons.size());
+    result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
+    if (result != 0) return result;
+    HostObject* n = attrib_->GetGroupNull(r.elementId, scope.parent);
+    if (!n) return RESULT_GROUP_NULL_FAILED;
+    if (layerName.Length() > 0) {
+      result = attrib_->AssignLayer(n, layerName);
+      if (result != 0) return result;
+    }
+    const HostString name =
+        JoinGroupName(JoinGroupName(scope.parentName, r.elementId), scene_->shaders[scope.material].name);
+    result = CreateMesh(name, layerName, n, corners, memory_->IntListCount(), e, scope.material, false);
     if (result != 0) return result;
   }
   return 0;
 }
 
 int32_t Hierarchy::BuildFlat() {
-  GatheredList guard{memory};
-  int32_t result = memory->AllocIntList(scene->polygonCount);
+  GatheredList guard{memory_};
+  int32_t result = memory_->AllocIntList(scene_->polygonCount);
   if (result != 0) return result;
   int32_t corners = 0;
-  for (int32_t p = 0; p < scene->polygonCount; ++p) {
-    const PolygonRecord& polygon = scene->polygons[p];
-    if (context_.instances && scene->elements[polygon.elementIndex].instanceGroup != -1) continue;
-    memory->AppendToIntList(p);
+  for (int32_t p = 0; p < scene_->polygonCount; ++p) {
+    const PolygonRecord& polygon = scene_->polygons[p];
+    if (context_.buildChosenGroups && scene_->elements[polygon.elementIndex].instanceGroup != -1) continue;
+    memory_->AppendToIntList(p);
     corners += polygon.cornerCount;
   }
-  if (memory->IntListCount() == 0) return 0;
-  return CreateMesh(HostString(), HostString(), context_.root, corners, memory->IntListCount(), -1, -1, false);
+  if (memory_->IntListCount() == 0) return 0;
+  return CreateMesh(HostString(), HostString(), context_.root, corners, memory_->IntListCount(), -1, -1, false);
 }
-
-// --- material levels ---------------------------------------------------------------------
 
 int32_t Hierarchy::GroupByMaterial(HostObject* root) {
-  if (attrib->IsProtectedFromUpdate(root)) return 0;
+  if (attrib_->IsProtectedFromUpdate(root)) return 0;
   const Level first = NextLevel(Level::None);
-  if (!options->splitByMaterial) return Descend(first, root, true, HostString(), -1, -1, -1);
-  for (int32_t m = 0; m < scene->shaderCount; ++m) {
+  if (!options_->splitByMaterial) return GroupByLevel(first, LevelScope{root, HostString(), true});
+  for (int32_t m = 0; m < scene_->shaderCount; ++m) {
     ++visitedGroups_;
-    const ShaderRecord& shader = scene->shaders[m];
+    const ShaderRecord& shader = scene_->shaders[m];
     if (shader.polygonCounter <= 0) continue;
-    HostObject* n = attrib->GetGroupNull(shader.name, root);
+    HostObject* n = attrib_->GetGroupNull(shader.name, root);
     if (!n) return RESULT_GROUP_NULL_FAILED;
     // Only a Null this import made gets the material; a reused one keeps what it has.
-    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options->materials &&
+    if (context_.MaterialPlacement() == MATERIALS_ON_GROUP && options_->materials &&
         HostObjectGetTag(n, NEWNULL_TAG_ID, 0)) {
-      int32_t result = attrib->AssignMaterial(n, m);
+      int32_t result = attrib_->AssignMaterial(n, m);
       if (result != 0) return result;
     }
-    int32_t result = DescendMaterial(first, n, HostString(), m, -1, -1, -1);
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByStory(HostObject* parent, int32_t material) {
-  if (attrib->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Story);
-  const HostString& materialName = scene->shaders[material].name;
-  assert(memory->StoryShaderCounts().Built());
-  // The stories holding polygons of the material, in file order.
-  for (int32_t s : memory->StoryShaderCounts().Groups(material)) {
-    ++visitedGroups_;
-    const StoryRecord& story = scene->stories[s];
-    int32_t result = 0;
-    if (next == Level::None) {
-      const Bucket* bucket = nullptr;
-      result = FindBucket(s, -1, -1, material, &bucket);
-      if (result == 0)
-        result = BuildLeaf(bucket, JoinGroupName(story.name, materialName), HostString(), parent, &story.name,
-                           material);
-    } else {
-      HostObject* p = attrib->GetGroupNull(story.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = DescendMaterial(next, p, story.name, material, s, -1, -1);
-    }
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-// As in GroupByClass: only the classes that gather polygons of the material under
-// the story filter are walked, so no class Null is made that would stay empty.
-int32_t Hierarchy::GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story) {
-  if (attrib->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Class);
-  const HostString& materialName = scene->shaders[material].name;
-  const std::vector<int32_t>* classes = nullptr;
-  int32_t result = FindChildren(Level::Class, story, -1, -1, material, &classes);
-  if (result != 0 || !classes) return result;
-  for (int32_t c : *classes) {
-    ++visitedGroups_;
-    assert(memory->ClassShaderCounts().Count(c, material) > 0);
-    const ClassRecord& cls = scene->classes[c];
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, c, -1, material, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, cls.name);
-    if (next == Level::None) {
-      result = BuildLeaf(bucket, JoinGroupName(name, materialName), HostString(), parent, &cls.name, material);
-    } else {
-      HostObject* p = attrib->GetGroupNull(cls.name, parent);
-      if (!p) return RESULT_GROUP_NULL_FAILED;
-      result = DescendMaterial(next, p, name, material, story, c, -1);
-    }
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByLayer(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                                        int32_t cls) {
-  if (attrib->IsProtectedFromUpdate(parent)) return 0;
-  const Level next = NextLevel(Level::Layer);
-  const HostString& materialName = scene->shaders[material].name;
-  const std::vector<int32_t>* layers = nullptr;
-  int32_t result = FindChildren(Level::Layer, story, cls, -1, material, &layers);
-  if (result != 0 || !layers) return result;
-  for (int32_t l : *layers) {
-    ++visitedGroups_;
-    const LayerRecord& layer = scene->layers[l];
-    assert(layer.polygonCounter > 0);
-    const Bucket* bucket = nullptr;
-    result = FindBucket(story, cls, l, material, &bucket);
-    if (result != 0) return result;
-    assert(bucket);
-    const HostString name = JoinGroupName(parentName, layer.name);
-    result = next == Level::None
-                 ? BuildLeaf(bucket, JoinGroupName(name, materialName), layer.name, parent, nullptr, material)
-                 : DescendMaterial(next, parent, name, material, story, cls, l);
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                                          int32_t cls, int32_t layer) {
-  if (attrib->IsProtectedFromUpdate(parent)) return 0;
-  const Bucket* bucket = nullptr;
-  int32_t result = FindBucket(story, cls, layer, material, &bucket);
-  if (result != 0 || !bucket) return result;
-  const HostString& materialName = scene->shaders[material].name;
-  const HostString layerName = LayerName(layer);
-  const int32_t runs = static_cast<int32_t>(bucket->elements.size());
-  for (int32_t i = 0; i < runs; ++i) {
-    const int32_t e = bucket->elements[i];
-    const int32_t start = bucket->starts[i];
-    const int32_t end = i + 1 < runs ? bucket->starts[i + 1] : static_cast<int32_t>(bucket->polygons.size());
-    GatheredList guard{memory};
-    int32_t corners = 0;
-    result = GatherPolygons(bucket->polygons.data() + start, end - start, &corners);
-    if (result != 0) return result;
-    const ElementRecord& r = scene->elements[e];
-    HostObject* n = attrib->GetGroupNull(r.elementId, parent);
-    if (!n) return RESULT_GROUP_NULL_FAILED;
-    if (layerName.Length() > 0) {
-      result = attrib->AssignLayer(n, layerName);
-      if (result != 0) return result;
-    }
-    result = CreateMesh(JoinGroupName(JoinGroupName(parentName, r.elementId), materialName), layerName, n, corners,
-                        memory->IntListCount(), e, material, false);
+    int32_t result = GroupByLevel(first, LevelScope{n, HostString(), true, m});
     if (result != 0) return result;
   }
   return 0;
@@ -547,27 +441,28 @@ int32_t Hierarchy::GroupMaterialByElement(HostObject* parent, HostString parentN
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options->objectPerElement || context_.materialPass)
+  if (options_->objectPerElement || context_.materialPass)
     return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
                                         isBase);
   // One object per material of the gathered polygons, in material order. The list is
   // put in material order (stable, so each material keeps its polygons' order) and each
   // object's builder reads only its own run: a leaf costs its polygons, not polygons
   // times the materials of the file.
-  const int32_t count = memory->IntListCount();
+  const int32_t count = memory_->IntListCount();
   if (count == 0) return 0;
-  memory->SortIntListByMaterial();
-  const std::span<const int32_t> list = memory->IntList();   // the whole list, while each run narrows it
-  const PolygonRecord* polygons = scene->polygons.data();
+  memory_->SortIntListByMaterial();
+  const std::span<const int32_t> list = memory_->IntList();
+  const PolygonRecord* polygons = scene_->polygons.data();
   for (int32_t begin = 0, end = 0; begin < count; begin = end) {
     const int32_t m = polygons[list[begin]].shaderIndex;
     int32_t corners = 0;
     for (end = begin; end < count && polygons[list[end]].shaderIndex == m; ++end) corners += polygons[list[end]].cornerCount;
-    const ShaderRecord& shader = scene->shaders[m];
+    const ShaderRecord& shader = scene_->shaders[m];
     assert(shader.polygonCounter > 0);
-    Memory::IntListRun run(memory, begin, end);
-    int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent, corners,
-                                                  end - begin, m, element, isBase);
+    memory_->SetIntListRange(begin, end);
+    const int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
+                                                        corners, end - begin, m, element, isBase);
+    memory_->ResetIntListRange();
     if (result != 0) return result;
   }
   return 0;
@@ -579,32 +474,32 @@ HostObject* Hierarchy::ContainerNull(int32_t nameId, int32_t* result) {
     *result = RESULT_RESOURCE_STRING_EMPTY;
     return nullptr;
   }
-  HostObject* container = attrib->GetGroupNull(name, context_.root);
+  HostObject* container = attrib_->GetGroupNull(name, context_.root);
   if (!container) {
     *result = RESULT_GROUP_NULL_FAILED;
     return nullptr;
   }
-  *result = attrib->AddSortTag(container, false);
+  *result = attrib_->AddSortTag(container, false);
   return *result == 0 ? container : nullptr;
 }
 
 int32_t Hierarchy::CreateObjects() {
   ShowStatusText(IDS_STATUS_OBJECTS);
   ConsolePrint("%s", kConsoleBannerRule);
-  ConsolePrint("Object number: %d | Instance number %d", memory->ObjectKindCount(), memory->InstanceKindCount());
+  ConsolePrint("Object number: %d | Instance number %d", memory_->ObjectKindCount(), memory_->InstanceKindCount());
   ConsolePrint("%s", kConsoleBannerRule);
   int32_t result = 0;
   HostObject* objects = nullptr;
   HostObject* instances = nullptr;
   HostObject* bases = nullptr;
-  if (memory->ObjectKindCount() > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
-  if (memory->InstanceKindCount() > 0) {
+  if (memory_->ObjectKindCount() > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
+  if (memory_->InstanceKindCount() > 0) {
     if (!(instances = ContainerNull(RES_GROUP_INSTANCES, &result))) return result;
     if (!(bases = ContainerNull(RES_GROUP_BASES, &result))) return result;
-    attrib->HideObject(bases, true, true);
+    attrib_->HideObject(bases, true, true);
   }
-  for (int32_t g = 0; g < memory->InstanceGroupCount(); ++g) {
-    const InstanceGroup& group = memory->InstanceGroups()[g];
+  for (int32_t g = 0; g < memory_->InstanceGroupCount(); ++g) {
+    const InstanceGroup& group = memory_->InstanceGroups()[g];
     if (group.kind == INSTANCE_KIND_OBJECTS) {
       for (int32_t position = group.elementCount - 1; position >= 0 && result == 0; --position)
         result = CreateElementObject(objects, g, position, false);
@@ -619,34 +514,34 @@ int32_t Hierarchy::CreateObjects() {
 
 int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int32_t position, bool isBase) {
   assert(container);   // CreateObjects made it for every group of this kind
-  if (attrib->IsProtectedFromUpdate(container)) return 0;
-  const InstanceGroup& g = memory->InstanceGroups()[group];
-  const HostString name = isBase ? g.name : g.name + options->joiner + NumberToString(position);
+  if (attrib_->IsProtectedFromUpdate(container)) return 0;
+  const InstanceGroup& g = memory_->InstanceGroups()[group];
+  const HostString name = isBase ? g.name : g.name + options_->joiner + NumberToString(position);
   const int32_t e = g.elements[position];
-  const ElementRecord& r = scene->elements[e];
+  const ElementRecord& r = scene_->elements[e];
   ConsolePrint("%s", kConsoleObjectRule);
   ConsolePrintString(StringFromText("Create Object: ") + name + StringFromText("  Isbase: ") +
                      NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(e));
 
   // Every element of a group has the group's name, so the pass shares one Null per group.
-  HostObject* holder = attrib->GetGroupNull(r.objectName, container);
+  HostObject* holder = attrib_->GetGroupNull(r.objectName, container);
   if (!holder) return RESULT_GROUP_NULL_FAILED;
-  if (attrib->HasUpdateTag(holder)) {
+  if (attrib_->HasUpdateTag(holder)) {
     if (!isBase) ApplyOriginShift(holder);
     return 0;
   }
   // An instance base carries its element's lights once, in the element's own frame as its
   // mesh is, so that every instance shows them; with an object per element they go on
   // that object below.
-  if (isBase && !options->objectPerElement) {
+  if (isBase && !options_->objectPerElement) {
     if (int32_t result = FinishElementObject(holder, e, true, name, false)) return result;
   }
   if (isBase && g.update) {
     // A fresh import reads no UpdateTag while it builds, and keeps it should it stop. An
     // update tags the base only when it is done: a tag now would keep it from refilling
     // the base it has just emptied.
-    if (options->targetMode != TARGET_UPDATE) {
-      if (int32_t result = attrib->AddUpdateTag(holder)) return result;
+    if (options_->targetMode != TARGET_UPDATE) {
+      if (int32_t result = attrib_->AddUpdateTag(holder)) return result;
     } else {
       try {
         HostValueSetLink(&chosenBases_.emplace_back(), holder);
@@ -656,13 +551,13 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     }
   }
 
-  GatheredList guard{memory};
+  GatheredList guard{memory_};
   int32_t corners = 0;
-  int32_t result = GatherPolygons(memory->ElementPolygons(e), r.polygonCounter, &corners);
+  int32_t result = GatherPolygons(memory_->ElementPolygons(e), r.polygonCounter, &corners);
   if (result != 0) return result;
-  if (memory->IntListCount() == 0 && !r.hasLights) return 0;
-  const HostString layerName = options->layerLevel ? scene->layers[r.layerIndex].name : HostString();
-  if (options->objectPerElement) {
+  if (memory_->IntListCount() == 0 && !r.hasLights) return 0;
+  const HostString layerName = options_->layerLevel ? scene_->layers[r.layerIndex].name : HostString();
+  if (options_->objectPerElement) {
     // One object holds every material of the element; the polygon builder places it
     // with its points, unless it is a base.
     if (!polygon_) return RESULT_OUT_OF_MEMORY;
@@ -672,17 +567,17 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     if (result != 0 || built.kept || !r.hasLights) return result;
     if (built.object) return FinishElementObject(built.object, e, isBase, name, false);
     // No polygon to build: a Null of the object's name holds the lights.
-    HostObject* lights = attrib->GetGroupNull(name, holder);
+    HostObject* lights = attrib_->GetGroupNull(name, holder);
     if (!lights) return RESULT_GROUP_NULL_FAILED;
-    if (attrib->IsProtectedFromUpdate(lights)) return 0;
+    if (attrib_->IsProtectedFromUpdate(lights)) return 0;
     return FinishElementObject(lights, e, isBase, name, !isBase);
   }
   HostObject* parent = holder;
   if (!isBase) {
     // The element's Null carries its matrix and lights, its objects (one per material) the mesh.
-    parent = attrib->GetGroupNull(name, holder);
+    parent = attrib_->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
-    if (attrib->HasUpdateTag(parent)) return 0;
+    if (attrib_->HasUpdateTag(parent)) return 0;
     if (int32_t finished = FinishElementObject(parent, e, false, name, true)) return finished;
   }
   return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
@@ -691,37 +586,37 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
 int32_t Hierarchy::FinishElementObject(HostObject* object, int32_t element, bool isBase, const HostString& name,
                                        bool place) {
   if (place) SetElementMatrix(object, element, false);
-  return light ? light->CreateElementLights(object, element, isBase, name) : 0;
+  return light_ ? light_->CreateElementLights(object, element, isBase, name) : 0;
 }
 
 int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* instancesContainer, int32_t group) {
   assert(basesContainer && instancesContainer);
-  if (attrib->IsProtectedFromUpdate(instancesContainer)) return 0;
+  if (attrib_->IsProtectedFromUpdate(instancesContainer)) return 0;
   int32_t result = CreateElementObject(basesContainer, group, 0, true);
   if (result != 0) return result;
-  const InstanceGroup& g = memory->InstanceGroups()[group];
-  HostObject* base = attrib->FindChildNull(g.name, basesContainer);
+  const InstanceGroup& g = memory_->InstanceGroups()[group];
+  HostObject* base = attrib_->FindChildNull(g.name, basesContainer);
   if (!base) return RESULT_INSTANCE_BASE_MISSING;
-  HostObject* holder = attrib->GetGroupNull(g.name, instancesContainer);
+  HostObject* holder = attrib_->GetGroupNull(g.name, instancesContainer);
   if (!holder) return RESULT_GROUP_NULL_FAILED;
-  if (attrib->HasUpdateTag(holder)) {
+  if (attrib_->HasUpdateTag(holder)) {
     ApplyOriginShift(base);
     return 0;
   }
   ConsolePrint("%s", kConsoleObjectRule);
   for (int32_t position = g.elementCount - 1; position >= 0; --position) {
-    const HostString name = g.name + options->joiner + NumberToString(position);
-    HostObject* instance = attrib->GetGroupObjectOfType(name, holder, HOST_OBJECT_INSTANCE, false);
+    const HostString name = g.name + options_->joiner + NumberToString(position);
+    HostObject* instance = attrib_->GetGroupObjectOfType(name, holder, HOST_OBJECT_INSTANCE, false);
     if (!instance) return RESULT_INSTANCE_OBJECT_FAILED;
-    if (attrib->HasUpdateTag(instance)) continue;
+    if (attrib_->HasUpdateTag(instance)) continue;
     HostContainerSetLink(HostNodeGetDataContainer(instance), INSTANCE_LINK, base);
     HostNodeMessage(instance, HOST_MSG_UPDATE, nullptr);
     ConsolePrintString(StringFromText("Create Instace: ") + name);
     const int32_t e = g.elements[position];
     SetElementMatrix(instance, e, true);
-    const HostString& layerName = scene->layers[scene->elements[e].layerIndex].name;
-    if (options->layerLevel && layerName.Length() > 0) {
-      result = attrib->AssignLayer(instance, layerName);
+    const HostString& layerName = scene_->layers[scene_->elements[e].layerIndex].name;
+    if (options_->layerLevel && layerName.Length() > 0) {
+      result = attrib_->AssignLayer(instance, layerName);
       if (result != 0) return result;
     }
   }
@@ -745,7 +640,7 @@ int32_t Hierarchy::ProtectChosenBases() {
   for (const HostValue& link : chosenBases_) {
     // A base the clean-up removed as empty has nothing left to protect.
     if (HostNode* base = HostValueGetLink(&link)) {
-      if (int32_t result = attrib->AddUpdateTag(static_cast<HostObject*>(base))) return result;
+      if (int32_t result = attrib_->AddUpdateTag(static_cast<HostObject*>(base))) return result;
     }
   }
   chosenBases_.clear();

@@ -49,21 +49,27 @@ class Hierarchy {
   struct Buckets;   // elements per filter combination, built on first use
   struct Bucket;
 
-  // Plain levels (filters: -1 = any).
-  int32_t GroupByStory(HostObject* parent, bool createNulls);
-  int32_t GroupByClass(HostObject* parent, bool createNulls, HostString parentName, int32_t story);
-  int32_t GroupByLayer(HostObject* parent, bool createNulls, HostString parentName, int32_t story, int32_t cls);
-  int32_t GroupByElement(HostObject* parent, bool createNulls, HostString parentName, int32_t story, int32_t cls,
-                         int32_t layer);
+  // Where a grouping level walks: the parent its Nulls and objects go under, the name it
+  // hands down and the filters of the levels above (-1 = any). Material -1 walks the
+  // plain levels. A material walks the levels below that material's Null: they always
+  // make Nulls, leave a parent protected from update alone and end a leaf object's name
+  // with the material's name.
+  struct LevelScope {
+    HostObject* parent = nullptr;
+    HostString parentName;
+    bool createNulls = false;
+    int32_t material = -1;
+    int32_t story = -1, cls = -1, layer = -1;
+  };
+
+  // The level walker: every record of `level` that holds polygons under the scope, each
+  // a leaf object or the scope of the next enabled level; Level::None gathers all.
+  int32_t GroupByLevel(Level level, const LevelScope& scope);
+  int32_t GroupRecord(Level level, Level next, int32_t record, const LevelScope& scope);
+  int32_t GroupByElement(const LevelScope& scope);
   int32_t BuildFlat();
-  // Material levels.
   int32_t GroupByMaterial(HostObject* root);
-  int32_t GroupMaterialByStory(HostObject* parent, int32_t material);
-  int32_t GroupMaterialByClass(HostObject* parent, HostString parentName, int32_t material, int32_t story);
-  int32_t GroupMaterialByLayer(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                               int32_t cls);
-  int32_t GroupMaterialByElement(HostObject* parent, HostString parentName, int32_t material, int32_t story,
-                                 int32_t cls, int32_t layer);
+  int32_t BuildWholeMaterial(HostObject* parent, int32_t material);
 
   int32_t CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                      int32_t polygonCount, int32_t element, int32_t material, bool isBase);
@@ -80,10 +86,6 @@ class Hierarchy {
   void ApplyOriginShift(HostObject* object);
 
   Level NextLevel(Level after) const;
-  int32_t Descend(Level level, HostObject* parent, bool createNulls, const HostString& parentName, int32_t story,
-                  int32_t cls, int32_t layer);
-  int32_t DescendMaterial(Level level, HostObject* parent, const HostString& parentName, int32_t material,
-                          int32_t story, int32_t cls, int32_t layer);
   // 0 with *out null when no element matches; 10005 when the index cannot be built.
   int32_t FindBucket(int32_t story, int32_t cls, int32_t layer, int32_t material, const Bucket** out);
   // The records of `level` (story, class or layer; its filter passed as -1) that gather
@@ -102,11 +104,11 @@ class Hierarchy {
   HostObject* ContainerNull(int32_t nameId, int32_t* result);
 
   const BuildContext& context_;
-  const SceneModel* scene;
-  const ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  Light* light;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  Attrib* attrib_;
+  Memory* memory_;
+  Light* light_;
 
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Buckets> buckets_;

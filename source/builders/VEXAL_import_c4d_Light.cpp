@@ -70,35 +70,35 @@ struct PendingLight {
 }   // namespace
 
 Light::Light(const BuildContext* context)
-    : attrib(context->attrib),
-      options(context->options),
-      scene(context->scene),
-      run(context),
+    : attrib_(context->attrib),
+      options_(context->options),
+      scene_(context->scene),
+      context_(context),
       mapper_(std::make_unique<XmlMapper>()) {}
 
 Light::~Light() = default;
 
 const ElementRecord* Light::ElementOf(int32_t elementIndex) const {
-  if (elementIndex < 0 || elementIndex >= scene->elementCount) return nullptr;
-  return &scene->elements[elementIndex];
+  if (elementIndex < 0 || elementIndex >= scene_->elementCount) return nullptr;
+  return &scene_->elements[elementIndex];
 }
 
 int32_t Light::BuildLights() {
-  const int32_t count = scene->lightCount;
-  if (!options->lights || count <= 0) return 0;
+  const int32_t count = scene_->lightCount;
+  if (!options_->lights || count <= 0) return 0;
   ShowStatusText(IDS_STATUS_LIGHTS);
   const HostString groupName = HostGetResourceString(RES_GROUP_LIGHTS);
   if (IsEmptyString(groupName)) return RESULT_RESOURCE_STRING_EMPTY;
-  HostObject* group = attrib->GetGroupNull(groupName, run->root);
+  HostObject* group = attrib_->GetGroupNull(groupName, context_->root);
   if (!group) return RESULT_LIGHTS_GROUP_FAILED;
-  if (attrib->HasUpdateTag(group)) return 0;
-  if (int32_t result = attrib->AddSortTag(group, true)) return result;
+  if (attrib_->HasUpdateTag(group)) return 0;
+  if (int32_t result = attrib_->AddSortTag(group, true)) return result;
   for (int32_t visited = 0; visited < count; ++visited) {
     const int32_t index = count - 1 - visited;
-    const LightRecord& r = scene->lights[index];
+    const LightRecord& r = scene_->lights[index];
     if (r.instanceGroup == -1) {
       HostString name = r.name;
-      if (r.nameNumber >= 0) name = name + options->joiner + NumberToString(r.nameNumber);
+      if (r.nameNumber >= 0) name = name + options_->joiner + NumberToString(r.nameNumber);
       if (const ElementRecord* e = ElementOf(r.elementIndex)) name = e->objectName;
       if (int32_t result = CreateLight(group, index, -1, name, false)) return result;
       if (UserBreak()) return RESULT_CANCELED;
@@ -113,16 +113,16 @@ bool Light::IndexLightsByElement() {
   if (!lightStart_.empty()) return true;
   try {
     // Counting sort of the light records by element, in record order within an element.
-    std::vector<int32_t> start(static_cast<size_t>(scene->elementCount) + 1, 0);
-    for (int32_t i = 0; i < scene->lightCount; ++i) {
-      const int32_t e = scene->lights[i].elementIndex;
+    std::vector<int32_t> start(static_cast<size_t>(scene_->elementCount) + 1, 0);
+    for (int32_t i = 0; i < scene_->lightCount; ++i) {
+      const int32_t e = scene_->lights[i].elementIndex;
       if (ElementOf(e)) ++start[static_cast<size_t>(e) + 1];
     }
     for (size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
     std::vector<int32_t> order(static_cast<size_t>(start.back()));
     std::vector<int32_t> next(start.begin(), start.end() - 1);
-    for (int32_t i = 0; i < scene->lightCount; ++i) {
-      const int32_t e = scene->lights[i].elementIndex;
+    for (int32_t i = 0; i < scene_->lightCount; ++i) {
+      const int32_t e = scene_->lights[i].elementIndex;
       if (ElementOf(e)) order[static_cast<size_t>(next[static_cast<size_t>(e)]++)] = i;
     }
     lightStart_ = std::move(start);
@@ -136,7 +136,7 @@ bool Light::IndexLightsByElement() {
 int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isBase, HostString name) {
   const ElementRecord* e = ElementOf(element);
   if (!e || !e->hasLights) return 0;
-  const HostString lightName = name + options->joiner + HostGetResourceString(RES_ELEMENT_LIGHT_SUFFIX);
+  const HostString lightName = name + options_->joiner + HostGetResourceString(RES_ELEMENT_LIGHT_SUFFIX);
   if (IndexLightsByElement()) {
     const auto first = static_cast<size_t>(lightStart_[static_cast<size_t>(element)]);
     for (auto k = static_cast<size_t>(lightStart_[static_cast<size_t>(element) + 1]); k > first; --k) {
@@ -145,8 +145,8 @@ int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isB
     return 0;
   }
   // Without memory for the index every element looks through all lights.
-  for (int32_t index = scene->lightCount - 1; index >= 0; --index) {
-    if (scene->lights[index].elementIndex != element) continue;
+  for (int32_t index = scene_->lightCount - 1; index >= 0; --index) {
+    if (scene_->lights[index].elementIndex != element) continue;
     if (int32_t result = CreateLight(holder, index, element, lightName, isBase)) return result;
   }
   return 0;
@@ -154,19 +154,19 @@ int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isB
 
 int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t elementIndex, const HostString& name,
                            bool isBase) {
-  if (attrib->HasUpdateTag(parent)) return 0;
+  if (attrib_->HasUpdateTag(parent)) return 0;
   ConsolePrint("%s", kConsoleObjectRule);
   ConsolePrintString(StringFromText("Create Light: ") + name + StringFromText("  Isbase: ") +
                      NumberToString(isBase ? 1 : 0) + StringFromText("  Element index ") + NumberToString(lightIndex));
-  const LightRecord& r = scene->lights[lightIndex];
+  const LightRecord& r = scene_->lights[lightIndex];
   HostObject* object = nullptr;
   bool isPlain = true;
   if (r.params.validCount != 0) {
     // First use: the import's length scale and texture folder are settled by now.
-    const SharedValueContext* converter = mapper_->Get(options->lengthScale, HostPathToString(run->textureFolder));
+    const SharedValueContext* converter = mapper_->Get(options_->lengthScale, HostPathToString(context_->textureFolder));
     // Without the mapper the light is built from its base fields.
     if (converter) {
-      LightData data(converter, attrib, &r.params, lightIndex);
+      LightData data(converter, attrib_, &r.params, lightIndex);
       if (data.IsUsable()) {
         data.BuildLightObject();
         object = data.TakeLightObject();
@@ -184,7 +184,7 @@ int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t eleme
 int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, HostObject* parent, int32_t elementIndex,
                           const HostString& name, bool isBase) {
   PendingLight pending{light};
-  const LightRecord& r = scene->lights[lightIndex];
+  const LightRecord& r = scene_->lights[lightIndex];
   int32_t type = r.lightType;
   if (!isPlain) {
     HostValue useIes, lightType;
@@ -201,20 +201,20 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
 
   HostVector p{r.x, r.y, r.z};
   const HostVector q{r.targetX, r.targetY, r.targetZ};
-  if (elementIndex < 0 && options->relativeToOrigin) {
-    p.x -= scene->centre.x;
-    p.y -= scene->centre.y;
-    p.z -= scene->centre.z;
+  if (elementIndex < 0 && options_->relativeToOrigin) {
+    p.x -= scene_->centre.x;
+    p.y -= scene_->centre.y;
+    p.z -= scene_->centre.z;
   }
   HostString fullName = name;
   // A standalone light has its number in its name already.
   if (ElementOf(r.elementIndex) && r.nameNumber >= 0)
-    fullName = fullName + options->joiner + NumberToString(r.nameNumber);
+    fullName = fullName + options_->joiner + NumberToString(r.nameNumber);
 
   // Every type but the omni light points at a target.
   HostObject* target = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
-    target = attrib->CreateTargetNull(fullName + options->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent, q);
+    target = attrib_->CreateTargetNull(fullName + options_->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent, q);
     if (!target) return RESULT_TARGET_NULL_FAILED;
     if (elementIndex >= 0) SetLightPositionInElement(target, elementIndex, isBase, q);
     if (int32_t result = AssignLightLayer(target, lightIndex)) return result;
@@ -224,7 +224,7 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
   HostObjectSetPosition(light, p);
   if (elementIndex >= 0) SetLightPositionInElement(light, elementIndex, isBase, p);
   if (isPlain && !SetLightBaseParameters(light, lightIndex)) return RESULT_LIGHT_OBJECT_FAILED;
-  if (!HostDocumentInsertObject(run->document, light, parent, nullptr, false, true))
+  if (!HostDocumentInsertObject(context_->document, light, parent, nullptr, false, true))
     return RESULT_LIGHT_OBJECT_FAILED;
   pending.object = nullptr;
   HostPostChangeEvent(0);
@@ -239,13 +239,13 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
 }
 
 bool Light::SetLightBaseParameters(HostObject* light, int32_t lightIndex) {
-  const LightRecord& r = scene->lights[lightIndex];
+  const LightRecord& r = scene_->lights[lightIndex];
   SetInt(light, LIGHT_GEN_TYPE, r.lightType);
   SetVector(light, LIGHT_GEN_COLOR, HostVector{r.red, r.green, r.blue});
   SetFloat(light, LIGHT_GEN_INTENSITY, r.brightness);
   SetInt(light, LIGHT_GEN_SHADOWTYPE, r.shadowType);
   // Files up to 2.01 carry no spot or distance values.
-  if (scene->version <= SCENE_VERSION_201) return true;
+  if (scene_->version <= SCENE_VERSION_201) return true;
   if (r.lightType != LIGHT_TYPE_OMNI) {
     SetInt(light, LIGHT_DET_USEINNER, 1);
     SetFloat(light, LIGHT_DET_INNERANGLE, r.innerAngle);
@@ -267,7 +267,7 @@ void Light::SetLightPositionInElement(HostObject* object, int32_t elementIndex, 
   // The light sits below the element's object, which is scaled by the placement: its
   // offset is divided by that scale (with the placement's fallback for sizes of zero, and
   // its mirroring), as the polygon builder does for an element's points.
-  const ElementPlacement placement = ComputeElementPlacement(*run, elementIndex, isBase);
+  const ElementPlacement placement = ComputeElementPlacement(*context_, elementIndex, isBase);
   const double dx = point.x - e->x, dy = point.y - e->y, dz = point.z - e->z;
   const double c = std::cos(e->angle), s = std::sin(e->angle);
   const double u = dx * c + dz * s;
@@ -276,10 +276,10 @@ void Light::SetLightPositionInElement(HostObject* object, int32_t elementIndex, 
 }
 
 int32_t Light::AssignLightLayer(HostObject* object, int32_t lightIndex) {
-  if (!options->layerLevel) return 0;
-  const ElementRecord* e = ElementOf(scene->lights[lightIndex].elementIndex);
-  if (!e || e->layerIndex < 0 || e->layerIndex >= scene->layerCount) return 0;
-  const HostString& layerName = scene->layers[e->layerIndex].name;
+  if (!options_->layerLevel) return 0;
+  const ElementRecord* e = ElementOf(scene_->lights[lightIndex].elementIndex);
+  if (!e || e->layerIndex < 0 || e->layerIndex >= scene_->layerCount) return 0;
+  const HostString& layerName = scene_->layers[e->layerIndex].name;
   if (IsEmptyString(layerName)) return 0;
-  return attrib->AssignLayer(object, layerName);
+  return attrib_->AssignLayer(object, layerName);
 }

@@ -7,8 +7,8 @@
 // layer.
 //
 // Lights of elements in a chosen instance group are made by CreateElementLights while
-// the hierarchy and polygon builders create the element's object; every other light
-// is made by BuildLights under one lights group Null, after the cameras.
+// the hierarchy creates the element's object; every other light is made by BuildLights
+// under one lights group Null, after the cameras.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +55,10 @@ class Light {
   int32_t AssignLightLayer(HostObject* object, int32_t lightIndex);
 
  private:
-  Attrib* attrib;
-  const ImportOptions* options;
-  const SceneModel* scene;
-  const BuildContext* run;
+  Attrib* attrib_;
+  const ImportOptions* options_;
+  const SceneModel* scene_;
+  const BuildContext* context_;
 
   // The element of that index, or null for -1 and for an index outside the table.
   const ElementRecord* ElementOf(int32_t elementIndex) const;

@@ -21,13 +21,10 @@
 class Attrib;
 class HostObject;
 
-// Kinds of a created shader; the light tables only make gradients.
+// What a shader reference of a light became: the light tables only make gradients.
 enum CreatedShaderKind : int32_t {
   CREATED_NONE = 0,
-  CREATED_SHADER = 1,
   CREATED_GRADIENT = 2,
-  CREATED_SPLINE = 3,
-  CREATED_IMAGE_ALPHA = 4,
 };
 
 struct HostGradientDeleter {
@@ -73,7 +70,6 @@ class LightData {
   // Builds the tree, allocates the light and sets the tree on it. Returns 1; without
   // memory for the object the light stays null ("Error: cannot allocate LightObject").
   int32_t BuildLightObject();
-  HostObject* GetLightObject() const { return lightObject_; }
   // The light object, now the caller's; null when none was made.
   HostObject* TakeLightObject();
 

@@ -119,7 +119,7 @@ uint64_t Melange::RandomNamePart() {
   }
 }
 
-Melange::Melange(const BuildContext* context) : options(context->options), scene(context->scene), run(context) {
+Melange::Melange(const BuildContext* context) : options(context->options), scene(context->scene), context_(context) {
   // One material file per import, written by the library of version 22.
   auto* group = new (std::nothrow) MaterialFileGroup();
   if (!group) return;
@@ -184,7 +184,7 @@ bool Melange::CreateMaterialFile() {
   if (!PrivateFolder(folder, HOST_FOLDER_CLOSED)) return false;
 
   // The library converts lengths into the target document's unit.
-  HostContainer* docSettings = HostDocumentGetSettings(run->document, DOCUMENT_SETTINGS_KIND);
+  HostContainer* docSettings = HostDocumentGetSettings(context_->document, DOCUMENT_SETTINGS_KIND);
   const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
   const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, CUSTOMDATA_UNIT_SCALE) : nullptr;
   double unitScale = 1.0;
@@ -211,7 +211,7 @@ bool Melange::CreateMaterialFile() {
     if (TakeOwnFile(folder, &group)) {
       auto* binding = new (std::nothrow) MaterialLibraryBinding(scene, options, group.version);
       if (binding) {
-        written = binding->CreateMaterialsThroughLibrary(group.ownFile, run->textureFolder, unitScale, unit);
+        written = binding->CreateMaterialsThroughLibrary(group.ownFile, context_->textureFolder, unitScale, unit);
         delete binding;
       }
       // Whatever a failed call left under the name is the call's own.

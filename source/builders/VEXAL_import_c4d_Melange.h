@@ -62,7 +62,6 @@ class Melange {
 
   const ImportOptions* options;
   const SceneModel* scene;
-  const BuildContext* run;
   int32_t groupCount = 0;
   Vector<MaterialFileGroup*> groups;
   // The random part of the file names of this import's own; tests put in their own.
@@ -74,6 +73,8 @@ class Melange {
   static uint64_t RandomNamePart();
 
  private:
+  const BuildContext* context_;
+
   bool PrivateFolder(const HostPath& folder, HostFolderRule rule) const;
   bool TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) const;
   static void ReleaseOwnFile(MaterialFileGroup* group, bool remove);

@@ -104,7 +104,7 @@ bool HasUpdateTag(HostObject* object) { return HostObjectGetTag(object, UPDATE_T
 }  // namespace
 
 Memory::Memory(const BuildContext* context)
-    : scene_(context->scene), options_(context->options), attrib_(context->attrib), run_(context) {}
+    : scene_(context->scene), options_(context->options), attrib_(context->attrib), context_(context) {}
 
 Memory::~Memory() {
   FreeTable(elementPolygons_, elementTableSize_);
@@ -247,6 +247,7 @@ void Memory::FreeIntList() {
   intList_ = nullptr;
   intListCapacity_ = 0;
   intListCount_ = 0;
+  ResetIntListRange();
 }
 
 // Stable, so each material keeps its polygons' order.
@@ -254,19 +255,6 @@ void Memory::SortIntListByMaterial() {
   const PolygonRecord* polygons = scene_->polygons.data();
   std::stable_sort(intList_, intList_ + intListCount_,
                    [polygons](int32_t a, int32_t b) { return polygons[a].shaderIndex < polygons[b].shaderIndex; });
-}
-
-Memory::IntListRun::IntListRun(Memory* memory, int32_t begin, int32_t end)
-    : memory_(memory), list_(memory->intList_), count_(memory->intListCount_), capacity_(memory->intListCapacity_) {
-  assert(begin >= 0 && begin <= end && end <= count_);
-  memory->intList_ = list_ + begin;
-  memory->intListCount_ = memory->intListCapacity_ = end - begin;
-}
-
-Memory::IntListRun::~IntListRun() {
-  memory_->intList_ = list_;
-  memory_->intListCount_ = count_;
-  memory_->intListCapacity_ = capacity_;
 }
 
 void Memory::ChooseGroup(int32_t group, GroupChoice choice) {
@@ -329,7 +317,7 @@ int32_t Memory::CollectObjectGroups() {
 }
 
 HostObject* Memory::LookUpContainer(int32_t nameId, ChildNullIndex* index, bool* indexed) {
-  HostObject* container = attrib_->FindChildNull(HostGetResourceString(nameId), run_->root);
+  HostObject* container = attrib_->FindChildNull(HostGetResourceString(nameId), context_->root);
   if (!container) return nullptr;
   try {
     for (HostNode* child = HostNodeGetFirstChild(container); child; child = HostNodeGetNext(child)) {

@@ -83,6 +83,7 @@ struct InstanceGroup {
   bool update = false;
 };
 
+// Memory: the index tables of one import run, its gathered list and its groups of placed objects.
 class Memory {
  public:
   // Over the context's scene and options; the context's attrib (may be null where no
@@ -119,9 +120,9 @@ class Memory {
   const MaterialGroupCounts& StoryShaderCounts() const { return storyShaderCounts_; }   // per (story, material)
   const MaterialGroupCounts& ClassShaderCounts() const { return classShaderCounts_; }   // per (class, material)
 
-  // The gathered list: the polygons of the object being built. AllocIntList frees it,
-  // sets its count to 0 and allocates `capacity` entries (none for 0); the caller
-  // appends up to that many.
+  // The gathered list: the polygons the hierarchy hands to the polygon builder for the
+  // object being built. AllocIntList frees it, sets its count to 0 and allocates
+  // `capacity` entries (none for 0); the caller appends up to that many.
   int32_t AllocIntList(int32_t capacity);
   void FreeIntList();
   void AppendToIntList(int32_t polygon) {
@@ -134,20 +135,18 @@ class Memory {
   int32_t IntListCount() const { return intListCount_; }
   int32_t IntListCapacity() const { return intListCapacity_; }
 
-  // Narrows the gathered list to its entries [begin, end) while one object is built
-  // from them, and gives the whole list back when it goes.
-  class IntListRun {
-   public:
-    IntListRun(Memory* memory, int32_t begin, int32_t end);
-    ~IntListRun();
-    IntListRun(const IntListRun&) = delete;
-    IntListRun& operator=(const IntListRun&) = delete;
-
-   private:
-    Memory* memory_;
-    int32_t* list_;
-    int32_t count_, capacity_;
-  };
+  // The entries the polygon builder reads: the whole list, or the run [begin, end) of it
+  // that one object is built from. Allocating or freeing the list reads all of it again.
+  void SetIntListRange(int32_t begin, int32_t end) {
+    assert(begin >= 0 && begin <= end && end <= intListCount_);
+    rangeBegin_ = begin;
+    rangeEnd_ = end;
+  }
+  void ResetIntListRange() { rangeBegin_ = 0, rangeEnd_ = kWholeList; }
+  std::span<const int32_t> IntListRange() const {
+    const int32_t end = rangeEnd_ == kWholeList ? intListCount_ : rangeEnd_;
+    return IntList().subspan(static_cast<size_t>(rangeBegin_), static_cast<size_t>(end - rangeBegin_));
+  }
 
   // The chooser's groups: it reads them, writes the user's choice back and sets the
   // number of chosen groups, from which BuildInstanceGroups makes the instance groups.
@@ -173,7 +172,7 @@ class Memory {
   const SceneModel* scene_;
   const ImportOptions* options_;
   Attrib* attrib_;
-  const BuildContext* run_;
+  const BuildContext* context_;
 
   int32_t** elementPolygons_ = nullptr;
   int32_t** shaderPolygons_ = nullptr;
@@ -183,6 +182,9 @@ class Memory {
   int32_t* intList_ = nullptr;
   int32_t intListCapacity_ = 0;
   int32_t intListCount_ = 0;
+  static constexpr int32_t kWholeList = -1;
+  int32_t rangeBegin_ = 0;
+  int32_t rangeEnd_ = kWholeList;   // the list's end, however far it is filled
 
   ObjectGroup* objectGroups_ = nullptr;
   int32_t objectGroupCount_ = 0;

@@ -25,7 +25,7 @@ struct ContainerDeleter {
 
 }  // namespace
 
-Normals::Normals(const BuildContext* context) : options(context->options), run(context) {}
+Normals::Normals(const BuildContext* context) : options(context->options), context_(context) {}
 
 bool Normals::RunCommand(int32_t command, HostObject* object, std::initializer_list<CommandSetting> settings) {
   std::unique_ptr<HostContainer, ContainerDeleter> container;
@@ -43,7 +43,7 @@ bool Normals::RunCommand(int32_t command, HostObject* object, std::initializer_l
   std::unique_ptr<HostModelingRecord, RecordDeleter> record(HostModelingRecordAlloc());
   if (!record) return false;
   *record = HostModelingRecord{};
-  record->document = run->document;
+  record->document = context_->document;
   record->object = object;
   record->settings = container.get();
   if (!HostRunModelingCommand(command, record.get())) return false;

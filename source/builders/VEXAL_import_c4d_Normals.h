@@ -25,11 +25,12 @@ class Normals {
   int32_t OptimiseObject(HostObject* object);
 
   const ImportOptions* options;
-  const BuildContext* run;
   int32_t progressTotal = 0;
   int32_t count = 0;   // polygon objects passed by the optimise walk
 
  private:
+  const BuildContext* context_;
+
   // One setting of a command: a bool, or a real when `isReal`.
   struct CommandSetting {
     int32_t id;

@@ -63,19 +63,6 @@ bool AllocBuffer(T** array, int32_t* capacity, int32_t n) {
   return true;
 }
 
-// A UVW rotation by one angle, its cosine and sine worked out once.
-struct UvwTurn {
-  explicit UvwTurn(double a) : angle(a), c(std::cos(a)), s(std::sin(a)) {}
-  // Corners past the count become zero.
-  void Apply(HostVector* corners, int32_t cornerCount) const {
-    for (int32_t i = 0; i < 4; ++i) {
-      const HostVector& v = corners[i];
-      corners[i] = i < cornerCount ? HostVector{v.x * c - v.y * s, v.x * s + v.y * c, 0.0} : HostVector{};
-    }
-  }
-  double angle, c, s;
-};
-
 }  // namespace
 
 // --- buffers ---------------------------------------------------------------------------
@@ -102,11 +89,11 @@ void PolygonBuffers::Free() {
 
 Polygon::Polygon(const BuildContext* context)
     : context_(*context),
-      scene(context->scene),
-      options(context->options),
-      attrib(context->attrib),
-      memory(context->memory),
-      data(context->data),
+      scene_(context->scene),
+      options_(context->options),
+      attrib_(context->attrib),
+      memory_(context->memory),
+      data_(context->data),
       normals_(std::make_unique<Normals>(context)),
       buffers_(std::make_unique<PolygonBuffers>()) {}
 
@@ -122,11 +109,11 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
   HostObject* object = nullptr;
   if (buffers_->pointCount > 0 && buffers_->polygonCount > 0) {
     ConsolePrint("%s", kConsoleObjectRule);
-    if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + scene->shaders[material].name);
+    if (material != -1) ConsolePrintString(StringFromText("Material name:  ") + scene_->shaders[material].name);
     ConsolePrintString(StringFromText("Polygon Name:   ") + name);
 
     PendingObject pending;
-    if (options->targetMode == TARGET_UPDATE) {
+    if (options_->targetMode == TARGET_UPDATE) {
       HostObject* existing = FindExistingPolygonObject(parent, name);
       if ((existing && HasTag(existing, UPDATE_TAG_ID)) || PlaceIsProtected(parent)) {
         if (built) built->kept = true;
@@ -145,23 +132,23 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     if (int32_t r = FillPolygonObject(object, name)) return r;
     if (context_.instancePass) {
       if (int32_t r = TransformToElement(context_, object, element, isBase)) return r;
-    } else if (options->relativeToOrigin) {
-      if (int32_t r = ShiftByCentre(*scene, object)) return r;
+    } else if (options_->relativeToOrigin) {
+      if (int32_t r = ShiftByCentre(*scene_, object)) return r;
     }
     if (!reused) {
       if (!HostDocumentInsertObject(context_.document, object, parent, nullptr, false, true))
         return RESULT_POLYGON_OBJECT_FAILED;
       pending.owned = false;
       HostPostChangeEvent(0);
-      if (options->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
+      if (options_->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
       // Without a single material (-1) the material sits on a Null above the object.
-      if (options->splitByMaterial && options->materials && !options->objectPerElement &&
+      if (options_->splitByMaterial && options_->materials && !options_->objectPerElement &&
           context_.MaterialPlacement() == MATERIALS_ON_OBJECTS && material >= 0) {
-        if (int32_t r = attrib->AssignMaterial(object, material)) return r;
+        if (int32_t r = attrib_->AssignMaterial(object, material)) return r;
       }
     }
-    if (!IsEmptyString(layerName) && options->layerLevel && !isBase) {
-      if (int32_t r = attrib->AssignLayer(object, layerName)) return r;
+    if (!IsEmptyString(layerName) && options_->layerLevel && !isBase) {
+      if (int32_t r = attrib_->AssignLayer(object, layerName)) return r;
     }
   }
 
@@ -171,16 +158,16 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
 }
 
 int32_t Polygon::CollectPolygons(int32_t material) {
-  const bool everyMaterial = options->objectPerElement || context_.materialPass;
+  const bool everyMaterial = options_->objectPerElement || context_.materialPass;
   const bool instance = context_.instancePass;
   int32_t& runningTotal = instance ? instanceTotal_ : ordinaryTotal_;
   const int32_t passTotal =
-      instance ? memory->InstancePolygonTotal() : scene->polygonCount - memory->InstancePolygonTotal();
+      instance ? memory_->InstancePolygonTotal() : scene_->polygonCount - memory_->InstancePolygonTotal();
   PolygonBuffers& b = *buffers_;
-  const std::span<const int32_t> list = memory->IntList();
+  const std::span<const int32_t> list = memory_->IntListRange();
   for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
     const int32_t p = list[i];
-    if (!everyMaterial && scene->polygons[p].shaderIndex != material) continue;
+    if (!everyMaterial && scene_->polygons[p].shaderIndex != material) continue;
     const int32_t before = b.polygonCount;
     if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;
     if (i % PROGRESS_STEP == 0 && b.polygonCount != before) {
@@ -199,7 +186,7 @@ bool Polygon::WithinCapacity(int32_t corners) const {
 }
 
 bool Polygon::AddPolygonToBuffers(int32_t polygonIndex) {
-  const PolygonRecord& record = scene->polygons[polygonIndex];
+  const PolygonRecord& record = scene_->polygons[polygonIndex];
   if (record.cornerCount < 3) return true;   // not a face; nothing to add
   const int32_t corners = record.cornerCount == 4 ? 4 : 3;
   if (!WithinCapacity(corners)) return false;
@@ -267,8 +254,8 @@ HostObject* Polygon::FindExistingPolygonObject(HostObject* parent, const HostStr
 
 int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
   const PolygonBuffers& b = *buffers_;
-  data->totalPoints += b.pointCount;
-  data->totalPolygons += b.polygonCount;
+  data_->totalPoints += b.pointCount;
+  data_->totalPolygons += b.polygonCount;
   ConsolePrintString(StringFromText("Polygon datas:  ") + NumberToString(b.pointCount) + StringFromText(" | ") +
                      NumberToString(b.polygonCount));
   // A reused object is empty: its arrays must be made before they are written.
@@ -277,7 +264,7 @@ int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
   HostVector* points = HostPolygonObjectGetPoints(object);
   HostCPolygon* polygons = HostPolygonObjectGetPolygons(object);
   if (!points || !polygons) return RESULT_POLYGON_FILL_FAILED;
-  for (int32_t k = 0; k < b.pointCount; ++k) points[k] = scene->points[b.pointMap[k]];
+  for (int32_t k = 0; k < b.pointCount; ++k) points[k] = scene_->points[b.pointMap[k]];
   for (int32_t k = 0; k < b.polygonCount; ++k) {
     const PolyWork& w = b.work[k];
     // The host writes a triangle as (a, b, c, c).
@@ -293,12 +280,12 @@ int32_t Polygon::FillPolygonObject(HostObject* object, const HostString& name) {
 
 int32_t Polygon::SetUvwTag(HostObject* object) {
   HostObjectRemoveTag(object, HOST_TAG_UVW, 0);
-  if (!options->useUvws) return RESULT_OK;
+  if (!options_->useUvws) return RESULT_OK;
   const PolygonBuffers& b = *buffers_;
   HostUvwTag* tag = HostUvwTagAlloc(b.polygonCount);
   if (!tag) return RESULT_UVW_TAG_FAILED;
-  const SceneModel& s = *scene;
-  const int32_t mode = attrib->GetMaterialMode();
+  const SceneModel& s = *scene_;
+  const int32_t mode = attrib_->GetMaterialMode();
   // The objects are built per material, so the angle hardly ever changes.
   UvwTurn turn(0.0);
   for (int32_t k = 0; k < b.polygonCount; ++k) {
@@ -335,10 +322,6 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
   return RESULT_OK;
 }
 
-void Polygon::RotateUvw(HostVector* corners, double angle, int32_t cornerCount) {
-  UvwTurn(angle).Apply(corners, cornerCount);
-}
-
 bool Polygon::ApplyNormalsCommand(HostObject* object) {
-  return !options->fileNormals || normals_->ProcessNormals(object);
+  return !options_->fileNormals || normals_->ProcessNormals(object);
 }

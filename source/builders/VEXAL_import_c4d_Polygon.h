@@ -2,6 +2,7 @@
 // polygons, UVW, phong, material, layer; reuses the earlier object in update mode.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,19 @@ class PolygonBuffers {
   int32_t polygonCapacity = 0;
 };
 
+// A UVW rotation by one angle, its cosine and sine worked out once.
+struct UvwTurn {
+  explicit UvwTurn(double a) : angle(a), c(std::cos(a)), s(std::sin(a)) {}
+  // Turns the used corners in the u-v plane; w becomes 0, corners past the count (0, 0, 0).
+  void Apply(HostVector* corners, int32_t cornerCount) const {
+    for (int32_t i = 0; i < 4; ++i) {
+      const HostVector& v = corners[i];
+      corners[i] = i < cornerCount ? HostVector{v.x * c - v.y * s, v.x * s + v.y * c, 0.0} : HostVector{};
+    }
+  }
+  double angle, c, s;
+};
+
 // What one BuildPolygonObject left: the object it built or refilled (null when no
 // polygon was collected), or `kept` when an update leaves that place to the user.
 struct BuiltObject {
@@ -61,7 +75,8 @@ struct BuiltObject {
   bool kept = false;
 };
 
-// Reads the gathered list of the context's Memory; the hierarchy shares its context.
+// Reads the range of the gathered list that Memory gives it (IntListRange); the
+// hierarchy shares its context.
 // The objects of an element are finished (placed, lit) by the hierarchy.
 class Polygon {
  public:
@@ -76,9 +91,6 @@ class Polygon {
   int32_t BuildPolygonObject(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
                              int32_t polygonCount, int32_t material, int32_t element, bool isBase,
                              BuiltObject* built = nullptr);
-
-  // Rotates the used corners by `angle` in the u-v plane; w becomes 0, unused corners (0, 0, 0).
-  static void RotateUvw(HostVector* corners, double angle, int32_t cornerCount);
 
   // The first empty polygon object of that name below the parent (update mode refills
   // it), or null.
@@ -110,11 +122,11 @@ class Polygon {
 
   // The driver's context; its passes change while this builder lives.
   const BuildContext& context_;
-  const SceneModel* scene;
-  const ImportOptions* options;
-  Attrib* attrib;
-  Memory* memory;
-  PolygonData* data;
+  const SceneModel* scene_;
+  const ImportOptions* options_;
+  Attrib* attrib_;
+  Memory* memory_;
+  PolygonData* data_;
 
   std::unique_ptr<Normals> normals_;
   std::unique_ptr<PolygonBuffers> buffers_;

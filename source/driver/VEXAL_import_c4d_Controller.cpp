@@ -403,8 +403,8 @@ void Controller::SetOrigin() {
 
 int32_t Controller::ChooseInstances() {
   // The chooser decides for this run only; the setting stays as the user confirmed it.
-  context.instances = options->instances;
-  if (!context.instances) return 0;
+  context.buildChosenGroups = options->instances;
+  if (!context.buildChosenGroups) return 0;
   int32_t result = memory->CollectObjectGroups();
   if (result != 0) return result;
   if (memory->ObjectGroups().empty()) return 0;
@@ -414,7 +414,7 @@ int32_t Controller::ChooseInstances() {
   if (confirmed && memory->InstanceGroupCount() > 0) {
     if (memory->BuildInstanceGroups() != 0) return RESULT_INSTANCE_GROUPS_REBUILD_FAILED;
   } else {
-    context.instances = false;
+    context.buildChosenGroups = false;
   }
   return 0;
 }
@@ -457,7 +457,7 @@ int32_t Controller::Build() {
   times.polygons = hierarchyTimer.Stop();
 
   const StageTimer objectsTimer;
-  if (context.instances) {
+  if (context.buildChosenGroups) {
     // The instance pass puts every material on its objects (BuildContext::MaterialPlacement).
     context.instancePass = true;
     context.materialPass = false;

@@ -63,7 +63,7 @@ Cost BuildShape(Shape shape, int32_t n, const GroupingOptions& options) {
   o.elementLevel = options.element;
   o.useUvws = false;
   o.phong = false;
-  f->context.instances = false;
+  f->context.buildChosenGroups = false;
   f->MakeBuilders();
   const int64_t inUse = Statistic(1);
   const int32_t polls = HostTestInputPolls();

@@ -10,28 +10,28 @@
 namespace {
 
 TEST(BuildContextTest, ANewRunStartsWithItsStateCleared) {
-  const BuildContext run;
-  EXPECT_EQ(run.document, nullptr);
-  EXPECT_EQ(run.root, nullptr);
+  const BuildContext context;
+  EXPECT_EQ(context.document, nullptr);
+  EXPECT_EQ(context.root, nullptr);
   EXPECT_EQ(
-      (std::vector<bool>{run.instances, run.instancePass, run.materialPass, run.originMoved, run.previousRelative}),
+      (std::vector<bool>{context.buildChosenGroups, context.instancePass, context.materialPass, context.originMoved, context.previousRelative}),
       (std::vector<bool>{false, false, false, false, false}));
-  for (const HostVector& v : {run.origin, run.previousOrigin, run.originDelta}) {
+  for (const HostVector& v : {context.origin, context.previousOrigin, context.originDelta}) {
     EXPECT_EQ((std::vector<double>{v.x, v.y, v.z}), (std::vector<double>{0, 0, 0}));
   }
-  EXPECT_TRUE(run.textureFolder.text.empty());
+  EXPECT_TRUE(context.textureFolder.text.empty());
 }
 
 TEST(BuildContextTest, TheInstancePassPutsMaterialsOnTheObjects) {
   ImportOptions options;
-  BuildContext run;
-  run.options = &options;
+  BuildContext context;
+  context.options = &options;
   for (const int32_t placement : {MATERIALS_ON_GROUP, MATERIALS_ON_OBJECTS}) {
     options.materialPlacement = placement;
-    run.instancePass = false;
-    EXPECT_EQ(run.MaterialPlacement(), placement);
-    run.instancePass = true;
-    EXPECT_EQ(run.MaterialPlacement(), MATERIALS_ON_OBJECTS);
+    context.instancePass = false;
+    EXPECT_EQ(context.MaterialPlacement(), placement);
+    context.instancePass = true;
+    EXPECT_EQ(context.MaterialPlacement(), MATERIALS_ON_OBJECTS);
   }
 }
 

@@ -158,8 +158,8 @@ class HierarchyTest : public ::testing::Test {
   void MakeTables(const std::vector<std::pair<std::string, int32_t>>& chosen = {}) {
     f->MakeBuilders();
     Memory& m = *f->memory;
-    f->context.instances = !chosen.empty();
-    if (f->context.instances) {
+    f->context.buildChosenGroups = !chosen.empty();
+    if (f->context.buildChosenGroups) {
       ASSERT_EQ(m.CollectObjectGroups(), 0);
       std::vector<std::pair<int32_t, int32_t>> groupKinds;
       for (int32_t i = 0; i < static_cast<int32_t>(m.ObjectGroups().size()); ++i)
@@ -174,11 +174,11 @@ class HierarchyTest : public ::testing::Test {
 
   // The create-objects pass with the run state the driver sets around it.
   int32_t CreateObjects() {
-    BuildContext& run = f->context;
-    run.instancePass = true;
-    run.materialPass = false;
+    BuildContext& context = f->context;
+    context.instancePass = true;
+    context.materialPass = false;
     const int32_t result = h->CreateObjects();
-    run.instancePass = false;
+    context.instancePass = false;
     return result;
   }
 

@@ -158,7 +158,7 @@ class LightTest : public ::testing::Test {
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));
-    f->context.instances = true;
+    f->context.buildChosenGroups = true;
     f->context.instancePass = true;
     f->context.materialPass = false;
     ASSERT_EQ(h.CreateObjects(), 0);

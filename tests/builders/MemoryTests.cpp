@@ -150,8 +150,15 @@ TEST_F(MemoryTest, GatheredListIsReplacedAndFreed) {
   Load(TableScene());
   Memory& m = memory();
   ASSERT_EQ(m.AllocIntList(5), 0);
-  for (int32_t p = 0; p < 5; ++p) m.AppendToIntList(7);
+  for (int32_t p = 0; p < 5; ++p) m.AppendToIntList(10 + p);
+  // The polygon builder reads the whole list, or the run of it that one object takes.
+  EXPECT_EQ(std::vector<int32_t>(m.IntListRange().begin(), m.IntListRange().end()),
+            (std::vector<int32_t>{10, 11, 12, 13, 14}));
+  m.SetIntListRange(1, 3);
+  EXPECT_EQ(std::vector<int32_t>(m.IntListRange().begin(), m.IntListRange().end()), (std::vector<int32_t>{11, 12}));
+  EXPECT_EQ(m.IntListCount(), 5);
   ASSERT_EQ(m.AllocIntList(0), 0);
+  EXPECT_TRUE(m.IntListRange().empty());
   EXPECT_EQ(m.IntList().data(), nullptr);
   EXPECT_EQ(m.IntListCount(), 0);
   ASSERT_EQ(m.AllocIntList(3), 0);

@@ -367,7 +367,7 @@ TEST_F(PolygonTest, UvwTagIsRemovedEvenWithUvwOff) {
 
 TEST_F(PolygonTest, RotationTurnsUsedCornersAndClearsTheRest) {
   HostVector corners[4] = {{1, 0, 0.5}, {0, 2, 0.5}, {3, 3, 3}, {9, 9, 9}};
-  Polygon::RotateUvw(corners, std::numbers::pi / 2, 3);
+  UvwTurn(std::numbers::pi / 2).Apply(corners, 3);
   ExpectVector(corners[0], 0, 1, 0, "a");
   ExpectVector(corners[1], -2, 0, 0, "b");
   ExpectVector(corners[2], -3, 3, 0, "c");

@@ -138,7 +138,7 @@ class DriverTest : public ::testing::Test {
     Controller controller;
     const int32_t result = controller.RunImport(doc ? doc : doc_, true, file);
     lastTimes_ = controller.times;
-    lastInstances_ = controller.context.instances;
+    lastInstances_ = controller.context.buildChosenGroups;
     return result;
   }
 

@@ -163,7 +163,7 @@ inline void ChooseGroups(Memory& m, const std::vector<std::pair<int32_t, int32_t
 inline int32_t BuildImportTree(BuildFixture& f) {
   f.MakeBuilders();
   Memory& m = *f.memory;
-  f.context.instances = false;
+  f.context.buildChosenGroups = false;
   if (int32_t r = m.BuildHierarchyTables()) return r;
   Hierarchy h(f.Context());
   return h.BuildHierarchy();
