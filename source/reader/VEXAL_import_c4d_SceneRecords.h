@@ -20,8 +20,8 @@ struct ShaderRecord {
   double red = 0, green = 0, blue = 0;
   int32_t polygonCounter = 0;
   int32_t cornerCounter = 0;
-  int32_t value = 0;
-  int32_t kind = 0;   // 0 to 3
+  int32_t value = 0;  // as stored (version codes above 20001 only); no builder reads it
+  int32_t kind = 0;   // 0 to 3, stored and counted per kind; no builder reads it
 };
 
 struct TextureRecord {
@@ -285,7 +285,7 @@ struct SceneModel {
           polygonCount = 0;
   int32_t lightCount = 0, cameraCount = 0, cameraSetCount = 0;
   int32_t shaderKindCounts[4] = {};   // shaders of kind 0 to 3
-  int32_t maxKind1Value = 0;
+  int32_t maxKind1Value = 0;          // the largest value among the shaders of kind 1
   int32_t fanTriangleCount = 0;       // triangles made from polygons of more than four corners
   int32_t cornerTotal = 0;
 
