@@ -1,5 +1,6 @@
 // Menu resources, container browsing and insertion with repeated ids, and the
 // plug-in images of a res folder.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,7 +104,8 @@ class HostImagesTest : public HostMenusTest {
   void SetUp() override {
     HostMenusTest::SetUp();
     folder_ = fs::temp_directory_path() /
-              ("vexal_images_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vexal_images_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "res");
     std::ofstream(folder_ / "res" / "strings.txt") << "1 IDS_ONE \"one\"\n";

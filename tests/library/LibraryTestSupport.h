@@ -3,6 +3,7 @@
 // the library's console lines caught through its test sink.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("vexal_lib_") + info->test_suite_name() + "_" + info->name();
+    std::string name = std::string("vexal_lib_") + info->test_suite_name() + "_" + info->name() + "-" +
+                       std::to_string(::getpid());
     std::replace(name.begin(), name.end(), '/', '_');
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);

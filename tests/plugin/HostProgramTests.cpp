@@ -47,7 +47,8 @@ class HostProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("vexal_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vexal_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::create_directories(folder_);
     // The host keeps its preferences from run to run: here, in the test's own folder.
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);

@@ -1,5 +1,6 @@
 // The scene loader: the file test, the hand-over container, the import on the main
 // thread, and the documents it may close, each at most once.
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +47,8 @@ class LoaderDirectTest : public PluginTest {
     HostTestSetResourceString(IDS_LOADERNAME, "VEXAL Scene Import");
     ASSERT_TRUE(RegisterLoaderDirect());
     folder_ = fs::temp_directory_path() /
-              ("vexal_loader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vexal_loader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::create_directories(folder_);
     scene_ = (folder_ / "house.VEXAL").string();
     std::ofstream(scene_) << "VXALBIN";
