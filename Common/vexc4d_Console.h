@@ -7,9 +7,11 @@
 constexpr int kConsoleBufferSize = 2048;
 
 // Both prints show every other control character escaped, "\x1b" (C0 and DEL) or
-// "\u0085" (C1): names and paths from a scene file reach the console through them, and
-// one must not colour the terminal, move its cursor or start a line that looks like the
-// host's own. The messages' own texts hold no control character but the line feeds.
+// "\u0085" (C1), and every byte that is not UTF-8 as "\xff" (EscapeControls): names and
+// paths from a scene file reach the console through them, and one must not colour the
+// terminal, move its cursor or start a line that looks like the host's own. Every other
+// character is shown as it is. The messages' own texts hold no control character but
+// the line feeds.
 
 // printf-style message as one console entry. Every LF is removed first, so formats may
 // end in "\n" without the host showing an empty entry; a CR is escaped.

@@ -37,11 +37,25 @@ std::vector<std::string> Texts(const V& parts, int32_t count) {
   return out;
 }
 
+// Control characters and bytes that are not UTF-8 are escaped, every other character
+// is shown as it is: before, the second byte of "ß", "Ü", "€" or "—" was taken for a C1
+// control.
 TEST_F(BaseLibrary, ConsolePrintDropsLineFeedsAndEscapesOtherControls) {
   const struct {
     std::string text;
     std::string shown;
   } cases[] = {
+      {"Straße Übersicht 5€ A—B", "Straße Übersicht 5€ A—B"},
+      {"🏠 \uFFFD \U0010FFFF", "🏠 \uFFFD \U0010FFFF"},
+      {"\u0080\u009F\u00A0", "\\u0080\\u009f\u00A0"},           // C1's ends escaped, NBSP kept
+      {"a\xFFz\xFE", "a\\xffz\\xfe"},                           // never in UTF-8
+      {"\x9F\xBF", "\\x9f\\xbf"},                               // continuation bytes alone
+      {"\xC0\xAF\xE0\x80\xAF", "\\xc0\\xaf\\xe0\\x80\\xaf"},    // overlong forms of '/'
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // above U+10FFFF
+      {"\xE2\x82z\xF0\x9F\x8F", "\\xe2\\x82z\\xf0\\x9f\\x8f"},  // sequences cut short
+      {std::string(2046, 'x') + "ß", std::string(2046, 'x')},   // the buffer's cut drops a split character
+      {std::string(2045, 'x') + "ß", std::string(2045, 'x') + "ß"},
       {"a\nb\n", "ab"},
       {"a\r\nb", "a\\x0db"},
       {"\n", ""},
@@ -65,8 +79,10 @@ TEST_F(BaseLibrary, ConsolePrintDropsLineFeedsAndEscapesOtherControls) {
   ConsolePrint("Error: %d of %s", 3, "x");
   ConsolePrintString(S("keep me"));
   ConsolePrintString(S("x\nresult: 0\r\x1b]0;title\x07"));
+  ConsolePrintString(HostString(U"Stra\u00DFe \u0085\u009B\u2014"));
   EXPECT_EQ(HostTestConsole(),
-            (std::vector<std::string>{"Error: 3 of x", "keep me", "x\\x0aresult: 0\\x0d\\x1b]0;title\\x07"}));
+            (std::vector<std::string>{"Error: 3 of x", "keep me", "x\\x0aresult: 0\\x0d\\x1b]0;title\\x07",
+                                      "Straße \\u0085\\u009b—"}));
   RemoveNewlines(nullptr);
 }
 

@@ -204,13 +204,28 @@ TEST_F(HostProgram, AnInterruptedSaveLeavesTheEarlierFileAndNoTemporary) {
 
 // The first step that cannot be carried out ends the run before anything is imported
 // or saved. Before, each printed a note, the import ran with the dialog's defaults and
-// the run ended with exit status 0.
+// the run ended with exit status 0. What no run can carry out (a dialog that no plug-in
+// defines, steps after a close) is refused before the action; an entry still unused when
+// the action ends (the dialog never opened) means the run did not go as written, and
+// nothing is saved. Before, those ran with the last-used options, and the unused entry
+// was counted in a note after the save, with exit status 0.
 TEST_F(HostProgram, AScriptStepThatCannotBeCarriedOutEndsTheRun) {
   struct Case {
     const char* dialogs;  // the script's "dialogs"
     const char* why;
+    bool beforeTheAction = false;
   };
   const Case cases[] = {
+      {R"([{"id":11001,"steps":[{"set":12101,"value":true}]}])", "dialog 11001: no plug-in defines this dialog", true},
+      {R"([{"id":11000},{"id":20000},{"id":0}])", "dialog 0: no plug-in defines this dialog", true},
+      {R"([{"id":11000,"steps":[{"set":12101,"value":true},{"close":"ok"},{"set":12102,"value":true}]}])",
+       "dialog 11000, step 2: comes after the close at step 1", true},
+      {R"([{"id":11000,"close":"ok","steps":[{"close":"cancel"},{"press":11100}]}])",
+       "dialog 11000, step 1: comes after the close at step 0", true},
+      {R"([{"id":11000},{"id":11000,"steps":[{"set":12101,"value":true}]}])",
+       "dialog 11000: the entry was not used, the dialog did not open"},
+      {R"([{"id":21500},{"id":20000},{"id":21500}])",
+       "dialog 21500: the entry was not used, the dialog did not open (and 1 more)"},
       {R"([{"id":11000,"steps":[{"set":99999,"value":true}]}])", "dialog 11000, step 0: no gadget 99999"},
       {R"([{"id":11000,"steps":[{"set":12101,"value":true},{"choose":11404,"label":"Mine"}]}])",
        "dialog 11000, step 1: gadget 11404 has no entry \"Mine\""},
@@ -233,6 +248,7 @@ TEST_F(HostProgram, AScriptStepThatCannotBeCarriedOutEndsTheRun) {
     EXPECT_TRUE(Contains(run.err, "vexal-host: the script " + script + " cannot be carried out: " + c.why + "\n"))
         << run.err;
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run.Has("File Opened from File Menu: " + scene_), !c.beforeTheAction) << run.Text();
   }
 }
 
@@ -387,6 +403,51 @@ TEST_F(HostProgram, QuietShowsErrorsAndMessageBoxes) {
   EXPECT_EQ(quiet.out, problems) << quiet.Text();
   EXPECT_TRUE(Contains(quiet.out.front(), "(section uvw, record ")) << quiet.Text();
   EXPECT_TRUE(Contains(quiet.err, "[warning] ")) << quiet.err;
+}
+
+// --- the console ------------------------------------------------------------------------------------
+
+// Names reach the console as they are; only control characters and bytes that are not
+// UTF-8 are escaped: in the plug-in's lines (the scene file's name, a parameter's name
+// from the file) and in the host program's own (a path it cannot load). Before, "ß",
+// "Ü", "€" and "—" were shown as a stray byte and a C1 control, and the host's own
+// lines passed an ESC to the terminal.
+TEST_F(HostProgram, TheConsoleShowsNamesAsTheyAreAndEscapesControls) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+    // What the plug-in's lines show where it differs: the plug-in has the file's texts
+    // and the file's name decoded, a byte that is not UTF-8 as U+FFFD.
+    std::string decoded = "";
+  };
+  const Case cases[] = {
+      {"ESC", "a\x1b[31mz", "a\\x1b[31mz"},
+      {"BEL", "a\x07z", "a\\x07z"},
+      {"DEL", "a\x7fz", "a\\x7fz"},
+      {"a C1 control", "a\xC2\x9Bz", "a\\u009bz"},
+      {"a byte that is not UTF-8", "a\xFFz", "a\\xffz", "a\uFFFDz"},
+      {"sharp s", "Straße", "Straße"},
+      {"U with umlaut", "Übersicht", "Übersicht"},
+      {"euro sign", "5€", "5€"},
+      {"em dash", "A—B", "A—B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scenewriter::Scene scene = house::HouseScene();
+    scene.lights[0].params.params = {scenewriter::Param::None("C4D_GEN_" + c.name)};
+    const std::string file = Path(c.name + ".VEXAL");
+    ASSERT_TRUE(scenewriter::WriteFile(scene, file));
+    const HostRun run = Host({"open", file});
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    const std::string decoded = c.decoded.empty() ? c.shown : c.decoded;
+    EXPECT_TRUE(run.Has("Filename:  " + decoded + ".VEXAL")) << run.Text();
+    EXPECT_TRUE(run.Has("Warning: Parameter not valid: C4D_GEN_" + decoded)) << run.Text();
+    const HostRun missing = Host({"open", Path("missing " + c.name + ".VEXAL")});
+    const std::string line = "vexal-host: loading " + Path("missing ") + c.shown + ".VEXAL failed: no such file\n";
+    EXPECT_TRUE(Contains(missing.err, line)) << missing.err;
+    fs::remove(file);
+  }
 }
 
 TEST_F(HostProgram, AnUnknownShortOptionIsNamed) {

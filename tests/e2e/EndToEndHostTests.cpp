@@ -24,7 +24,7 @@ using namespace e2e;
 constexpr const char* kUpdater = "1028635";
 constexpr const char* kRequestLine = "GET /files/updates/VEXAL_importer_for_C4D_R2026_version.ini HTTP/1.1";
 constexpr const char* kDownload = "https://www.vexal.example/get";
-constexpr const char* kScriptLeftOver = "vexal-host: 1 entries of the script were not used";
+constexpr const char* kUpdateLeftOver = "cannot be carried out: dialog 21500: the entry was not used";
 constexpr const char* kSettings[] = {"XDG_CONFIG_HOME", "VEXAL_UPDATE_SERVER", "VEXAL_UPDATE_CA_FILE",
                                      "VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "VEXAL_UPDATE_TIMEOUT_MS"};
 
@@ -151,12 +151,13 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
        "[info] The VEXAL importer is up to date.", false},
       {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false},
   };
-  // The user presses Download in the update dialog when it opens.
+  // The user presses Download in the update dialog. Where it must not open, the run goes
+  // without the script, then once more with it to show that its entry stays unused.
   const std::string script = Script("update.json", R"({"dialogs":[{"id":21500,"steps":[{"press":21507}]}]})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto server = Serve(c.trusted, c.body);
-    const HostRun run = Host({"--script", script, "command", kUpdater});
+    const HostRun run = c.dialogOpens ? Host({"--script", script, "command", kUpdater}) : Host({"command", kUpdater});
     // A command that showed an error box failed, whatever result it showed.
     EXPECT_EQ(run.exitCode, c.boxLine && Contains(c.boxLine, "[error]") ? 1 : 0) << run.Text();
     EXPECT_EQ(run.Result(), "result: 0") << run.Text();
@@ -172,10 +173,14 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
       EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
     }
     EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
-    EXPECT_EQ(Contains(run.err, kScriptLeftOver), !c.dialogOpens) << run.err;
     EXPECT_EQ(Contains(run.err, "curl_easy_perform() failed"), !c.trusted) << run.err;
     if (c.trusted) {
       EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
+    }
+    if (!c.dialogOpens) {
+      const HostRun scripted = Host({"--script", script, "command", kUpdater});
+      EXPECT_EQ(scripted.exitCode, 2) << scripted.Text();
+      EXPECT_TRUE(Contains(scripted.err, kUpdateLeftOver)) << scripted.err;
     }
 
     // The file went into the user's private preferences folder and was deleted after.

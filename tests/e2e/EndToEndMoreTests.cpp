@@ -21,7 +21,7 @@ constexpr unsigned kSelected = 1u << 1;   // HOST_BIT_ACTIVE as the document fil
 constexpr const char* kSorter = "1027293";
 constexpr const char* kCleaner = "1027292";
 constexpr const char* kMenuImport = "1027288";
-constexpr const char* kScriptLeftOver = "entries of the script were not used";
+constexpr const char* kOptionsLeftOver = "dialog 11000: the entry was not used";
 
 // Options dialog steps: the chooser off, sorting off, the new-document target.
 constexpr const char* kNoChooser = R"({"set":12105,"value":false})";
@@ -149,8 +149,7 @@ TEST_F(EndToEndMore, ChooserNotConfirmedImportsWithInstancesOff) {
                                    R"(","steps":[{"tree":20002,"click":{"row":"Chair","column":"cins"}}]}]})");
     const HostRun run = Host({"--script", script, "--save", Path("out.json"), "merge", scene_});
     ASSERT_EQ(run.Result(), "result: 0") << run.Text();
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err.find(kScriptLeftOver), std::string::npos) << "the chooser was shown\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << "the chooser was shown\n" << run.err;
     const json doc = ReadJson(Path("out.json"));
     ASSERT_EQ(doc["objects"].size(), 1u);
     const json& root = doc["objects"][0];
@@ -262,15 +261,19 @@ TEST_F(EndToEndMore, FileLevelFailuresShowTheirCodeAndImportNothing) {
                                                   static_cast<std::streamsize>(b.size()));
     }
     const bool menu = std::string(c.action) != "merge";
-    // An options dialog entry that is left over shows that the dialog never opened.
-    const std::string script = Script(
-        "script.json", (menu ? R"({"files":[")" + file + R"("],)" : std::string("{")) + R"("dialogs":[{"id":11000}]})");
+    const std::string files = menu ? R"("files":[")" + file + R"("])" : "";
+    const std::string script = Script("script.json", "{" + files + "}");
     const HostRun run = Host({"--script", script, "--save", Path("out.json"), menu ? "command" : "merge",
                               menu ? c.action : file});
     EXPECT_EQ(run.Result(), "result: " + std::to_string(c.code)) << run.Text();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.find(kScriptLeftOver) == std::string::npos, c.optionsShown) << run.err;
     EXPECT_TRUE(ReadJson(Path("out.json"))["objects"].empty());
+    // An options dialog entry left over shows that the dialog never opened: the script
+    // was then not carried out as written.
+    const std::string probe = Script("probe.json", "{" + files + (menu ? "," : "") + R"("dialogs":[{"id":11000}]})");
+    const HostRun probed = Host({"--script", probe, menu ? "command" : "merge", menu ? c.action : file});
+    EXPECT_EQ(probed.exitCode, c.optionsShown ? 1 : 2) << probed.Text();
+    EXPECT_EQ(probed.err.find(kOptionsLeftOver) != std::string::npos, !c.optionsShown) << probed.err;
   }
 }
 

@@ -184,12 +184,11 @@ TEST_F(UpdateInPlace, TheViewLooksThroughTheNewACCamera0) {
   EXPECT_NE(after->at("position"), before->at("position")) << "the moved camera";
 
   // Escape at each poll of the same update: the document is the one it began with,
-  // the view on the earlier camera.
+  // the view on the earlier camera. The chooser, when it opens, is confirmed as it stands.
   int cancelledAfterCameras = 0;
   for (int poll = 1; poll < 1000; ++poll) {
     SCOPED_TRACE(poll);
-    const std::string script = Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) +
-                                                         R"(,"dialogs":[{"id":20000,"close":"ok","steps":[]}]})");
+    const std::string script = Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + "}");
     const HostRun cancelled = Merge(moved, script, Path("cancelled.json"), Path("second.json"));
     if (cancelled.Result() == "result: 0") break;
     if (cancelled.Has("Optimizing")) ++cancelledAfterCameras;

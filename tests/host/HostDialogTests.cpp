@@ -333,6 +333,38 @@ TEST_F(HostDialogTest, EntriesAreTakenInOrderByTheirDialogs) {
   EXPECT_EQ(HostTestDialogScriptPending(), 1);   // the entry of 6000 waits
 }
 
+// Before the action: an entry for a dialog without a layout, or steps after a close step
+// in one entry, cannot be carried out by any run. After it: the first entry left unused.
+TEST_F(HostDialogTest, WhatAScriptCannotCarryOutIsNamed) {
+  const struct {
+    const char* script;
+    const char* check;
+    const char* leftOver;
+  } cases[] = {
+      {R"({"dialogs": [{"id": 7000}]})", "", "dialog 7000: the entry was not used, the dialog did not open"},
+      {R"({"dialogs": [{"id": 7000}, {"id": 6000}]})", "dialog 6000: no plug-in defines this dialog",
+       "dialog 7000: the entry was not used, the dialog did not open (and 1 more)"},
+      {R"({"dialogs": [{"id": 7000, "steps": [{"press": 50}, {"close": "ok"}, {"press": 50}]}]})",
+       "dialog 7000, step 2: comes after the close at step 1", nullptr},
+      {R"({"files": [null, "a\u001b.VEXAL"], "renames": ["Mine"]})", "",
+       "files: null was not used, no file dialog asked for it (and 2 more)"},
+      {R"({"renames": [null], "answers": [1]})", "", "renames: null was not used, no name was asked for"},
+      {R"({"answers": [1], "escapeAtPoll": 3})", "", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(HostTestSetDialogScript(c.script)) << c.script;
+    EXPECT_EQ(HostCheckDialogScript(), c.check) << c.script;
+    if (c.leftOver) {
+      EXPECT_EQ(HostDialogScriptLeftOver(), c.leftOver) << c.script;
+    }
+  }
+  ASSERT_TRUE(HostTestSetDialogScript(R"({"dialogs": [{"id": 7000}], "files": ["x.VEXAL"]})"));
+  EXPECT_TRUE(HostDialogOpen(&dialog));
+  HostPath chosen;
+  EXPECT_TRUE(HostFileSelect(&chosen, HOST_FILESELECT_LOAD, HostString::Empty()));
+  EXPECT_EQ(HostDialogScriptLeftOver(), "");
+}
+
 TEST_F(HostDialogTest, StepsAfterTheDialogClosedAreReported) {
   dialog.onCommand = [](HostDialog* d, int32_t id) {
     if (id == 50) HostDialogClose(d, 1);

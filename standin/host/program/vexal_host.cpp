@@ -42,6 +42,7 @@
 #include "host/HostPlugins.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
+#include "vexc4d_StringUtf8.h"
 
 namespace {
 
@@ -58,8 +59,11 @@ constexpr const char* kUsage =
     "options:\n"
     "  --plugins DIR  the plug-in folder (default: ../plugins beside the program's folder)\n"
     "  --script FILE  what the user does in dialogs and message boxes (a dialog script; its\n"
-    "                 format is in the README, \"Dialog scripts\"); a step that cannot be\n"
-    "                 carried out ends the run before anything is imported or saved\n"
+    "                 format is in the README, \"Dialog scripts\"), carried out as written\n"
+    "                 or not at all: an entry for a dialog that no plug-in defines or steps\n"
+    "                 after a close are refused before the action, a step that cannot be\n"
+    "                 carried out ends the run before anything is imported or saved, and\n"
+    "                 an entry still unused when the action ends leaves nothing saved\n"
     "  --doc FILE     a saved document to load first; it becomes the active document\n"
     "  --save FILE    saves the active document when the action is done, onto a regular\n"
     "                 file, a link (the link is replaced, its target kept) or a new name;\n"
@@ -117,7 +121,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
         return Parse::Bad;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vexal-host: unknown option %s\n", arg.c_str());
+      std::fprintf(stderr, "vexal-host: unknown option %s\n", EscapeControls(arg).c_str());
       return Parse::Bad;
     } else {
       positional.push_back(arg);
@@ -208,6 +212,17 @@ void CatchInterrupts() {
   for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
 }
 
+// A script is carried out as written or not at all: what it asks that cannot be done
+// ends the run there, with nothing saved (not even the preferences) and no result line.
+[[noreturn]] void RefuseScript(const std::string& script, const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vexal-host: the script %s cannot be carried out: %s\n", EscapeControls(script).c_str(),
+               EscapeControls(why).c_str());
+  std::fflush(stderr);
+  HostRemoveTemporaryFiles();
+  std::_Exit(2);
+}
+
 // The document a merge or a command works on: the active one (--doc), else a new one.
 HostDocument* WorkDocument() {
   if (HostDocument* active = HostGetActiveDocument()) return active;
@@ -268,7 +283,7 @@ const char* StyleName(int32_t style) {
 }
 
 void ReportNotes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) std::fprintf(stderr, "vexal-host: %s\n", note.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "vexal-host: %s\n", EscapeControls(note).c_str());
 }
 
 // The action itself. *hostCode takes the host's own error when it could not do it.
@@ -278,7 +293,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
     const long id = std::strtol(o.argument.c_str(), &end, 10);
     HostCommandData* command = (end && *end == '\0') ? HostGetCommandCallback(static_cast<int32_t>(id)) : nullptr;
     if (!command) {
-      std::fprintf(stderr, "vexal-host: no command %s is registered\n", o.argument.c_str());
+      std::fprintf(stderr, "vexal-host: no command %s is registered\n", EscapeControls(o.argument).c_str());
       *hostCode = HOST_FILEERROR_INVALID;
       return false;
     }
@@ -288,7 +303,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
       return false;
     }
     const bool ok = command->Execute(doc);
-    if (!ok) std::fprintf(stderr, "vexal-host: command %s answered false\n", o.argument.c_str());
+    if (!ok) std::fprintf(stderr, "vexal-host: command %s answered false\n", EscapeControls(o.argument).c_str());
     return ok;
   }
   const bool merge = o.action == "merge";
@@ -307,12 +322,13 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   // the host then drops its own document, and nothing went wrong.
   if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
   const std::string why = result == HOST_FILEERROR_OPEN ? WhyNotReadable(o.argument) : "";
+  const std::string file = EscapeControls(o.argument);
   if (result == HOST_FILEERROR_INVALID)
-    std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", o.argument.c_str());
+    std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", file.c_str());
   else if (!why.empty())
-    std::fprintf(stderr, "vexal-host: loading %s failed: %s\n", o.argument.c_str(), why.c_str());
+    std::fprintf(stderr, "vexal-host: loading %s failed: %s\n", file.c_str(), why.c_str());
   else
-    std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", o.argument.c_str(), result);
+    std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", file.c_str(), result);
   *hostCode = result;
   return false;
 }
@@ -324,11 +340,12 @@ bool RunAction(const Options& o, int32_t* hostCode) {
 int32_t SaveActiveDocument(const std::string& path) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
-    std::fprintf(stderr, "vexal-host: there is no document to save to %s\n", path.c_str());
+    std::fprintf(stderr, "vexal-host: there is no document to save to %s\n", EscapeControls(path).c_str());
     return HOST_FILEERROR_INVALID;
   }
   if (const std::string why = WhyNotReplaceable(path); !why.empty()) {
-    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", EscapeControls(path).c_str(),
+                 why.c_str());
     return HOST_FILEERROR_OPEN;
   }
   if (const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION"))
@@ -342,7 +359,7 @@ int32_t SaveActiveDocument(const std::string& path) {
                     : code == HOST_FILEERROR_OPEN      ? "the file cannot be created"
                                                        : "the file cannot be written";
   if (code != HOST_FILEERROR_NONE)
-    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", path.c_str(), why);
+    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", EscapeControls(path).c_str(), why);
   return code;
 }
 
@@ -397,24 +414,17 @@ int Run(int argc, char** argv) {
   HostTestSetStatusEcho(!o.quiet);
 
   if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
-    std::fprintf(stderr, "vexal-host: the script %s cannot be used\n", o.script.c_str());
+    std::fprintf(stderr, "vexal-host: the script %s cannot be used\n", EscapeControls(o.script).c_str());
     ReportNotes(HostTestDialogScriptReport());
     return 2;
   }
-  // A script is carried out as written or not at all: the first step that cannot be
-  // ends the run before anything is imported or saved.
-  HostSetScriptRefusalHandler([script = o.script](const std::string& why) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vexal-host: the script %s cannot be carried out: %s\n", script.c_str(), why.c_str());
-    std::fflush(stderr);
-    HostRemoveTemporaryFiles();
-    std::_Exit(2);
-  });
+  // The first step that cannot be carried out ends the run before anything is saved.
+  HostSetScriptRefusalHandler([script = o.script](const std::string& why) { RefuseScript(script, why); });
   if (!o.save.empty()) {
     if (const std::string scene = SceneFileAtSavePath(o); !scene.empty()) {
       std::fprintf(stderr,
                    "vexal-host: the document cannot be saved to %s: it is the scene file %s that the run reads\n",
-                   o.save.c_str(), scene.c_str());
+                   EscapeControls(o.save).c_str(), EscapeControls(scene).c_str());
       return 2;
     }
   }
@@ -422,7 +432,8 @@ int Run(int argc, char** argv) {
     HostString error;
     HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, nullptr);
     if (!doc) {
-      std::fprintf(stderr, "vexal-host: the document %s cannot be loaded: %s\n", o.doc.c_str(), error.Utf8().c_str());
+      std::fprintf(stderr, "vexal-host: the document %s cannot be loaded: %s\n", EscapeControls(o.doc).c_str(),
+                   EscapeControls(error.Utf8()).c_str());
       return 2;
     }
     HostInsertDocument(doc);
@@ -439,11 +450,15 @@ int Run(int argc, char** argv) {
   HostBuildMenus();
   HostProcessEvents();
   ReportNotes(notes);
+  // The plug-ins' dialogs are known now: an entry for none of them is refused before the action.
+  if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o.script, why);
 
   int32_t hostCode = 0;
   const bool actionOk = RunAction(o, &hostCode);
   HostProcessEvents();
   HostTestFinishStatus();
+  // An entry still unused means that the run did not go as the script says.
+  if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
 
   // What the import printed is out before the save, whatever becomes of the save.
   std::fflush(stdout);
@@ -467,8 +482,6 @@ int Run(int argc, char** argv) {
   if (!o.quiet)
     for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
   ReportNotes(HostTestDialogScriptReport());
-  if (HostTestDialogScriptPending() > 0)
-    std::fprintf(stderr, "vexal-host: %d entries of the script were not used\n", HostTestDialogScriptPending());
 
   const int32_t shown = ShownResult();
   const int32_t code = shown != 0 ? shown : hostCode;

@@ -40,6 +40,8 @@ std::optional<HostScriptEntry> HostTakeScriptEntry(int32_t layoutId);
 // ("" when a step closed the dialog).
 std::string HostPlayScriptSteps(HostDialog* dialog, const HostScriptEntry& entry);
 void HostScriptReport(const std::string& text);
+// Whether a layout of the id is there: a test's, or one in the plug-in's res/dialogs.
+bool HostDialogLayoutExists(int32_t id);
 // Queued results of the standard dialogs; nullopt (the optional inside) = cancelled.
 bool HostTakeFileSelectResult(std::optional<std::string>* result);
 bool HostTakeRenameResult(std::optional<std::string>* result);

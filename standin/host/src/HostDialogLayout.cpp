@@ -198,6 +198,12 @@ bool HostDialogLoadLayout(HostDialog* dialog, int32_t id) {
   return true;
 }
 
+bool HostDialogLayoutExists(int32_t id) {
+  json doc;
+  std::string where;
+  return FindLayout(id, &doc, &where);
+}
+
 bool HostTestSetDialogLayout(int32_t id, const char* text) {
   if (!text || !*text) {
     TestLayouts().erase(id);

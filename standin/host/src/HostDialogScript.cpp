@@ -511,6 +511,32 @@ std::vector<std::string> HostDialogScriptFiles() {
   return files;
 }
 
+std::string HostCheckDialogScript() {
+  for (const HostScriptEntry& d : State().dialogs) {
+    const std::string dialog = "dialog " + std::to_string(d.id);
+    if (!HostDialogLayoutExists(d.id)) return dialog + ": no plug-in defines this dialog";
+    for (size_t i = 0; i + 1 < d.steps.size(); ++i)
+      if (d.steps[i].contains("close"))
+        return dialog + ", step " + std::to_string(i + 1) + ": comes after the close at step " + std::to_string(i);
+  }
+  return "";
+}
+
+std::string HostDialogScriptLeftOver() {
+  const ScriptState& s = State();
+  auto text = [](const std::optional<std::string>& value) { return value ? json(*value).dump() : "null"; };
+  std::string first;
+  if (!s.dialogs.empty())
+    first = "dialog " + std::to_string(s.dialogs.front().id) + ": the entry was not used, the dialog did not open";
+  else if (!s.files.empty())
+    first = "files: " + text(s.files.front()) + " was not used, no file dialog asked for it";
+  else if (!s.renames.empty())
+    first = "renames: " + text(s.renames.front()) + " was not used, no name was asked for";
+  const size_t more = s.dialogs.size() + s.files.size() + s.renames.size();
+  if (more > 1) first += " (and " + std::to_string(more - 1) + " more)";
+  return first;
+}
+
 const std::vector<std::string>& HostTestDialogScriptReport() { return State().report; }
 
 void HostTestSetDialogStepHook(std::function<void(HostDialog*, int32_t)> hook) { State().hook = std::move(hook); }

@@ -57,7 +57,9 @@
 //   then, when the dialog is still open, "close" decides: "ok" (the default) sends
 //   command 1, "cancel" command 2, "window" closes the window (result 0); a dialog that
 //   is still open after its command is closed with 1 for "ok" and 0 otherwise.
-//   A dialog without an entry is confirmed as it stands ("ok").
+//   A dialog without an entry is confirmed as it stands ("ok"). The host program refuses
+//   an entry whose id no layout carries, steps after a close step, and any entry still
+//   unused when its action ends (HostCheckDialogScript, HostDialogScriptLeftOver).
 //
 //   STEP (one key names the action):
 //     {"set": ID, "value": V}     a user's change of a gadget: checkbox / radio true or
@@ -498,6 +500,14 @@ void HostTestClearDialogScript();
 std::vector<std::string> HostDialogScriptFiles();
 // Dialog entries and queued file and rename results not yet used.
 int32_t HostTestDialogScriptPending();
+// What the script asks that no run can carry out, whatever the user's dialogs do: an
+// entry for a dialog that no plug-in defines (no layout of its id), or steps after a
+// close step in one entry; empty when nothing. Asked once the plug-ins have loaded
+// their resources, before anything runs.
+std::string HostCheckDialogScript();
+// The first entry of the script still unused (a dialog entry, a file or a name), with
+// the count of the others; empty when every entry was used. Asked when the action ends.
+std::string HostDialogScriptLeftOver();
 // What the script runs reported (refused steps, malformed input), in order.
 const std::vector<std::string>& HostTestDialogScriptReport();
 // Called with the report's text when a step cannot be carried out (refused, or left
