@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
-#include "LimitedHost.h"
+#include "HostProcess.h"
 
 extern char** environ;
 
@@ -50,16 +50,12 @@ class HeldHost {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     out_ = fds[0];
     capacity_ = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const HostCommandLine command(args);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, command.Argv()[0], &files, nullptr, command.Argv(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(fds[1]);
     errFile_ = errFile;
@@ -159,13 +155,17 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
   struct Case {
     const char* what;
     const char* stepsOfA;
+    const char* renamesOfA;
     std::vector<std::string> kept;
     std::vector<std::string> gone;
   };
   const Case cases[] = {
-      {"A changes nothing", "", {"Old", "Preset B"}, {}},
-      {"A changes the last options", R"({"set": 12101, "value": true})", {"Old", "Preset B"}, {}},
-      {"A deletes a preset", R"({"choose": 11404, "label": "Old"}, {"press": 11409})", {"Preset B"}, {"Old"}},
+      {"A changes nothing", "", "[]", {"Old", "Preset B"}, {}},
+      {"A changes the last options", R"({"set": 12101, "value": true})", "[]", {"Old", "Preset B"}, {}},
+      {"A deletes a preset", R"({"choose": 11404, "label": "Old"}, {"press": 11409})", "[]", {"Preset B"}, {"Old"}},
+      // Both take the next id for their new preset; the one saved last moves on to the
+      // next free one.
+      {"A makes a preset too", R"({"press": 11408})", R"(["Preset A"])", {"Old", "Preset A", "Preset B"}, {}},
   };
   // The example house prints more than a page on the console; the test's house does not.
   fs::copy_file(std::string(VEXAL_SOURCE_DIR) + "/examples/house.VEXAL", scene_, fs::copy_options::overwrite_existing);
@@ -175,7 +175,8 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
     ASSERT_EQ(Import(kNewPreset, R"(["Old"])").exitCode, 0);
     ASSERT_EQ(Import("").exitCode, 0);  // the preset counters settle
     const std::string scriptOfA =
-        Script("a.json", std::string(R"({"dialogs": [{"id": 11000, "steps": [)") + c.stepsOfA + "]}]}");
+        Script("a.json", std::string(R"({"renames": )") + c.renamesOfA + R"(, "dialogs": [{"id": 11000, "steps": [)" +
+                             c.stepsOfA + "]}]}");
     HeldHost a({"--script", scriptOfA, "open", scene_}, Path("a.txt"));
     ASSERT_TRUE(a.Started());
     const HostRun b = Import(kNewPreset, R"(["Preset B"])");

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BuildingGenerator.h"
-#include "LimitedHost.h"
+#include "HostProcess.h"
 
 namespace fs = std::filesystem;
 

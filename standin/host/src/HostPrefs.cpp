@@ -5,10 +5,13 @@
 // what the file holds then, so that what another run saved meanwhile is kept.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "HostDocFileInternal.h"
@@ -72,6 +75,18 @@ std::string FileText(const docfile::Value& v) {
   return text;
 }
 
+std::string FileText(const HostValue& v) {
+  HostContainer one;
+  one.Set(0, v);
+  return FileText(hostdoc::ToFile(one, hostdoc::NodeNumbers()).entries[0].value);
+}
+
+int32_t HighestId(const HostContainer& c) {
+  int32_t highest = std::numeric_limits<int32_t>::min();
+  for (int32_t i = 0; i < c.Count(); ++i) highest = std::max(highest, c.IdAt(i));
+  return highest;
+}
+
 // What this run did to one plug-in's container, against what it read.
 struct Change {
   int32_t pluginId = 0;
@@ -79,10 +94,16 @@ struct Change {
   bool newId = false;                  // the container's own id changed
   std::vector<int32_t> set;            // indexes into *now of entries set, in its order
   std::vector<int32_t> removed;        // ids of entries removed
+  // The highest entry id read (none: the container was not there). A sub-container
+  // added past it is a new record, as a new preset is: where another run added a
+  // different one under the same id meanwhile, this run's takes the next free id, so
+  // that both are kept.
+  std::optional<int32_t> highestRead;
 };
 
 Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostContainer& now) {
-  Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}};
+  Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}, {}};
+  if (was) change.highestRead = HighestId(*was);
   const HostContainer empty;
   const docfile::Container before = hostdoc::ToFile(was ? *was : empty, hostdoc::NodeNumbers());
   const docfile::Container after = hostdoc::ToFile(now, hostdoc::NodeNumbers());
@@ -102,13 +123,23 @@ Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostCon
 std::vector<Change> Changes(const PrefsState& s) {
   std::vector<Change> changes;
   for (const auto& [id, was] : s.read)
-    if (!s.held.count(id)) changes.push_back(Change{id, nullptr, false, {}, {}});
+    if (!s.held.count(id)) changes.push_back(Change{id, nullptr, false, {}, {}, {}});
   for (const auto& [id, now] : s.held) {
     const auto it = s.read.find(id);
     Change change = ContainerChange(id, it == s.read.end() ? nullptr : it->second.get(), *now);
     if (change.newId || !change.set.empty() || !change.removed.empty()) changes.push_back(std::move(change));
   }
   return changes;
+}
+
+// Where an entry this run set goes in the file's container: under its own id, unless
+// it is a new record whose id another run took for a different record meanwhile.
+int32_t PlaceOf(const Change& change, const HostContainer& target, int32_t id, const HostValue& value) {
+  if (!change.highestRead || id <= *change.highestRead || value.Type() != HostValueType::Container) return id;
+  const HostValue* there = target.Find(id);
+  if (!there || FileText(*there) == FileText(value)) return id;
+  const int32_t highest = HighestId(target);
+  return highest < std::numeric_limits<int32_t>::max() ? highest + 1 : id;
 }
 
 // Applies the changes to the containers the file holds now.
@@ -123,7 +154,10 @@ void Merge(const std::vector<Change>& changes, hostprefs::PluginList* file) {
     if (it == file->end()) it = file->insert(it, {change.pluginId, std::make_unique<HostContainer>()});
     HostContainer& target = *it->second;
     if (change.newId) target.SetId(change.now->Id());
-    for (int32_t index : change.set) target.Set(change.now->IdAt(index), change.now->ValueAt(index));
+    for (int32_t index : change.set) {
+      const HostValue& value = change.now->ValueAt(index);
+      target.Set(PlaceOf(change, target, change.now->IdAt(index), value), value);
+    }
     for (int32_t id : change.removed) target.Remove(id);
   }
 }

@@ -1,5 +1,6 @@
-// vexal-host run under an address-space limit, as `ulimit -v` sets one: how it ended (a
-// signal, or its exit status), its standard output line by line and its standard error.
+// vexal-host as the tests start it: its command line, and a run under an address-space
+// limit, as `ulimit -v` sets one (how it ended, a signal or its exit status, its standard
+// output line by line and its standard error).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,22 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The program and its arguments as exec takes them; Argv() points into this object.
+class HostCommandLine {
+ public:
+  explicit HostCommandLine(const std::vector<std::string>& arguments)
+      : all_{std::string(VEXAL_BIN_DIR) + "/vexal-host"} {
+    all_.insert(all_.end(), arguments.begin(), arguments.end());
+    for (std::string& a : all_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  char* const* Argv() const { return argv_.data(); }
+
+ private:
+  std::vector<std::string> all_;
+  std::vector<char*> argv_;
+};
 
 struct LimitedRun {
   bool signalled = false;
@@ -31,11 +48,7 @@ struct LimitedRun {
 // standard output and error pass through files in `folder`.
 inline LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& arguments,
                                 const std::filesystem::path& folder) {
-  std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const HostCommandLine command(arguments);
   const std::filesystem::path output = folder / "output.txt";
   const std::filesystem::path errors = folder / "errors.txt";
   LimitedRun run;
@@ -48,7 +61,7 @@ inline LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
         setrlimit(RLIMIT_AS, &limit) != 0)
       _exit(125);
-    execv(argv[0], argv.data());
+    execv(command.Argv()[0], command.Argv());
     _exit(126);
   }
   int raw = 0;
