@@ -162,6 +162,11 @@ void Merge(const std::vector<Change>& changes, hostprefs::PluginList* file) {
   }
 }
 
+std::string Kept(const std::string& path, const std::string& why) {
+  return "Warning: the preferences file " + path + " cannot be read (" + why +
+         "); it is kept as it is, the defaults are used and nothing is saved";
+}
+
 std::string Moved(const std::string& path, const std::string& why, const std::string& aside, const char* then) {
   return "Warning: the preferences file " + path + " cannot be used (" + why + "); it is moved to " + aside + then;
 }
@@ -199,8 +204,7 @@ void HostLoadPreferences(std::vector<std::string>* notes) {
   }
   // Made before the file is read: once memory has run out there may be none left to
   // say so with.
-  std::string outOfMemory = "Warning: the preferences file " + path + " cannot be read (" + kOutOfMemory +
-                            "); it is kept as it is, the defaults are used and nothing is saved";
+  std::string outOfMemory = Kept(path, kOutOfMemory);
   notes->reserve(notes->size() + 1);
   hostprefs::FileRead file = hostprefs::ReadFile(path);
   using State = hostprefs::FileRead::State;
@@ -222,10 +226,7 @@ void HostLoadPreferences(std::vector<std::string>* notes) {
     // Running out of memory says nothing about the file: it is kept as it is, and this
     // run, which does not know what it holds, never writes it.
     s.keepFile = true;
-    if (file.why != kOutOfMemory)
-      outOfMemory = "Warning: the preferences file " + path + " cannot be read (" + file.why +
-                    "); it is kept as it is, the defaults are used and nothing is saved";
-    notes->push_back(std::move(outOfMemory));
+    notes->push_back(file.why == kOutOfMemory ? std::move(outOfMemory) : Kept(path, file.why));
   } else if (file.state == State::Damaged) {
     // Kept for the user to look at; the next save writes a sound file in its place.
     std::string why;
