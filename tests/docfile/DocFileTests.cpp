@@ -266,6 +266,36 @@ TEST(DocFileContainers, EveryValueTypeRoundTripsExactly) {
   EXPECT_TRUE(SameBits(nested.entries[0].value.real, -2.5e-310));
 }
 
+// A container printed as it is walked has the bytes of its JSON at any depth, so that a
+// file written either way is the same file.
+TEST(DocFileContainers, APrintedContainerHasTheBytesOfItsJson) {
+  Container every = EveryType();
+  Entry nan = MakeEntry(14, ValueType::Real);
+  nan.value.real = std::nan("");
+  every.entries.push_back(std::move(nan));
+  every.entries.push_back(MakeEntry(15, ValueType::Container));  // no container: an empty one
+  Container empty;
+  empty.id = 3;
+  for (const Container* c : {&every, &empty}) {
+    std::string printed;
+    docfile::StringSink sink(&printed);
+    docfile::Printer p(sink);
+    p.BeginObject();
+    p.Key("plugins");
+    p.BeginArray(docfile::Printer::Layout::Block);
+    p.BeginObject();
+    p.Key("data");
+    docfile::PrintContainer(p, *c);
+    p.EndObject();
+    p.EndArray();
+    p.EndObject();
+    ASSERT_TRUE(p.Finish());
+    Json doc = Json::object();
+    doc["plugins"] = Json::array({Json::object({{"data", docfile::WriteContainer(*c)}})});
+    EXPECT_EQ(printed, docfile::Dump(doc));
+  }
+}
+
 TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
   struct Case {
     const char* json;

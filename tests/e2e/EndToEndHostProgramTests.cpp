@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
+#include "HostProcess.h"
 
 extern char** environ;
 
@@ -65,17 +66,13 @@ bool MakeSocket(const std::string& path) {
 // The status a shell shows for a run of vexal-host (128 + the signal that ended it),
 // its standard error going to `errFile`.
 int ShellStatus(const std::vector<std::string>& args, const std::string& errFile) {
-  std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const HostCommandLine command(args);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, command.Argv()[0], &files, nullptr, command.Argv(), environ);
   posix_spawn_file_actions_destroy(&files);
   int status = 0;
   if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;

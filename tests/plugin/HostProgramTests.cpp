@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BuildingGenerator.h"
+#include "HostProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -151,54 +152,6 @@ std::string GeneratedDocument(int32_t points) {
     text += "]";
   }
   return text + "]}]}]}\n";
-}
-
-struct LimitedRun {
-  bool signalled = false;
-  int status = -1;
-  std::vector<std::string> lines;  // standard output
-  std::string errors;              // standard error
-
-  std::string Text() const {
-    std::string all = signalled ? "ended by a signal\n" : "status " + std::to_string(status) + "\n";
-    for (const std::string& line : lines) all += line + "\n";
-    return all + "--- standard error:\n" + errors;
-  }
-};
-
-// vexal-host with its address space limited to `megabytes`, as `ulimit -v` does; its
-// standard output and error pass through files in `folder`.
-LimitedRun RunHostWithin(int64_t megabytes, const std::vector<std::string>& arguments, const fs::path& folder) {
-  std::vector<std::string> all = {std::string(VEXAL_BIN_DIR) + "/vexal-host"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const fs::path output = folder / "output.txt";
-  const fs::path errors = folder / "errors.txt";
-  LimitedRun run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
-    const rlimit noCore{0, 0};
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
-        setrlimit(RLIMIT_AS, &limit) != 0)
-      _exit(125);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
-  int raw = 0;
-  if (pid < 0 || waitpid(pid, &raw, 0) != pid) return run;
-  run.signalled = WIFSIGNALED(raw);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream lines(output);
-  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-  std::stringstream text;
-  text << std::ifstream(errors).rdbuf();
-  run.errors = text.str();
-  return run;
 }
 
 // Loading a document fails cleanly at any address-space limit the program starts

@@ -442,6 +442,10 @@ int Run(int argc, char** argv) {
 
   std::vector<std::string> notes;
   HostLoadPreferences(&notes);
+  // Said at once: should memory run out before the plug-ins have started, the user
+  // still hears why the preferences were not used.
+  ReportNotes(notes);
+  notes.clear();
   const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
   bool outOfMemory = false;
   if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)

@@ -1,17 +1,22 @@
 // The containers the host keeps for plug-ins, by plug-in id, and the file in the
-// preferences folder that keeps them from one run to the next.
-#include <fcntl.h>
+// preferences folder that keeps them from one run to the next. A run remembers what it
+// read; at its end it writes back only the entries it set or removed (in each plug-in's
+// container, where a plug-in keeps its presets and last options apart), merged into
+// what the file holds then, so that what another run saved meanwhile is kept.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
+#include <new>
+#include <optional>
+#include <unordered_map>
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
+#include "HostPrefsInternal.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
 #include "host/HostData.h"
@@ -21,17 +26,19 @@ namespace {
 
 using PrefsMap = std::map<int32_t, std::unique_ptr<HostContainer>>;
 
-PrefsMap& Prefs() {
-  static PrefsMap prefs;
+struct PrefsState {
+  PrefsMap held;          // what the plug-ins see and change
+  PrefsMap read;          // what the file held when this run read it
+  bool keepFile = false;  // the file could not be read: this run never writes it
+};
+
+PrefsState& Prefs() {
+  static PrefsState prefs;
   return prefs;
 }
 
 constexpr const char* kFileName = "preferences.json";
-constexpr const char* kAsideSuffix = ".damaged";
-constexpr const char* kFormatName = "vexal-host-preferences";
-constexpr int32_t kFormatVersion = 1;
-constexpr const char* kPlugins = "plugins";
-constexpr mode_t kPrivateFile = 0600;
+using hostprefs::kOutOfMemory;
 
 bool g_saidFolderOpen = false;
 
@@ -52,132 +59,229 @@ std::string PrefsFile(std::vector<std::string>* notes) {
   return native + "/" + kFileName;
 }
 
-enum class ReadState { Absent, Read, Failed };
-
-ReadState ReadWhole(const std::string& path, std::string* text, std::string* why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadState::Absent;
-    *why = std::strerror(errno);
-    return ReadState::Failed;
-  }
-  struct stat st {};
-  ReadState state = ReadState::Read;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-    state = ReadState::Failed;
-  }
-  char buffer[65536];
-  while (state == ReadState::Read) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::strerror(errno);
-      state = ReadState::Failed;
-    }
-    if (n <= 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return state;
+PrefsMap CopyOf(const PrefsMap& from) {
+  PrefsMap copy;
+  for (const auto& [id, prefs] : from) copy[id] = std::make_unique<HostContainer>(*prefs);
+  return copy;
 }
 
-// The containers of a preferences text; false and why when it is not one.
-bool ParsePrefs(const std::string& text, PrefsMap* out, std::string* why) {
-  docfile::Json doc;
-  if (!docfile::Parse(text, &doc, why)) return false;
-  docfile::Reader reader;
-  const docfile::Where top;
-  std::string format;
-  int32_t version = 0;
-  docfile::Members(reader, doc, top).String(docfile::key::format, &format).Int32(docfile::key::version, &version);
-  if (!reader.Failed() && format != kFormatName)
-    reader.Fail(top.At(docfile::key::format), "not " + std::string(kFormatName));
-  if (!reader.Failed() && version != kFormatVersion) reader.Fail(top.At(docfile::key::version), "an unknown version");
-  const docfile::Json* plugins = reader.Failed() ? nullptr : reader.Member(doc, kPlugins, top);
-  if (plugins) {
-    const docfile::Where at = top.At(kPlugins);
-    reader.Each(*plugins, at, [&](const docfile::Json& entry, const docfile::Where& where) {
-      int32_t id = 0;
-      if (!docfile::Members(reader, entry, where).Int32(docfile::key::id, &id).Ok()) return false;
-      const docfile::Json* data = reader.Member(entry, docfile::key::data, where);
-      const docfile::Where dataAt = where.At(docfile::key::data);
-      docfile::Container container;
-      auto prefs = std::make_unique<HostContainer>();
-      if (!data || !docfile::ReadContainer(reader, *data, dataAt, &container) ||
-          !hostdoc::FromFile(container, {}, reader, dataAt, prefs.get()))
-        return false;
-      if (out->count(id)) return reader.Fail(where.At(docfile::key::id), "the id is there twice");
-      (*out)[id] = std::move(prefs);
-      return true;
-    });
+// A value as the file spells it: what the file cannot keep (a link to a node of this
+// run, a pointer) reads as what it is written as, so that it is no change.
+std::string FileText(const docfile::Value& v) {
+  std::string text;
+  docfile::StringSink sink(&text);
+  docfile::Printer printer(sink);
+  docfile::PrintValue(printer, v);
+  return text;
+}
+
+std::string FileText(const HostValue& v) {
+  HostContainer one;
+  one.Set(0, v);
+  return FileText(hostdoc::ToFile(one, hostdoc::NodeNumbers()).entries[0].value);
+}
+
+int32_t HighestId(const HostContainer& c) {
+  int32_t highest = std::numeric_limits<int32_t>::min();
+  for (int32_t i = 0; i < c.Count(); ++i) highest = std::max(highest, c.IdAt(i));
+  return highest;
+}
+
+// What this run did to one plug-in's container, against what it read.
+struct Change {
+  int32_t pluginId = 0;
+  const HostContainer* now = nullptr;  // null: the container is removed
+  bool newId = false;                  // the container's own id changed
+  std::vector<int32_t> set;            // indexes into *now of entries set, in its order
+  std::vector<int32_t> removed;        // ids of entries removed
+  // The highest entry id read (none: the container was not there). A sub-container
+  // added past it is a new record, as a new preset is: where another run added a
+  // different one under the same id meanwhile, this run's takes the next free id, so
+  // that both are kept.
+  std::optional<int32_t> highestRead;
+};
+
+Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostContainer& now) {
+  Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}, {}};
+  if (was) change.highestRead = HighestId(*was);
+  const HostContainer empty;
+  const docfile::Container before = hostdoc::ToFile(was ? *was : empty, hostdoc::NodeNumbers());
+  const docfile::Container after = hostdoc::ToFile(now, hostdoc::NodeNumbers());
+  std::unordered_map<int32_t, size_t> beforeAt;
+  for (size_t i = 0; i < before.entries.size(); ++i) beforeAt[before.entries[i].id] = i;
+  for (size_t i = 0; i < after.entries.size(); ++i) {
+    const auto it = beforeAt.find(after.entries[i].id);
+    if (it == beforeAt.end() || FileText(before.entries[it->second].value) != FileText(after.entries[i].value))
+      change.set.push_back(static_cast<int32_t>(i));
+    if (it != beforeAt.end()) beforeAt.erase(it);
   }
-  if (reader.Failed()) *why = reader.Error();
-  return !reader.Failed();
+  for (const docfile::Entry& e : before.entries)
+    if (beforeAt.count(e.id)) change.removed.push_back(e.id);
+  return change;
+}
+
+std::vector<Change> Changes(const PrefsState& s) {
+  std::vector<Change> changes;
+  for (const auto& [id, was] : s.read)
+    if (!s.held.count(id)) changes.push_back(Change{id, nullptr, false, {}, {}, {}});
+  for (const auto& [id, now] : s.held) {
+    const auto it = s.read.find(id);
+    Change change = ContainerChange(id, it == s.read.end() ? nullptr : it->second.get(), *now);
+    if (change.newId || !change.set.empty() || !change.removed.empty()) changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+// Where an entry this run set goes in the file's container: under its own id, unless
+// it is a new record whose id another run took for a different record meanwhile.
+int32_t PlaceOf(const Change& change, const HostContainer& target, int32_t id, const HostValue& value) {
+  if (!change.highestRead || id <= *change.highestRead || value.Type() != HostValueType::Container) return id;
+  const HostValue* there = target.Find(id);
+  if (!there || FileText(*there) == FileText(value)) return id;
+  const int32_t highest = HighestId(target);
+  return highest < std::numeric_limits<int32_t>::max() ? highest + 1 : id;
+}
+
+// Applies the changes to the containers the file holds now.
+void Merge(const std::vector<Change>& changes, hostprefs::PluginList* file) {
+  for (const Change& change : changes) {
+    auto it = file->begin();
+    while (it != file->end() && it->first != change.pluginId) ++it;
+    if (!change.now) {
+      if (it != file->end()) file->erase(it);
+      continue;
+    }
+    if (it == file->end()) it = file->insert(it, {change.pluginId, std::make_unique<HostContainer>()});
+    HostContainer& target = *it->second;
+    if (change.newId) target.SetId(change.now->Id());
+    for (int32_t index : change.set) {
+      const HostValue& value = change.now->ValueAt(index);
+      target.Set(PlaceOf(change, target, change.now->IdAt(index), value), value);
+    }
+    for (int32_t id : change.removed) target.Remove(id);
+  }
+}
+
+std::string Kept(const std::string& path, const std::string& why) {
+  return "Warning: the preferences file " + path + " cannot be read (" + why +
+         "); it is kept as it is, the defaults are used and nothing is saved";
+}
+
+std::string Moved(const std::string& path, const std::string& why, const std::string& aside, const char* then) {
+  return "Warning: the preferences file " + path + " cannot be used (" + why + "); it is moved to " + aside + then;
 }
 
 }  // namespace
 
-void HostPrefsReset() { Prefs().clear(); }
+void HostPrefsReset() { Prefs() = PrefsState(); }
 
 HostContainer* HostGetPluginPrefs(int32_t pluginId) {
-  auto it = Prefs().find(pluginId);
-  return it == Prefs().end() ? nullptr : it->second.get();
+  auto it = Prefs().held.find(pluginId);
+  return it == Prefs().held.end() ? nullptr : it->second.get();
 }
 
 void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs) {
   if (!prefs) {
-    Prefs().erase(pluginId);
+    Prefs().held.erase(pluginId);
     return;
   }
   // Copy before replacing: prefs may be the container stored now.
   auto copy = std::make_unique<HostContainer>(*prefs);
-  Prefs()[pluginId] = std::move(copy);
+  Prefs().held[pluginId] = std::move(copy);
 }
 
 void HostLoadPreferences(std::vector<std::string>* notes) {
+  PrefsState& s = Prefs();
+  s.keepFile = false;
   const std::string path = PrefsFile(notes);
   if (path.empty()) return;
-  std::string text, why;
-  const ReadState state = ReadWhole(path, &text, &why);
-  if (state == ReadState::Absent) return;
-  PrefsMap loaded;
-  if (state == ReadState::Read && ParsePrefs(text, &loaded, &why)) {
-    Prefs() = std::move(loaded);
+  const hostprefs::Lock lock(path);
+  if (!lock.Held()) {
+    s.keepFile = true;
+    notes->push_back("Warning: the preferences file " + path + " cannot be read: " + lock.Why() +
+                     "; the defaults are used and nothing is saved");
     return;
   }
-  // Kept for the user to look at; the next save writes a sound file in its place.
-  const std::string aside = path + kAsideSuffix;
-  const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-  notes->push_back(
-      "Warning: the preferences file " + path + " cannot be used (" + why + "); " +
-      (moved ? "it is moved to " + aside : "it cannot be moved aside (" + std::string(std::strerror(errno)) + ")") +
-      " and the defaults are used");
+  // Made before the file is read: once memory has run out there may be none left to
+  // say so with.
+  std::string outOfMemory = Kept(path, kOutOfMemory);
+  notes->reserve(notes->size() + 1);
+  hostprefs::FileRead file = hostprefs::ReadFile(path);
+  using State = hostprefs::FileRead::State;
+  if (file.state == State::Read) {
+    try {
+      PrefsMap held;
+      for (auto& [id, prefs] : file.plugins) held[id] = std::move(prefs);
+      s.read = CopyOf(held);
+      s.held = std::move(held);
+      return;
+    } catch (const std::bad_alloc&) {
+      s.held.clear();
+      s.read.clear();
+      file.state = State::OutOfMemory;
+      file.why = kOutOfMemory;
+    }
+  }
+  if (file.state == State::OutOfMemory) {
+    // Running out of memory says nothing about the file: it is kept as it is, and this
+    // run, which does not know what it holds, never writes it.
+    s.keepFile = true;
+    notes->push_back(file.why == kOutOfMemory ? std::move(outOfMemory) : Kept(path, file.why));
+  } else if (file.state == State::Damaged) {
+    // Kept for the user to look at; the next save writes a sound file in its place.
+    std::string why;
+    const std::string aside = hostprefs::MoveAside(path, &why);
+    notes->push_back(aside.empty() ? "Warning: the preferences file " + path + " cannot be used (" + file.why +
+                                         "); it cannot be moved aside (" + why + ") and the defaults are used"
+                                   : Moved(path, file.why, aside, " and the defaults are used"));
+  }
 }
 
 bool HostSavePreferences(std::vector<std::string>* notes) {
+  PrefsState& s = Prefs();
+  if (s.keepFile) return false;
   const std::string path = PrefsFile(notes);
   if (path.empty()) {
     notes->push_back("the preferences cannot be saved: there is no preferences folder");
     return false;
   }
+  const std::string cannot = "Warning: the preferences cannot be saved to " + path;
+  std::string outOfMemory = cannot + ": " + kOutOfMemory;
+  notes->reserve(notes->size() + 1);
   bool written = false;
   try {
-    docfile::Json doc = docfile::Json::object();
-    doc[docfile::key::format] = kFormatName;
-    doc[docfile::key::version] = kFormatVersion;
-    docfile::Json& plugins = doc[kPlugins] = docfile::Json::array();
-    for (const auto& [id, prefs] : Prefs()) {
-      docfile::Json entry = docfile::Json::object();
-      entry[docfile::key::id] = id;
-      // Links name nodes of this run only: they are kept as null.
-      entry[docfile::key::data] = docfile::WriteContainer(hostdoc::ToFile(*prefs, hostdoc::NodeNumbers()));
-      plugins.push_back(std::move(entry));
+    const std::vector<Change> changes = Changes(s);
+    if (changes.empty()) return true;  // the file is left as it is, not even rewritten
+    const hostprefs::Lock lock(path);
+    if (!lock.Held()) {
+      notes->push_back(cannot + ": " + lock.Why());
+      return false;
     }
-    written = docfile::WriteFileReplacing(path, docfile::Dump(doc), kPrivateFile);
-  } catch (const std::exception&) {
-    written = false;  // out of memory
+    hostprefs::FileRead file = hostprefs::ReadFile(path);
+    using State = hostprefs::FileRead::State;
+    if (file.state == State::OutOfMemory) {
+      notes->push_back(file.why == kOutOfMemory ? std::move(outOfMemory)
+                                                : cannot + ": its file cannot be read (" + file.why + ")");
+      return false;
+    }
+    if (file.state == State::Damaged) {
+      std::string why;
+      const std::string aside = hostprefs::MoveAside(path, &why);
+      if (aside.empty()) {
+        notes->push_back(cannot + ": the file there cannot be used (" + file.why + ") nor moved aside (" + why + ")");
+        return false;
+      }
+      notes->push_back(Moved(path, file.why, aside, "; a new file keeps what this run changed"));
+    }
+    Merge(changes, &file.plugins);
+    if (!hostprefs::WriteFile(path, file.plugins)) {
+      notes->push_back(cannot);
+      return false;
+    }
+    written = true;
+    s.read = CopyOf(s.held);
+  } catch (const std::bad_alloc&) {
+    if (!written) notes->push_back(std::move(outOfMemory));
   }
-  if (!written) notes->push_back("Warning: the preferences cannot be saved to " + path);
   return written;
 }

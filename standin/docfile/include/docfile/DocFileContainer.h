@@ -94,6 +94,11 @@ bool ReadVariationLayer(Reader& reader, const Json& j, const Where& where, int64
 Json WriteUnitScale(double scale, int32_t unit);
 bool ReadUnitScale(Reader& reader, const Json& j, const Where& where, double* scale, int32_t* unit);
 Json WriteContainer(const Container& c);
+// Prints a container as Printer::Value(WriteContainer(c)) prints it, and one value of it
+// as it stands there, without building their JSON: a writer that runs out of memory then
+// has no half-built tree to free (Release).
+void PrintContainer(Printer& p, const Container& c);
+void PrintValue(Printer& p, const Value& v);
 // Reads a container written by WriteContainer; depth counts the containers above.
 bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth = 0);
 

@@ -256,12 +256,19 @@ HostContainer* HostGetPluginPrefs(int32_t pluginId);
 // Stores a copy as the plug-in's preferences (replacing what was there).
 void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 // The host program keeps these containers in preferences.json of the preferences folder
-// (HostFolders.h) from one run to the next. Loading replaces the containers held with
-// the file's; a file that cannot be read or is damaged is moved aside (".damaged") with
-// a note and nothing is loaded. Saving writes the whole file anew, private to the user
-// (0600), beside it and renamed into place, so that hosts at once never leave a torn
-// file; links are kept as null. Both add what the user should hear to `notes`, saying
-// once per run that the folder is open to others.
+// (HostFolders.h) from one run to the next, reading and writing it while it holds the
+// lock on preferences.json.lock beside it. Loading replaces the containers held with the
+// file's and remembers them. Saving writes back only the entries this run set or removed
+// in each plug-in's container, merged into what the file holds by then, so that what
+// another run saved meanwhile stays (a sub-container this run added past the highest id
+// it read, whose id another run took for a different one meanwhile, moves on to the next
+// free id); a run that changed nothing leaves the file as it is.
+// The file is written whole, private to the user (0600), beside it and renamed into
+// place; links are kept as null. A damaged file is moved to the first free name of
+// .damaged, .damaged-2, ... with a note and nothing is loaded from it; a file that
+// cannot be read for want of memory (or of the lock) is kept, the defaults are used and
+// this run saves nothing. Both add what the user should hear to `notes`, saying once per
+// run that the folder is open to others.
 void HostLoadPreferences(std::vector<std::string>* notes);
 bool HostSavePreferences(std::vector<std::string>* notes);
 

@@ -1,0 +1,243 @@
+// The preferences file: its lock, its reading (streamed, so that running out of memory
+// unwinds without freeing a half-built JSON tree), the move of a damaged one aside and
+// its writing (printed as the containers are walked).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+
+#include "HostDocFileInternal.h"
+#include "HostPrefsInternal.h"
+#include "docfile/DocFile.h"
+#include "docfile/DocFileContainer.h"
+
+namespace hostprefs {
+
+namespace {
+
+constexpr const char* kFormatName = "vexal-host-preferences";
+constexpr int32_t kFormatVersion = 1;
+constexpr const char* kPlugins = "plugins";
+constexpr const char* kLockSuffix = ".lock";
+constexpr const char* kAsideSuffix = ".damaged";
+constexpr int kMostAsideNames = 9999;
+constexpr mode_t kPrivateFile = 0600;
+constexpr auto kLockWait = std::chrono::seconds(30);
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The file's chunks as they are read; a read error ends the text and is kept.
+class FileSource final : public docfile::Source {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  std::string_view Next() override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n >= 0) return std::string_view(buffer_.data(), static_cast<size_t>(n));
+      if (errno != EINTR) {
+        error_ = errno;
+        return {};
+      }
+    }
+  }
+  bool Failed() const override { return error_ != 0; }
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::array<char, 65536> buffer_{};
+};
+
+// A preferences file has no geometry; a hostile one that holds some has it dropped.
+class NoGeometry final : public docfile::BulkSink {
+ public:
+  void Begin(docfile::BulkKind) override {}
+  void Reals(const double*) override {}
+  void Corners(const int32_t*) override {}
+};
+
+// The containers of a parsed preferences text; false and why when it is not one.
+bool ReadPlugins(const docfile::Json& doc, PluginList* out, std::string* why) {
+  docfile::Reader reader;
+  const docfile::Where top;
+  std::string format;
+  int32_t version = 0;
+  docfile::Members(reader, doc, top).String(docfile::key::format, &format).Int32(docfile::key::version, &version);
+  if (!reader.Failed() && format != kFormatName)
+    reader.Fail(top.At(docfile::key::format), "not " + std::string(kFormatName));
+  if (!reader.Failed() && version != kFormatVersion) reader.Fail(top.At(docfile::key::version), "an unknown version");
+  const docfile::Json* plugins = reader.Failed() ? nullptr : reader.Member(doc, kPlugins, top);
+  std::unordered_set<int32_t> ids;
+  if (plugins) {
+    const docfile::Where at = top.At(kPlugins);
+    reader.Each(*plugins, at, [&](const docfile::Json& entry, const docfile::Where& where) {
+      int32_t id = 0;
+      if (!docfile::Members(reader, entry, where).Int32(docfile::key::id, &id).Ok()) return false;
+      const docfile::Json* data = reader.Member(entry, docfile::key::data, where);
+      const docfile::Where dataAt = where.At(docfile::key::data);
+      docfile::Container container;
+      auto prefs = std::make_unique<HostContainer>();
+      if (!data || !docfile::ReadContainer(reader, *data, dataAt, &container) ||
+          !hostdoc::FromFile(container, {}, reader, dataAt, prefs.get()))
+        return false;
+      if (!ids.insert(id).second) return reader.Fail(where.At(docfile::key::id), "the id is there twice");
+      out->emplace_back(id, std::move(prefs));
+      return true;
+    });
+  }
+  if (reader.Failed()) *why = reader.Error();
+  return !reader.Failed();
+}
+
+// Reads and parses the file; std::bad_alloc escapes.
+void Read(const std::string& path, FileRead* result) {
+  using State = FileRead::State;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Get() < 0) {
+    result->state = errno == ENOENT ? State::Absent : State::Damaged;
+    result->why = std::strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    result->state = State::Damaged;
+    result->why = "not a regular file";
+    return;
+  }
+  FileSource source(fd.Get());
+  NoGeometry noGeometry;
+  docfile::StreamParser parser(noGeometry);
+  const bool parsed = parser.Parse(source);
+  if (parser.OutOfMemory()) throw std::bad_alloc();
+  result->state = State::Damaged;
+  if (source.Failed())
+    result->why = std::strerror(source.Error());
+  else if (!parsed)
+    result->why = parser.Error();
+  else if (ReadPlugins(parser.Root(), &result->plugins, &result->why))
+    result->state = State::Read;
+}
+
+}  // namespace
+
+Lock::Lock(const std::string& prefsPath) {
+  const std::string path = prefsPath + kLockSuffix;
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateFile));
+  struct stat st {};
+  if (fd.Get() < 0) {
+    why_ = "the lock file " + path +
+           (errno == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
+    return;
+  }
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why_ = "the lock file " + path + " is not a regular file";
+    return;
+  }
+  // Polled rather than waited for, so that a run stopped while it holds the lock (a
+  // process suspended, not ended) does not hold every other run for good.
+  const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      why_ = "the lock file " + path + " cannot be locked (" + std::strerror(errno) + ")";
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      why_ = "another run holds the lock file " + path;
+      return;
+    }
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  fd_ = fd.Release();
+}
+
+Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileRead ReadFile(const std::string& path) noexcept {
+  FileRead result;
+  try {
+    Read(path, &result);
+    return result;
+  } catch (const std::exception& e) {
+    // Whatever the file holds, it was not read whole: nothing may be concluded from it.
+    result.plugins.clear();
+    result.state = FileRead::State::OutOfMemory;
+    result.why.clear();
+    try {
+      result.why = dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemory : e.what();
+    } catch (const std::exception&) {}
+  }
+  return result;
+}
+
+std::string MoveAside(const std::string& path, std::string* why) {
+  for (int n = 1; n <= kMostAsideNames; ++n) {
+    const std::string aside = path + kAsideSuffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    // A file system that cannot rename without replacing: the name is looked at first,
+    // which the lock makes safe against other hosts.
+    if (errno == EINVAL || errno == ENOSYS) {
+      struct stat st {};
+      if (::lstat(aside.c_str(), &st) == 0) continue;
+      if (errno == ENOENT && std::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    }
+    *why = std::strerror(errno);
+    return "";
+  }
+  *why = "every name up to " + path + kAsideSuffix + "-" + std::to_string(kMostAsideNames) + " is taken";
+  return "";
+}
+
+bool WriteFile(const std::string& path, const PluginList& plugins) {
+  std::string text;
+  docfile::StringSink sink(&text);
+  docfile::Printer p(sink);
+  p.BeginObject();
+  p.Key(docfile::key::format);
+  p.String(kFormatName);
+  p.Key(docfile::key::version);
+  p.Int(kFormatVersion);
+  p.Key(kPlugins);
+  p.BeginArray(docfile::Printer::Layout::Block);
+  for (const auto& [id, prefs] : plugins) {
+    p.BeginObject();
+    p.Key(docfile::key::id);
+    p.Int(id);
+    p.Key(docfile::key::data);
+    docfile::PrintContainer(p, hostdoc::ToFile(*prefs, hostdoc::NodeNumbers()));
+    p.EndObject();
+  }
+  p.EndArray();
+  p.EndObject();
+  return p.Finish() && docfile::WriteFileReplacing(path, text, kPrivateFile);
+}
+
+}  // namespace hostprefs

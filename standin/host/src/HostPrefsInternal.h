@@ -1,0 +1,73 @@
+// The preferences file of the host program, as HostPrefs.cpp reads and writes it.
+//
+// Layout: { "format": "vexal-host-preferences", "version": 1,
+//           "plugins": [{ "id": <plug-in id>, "data": <container> }, ...] }
+// with containers as the document format writes them (links kept as null).
+//
+// Hosts at once share the file: each reads it, and merges into it, while it holds the
+// lock on the file beside it (`preferences.json.lock`), so that no run writes over what
+// another wrote after it read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/HostData.h"
+
+namespace hostprefs {
+
+// The lock on `<preferences file>.lock`, held while the object lives (the kernel lets
+// it go when the process ends, however it ends). The lock file is made private (0600)
+// when it is not there and is never opened through a link; a run that holds the lock
+// longer than a wait of half a minute leaves it to the caller to go on without it.
+class Lock {
+ public:
+  explicit Lock(const std::string& prefsPath);
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  const std::string& Why() const { return why_; }  // when not held
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+};
+
+// The plug-ins' containers in the order the file holds them.
+using PluginList = std::vector<std::pair<int32_t, std::unique_ptr<HostContainer>>>;
+
+// The `why` of a file that did not fit in memory.
+inline constexpr const char* kOutOfMemory = "out of memory";
+
+struct FileRead {
+  enum class State {
+    Absent,       // no file: nothing was kept yet
+    Read,         // `plugins` holds it
+    Damaged,      // not a preferences file (`why`): to be moved aside
+    OutOfMemory,  // sound or not, it could not be read whole (kOutOfMemory, or what else
+                  // stopped the reading): to be kept as it is
+  };
+  State state = State::Absent;
+  PluginList plugins;
+  std::string why;
+};
+
+// Reads the file at `path`; never throws. Call it with the lock held.
+FileRead ReadFile(const std::string& path) noexcept;
+
+// Moves a damaged file at `path` to the first free name of `path.damaged`,
+// `path.damaged-2`, ...: an earlier one is never replaced. The name taken, or empty
+// with `why`. Call it with the lock held.
+std::string MoveAside(const std::string& path, std::string* why);
+
+// Writes the containers as the whole file, private to the user (0600), beside it and
+// renamed into place. False when it cannot be written; std::bad_alloc when memory runs
+// out, after which the file is as it was.
+bool WriteFile(const std::string& path, const PluginList& plugins);
+
+}  // namespace hostprefs
