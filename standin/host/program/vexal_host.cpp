@@ -10,11 +10,14 @@
 // elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
 // browser: the web addresses the user opened are listed there too. The exit status is
 // 0 when the code is 0, the action succeeded and no error box was shown, 1 otherwise.
-// A save that fails (--save) gives 1 and, when the action itself showed no code, the
-// host's file error of the save as the result. Without a result line the status is 2:
-// a bad call, a script that cannot be used or carried out, a document that cannot be
-// loaded, a save path that is a scene file the run reads; and 128 + the signal for a
-// run stopped by SIGINT or SIGTERM, which removes its temporary files first.
+// A run that ends with 1 before the save saves nothing (--save): a file at the path is
+// kept as it was. So is one that a document still empty would replace (no --doc, and the
+// action made nothing). A save that fails or is not done gives 1 and, when the action
+// itself showed no code, the host's file error of the save as the result. Without a
+// result line the status is 2: a bad call, a script that cannot be used or carried out,
+// a document that cannot be loaded, a save path that is a scene file (one the run reads,
+// or any that begins as a scene file does); and 128 + the signal for a run stopped by
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, which removes its temporary files first.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,9 +64,11 @@ constexpr const char* kUsage =
     "                 format is in the README, \"Dialog scripts\"); a step that cannot be\n"
     "                 carried out ends the run before anything is imported or saved\n"
     "  --doc FILE     a saved document to load first; it becomes the active document\n"
-    "  --save FILE    saves the active document when the action is done, onto a regular\n"
-    "                 file, a link (the link is replaced, its target kept) or a new name;\n"
-    "                 never onto a scene file the run reads\n"
+    "  --save FILE    saves the active document when the action succeeded, onto a regular\n"
+    "                 file, a link (the link is replaced, its target kept) or a new name,\n"
+    "                 keeping the replaced file's permissions; never onto a scene file;\n"
+    "                 a failed action or a document left empty without --doc leaves an\n"
+    "                 earlier file as it was\n"
     "  --quiet        no console and no progress; only the result line, the console lines\n"
     "                 that begin with \"Error:\" or \"Warning:\", message boxes and errors\n"
     "\n"
@@ -79,9 +84,10 @@ constexpr const char* kUsage =
     "(0 when none was shown). Exit status 0 when it is 0, the action succeeded and no\n"
     "error box was shown, else 1. Exit status 2, when no result line is printed: a bad\n"
     "call, a script that cannot be used or carried out, a document that cannot be\n"
-    "loaded, or a save path that is a scene file the run reads. Ctrl-C or SIGTERM\n"
-    "removes the run's temporary files, keeps an earlier file at the save path and ends\n"
-    "with 130 or 143.\n";
+    "loaded, or a save path that is a scene file. Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
+    "closed) or SIGQUIT removes the run's temporary files (the import's own material\n"
+    "file and lock file among them), keeps an earlier file at the save path and ends\n"
+    "with 128 + the signal (130, 143, 129, 131).\n";
 
 struct Options {
   std::string plugins;
@@ -173,6 +179,20 @@ std::string WhyNotReplaceable(const std::string& path) {
   return "not a regular file";
 }
 
+// A file that begins with the scene files' mark ("VXALBIN"): nobody means to save a
+// document over one, whether the run reads it or not.
+bool IsSceneFile(const std::string& path) {
+  static constexpr char kMark[] = "VXALBIN";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  char head[sizeof kMark - 1] = {};
+  const bool scene = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, sizeof head) == sizeof head &&
+                     std::memcmp(head, kMark, sizeof head) == 0;
+  ::close(fd);
+  return scene;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
@@ -205,7 +225,7 @@ void CatchInterrupts() {
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
 // The document a merge or a command works on: the active one (--doc), else a new one.
@@ -256,6 +276,12 @@ int32_t ShownResult() {
     if (std::optional<int32_t> code = CodeOfText(it->text)) return *code;
   }
   return 0;
+}
+
+bool ErrorShown() {
+  for (const HostTestMessage& m : HostTestMessages())
+    if (m.style == HOST_MSG_ERROR) return true;
+  return false;
 }
 
 const char* StyleName(int32_t style) {
@@ -315,6 +341,24 @@ bool RunAction(const Options& o, int32_t* hostCode) {
     std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", o.argument.c_str(), result);
   *hostCode = result;
   return false;
+}
+
+bool IsEmpty(HostDocument* doc) {
+  const HostNode* layers = HostDocumentGetLayerRoot(doc);
+  return !HostDocumentGetFirstObject(doc) && !HostDocumentGetFirstMaterial(doc) &&
+         !(layers && HostNodeGetFirstChild(layers));
+}
+
+// Why the document is not saved although the run asks for it; empty when it is. A run
+// that failed saves nothing, and a document that is still empty without --doc (the
+// action made nothing: a command on a forgotten --doc, say) never replaces a file.
+std::string WhyNotSaved(const Options& o, bool actionFailed) {
+  if (actionFailed) return o.action == "open" ? "the import failed" : "the " + o.action + " failed";
+  HostDocument* active = HostGetActiveDocument();
+  struct stat st {};
+  if (o.doc.empty() && active && IsEmpty(active) && ::lstat(o.save.c_str(), &st) == 0)
+    return "it is empty, and the file there is kept";
+  return "";
 }
 
 // Saves the active document; a failure leaves an earlier file at the path as it was.
@@ -417,6 +461,10 @@ int Run(int argc, char** argv) {
                    o.save.c_str(), scene.c_str());
       return 2;
     }
+    if (IsSceneFile(o.save)) {
+      std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: it is a scene file\n", o.save.c_str());
+      return 2;
+    }
   }
   if (!o.doc.empty()) {
     HostString error;
@@ -440,8 +488,11 @@ int Run(int argc, char** argv) {
   HostProcessEvents();
   ReportNotes(notes);
 
+  if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_LOAD"))
+    HostTestRaiseDuringLoad(static_cast<int>(std::strtol(signal, nullptr, 10)));
   int32_t hostCode = 0;
   const bool actionOk = RunAction(o, &hostCode);
+  HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
 
@@ -449,9 +500,16 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
   bool saved = true;
   if (!o.save.empty()) {
-    const int32_t saveCode = SaveActiveDocument(o.save);
-    saved = saveCode == HOST_FILEERROR_NONE;
-    if (!saved && hostCode == 0) hostCode = saveCode;
+    const bool actionFailed = !actionOk || hostCode != 0 || ShownResult() != 0 || ErrorShown();
+    if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
+      std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", o.save.c_str(), why.c_str());
+      saved = false;
+      if (!actionFailed) hostCode = HOST_FILEERROR_INVALID;
+    } else {
+      const int32_t saveCode = SaveActiveDocument(o.save);
+      saved = saveCode == HOST_FILEERROR_NONE;
+      if (!saved && hostCode == 0) hostCode = saveCode;
+    }
   }
   HostEndModules();
   notes.clear();
@@ -459,11 +517,8 @@ int Run(int argc, char** argv) {
   ReportNotes(notes);
 
   // Message boxes are what the user was told: shown even when quiet.
-  bool errorShown = false;
-  for (const HostTestMessage& m : HostTestMessages()) {
+  for (const HostTestMessage& m : HostTestMessages())
     std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
-    errorShown = errorShown || m.style == HOST_MSG_ERROR;
-  }
   if (!o.quiet)
     for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
   ReportNotes(HostTestDialogScriptReport());
@@ -475,7 +530,7 @@ int Run(int argc, char** argv) {
   std::fflush(stderr);
   std::printf("result: %d\n", code);
   std::fflush(stdout);
-  return code == 0 && actionOk && saved && !errorShown ? 0 : 1;
+  return code == 0 && actionOk && saved && !ErrorShown() ? 0 : 1;
 }
 
 }  // namespace
