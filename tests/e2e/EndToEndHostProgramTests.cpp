@@ -241,7 +241,11 @@ TEST_F(HostProgram, ARunThatDidNotGoWellKeepsTheEarlierFile) {
       {"a command without --doc", {"command", "1027292"}, Target::Earlier, 1, false, empty},
       {"a command without --doc, a new name", {"command", "1027292"}, Target::New, 0, true, nullptr},
       {"a command on an empty --doc", {"--doc", emptyDoc, "command", "1027292"}, Target::Earlier, 0, true, nullptr},
-      {"a scene the run does not read", {"--doc", earlier, "command", "1027292"}, Target::Scene, 2, false,
+      {"a scene the run does not read",
+       {"--doc", earlier, "command", "1027292"},
+       Target::Scene,
+       2,
+       false,
        "it is a scene file"},
       {"a scene beside the one read", {"open", scene_}, Target::Scene, 2, false, "it is a scene file"},
   };
@@ -282,8 +286,11 @@ TEST_F(HostProgram, ASaveKeepsTheEarlierFilesAccessAndTakesAnyName) {
     mode_t mode;  // of the earlier file; 0: a new name
   };
   const Case cases[] = {
-      {"private.json", 0600}, {"shared.json", 0660}, {"open.json", 0644},
-      {std::string(239, 'n') + ".json", 0}, {std::string(250, 'n') + ".json", 0},
+      {"private.json", 0600},
+      {"shared.json", 0660},
+      {"open.json", 0644},
+      {std::string(239, 'n') + ".json", 0},
+      {std::string(250, 'n') + ".json", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());
@@ -333,9 +340,9 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     const char* during;  // the variable that raises it
   };
   const Case cases[] = {
-      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_SAVE"},  {SIGTERM, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
-      {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_SAVE"},  {SIGQUIT, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
-      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_LOAD"},  {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_LOAD"},
+      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGTERM, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
+      {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGQUIT, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
+      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_LOAD"}, {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_LOAD"},
   };
   const std::string out = Path("out.json");
   for (const Case& c : cases) {
