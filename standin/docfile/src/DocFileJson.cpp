@@ -516,14 +516,12 @@ std::string TemporaryPath(const std::string& path, uint32_t attempt) {
 // The replacing file takes what the user gave the file it replaces (a link's target):
 // its permission bits, and its group where the user may give it (not being a member,
 // the new file keeps the user's own).
-void TakeAccessOf(const std::filesystem::path& replaced, [[maybe_unused]] int fd) {
+void TakeAccessOf([[maybe_unused]] const std::filesystem::path& replaced, [[maybe_unused]] int fd) {
 #if !defined(_WIN32)
   struct stat st {};
   if (::stat(replaced.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   (void)!::fchmod(fd, st.st_mode & 0777);
-#else
-  (void)replaced;
 #endif
 }
 

@@ -343,6 +343,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   return false;
 }
 
+// Nothing in it: no object, material or layer.
 bool IsEmpty(HostDocument* doc) {
   const HostNode* layers = HostDocumentGetLayerRoot(doc);
   return !HostDocumentGetFirstObject(doc) && !HostDocumentGetFirstMaterial(doc) &&
@@ -388,6 +389,22 @@ int32_t SaveActiveDocument(const std::string& path) {
   if (code != HOST_FILEERROR_NONE)
     std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", path.c_str(), why);
   return code;
+}
+
+// The save the run asks for (--save), once the action is done: only after an action that
+// went well, else a line says why not. False when nothing was saved; *hostCode takes the
+// save's own error when the action showed none.
+bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
+  if (o.save.empty()) return true;
+  const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
+  if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
+    std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", o.save.c_str(), why.c_str());
+    if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
+    return false;
+  }
+  const int32_t saveCode = SaveActiveDocument(o.save);
+  if (saveCode != HOST_FILEERROR_NONE && *hostCode == 0) *hostCode = saveCode;
+  return saveCode == HOST_FILEERROR_NONE;
 }
 
 // A failure that escapes everything still leaves what the console printed on
@@ -488,6 +505,8 @@ int Run(int argc, char** argv) {
   HostProcessEvents();
   ReportNotes(notes);
 
+  // VEXAL_HOST_SIGNAL_DURING_LOAD=S raises signal S as the action loads a document (the
+  // import its material file), so that the program's answer to an interrupt there is seen.
   if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_LOAD"))
     HostTestRaiseDuringLoad(static_cast<int>(std::strtol(signal, nullptr, 10)));
   int32_t hostCode = 0;
@@ -498,19 +517,7 @@ int Run(int argc, char** argv) {
 
   // What the import printed is out before the save, whatever becomes of the save.
   std::fflush(stdout);
-  bool saved = true;
-  if (!o.save.empty()) {
-    const bool actionFailed = !actionOk || hostCode != 0 || ShownResult() != 0 || ErrorShown();
-    if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-      std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", o.save.c_str(), why.c_str());
-      saved = false;
-      if (!actionFailed) hostCode = HOST_FILEERROR_INVALID;
-    } else {
-      const int32_t saveCode = SaveActiveDocument(o.save);
-      saved = saveCode == HOST_FILEERROR_NONE;
-      if (!saved && hostCode == 0) hostCode = saveCode;
-    }
-  }
+  const bool saved = SaveAfterAction(o, actionOk, &hostCode);
   HostEndModules();
   notes.clear();
   HostSavePreferences(&notes);
