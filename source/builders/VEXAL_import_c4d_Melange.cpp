@@ -82,7 +82,11 @@ HostPath InFolder(const HostPath& folder, const std::string& name) {
 
 // An import that was stopped leaves its files behind, its lock file held by nobody any
 // more; nothing else will ever know their names. They are removed, the lock file last
-// and while it is held, so that a running import's files are never touched.
+// and while it is held, so that a running import's files are never touched. An import
+// stopped by a signal removes its own file and lock file itself, but not what the
+// library's save had beside the file then: such a file whose lock file is gone is left
+// over too (a running import made its lock file before anything of its own). The own
+// file without a lock file is one kept on purpose and stays.
 void ReclaimLeftovers(const HostPath& folder) {
   try {
     std::vector<std::string> names;
@@ -100,6 +104,12 @@ void ReclaimLeftovers(const HostPath& folder) {
       for (const std::string& name : names)
         if (name != lockName && OwnStem(name) == stem) HostFileDelete(InFolder(folder, name));
       HostFileLockRemove(lock);
+    }
+    for (const std::string& name : names) {
+      const std::string stem = OwnStem(name);
+      if (name != stem + OWN_LOCK_SUFFIX && name != stem + OWN_FILE_SUFFIX &&
+          !HostPathIsFile(InFolder(folder, stem + OWN_LOCK_SUFFIX)))
+        HostFileDelete(InFolder(folder, name));
     }
   } catch (const std::bad_alloc&) {
     // What is not reclaimed now is reclaimed by a later import.
@@ -160,6 +170,8 @@ bool Melange::TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) cons
     if (!lock) continue;
     group->ownFile = file;
     group->lock = lock;
+    // A run stopped while the import works removes the file with the lock file.
+    HostHoldTemporaryFile(file);
     return true;
   }
   return false;
@@ -169,6 +181,7 @@ bool Melange::TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) cons
 // left where it was renamed or kept on purpose), then the lock file.
 void Melange::ReleaseOwnFile(MaterialFileGroup* group, bool remove) {
   if (remove && !group->ownFile.text.empty()) HostFileDelete(group->ownFile);
+  HostLetGoTemporaryFile(group->ownFile);
   group->ownFile = HostPath{};
   HostFileLockRemove(group->lock);
   group->lock = nullptr;

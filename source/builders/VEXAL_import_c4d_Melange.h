@@ -14,9 +14,11 @@
 // part, ".c4d": short, so that it fits wherever the material file's name fits), which
 // the import holds by a lock file of that name ending ".lock" while it works. Exactly
 // that file is loaded, and only then it takes the name the material file keeps after
-// the import; where that fails, a line says why and the file keeps its own name. Before
-// an import writes, the files of imports that were stopped (their lock files held by
-// nobody) are removed. Only materials of the kinds the library writes are taken over.
+// the import; where that fails, a line says why and the file keeps its own name. The
+// file and its lock file count as the run's temporary files meanwhile, so a run stopped
+// by a signal removes them. Before an import writes, the files of imports that were
+// stopped (their lock files held by nobody, or gone) are removed. Only materials of the
+// kinds the library writes are taken over.
 #pragma once
 
 #include <cstdint>

@@ -338,15 +338,16 @@ TEST_F(ExchangeTest, FoldersOthersCanOnlyReadOrThatAreStickyAreUsed) {
 }
 
 // An import that was stopped leaves its own files behind, its lock file held by nobody;
-// the next import removes them before it writes. A running import's files (its lock
-// held), a file kept under its own name on purpose (no lock file) and anything else in
-// the folder stay.
+// the next import removes them before it writes. One stopped by a signal removed its file
+// and lock file itself, and what its library's save had beside them is removed too. A
+// running import's files (its lock held), a file kept under its own name on purpose (no
+// lock file) and anything else in the folder stay.
 TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
   InstallEverywhere("good");
   fs::create_directory(Exchange());
   fs::permissions(Exchange(), fs::perms::owner_all, fs::perm_options::replace);
   const std::string stopped = "Vexal-00000000000000aa", running = "Vexal-00000000000000bb",
-                    kept = "Vexal-00000000000000cc";
+                    kept = "Vexal-00000000000000cc", signalled = "Vexal-00000000000000dd";
   struct Entry {
     std::string name;
     bool stays;
@@ -357,6 +358,7 @@ TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
       {running + ".c4d", true},
       {running + ".c4d.tmp4243-0", true},
       {kept + ".c4d", true},
+      {signalled + ".c4d.tmp4244-0", false},
       {"House_Vexal_Materials_v22.c4d", true},
       {"Vexal-not-an-import.lock", true},
       {"notes.txt", true},

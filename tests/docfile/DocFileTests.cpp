@@ -147,17 +147,24 @@ TEST(DocFileWrite, TemporariesHeldAreRemovedAndForgottenOnesKept) {
   const fs::path folder = fs::temp_directory_path() / ("docfile-temps-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  const fs::path held = folder / "held.tmp", bySlot = folder / "slot.tmp", byName = folder / "name.tmp";
-  for (const fs::path& p : {held, bySlot, byName}) std::ofstream(p) << "x";
+  const fs::path held = folder / "held.tmp", bySlot = folder / "slot.tmp", byName = folder / "name.tmp",
+                 lock = folder / "held.lock", lockByName = folder / "name.lock";
+  for (const fs::path& p : {held, bySlot, byName, lock, lockByName}) std::ofstream(p) << "x";
+  ASSERT_GE(docfile::TemporaryFiles::Add(lock.string(), true), 0);
+  ASSERT_GE(docfile::TemporaryFiles::Add(lockByName.string(), true), 0);
+  docfile::TemporaryFiles::Forget(lockByName.string());
   ASSERT_GE(docfile::TemporaryFiles::Add(held.string()), 0);
   docfile::TemporaryFiles::Forget(docfile::TemporaryFiles::Add(bySlot.string()));
   ASSERT_GE(docfile::TemporaryFiles::Add(byName.string()), 0);
   docfile::TemporaryFiles::Forget(byName.string());
   docfile::TemporaryFiles::RemoveAll();
   EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(lock));
   EXPECT_TRUE(fs::exists(bySlot));
   EXPECT_TRUE(fs::exists(byName));
+  EXPECT_TRUE(fs::exists(lockByName));
   docfile::TemporaryFiles::Forget(held.string());
+  docfile::TemporaryFiles::Forget(lock.string());
   fs::remove_all(folder);
 }
 

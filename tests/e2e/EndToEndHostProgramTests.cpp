@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -77,6 +79,17 @@ int ShellStatus(const std::vector<std::string>& args, const std::string& errFile
   int status = 0;
   if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A group other than the user's own that the user may give a file, or -1 for none: any
+// for root, else one the user is a member of.
+gid_t OtherGroup() {
+  if (::geteuid() == 0) return ::getegid() + 1;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  for (const gid_t g : groups)
+    if (g != ::getegid()) return g;
+  return static_cast<gid_t>(-1);
 }
 
 class HostProgram : public EndToEnd {
@@ -178,23 +191,178 @@ TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
 
-// Ctrl-C or SIGTERM while the save's temporary file is written: the temporary file goes,
-// the earlier file stays, one line says so, and the shell sees 130 or 143. Before, the
-// partial temporary file was left beside the target.
-TEST_F(HostProgram, AnInterruptedSaveLeavesTheEarlierFileAndNoTemporary) {
+// The save is the last step of a run that went well. A run whose action failed saves
+// nothing, a scene file is never a save path (refused before anything runs), and without
+// --doc a document that stayed empty never replaces a file; an earlier file at the path
+// is then kept byte for byte. Before, a failed import or merge replaced it with an empty
+// document, a slip of the name overwrote a scene with JSON, and so did a forgotten --doc.
+TEST_F(HostProgram, ARunThatDidNotGoWellKeepsTheEarlierFile) {
+  const std::string earlier = Path("earlier.json");
+  ASSERT_EQ(Host({"--save", earlier, "open", scene_}).exitCode, 0);
+  std::ofstream(earlier, std::ios::app) << " ";  // so that a save is seen to replace it
+  scenewriter::Scene damagedScene = house::HouseScene();
+  damagedScene.uvws[0].count = 1;
+  scenewriter::Scene newerScene = house::HouseScene();
+  newerScene.header.version = 99999;
+  const std::string damaged = Path("damaged.VEXAL"), newer = Path("newer.VEXAL"), otherScene = Path("other.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(damagedScene, damaged));
+  ASSERT_TRUE(scenewriter::WriteFile(newerScene, newer));
+  fs::copy_file(scene_, otherScene);
+  const std::string emptyDoc = Path("empty.json");
+  ASSERT_EQ(Host({"--save", emptyDoc, "command", "1027292"}).exitCode, 0);
+  const std::string cancel = Script("cancel.json", R"({"dialogs":[{"id":11000,"close":"cancel"}]})");
+  const std::string escape = Script("escape.json", R"({"escapeAtPoll":3,"answers":[6]})");
+
+  enum class Target { Earlier, New, Scene };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before --save
+    Target target;
+    int exit;
+    bool saved;
+    const char* says;  // on standard error; null: nothing
+  };
+  const char* const importFailed = "the import failed";
+  const char* const empty = "it is empty, and the file there is kept";
+  const Case cases[] = {
+      {"an import", {"open", scene_}, Target::Earlier, 0, true, nullptr},
+      {"an import onto a new name", {"open", scene_}, Target::New, 0, true, nullptr},
+      {"a damaged scene", {"open", damaged}, Target::Earlier, 1, false, importFailed},
+      {"a damaged scene, a new name", {"open", damaged}, Target::New, 1, false, importFailed},
+      {"Cancel", {"--script", cancel, "open", scene_}, Target::Earlier, 1, false, importFailed},
+      {"Escape answered Yes", {"--script", escape, "open", scene_}, Target::Earlier, 1, false, importFailed},
+      {"an unknown exporter version", {"open", newer}, Target::Earlier, 1, false, importFailed},
+      {"a merge of a file no loader takes", {"merge", emptyDoc}, Target::Earlier, 1, false, "the merge failed"},
+      {"a damaged merge, a new name", {"merge", damaged}, Target::New, 1, false, "the merge failed"},
+      {"an unknown command", {"command", "42"}, Target::Earlier, 1, false, "the command failed"},
+      {"a command without --doc", {"command", "1027292"}, Target::Earlier, 1, false, empty},
+      {"a command without --doc, a new name", {"command", "1027292"}, Target::New, 0, true, nullptr},
+      {"a command on an empty --doc", {"--doc", emptyDoc, "command", "1027292"}, Target::Earlier, 0, true, nullptr},
+      {"a scene the run does not read",
+       {"--doc", earlier, "command", "1027292"},
+       Target::Scene,
+       2,
+       false,
+       "it is a scene file"},
+      {"a scene beside the one read", {"open", scene_}, Target::Scene, 2, false, "it is a scene file"},
+  };
+  const std::string earlierBytes = Bytes(earlier), sceneBytes = Bytes(otherScene);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = c.target == Target::Scene ? otherScene : Path("out.json");
+    if (c.target != Target::Scene) fs::remove(out);
+    if (c.target == Target::Earlier) fs::copy_file(earlier, out);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--save", out});
+    const HostRun run = Host(args);
+    EXPECT_EQ(run.exitCode, c.exit) << run.Text();
+    EXPECT_EQ(HasResultLine(run), c.exit != 2) << run.Text();
+    if (c.says) {
+      const std::string line = "vexal-host: the document " + std::string(c.exit == 2 ? "cannot be" : "is not") +
+                               " saved to " + out + ": " + c.says + "\n";
+      EXPECT_TRUE(Contains(run.err, line)) << run.err;
+    }
+    const std::string before = c.target == Target::Scene ? sceneBytes : earlierBytes;
+    if (c.saved)
+      EXPECT_TRUE(ReadJson(out).is_object() && Bytes(out) != before) << "saved";
+    else if (c.target == Target::New)
+      EXPECT_FALSE(fs::exists(out));
+    else
+      EXPECT_TRUE(Bytes(out) == before) << "kept byte for byte";
+  }
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// The replacing file takes the earlier file's permission bits and group before it is
+// renamed into place, and any new name the file system takes can be saved. Before, a
+// private document became 0644, and a name of 244 bytes or more could not be created.
+TEST_F(HostProgram, ASaveKeepsTheEarlierFilesAccessAndTakesAnyName) {
+  const gid_t group = OtherGroup();
+  struct Case {
+    std::string name;
+    mode_t mode;  // of the earlier file; 0: a new name
+  };
+  const Case cases[] = {
+      {"private.json", 0600},
+      {"shared.json", 0660},
+      {"open.json", 0644},
+      {std::string(239, 'n') + ".json", 0},
+      {std::string(250, 'n') + ".json", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const std::string path = Path(c.name);
+    if (c.mode != 0) {
+      std::ofstream(path) << "earlier";
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      if (group != static_cast<gid_t>(-1)) {
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+      }
+    }
+    const HostRun run = Host({"--save", path, "open", scene_});
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    EXPECT_EQ(ReadJson(path).value("name", ""), "house");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (c.mode == 0) continue;
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (group != static_cast<gid_t>(-1)) {
+      EXPECT_EQ(st.st_gid, group);
+    }
+  }
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// Ctrl-C, SIGTERM, SIGHUP (the terminal closed) or SIGQUIT while the save's temporary
+// file is written, or while the import loads its material file: the run's temporary files
+// go (the import's own material file and lock file among them), the earlier file stays,
+// one line says so, and the shell sees 128 + the signal. Before, the partial temporary
+// file was left beside the target on SIGHUP and SIGQUIT, and an interrupted import left
+// its material file and lock file in the exchange folder.
+TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
+  const bool library =
+      fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
+  const std::string engineScene = Path("engine.VEXAL");  // asks for the library's materials
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", engineScene);
+  ::setenv("TMPDIR", Path("tmp").c_str(), 1);
+  fs::create_directories(Path("tmp"));
+  const fs::path exchange = fs::path(Path("tmp")) / ("vexal-host-" + std::to_string(::geteuid())) / "VexalTempFolder";
+  // SIGQUIT's core is not wanted here.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit noCore{0, core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  struct Case {
+    int signal;
+    const char* during;  // the variable that raises it
+  };
+  const Case cases[] = {
+      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGTERM, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
+      {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGQUIT, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
+      {SIGINT, "VEXAL_HOST_SIGNAL_DURING_LOAD"}, {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_LOAD"},
+  };
   const std::string out = Path("out.json");
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.during) + " " + std::to_string(c.signal));
+    const bool load = Contains(c.during, "LOAD");
+    if (load && !library) continue;
     std::ofstream(out) << "earlier";
-    ::setenv("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(signal).c_str(), 1);
-    const int status = ShellStatus({"--save", out, "open", scene_}, Path("stderr.txt"));
-    ::unsetenv("VEXAL_HOST_SIGNAL_DURING_SAVE");
-    EXPECT_EQ(status, 128 + signal);
+    ::setenv(c.during, std::to_string(c.signal).c_str(), 1);
+    const int status = ShellStatus({"--save", out, "open", load ? engineScene : scene_}, Path("stderr.txt"));
+    ::unsetenv(c.during);
+    EXPECT_EQ(status, 128 + c.signal);
     EXPECT_EQ(Bytes(out), "earlier");
     EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
     const std::string err = Bytes(Path("stderr.txt"));
     EXPECT_TRUE(Contains(err, "vexal-host: interrupted\n")) << err;
+    if (!load) continue;
+    ASSERT_TRUE(fs::is_directory(exchange)) << "the import reached its material file";
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(exchange)) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
   }
+  ::setrlimit(RLIMIT_CORE, &core);
+  ::unsetenv("TMPDIR");
 }
 
 // --- scripts ----------------------------------------------------------------------------------------

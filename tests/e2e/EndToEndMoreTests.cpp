@@ -90,9 +90,9 @@ class EndToEndMore : public EndToEnd {
 // --- Escape --------------------------------------------------------------------------------------
 
 // Escape at each poll in turn, the cancel question answered yes: every poll of the
-// reader ends the import with its code -8 and nothing in the document; every poll of
-// the building stages ends it with 14001 and what was built so far stays; past the
-// last poll the import finishes.
+// reader ends the import with its code -8, every poll of the building stages with 14001
+// (the driver's tests show what was built so far staying), and the cancelled run saves
+// nothing; past the last poll the import finishes.
 TEST_F(EndToEndMore, EscapeEndsReadingWithTheReadersCodeAndBuildingWith14001) {
   const std::string out = Path("out.json");
   int reading = 0, building = 0;
@@ -102,23 +102,17 @@ TEST_F(EndToEndMore, EscapeEndsReadingWithTheReadersCodeAndBuildingWith14001) {
         Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + R"(,"answers":[6]})");
     const HostRun run = Host({"--script", script, "--save", out, "merge", scene_});
     if (run.Result() == "result: 0") break;
-    const json doc = ReadJson(out);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.Has("CANCELED")) << run.Text();
     EXPECT_NE(run.err.find("[question]"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
     if (run.Result() == "result: -8") {
       EXPECT_EQ(building, 0) << "reading again after building";
       ++reading;
-      EXPECT_TRUE(doc["objects"].empty());
       continue;
     }
     ASSERT_EQ(run.Result(), "result: 14001") << run.Text();
     ++building;
-    ASSERT_EQ(doc["objects"].size(), 1u) << "no rollback";
-    const json& root = doc["objects"][0];
-    EXPECT_EQ(root["name"], "house");
-    EXPECT_TRUE(HasTag(root, kVexalTag));
-    EXPECT_FALSE(root["children"].empty()) << root.dump();
   }
   EXPECT_GT(reading, 0);
   EXPECT_GT(building, 0);
@@ -313,8 +307,8 @@ TEST_F(EndToEndMore, SorterOrdersTheSelectedTreesAndTheSelectedRoots) {
   ASSERT_NE(cameras, nullptr);
   EXPECT_EQ(Names(cameras->at("children")), (std::vector<std::string>{"Front", "A target"}));
 
-  // A root and a group of another root selected: no shared parent, so the warning 10038;
-  // the selected root's children are sorted all the same, and nothing else moves.
+  // A root and a group of another root selected: no shared parent, so the warning 10038,
+  // and a run that shows a result saves nothing (the Sorter's tests show what it sorted).
   json apart = ReadJson(Path("three.json"));
   Select(apart["objects"][1]);
   json* concrete = Find(apart["objects"][0], "Concrete");
@@ -324,11 +318,7 @@ TEST_F(EndToEndMore, SorterOrdersTheSelectedTreesAndTheSelectedRoots) {
   const HostRun warned = Host({"--doc", Path("apart.json"), "--save", Path("warned.json"), "command", kSorter});
   EXPECT_EQ(warned.Result(), "result: 10038") << warned.Text();
   EXPECT_EQ(warned.exitCode, 1);
-  json after = ReadJson(Path("warned.json"));
-  ASSERT_EQ(Names(after["objects"]), (std::vector<std::string>{"house", "shed", "garage"}));
-  EXPECT_EQ(Names(after["objects"][0]["children"]), unsorted);
-  EXPECT_EQ(Names(after["objects"][1]["children"]), sorted);
-  EXPECT_EQ(Names(after["objects"][2]["children"]), unsorted);
+  EXPECT_FALSE(fs::exists(Path("warned.json")));
 }
 
 // A selected import with one polygon object emptied and one left with points but no

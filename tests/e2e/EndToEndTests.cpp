@@ -131,9 +131,10 @@ TEST_F(EndToEnd, UpdateOfASavedImportKeepsTheProtectedGroup) {
 }
 
 // The host program's scripted Escape at every poll of a second import that updates a
-// saved one: whether it lands while reading or while building, the saved document is
-// the one the update began with, byte for byte.
-TEST_F(EndToEnd, UpdateCancelledAtAnyPollSavesTheDocumentItBeganWith) {
+// saved one and saves over it: whether it lands while reading or while building, the
+// saved document is the one the update began with, byte for byte (a cancelled run saves
+// nothing; the driver's tests show the document in memory rolled back).
+TEST_F(EndToEnd, UpdateCancelledAtAnyPollKeepsTheDocumentItBeganWith) {
   const std::string noInstances =
       Script("first.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false}]}]})");
   ASSERT_EQ(Host({"--script", noInstances, "--save", Path("before.json"), "open", scene_}).Result(), "result: 0");
@@ -145,8 +146,9 @@ TEST_F(EndToEnd, UpdateCancelledAtAnyPollSavesTheDocumentItBeganWith) {
     const std::string script =
         Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) +
                                   R"(,"dialogs":[{"id":11000,"steps":[{"set":12105,"value":false}]}]})");
+    fs::copy_file(Path("before.json"), Path("after.json"), fs::copy_options::overwrite_existing);
     const HostRun run =
-        Host({"--script", script, "--doc", Path("before.json"), "--save", Path("after.json"), "merge", scene_});
+        Host({"--script", script, "--doc", Path("after.json"), "--save", Path("after.json"), "merge", scene_});
     if (run.Result() == "result: 0") break;
     if (run.Result() == "result: 14001") ++cancelledWhileBuilding;
     std::string after;

@@ -183,13 +183,15 @@ TEST_F(UpdateInPlace, TheViewLooksThroughTheNewACCamera0) {
   EXPECT_EQ(after->at("name"), "ACCamera_0");
   EXPECT_NE(after->at("position"), before->at("position")) << "the moved camera";
 
-  // Escape at each poll of the same update: the document is the one it began with,
-  // the view on the earlier camera. The chooser, when it opens, is confirmed as it stands.
+  // Escape at each poll of the same update saved over its document: the document is the
+  // one it began with, the view on the earlier camera (a cancelled run saves nothing; the
+  // driver's tests show the document in memory rolled back).
   int cancelledAfterCameras = 0;
   for (int poll = 1; poll < 1000; ++poll) {
     SCOPED_TRACE(poll);
     const std::string script = Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + "}");
-    const HostRun cancelled = Merge(moved, script, Path("cancelled.json"), Path("second.json"));
+    fs::copy_file(Path("second.json"), Path("cancelled.json"), fs::copy_options::overwrite_existing);
+    const HostRun cancelled = Merge(moved, script, Path("cancelled.json"), Path("cancelled.json"));
     if (cancelled.Result() == "result: 0") break;
     if (cancelled.Has("Optimizing")) ++cancelledAfterCameras;
     const json doc = ReadJson(Path("cancelled.json"));

@@ -2,12 +2,14 @@
 // --help is answered with the usage and status 0, a bad call names what is wrong with it
 // (status 2), and a file that cannot be inspected says why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +142,47 @@ TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
                                                                                                    << run.out;
     EXPECT_NE(run.out.find("result: "), std::string::npos) << c.file;
   }
+}
+
+// The dump goes where asked, but never over the scene it describes (by any name) or onto
+// what is not a regular file: refused with status 2 before anything is read, as the host
+// program refuses such a save path. Before, the scene was replaced by its dump.
+TEST_F(ToolCommandLine, ADumpOverTheSceneOrOntoWhatIsNotAFileIsRefused) {
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).status, 0);
+  std::ifstream in(scene, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)), {});
+  fs::create_symlink(scene, folder_ / "link.VEXAL");
+  fs::create_hard_link(scene, folder_ / "hard.VEXAL");
+  fs::create_directory(folder_ / "folder.json");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.json").c_str(), 0600), 0);
+  struct Case {
+    std::string out;
+    std::string why;  // empty: written
+  };
+  const Case cases[] = {
+      {scene, "it is the scene file " + scene},
+      {(folder_ / "folder.json" / ".." / "house.VEXAL").string(), "it is the scene file " + scene},
+      {(folder_ / "link.VEXAL").string(), "it is the scene file " + scene},
+      {(folder_ / "hard.VEXAL").string(), "it is the scene file " + scene},
+      {(folder_ / "folder.json").string(), "a folder"},
+      {(folder_ / "fifo.json").string(), "not a regular file"},
+      {(folder_ / "dump.json").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const ToolRun run = Run("vexal-inspect", {scene, "--json", c.out});
+    if (c.why.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(fs::is_regular_file(c.out));
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vexal-inspect: the dump cannot be written to " + c.out + ": " + c.why + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  std::ifstream again(scene, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), original);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]
+// A dump never replaces the scene it describes or goes onto what is not a regular file:
+// both are refused with status 2 before anything is read.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "ReaderDump.h"
 #include "host/HostCore.h"
@@ -23,6 +27,19 @@ bool ParseNumber(const char* text, double* out) {
   char* end = nullptr;
   *out = std::strtod(text, &end);
   return end != text && *end == '\0';
+}
+
+// Why the dump must not be written to `out`, as the host program refuses a save path:
+// the scene file itself by any name (the dump would replace what it describes), or
+// something that is not a regular file (a link is followed); empty when it may.
+std::string WhyNotDumpedTo(const std::string& out, const std::string& scene) {
+  struct stat target {};
+  if (::stat(out.c_str(), &target) != 0) return "";
+  struct stat read {};
+  if (::stat(scene.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino)
+    return "it is the scene file " + scene;
+  if (S_ISDIR(target.st_mode)) return "a folder";
+  return S_ISREG(target.st_mode) ? "" : "not a regular file";
 }
 
 // The plug-in folder beside the tools, so status texts come from the plug-in's resources.
@@ -63,6 +80,12 @@ int main(int argc, char** argv) {
     }
   }
   if (opts.file.empty()) return BadCall("no file given");
+  if (!opts.jsonOut.empty()) {
+    if (const std::string why = WhyNotDumpedTo(opts.jsonOut, opts.file); !why.empty()) {
+      std::fprintf(stderr, "vexal-inspect: the dump cannot be written to %s: %s\n", opts.jsonOut.c_str(), why.c_str());
+      return 2;
+    }
+  }
   LoadResources(argv[0]);
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());

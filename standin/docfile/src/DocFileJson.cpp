@@ -7,6 +7,7 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -495,6 +496,35 @@ void RemoveFile(const std::string& utf8) {
   if (NativePath(utf8, &path)) std::filesystem::remove(path, ignored);
 }
 
+// The temporary file beside `path`: its folder, the start of its name and a mark of the
+// process and try. Only the start of the name is taken, so that a name the file system
+// just takes still leaves room for the mark; the start is cut on a character's border
+// (Windows refuses a name that is not whole UTF-8) and tells whose file it is.
+std::string TemporaryPath(const std::string& path, uint32_t attempt) {
+  constexpr size_t kNameStart = 32;
+#if defined(_WIN32)
+  const size_t slash = path.find_last_of("/\\");
+#else
+  const size_t slash = path.rfind('/');
+#endif
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  size_t cut = std::min(path.size(), nameAt + kNameStart);
+  while (cut > nameAt && cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  return path.substr(0, cut) + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(attempt);
+}
+
+// The replacing file takes what the user gave the file it replaces (a link's target):
+// its permission bits, and its group where the user may give it (not being a member,
+// the new file keeps the user's own).
+void TakeAccessOf([[maybe_unused]] const std::filesystem::path& replaced, [[maybe_unused]] int fd) {
+#if !defined(_WIN32)
+  struct stat st {};
+  if (::stat(replaced.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  (void)!::fchmod(fd, st.st_mode & 0777);
+#endif
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
@@ -503,10 +533,9 @@ ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
   static std::atomic<uint32_t> counter{0};
   // Created exclusively and never through a link; a name that is taken is passed over.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    const std::string suffix = ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(counter++);
-    temp_ = path + suffix;
-    std::filesystem::path temp = native;
-    temp += suffix;
+    temp_ = TemporaryPath(path, counter++);
+    std::filesystem::path temp;
+    if (!NativePath(temp_, &temp)) break;
     fd_ = CreateExclusive(temp, mode);
     if (fd_ < 0 && errno != EEXIST) break;
   }
@@ -536,7 +565,9 @@ bool ReplacingFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   std::filesystem::path from, to;
-  bool renamed = ::close(fd) == 0 && NativePath(temp_, &from) && NativePath(path_, &to) && MayReplace(to);
+  const bool named = NativePath(temp_, &from) && NativePath(path_, &to);
+  if (named) TakeAccessOf(to, fd);
+  bool renamed = ::close(fd) == 0 && named && MayReplace(to);
   if (renamed) {
     std::error_code error;
     std::filesystem::rename(from, to, error);

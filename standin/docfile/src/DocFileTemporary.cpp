@@ -19,7 +19,9 @@ namespace {
 constexpr int kSlots = 64;
 constexpr size_t kPathBytes = 4096;
 
-enum SlotState : int { kFree = 0, kFilling = 1, kHeld = 2 };
+// A file held "last" is removed after all others: a lock file that tells others the
+// files beside it are still in use.
+enum SlotState : int { kFree = 0, kFilling = 1, kHeld = 2, kHeldLast = 3 };
 
 struct Slot {
   std::atomic<int> state{kFree};
@@ -39,13 +41,13 @@ void Unlink(const char* path) {
 
 }  // namespace
 
-int TemporaryFiles::Add(const std::string& path) {
+int TemporaryFiles::Add(const std::string& path, bool last) {
   if (path.empty() || path.size() >= kPathBytes) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-    g_slots[i].state.store(kHeld);
+    g_slots[i].state.store(last ? kHeldLast : kHeld);
     return i;
   }
   return -1;  // all slots taken: this one is not removed when the process is stopped
@@ -57,16 +59,19 @@ void TemporaryFiles::Forget(int slot) {
 
 void TemporaryFiles::Forget(const std::string& path) {
   for (Slot& s : g_slots) {
-    int expected = kHeld;
-    if (!s.state.compare_exchange_strong(expected, kFilling)) continue;
-    const bool same = path == s.path;
-    s.state.store(same ? kFree : kHeld);
+    for (const int held : {kHeld, kHeldLast}) {
+      int expected = held;
+      if (!s.state.compare_exchange_strong(expected, kFilling)) continue;
+      const bool same = path == s.path;
+      s.state.store(same ? kFree : held);
+    }
   }
 }
 
 void TemporaryFiles::RemoveAll() noexcept {
-  for (Slot& s : g_slots)
-    if (s.state.load() == kHeld) Unlink(s.path);
+  for (const int held : {kHeld, kHeldLast})
+    for (Slot& s : g_slots)
+      if (s.state.load() == held) Unlink(s.path);
 }
 
 }  // namespace docfile

@@ -10,11 +10,14 @@
 // elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
 // browser: the web addresses the user opened are listed there too. The exit status is
 // 0 when the code is 0, the action succeeded and no error box was shown, 1 otherwise.
-// A save that fails (--save) gives 1 and, when the action itself showed no code, the
-// host's file error of the save as the result. Without a result line the status is 2:
-// a bad call, a script that cannot be used or carried out, a document that cannot be
-// loaded, a save path that is a scene file the run reads; and 128 + the signal for a
-// run stopped by SIGINT or SIGTERM, which removes its temporary files first.
+// A run that ends with 1 before the save saves nothing (--save): a file at the path is
+// kept as it was. So is one that a document still empty would replace (no --doc, and the
+// action made nothing). A save that fails or is not done gives 1 and, when the action
+// itself showed no code, the host's file error of the save as the result. Without a
+// result line the status is 2: a bad call, a script that cannot be used or carried out,
+// a document that cannot be loaded, a save path that is a scene file (one the run reads,
+// or any that begins as a scene file does); and 128 + the signal for a run stopped by
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, which removes its temporary files first.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -65,9 +68,11 @@ constexpr const char* kUsage =
     "                 carried out ends the run before anything is imported or saved, and\n"
     "                 an entry still unused when the action ends leaves nothing saved\n"
     "  --doc FILE     a saved document to load first; it becomes the active document\n"
-    "  --save FILE    saves the active document when the action is done, onto a regular\n"
-    "                 file, a link (the link is replaced, its target kept) or a new name;\n"
-    "                 never onto a scene file the run reads\n"
+    "  --save FILE    saves the active document when the action succeeded (a failed\n"
+    "                 action saves nothing), onto a regular file, a link (the link is\n"
+    "                 replaced, its target kept) or a new name; a replaced file's\n"
+    "                 permissions and group carry over; never onto a scene file, and\n"
+    "                 without --doc an empty document never replaces a file\n"
     "  --quiet        no console and no progress; only the result line, the console lines\n"
     "                 that begin with \"Error:\" or \"Warning:\", message boxes and errors\n"
     "\n"
@@ -83,9 +88,10 @@ constexpr const char* kUsage =
     "(0 when none was shown). Exit status 0 when it is 0, the action succeeded and no\n"
     "error box was shown, else 1. Exit status 2, when no result line is printed: a bad\n"
     "call, a script that cannot be used or carried out, a document that cannot be\n"
-    "loaded, or a save path that is a scene file the run reads. Ctrl-C or SIGTERM\n"
-    "removes the run's temporary files, keeps an earlier file at the save path and ends\n"
-    "with 130 or 143.\n";
+    "loaded, or a save path that is a scene file. Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
+    "closed) or SIGQUIT removes the run's temporary files (the import's own material\n"
+    "file and lock file among them), keeps an earlier file at the save path and ends\n"
+    "with 128 + the signal (130, 143, 129, 131).\n";
 
 struct Options {
   std::string plugins;
@@ -177,6 +183,20 @@ std::string WhyNotReplaceable(const std::string& path) {
   return "not a regular file";
 }
 
+// A file that begins with the scene files' mark ("VXALBIN"): nobody means to save a
+// document over one, whether the run reads it or not.
+bool IsSceneFile(const std::string& path) {
+  static constexpr char kMark[] = "VXALBIN";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  char head[sizeof kMark - 1] = {};
+  const bool scene = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, sizeof head) == sizeof head &&
+                     std::memcmp(head, kMark, sizeof head) == 0;
+  ::close(fd);
+  return scene;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
@@ -209,7 +229,7 @@ void CatchInterrupts() {
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
@@ -273,6 +293,12 @@ int32_t ShownResult() {
   return 0;
 }
 
+bool ErrorShown() {
+  for (const HostTestMessage& m : HostTestMessages())
+    if (m.style == HOST_MSG_ERROR) return true;
+  return false;
+}
+
 const char* StyleName(int32_t style) {
   switch (style) {
     case HOST_MSG_WARNING: return "warning";
@@ -333,6 +359,25 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   return false;
 }
 
+// Nothing in it: no object, material or layer.
+bool IsEmpty(HostDocument* doc) {
+  const HostNode* layers = HostDocumentGetLayerRoot(doc);
+  return !HostDocumentGetFirstObject(doc) && !HostDocumentGetFirstMaterial(doc) &&
+         !(layers && HostNodeGetFirstChild(layers));
+}
+
+// Why the document is not saved although the run asks for it; empty when it is. A run
+// that failed saves nothing, and a document that is still empty without --doc (the
+// action made nothing: a command on a forgotten --doc, say) never replaces a file.
+std::string WhyNotSaved(const Options& o, bool actionFailed) {
+  if (actionFailed) return o.action == "open" ? "the import failed" : "the " + o.action + " failed";
+  HostDocument* active = HostGetActiveDocument();
+  struct stat st {};
+  if (o.doc.empty() && active && IsEmpty(active) && ::lstat(o.save.c_str(), &st) == 0)
+    return "it is empty, and the file there is kept";
+  return "";
+}
+
 // Saves the active document; a failure leaves an earlier file at the path as it was.
 // VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework allocation, as the
 // tests of the host do, and VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the
@@ -361,6 +406,22 @@ int32_t SaveActiveDocument(const std::string& path) {
   if (code != HOST_FILEERROR_NONE)
     std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", EscapeControls(path).c_str(), why);
   return code;
+}
+
+// The save the run asks for (--save), once the action is done: only after an action that
+// went well, else a line says why not. False when nothing was saved; *hostCode takes the
+// save's own error when the action showed none.
+bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
+  if (o.save.empty()) return true;
+  const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
+  if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
+    std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", o.save.c_str(), why.c_str());
+    if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
+    return false;
+  }
+  const int32_t saveCode = SaveActiveDocument(o.save);
+  if (saveCode != HOST_FILEERROR_NONE && *hostCode == 0) *hostCode = saveCode;
+  return saveCode == HOST_FILEERROR_NONE;
 }
 
 // A failure that escapes everything still leaves what the console printed on
@@ -427,6 +488,10 @@ int Run(int argc, char** argv) {
                    EscapeControls(o.save).c_str(), EscapeControls(scene).c_str());
       return 2;
     }
+    if (IsSceneFile(o.save)) {
+      std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: it is a scene file\n", o.save.c_str());
+      return 2;
+    }
   }
   if (!o.doc.empty()) {
     HostString error;
@@ -457,8 +522,13 @@ int Run(int argc, char** argv) {
   // The plug-ins' dialogs are known now: an entry for none of them is refused before the action.
   if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o.script, why);
 
+  // VEXAL_HOST_SIGNAL_DURING_LOAD=S raises signal S as the action loads a document (the
+  // import its material file), so that the program's answer to an interrupt there is seen.
+  if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_LOAD"))
+    HostTestRaiseDuringLoad(static_cast<int>(std::strtol(signal, nullptr, 10)));
   int32_t hostCode = 0;
   const bool actionOk = RunAction(o, &hostCode);
+  HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
   // An entry still unused means that the run did not go as the script says.
@@ -466,23 +536,15 @@ int Run(int argc, char** argv) {
 
   // What the import printed is out before the save, whatever becomes of the save.
   std::fflush(stdout);
-  bool saved = true;
-  if (!o.save.empty()) {
-    const int32_t saveCode = SaveActiveDocument(o.save);
-    saved = saveCode == HOST_FILEERROR_NONE;
-    if (!saved && hostCode == 0) hostCode = saveCode;
-  }
+  const bool saved = SaveAfterAction(o, actionOk, &hostCode);
   HostEndModules();
   notes.clear();
   HostSavePreferences(&notes);
   ReportNotes(notes);
 
   // Message boxes are what the user was told: shown even when quiet.
-  bool errorShown = false;
-  for (const HostTestMessage& m : HostTestMessages()) {
+  for (const HostTestMessage& m : HostTestMessages())
     std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
-    errorShown = errorShown || m.style == HOST_MSG_ERROR;
-  }
   if (!o.quiet)
     for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
   ReportNotes(HostTestDialogScriptReport());
@@ -492,7 +554,7 @@ int Run(int argc, char** argv) {
   std::fflush(stderr);
   std::printf("result: %d\n", code);
   std::fflush(stdout);
-  return code == 0 && actionOk && saved && !errorShown ? 0 : 1;
+  return code == 0 && actionOk && saved && !ErrorShown() ? 0 : 1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // over that tree makes every node in document order, takes the geometry over and
 // checks every value; containers wait until the walk is done, because their links
 // may name nodes further on. Any fault frees what was made.
+#include <csignal>
 #include <exception>
 #include <limits>
 #include <new>
@@ -12,9 +13,12 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostPlugins.h"
+#include "host/HostTest.h"
 #include "host/HostUnitScale.h"
 
 namespace {
+
+int g_raiseDuringLoad = 0;
 
 using docfile::Json;
 using docfile::Members;
@@ -552,6 +556,7 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
                                void* /*progress*/) {
+  if (g_raiseDuringLoad != 0) std::raise(g_raiseDuringLoad);
   try {
     HostFileChunks file(path);
     FileSource source(file);
@@ -563,3 +568,5 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
     return nullptr;
   }
 }
+
+void HostTestRaiseDuringLoad(int signal) { g_raiseDuringLoad = signal; }

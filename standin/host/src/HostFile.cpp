@@ -411,6 +411,14 @@ bool HostFileDelete(const HostPath& path) {
 
 void HostRemoveTemporaryFiles() { docfile::TemporaryFiles::RemoveAll(); }
 
+void HostHoldTemporaryFile(const HostPath& path) {
+  if (!path.text.empty()) docfile::TemporaryFiles::Add(HostNativePath(path));
+}
+
+void HostLetGoTemporaryFile(const HostPath& path) {
+  if (!path.text.empty()) docfile::TemporaryFiles::Forget(HostNativePath(path));
+}
+
 struct HostFileLock {
   int fd = -1;
   std::string path;
@@ -436,6 +444,8 @@ HostFileLock* LockAt(const HostPath& path, int flags) {
   if (lock) {
     try {
       lock->path = native;
+      // A lock file this process made goes with the files it guards when it is stopped.
+      if (flags & O_CREAT) docfile::TemporaryFiles::Add(native, true);
       return lock;
     } catch (const std::bad_alloc&) {
       delete lock;
@@ -456,6 +466,7 @@ HostFileLock* HostFileLockTake(const HostPath& path) { return LockAt(path, 0); }
 void HostFileLockRemove(HostFileLock* lock) {
   if (!lock) return;
   ::unlink(lock->path.c_str());
+  docfile::TemporaryFiles::Forget(lock->path);
   ::close(lock->fd);
   delete lock;
 }

@@ -176,8 +176,11 @@ class Printer {
 
 // Writes bytes to a temporary file beside path and renames it over path, so that path
 // holds either what it held before or the whole new text. False (and no temporary
-// left behind) when the file cannot be created, written or renamed. `mode` is the new
-// file's permission bits (narrowed by the umask).
+// left behind) when the file cannot be created, written or renamed. `mode` is the
+// permission bits of a file new at the path (narrowed by the umask); a file that is
+// replaced passes its bits, and its group where the user may, on to the new one. The
+// temporary's name is the start of the path's name and a short mark, so that any name
+// the file system takes can be written.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mode = 0666);
 
 // The same for a text written piece by piece: Write appends, Commit renames the whole
@@ -215,8 +218,9 @@ class ReplacingFile final : public Sink {
 // handler; the rest is called as files come and go.
 struct TemporaryFiles {
   // A slot for the path, or -1 when every slot is taken (the file is then not
-  // removed when the process is stopped).
-  static int Add(const std::string& path);
+  // removed when the process is stopped). Files added `last` go after all others: a
+  // lock file that says the files beside it are in use.
+  static int Add(const std::string& path, bool last = false);
   static void Forget(int slot);
   static void Forget(const std::string& path);
   static void RemoveAll() noexcept;

@@ -68,14 +68,21 @@ int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t le
 bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
 bool HostFileDelete(const HostPath& path);
 // Removes every temporary file of the process that is not finished yet: the new files
-// not yet renamed or deleted, and the documents being saved. Safe in a signal handler.
+// not yet renamed or deleted, the documents being saved, the files held below and the
+// lock files it created (those last). Safe in a signal handler.
 void HostRemoveTemporaryFiles();
+// A file the process works with under a name of its own (one that something it calls
+// writes, say) counts as temporary until it is renamed (HostRenameFile), deleted
+// (HostFileDelete) or let go of here.
+void HostHoldTemporaryFile(const HostPath& path);
+void HostLetGoTemporaryFile(const HostPath& path);
 
 // A lock file: while a process holds it, no other process can take it, and it is let go
 // of when the process ends however it ends, so a lock file nobody holds was left by a
 // process that is gone. A lock is only ever held on the file that has the name.
 struct HostFileLock;
 // Creates the lock file (nothing may have the name yet) and holds it; null otherwise.
+// It counts as a temporary file until it is removed.
 HostFileLock* HostFileLockCreate(const HostPath& path);
 // Takes a lock file that is there already; null while another holds it, or when the
 // name is not a regular file.

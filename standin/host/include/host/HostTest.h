@@ -57,6 +57,9 @@ bool HostTestAllocationFailurePending();   // the failure set above has not come
 // A document save raises this signal once its text is written and before it is renamed
 // into place, as a user's Ctrl-C would come in the middle of it; 0 = none.
 void HostTestRaiseDuringSave(int signal);
+// A document load from a file raises this signal as it begins, as a user's Ctrl-C would
+// come while the import loads its material file; 0 = none.
+void HostTestRaiseDuringLoad(int signal);
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
 // Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them
