@@ -76,7 +76,9 @@ void HostRemoveTemporaryFiles();
 // process that is gone. A lock is only ever held on the file that has the name.
 struct HostFileLock;
 // Creates the lock file (nothing may have the name yet) and holds it; null otherwise.
-HostFileLock* HostFileLockCreate(const HostPath& path);
+// Where no file can be made there at all (the folder cannot be written), `reason`,
+// when given, receives the system's words for it; a name that is taken leaves it as it is.
+HostFileLock* HostFileLockCreate(const HostPath& path, HostString* reason = nullptr);
 // Takes a lock file that is there already; null while another holds it, or when the
 // name is not a regular file.
 HostFileLock* HostFileLockTake(const HostPath& path);
