@@ -245,8 +245,8 @@ bool Melange::CreateMaterialFile() {
     group.baseName = prefix;
     // The suffix is put on the composed name as text: setting it on the path would
     // cut the name at its last dot, which the scene's name may hold.
-    group.file = HostPathJoin(folder, MaterialFileName(HostPathToString(sceneName),
-                                                       materialsPart + group.suffix + StringFromText(".c4d")));
+    group.file = HostPathJoin(
+        folder, MaterialFileName(HostPathToString(sceneName), materialsPart + group.suffix + StringFromText(".c4d")));
     // One binding per file: the library is loaded for this file and freed right after.
     bool written = false;
     if (TakeOwnFile(folder, &group)) {

@@ -447,7 +447,7 @@ TEST_F(ExchangeTest, ALongSceneNameKeepsOneMaterialFileOfItsOwn) {
   struct Case {
     const char* what;
     std::string stem;
-    size_t files;   // in the exchange folder afterwards
+    size_t files;  // in the exchange folder afterwards
   } cases[] = {
       {"a long stem", alike + "-first", 1},
       {"the same stem again", alike + "-first", 1},

@@ -302,7 +302,8 @@ TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   const struct {
     std::string path;
     const char* reason;
-  } refused[] = {{root_ + "/file", "Not a directory"}, {root_ + "/missing/below", "No such file or directory"},
+  } refused[] = {{root_ + "/file", "Not a directory"},
+                 {root_ + "/missing/below", "No such file or directory"},
                  {"", "No such file or directory"}};
   for (const auto& c : refused) {
     HostString reason;
