@@ -80,11 +80,17 @@ class EngineMaterials : public EndToEnd {
     EndToEnd::TearDown();
   }
   // Opens a copy of the example and saves the document; the run's console in `run`.
-  json OpenExample(const std::string& example, HostRun* run) {
+  json OpenExample(const std::string& example, HostRun* run, const std::vector<std::string>& launcher = {}) {
     const fs::path scene = folder_ / example;
     fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scene, fs::copy_options::overwrite_existing);
-    *run = Host({"--save", Path("out.json"), "open", scene.string()});
+    *run = Host({"--save", Path("out.json"), "open", scene.string()}, launcher);
     return ReadJson(Path("out.json"));
+  }
+  // TMPDIR as the user's own empty folder again.
+  void RenewTemporaryFolder() {
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    ::chmod(temp_.c_str(), 0700);
   }
 
   fs::path temp_;
@@ -323,9 +329,7 @@ TEST_F(EngineMaterials, TheHostsTemporaryFolderAndTheFoldersAboveAreChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(temp_);
-    fs::create_directories(temp_);
-    ::chmod(temp_.c_str(), 0700);
+    RenewTemporaryFolder();
     c.plant();
     HostRun run;
     OpenExample("house.VEXAL", &run);
@@ -438,13 +442,10 @@ TEST_F(EngineMaterials, ATemporaryFolderThatCannotBeMadeOrWrittenIsSaidSo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(temp_);
-    fs::create_directories(temp_);
-    ::chmod(temp_.c_str(), 0700);
+    RenewTemporaryFolder();
     c.plant();
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", folder_ / "house.VEXAL",
-                  fs::copy_options::overwrite_existing);
-    const HostRun run = Host({"open", (folder_ / "house.VEXAL").string()}, launcher);
+    HostRun run;
+    OpenExample("house.VEXAL", &run, launcher);
     for (const fs::path& p : {temp_, hostTemp_, exchange}) ::chmod(p.c_str(), 0700);
     ASSERT_EQ(run.Result(), "result: 0") << run.Text();
     EXPECT_TRUE(run.Has(c.line)) << run.Text();
