@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -50,6 +51,33 @@ constexpr uint64_t kRelativeType = R_386_RELATIVE;
 constexpr int64_t kRelocationForm = DT_NULL;
 constexpr uint64_t kRelativeType = 0;
 #endif
+
+// The tags of the processor's own range that the loader reads (glibc's DT_THISPROCNUM
+// is its own; <elf.h> gives each processor's count).
+#if defined(__aarch64__) && defined(DT_AARCH64_NUM)
+constexpr int64_t kProcessorTags = DT_AARCH64_NUM;
+#elif defined(__x86_64__) && defined(DT_X86_64_NUM)
+constexpr int64_t kProcessorTags = DT_X86_64_NUM;
+#else
+constexpr int64_t kProcessorTags = 0;
+#endif
+
+// Whether the loader reads a dynamic entry of this tag: the generic tags, the
+// processor's, the GNU value and address tags, the version tags and the filters, each
+// range as far as <elf.h> counts it. The loader passes over any other tag without a
+// word, so one changed byte in, say, the tag of the relocations would leave the library
+// unrelocated and its first call would end the process.
+bool KnownTag(int64_t tag) {
+  const auto endingAt = [tag](int64_t last, int64_t count) { return tag <= last && tag > last - count; };
+  return (tag >= 0 && tag < DT_NUM) || (tag >= DT_LOPROC && tag < DT_LOPROC + kProcessorTags) ||
+         endingAt(DT_VALRNGHI, DT_VALNUM) || endingAt(DT_ADDRRNGHI, DT_ADDRNUM) ||
+         endingAt(DT_VERNEEDNUM, DT_VERSIONTAGNUM) || endingAt(DT_FILTER, DT_EXTRANUM);
+}
+
+// Either all of them or none.
+bool AllOrNone(std::initializer_list<bool> present) {
+  return std::all_of(present.begin(), present.end(), [&](bool p) { return p == *present.begin(); });
+}
 
 // More symbols than any library has: a hash table that counts more is damaged, and the
 // check's memory stays bounded whatever the file says.
@@ -97,8 +125,10 @@ struct DynamicTags {
   std::optional<uint64_t> init, fini, initArray, initArraysz, finiArray, finiArraysz, preinitArray, preinitArraysz;
   std::optional<uint64_t> versym, verneed, verdef;
   std::optional<uint64_t> highestName;
+  bool unknownTag = false;
 
   void Take(const Dynamic& entry) {
+    unknownTag = unknownTag || !KnownTag(entry.d_tag);
     const uint64_t value = entry.d_un.d_val;
     switch (entry.d_tag) {
       case DT_NEEDED:
@@ -254,7 +284,8 @@ class DynamicCheck {
     return false;
   }
 
-  // The dynamic segment lies in a loaded segment's file bytes and ends with its end mark.
+  // The dynamic segment lies in a loaded segment's file bytes, ends with its end mark
+  // and holds only tags the loader reads.
   bool ReadTags(const ProgramHeader& dynamic, DynamicTags& tags) {
     const std::optional<uint64_t> offset = FileOffset(dynamic.p_vaddr, dynamic.p_memsz);
     if (!offset) return false;
@@ -264,7 +295,7 @@ class DynamicCheck {
       tags.Take(entry);
       return true;
     });
-    return ended;
+    return ended && !tags.unknownTag;
   }
 
   // The string table lies in the file, its last string ends inside it, and every name
@@ -390,7 +421,19 @@ class DynamicCheck {
     });
   }
 
+  // Each table comes with its size and the form or size of its entries, and a count of
+  // relative relocations with the table it counts: the loader takes them together and
+  // reads one without the others as a table of no size, a size of no table, or an
+  // entry size that is not there.
+  static bool RelocationTagsTogether(const DynamicTags& tags) {
+    return AllOrNone({tags.jmprel.has_value(), tags.pltrelsz.has_value(), tags.pltrel.has_value()}) &&
+           AllOrNone({tags.rela.has_value(), tags.relasz.has_value(), tags.relaent.has_value()}) &&
+           AllOrNone({tags.rel.has_value(), tags.relsz.has_value(), tags.relent.has_value()}) &&
+           (!tags.relacount || tags.rela) && (!tags.relcount || tags.rel);
+  }
+
   bool CheckRelocations(const DynamicTags& tags) {
+    if (!RelocationTagsTogether(tags)) return false;
     const bool rela = kRelocationForm == DT_RELA, rel = kRelocationForm == DT_REL;
     if (!CheckRelocationTable<Rela>(tags.rela, tags.relasz, tags.relaent, tags.relacount.value_or(0), rela) ||
         !CheckRelocationTable<Rel>(tags.rel, tags.relsz, tags.relent, tags.relcount.value_or(0), rel))
@@ -424,6 +467,8 @@ class DynamicCheck {
   // the list's first entry and the string table. The loader follows a list until an
   // entry's link to the next is zero; links only lead forward.
   bool CheckVersions(const DynamicTags& tags, uint64_t symbols) {
+    // Needed or defined versions are matched through the symbols' version indexes.
+    if ((tags.verneed || tags.verdef) && !tags.versym) return false;
     if (tags.versym && !FileOffset(*tags.versym, std::max<uint64_t>(symbols, 1) * sizeof(ElfW(Half)))) return false;
     if (tags.verneed && !WalkVersions<ElfW(Verneed), ElfW(Vernaux)>(*tags.verneed)) return false;
     if (tags.verdef && !WalkVersions<ElfW(Verdef), ElfW(Verdaux)>(*tags.verdef)) return false;

@@ -22,7 +22,7 @@ enum class ElfFileCheck {
   SegmentPastEnd,   // a segment's bytes reach past the end of the file
   // A table the dynamic segment names, or the dynamic segment itself, lies outside the
   // file's bytes of the loaded segments, or a count or index read from it leads there.
-  DynamicDamaged,         // the dynamic segment, or it has no end mark
+  DynamicDamaged,         // the dynamic segment, its end mark, or a tag the loader ignores
   StringTableDamaged,     // the strings, or a name that starts past them
   SymbolTableDamaged,     // the symbols the loader reads, or a symbol's name
   HashTableDamaged,       // its counts, buckets or chains

@@ -1,9 +1,12 @@
 #include "VEXAL_import_c4d_Melange.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <random>
 #include <string>
@@ -49,6 +52,8 @@ constexpr const char* OWN_STEM = "Vexal-";
 constexpr size_t OWN_STEM_LENGTH = 6 + 16;
 constexpr const char* OWN_FILE_SUFFIX = ".c4d";
 constexpr const char* OWN_LOCK_SUFFIX = ".lock";
+// The longest file name, in bytes, of the file systems the host runs on.
+constexpr size_t kFileNameBytes = 255;
 
 const char* RefusalReason(HostFolderPrivacy privacy) {
   switch (privacy) {
@@ -78,6 +83,30 @@ std::string OwnStem(const std::string& name) {
 
 HostPath InFolder(const HostPath& folder, const std::string& name) {
   return HostPathJoin(folder, StringFromUtf8(name.c_str()));
+}
+
+// FNV-1a of the bytes: the same on every run and every platform.
+uint64_t NameHash(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
+// The material file's name: the scene's stem, then `tail` ("_Vexal_Materials_v22.c4d").
+// A stem too long for one file name is cut at a character and marked with a hash of the
+// whole stem: each scene keeps one file under one name, which its next import replaces,
+// and scenes whose long names begin alike keep theirs apart.
+HostString MaterialFileName(const HostString& stem, const HostString& tail) {
+  const HostString whole = stem + tail;
+  if (whole.Utf8().size() <= kFileNameBytes) return whole;
+  char mark[24];
+  std::snprintf(mark, sizeof mark, "~%016" PRIx64, NameHash(stem.Utf8()));
+  const size_t taken = tail.Utf8().size() + std::strlen(mark);
+  const size_t room = kFileNameBytes - std::min(kFileNameBytes, taken);
+  // Every character takes a byte at least.
+  int32_t kept = static_cast<int32_t>(std::min<size_t>(room, static_cast<size_t>(stem.Length())));
+  while (kept > 0 && HostStringSub(stem, 0, kept).Utf8().size() > room) --kept;
+  return HostStringSub(stem, 0, kept) + StringFromText(mark) + tail;
 }
 
 // An import that was stopped leaves its files behind, its lock file held by nobody any
@@ -142,31 +171,43 @@ Melange::Melange(const BuildContext* context) : options(context->options), scene
 
 Melange::~Melange() { ClearMaterialFiles(); }
 
-// A folder that cannot be made ends the exchange quietly; one that someone else could
-// read (where the rule says so), plant into or redirect is refused with a line that
-// says why.
+// The folder is made where it is missing (only it, never a folder above). One that
+// cannot be made, or that someone else could read (where the rule says so), plant into
+// or redirect, is refused with a line that says why.
 bool Melange::PrivateFolder(const HostPath& folder, HostFolderRule rule) const {
+  HostString notMade = StringFromText(std::strerror(ENOENT));
+  HostCreatePrivateFolder(folder, &notMade);
   HostPath exposedBy;
   const HostFolderPrivacy privacy = HostCheckPrivateFolder(folder, rule, &exposedBy);
   if (privacy == HOST_FOLDER_PRIVATE) return true;
   if (privacy == HOST_FOLDER_EXPOSED)
     ConsolePrint("Vexal refused temporary folder: [%s] %s [%s]", folder.text.c_str(), RefusalReason(privacy),
                  exposedBy.text.c_str());
-  else if (privacy != HOST_FOLDER_ABSENT)
+  else if (privacy == HOST_FOLDER_ABSENT)
+    ConsolePrintString(StringFromText("Vexal refused temporary folder: [") + HostPathToString(folder) +
+                       StringFromText("] cannot be made: ") + notMade);
+  else
     ConsolePrint("Vexal refused temporary folder: [%s] %s", folder.text.c_str(), RefusalReason(privacy));
   return false;
 }
 
 // A name of the import's own in the folder, held by its lock file: a name something
-// already has is passed over. False when every try met one.
+// already has is passed over. False when every try met one, or at once, with a line,
+// when the folder takes no file at all.
 bool Melange::TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) const {
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     char stem[32];
     std::snprintf(stem, sizeof stem, "%s%016" PRIx64, OWN_STEM, namePart());
     const HostPath file = HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_FILE_SUFFIX));
     if (HostPathIsFile(file) || HostPathIsFolder(file)) continue;
+    HostString notWritten;
     HostFileLock* lock =
-        HostFileLockCreate(HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_LOCK_SUFFIX)));
+        HostFileLockCreate(HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_LOCK_SUFFIX)), &notWritten);
+    if (!notWritten.IsNull()) {
+      ConsolePrintString(StringFromText("Vexal refused temporary folder: [") + HostPathToString(folder) +
+                         StringFromText("] cannot be written: ") + notWritten);
+      return false;
+    }
     if (!lock) continue;
     group->ownFile = file;
     group->lock = lock;
@@ -193,7 +234,6 @@ bool Melange::CreateMaterialFile() {
   const HostPath temp = HostGetFolder(HOST_FOLDER_TEMP);
   if (!PrivateFolder(temp, HOST_FOLDER_UNWRITABLE)) return false;
   const HostPath folder = HostPathJoin(temp, StringFromText("VexalTempFolder"));
-  HostCreatePrivateFolder(folder);
   if (!PrivateFolder(folder, HOST_FOLDER_CLOSED)) return false;
 
   // The library converts lengths into the target document's unit.
@@ -207,8 +247,8 @@ bool Melange::CreateMaterialFile() {
   // Only the scene file's own suffix goes: my.house.VEXAL keeps "my.house".
   HostPath sceneName = HostPathGetFileName(options->sceneFile);
   HostPathClearSuffix(&sceneName);
-  const HostString prefix =
-      HostPathToString(sceneName) + StringFromText("_Vexal_") + HostGetResourceString(IDS_MATERIAL_FILE);
+  const HostString materialsPart = StringFromText("_Vexal_") + HostGetResourceString(IDS_MATERIAL_FILE);
+  const HostString prefix = HostPathToString(sceneName) + materialsPart;
 
   ReclaimLeftovers(folder);
   bool anyWritten = false;
@@ -218,7 +258,8 @@ bool Melange::CreateMaterialFile() {
     group.baseName = prefix;
     // The suffix is put on the composed name as text: setting it on the path would
     // cut the name at its last dot, which the scene's name may hold.
-    group.file = HostPathJoin(folder, prefix + group.suffix + StringFromText(".c4d"));
+    group.file = HostPathJoin(
+        folder, MaterialFileName(HostPathToString(sceneName), materialsPart + group.suffix + StringFromText(".c4d")));
     // One binding per file: the library is loaded for this file and freed right after.
     bool written = false;
     if (TakeOwnFile(folder, &group)) {

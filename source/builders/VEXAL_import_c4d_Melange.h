@@ -7,6 +7,10 @@
 // it writes nothing, no group answers a look-up and every material falls back to its
 // internal definition.
 //
+// A folder of the exchange that is missing is made (never one above it); one that
+// cannot be made or written is refused with a line that says why. A scene name too
+// long for the material file's name is cut to fit and marked by a hash of the whole.
+//
 // The exchange is the user's and the import's own. The host's temporary folder must be
 // the user's (never a link, nobody else's, written by nobody else), the exchange folder
 // in it private (closed to others as well), and no folder above them changeable by

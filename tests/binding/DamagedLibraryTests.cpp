@@ -106,6 +106,10 @@ std::function<void(const fs::path&)> SetEntry(int64_t tag, uint64_t value) {
     Patch<uint64_t>(f, DynamicEntriesAt(f, tag).at(0) + static_cast<std::streamoff>(offsetof(Elf64_Dyn, d_un)), value);
   };
 }
+// A damage that changes one byte of a dynamic entry's tag.
+std::function<void(const fs::path&)> SetTagByte(int64_t tag, int byte, uint8_t value) {
+  return [=](const fs::path& f) { Patch<uint8_t>(f, DynamicEntriesAt(f, tag).at(0) + byte, value); };
+}
 // A damage that writes `value` at `offset` into the table a dynamic entry names.
 template <class T>
 std::function<void(const fs::path&)> PatchTable(int64_t tag, std::streamoff offset, T value) {
@@ -223,6 +227,20 @@ const std::vector<DamageCase>& DamageCases() {
       {"NeededVersionsFarAway", "good", SetEntry(DT_VERNEED, kFar), "damaged version table"},
       {"NeededVersionNamePastTheStrings", "good",
        PatchTable<uint32_t>(DT_VERNEED, offsetof(Elf64_Verneed, vn_file), 1u << 30), "damaged version table"},
+      // One changed byte makes a tag one the loader passes over: it would run the library
+      // without its relocations or its symbols' versions.
+      {"RelocationsTagUnknown", "good", SetTagByte(DT_RELA, 1, 1), "damaged dynamic segment"},
+      {"PltRelocationsTagUnknown", "good", SetTagByte(DT_JMPREL, 1, 1), "damaged dynamic segment"},
+      {"PltRelocationsSizeTagUnknown", "good", SetTagByte(DT_PLTRELSZ, 1, 1), "damaged dynamic segment"},
+      {"SymbolVersionsTagUnknown", "good", SetTagByte(DT_VERSYM, 1, 0xfe), "damaged dynamic segment"},
+      {"NeededVersionCountTagUnknown", "good", SetTagByte(DT_VERNEEDNUM, 3, 0x60), "damaged dynamic segment"},
+      // Or another tag the loader reads: what belonged with it is left alone.
+      {"RelocationsTagMadeAnother", "good", SetTagByte(DT_RELA, 0, DT_DEBUG), "damaged relocation table"},
+      {"RelocationsEntrySizeTagMadeAnother", "good", SetTagByte(DT_RELAENT, 0, DT_DEBUG), "damaged relocation table"},
+      {"PltRelocationsTagMadeAnother", "good", SetTagByte(DT_JMPREL, 0, DT_DEBUG), "damaged relocation table"},
+      {"PltRelocationFormTagMadeAnother", "good", SetTagByte(DT_PLTREL, 0, DT_DEBUG), "damaged relocation table"},
+      {"PltRelocationsSizeTagMadeAnother", "good", SetTagByte(DT_PLTRELSZ, 0, DT_DEBUG), "damaged relocation table"},
+      {"SymbolVersionsTagMadeAnother", "good", SetTagByte(DT_VERSYM, 0, DT_VERDEFNUM & 0xff), "damaged version table"},
   };
   return cases;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,10 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
       {"a folder above may be written by the group",
        [&] { fs::permissions(root, fs::perms::group_write, fs::perm_options::add); }, temp(),
        "below a folder others can change: [" + root.string() + "]"},
+      // Only the folder itself is ever made, never one above it.
+      {"the temporary folder cannot be made",
+       [&] { HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString((root / "missing" / "tmp").c_str())); },
+       root / "missing" / "tmp", "cannot be made: No such file or directory"},
   };
   InstallEverywhere("good");
   for (const Case& c : cases) {
@@ -289,6 +294,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directory(elsewhere);
     fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(temp().c_str()));
     c.plant();
     HostTestClearConsole();
     Prepare();
@@ -298,6 +304,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
     EXPECT_TRUE(FilesEndingIn(".call").empty());
     EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(root / "missing"));
   }
 }
 
@@ -376,9 +383,9 @@ TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
   HostFileLockRemove(held);
 }
 
-// The import's own name is short, so any scene whose material file's name fits gets
-// its engine materials; where the file cannot take that name (too long, or a folder
-// there), it keeps its own and one line says where and why.
+// The import's own name is short, so any scene gets its engine materials; a stem too
+// long for the material file's name is cut to fit; where the file cannot take its name
+// (a folder there), it keeps its own and one line says where and why.
 TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
   constexpr size_t kLongestStem = 255 - std::string("_Vexal_Materials_v22.c4d").size();
   struct Case {
@@ -389,7 +396,7 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
   } cases[] = {
       {"a stem of 204 bytes", std::string(204, 'h'), false, nullptr},
       {"the longest stem whose name fits", std::string(kLongestStem, 'h'), false, nullptr},
-      {"a stem one byte longer", std::string(kLongestStem + 1, 'h'), false, "File name too long"},
+      {"a stem one byte longer", std::string(kLongestStem + 1, 'h'), false, nullptr},
       {"a folder at the material file's name", "House", true, "Is a directory"},
   };
   InstallEverywhere("good");
@@ -411,12 +418,16 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
     EXPECT_EQ(Origin(copy), "1");
     if (copy) HostNodeFree(copy);
     const fs::path own = Exchange() / "Vexal-0000000000000001.c4d";
+    const fs::path file = files().groups[0]->file.text;
     const std::string line = "Vexal kept material file under its own name: [" + own.string() + "] not renamed to [" +
-                             named.string() + "] [" + (c.reason ? c.reason : "") + "]";
+                             file.string() + "] [" + (c.reason ? c.reason : "") + "]";
     EXPECT_EQ(ConsoleHas(line), c.reason != nullptr) << line;
+    if (!c.reason) {
+      EXPECT_FALSE(ConsoleHasPrefix("Vexal kept material file under its own name"));
+    }
     EXPECT_EQ(fs::is_regular_file(own), c.reason != nullptr);
-    std::error_code tooLong;
-    EXPECT_EQ(fs::is_regular_file(named, tooLong), c.reason == nullptr);
+    EXPECT_EQ(fs::is_regular_file(file), c.reason == nullptr);
+    EXPECT_EQ(file == named, c.stem.size() <= kLongestStem);
     EXPECT_FALSE(fs::exists(Exchange() / "Vexal-0000000000000001.lock"));
     // The file kept under its own name is no stopped import's: the next import leaves it.
     if (c.reason) {
@@ -424,6 +435,53 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
       Prepare(c.stem + ".VEXAL");
       EXPECT_TRUE(fs::is_regular_file(own));
     }
+  }
+}
+
+// A stem too long for the material file's name keeps its start, cut at a character, and
+// a mark made from the whole stem: the next import of the scene replaces its file, and
+// scenes whose long names begin alike each keep their own.
+TEST_F(ExchangeTest, ALongSceneNameKeepsOneMaterialFileOfItsOwn) {
+  const std::string tail = "_Vexal_Materials_v22.c4d";
+  const std::string alike(240, 'h');
+  std::string twoByteCharacters;  // 'Ü' 125 times
+  for (int i = 0; i < 125; ++i) twoByteCharacters += "\xc3\x9c";
+  struct Case {
+    const char* what;
+    std::string stem;
+    size_t files;  // in the exchange folder afterwards
+  } cases[] = {
+      {"a long stem", alike + "-first", 1},
+      {"the same stem again", alike + "-first", 1},
+      {"a stem that begins alike", alike + "-second", 2},
+      {"the first again", alike + "-first", 2},
+      // Two bytes a character: a cut between them would leave no valid name.
+      {"a stem of two-byte characters", twoByteCharacters, 3},
+  };
+  InstallEverywhere("good");
+  std::map<std::string, fs::path> fileOf;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.reset();
+    HostTestClearConsole();
+    Prepare(c.stem + ".VEXAL");
+    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_FALSE(ConsoleHasPrefix("Vexal kept material file under its own name"));
+    const fs::path file = files().groups[0]->file.text;
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(fs::is_regular_file(file)) << name;
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(name.ends_with(tail)) << name;
+    const size_t mark = name.rfind('~');
+    ASSERT_NE(mark, std::string::npos) << name;
+    EXPECT_EQ(name.size() - mark, 17 + tail.size()) << name;
+    EXPECT_EQ(c.stem.compare(0, mark, name, 0, mark), 0) << name;
+    EXPECT_NE(static_cast<unsigned char>(c.stem[mark]) & 0xC0, 0x80) << "cut inside a character: " << name;
+    const auto [it, first] = fileOf.try_emplace(c.stem, file);
+    if (!first) {
+      EXPECT_EQ(it->second, file) << "the same scene, another name";
+    }
+    EXPECT_EQ(ExchangeEntries().size(), c.files);
   }
 }
 

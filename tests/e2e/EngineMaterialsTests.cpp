@@ -80,11 +80,17 @@ class EngineMaterials : public EndToEnd {
     EndToEnd::TearDown();
   }
   // Opens a copy of the example and saves the document; the run's console in `run`.
-  json OpenExample(const std::string& example, HostRun* run) {
+  json OpenExample(const std::string& example, HostRun* run, const std::vector<std::string>& launcher = {}) {
     const fs::path scene = folder_ / example;
     fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scene, fs::copy_options::overwrite_existing);
-    *run = Host({"--save", Path("out.json"), "open", scene.string()});
+    *run = Host({"--save", Path("out.json"), "open", scene.string()}, launcher);
     return ReadJson(Path("out.json"));
+  }
+  // TMPDIR as the user's own empty folder again.
+  void RenewTemporaryFolder() {
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    ::chmod(temp_.c_str(), 0700);
   }
 
   fs::path temp_;
@@ -323,9 +329,7 @@ TEST_F(EngineMaterials, TheHostsTemporaryFolderAndTheFoldersAboveAreChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(temp_);
-    fs::create_directories(temp_);
-    ::chmod(temp_.c_str(), 0700);
+    RenewTemporaryFolder();
     c.plant();
     HostRun run;
     OpenExample("house.VEXAL", &run);
@@ -363,6 +367,90 @@ TEST_F(EngineMaterials, LeftoversAreReclaimedAndLongSceneNamesGetTheirMaterials)
     EXPECT_TRUE(fs::exists(exchange / (stem + "_Vexal_Materials_v22.c4d")));
   }
   for (const std::string& name : left) EXPECT_FALSE(fs::exists(exchange / name)) << name;
+}
+
+// A scene whose stem is too long for the material file's name keeps one file however
+// often it is imported: the name is cut to fit, the same on every import.
+TEST_F(EngineMaterials, ImportsOfASceneWithALongNameKeepOneMaterialFile) {
+  const std::string stem(255 - std::string(".VEXAL").size(), 'h');
+  ASSERT_TRUE(scenewriter::WriteFile(ColouredScene(0.5), Path(stem + ".VEXAL")));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const HostRun run = Host({"open", Path(stem + ".VEXAL")});
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(hostTemp_ / "VexalTempFolder"))
+      entries.push_back(entry.path().filename().string());
+    ASSERT_EQ(entries.size(), 1u) << run.Text();
+    EXPECT_TRUE(entries[0].starts_with(stem.substr(0, 200))) << entries[0];
+    EXPECT_TRUE(entries[0].ends_with("_Vexal_Materials_v22.c4d")) << entries[0];
+  }
+}
+
+// A TMPDIR that names no folder is passed over for /tmp, where the host keeps its own
+// folder; nothing is made where TMPDIR points.
+TEST_F(EngineMaterials, ATmpdirThatIsNoFolderIsPassedOverForTmp) {
+  const fs::path missing = folder_ / "missing";
+  ::setenv("TMPDIR", (missing / "below").c_str(), 1);
+  // A name of this run's own, in the temporary folder every run of this user shares.
+  const std::string stem = "tmpdir-passed-over-" + std::to_string(::getpid());
+  ASSERT_TRUE(scenewriter::WriteFile(ColouredScene(0.5), Path(stem + ".VEXAL")));
+  const HostRun run = Host({"open", Path(stem + ".VEXAL")});
+  const fs::path file = fs::path("/tmp") / ("vexal-host-" + std::to_string(::geteuid())) / "VexalTempFolder" /
+                        (stem + "_Vexal_Materials_v22.c4d");
+  const bool written = fs::exists(file);
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+  EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+  EXPECT_TRUE(written) << file;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// A temporary folder that cannot be made or written is said so in one line, and the
+// import goes on with its internal materials. The host runs without the power to pass
+// over file modes, which root otherwise has.
+TEST_F(EngineMaterials, ATemporaryFolderThatCannotBeMadeOrWrittenIsSaidSo) {
+  std::vector<std::string> launcher;
+  if (::geteuid() == 0) {
+    if (::system("setpriv --bounding-set -dac_override true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "setpriv cannot run the host without root's power over file modes";
+    launcher = {"setpriv", "--bounding-set", "-dac_override"};
+  }
+  const fs::path exchange = hostTemp_ / "VexalTempFolder";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string line;
+  } cases[] = {
+      {"TMPDIR cannot be written", [&] { ::chmod(temp_.c_str(), 0555); },
+       "Vexal refused temporary folder: [" + hostTemp_.string() + "] cannot be made: Permission denied"},
+      {"the host's folder cannot be written",
+       [&] {
+         fs::create_directory(hostTemp_);
+         ::chmod(hostTemp_.c_str(), 0500);
+       },
+       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be made: Permission denied"},
+      {"the exchange folder cannot be written",
+       [&] {
+         fs::create_directories(exchange);
+         ::chmod(hostTemp_.c_str(), 0700);
+         ::chmod(exchange.c_str(), 0500);
+       },
+       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be written: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenewTemporaryFolder();
+    c.plant();
+    HostRun run;
+    OpenExample("house.VEXAL", &run, launcher);
+    for (const fs::path& p : {temp_, hostTemp_, exchange}) ::chmod(p.c_str(), 0700);
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    EXPECT_TRUE(run.Has(c.line)) << run.Text();
+    EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
+  }
 }
 
 TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {

@@ -123,15 +123,24 @@ TEST_F(HostFoldersTest, PreferencesThatCannotBeMadeGiveNoFolder) {
   EXPECT_TRUE(HostGetFolder(HOST_FOLDER_PREFS).text.empty());
 }
 
+// A TMPDIR that names no folder (nothing there, a file, a path through a file) is passed
+// over for /tmp: the host never makes a folder above its own.
 TEST_F(HostFoldersTest, TemporaryFilesGoToAPrivateFolderOfTheUserInTmpdirElseTmp) {
   const std::string own = "/vexal-host-" + std::to_string(::geteuid());
+  std::ofstream(root_ + "/file") << "not a folder";
   struct Case {
     std::optional<std::string> tmpdir;
     std::string expected;
   };
   const Case cases[] = {
-      {root_, root_ + own}, {root_ + "//", root_ + own}, {root_ + "/made", root_ + "/made" + own},
-      {std::nullopt, "/tmp" + own}, {"", "/tmp" + own},
+      {root_, root_ + own},
+      {root_ + "//", root_ + own},
+      {root_ + "/missing", "/tmp" + own},
+      {root_ + "/missing/below", "/tmp" + own},
+      {root_ + "/file", "/tmp" + own},
+      {root_ + "/file/below", "/tmp" + own},
+      {std::nullopt, "/tmp" + own},
+      {"", "/tmp" + own},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
@@ -139,6 +148,7 @@ TEST_F(HostFoldersTest, TemporaryFilesGoToAPrivateFolderOfTheUserInTmpdirElseTmp
     const HostPath folder = HostGetFolder(HOST_FOLDER_TEMP);
     EXPECT_EQ(folder.text, c.expected);
     EXPECT_EQ(HostCheckPrivateFolder(folder), HOST_FOLDER_PRIVATE);
+    EXPECT_FALSE(fs::exists(root_ + "/missing"));
   }
   // One that is there already is given as it is: the caller judges it.
   fs::remove_all(root_ + own);
@@ -288,9 +298,19 @@ TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   EXPECT_TRUE(HostCreatePrivateFolder(HostPath{root_ + "/open"}));
   EXPECT_EQ(Mode(root_ + "/open"), 0755u);
   std::ofstream(root_ + "/file") << "x";
-  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{root_ + "/file"}));
-  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{root_ + "/missing/below"}));
-  EXPECT_FALSE(HostCreatePrivateFolder(HostPath{}));
+  // What is not made says why, in the system's words.
+  const struct {
+    std::string path;
+    const char* reason;
+  } refused[] = {{root_ + "/file", "Not a directory"},
+                 {root_ + "/missing/below", "No such file or directory"},
+                 {"", "No such file or directory"}};
+  for (const auto& c : refused) {
+    HostString reason;
+    EXPECT_FALSE(HostCreatePrivateFolder(HostPath{c.path}, &reason)) << c.path;
+    EXPECT_EQ(reason.Utf8(), c.reason) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/missing"));
 }
 
 TEST_F(HostFoldersTest, UnknownKindsHaveNoFolderAndTestsMayPointAKindElsewhere) {

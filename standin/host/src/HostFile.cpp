@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -428,11 +429,16 @@ namespace {
 
 // Holds the file open at `flags` when the lock is free and the name still leads to the
 // locked file: one who removed the file in between took it from its name for good.
-HostFileLock* LockAt(const HostPath& path, int flags) {
+// A file that cannot be opened for another reason than its name being taken gives
+// `reason` the system's words.
+HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullptr) {
   if (path.text.empty()) return nullptr;
   const std::string native = HostNativePath(path);
   const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (reason && errno != EEXIST) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
+    return nullptr;
+  }
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
@@ -459,7 +465,9 @@ HostFileLock* LockAt(const HostPath& path, int flags) {
 
 }  // namespace
 
-HostFileLock* HostFileLockCreate(const HostPath& path) { return LockAt(path, O_CREAT | O_EXCL); }
+HostFileLock* HostFileLockCreate(const HostPath& path, HostString* reason) {
+  return LockAt(path, O_CREAT | O_EXCL, reason);
+}
 
 HostFileLock* HostFileLockTake(const HostPath& path) { return LockAt(path, 0); }
 

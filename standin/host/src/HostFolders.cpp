@@ -84,14 +84,17 @@ HostPath PreferencesFolder() {
 
 // The shared temporary folder holds one folder per user, as the platform's own
 // per-user temporary folders are kept: what one user's host writes there is not
-// another's to read, plant or replace.
+// another's to read, plant or replace. A TMPDIR that names no folder is passed over
+// for /tmp, as most programs do: the host makes its own folder and nothing above it.
 HostPath TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string shared = tmp && *tmp ? WithoutTrailingSeparators(tmp) : "/tmp";
+  struct stat st {};
+  const bool named = tmp && *tmp && ::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string shared = named ? WithoutTrailingSeparators(tmp) : "/tmp";
   const std::string folder = (shared == "/" ? "" : shared) + "/" + kHostFolderName + "-" + std::to_string(::geteuid());
   // What stands in the way is the caller's to judge and to name: a file planted at the
-  // folder's name is refused as what it is.
-  MakePath(folder, kPrivateFolder);
+  // folder's name is refused as what it is, a folder that cannot be made with the reason.
+  MakeOne(folder, kPrivateFolder);
   return HostPath{folder};
 }
 
@@ -254,9 +257,11 @@ HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p, HostFolderRule rule,
   return HOST_FOLDER_PRIVATE;
 }
 
-bool HostCreatePrivateFolder(const HostPath& p) {
-  if (p.text.empty()) return false;
-  return MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder);
+bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
+  errno = ENOENT;
+  if (!p.text.empty() && MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder)) return true;
+  if (reason) *reason = HostStringFromCString(std::strerror(errno == EEXIST ? ENOTDIR : errno), HOST_ENC_UTF8);
+  return false;
 }
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }

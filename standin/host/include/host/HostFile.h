@@ -82,8 +82,10 @@ void HostLetGoTemporaryFile(const HostPath& path);
 // process that is gone. A lock is only ever held on the file that has the name.
 struct HostFileLock;
 // Creates the lock file (nothing may have the name yet) and holds it; null otherwise.
-// It counts as a temporary file until it is removed.
-HostFileLock* HostFileLockCreate(const HostPath& path);
+// It counts as a temporary file until it is removed. Where no file can be made there at
+// all (the folder cannot be written), `reason`, when given, receives the system's words
+// for it; a name that is taken leaves it as it is.
+HostFileLock* HostFileLockCreate(const HostPath& path, HostString* reason = nullptr);
 // Takes a lock file that is there already; null while another holds it, or when the
 // name is not a regular file.
 HostFileLock* HostFileLockTake(const HostPath& path);

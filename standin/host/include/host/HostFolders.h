@@ -33,11 +33,12 @@ void HostFolderBrowseClose(HostFolderBrowser* browser);
 //                $HOME/.config/vexal-host (the account's home when HOME is unset or
 //                relative). Made on first use, with any missing parent, private to the
 //                user (0700); a folder that is there already is taken as it is.
-//   temporary    vexal-host-<user id> in $TMPDIR when set, else in /tmp: the user's own
-//                folder, made on first use private to the user (0700). The path is
-//                returned whatever is there already, a folder, a file or nothing that
-//                could be made; callers that keep anything in it check it with
-//                HostCheckPrivateFolder first, since another user may have put it there.
+//   temporary    vexal-host-<user id> in $TMPDIR when it names a folder, else in /tmp:
+//                the user's own folder, made on first use private to the user (0700);
+//                no folder above it is ever made. The path is returned whatever is there
+//                already, a folder, a file or nothing that could be made; callers that
+//                keep anything in it check it with HostCheckPrivateFolder first, since
+//                another user may have put it there.
 enum HostFolderKind : int32_t {
   HOST_FOLDER_PREFS = 1,   // the user's preferences of the host and its plug-ins
   HOST_FOLDER_TEMP = 9,    // a folder for temporary files of the user
@@ -72,8 +73,9 @@ HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p, HostFolderRule rule 
                                          HostPath* exposedBy = nullptr);
 // Makes one folder whose parent exists, private to the user (0700); a folder or
 // anything else already at that name is left as it is. True when a folder (or a link
-// to one) is there afterwards: check it with HostCheckPrivateFolder before use.
-bool HostCreatePrivateFolder(const HostPath& p);
+// to one) is there afterwards: check it with HostCheckPrivateFolder before use. Else
+// `reason`, when given, receives the system's words for why not.
+bool HostCreatePrivateFolder(const HostPath& p, HostString* reason = nullptr);
 // Tests stand in for another user: ownership is judged against this user id from now
 // on; less than 0 restores the process's own.
 void HostTestSetUserId(int64_t uid);
