@@ -65,9 +65,13 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs vexal-host with the arguments, standard error going to `errFile`.
-inline HostRun VexalHost(const std::vector<std::string>& args, const std::string& errFile) {
-  std::string command = Quote(std::string(VEXAL_BIN_DIR) + "/vexal-host");
+// Runs vexal-host with the arguments, standard error going to `errFile`; `wrapper`, when
+// given, is the command that runs it (with its own arguments before the host's).
+inline HostRun VexalHost(const std::vector<std::string>& args, const std::string& errFile,
+                         const std::vector<std::string>& wrapper = {}) {
+  std::string command;
+  for (const std::string& w : wrapper) command += Quote(w) + " ";
+  command += Quote(std::string(VEXAL_BIN_DIR) + "/vexal-host");
   for (const std::string& a : args) command += " " + Quote(a);
   command += " 2>" + Quote(errFile);
   HostRun run;
@@ -152,8 +156,8 @@ class EndToEnd : public ::testing::Test {
     fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return plugin;
   }
-  HostRun Host(const std::vector<std::string>& args) const {
-    HostRun run = VexalHost(args, Path("stderr.txt"));
+  HostRun Host(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {}) const {
+    HostRun run = VexalHost(args, Path("stderr.txt"), wrapper);
     // The sanitizer build stops a faulty run; its report must not pass for a failing import.
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     return run;
