@@ -28,8 +28,6 @@ constexpr int32_t COLOUR_CHANNEL = 0;
 constexpr int32_t BUMP_CHANNEL = 6;
 constexpr int32_t ALPHA_CHANNEL = 7;
 constexpr double TINY = 1e-6;
-// The texture folder's name where none is chosen, beside the project.
-constexpr const char* kDefaultTextureFolder = "tex";
 
 // Channel values c1 .. c13 of an internal definition (the record's values); a value that is no number is 0.
 double C(const ShaderInternalRecord& d, int i) {
