@@ -115,16 +115,24 @@ class HostContainer {
   HostValue* ValueAtWritable(int32_t index) {
     return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)].second : nullptr;
   }
-  void InsertAt(int32_t index, int32_t id, const HostValue& v) {
-    const int32_t at = index < 0 ? 0 : (index > Count() ? Count() : index);
-    entries_.insert(entries_.begin() + at, std::pair<int32_t, HostValue>(id, v));
-  }
-  void Clear() { entries_.clear(); }
+  void InsertAt(int32_t index, int32_t id, const HostValue& v);
+  void Clear();
   bool operator==(const HostContainer& other) const;
 
  private:
+  int32_t PositionOf(int32_t id) const;  // of the id's first entry; -1 when it has none
+  void IndexEntry(size_t position);
+  void IndexAppended();
+  void Reindex();
+
   int32_t id_;
   std::vector<std::pair<int32_t, HostValue>> entries_;
+  // Once a container holds more than a few dozen entries, where each id's first entry
+  // stands, by the id's hash (open addressing; position + 1, 0 for a free slot), so
+  // that filling a large one is not a scan per entry. Empty while the container is
+  // small, as nearly all are; copies stay right as they copy the positions with the
+  // entries.
+  std::vector<uint32_t> index_;
 };
 
 HostContainer* HostContainerAlloc(int32_t id);
