@@ -5,8 +5,10 @@
 // after the runs gives the growth from one count to the next, which is near 4 when the
 // load is linear in the file.
 //
-// Counters: the text's size; the time is the load alone (the text is in memory for a
-// document and on disk for the preferences; freeing what was loaded is not timed).
+// Counters: the text's size, and the medians of the load's time alone (the text is in
+// memory for a document and on disk for the preferences; freeing what was loaded is
+// not timed), on the clock and in this thread's processor time, which other work on
+// a busy machine does not stretch.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,13 +33,15 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kPluginId = 1027288;
 
+// Numbers of one width, so that a text of four times the entries is four times as long.
+std::string Fixed(int64_t n) { return std::to_string(1000000 + n); }
+
 // Entries of a container in the document format, ids spread and out of order.
 std::string ContainerText(int64_t entries) {
   std::string text = R"({"id": 0, "entries": [)";
   for (int64_t i = 0; i < entries; ++i) {
-    const int64_t id = (i * 7919) % entries + 1000;
-    text += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(id) + R"(, "type": "int", "value": )" +
-            std::to_string(i) + "}";
+    text += (i ? ", " : "") + std::string(R"({"id": )") + Fixed((i * 7919) % entries) +
+            R"(, "type": "int", "value": )" + Fixed(i) + "}";
   }
   return text + "]}";
 }
@@ -44,7 +49,7 @@ std::string ContainerText(int64_t entries) {
 // Members no reader asks for, written before those the object must have.
 std::string ExtraMembers(int64_t members) {
   std::string text;
-  for (int64_t i = 0; i < members; ++i) text += "\"extra" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  for (int64_t i = 0; i < members; ++i) text += "\"extra" + Fixed(i) + "\": " + Fixed(i) + ", ";
   return text;
 }
 
@@ -60,28 +65,51 @@ std::string PreferencesText(int64_t entries, int64_t members) {
          std::to_string(kPluginId) + R"(, "data": )" + ContainerText(entries) + "}]}\n";
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double ThreadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Reports the median over the iterations, for the growth summary too.
-void Report(benchmark::State& state, const char* name, const std::vector<double>& seconds, size_t bytes) {
-  GrowthSummary()[name][state.range(0)]["load_s"] = Median(seconds);
-  state.counters["load_ms"] = Median(seconds) * 1000;
-  state.counters["textMB"] = static_cast<double>(bytes) / 1e6;
-}
+// The times of one load, on the clock and in processor time.
+class LoadTimes {
+ public:
+  void Start() {
+    wallStart_ = std::chrono::steady_clock::now();
+    cpuStart_ = ThreadSeconds();
+  }
+  void Stop(benchmark::State& state) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+    cpu_.push_back(ThreadSeconds() - cpuStart_);
+    wall_.push_back(wall);
+    state.SetIterationTime(wall);
+  }
+  // The medians, for the growth summary too.
+  void Report(benchmark::State& state, const char* name, size_t bytes) const {
+    Medians& medians = GrowthSummary()[name][state.range(0)];
+    medians["load_s"] = Median(wall_);
+    medians["cpu_s"] = Median(cpu_);
+    state.counters["load_ms"] = Median(wall_) * 1000;
+    state.counters["cpu_ms"] = Median(cpu_) * 1000;
+    state.counters["textMB"] = static_cast<double>(bytes) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(wall_.size() * bytes));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point wallStart_;
+  double cpuStart_ = 0;
+  std::vector<double> wall_, cpu_;
+};
 
 void LoadDocument(benchmark::State& state, const char* name, const std::string& text, int64_t expectEntries) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
-  std::vector<double> seconds;
+  LoadTimes times;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    times.Start();
     HostString error;
     HostDocument* doc = HostLoadDocumentText(text, &error);
-    const double took = Seconds(start);
-    state.SetIterationTime(took);
-    seconds.push_back(took);
+    times.Stop(state);
     HostObject* object = doc ? HostDocumentGetFirstObject(doc) : nullptr;
     const bool whole = object && object->data.Count() == expectEntries;
     HostFreeDocument(doc);
@@ -90,7 +118,7 @@ void LoadDocument(benchmark::State& state, const char* name, const std::string& 
       return;
     }
   }
-  Report(state, name, seconds, text.size());
+  times.Report(state, name, text.size());
 }
 
 void BM_DocumentEntries(benchmark::State& state) {
@@ -112,14 +140,12 @@ void LoadPreferences(benchmark::State& state, const char* name, const std::strin
   fs::permissions(folder, fs::perms::owner_all);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   std::ofstream(folder / "preferences.json", std::ios::binary) << text;
-  std::vector<double> seconds;
+  LoadTimes times;
   for (auto _ : state) {
     std::vector<std::string> notes;
-    const auto start = std::chrono::steady_clock::now();
+    times.Start();
     HostLoadPreferences(&notes);
-    const double took = Seconds(start);
-    state.SetIterationTime(took);
-    seconds.push_back(took);
+    times.Stop(state);
     const HostContainer* prefs = HostGetPluginPrefs(kPluginId);
     const bool whole = notes.empty() && prefs && prefs->Count() == expectEntries;
     HostSetPluginPrefs(kPluginId, nullptr);
@@ -130,7 +156,7 @@ void LoadPreferences(benchmark::State& state, const char* name, const std::strin
   }
   ::unsetenv("XDG_CONFIG_HOME");
   fs::remove_all(config);
-  Report(state, name, seconds, text.size());
+  times.Report(state, name, text.size());
 }
 
 void BM_PreferencesEntries(benchmark::State& state) {
@@ -142,7 +168,7 @@ void BM_PreferencesMembers(benchmark::State& state) {
 }
 
 void Counts(benchmark::internal::Benchmark* b) {
-  b->Arg(50000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+  b->Arg(50000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 }
 
 }  // namespace

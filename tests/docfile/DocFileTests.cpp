@@ -266,6 +266,25 @@ TEST(DocFileContainers, EveryValueTypeRoundTripsExactly) {
   EXPECT_TRUE(SameBits(nested.entries[0].value.real, -2.5e-310));
 }
 
+// A container printed entry by entry gives the bytes of its JSON tree printed.
+TEST(DocFileContainers, PrintedAsTheirTreeIsPrinted) {
+  const auto expectPrintedAsTree = [](const Container& c) {
+    std::string text;
+    docfile::StringSink sink(&text);
+    docfile::Printer printer(sink);
+    docfile::PrintContainer(printer, c);
+    ASSERT_TRUE(printer.Finish());
+    EXPECT_EQ(text, docfile::Dump(docfile::WriteContainer(c)));
+  };
+  expectPrintedAsTree(EveryType());
+  Container empty;
+  empty.id = -3;
+  expectPrintedAsTree(empty);
+  Container unset = EveryType();  // a container entry without its container
+  unset.entries.back().value.container.reset();
+  expectPrintedAsTree(unset);
+}
+
 TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
   struct Case {
     const char* json;

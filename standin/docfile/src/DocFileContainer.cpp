@@ -47,6 +47,36 @@ Json WriteValue(const Value& v) {
   return nullptr;
 }
 
+// What WriteValue makes of a value, printed as Printer::Value prints it.
+void PrintValue(Printer& p, const Value& v) {
+  switch (v.type) {
+    case ValueType::Nil: return p.Null();
+    case ValueType::Bool: return p.Bool(v.integer != 0);
+    case ValueType::Int:
+    case ValueType::Int64: return p.Int(v.integer);
+    case ValueType::Real: return p.Real(v.real);
+    case ValueType::Vector: return p.Vector(v.vector);
+    case ValueType::String:
+      if (v.missing) return p.Null();
+      return p.String(v.text);
+    case ValueType::Path: return p.String(v.text);
+    case ValueType::Link:
+      if (v.integer < 0) return p.Null();
+      return p.Int(v.integer);
+    case ValueType::Container:
+      if (!v.container) return PrintContainer(p, Container{});
+      return PrintContainer(p, *v.container);
+    case ValueType::Custom:
+      p.BeginObject();
+      p.Key(key::id);
+      p.Int(v.customType);
+      p.Key(key::data);
+      p.Value(v.custom);
+      return p.EndObject();
+  }
+  p.Null();
+}
+
 // Nesting of opaque custom data, counted without descending past the limit:
 // copying a JSON value recurses, so hostile nesting must stop here.
 bool NestsWithin(const Json& j, int32_t levels) {
@@ -118,6 +148,26 @@ Json WriteContainer(const Container& c) {
   out[key::id] = c.id;
   out[key::entries] = std::move(entries);
   return out;
+}
+
+void PrintContainer(Printer& p, const Container& c) {
+  p.BeginObject();
+  p.Key(key::id);
+  p.Int(c.id);
+  p.Key(key::entries);
+  p.BeginArray(Printer::Layout::Block);  // an empty one prints as "[]" all the same
+  for (const Entry& e : c.entries) {
+    p.BeginObject();
+    p.Key(key::id);
+    p.Int(e.id);
+    p.Key(key::type);
+    p.String(ValueTypeName(e.value.type));
+    p.Key(key::value);
+    PrintValue(p, e.value);
+    p.EndObject();
+  }
+  p.EndArray();
+  p.EndObject();
 }
 
 bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth) {

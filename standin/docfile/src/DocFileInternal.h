@@ -25,14 +25,22 @@ class MemberIndex {
   // (the caller gives it the last value, as nlohmann's reader does); else a new null
   // member at the end. Allocation failure throws std::bad_alloc and leaves the object
   // and the index as they were.
-  Json& Slot(Json::object_t& members, std::string&& key);
+  Json& Member(Json::object_t& members, std::string&& key);
 
  private:
-  size_t Find(const Json::object_t& members, std::string_view key) const;  // position, or members.size()
-  void Rebuild(const Json::object_t& members, size_t slots);
-  void Enter(const Json::object_t& members, size_t position);
+  // Where a member stands (+ 1; 0 for a free slot) and its key's hash, so that a
+  // lookup reads a key only where the hashes agree.
+  struct Slot {
+    uint32_t position;
+    uint32_t hash;
+  };
 
-  std::vector<uint32_t> slots_;  // position + 1, 0 for a free slot; empty while the object is small
+  // The position of the member `key` (of this hash), or members.size().
+  size_t Find(const Json::object_t& members, std::string_view key, uint32_t hash) const;
+  void Rebuild(const Json::object_t& members, size_t slots);
+  void Enter(uint32_t hash, size_t position);
+
+  std::vector<Slot> slots_;  // empty while the object is small
 };
 
 // Adds `v` to the open array or object `top` (in an object as member `key`, a repeated

@@ -42,7 +42,9 @@ uint64_t TimesModPrime(uint64_t a, uint64_t b) {
   return sum >= kPrime ? sum - kPrime : sum;
 }
 
-uint64_t KeyHash(std::string_view key) {
+// The low 32 bits of the hash are all an index keeps of it: they place the key and
+// tell most other keys from it.
+uint32_t KeyHash(std::string_view key) {
   static const uint64_t point = DrawPoint();
   uint64_t h = 0;
   // Each byte counts from 1, so that keys of different lengths never make one polynomial.
@@ -50,12 +52,12 @@ uint64_t KeyHash(std::string_view key) {
     h = TimesModPrime(h, point) + static_cast<unsigned char>(c) + 1;
     if (h >= kPrime) h -= kPrime;
   }
-  return h;
+  return static_cast<uint32_t>(h);
 }
 
 // The first slot to look at for a key of this hash, in an index of `slots` slots (a
 // power of two).
-size_t SlotOf(uint64_t hash, size_t slots) {
+size_t SlotOf(uint32_t hash, size_t slots) {
   return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots)));
 }
 
@@ -138,40 +140,48 @@ class TreeHandler {
 
 }  // namespace
 
-size_t MemberIndex::Find(const Json::object_t& members, std::string_view key) const {
+size_t MemberIndex::Find(const Json::object_t& members, std::string_view key, uint32_t hash) const {
   if (slots_.empty()) {
     for (size_t i = 0; i < members.size(); ++i)
       if (members.begin()[i].first == key) return i;
     return members.size();
   }
   const size_t mask = slots_.size() - 1;
-  for (size_t slot = SlotOf(KeyHash(key), slots_.size());; slot = (slot + 1) & mask) {
-    const uint32_t at = slots_[slot];
-    if (at == 0) return members.size();
-    if (members.begin()[at - 1].first == key) return at - 1;
+  for (size_t slot = SlotOf(hash, slots_.size());; slot = (slot + 1) & mask) {
+    const Slot& s = slots_[slot];
+    if (s.position == 0) return members.size();
+    if (s.hash == hash && members.begin()[s.position - 1].first == key) return s.position - 1;
   }
 }
 
-// Records the member at `position`, whose key the index does not hold yet.
-void MemberIndex::Enter(const Json::object_t& members, size_t position) {
-  assert(position < members.size() && 2 * members.size() <= slots_.size());
+// Records the member at `position`, whose key (of this hash) the index does not hold yet.
+void MemberIndex::Enter(uint32_t hash, size_t position) {
+  assert(position < slots_.size() / 2);
   const size_t mask = slots_.size() - 1;
-  size_t slot = SlotOf(KeyHash(members.begin()[position].first), slots_.size());
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = static_cast<uint32_t>(position + 1);
+  size_t slot = SlotOf(hash, slots_.size());
+  while (slots_[slot].position != 0) slot = (slot + 1) & mask;
+  slots_[slot] = Slot{static_cast<uint32_t>(position + 1), hash};
 }
 
-// An index of `slots` slots for the members as they stand; the old one is kept until
-// the new one is whole.
+// An index of `slots` slots for the members as they stand, from the index before it
+// where there is one (its hashes are kept); that one is kept until the new one is whole.
 void MemberIndex::Rebuild(const Json::object_t& members, size_t slots) {
   MemberIndex rebuilt;
-  rebuilt.slots_.assign(slots, 0);
-  for (size_t i = 0; i < members.size(); ++i) rebuilt.Enter(members, i);
+  rebuilt.slots_.assign(slots, Slot{0, 0});
+  if (slots_.empty()) {
+    for (size_t i = 0; i < members.size(); ++i) rebuilt.Enter(KeyHash(members.begin()[i].first), i);
+  } else {
+    for (const Slot& s : slots_)
+      if (s.position != 0) rebuilt.Enter(s.hash, s.position - 1);
+  }
   slots_.swap(rebuilt.slots_);
 }
 
-Json& MemberIndex::Slot(Json::object_t& members, std::string&& key) {
-  const size_t found = Find(members, key);
+Json& MemberIndex::Member(Json::object_t& members, std::string&& key) {
+  // A small object is scanned, and its keys need no hash.
+  const bool indexed = !slots_.empty() || members.size() >= kIndexFrom;
+  const uint32_t hash = indexed ? KeyHash(key) : 0;
+  const size_t found = Find(members, key, hash);
   if (found < members.size()) return members.begin()[found].second;
   // Room first, in the index (at most half full) and in the object, so that nothing
   // after it can fail.
@@ -183,7 +193,7 @@ Json& MemberIndex::Slot(Json::object_t& members, std::string&& key) {
   }
   MakeRoomForMember(members);
   members.emplace_back(std::move(key), Json());
-  if (!slots_.empty()) Enter(members, members.size() - 1);
+  if (!slots_.empty()) Enter(hash, members.size() - 1);
   return members.back().second;
 }
 
@@ -193,7 +203,7 @@ Json* AddTo(Json& top, MemberIndex& members, std::string& key, Json&& v) {
     a.push_back(std::move(v));
     return &a.back();
   }
-  Json& slot = members.Slot(top.get_ref<Json::object_t&>(), std::move(key));
+  Json& slot = members.Member(top.get_ref<Json::object_t&>(), std::move(key));
   Release(slot);
   slot = std::move(v);
   return &slot;

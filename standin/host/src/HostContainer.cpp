@@ -73,9 +73,9 @@ int32_t HostContainer::PositionOf(int32_t id) const {
   }
   const size_t mask = index_.size() - 1;
   for (size_t slot = SlotOf(id, index_.size());; slot = (slot + 1) & mask) {
-    const uint32_t at = index_[slot];
-    if (at == 0) return -1;
-    if (entries_[at - 1].first == id) return static_cast<int32_t>(at - 1);
+    const IndexSlot& s = index_[slot];
+    if (s.position == 0) return -1;
+    if (s.id == id) return static_cast<int32_t>(s.position - 1);
   }
 }
 
@@ -86,12 +86,12 @@ void HostContainer::IndexEntry(size_t position) {
   const int32_t id = entries_[position].first;
   const size_t mask = index_.size() - 1;
   for (size_t slot = SlotOf(id, index_.size());; slot = (slot + 1) & mask) {
-    uint32_t& at = index_[slot];
-    if (at == 0) {
-      at = static_cast<uint32_t>(position + 1);
+    IndexSlot& s = index_[slot];
+    if (s.position == 0) {
+      s = IndexSlot{id, static_cast<uint32_t>(position + 1)};
       return;
     }
-    if (entries_[at - 1].first == id) return;
+    if (s.id == id) return;
   }
 }
 
@@ -100,13 +100,13 @@ void HostContainer::IndexEntry(size_t position) {
 void HostContainer::Reindex() {
   index_.clear();
   if (entries_.size() <= kIndexFrom) {
-    std::vector<uint32_t>().swap(index_);
+    std::vector<IndexSlot>().swap(index_);
     return;
   }
   // At most half full, so that a lookup looks at few slots.
   size_t slots = 2 * kIndexFrom;
   while (slots < 2 * entries_.size()) slots *= 2;
-  index_.assign(slots, 0);
+  index_.assign(slots, IndexSlot{0, 0});
   for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i);
 }
 
@@ -159,7 +159,7 @@ void HostContainer::InsertAt(int32_t index, int32_t id, const HostValue& v) {
 
 void HostContainer::Clear() {
   entries_.clear();
-  std::vector<uint32_t>().swap(index_);
+  std::vector<IndexSlot>().swap(index_);
 }
 
 int32_t HostContainer::IdAt(int32_t index) const {

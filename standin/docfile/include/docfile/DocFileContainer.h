@@ -94,6 +94,11 @@ bool ReadVariationLayer(Reader& reader, const Json& j, const Where& where, int64
 Json WriteUnitScale(double scale, int32_t unit);
 bool ReadUnitScale(Reader& reader, const Json& j, const Where& where, double* scale, int32_t* unit);
 Json WriteContainer(const Container& c);
+// Prints a container as printer.Value(WriteContainer(c)) prints it, without building
+// its JSON tree: a container may hold any number of entries, and a tree that large
+// would be freed by nlohmann's destructor, which allocates, should printing run out of
+// memory.
+void PrintContainer(Printer& printer, const Container& c);
 // Reads a container written by WriteContainer; depth counts the containers above.
 bool ReadContainer(Reader& reader, const Json& j, const Where& where, Container* out, int32_t depth = 0);
 
