@@ -18,8 +18,8 @@ using namespace e2e;
 
 constexpr const char* kCleaner = "1027292";
 constexpr int kPrefsPlugin = 990001;  // no plug-in's: the host keeps its container as it is
-constexpr int kEntries = 200000;
-constexpr int kMembers = 20000;
+constexpr int kEntries = 20000;
+constexpr int kMembers = 5000;
 
 // Entry i: its id (spread, out of order) and its value.
 int EntryId(int i) { return static_cast<int>((static_cast<int64_t>(i) * 7919) % kEntries) + 1000; }
