@@ -72,8 +72,8 @@ inline std::vector<std::string> HostCommand(const std::vector<std::string>& args
   return command;
 }
 
-inline HostRun VexalHost(const std::vector<std::string>& args, const RunOptions& options = {},
-                         const std::vector<std::string>& launcher = {}) {
+inline HostRun VexalHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},
+                         const RunOptions& options = {}) {
   return HostRun::Of(RunProgram(HostCommand(args, launcher), options));
 }
 
@@ -137,12 +137,16 @@ class EndToEnd : public ::testing::Test {
     fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return plugin;
   }
-  HostRun Host(const std::vector<std::string>& args, const RunOptions& options = {},
-               const std::vector<std::string>& launcher = {}) const {
-    HostRun run = VexalHost(args, options, launcher);
+  HostRun Host(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},
+               const RunOptions& options = {}) const {
+    HostRun run = VexalHost(args, launcher, options);
     // The sanitizer build stops a faulty run; its report must not pass for a failing import.
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     return run;
+  }
+  // The host with its address space limited to `megabytes`, as `ulimit -v` does.
+  HostRun HostWithin(int64_t megabytes, const std::vector<std::string>& args) const {
+    return Host(args, {}, RunOptions().Within(megabytes));
   }
 
   fs::path folder_;

@@ -320,7 +320,7 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     if (load && !library) continue;
     std::ofstream(out) << "earlier";
     // SIGQUIT leaves no core: the tests' runs never do.
-    const HostRun run = Host({"--save", out, "open", load ? engineScene : scene_},
+    const HostRun run = Host({"--save", out, "open", load ? engineScene : scene_}, {},
                              RunOptions().Set(c.during, std::to_string(c.signal)).Set("TMPDIR", Path("tmp")));
     EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
     EXPECT_EQ(Bytes(out), "earlier");

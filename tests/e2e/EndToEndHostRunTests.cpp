@@ -140,8 +140,7 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
   int loaded = 0;
   for (const int64_t megabytes : {40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 256, 384, 768}) {
     SCOPED_TRACE(megabytes);
-    const HostRun run =
-        Host({"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, RunOptions().Within(megabytes));
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
     ASSERT_EQ(run.signal, 0) << run.err;
     if (run.exitCode == 2) {
       ++refused;
@@ -187,8 +186,7 @@ TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryL
     const std::string doc = Write("hostile.json", documents[d]);
     for (const int64_t megabytes : {28, 30, 32, 34, 36, 38, 42, 44, 48, 60}) {
       SCOPED_TRACE(testing::Message() << "document " << d << " within " << megabytes << " MB");
-      const HostRun run =
-          Host({"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, RunOptions().Within(megabytes));
+      const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
       ASSERT_EQ(run.signal, 0) << run.Text();
       if (run.exitCode == 2)
         EXPECT_NE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos)
@@ -212,7 +210,7 @@ TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
   int loaded = 0;
   for (const int64_t megabytes : {32, 64, 512}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const HostRun run = Host({"--quiet", "--plugins", plugins, "command", "1027293"}, RunOptions().Within(megabytes));
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"});
     ASSERT_EQ(run.signal, 0) << run.Text();
     EXPECT_EQ(run.err.find("no plug-in module in"), std::string::npos) << run.Text();
     if (run.exitCode == 0) {
@@ -238,7 +236,7 @@ TEST_F(HostProgramTest, AHostWithoutRoomToStartSaysItIsOutOfMemory) {
   const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
   for (const int64_t megabytes : {16, 18, 20, 22, 24}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const HostRun run = Host({"--quiet", "--plugins", plugins, "command", "1027293"}, RunOptions().Within(megabytes));
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"});
     ASSERT_EQ(run.signal, 0) << run.Text();
     if (run.exitCode == 127) continue;  // the system's loader could not map the program's libraries
     ASSERT_FALSE(run.out.empty()) << run.Text();
@@ -263,7 +261,7 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
   int imported = 0;
   for (const int64_t megabytes : {160, 240, 300, 400, 2048}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const HostRun run = Host({"--quiet", "--plugins", plugins, "open", scene}, RunOptions().Within(megabytes));
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "open", scene});
     ASSERT_EQ(run.signal, 0) << run.Text();
     ASSERT_FALSE(run.out.empty()) << run.Text();
     const std::string& last = run.out.back();

@@ -243,7 +243,7 @@ TEST_F(Preferences, AFileThatDoesNotFitInMemoryIsKept) {
   int read = 0;
   for (int64_t megabytes = 32; megabytes <= 1024 && read == 0; megabytes += 4) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const HostRun run = Host({"--quiet", "command", "1027293"}, RunOptions().Within(megabytes));
+    const HostRun run = HostWithin(megabytes, {"--quiet", "command", "1027293"});
     ASSERT_EQ(run.signal, 0) << run.Text();
     ASSERT_FALSE(run.out.empty()) << run.Text();
     EXPECT_EQ(run.out.back().rfind("result: ", 0), 0u) << run.Text();

@@ -83,7 +83,7 @@ class EngineMaterials : public EndToEnd {
   json OpenExample(const std::string& example, HostRun* run, const std::vector<std::string>& launcher = {}) {
     const fs::path scene = folder_ / example;
     fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scene, fs::copy_options::overwrite_existing);
-    *run = Host({"--save", Path("out.json"), "open", scene.string()}, {}, launcher);
+    *run = Host({"--save", Path("out.json"), "open", scene.string()}, launcher);
     return ReadJson(Path("out.json"));
   }
   // TMPDIR as the user's own empty folder again.
