@@ -143,34 +143,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
   return Parse::Run;
 }
 
-// ../plugins beside the folder of the program file.
-std::string DefaultPluginFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "plugins";
-  const std::string exe(buffer.data(), static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  const std::string bin = slash == std::string::npos ? "." : exe.substr(0, slash);
-  return bin + "/../plugins";
-}
-
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
-
-// Why a file to be read cannot be opened, in the user's words; empty when it can.
-std::string WhyNotReadable(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "no such file"
-           : errno == EACCES                   ? "permission denied"
-                                               : std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  // Not blocking: a file that changed into a FIFO meanwhile must not hold the host.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
-  ::close(fd);
-  return "";
-}
 
 // Why a save must not put its file where `path` is: only nothing, a regular file or a
 // link (the link is replaced, its target kept) may be; empty when it may.
@@ -348,7 +321,8 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   // A loader that imported into another document than the host's answers "user break":
   // the host then drops its own document, and nothing went wrong.
   if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
-  const std::string why = result == HOST_FILEERROR_OPEN ? WhyNotReadable(o.argument) : "";
+  std::string why;
+  if (result == HOST_FILEERROR_OPEN) HostFileCanOpenRead(PathOf(o.argument), &why);
   const std::string file = EscapeControls(o.argument);
   if (result == HOST_FILEERROR_INVALID)
     std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", file.c_str());
@@ -512,7 +486,7 @@ int Run(int argc, char** argv) {
   // still hears why the preferences were not used.
   ReportNotes(notes);
   notes.clear();
-  const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
+  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
   bool outOfMemory = false;
   if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)
     notes.push_back("no plug-in module in " + plugins);
