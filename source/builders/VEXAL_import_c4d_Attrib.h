@@ -48,11 +48,15 @@ class Attrib {
   void HideObject(HostObject* object, bool editor, bool render);
 
   // --- materials and texture tags ---
+  // Settles the texture folder, the material mode and, in the Cinema 4D mode, where each
+  // material comes from; prints the mode and the folder.
   int32_t PrepareMaterials();
   int32_t AssignMaterial(HostObject* object, int32_t material);
   HostMaterial* GetOrCreateMaterial(int32_t material);
   int32_t AddTextureTag(HostObject* object, int32_t material, HostMaterial* hostMaterial);
   int32_t AddGrassTag(HostObject* object, HostMaterial* grassMaterial);
+  // The scan of material k's parameter block: sizes, angle, grass; the image files it
+  // names are extracted into the texture folder.
   bool ScanMaterialParameters(int32_t material);
   // Finds the embedded texture of that name and makes sure its file is in the
   // texture folder; *fileName receives the file name used there.
@@ -62,6 +66,8 @@ class Attrib {
   // stream names survives. Empty when nothing usable is left ("", ".", "..", a name
   // ending in a separator or holding a control character).
   static HostString TextureFileName(const HostString& path);
+  // Whether the texture folder can take files; settles it on its first use when
+  // PrepareMaterials did not (nothing of the run could write there).
   bool EnsureTextureFolder();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
@@ -69,7 +75,7 @@ class Attrib {
   // The mode PrepareMaterials chose (MaterialMode); tests of the builders set one without it.
   int32_t GetMaterialMode() const { return materialMode_; }
   void SetMaterialMode(int32_t mode) { materialMode_ = mode; }
-  // The texture folder as PrepareMaterials resolved it.
+  // The texture folder as PrepareMaterials settled it; it never changes afterwards.
   const HostPath& TextureFolder() const { return context_->textureFolder; }
   Melange* MaterialFiles() const { return materialFiles_.get(); }
   // Whether the host has the grass tag plug-in.
@@ -82,8 +88,8 @@ class Attrib {
   BuildContext* context_;
   int32_t materialMode_ = MATERIAL_MODE_PLAIN;
   HostPath projectFolder_;
-  bool textureFolderChecked_ = false;
-  bool textureFolderReady_ = false;
+  enum class FolderState : uint8_t { Unsettled, Usable, Unusable };
+  FolderState textureFolderState_ = FolderState::Unsettled;
   bool grassAvailable_ = false;
 
   // Look-ups by name among the children of one parent (or one document list) at a
@@ -121,6 +127,12 @@ class Attrib {
   HostMaterial* FindDocumentMaterial(const HostString& name);
   void InsertMaterial(HostMaterial* material);
   HostMaterial* FinishMaterial(HostMaterial* material);
+  bool DefinitionsAsked() const;
+  bool MaterialFilesAsked() const;
+  bool TexturesMayBeWritten() const;
+  void SettleTextureFolder();
+  void SettleMaterialSources();
+  void ScanParameters(int32_t material, bool extractTextures);
   void IndexTextureRecords();
   int32_t FindTextureRecord(const HostString& name);
   MaterialTextureRecord* TextureRecordOf(int32_t material);

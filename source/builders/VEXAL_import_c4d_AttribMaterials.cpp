@@ -1,5 +1,6 @@
 // Attrib: the import's material mode, document materials, texture and grass tags, and
 // the texture files extracted from the scene file into the texture folder.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,19 +161,15 @@ int32_t Attrib::PrepareMaterials() {
   }
   context_->textureFolder = options_->textureFolder;
   const HostString folder = HostPathToString(options_->textureFolder);
-  if (IsEmptyString(folder) || StringEquals(folder, Text("tex")))
-    context_->textureFolder = HostPathJoin(projectFolder_, Text("tex"));
+  if (IsEmptyString(folder) || StringEquals(folder, Text(kDefaultTextureFolder)))
+    context_->textureFolder = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
+  // Before the material library, the lights or the texture files read it.
+  if (TexturesMayBeWritten()) SettleTextureFolder();
 
-  const SceneModel& s = *scene_;
-  const bool internalComplete = s.internalShaderCount == s.shaderCount;
-  if (s.version < SCENE_VERSION_220) {
-    if (internalComplete) materialMode_ = MATERIAL_MODE_INTERNAL;
-  } else if (s.materialEngineLevel > 1) {
-    if (internalComplete) materialMode_ = MATERIAL_MODE_INTERNAL;
-    if (s.materialEngineLevel == 3 && s.materialCount == s.shaderCount && materialFiles_->CreateMaterialFile() &&
-        materialFiles_->LoadMaterialFiles())
-      materialMode_ = MATERIAL_MODE_C4D;
-  }
+  if (DefinitionsAsked()) materialMode_ = MATERIAL_MODE_INTERNAL;
+  if (MaterialFilesAsked() && materialFiles_->CreateMaterialFile() && materialFiles_->LoadMaterialFiles())
+    materialMode_ = MATERIAL_MODE_C4D;
+  if (materialMode_ == MATERIAL_MODE_C4D) SettleMaterialSources();
 
   if (materialMode_ != MATERIAL_MODE_PLAIN) {
     ConsolePrint("%s", kConsoleObjectRule);
@@ -181,6 +178,63 @@ int32_t Attrib::PrepareMaterials() {
   }
   ConsolePrintString(Text("Project texture path:") + HostPathToString(context_->textureFolder));
   return RESULT_OK;
+}
+
+// The file's internal definitions complete its materials: one for every material, in a
+// file before 2.20 or one whose header asks for more than plain materials.
+bool Attrib::DefinitionsAsked() const {
+  const SceneModel& s = *scene_;
+  return s.internalShaderCount == s.shaderCount && (s.version < SCENE_VERSION_220 || s.materialEngineLevel > 1);
+}
+
+// The file asks for the material library's materials, with a parameter block for each.
+bool Attrib::MaterialFilesAsked() const {
+  const SceneModel& s = *scene_;
+  return s.version >= SCENE_VERSION_220 && s.materialEngineLevel == 3 && s.materialCount == s.shaderCount;
+}
+
+// Whether anything of the run may put a file into the texture folder: a material's
+// textures (internal definitions or the scan of a parameter block) or a light's
+// photometric file, and only from textures the file embeds.
+bool Attrib::TexturesMayBeWritten() const {
+  const SceneModel& s = *scene_;
+  if (s.textureCount == 0) return false;
+  return s.lightCount > 0 || (options_->materials && (DefinitionsAsked() || MaterialFilesAsked()));
+}
+
+// The folder asked for, else the project's own beside it; tried once, so that the
+// material file, the lights and the texture files all name the one folder the textures
+// are in. One that cannot be used leaves the run without textures.
+void Attrib::SettleTextureFolder() {
+  textureFolderState_ = FolderState::Unusable;
+  HostPath& folder = context_->textureFolder;
+  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder)) {
+    textureFolderState_ = FolderState::Usable;
+    return;
+  }
+  const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
+  if (fallback.text != folder.text && (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback))) {
+    folder = fallback;
+    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));
+    textureFolderState_ = FolderState::Usable;
+    return;
+  }
+  ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(fallback) + Text(" cannot be used: ") +
+                     WhyNoFolder(fallback));
+}
+
+// In the Cinema 4D mode every material with a parameter block knows, before any object
+// is built, whether the material files hold its material, and what its scan finds. A
+// material of its name already in the document (an update, a second import) is kept,
+// and the objects' UVWs and texture tags still map as a fresh import maps them.
+void Attrib::SettleMaterialSources() {
+  const int32_t count = std::min(scene_->materialCount, scene_->shaderCount);
+  for (int32_t k = 0; k < count; ++k) {
+    MaterialTextureRecord* record = TextureRecordOf(k);
+    if (!record || scene_->materials[k].validCount == 0) continue;
+    ScanParameters(k, false);  // the image files are extracted where a material is made
+    record->takenFromFiles = materialFiles_->HoldsMelangeMaterial(NumberToString(k));
+  }
 }
 
 // --- materials -------------------------------------------------------------------------------------
@@ -237,7 +291,10 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
   // Cinema 4D mode; its materials without a definition stay plain.
   if (materialMode_ != MATERIAL_MODE_PLAIN && material < scene_->internalShaderCount) {
     const ShaderInternalRecord& d = scene_->internalShaders[material];
-    if (d.hasTexture && options_->textures && !SetMaterialTextures(made, material)) return nullptr;
+    // Without a texture folder the material goes on without its textures, as the material
+    // files' materials do; the folder's one warning said so.
+    const bool folderRefused = textureFolderState_ == FolderState::Unusable;
+    if (d.hasTexture && options_->textures && !folderRefused && !SetMaterialTextures(made, material)) return nullptr;
     if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
   }
   return FinishMaterial(made);
@@ -313,8 +370,13 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
 }
 
 bool Attrib::ScanMaterialParameters(int32_t material) {
+  ScanParameters(material, true);
+  return true;
+}
+
+void Attrib::ScanParameters(int32_t material, bool extractTextures) {
   MaterialTextureRecord* record = TextureRecordOf(material);
-  if (!record || material >= scene_->materialCount) return true;
+  if (!record || material >= scene_->materialCount) return;
   record->grass = false;
   record->sizeDataComplete = false;
   const MaterialRecord& block = scene_->materials[material];
@@ -326,7 +388,7 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
     const char* id = p.parsed.id;
     const double v = std::isfinite(p.number) ? p.number : 0.0;
     if (p.parsed.channel != 0) {
-      if (p.kind == PARAM_TEXT && std::strcmp(id, "C4D_SHIMAGE_FILE") == 0) {
+      if (extractTextures && p.kind == PARAM_TEXT && std::strcmp(id, "C4D_SHIMAGE_FILE") == 0) {
         const HostString file = StringFromUtf8(p.text);
         HostPath ignored;
         if (!ResolveTextureFile(file, &ignored)) ConsolePrintString(Text("Warning: Extract texture failed: ") + file);
@@ -359,7 +421,6 @@ bool Attrib::ScanMaterialParameters(int32_t material) {
     ++found;
   }
   if (found > 6) record->sizeDataComplete = true;
-  return true;
 }
 
 // --- texture files ----------------------------------------------------------------------------------
@@ -458,30 +519,18 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
     return false;
   }
   *fileName = HostPathFromString(safe);
-  HostPath target = HostPathJoin(context_->textureFolder, safe);
+  const bool folderReady = EnsureTextureFolder();
+  const HostPath target = HostPathJoin(context_->textureFolder, safe);
   if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
-  if (!EnsureTextureFolder()) return false;
-  target = HostPathJoin(context_->textureFolder, safe);   // the folder may have moved
+  if (!folderReady) return false;
   const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
   return WriteFileInPlace(target, data, record.dataSize);
 }
 
 bool Attrib::EnsureTextureFolder() {
-  if (textureFolderReady_) return true;
-  const HostPath& folder = context_->textureFolder;
-  if (!HostPathIsFolder(folder) && !HostCreateFolderPath(folder)) {
-    context_->textureFolder = HostPathJoin(projectFolder_, Text("tex"));
-    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(context_->textureFolder));
-    if (!HostPathIsFolder(context_->textureFolder) && !HostCreateFolderPath(context_->textureFolder)) {
-      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(context_->textureFolder) +
-                         Text(" cannot be used: ") + WhyNoFolder(context_->textureFolder));
-      return false;
-    }
-  }
-  textureFolderChecked_ = true;
-  textureFolderReady_ = true;
-  return true;
+  if (textureFolderState_ == FolderState::Unsettled) SettleTextureFolder();
+  return textureFolderState_ == FolderState::Usable;
 }
 
 bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {

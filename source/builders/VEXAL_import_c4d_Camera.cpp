@@ -1,5 +1,6 @@
 #include "VEXAL_import_c4d_Camera.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "VEXAL_import_c4d_Attrib.h"
@@ -86,7 +87,8 @@ int32_t Camera::BuildCameras() {
 int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
   const CameraRecord& record = scene_->cameras[index];
   HostObject* parent = group;
-  if (record.cameraSetIndex >= 0 && record.cameraSetIndex < scene_->cameraSetCount) {
+  if (record.cameraSetIndex >= 0) {
+    assert(record.cameraSetIndex < scene_->cameraSetCount);  // the reader refuses any other index
     parent = attrib_->FindOrCreateNull(scene_->cameraSets[record.cameraSetIndex], group);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib_->HasUpdateTag(parent)) return 0;

@@ -145,10 +145,8 @@ void LightData::ResolveVersion(int32_t lightIndex) {
   resolved_ = XmlMap::ParseXmlVersion(StringFromText("ALL"));
   if (!IsEmptyString(photometricName_) && attrib_) {
     HostPath fileName;
-    if (attrib_->ResolveTextureFile(photometricName_, &fileName)) {
-      // The folder as it is now: making the file may have moved it.
-      photometricPath_ = HostPathJoin(attrib_->TextureFolder(), HostPathToString(fileName));
-    }
+    if (attrib_->ResolveTextureFile(photometricName_, &fileName))
+      photometricPath_ = HostPathJoin(HostPathFromString(converter_->textureFolder), HostPathToString(fileName));
   }
   usable_ = IsEmptyString(resolved_.name) ? 0 : 1;
 }
@@ -182,9 +180,9 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
     return;
   }
   // The photometric file named by the block is the one the texture extraction made
-  // available, wherever the texture folder ended up; one the scene does not hold is
-  // looked for in the converter's folder under the same safe file name, so a name such
-  // as "../../x.ies" never points the light outside the texture folder.
+  // available in the import's texture folder (the converter's); one the scene does not
+  // hold is looked for there under the same safe file name, so a name such as
+  // "../../x.ies" never points the light outside the texture folder.
   if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) && !IsEmptyString(photometricName_)) {
     HostPath file = photometricPath_;
     if (file.text.empty()) {

@@ -321,6 +321,14 @@ HostMaterial* Melange::FindMelangeMaterial(const HostString& name) {
   return nullptr;
 }
 
+bool Melange::HoldsMelangeMaterial(const HostString& name) {
+  for (int32_t i = 0; i < groupCount; ++i) {
+    const MaterialFileGroup& group = *groups[i];
+    if (group.written && group.document && FindInGroup(group, name)) return true;
+  }
+  return false;
+}
+
 HostMaterial* Melange::FindInGroup(const MaterialFileGroup& group, const HostString& name) {
   // The loaded documents never change, so one pass over each gives every name.
   auto [it, made] = byName_.try_emplace(group.document);

@@ -64,6 +64,8 @@ class Melange {
   bool LoadMaterialFiles();
   // A copy (not inserted) of the first material of that name, or null with a warning line.
   HostMaterial* FindMelangeMaterial(const HostString& name);
+  // Whether a loaded material document holds a material of that name; says nothing.
+  bool HoldsMelangeMaterial(const HostString& name);
   void ClearMaterialFiles();
 
   const ImportOptions* options;

@@ -1,5 +1,6 @@
 #include "VEXAL_import_c4d_Polygon.h"
 
+#include <cassert>
 #include <cmath>
 #include <new>
 #include <span>
@@ -141,9 +142,10 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
       pending.owned = false;
       HostPostChangeEvent(0);
       if (options_->phong && !normals_->SetPhong(object)) return RESULT_PHONG_FAILED;
-      // Without a single material (-1) the material sits on a Null above the object.
       if (options_->splitByMaterial && options_->materials && !options_->objectPerElement &&
-          context_.MaterialPlacement() == MATERIALS_ON_OBJECTS && material >= 0) {
+          context_.MaterialPlacement() == MATERIALS_ON_OBJECTS) {
+        // Split by material, every object is built from the polygons of one material.
+        assert(material >= 0);
         if (int32_t r = attrib_->AssignMaterial(object, material)) return r;
       }
     }

@@ -88,6 +88,10 @@ constexpr int32_t OPTIONS_FORMAT_VERSION = 262;
 constexpr int32_t MATERIALS_ON_GROUP = 0;     // on the material's group Null
 constexpr int32_t MATERIALS_ON_OBJECTS = 1;   // on every polygon object
 
+// The texture folder where none is chosen: "tex" beside the project, which the
+// materials stage also falls back on.
+constexpr const char* kDefaultTextureFolder = "tex";
+
 // Target modes.
 constexpr int32_t TARGET_NEW_DOCUMENT = 0;
 constexpr int32_t TARGET_CURRENT_DOCUMENT = 1;
@@ -216,7 +220,7 @@ void ForEachKeyedOption(Options& o, Visit&& visit) {
   visit(OPTION_MATERIAL_PLACEMENT, o.materialPlacement, 0);
   visit(OPTION_TEXTURE_PROJECTION, o.textureProjection, 6);
   visit(OPTION_TEXTURES, o.textures, true);
-  visit(OPTION_TEXTURE_FOLDER, o.textureFolder, "tex");
+  visit(OPTION_TEXTURE_FOLDER, o.textureFolder, kDefaultTextureFolder);
   visit(OPTION_UVWS, o.useUvws, true);
   visit(OPTION_UV_SCALE, o.uvScale, 1.0);
   visit(OPTION_PHONG, o.phong, true);

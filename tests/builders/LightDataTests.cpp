@@ -246,7 +246,7 @@ TEST_F(LightDataTest, AGradientThatNamesItselfEnds) {
   EXPECT_EQ(Gradient(100025)->knots.size(), 1u);
 }
 
-TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheCurrentFolder) {
+TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextureFolder) {
   const fs::path tex = MakeRoot() / "tex";
   const std::vector<uint8_t> bytes = {'I', 'E', 'S', 'N', 'A'};
   struct Case {
@@ -257,9 +257,8 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheCurre
     SCOPED_TRACE(c.path);
     sw::Scene s;
     s.textures = {{"lamp", c.path, bytes, {}}};
-    // The converter was made with another folder; the file goes where the import's
-    // folder is now.
-    Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", c.path)}, 1.0, s, "stale",
+    // The light's converter holds the import's texture folder, where the file is extracted.
+    Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", c.path)}, 1.0, s, tex.c_str(),
         [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
     const HostValue* file = Value(90036);
     ASSERT_NE(file, nullptr);
@@ -306,7 +305,7 @@ TEST_F(LightDataTest, ParameterNamesInAnyCaseSetTheirLightParameters) {
        sw::Param::String("C4D_DET_Color", "7"), sw::Param::String("C4D_GradientRGB_Knots_7", "8"),
        sw::Param::Vector("C4D_GKRGB_Color_8", {1, 0, 0}), sw::Param::Number("C4D_gkrgb_position_8", 0.25),
        sw::Param::Number("C4D_Ver_Main", 2)},
-      1.0, s, "stale", [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
+      1.0, s, tex.c_str(), [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
   EXPECT_EQ(Int(90002), 1);
   EXPECT_DOUBLE_EQ(Float(90001), 2.0);
   EXPECT_EQ(Int(90042), 1);

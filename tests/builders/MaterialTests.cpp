@@ -42,11 +42,13 @@ bool ConsoleHas(const std::string& line) {
   return false;
 }
 
-bool ConsoleHasPrefix(const std::string& prefix) {
-  for (const std::string& l : HostTestConsole())
-    if (l.rfind(prefix, 0) == 0) return true;
-  return false;
+int ConsoleCount(const std::string& prefix) {
+  int n = 0;
+  for (const std::string& l : HostTestConsole()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
 }
+
+bool ConsoleHasPrefix(const std::string& prefix) { return ConsoleCount(prefix) > 0; }
 
 double Real(HostNode* node, int32_t id) { return HostContainerGetFloat(HostNodeGetDataContainer(node), id, NAN); }
 int32_t Int(HostNode* node, int32_t id) { return HostContainerGetInt(HostNodeGetDataContainer(node), id, -1); }
@@ -137,6 +139,7 @@ class MaterialTest : public ::testing::Test {
 TEST_F(MaterialTest, TexFolderOfAnUnsavedDocumentIsBesideTheSceneFile) {
   Load(MaterialScene());
   EXPECT_EQ(TextureFolder(), root / "tex");
+  EXPECT_TRUE(fs::is_directory(root / "tex")) << "made before any texture is written";
   EXPECT_TRUE(ConsoleHas("Not found previous texture path"));
   EXPECT_TRUE(ConsoleHas("Project texture path:" + (root / "tex").string()));
 }
@@ -387,43 +390,88 @@ TEST_F(MaterialTest, TheMaterialOfASecondTextureOfOneFileNamePointsAtItsOwnFile)
   }
 }
 
-// When the project's own texture folder cannot be made either, the console says why
-// before the texture fails.
-TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhy) {
+// A texture folder that cannot be used, nor the project's own beside it, is tried once,
+// before any texture: one line says why, and no line names a folder that was not used.
+TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
   struct Case {
     const char* what;
-    fs::path sceneFolder;  // the project folder
-    fs::path file;         // a regular file in the way
+    fs::path sceneFolder;         // the project folder
+    std::string chosen;           // the texture folder asked for; empty: the default
+    std::vector<fs::path> files;  // regular files in the way
+    fs::path named;               // the folder the warning names
   };
-  for (const Case& c : {Case{"the folder is a file", root, root / "tex"},
-                        Case{"the project folder is a file", root / "file.txt", root / "file.txt"}}) {
+  const fs::path file = root / "file.txt";
+  const Case cases[] = {
+      {"the folder is a file", root, "", {root / "tex"}, root / "tex"},
+      {"the project folder is a file", file, "", {file}, file / "tex"},
+      {"chosen below a file, the project's own a file",
+       root,
+       (file / "mine").string(),
+       {file, root / "tex"},
+       root / "tex"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HostTestClearConsole();
-    { std::ofstream(c.file) << "x"; }
+    for (const fs::path& p : c.files) std::ofstream(p) << "x";
     Load(MaterialScene(), false);
     f->options().sceneFile = HostPathFromCString((c.sceneFolder / "House.VEXAL").c_str());
-    attrib().PrepareMaterials();
-    HostPath file;
-    EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
-    const fs::path tex = c.sceneFolder / "tex";
-    EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + tex.string()));
-    EXPECT_TRUE(ConsoleHas("Warning: texture folder " + tex.string() + " cannot be used: " + c.file.string() +
-                           " is a file, not a folder"));
-    EXPECT_EQ(ReadAll(c.file), "x");
-    fs::remove(c.file);
+    if (!c.chosen.empty()) f->options().textureFolder = HostPathFromCString(c.chosen.c_str());
+    ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
+    const fs::path asked = c.chosen.empty() ? c.sceneFolder / "tex" : fs::path(c.chosen);
+    EXPECT_EQ(TextureFolder(), asked) << "the folder is the one asked for, as no other was used";
+    HostPath name;
+    EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &name));
+    EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &name));
+    EXPECT_FALSE(ConsoleHasPrefix("Texture Location Changed:"));
+    const std::string why = "Warning: texture folder " + c.named.string() +
+                            " cannot be used: " + c.files.back().string() + " is a file, not a folder";
+    EXPECT_EQ(ConsoleCount(why), 1);
+    EXPECT_EQ(ConsoleCount("Warning: texture folder "), 1);
+    for (const fs::path& p : c.files) {
+      EXPECT_EQ(ReadAll(p), "x");
+      fs::remove(p);
+    }
   }
 }
 
+// The folder moves beside the project when the materials are prepared, before anything
+// reads it, so the material file, the lights and the texture files name the same one.
 TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
   Load(MaterialScene(), false);
   { std::ofstream(root / "file.txt") << "x"; }
   f->options().textureFolder = HostPathFromCString((root / "file.txt" / "sub").c_str());
   attrib().PrepareMaterials();
+  EXPECT_EQ(TextureFolder(), root / "tex");
+  EXPECT_TRUE(fs::is_directory(root / "tex"));
+  EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (root / "tex").string()));
+  EXPECT_TRUE(ConsoleHas("Project texture path:" + (root / "tex").string()));
   HostPath file;
   ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
   EXPECT_EQ(TextureFolder(), root / "tex");
-  EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (root / "tex").string()));
+  EXPECT_EQ(ConsoleCount("Texture Location Changed:"), 1);
   EXPECT_EQ(ReadAll(root / "tex" / "Brick.JPG"), std::string("\x01\x02\x03\x04"));
+}
+
+// With the internal definitions and no texture folder, the materials are built without
+// their textures, as the material files' materials are; the folder's one warning says so.
+TEST_F(MaterialTest, InternalMaterialsGoOnWithoutTexturesWhenTheFolderCannotBeUsed) {
+  { std::ofstream(root / "tex") << "x"; }
+  Load(MaterialScene());
+  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_INTERNAL);
+  HostObject* a = NewObject("A");
+  HostObject* b = NewObject("B");
+  ASSERT_EQ(attrib().AssignMaterial(a, 0), RESULT_OK);
+  ASSERT_EQ(attrib().AssignMaterial(b, 0), RESULT_OK);
+  HostMaterial* m = HostDocumentGetFirstMaterial(f->doc);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MaterialCount(), 1);
+  EXPECT_FALSE(HostContainerHas(&ChannelSettings(m, 0), 1002));  // no texture
+  EXPECT_EQ(Int(m, 2007), -1);
+  EXPECT_EQ(Int(m, 2003), 1);  // the channel values all the same
+  EXPECT_FALSE(ConsoleHasPrefix("Material Use texture: "));
+  EXPECT_EQ(ConsoleCount("Warning: texture folder "), 1);
+  EXPECT_EQ(ReadAll(root / "tex"), "x");
 }
 
 // --- materials ------------------------------------------------------------------------------------------

@@ -287,7 +287,7 @@ TEST_F(PolygonTest, CollectingShowsProgressEveryTwoHundredPolygons) {
   EXPECT_EQ(poly->OrdinaryTotal(), 401);
 
   f->context.instancePass = true;
-  ASSERT_EQ(Build({0}, "Base"), 0);
+  ASSERT_EQ(Build({0}, "Base", nullptr, 0), 0);  // the instance pass builds one material's object
   EXPECT_EQ(HostTestGetStatus().percentHistory.back(), 0);
   EXPECT_EQ(poly->InstanceTotal(), 1);
 }

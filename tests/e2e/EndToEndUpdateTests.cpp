@@ -1,13 +1,18 @@
 // Updates in place through bin/vexal-host: a saved import, then a second import of a
-// scene into that document with --doc. A group the user protects in the update, and
-// the camera the active view looks through.
+// scene into that document with --doc. A group the user protects in the update, the
+// camera the active view looks through, and the texture mapping of the library's
+// materials, which an update and a second import find in the document already.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
 
 namespace {
@@ -198,6 +203,152 @@ TEST_F(UpdateInPlace, TheViewLooksThroughTheNewACCamera0) {
     ASSERT_EQ(doc, second) << cancelled.Text();
   }
   EXPECT_GT(cancelledAfterCameras, 0);
+}
+
+// --- the texture mapping ------------------------------------------------------------------------
+
+constexpr int kUvwTag = 5671;
+constexpr int kTextureTag = 5616;
+constexpr int kTextureTagMaterial = 1010;
+
+int64_t CountNodes(const json& object) {
+  int64_t n = 1 + static_cast<int64_t>(object.value("tags", json::array()).size());
+  for (const json& child : object.value("children", json::array())) n += CountNodes(child);
+  return n;
+}
+
+int64_t CountShaders(const json& shaders) {
+  int64_t n = 0;
+  for (const json& shader : shaders) n += 1 + CountShaders(shader.value("shaders", json::array()));
+  return n;
+}
+
+// The material names by the numbers links give them: after the objects with their tags
+// come the materials, each followed by its shaders.
+std::map<int64_t, std::string> MaterialNumbers(const json& doc) {
+  int64_t number = 0;
+  for (const json& o : doc["objects"]) number += CountNodes(o);
+  std::map<int64_t, std::string> names;
+  for (const json& m : doc["materials"]) {
+    names[number] = m.value("name", "");
+    number += 1 + CountShaders(m.value("shaders", json::array()));
+  }
+  return names;
+}
+
+// The UVW and texture tags of every polygon object below `root`, keyed by its path of
+// names, a texture tag's material given by name: what decides how a texture lies.
+std::map<std::string, json> TextureMappings(const json& doc, const json& root) {
+  const std::map<int64_t, std::string> materials = MaterialNumbers(doc);
+  std::map<std::string, json> mappings;
+  std::function<void(const json&, const std::string&)> visit = [&](const json& object, const std::string& above) {
+    const std::string path = above + "/" + object.value("name", "");
+    if (object.value("type", 0) == kPolygonObject) {
+      json tags = json::object();
+      for (json tag : object.value("tags", json::array())) {
+        const int type = tag.value("type", 0);
+        if (type != kUvwTag && type != kTextureTag) continue;
+        for (json& entry : tag["data"]["entries"])
+          if (entry.value("id", 0) == kTextureTagMaterial && entry["value"].is_number_integer())
+            entry["value"] =
+                materials.count(entry["value"].get<int64_t>()) ? materials.at(entry["value"].get<int64_t>()) : "?";
+        tags[std::to_string(type)] = tag;
+      }
+      mappings[path] = tags;
+    }
+    for (const json& child : object.value("children", json::array())) visit(child, path);
+  };
+  visit(root, "");
+  return mappings;
+}
+
+// The objects whose mapping differs from the fresh import's, or that only one side has.
+std::vector<std::string> MappedOtherwise(const std::map<std::string, json>& fresh,
+                                         const std::map<std::string, json>& got) {
+  std::vector<std::string> differ;
+  for (const auto& [path, tags] : fresh)
+    if (!got.count(path) || got.at(path) != tags) differ.push_back(path);
+  for (const auto& [path, tags] : got)
+    if (!fresh.count(path)) differ.push_back(path);
+  return differ;
+}
+
+// The host's temporary folder in the test's own folder while it lives, where the
+// material library writes its document.
+class ScopedTemporaryFolder {
+ public:
+  explicit ScopedTemporaryFolder(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    had_ = std::getenv("TMPDIR") != nullptr;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTemporaryFolder() {
+    if (had_)
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// An update, and a second import into the same document, find the library's materials
+// of the earlier import by name and keep them; every object still maps its textures as
+// the fresh import does (its UVWs turned by the same angle, its texture tag the same),
+// wherever the materials go.
+TEST_F(UpdateInPlace, UpdatesAndSecondImportsMapTexturesAsTheFreshImport) {
+  const fs::path library = fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
+  if (!fs::exists(library)) GTEST_SKIP() << "the material library is not built: " << library;
+  const ScopedTemporaryFolder temporary(folder_ / "tmp");
+  const std::string house = Path("house.VEXAL");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house, fs::copy_options::overwrite_existing);
+  sw::BuildingOptions options;
+  options.polygons = 3000;
+  options.seed = 3;
+  const std::string building = Path("building.VEXAL");
+  ASSERT_TRUE(sw::BuildingGenerator(options).WriteFile(building));
+
+  struct Placement {
+    const char* what;
+    std::string steps;
+  };
+  const Placement placements[] = {{"materials on the material Nulls", ""},
+                                  {"materials on every object", R"({"set":12107,"value":1})"}};
+  for (const std::string& scene : {house, building}) {
+    for (const Placement& placement : placements) {
+      SCOPED_TRACE(scene + ", " + placement.what);
+      const auto script = [&](const std::string& name, const std::string& more) {
+        std::string steps = placement.steps;
+        if (!more.empty()) steps += (steps.empty() ? "" : ",") + more;
+        return Script(name, R"({"dialogs":[{"id":11000,"steps":[)" + steps + "]}]}");
+      };
+      const HostRun fresh = Merge(scene, script("fresh.json.script", ""), Path("fresh.json"));
+      ASSERT_EQ(fresh.Result(), "result: 0") << fresh.Text();
+      ASSERT_TRUE(fresh.Has("C4D Engine Material Mode!")) << fresh.Text();
+      const json freshDoc = ReadJson(Path("fresh.json"));
+      const auto expected = TextureMappings(freshDoc, freshDoc["objects"][0]);
+      ASSERT_GT(expected.size(), 5u);
+
+      const HostRun update = Merge(scene, script("update.script", ""), Path("updated.json"), Path("fresh.json"));
+      ASSERT_EQ(update.Result(), "result: 0") << update.Text();
+      const json updated = ReadJson(Path("updated.json"));
+      ASSERT_EQ(updated["objects"].size(), 1u) << "updated in place";
+      EXPECT_EQ(MappedOtherwise(expected, TextureMappings(updated, updated["objects"][0])), std::vector<std::string>{});
+
+      const HostRun second = Merge(scene, script("second.script", R"({"set":11305,"value":true})"), Path("second.json"),
+                                   Path("fresh.json"));
+      ASSERT_EQ(second.Result(), "result: 0") << second.Text();
+      const json both = ReadJson(Path("second.json"));
+      ASSERT_EQ(both["objects"].size(), 2u) << "a second import beside the first";
+      EXPECT_EQ(both["materials"].size(), freshDoc["materials"].size()) << "the materials are found, not made again";
+      for (const json& root : both["objects"])
+        EXPECT_EQ(MappedOtherwise(expected, TextureMappings(both, root)), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

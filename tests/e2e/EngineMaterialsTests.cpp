@@ -266,42 +266,95 @@ TEST_F(EngineMaterials, AnOpenTemporaryFolderIsRefused) {
   EXPECT_FALSE(fs::exists(hostTemp_ / "VexalTempFolder"));
 }
 
-// A texture folder that cannot be used says why before its textures fail; a chosen one
-// below a file moves beside the project, where the textures are extracted.
-TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhy) {
-  struct Case {
+int CountLines(const HostRun& run, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : run.out) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+int CountPolygonObjects(const json& doc) {
+  int n = 0;
+  for (const json& o : doc.value("objects", json::array()))
+    Walk(o, [&](const json& object) { n += object.value("type", 0) == kPolygonObject ? 1 : 0; });
+  return n;
+}
+
+// The texture folder is settled once, before the material library, the lights or the
+// texture files read it. One that cannot be used, nor the one beside the scene, leaves
+// the import without textures, with one line that says why, whatever makes the
+// materials: the library, the internal definitions of a 2.10 scene, or those of a scene
+// whose exchange folder is refused. A chosen one below a file moves beside the scene.
+TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoesOn) {
+  struct Scene {
     const char* what;
-    std::string chosen;  // the texture folder set in the dialog; empty: the default
-    bool texIsAFile;
+    const char* example;
+    bool refuseExchange;
+    const char* mode;
   };
-  const std::string underAFile = Path("file.txt") + "/mine";
-  for (const Case& c :
-       {Case{"tex beside the scene is a file", "", true}, Case{"chosen below a file", underAFile, false}}) {
-    SCOPED_TRACE(c.what);
-    const fs::path tex = folder_ / "tex";
-    fs::remove_all(tex);
-    std::ofstream(Path("file.txt")) << "mine";
-    if (c.texIsAFile) std::ofstream(tex) << "mine";
-    const fs::path scene = folder_ / "house.VEXAL";
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
-    std::vector<std::string> args = {"--save", Path("out.json"), "open", scene.string()};
-    if (!c.chosen.empty())
-      args.insert(args.begin(),
-                  {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":")" +
-                                                         c.chosen + R"("}]}]})")});
-    const HostRun run = Host(args);
-    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
-    ASSERT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
-    EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
-    const std::string why =
-        "Warning: texture folder " + tex.string() + " cannot be used: " + tex.string() + " is a file, not a folder";
-    EXPECT_EQ(run.Has(why), c.texIsAFile) << run.Text();
-    EXPECT_EQ(run.Has("Warning: Extract texture failed: brick.bmp"), c.texIsAFile) << run.Text();
-    EXPECT_EQ(fs::is_regular_file(tex / "brick.bmp"), !c.texIsAFile);
-    std::ifstream kept(c.texIsAFile ? tex : fs::path(Path("file.txt")));
-    std::string text;
-    kept >> text;
-    EXPECT_EQ(text, "mine") << "the file in the way is left as it was";
+  const Scene scenes[] = {{"engine", "house.VEXAL", false, "C4D Engine Material Mode!"},
+                          {"internal, 2.10", "cabin-2.10.VEXAL", false, "Internal Engine Material Mode!"},
+                          {"internal, exchange refused", "house.VEXAL", true, "Internal Engine Material Mode!"}};
+  enum class Problem { TexIsAFile, ReadOnlySceneFolder, ChosenBelowAFile };
+  const bool root = ::geteuid() == 0;
+  const bool canDropRights = fs::exists("/usr/bin/setpriv");
+  for (const Scene& scene : scenes) {
+    for (const Problem problem : {Problem::TexIsAFile, Problem::ReadOnlySceneFolder, Problem::ChosenBelowAFile}) {
+      SCOPED_TRACE(std::string(scene.what) + ", problem " + std::to_string(static_cast<int>(problem)));
+      if (problem == Problem::ReadOnlySceneFolder && root && !canDropRights) continue;
+      const fs::path sceneFolder = problem == Problem::ReadOnlySceneFolder ? folder_ / "ro" : folder_;
+      const fs::path tex = sceneFolder / "tex";
+      if (fs::exists(sceneFolder)) fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
+      fs::remove_all(tex);
+      fs::remove_all(hostTemp_);
+      fs::create_directories(sceneFolder);
+      const fs::path scenePath = sceneFolder / scene.example;
+      fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / scene.example, scenePath,
+                    fs::copy_options::overwrite_existing);
+      if (scene.refuseExchange) std::ofstream(hostTemp_) << "planted";
+      std::vector<std::string> args = {"--save", Path("out.json"), "open", scenePath.string()};
+      std::vector<std::string> wrapper;
+      if (problem == Problem::TexIsAFile) std::ofstream(tex) << "mine";
+      if (problem == Problem::ReadOnlySceneFolder) {
+        fs::permissions(sceneFolder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        // Root writes anywhere; without these rights it meets the folder's permissions.
+        if (root) wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"};
+      }
+      if (problem == Problem::ChosenBelowAFile) {
+        std::ofstream(Path("file.txt")) << "mine";
+        args.insert(args.begin(), {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[)"
+                                                                     R"({"set":12205,"value":")" +
+                                                                         Path("file.txt") + R"(/mine"}]}]})")});
+      }
+      const HostRun run = Host(args, wrapper);
+      fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
+      ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+      ASSERT_TRUE(run.Has(scene.mode)) << run.Text();
+      const json doc = ReadJson(Path("out.json"));
+      for (const char* name : {"Brick", "Concrete", "Wood - Oak"}) EXPECT_NE(Material(doc, name), nullptr) << name;
+      EXPECT_GT(CountPolygonObjects(doc), 5) << run.Text();
+
+      if (problem == Problem::ChosenBelowAFile) {
+        EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 1) << run.Text();
+        EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
+        EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
+        EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
+        EXPECT_EQ(CountLines(run, "Warning: texture folder "), 0) << run.Text();
+        continue;
+      }
+      const std::string why = problem == Problem::TexIsAFile ? tex.string() + " is a file, not a folder"
+                                                             : "no folder can be made in " + sceneFolder.string();
+      EXPECT_TRUE(run.Has("Warning: texture folder " + tex.string() + " cannot be used: " + why)) << run.Text();
+      EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
+      EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();
+      EXPECT_EQ(CountLines(run, "Material Use texture: "), 0) << run.Text();
+      EXPECT_FALSE(fs::is_directory(tex));
+      if (problem == Problem::TexIsAFile) {
+        std::ifstream kept(tex);
+        std::string text;
+        kept >> text;
+        EXPECT_EQ(text, "mine") << "the file in the way is left as it was";
+      }
+    }
   }
 }
 
