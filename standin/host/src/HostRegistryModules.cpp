@@ -145,6 +145,13 @@ int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* e
   return loaded;
 }
 
+HostPath HostProgramPluginFolder() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !program.has_parent_path()) return HostPathFromCString("plugins");
+  return HostPathFromCString((program.parent_path().string() + "/../plugins").c_str());
+}
+
 void HostAttachModule(HostModuleEntry entry, const HostPath& file) {
   if (entry) State().modules.push_back(Module{file.text, entry});
 }
