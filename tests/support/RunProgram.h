@@ -48,6 +48,11 @@ struct RunOptions {
   int outputPipeBytes = 0;
 
   RunOptions& Set(const std::string& name, const std::string& value) {
+    for (auto& [setName, setValue] : environment)
+      if (setName == name) {
+        setValue = value;
+        return *this;
+      }
     environment.emplace_back(name, value);
     return *this;
   }
@@ -62,8 +67,11 @@ struct RunOptions {
 };
 
 // A program started and not yet waited for. Finish reads what it prints and waits for its
-// end; until then the program runs on by itself (and stops at a full pipe). A run that
-// ends by a signal leaves no core file.
+// end; until then the program runs on by itself (and stops at a full pipe). It starts with
+// every signal at its default and none blocked, whatever the test program did with them,
+// and a run that ends by a signal leaves no core file. One that cannot be started says so
+// on its standard error and ends with 127 (no such program), 126 (it cannot be run) or
+// 125 (its limits or streams could not be set up), as a shell's would.
 class RunningProgram {
  public:
   explicit RunningProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
@@ -155,10 +163,13 @@ class RunningProgram {
       sigemptyset(&none);
       struct sigaction byDefault {};
       byDefault.sa_handler = SIG_DFL;
-      const bool ready =
-          ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::sigaction(SIGPIPE, &byDefault, nullptr) == 0 &&
-          ::dup2(in, STDIN_FILENO) >= 0 && ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
-          ::setrlimit(RLIMIT_CORE, &noCore) == 0 && (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0);
+      // Handled signals are reset by exec itself; ignored ones would stay ignored.
+      for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &byDefault, nullptr);
+      const bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
+                         ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
+                         ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
+                         (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0);
       if (ready) ::execve(path.c_str(), argp.data(), envp.data());
       const std::string& why = ready ? cannotRun : cannotSetUp;
       [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
