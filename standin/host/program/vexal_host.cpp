@@ -363,14 +363,6 @@ int32_t SaveActiveDocument(const std::string& path) {
   return code;
 }
 
-// A failure that escapes everything still leaves what the console printed on
-// standard output.
-[[noreturn]] void FlushAndAbort() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::abort();
-}
-
 // Under an address-space limit below what the heap reserves when it sets itself up, its
 // first allocation fails, or a later one does where nothing catches it. Either way the
 // run ends with the host's out-of-memory result, written without the heap's help.
@@ -383,6 +375,32 @@ int OutOfMemory() {
   (void)!::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
   (void)!::write(STDOUT_FILENO, kResult, sizeof kResult - 1);
   return 1;
+}
+
+bool IsOutOfMemory(const std::exception_ptr& e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    // any other fault
+  }
+  return false;
+}
+
+// An exception that nothing can take: one that leaves a function that must not throw, or
+// a task on a worker thread (its caller could not know what was left undone). Out of
+// memory ends the run as it does anywhere else, with the result line and no temporary
+// file left; anything else is a fault, and still leaves what the console printed on
+// standard output.
+[[noreturn]] void OnTerminate() {
+  if (IsOutOfMemory(std::current_exception())) {
+    HostRemoveTemporaryFiles();
+    std::_Exit(OutOfMemory());
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
 }
 
 // jemalloc sets itself up at the first allocation and ends the process by a signal
@@ -498,7 +516,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(FlushAndAbort);
+  std::set_terminate(OnTerminate);
   if (!HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);

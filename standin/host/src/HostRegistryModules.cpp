@@ -91,11 +91,12 @@ int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* error
     return 0;
   }
   std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
-    if (IsModuleFile(entry.path())) files.push_back(entry.path());
-    if (!entry.is_directory(ec)) continue;
-    for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), ec))
-      if (IsModuleFile(inner.path())) files.push_back(inner.path());
+  for (const std::string& name : HostFolderNames(root.string())) {
+    const fs::path entry = root / name;
+    if (IsModuleFile(entry)) files.push_back(entry);
+    if (!fs::is_directory(entry, ec)) continue;
+    for (const std::string& inner : HostFolderNames(entry.string()))
+      if (IsModuleFile(entry / inner)) files.push_back(entry / inner);
   }
   std::sort(files.begin(), files.end());
   int32_t loaded = 0;
