@@ -278,6 +278,40 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
   EXPECT_GT(imported, 0);
 }
 
+// The example with engine materials, imported and saved under each limit from one where
+// the plug-in cannot even be loaded to one the whole run fits in. Between them memory runs
+// out somewhere along the run, among others at the first allocation of the scene
+// loader's thread and in the loader on that thread. Each run ends with its result line,
+// never by a signal.
+TEST_F(HostProgramTest, AnExampleOpenAndSaveEndsWithAResultLineAtEveryTightMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string scene = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "house-shader-trees.VEXAL").string();
+  const std::string saved = (folder_ / "saved.json").string();
+  int failed = 0;
+  int imported = 0;
+  for (int64_t megabytes = 80; megabytes <= 130; ++megabytes) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    fs::remove(saved);
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "--save", saved, "open", scene});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    ASSERT_FALSE(run.out.empty()) << run.Text();
+    ASSERT_EQ(run.Result().rfind("result: ", 0), 0u) << run.Text();
+    if (run.Result() == "result: 0") {
+      ++imported;
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_TRUE(fs::is_regular_file(saved)) << run.Text();
+    } else {
+      ++failed;
+      EXPECT_EQ(run.exitCode, 1) << run.Text();
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(imported, 0);
+}
+
 TEST_F(HostProgramTest, HelpNamesTheActions) {
   const HostRun run = HostWithPlugins({"--help"});
   EXPECT_EQ(run.exitCode, 0);

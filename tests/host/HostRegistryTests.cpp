@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,10 @@ struct LoaderScript {
   int32_t flags = 0;
   bool loadOnMainThread = true;
   bool jobOnMainThread = false;
+  // Where the load throws std::bad_alloc: on the loader's thread after its job, or in
+  // the job it hands to the main thread.
+  enum class OutOfMemory { Never, OnThread, InJob } outOfMemory = OutOfMemory::Never;
+  bool wentOnAfterJob = false;
 };
 LoaderScript g_loader;
 
@@ -72,7 +77,14 @@ class ScriptedLoader : public HostSceneLoaderData {
     g_loader.loadOnMainThread = HostIsMainThread();
     EXPECT_EQ(thread, HostCurrentThread());
     // The work a loader hands to the main thread, waited for.
-    HostExecuteOnMainThread([] { g_loader.jobOnMainThread = HostIsMainThread(); }, true);
+    HostExecuteOnMainThread(
+        [] {
+          g_loader.jobOnMainThread = HostIsMainThread();
+          if (g_loader.outOfMemory == LoaderScript::OutOfMemory::InJob) throw std::bad_alloc();
+        },
+        true);
+    g_loader.wentOnAfterJob = true;
+    if (g_loader.outOfMemory == LoaderScript::OutOfMemory::OnThread) throw std::bad_alloc();
     if (g_loader.freeTarget) HostFreeDocument(doc);
     *error = g_loader.errorText;
     return g_loader.answer;
@@ -295,6 +307,29 @@ TEST_F(HostRegistryTest, AnOpenWhoseThreadCannotStartIsOutOfMemory) {
   HostTestFailThreadStart(false);
   EXPECT_EQ(g_loader.loads, 0);
   EXPECT_EQ(OpenDocumentCount(), 0);
+  EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), 0);
+  EXPECT_EQ(OpenDocumentCount(), 1);
+}
+
+// Memory that runs out in the loader, on its thread or in the job it hands to the main
+// thread, ends that open with the host's out-of-memory result: nothing leaves the
+// loader's thread, the loader goes on after a job that threw, and the host's document
+// goes. The next open works as ever.
+TEST_F(HostRegistryTest, AnOpenThatRunsOutOfMemoryOnEitherThreadIsOutOfMemory) {
+  ASSERT_TRUE(HostRegisterSceneLoader(31, Text("Scenes"), 0, AllocScriptedLoader, nullptr));
+  const HostPath file = WriteFile("model.scn", "SCENE-BYTES");
+  for (const auto where : {LoaderScript::OutOfMemory::OnThread, LoaderScript::OutOfMemory::InJob}) {
+    SCOPED_TRACE(where == LoaderScript::OutOfMemory::OnThread ? "on the loader's thread" : "in its job");
+    g_loader = LoaderScript();
+    g_loader.outOfMemory = where;
+    EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), HOST_FILEERROR_OUTOFMEMORY);
+    EXPECT_TRUE(g_loader.jobOnMainThread);
+    EXPECT_TRUE(g_loader.wentOnAfterJob);
+    ASSERT_NE(g_loader.targetSerial, 0u);
+    EXPECT_EQ(HostNodeFromSerial(g_loader.targetSerial), nullptr);
+    EXPECT_EQ(OpenDocumentCount(), 0);
+  }
+  g_loader = LoaderScript();
   EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), 0);
   EXPECT_EQ(OpenDocumentCount(), 1);
 }

@@ -400,7 +400,7 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-    std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", o.save.c_str(), why.c_str());
+    std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", EscapeControls(o.save).c_str(), why.c_str());
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
@@ -409,14 +409,6 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   if (saveCode == HOST_FILEERROR_NONE)
     std::fprintf(stderr, "vexal-host: the document is saved to %s\n", EscapeControls(o.save).c_str());
   return saveCode == HOST_FILEERROR_NONE;
-}
-
-// A failure that escapes everything still leaves what the console printed on
-// standard output.
-[[noreturn]] void FlushAndAbort() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::abort();
 }
 
 // Under an address-space limit below what the heap reserves when it sets itself up, its
@@ -431,6 +423,32 @@ int OutOfMemory() {
   (void)!::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
   (void)!::write(STDOUT_FILENO, kResult, sizeof kResult - 1);
   return 1;
+}
+
+bool IsOutOfMemory(const std::exception_ptr& e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    // any other fault
+  }
+  return false;
+}
+
+// An exception that nothing can take: one that leaves a function that must not throw, or
+// a task on a worker thread (its caller could not know what was left undone). Out of
+// memory ends the run as it does anywhere else, with the result line and no temporary
+// file left; anything else is a fault, and still leaves what the console printed on
+// standard output.
+[[noreturn]] void OnTerminate() {
+  if (IsOutOfMemory(std::current_exception())) {
+    HostRemoveTemporaryFiles();
+    std::_Exit(OutOfMemory());
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
 }
 
 // jemalloc sets itself up at the first allocation and ends the process by a signal
@@ -548,7 +566,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(FlushAndAbort);
+  std::set_terminate(OnTerminate);
   if (!HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);

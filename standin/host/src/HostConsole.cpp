@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostInternal.h"
@@ -35,17 +37,24 @@ ConsoleState& State() {
   return state;
 }
 
-bool IsProblem(const std::string& text) { return text.rfind("Error:", 0) == 0 || text.rfind("Warning:", 0) == 0; }
+bool IsProblem(std::string_view text) { return text.starts_with("Error:") || text.starts_with("Warning:"); }
 
-void Record(std::string text) {
+// Echoes and keeps one entry. Writing to the console never throws, whatever its caller
+// (a plug-in's C-style print, a thread's last words): when memory runs out, the entry is
+// still echoed where that can be done and is not kept.
+void Record(std::string_view text) noexcept {
   ConsoleState& s = State();
-  if (s.echo || (s.echoProblems && IsProblem(text))) {
-    // A progress line in place would otherwise run into the console line.
-    if (s.display) s.display->Suspend();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+  try {
+    if (s.echo || (s.echoProblems && IsProblem(text))) {
+      // A progress line in place would otherwise run into the console line.
+      if (s.display) s.display->Suspend();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    s.entries.emplace_back(text);
+  } catch (const std::bad_alloc&) {
+    // echoed where that could be done, and not kept
   }
-  s.entries.push_back(std::move(text));
 }
 
 void EchoStatus() {
@@ -86,9 +95,15 @@ void HostConsoleReset() {
 }
 
 // --- console ---------------------------------------------------------------------------
-void HostConsoleWrite(const char* text, int32_t /*flags*/) { Record(text ? text : ""); }
+void HostConsoleWrite(const char* text, int32_t /*flags*/) noexcept { Record(text ? text : ""); }
 
-void HostConsoleWriteString(const HostString& text, int32_t /*flags*/) { Record(text.Utf8()); }
+void HostConsoleWriteString(const HostString& text, int32_t /*flags*/) noexcept {
+  try {
+    Record(text.Utf8());
+  } catch (const std::bad_alloc&) {
+    // no room for the text's UTF-8: the entry is lost, the run goes on
+  }
+}
 
 void HostTestSetConsoleEcho(bool echo) { State().echo = echo; }
 void HostTestSetConsoleEchoProblems(bool echo) { State().echoProblems = echo; }

@@ -147,23 +147,22 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
     return ParseLayout(test->second, &found, out, &error);
   }
   const HostPath folder = HostPathJoin(HostPathJoin(HostGetPluginFolder(), HostString(U"res")), HostString(U"dialogs"));
-  std::error_code ec;
-  std::filesystem::directory_iterator it(HostNativePath(folder), ec);
-  if (ec) return false;
-  for (const auto& file : it) {
-    if (file.path().extension() != ".json") continue;
+  const std::filesystem::path native(HostNativePath(folder));
+  for (const std::string& name : HostFolderNames(native.string())) {
+    const std::filesystem::path file = native / name;
+    if (file.extension() != ".json") continue;
     std::string text;
-    if (!HostReadTextFile(HostPathFromCString(file.path().string().c_str()), &text)) continue;
+    if (!HostReadTextFile(HostPathFromCString(file.string().c_str()), &text)) continue;
     int32_t found = 0;
     std::string error;
     json doc;
     if (!ParseLayout(text, &found, &doc, &error)) {
-      std::fprintf(stderr, "%s: %s\n", file.path().string().c_str(), error.c_str());
+      std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
       continue;
     }
     if (found != id) continue;
     *out = std::move(doc);
-    *where = file.path().string();
+    *where = file.string();
     return true;
   }
   return false;

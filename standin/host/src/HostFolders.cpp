@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -196,6 +197,19 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason
   }
   if (reason) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
   return false;
+}
+
+std::vector<std::string> HostFolderNames(const std::string& nativeFolder) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(nativeFolder.c_str()), ::closedir);
+  if (!dir) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir.get()))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  return names;
 }
 
 struct HostFolderBrowser {

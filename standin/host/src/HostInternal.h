@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexc4d_StringUtf8.h"
 
@@ -25,6 +26,11 @@ void HostDocumentsReset();   // frees the host's open documents
 void HostNodeAllocReset();   // clears node failure injection
 void HostModelingReset();    // modelling command runs and failure injection
 void HostDialogsReset();     // scripts, recorded runs and messages, icons, test layouts
+
+// The names of a folder's entries (never "." or ".."), in the order the system lists
+// them; none when the folder cannot be read. Running out of memory throws std::bad_alloc
+// (the standard library's folder iterators end the program instead).
+std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 
 // Text files of the res folder, scripts and the like: the whole file; false when it
 // cannot be read whole (HostFileChunks) or does not fit in memory.

@@ -68,8 +68,13 @@ bool RunOneJob(Queue& q) {
     job = std::move(q.jobs.front());
     q.jobs.pop_front();
   }
+  // The caller waiting for the job goes on however the job ends, even by a throw.
+  struct Releaser {
+    Queue& q;
+    const std::shared_ptr<Waiter>& waiter;
+    ~Releaser() { Release(q, waiter); }
+  } releaser{q, job.waiter};
   job.run();
-  Release(q, job.waiter);
   return true;
 }
 

@@ -1,7 +1,11 @@
 // The file menu's open and merge: the scene loader that accepts the file loads it
 // on a worker thread while the main thread runs the jobs the loader hands over.
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -58,24 +62,70 @@ HostDocument* MergeTarget(HostDocument* given) {
   return doc;
 }
 
-int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target, int32_t flags, HostString* error) {
-  if (!HostIsMainThread())
+// Nothing a loader throws may leave the host's thread: running out of memory becomes
+// the host's out-of-memory result, as it is for a loader that says so itself.
+int32_t LoadGuarded(ChosenLoader& loader, const HostPath& file, HostDocument* target, int32_t flags,
+                    HostString* error) {
+  try {
     return loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
+  } catch (const std::bad_alloc&) {
+    return HOST_FILEERROR_OUTOFMEMORY;
+  }
+}
+
+// The main thread runs the jobs the loader hands over until the loader has ended. A job
+// that throws (the plug-in's work on the main thread) is released all the same, so the
+// loader goes on, and the main thread keeps serving it. Running out of memory there sets
+// *outOfMemory; the first other exception is returned, to go on once the loader's
+// thread is joined.
+std::exception_ptr ServeUntil(const std::function<bool()>& ended, bool* outOfMemory) {
+  std::exception_ptr first;
+  for (;;) {
+    try {
+      HostRunEventsUntil(ended);
+      return first;
+    } catch (const std::bad_alloc&) {
+      *outOfMemory = true;
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+}
+
+int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target, int32_t flags, HostString* error) {
+  if (!HostIsMainThread()) return LoadGuarded(loader, file, target, flags, error);
   int32_t result = HOST_FILEERROR_INVALID;
-  bool finished = false;   // only touched on the main thread, by the job below
+  bool finished = false;                 // only touched on the main thread, by the job below
+  std::atomic<bool> unannounced{false};  // ended, and no room to queue that job
+  std::exception_ptr onThread;           // anything but memory goes on from the main thread
+  std::function<bool()> ended;
   std::thread worker;
   try {
+    ended = [&] { return finished || unannounced; };
     if (g_failThreadStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     worker = std::thread([&] {
-      result = loader.data->LoadFile(loader.node.get(), file, target, flags, error, HostCurrentThread());
-      HostExecuteOnMainThread([&finished] { finished = true; }, false);
+      try {
+        result = LoadGuarded(loader, file, target, flags, error);
+      } catch (...) {
+        onThread = std::current_exception();
+      }
+      try {
+        HostExecuteOnMainThread([&finished] { finished = true; }, false);
+      } catch (const std::bad_alloc&) {
+        unannounced = true;  // the main thread looks again within a moment
+      }
     });
   } catch (const std::system_error&) {
     return HOST_FILEERROR_OUTOFMEMORY;   // no room for the thread's stack, or no thread left
+  } catch (const std::bad_alloc&) {
+    return HOST_FILEERROR_OUTOFMEMORY;
   }
-  HostRunEventsUntil([&finished] { return finished; });
+  bool jobOutOfMemory = false;
+  const std::exception_ptr onMain = ServeUntil(ended, &jobOutOfMemory);
   worker.join();
-  return result;
+  if (onThread) std::rethrow_exception(onThread);
+  if (onMain) std::rethrow_exception(onMain);
+  return jobOutOfMemory ? HOST_FILEERROR_OUTOFMEMORY : result;
 }
 
 }  // namespace

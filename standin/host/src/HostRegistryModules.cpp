@@ -1,16 +1,13 @@
 // Plug-in modules: loaded with dlopen, prepared, started and ended through their
 // entry, and the messages the host sends them.
-#include <dirent.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -94,24 +91,13 @@ int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* error
     return 0;
   }
   std::vector<fs::path> files;
-  // Read with the system's own calls: the standard library's folder iterator ends the
-  // process when it cannot get memory, where opendir says so and the folder is passed over.
-  const auto eachEntry = [](const fs::path& at, const auto& take) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(at.c_str()), ::closedir);
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") take(at / name);
-    }
-  };
-  eachEntry(root, [&](const fs::path& entry) {
+  for (const std::string& name : HostFolderNames(root.string())) {
+    const fs::path entry = root / name;
     if (IsModuleFile(entry)) files.push_back(entry);
-    std::error_code notFolder;
-    if (!fs::is_directory(entry, notFolder)) return;
-    eachEntry(entry, [&](const fs::path& inner) {
-      if (IsModuleFile(inner)) files.push_back(inner);
-    });
-  });
+    if (!fs::is_directory(entry, ec)) continue;
+    for (const std::string& inner : HostFolderNames(entry.string()))
+      if (IsModuleFile(entry / inner)) files.push_back(entry / inner);
+  }
   std::sort(files.begin(), files.end());
   int32_t loaded = 0;
   for (const fs::path& file : files) {

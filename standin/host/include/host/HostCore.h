@@ -18,8 +18,9 @@ constexpr int32_t HOST_KEY_ESC = 0xF11B;
 
 // --- console ---------------------------------------------------------------
 // Writes one console entry. `flags` are the host's output flags (14 as the plug-in uses them).
-void HostConsoleWrite(const char* text, int32_t flags);
-void HostConsoleWriteString(const HostString& text, int32_t flags);
+// Never throws: an entry there is no memory for is dropped.
+void HostConsoleWrite(const char* text, int32_t flags) noexcept;
+void HostConsoleWriteString(const HostString& text, int32_t flags) noexcept;
 
 // --- status bar, busy state, timer -------------------------------------------
 void HostStatusSetText(const HostString& text);

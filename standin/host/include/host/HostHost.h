@@ -46,6 +46,8 @@ struct HostTaskGroup;
 // Starts task(context, i) for every i in [0, count) on the workers, never on the calling
 // thread, and returns at once; a task waits for a free worker. Null, and nothing
 // started, when the host has no workers, count is 0 or less, or memory is short.
+// A task must not throw: nobody could learn what it left undone, so the host ends the
+// program (the host program with its out-of-memory result when memory ran out).
 HostTaskGroup* HostStartTasks(int32_t count, void (*task)(void* context, int32_t index), void* context);
 // Waits until every task of the group has returned, then frees the group. Null: nothing.
 void HostWaitTasks(HostTaskGroup* group);
