@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t GRASS_TAG_ID = 1028463;
-
 bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(object, type, 0) != nullptr; }
 
 }  // namespace

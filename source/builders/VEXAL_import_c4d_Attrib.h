@@ -21,6 +21,11 @@ class HostObject;
 class HostMaterial;
 struct MaterialTextureRecord;
 
+// The host's grass tag, made on objects of a grass material where the host has it.
+constexpr int32_t GRASS_TAG_ID = 1028463;
+// The data entry of the host's target tag that links the object it looks at.
+constexpr int32_t TARGETTAG_LINK = 1001;
+
 enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
 
 // Attrib: one run's material mode, material files and texture folder, and the operations

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t GRASS_TAG_ID = 1028463;
 constexpr int32_t GRASS_TAG_MATERIAL = 2000;
 constexpr int32_t COLOUR_CHANNEL = 0;
 constexpr int32_t BUMP_CHANNEL = 6;

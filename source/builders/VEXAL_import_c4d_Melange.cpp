@@ -36,9 +36,6 @@ namespace {
 
 constexpr int32_t MATERIAL_LIBRARY_VERSION = 22;
 constexpr int32_t IDS_MATERIAL_FILE = 42000;
-constexpr int32_t DOCUMENT_SETTINGS_KIND = 2;
-constexpr int32_t DOCUMENT_UNIT_SCALE = 2117;
-constexpr int32_t CUSTOMDATA_UNIT_SCALE = 200000275;
 constexpr int32_t LOAD_DOCUMENT_FLAGS = 2;
 // The library's main and grass materials; nothing else of its document is taken over.
 constexpr int32_t GRASS_MATERIAL_TYPE = 1028461;
@@ -237,9 +234,9 @@ bool Melange::CreateMaterialFile() {
   if (!PrivateFolder(folder, HOST_FOLDER_CLOSED)) return false;
 
   // The library converts lengths into the target document's unit.
-  HostContainer* docSettings = HostDocumentGetSettings(context_->document, DOCUMENT_SETTINGS_KIND);
-  const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
-  const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, CUSTOMDATA_UNIT_SCALE) : nullptr;
+  HostContainer* docSettings = HostDocumentGetSettings(context_->document, HOST_DOCUMENT_SETTINGS_KIND);
+  const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, HOST_DOCUMENT_UNITSCALE) : nullptr;
+  const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, HOST_CUSTOMDATA_UNITSCALE) : nullptr;
   double unitScale = 1.0;
   int32_t unit = HOST_UNIT_CM;
   if (!unitData || !HostUnitScaleGet(unitData, &unitScale, &unit)) return false;

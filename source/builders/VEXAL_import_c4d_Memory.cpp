@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t IDS_GROUP_OBJECTS = 13002;
-constexpr int32_t IDS_GROUP_BASES = 13004;
-
 int32_t OutOfMemory() {
   NoteAllocationError(0, __FILE__, __LINE__);
   return RESULT_OUT_OF_MEMORY;

@@ -7,29 +7,18 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostObjects.h"
 #include "vexc4d_String.h"
 
 namespace {
 
-constexpr int32_t BUSY_DIALOG = 2;
-constexpr int32_t BUSY_IMPORT = 3;
 constexpr int32_t ICON_SIZE = 16;
 constexpr int32_t COLUMN_COUNT = 6;
 constexpr int32_t NULL_ICON = HOST_OBJECT_NULL;
 constexpr int32_t INSTANCE_ICON = HOST_OBJECT_INSTANCE;
 constexpr int32_t CLASS_TYPE_WITH_OWN_ICON = 6;
-// Host colours of the tree's cells and headers.
-constexpr int32_t COLOUR_BACKGROUND = 1000;
-constexpr int32_t COLOUR_TEXT = 1003;
-constexpr int32_t COLOUR_HEADER_LIGHT = 1006;
-constexpr int32_t COLOUR_HEADER_DARK = 1007;
-constexpr int32_t COLOUR_TEXT_SELECTED = 1157;
-constexpr int32_t COLOUR_TEXT_BACKGROUND = 999;
-constexpr int32_t DRAW_NORMAL = 257;
-constexpr int32_t DRAW_GREYED = 259;
-constexpr int32_t DRAW_ALPHA = 512;
 constexpr int32_t BOLD_FONT = 1;
 constexpr const char* kWideText = "8888";
 constexpr const char* kWarningImage = "Vexal_warning.tif";
@@ -422,12 +411,12 @@ bool InstanceTreeFunctions::HeaderClick(void* root, void*, int32_t column, int32
 
 DlgInstance::DlgInstance(Memory* indexTables) : indexTables_(indexTables) {
   HostDialogInit(this);
-  HostSetBusyState(BUSY_DIALOG);
+  HostSetBusyState(BUSY_IDLE);
 }
 
 DlgInstance::~DlgInstance() {
   ReleaseRows();
-  HostSetBusyState(BUSY_IMPORT);
+  HostSetBusyState(BUSY_WORKING);
   HostNodeFree(rootNode_);
 }
 
@@ -472,7 +461,7 @@ bool DlgInstance::FillValues() {
   rootItem_.node = nullptr;
 
   const int32_t groupCount = indexTables_ ? static_cast<int32_t>(indexTables_->ObjectGroups().size()) : 0;
-  rootNode_ = HostNodeAlloc(CHOOSER_NODE_TYPE);
+  rootNode_ = HostNodeAlloc(OBJ_NODE_ID);
   if (!rootNode_) return false;
   SetInt(rootNode_, CHOOSER_PARAM_ROOT, 1);
   SetInt(rootNode_, CHOOSER_PARAM_OBJECT, CHOOSER_ROOT_STATE);
@@ -486,7 +475,7 @@ bool DlgInstance::FillValues() {
 
   for (int32_t i = 0; i < groupCount; ++i) {
     const ObjectGroup& group = indexTables_->ObjectGroups()[i];
-    HostNode* node = HostNodeAlloc(CHOOSER_NODE_TYPE);
+    HostNode* node = HostNodeAlloc(OBJ_NODE_ID);
     if (!node) return false;
     SetInt(node, CHOOSER_PARAM_ROOT, 0);
     SetInt(node, CHOOSER_PARAM_GROUP, i);
@@ -658,12 +647,12 @@ void DlgInstance::Confirm() {
 bool DlgInstance::OnCommand(int32_t id, const HostContainer& msg) {
   switch (id) {
     case HOST_DIALOG_OK:
-    case IDC_INSTANCE_OK:
+    case GADGET_OK:
       Confirm();
       HostDialogClose(this, 1);
       break;
     case HOST_DIALOG_CANCEL:
-    case IDC_INSTANCE_CANCEL: HostDialogClose(this, 0); break;
+    case GADGET_CANCEL: HostDialogClose(this, 0); break;
     case IDC_INSTANCE_OBJECT_MENU:
       RunColumnMenu(CHOOSER_PARAM_OBJECT, HostContainerGetInt(&msg, HOST_MSG_ACTION_VALUE, 0));
       break;

@@ -5,6 +5,7 @@
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Manual.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "VEXAL_import_c4d_Version.h"
@@ -35,11 +36,8 @@ constexpr int32_t IDS_PRESET_NEW = 14903;
 constexpr int32_t IDS_PRESET_FROM_IMPORT = 14904;
 constexpr int32_t IDS_UNIT_M = 1;
 
-constexpr int32_t BUSY_DIALOG = 2;
-constexpr int32_t BUSY_IMPORT = 3;
-
 // Earlier imports are Nulls that carry one of these tags.
-constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, 1024180, 465000404};
+constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, FOREIGN_ROOT_TAG_A, FOREIGN_ROOT_TAG_B};
 constexpr int32_t LIST_COLUMN_NAME = HostFourCC('n', 'a', 'm', 'e');
 
 // The switches among the options: gadget (= key) and field.
@@ -98,11 +96,11 @@ OptionsDialog::OptionsDialog(ImportOptions* options, const SceneModel* scene)
     : options(options), scene(scene), sceneBaseName(options ? options->sceneFile : HostPath{}) {
   HostPathClearSuffix(&sceneBaseName);
   selection = HostSelectionAlloc();
-  HostSetBusyState(BUSY_DIALOG);
+  HostSetBusyState(BUSY_IDLE);
 }
 
 OptionsDialog::~OptionsDialog() {
-  HostSetBusyState(BUSY_IMPORT);
+  HostSetBusyState(BUSY_WORKING);
   HostSelectionFree(selection);
 }
 
@@ -116,7 +114,7 @@ bool OptionsDialog::BuildLayout() {
   HostDialogSetString(this, GADGET_PRODUCT_TEXT2, StringFromText("Copyright VEXAL. All rights reserved."));
   SetHyperlink(this, GADGET_WEB_LINK, StringFromText("www.vexal.example"), StringFromText(kVexalWebAddress));
   if (loaded) HostListViewAttach(&previousImportList, this, GADGET_PREVIOUS_IMPORTS);
-  logoArea.LoadImage(StringFromText("Vexal_logo.tif"));
+  logoArea.LoadImage(StringFromText(kLogoImage));
   nameArea.LoadImage(StringFromText("Vexal_name.tif"));
   HostDialogAttachUserArea(this, &logoArea, GADGET_LOGO, IMAGE_AREA_ATTACH_FLAGS);
   HostDialogAttachUserArea(this, &nameArea, GADGET_NAME_IMAGE, IMAGE_AREA_ATTACH_FLAGS);
@@ -418,7 +416,7 @@ void OptionsDialog::ClearPreviousImports() {
 }
 
 // --- presets ---------------------------------------------------------------------------------------
-HostContainer* OptionsDialog::Prefs() { return HostGetPluginPrefs(OPTIONS_PREFS_ID); }
+HostContainer* OptionsDialog::Prefs() { return HostGetPluginPrefs(LOADER_COMMAND_ID); }
 
 void OptionsDialog::WriteCounters() {
   HostContainer* prefs = Prefs();

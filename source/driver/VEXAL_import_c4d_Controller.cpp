@@ -19,6 +19,7 @@
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_ToolCommand.h"
 #include "VEXAL_import_c4d_UpdateRollback.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
@@ -33,16 +34,6 @@
 namespace {
 
 constexpr int32_t kProbeBytes = 64;
-constexpr int32_t HOST_COMMAND_INFO = 0x20000000;
-
-// Tags of other importers that an update takes off the root.
-constexpr int32_t FOREIGN_ROOT_TAG_A = 1024180;
-constexpr int32_t FOREIGN_ROOT_TAG_B = 465000404;
-// What the root's VexalTag remembers of the earlier import's placement.
-constexpr int32_t TAG_RELATIVE = 30704;
-constexpr int32_t TAG_ORIGIN_X = 30705;
-constexpr int32_t TAG_ORIGIN_Y = 30706;
-constexpr int32_t TAG_ORIGIN_Z = 30707;
 
 constexpr int32_t HOST_DRAW_VIEWS_NO_ANIMATION = 0x8000;
 
@@ -199,7 +190,7 @@ Controller::~Controller() {
   loader.reset();
   options.reset();
   file.reset();
-  HostSetBusyState(2);
+  HostSetBusyState(BUSY_IDLE);
   HostStatusClear();
 }
 
@@ -258,7 +249,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (result != 0) return result;
 
   const StageTimer run;
-  HostSetBusyState(3);
+  HostSetBusyState(BUSY_WORKING);
   SettleOptions();
   result = attrib->PrepareMaterials();
   if (result != 0) return result;
@@ -309,7 +300,7 @@ int32_t Controller::RunOptionsDialog() {
 
 int32_t Controller::Load() {
   const StageTimer load;
-  HostSetBusyState(3);
+  HostSetBusyState(BUSY_WORKING);
   StatusBarProgress progress;
   // The bulk sections of a large file are read on the host's worker threads as well.
   HostWorkerPool pool;
@@ -374,11 +365,9 @@ int32_t Controller::UpdateRoot(HostTag** tag) {
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_B, options->undo);
   *tag = HostObjectGetTag(root, VEXAL_TAG_ID, 0);
   if (*tag) {
-    const HostContainer* c = HostNodeGetDataContainer(*tag);
-    context.origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0),
-                                HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
-                                HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
-    context.previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
+    const ImportOrigin earlier = ReadImportOrigin(*tag);
+    context.origin = earlier.origin;
+    context.previousRelative = earlier.relative;
     return 0;
   }
   *tag = HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
@@ -564,7 +553,7 @@ bool LoaderCommand::Run(HostDocument* document) {
 }
 
 bool DirectImportCommand::Run(HostDocument* document) {
-  const HostContainer* handOver = HostGetPluginPrefs(LOADER_PREFS_ID);
+  const HostContainer* handOver = HostGetPluginPrefs(LOADER_DIRECT_ID);
   const HostPath path = handOver ? HostContainerGetPath(handOver, LOADER_PREFS_FILE) : HostPath{};
   return RunCommandImport(document, true, path) == 0;
 }

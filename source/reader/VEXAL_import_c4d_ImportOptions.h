@@ -23,7 +23,9 @@
 class HostObject;
 
 // --- preferences ----------------------------------------------------------------------
-constexpr int32_t OPTIONS_PREFS_ID = 1027288;          // plug-in id the host keeps the presets under
+// The import command LoaderCommand (the menu entry, with a file dialog): the host keeps
+// the presets in the container of its plug-in id.
+constexpr int32_t LOADER_COMMAND_ID = 1027288;
 constexpr int32_t PRESET_FROM_TAG = 1001;              // options of an earlier import's VexalTag
 constexpr int32_t PRESET_LAST_USED = 1002;
 constexpr int32_t PRESET_DIALOG_START = 1003;          // what the options dialog was opened with

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "VEXAL_import_c4d_IniReader.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_ToolCommand.h"
 #include "VEXAL_import_c4d_UpdateDialog.h"
 #include "host/HostCore.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int32_t BUSY_CHECKING = 3;
-constexpr int32_t BUSY_DONE = 2;
 constexpr int32_t MAX_TIMEOUT_MS = 600000;
 constexpr double MAX_PUBLISHED_VERSION = 10000.0;
 constexpr size_t MAX_VERSION_TEXT_LENGTH = 16;
@@ -261,9 +260,9 @@ UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
 }
 
 bool RunUpdateCheck(UpdateInfo& info) {
-  HostSetBusyState(BUSY_CHECKING);
+  HostSetBusyState(BUSY_WORKING);
   const UpdateCheckResult result = CheckNetworkVersion(info);
-  HostSetBusyState(BUSY_DONE);
+  HostSetBusyState(BUSY_IDLE);
   switch (result) {
     case UPDATE_CHECK_FAILED:
       HostErrorDialog(HostGetResourceString(IDS_UPDATE_FAILED));

@@ -744,9 +744,9 @@ TEST_F(DriverTest, WithSortingOffNoSortBannerButTheMarkerTagsStillGo) {
 
 TEST_F(DriverTest, DirectImportCommandImportsTheHandedOverFileAndShowsFailures) {
   const HostPath file = Write(HouseScene());
-  HostContainer handOver(LOADER_PREFS_ID);
+  HostContainer handOver(LOADER_DIRECT_ID);
   HostContainerSetPath(&handOver, LOADER_PREFS_FILE, file);
-  HostSetPluginPrefs(LOADER_PREFS_ID, &handOver);
+  HostSetPluginPrefs(LOADER_DIRECT_ID, &handOver);
   ASSERT_TRUE(HostTestSetDialogScript(kNoInstances));
   DirectImportCommand direct;
   EXPECT_TRUE(direct.Run(doc_)) << ConsoleText();
