@@ -18,17 +18,17 @@ namespace {
 constexpr int32_t CAMERA_PROJECTION = 1001;   // 0: perspective
 constexpr int32_t CAMERA_FOCUS = 500;         // focal length, mm
 constexpr int32_t CAMERA_APERTURE = 1006;     // film width, mm
-constexpr double FILM_WIDTH = 36.0;
+constexpr double kFilmWidth = 36.0;
 constexpr int32_t VIEW_PROJECTION = 1018;
 
 // The lens for a horizontal field of view on 36 mm film. A field of view of 0 or NaN
 // (or one that leaves no positive lens) takes the host's default, 36 mm.
 double FocalLength(const CameraRecord& camera) {
-  const double focal = FILM_WIDTH / (2.0 * std::tan(camera.fieldOfView * 0.5));
+  const double focal = kFilmWidth / (2.0 * std::tan(camera.fieldOfView * 0.5));
   if (std::isfinite(focal) && focal > 0.0) return focal;
   ConsolePrintString(StringFromText("Warning: camera ") + camera.name +
                      StringFromText(" has no usable field of view, focal length 36 used"));
-  return FILM_WIDTH;
+  return kFilmWidth;
 }
 
 // Whether `object` lies in the object tree of `doc`. An update keeps the cameras it
@@ -126,7 +126,7 @@ int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, Host
   HostContainer* data = HostNodeGetDataContainer(camera);
   HostContainerSetInt(data, CAMERA_PROJECTION, 0);
   HostContainerSetFloat(data, CAMERA_FOCUS, FocalLength(record));
-  HostContainerSetFloat(data, CAMERA_APERTURE, FILM_WIDTH);
+  HostContainerSetFloat(data, CAMERA_APERTURE, kFilmWidth);
   if (!HostDocumentInsertObject(context_->document, camera, parent, nullptr, false, true))
     return RESULT_CAMERA_OBJECT_FAILED;
   HostPostChangeEvent(0);

@@ -496,7 +496,7 @@ int32_t Hierarchy::CreateObjects() {
   }
   for (int32_t g = 0; g < memory_->InstanceGroupCount(); ++g) {
     const InstanceGroup& group = memory_->InstanceGroups()[g];
-    if (group.kind == INSTANCE_KIND_OBJECTS) {
+    if (group.kind == kInstanceKindObjects) {
       for (int32_t position = group.elementCount - 1; position >= 0 && result == 0; --position)
         result = CreateElementObject(objects, g, position, false);
     } else {
@@ -536,7 +536,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     // A fresh import reads no UpdateTag while it builds, and keeps it should it stop. An
     // update tags the base only when it is done: a tag now would keep it from refilling
     // the base it has just emptied.
-    if (options_->targetMode != TARGET_UPDATE) {
+    if (options_->targetMode != kTargetUpdate) {
       if (int32_t result = attrib_->AddUpdateTag(holder)) return result;
     } else {
       try {

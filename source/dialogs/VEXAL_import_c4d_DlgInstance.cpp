@@ -14,12 +14,13 @@
 
 namespace {
 
-constexpr int32_t ICON_SIZE = 16;
-constexpr int32_t COLUMN_COUNT = 6;
-constexpr int32_t NULL_ICON = HOST_OBJECT_NULL;
-constexpr int32_t INSTANCE_ICON = HOST_OBJECT_INSTANCE;
+constexpr int32_t kIconSize = 16;
+constexpr int32_t kColumnCount = 6;
+// The host's icon of an object type has the type's id.
+constexpr int32_t ICON_NULL = HOST_OBJECT_NULL;
+constexpr int32_t ICON_INSTANCE = HOST_OBJECT_INSTANCE;
 constexpr int32_t CLASS_TYPE_WITH_OWN_ICON = 6;
-constexpr int32_t BOLD_FONT = 1;
+constexpr int32_t FONT_BOLD = 1;
 constexpr const char* kWideText = "8888";
 constexpr const char* kWarningImage = "Vexal_warning.tif";
 
@@ -86,13 +87,13 @@ void DrawIcon(const HostTreeDraw& draw, const HostValue& background, int32_t ico
   HostIconData icon;
   if (!HostGetIcon(iconId, &icon)) return;
   int32_t x = draw.x, y = draw.y, w = draw.width, h = draw.height;
-  if (w > ICON_SIZE) {
-    x += (w - ICON_SIZE) / 2;
-    w = ICON_SIZE;
+  if (w > kIconSize) {
+    x += (w - kIconSize) / 2;
+    w = kIconSize;
   }
-  if (h > ICON_SIZE) {
-    y += (h - ICON_SIZE) / 2;
-    h = ICON_SIZE;
+  if (h > kIconSize) {
+    y += (h - kIconSize) / 2;
+    h = kIconSize;
   }
   HostUserAreaSetPenValue(draw.area, background);
   const int32_t mode = (normal ? DRAW_NORMAL : DRAW_GREYED) + ((icon.flags & 1) ? DRAW_ALPHA : 0);
@@ -124,9 +125,10 @@ int32_t SortParameter(int32_t column) {
 }
 
 // Everything a row shows, which moves with it when the rows are sorted.
-constexpr int32_t ROW_PARAMS[] = {CHOOSER_PARAM_ROOT,   CHOOSER_PARAM_GROUP, CHOOSER_PARAM_OBJECT, CHOOSER_PARAM_INSTANCE,
-                                  CHOOSER_PARAM_UPDATE, CHOOSER_PARAM_TYPE,  CHOOSER_PARAM_COUNT};
-constexpr size_t kRowParamCount = sizeof ROW_PARAMS / sizeof ROW_PARAMS[0];
+constexpr int32_t kRowParams[] = {CHOOSER_PARAM_ROOT,     CHOOSER_PARAM_GROUP,  CHOOSER_PARAM_OBJECT,
+                                  CHOOSER_PARAM_INSTANCE, CHOOSER_PARAM_UPDATE, CHOOSER_PARAM_TYPE,
+                                  CHOOSER_PARAM_COUNT};
+constexpr size_t kRowParamCount = sizeof kRowParams / sizeof kRowParams[0];
 
 struct RowContent {
   int32_t values[kRowParamCount] = {};
@@ -135,21 +137,21 @@ struct RowContent {
 
   int32_t Value(int32_t parameter) const {
     for (size_t i = 0; i < kRowParamCount; ++i)
-      if (ROW_PARAMS[i] == parameter) return values[i];
+      if (kRowParams[i] == parameter) return values[i];
     return 0;
   }
 };
 
 RowContent ReadRow(HostNode* node) {
   RowContent row;
-  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, ROW_PARAMS[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, kRowParams[i]);
   row.name = GetName(node);
   row.selected = IsSelectedNode(node);
   return row;
 }
 
 void WriteRow(HostNode* node, const RowContent& row) {
-  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, ROW_PARAMS[i], row.values[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, kRowParams[i], row.values[i]);
   SetName(node, row.name);
   HostNodeChangeBit(node, HOST_BIT_TREE_SELECTED, row.selected ? HOST_BITMODE_SET : HOST_BITMODE_CLEAR);
 }
@@ -244,8 +246,8 @@ void InstanceTreeFunctions::DrawCell(void*, void*, void* item, int32_t column, c
   HostNode* node = item ? Row(item)->node : nullptr;
   if (!node || !draw.area) return;
   switch (column) {
-    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, NULL_ICON, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
-    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, INSTANCE_ICON, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
+    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, ICON_NULL, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
+    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, ICON_INSTANCE, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
     case CHOOSER_COLUMN_UPDATE:
       DrawIcon(draw, background, UPDATE_TAG_ID, IsOn(node, CHOOSER_PARAM_INSTANCE) && IsOn(node, CHOOSER_PARAM_UPDATE));
       break;
@@ -270,7 +272,7 @@ bool InstanceTreeFunctions::DrawHeader(void*, void*, int32_t column, const HostT
   const int32_t bottom = draw.y + draw.height - 1;
   HostUserAreaSetPen(area, COLOUR_BACKGROUND);
   HostUserAreaDrawRectangle(area, draw.x, draw.y, right, bottom);
-  HostUserAreaSetFont(area, BOLD_FONT);
+  HostUserAreaSetFont(area, FONT_BOLD);
   HostUserAreaSetTextColor(area, COLOUR_TEXT, COLOUR_BACKGROUND);
   HostUserAreaDrawText(area, ColumnTitle(column), draw.x + 4, draw.y, 0);
   HostUserAreaSetPen(area, COLOUR_HEADER_LIGHT);
@@ -436,13 +438,13 @@ bool DlgInstance::BuildLayout() {
   struct Column {
     int32_t id, type, width;
   };
-  static constexpr Column kColumns[COLUMN_COUNT] = {
+  static constexpr Column kColumns[kColumnCount] = {
       {CHOOSER_COLUMN_OBJECT, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_INSTANCE, HOST_COLUMN_USER, 20},
       {CHOOSER_COLUMN_UPDATE, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_NAME, HOST_COLUMN_TREE, 170},
       {CHOOSER_COLUMN_TYPE, HOST_COLUMN_USER, 20},   {CHOOSER_COLUMN_COUNT, HOST_COLUMN_USER, 50}};
   HostContainer layout;
   for (const Column& c : kColumns) HostContainerSetInt(&layout, c.id, c.type);
-  HostTreeViewSetLayout(treeView_, COLUMN_COUNT, layout);
+  HostTreeViewSetLayout(treeView_, kColumnCount, layout);
   for (const Column& c : kColumns) HostTreeViewSetColumnWidth(treeView_, c.id, c.width);
 
   // Without its picture the area stays an empty 32 × 32 one.

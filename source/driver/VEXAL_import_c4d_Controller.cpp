@@ -230,13 +230,13 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   // Declared after the undo group: a cancelled or failed update is put back before the
   // group closes.
   UpdateRollback rollback;
-  if (options->targetMode == TARGET_UPDATE) {
+  if (options->targetMode == kTargetUpdate) {
     result = BeginUpdate(&rollback);
     if (result != 0) return result;
   }
 
   HostTag* tag = nullptr;
-  result = options->targetMode == TARGET_UPDATE ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
+  result = options->targetMode == kTargetUpdate ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
   if (result != 0) return result;
   HostObject* root = context.root;
 
@@ -259,7 +259,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (result != 0) return result;
   times.matrix = prepare.Stop();
   cleanup->document = doc;
-  if (options->targetMode == TARGET_UPDATE) ClearEarlierImport(root);
+  if (options->targetMode == kTargetUpdate) ClearEarlierImport(root);
   times.prepare = prepare.Stop();
 
   result = Build();
@@ -269,7 +269,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   rollback.Commit();
 
   Refresh(doc);
-  if (options->targetMode != TARGET_UPDATE) NameDocument(doc);
+  if (options->targetMode != kTargetUpdate) NameDocument(doc);
   undoGroup.Close();
   times.total = times.fileLoad + run.Stop();
   PrintTimes();
@@ -315,7 +315,7 @@ int32_t Controller::Load() {
 }
 
 int32_t Controller::ChooseTargetDocument(HostDocument* document, const HostPath& path) {
-  if (options->targetMode != TARGET_NEW_DOCUMENT) {
+  if (options->targetMode != kTargetNewDocument) {
     // Merging or updating needs the command's document.
     if (!document) return RESULT_NEW_DOCUMENT_FAILED;
     context.document = document;
@@ -473,7 +473,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   ShowStatusText(IDS_STATUS_REMOVE_EMPTY);
   // An update may leave earlier polygon objects empty; removing them is undoable
   // so that the user's undo brings the earlier import back whole.
-  if (options->targetMode == TARGET_UPDATE && options->removeEmptyOnUpdate)
+  if (options->targetMode == kTargetUpdate && options->removeEmptyOnUpdate)
     cleanup->RemoveEmptyPolygonObjects(root, options->undo);
   cleanup->RemoveEmptyObjects(root, true, false, false);
   ClearStatusBar();
@@ -491,7 +491,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   if (options->sort) {
     PrintBanner("Sorting....");
     ChildSorter sorter(doc, options->sortEveryObject);
-    sorter.leaveProtected = options->targetMode == TARGET_UPDATE;
+    sorter.leaveProtected = options->targetMode == kTargetUpdate;
     const int32_t result = sorter.SortTree(root);
     sorter.Clear();
     if (result != 0) return result;
@@ -508,7 +508,7 @@ void Controller::Refresh(HostDocument* doc) {
   ShowStatusText(IDS_STATUS_REFRESH);
   HostNodeMessage(doc, HOST_MSG_UPDATE, nullptr);
   HostPostChangeEvent(0);
-  if (options->targetMode != TARGET_UPDATE) {
+  if (options->targetMode != kTargetUpdate) {
     HostDocumentEnsureView(doc);
     HostView* view = HostDocumentGetActiveView(doc);
     // A view that looks through a scene camera keeps what the user framed.

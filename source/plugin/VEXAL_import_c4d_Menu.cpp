@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kPipelineTitle = "IDS_EDITOR_PIPELINE";
 constexpr const char* kSubmenuTitle = "Vexal";
-constexpr int32_t LOGO_SIZE = 50;
+constexpr int32_t kLogoSize = 50;
 
 // Kept for the life of the module: the banner is printed once.
 bool g_menuBannerPrinted = false;
@@ -45,7 +45,7 @@ bool RegisterLogoIcon() {
       HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(kLogoImage));
   bool registered = false;
   if (bitmap && HostBitmapInitFromFile(bitmap, path, -1, 0)) {
-    registered = HostRegisterIcon(MENU_LOGO_ICON_ID, bitmap, 0, 0, LOGO_SIZE, LOGO_SIZE, 1);
+    registered = HostRegisterIcon(MENU_LOGO_ICON_ID, bitmap, 0, 0, kLogoSize, kLogoSize, 1);
   } else {
     ConsolePrint("Vexal failed to load image: %s", kLogoImage);
   }

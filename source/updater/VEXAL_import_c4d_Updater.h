@@ -56,7 +56,7 @@ constexpr const char* kUpdateServer = "update.vexal.example";
 constexpr const char* kUpdatePathFormat = "/files/updates/VEXAL_importer_for_C4D_R%d_version.ini";
 constexpr const char* kVersionFileName = "VEXAL_importer_for_C4D_version.ini";
 constexpr int32_t UPDATE_FOLDER_KIND = HOST_FOLDER_PREFS;  // the host folder the file is downloaded to
-constexpr size_t MAX_URL_LENGTH = 255;
+constexpr size_t kMaxUrlLength = 255;
 constexpr const char* kVexalChangeLogAddress = "https://www.vexal.example/changelog.html";
 constexpr const char* kUnknownDownload = "UNKNOWN";
 

@@ -101,7 +101,7 @@ TEST_F(ImportOptionsTest, DefaultsAreStoredUnderTheirKeysWithTheirTypesInOrder) 
 TEST_F(ImportOptionsTest, NewOptionsStartWithTheirDerivedFields) {
   const ImportOptions o;
   EXPECT_EQ(o.formatVersion, 262);
-  EXPECT_EQ(o.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(o.targetMode, kTargetCurrentDocument);
   EXPECT_EQ(o.updateRoot, nullptr);
   EXPECT_EQ((std::vector<int32_t>{o.presetCount, o.presetFirst, o.presetLast}), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(o.lengthScale, 1.0);

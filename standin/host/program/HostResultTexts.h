@@ -9,7 +9,7 @@
 
 #include "host/HostFile.h"
 
-// Copies the plug-in's FILE_ERROR_TEXTS (VEXAL_import_c4d_Progress.cpp) and RESULT_ ids (VEXAL_import_c4d_Result.h).
+// Copies the plug-in's kFileErrorTexts (VEXAL_import_c4d_Progress.cpp) and RESULT_ ids (VEXAL_import_c4d_Result.h).
 struct FileErrorText {
   int32_t code;
   int32_t textId;
