@@ -1,7 +1,7 @@
 // Medians over a benchmark's iterations and how they grow with the size of the
-// building: the import's goal is at most 2.2 x the time for twice the polygons, at
-// every stage. A benchmark records its medians per size; main prints the growth of
-// each one from a size to the next after the runs.
+// input: the goal is at most 1.1 x the growth of the size (2.2 x the time for twice
+// the polygons of the building), at every stage. A benchmark records its medians per
+// size; main prints the growth of each one from a size to the next after the runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -35,18 +35,20 @@ inline std::map<std::string, std::map<int64_t, Medians>>& GrowthSummary() {
 // Growth of each median from one size to the next. Times below 10 ms at the smaller
 // size are left out: they are counted in milliseconds, too coarse for a ratio.
 inline void PrintGrowth() {
-  constexpr double kGoal = 2.2;
-  std::printf("\nGrowth of the medians between consecutive sizes (goal for 2 x the polygons: <= %.1f x)\n", kGoal);
+  constexpr double kGoalPerGrowth = 1.1;
+  std::printf("\nGrowth of the medians between consecutive sizes (goal: <= %.1f x the growth of the size)\n",
+              kGoalPerGrowth);
   for (const auto& [name, sizes] : GrowthSummary()) {
     if (sizes.size() < 2) continue;
     for (auto smaller = sizes.begin(), larger = std::next(smaller); larger != sizes.end(); smaller = larger++) {
       std::printf("%-12s %8lld -> %-8lld", name.c_str(), static_cast<long long>(smaller->first),
                   static_cast<long long>(larger->first));
+      const double goal = kGoalPerGrowth * static_cast<double>(larger->first) / static_cast<double>(smaller->first);
       for (const auto& [key, before] : smaller->second) {
         const auto after = larger->second.find(key);
         if (after == larger->second.end() || before < 0.01) continue;
         const double ratio = after->second / before;
-        std::printf("  %s %.2f%s", key.c_str(), ratio, ratio > kGoal ? " (over)" : "");
+        std::printf("  %s %.2f%s", key.c_str(), ratio, ratio > goal ? " (over)" : "");
       }
       std::printf("\n");
     }

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,10 +34,7 @@
 namespace {
 
 // The plug-in folder beside the benchmark: <build>/bin/../plugins/VEXAL_import_2026.
-HostPath PluginFolder() {
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  return HostPathFromCString((exe.parent_path().parent_path() / "plugins" / "VEXAL_import_2026").c_str());
-}
+HostPath PluginFolder() { return HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")); }
 
 // A fresh host with the plug-in's resources and tags, and an empty active document.
 bool FreshHost() {

@@ -543,3 +543,76 @@ TEST(DocFileStream, TheTreeKeepsEverythingButTheGeometry) {
   EXPECT_EQ(root["name"], 5);
   EXPECT_EQ(sink.text, "points\npoints\n1 2 3\n");
 }
+
+namespace {
+
+// An object of `count` members named "k<n>" in a scrambled order, with plain values,
+// arrays and (`nested`) objects of their own, then again some keys it already holds.
+std::string ManyMembers(int count, bool nested) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    const int n = (i * 7919) % count;
+    text += "\"k" + std::to_string(n) + "\": ";
+    if (nested && n % 50 == 1)
+      text += ManyMembers(40, false);
+    else if (n % 10 == 2)
+      text += "[" + std::to_string(n) + ", {\"n\": 0.1}]";
+    else
+      text += std::to_string(n) + (n % 3 ? ".25" : "");
+    text += ", ";
+  }
+  return text + R"("k1": "again", "k2": {"x": null}, "k0": 1e-300, "k3": -0.0})";
+}
+
+// What nlohmann's own reader makes of a text: the value's bytes, or its error.
+std::string NlohmannReads(const std::string& text) {
+  try {
+    return Json::parse(text).dump();
+  } catch (const Json::parse_error& e) {
+    return e.what();
+  }
+}
+
+}  // namespace
+
+// Objects are read as nlohmann's own reader reads them, by the whole-text reader and
+// the streamed one alike, small or with more members than a scan finds quickly: the
+// members in the order of the text, a repeated key in its first place with its last
+// value, exact numbers, and for text that is no JSON the same error, wherever the
+// fault stands.
+TEST(DocFileParse, ObjectsOfAnySizeReadAsNlohmannsReaderReadsThem) {
+  const std::string large = ManyMembers(1000, true);
+  const std::string texts[] = {
+      R"({"b": 1, "a": 2, "b": 3})",
+      R"({"b": {"x": [1, {"y": 2}]}, "a": 0.1, "b": -0.0, "c": 1e-300, "b": {}})",
+      large,
+      "[" + large + ", {\"inner\": " + large + "}]",
+      large.substr(0, large.size() - 1),
+      large + " x",
+      large.substr(0, large.size() / 2) + ": 1}",
+      R"({"a": 1, "a": })",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const std::string expected = NlohmannReads(text);
+    Json j;
+    std::string error;
+    const bool parsed = docfile::Parse(text, &j, &error);
+    EXPECT_EQ(parsed ? j.dump() : error, expected);
+    for (const size_t chunk : {size_t{0}, size_t{7}}) {
+      RecordingSink sink;
+      docfile::StreamParser parser(sink);
+      TextSource source(text, chunk);
+      EXPECT_EQ(parser.Parse(source) ? parser.Root().dump() : parser.Error(), expected);
+    }
+  }
+  Json j;
+  ASSERT_TRUE(docfile::Parse(R"({"b": {"x": 1}, "a": 2, "b": 3})", &j, nullptr));
+  EXPECT_EQ(j.dump(), R"({"b":3,"a":2})");
+  ASSERT_TRUE(docfile::Parse(large, &j, nullptr));
+  ASSERT_EQ(j.size(), 1000u);
+  EXPECT_EQ(j.begin().key(), "k0");
+  EXPECT_EQ(j.begin().value(), 1e-300);
+  EXPECT_EQ(std::next(j.begin()).key(), "k919");
+  EXPECT_EQ(j["k1"], "again");
+}

@@ -262,6 +262,7 @@ TEST_F(HostProgram, ARunThatDidNotGoWellKeepsTheEarlierFile) {
                                " saved to " + out + ": " + c.says + "\n";
       EXPECT_TRUE(Contains(run.err, line)) << run.err;
     }
+    EXPECT_EQ(Contains(run.err, "vexal-host: the document is saved to " + out + "\n"), c.saved) << run.err;
     const std::string before = c.target == Target::Scene ? sceneBytes : earlierBytes;
     if (c.saved)
       EXPECT_TRUE(ReadJson(out).is_object() && Bytes(out) != before) << "saved";
@@ -568,6 +569,50 @@ TEST_F(HostProgram, QuietShowsErrorsAndMessageBoxes) {
   EXPECT_EQ(quiet.out, problems) << quiet.Text();
   EXPECT_TRUE(Contains(quiet.out.front(), "(section uvw, record ")) << quiet.Text();
   EXPECT_TRUE(Contains(quiet.err, "[warning] ")) << quiet.err;
+}
+
+// --- what was built ---------------------------------------------------------------------------------
+
+// A save says where it went, also under --quiet, on standard error with the host's other
+// notes, so that standard output still ends with the result line. Before, nothing did.
+TEST_F(HostProgram, ASaveSaysWhereItWentAlsoWhenQuiet) {
+  struct Case {
+    std::string name;
+    std::string shown;  // control characters escaped, as the host's other lines show them
+  };
+  for (const Case& c : {Case{"house.json", "house.json"}, Case{"a\x1b[31mz.json", "a\\x1b[31mz.json"}}) {
+    SCOPED_TRACE(c.shown);
+    const HostRun run = Host({"--quiet", "--save", Path(c.name), "open", scene_});
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    EXPECT_EQ(run.out, std::vector<std::string>{"result: 0"});
+    EXPECT_EQ(run.err, "vexal-host: the document is saved to " + Path(c.shown) + "\n");
+    EXPECT_TRUE(ReadJson(Path(c.name)).is_object());
+  }
+}
+
+// --outline prints the built tree before the result line, one line an object indented
+// by depth, with type names in place of the document's numbers; also under --quiet. The
+// example the README shows it on, on a copy: the import writes textures beside the scene.
+TEST_F(HostProgram, TheOutlineShowsTheBuiltTree) {
+  fs::create_directory(Path("example"));
+  const std::string house = Path("example/house.VEXAL");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  const HostRun run = Host({"--quiet", "--outline", "open", house});
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  ASSERT_GT(run.out.size(), 20u) << run.Text();
+  EXPECT_EQ(run.out.front(), "\"house\" Null; tags: Vexal Import");
+  EXPECT_EQ(run.Result(), "result: 0");
+  const auto at = [&](const std::string& line) { return std::find(run.out.begin(), run.out.end(), line); };
+  const auto brick = at("  \"Brick\" Null; tags: Texture \"Brick\"");
+  ASSERT_NE(brick, run.out.end()) << run.Text();
+  EXPECT_EQ(*std::next(brick),
+            "    \"Walls - Exterior :: Brick\" Polygon, 106 points, 88 polygons; tags: Phong, UVW, Normal");
+  for (const std::string line : {"    \"Roof :: Concrete\" Polygon, 4 points, 1 polygon; tags: Phong, UVW, Normal",
+                                 "  \"Lights\" Null; tags: Vexal Keep Order", "    \"Sun :: 1\" Light; tags: Target",
+                                 "      \"Street View :: 1\" Camera; tags: Target"})
+    EXPECT_NE(at(line), run.out.end()) << line << "\n" << run.Text();
+  const HostRun empty = Host({"--quiet", "--outline", "command", "1027292"});
+  EXPECT_EQ(empty.out, (std::vector<std::string>{"(no objects)", "result: 0"})) << empty.Text();
 }
 
 // --- the console ------------------------------------------------------------------------------------

@@ -268,14 +268,17 @@ TEST_F(Preferences, AFileThatDoesNotFitInMemoryIsKept) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  WriteFile(ManyPresets(220));  // about 1.3 MB
+  WriteFile(ManyPresets(660));  // about 4 MB
   const std::string bytes = Bytes(File());
   const std::string warning = "Warning: the preferences file " + File() +
                               " cannot be read (out of memory); it is kept as it is, the defaults are used and "
                               "nothing is saved";
+  // Rising limits, fine enough that some fall between what the host needs to start and
+  // what it needs to read the file, up to the first run that reads it: where those limits
+  // lie depends on the machine's cores and heap, so no fixed list finds them everywhere.
   int kept = 0;
   int read = 0;
-  for (const int64_t megabytes : {32, 40, 48, 56, 64, 72, 80, 96, 128, 192}) {
+  for (int64_t megabytes = 32; megabytes <= 1024 && read == 0; megabytes += 4) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
     const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "command", "1027293"}, folder_);
     ASSERT_FALSE(run.signalled) << run.Text();

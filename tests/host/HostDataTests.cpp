@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/HostData.h"
 #include "host/HostDialog.h"
@@ -123,6 +127,99 @@ TEST(HostContainer, SetParameterReachesSubContainers) {
   EXPECT_TRUE(HostContainerSetParameter(&c, {20, 1, 0}, &v));
   EXPECT_EQ(HostContainerGetInt(HostContainerGetContainerRef(&c, 20), 1, 0), 4);
   EXPECT_FALSE(HostContainerSetParameter(&c, {10, 0, 0}, nullptr));
+}
+
+// A plain list of entries, as a container keeps them: lookups find an id's first entry.
+class EntryList {
+ public:
+  const int32_t* Find(int32_t id) const {
+    for (const auto& [key, value] : entries)
+      if (key == id) return &value;
+    return nullptr;
+  }
+  void Set(int32_t id, int32_t v) {
+    for (auto& [key, value] : entries)
+      if (key == id) return void(value = v);
+    entries.emplace_back(id, v);
+  }
+  bool Remove(int32_t id) {
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (it->first == id) return entries.erase(it), true;
+    return false;
+  }
+  void InsertAt(int32_t index, int32_t id, int32_t v) {
+    const auto at = std::clamp(index, 0, static_cast<int32_t>(entries.size()));
+    entries.insert(entries.begin() + at, {id, v});
+  }
+  std::vector<std::pair<int32_t, int32_t>> entries;
+};
+
+// The container holds what the list holds, in its order, and finds what it finds.
+void ExpectHolds(const HostContainer& c, const EntryList& list, int32_t idsFrom, int32_t idsTo) {
+  ASSERT_EQ(c.Count(), static_cast<int32_t>(list.entries.size()));
+  for (int32_t i = 0; i < c.Count(); ++i) {
+    ASSERT_EQ(c.IdAt(i), list.entries[static_cast<size_t>(i)].first) << "at " << i;
+    ASSERT_EQ(c.ValueAt(i).GetInt(), list.entries[static_cast<size_t>(i)].second) << "at " << i;
+  }
+  for (int32_t id = idsFrom; id <= idsTo; ++id) {
+    const int32_t* expected = list.Find(id);
+    ASSERT_EQ(HostContainerHas(&c, id), expected != nullptr) << "id " << id;
+    if (expected) {
+      ASSERT_EQ(HostContainerGetInt(&c, id, -1), *expected) << "id " << id;
+    }
+  }
+}
+
+// Containers large enough to look their ids up by an index, against a plain list: a
+// fixed mix of sets (new ids go to the end, known ones are replaced where they stand),
+// removals, insertions by place that repeat ids (a lookup finds the first, and after
+// its removal the next), copies and moves, clearing, growing past the size where the
+// index is made and shrinking below it again. Ids span the whole int32 range at its ends.
+TEST(HostContainer, LargeContainersFindTheirIdsAndKeepTheirOrder) {
+  HostContainer c(3);
+  EntryList list;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  // Ids from a small range, so that they repeat, and the extremes.
+  const auto pickId = [&] {
+    const uint32_t r = next() % 410;
+    return r == 0 ? INT32_MIN : r == 1 ? INT32_MAX : static_cast<int32_t>(r) - 200;
+  };
+  for (int32_t step = 0; step < 4000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int32_t id = pickId();
+    const uint32_t op = next() % 100;
+    // Growing, then shrinking to a few entries, then both; emptied once on the way.
+    const uint32_t sets = step < 1500 ? 80 : step < 2300 ? 5 : 55;
+    if (step == 3300) {
+      HostContainerInit(&c, 3);
+      list.entries.clear();
+    } else if (op < sets) {
+      HostContainerSetInt(&c, id, step);
+      list.Set(id, step);
+    } else if (op < 92) {
+      // Mostly an id it holds, else any.
+      const bool held = !list.entries.empty() && next() % 4 != 0;
+      const int32_t gone = held ? list.entries[next() % list.entries.size()].first : id;
+      EXPECT_EQ(HostContainerRemove(&c, gone), list.Remove(gone));
+    } else if (op < 97) {
+      const auto index = static_cast<int32_t>(next() % (list.entries.size() + 5)) - 2;
+      HostValue v;
+      v.SetInt(step);
+      c.InsertAt(index, id, v);
+      list.InsertAt(index, id, step);
+    } else {
+      HostContainer copy(c);
+      HostContainerSetInt(&copy, id, -step);  // the copy is a container of its own
+      ASSERT_NO_FATAL_FAILURE(ExpectHolds(c, list, -201, 210));
+      HostContainer moved(std::move(copy));
+      c = moved;
+      list.Set(id, -step);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectHolds(c, list, -201, 210));
+    ASSERT_EQ(HostContainerGetInt(&c, INT32_MIN, -1), list.Find(INT32_MIN) ? *list.Find(INT32_MIN) : -1);
+    ASSERT_EQ(HostContainerGetInt(&c, INT32_MAX, -1), list.Find(INT32_MAX) ? *list.Find(INT32_MAX) : -1);
+  }
 }
 
 HostGradient MakeGradient() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -175,6 +176,51 @@ TEST_F(HostFileTest, OpenFailures) {
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   int32_t v = 0;
   EXPECT_FALSE(HostFileReadInt32(file_, &v));
+}
+
+// The open says why it failed, and the check before an open gives the same answer in the
+// same words. Nothing that is no regular file is waited on: a FIFO without a writer
+// would hold a blocking open for ever.
+TEST_F(HostFileTest, AnOpenThatFailsSaysWhyAsTheCheckDoes) {
+  const std::string base = path_.text;
+  const std::string folder = base + ".folder", fifo = base + ".fifo", locked = base + ".locked", link = base + ".link";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Write({1, 2, 3});
+  ASSERT_EQ(::symlink(base.c_str(), link.c_str()), 0);
+  FILE* l = std::fopen(locked.c_str(), "w");
+  ASSERT_NE(l, nullptr);
+  std::fclose(l);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const bool root = ::geteuid() == 0;  // reads every file
+  struct Case {
+    std::string path;
+    const char* why;  // empty: it opens
+  };
+  const Case cases[] = {
+      {"", "no such file"},
+      {base + ".missing", "no such file"},
+      {base + "/below-a-file", "no such file"},
+      {folder, "a folder"},
+      {fifo, "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {locked, root ? "" : "permission denied"},
+      {base, ""},
+      {link, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HostPath path = HostPathFromCString(c.path.c_str());
+    const bool opens = *c.why == '\0';
+    EXPECT_EQ(HostFileOpenRead(file_, path), opens);
+    EXPECT_EQ(HostFileGetError(file_), opens ? HOST_FILEERROR_NONE : HOST_FILEERROR_OPEN);
+    EXPECT_EQ(HostFileOpenFailure(file_), c.why);
+    std::string why = "untouched";
+    EXPECT_EQ(HostFileCanOpenRead(path, &why), opens);
+    EXPECT_EQ(why, c.why);
+  }
+  for (const std::string& p : {fifo, locked, link}) ::unlink(p.c_str());
+  ::rmdir(folder.c_str());
 }
 
 TEST_F(HostFileTest, WritesLargeAndSmallPieces) {

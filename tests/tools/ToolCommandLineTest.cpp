@@ -131,7 +131,7 @@ TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
   };
   const Case cases[] = {
       {"missing.VEXAL", "no such file"},
-      {"folder.VEXAL", "a folder, not a file"},
+      {"folder.VEXAL", "a folder"},
       {"pipe.VEXAL", "not a regular file"},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,6 @@
 #include "ReaderDump.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
@@ -184,22 +178,10 @@ json LoaderToJson(const Loader& l, bool full) {
 
 namespace {
 
-// Why the file cannot be opened for reading, in the words a user knows.
-std::string OpenFailure(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
-  ::close(fd);
-  return "it cannot be read";
-}
-
 int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options) {
   const HostPath path = HostPathFromCString(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
-    ConsolePrint("Error: cannot open %s: %s", opts.file.c_str(), OpenFailure(opts.file).c_str());
+    ConsolePrint("Error: cannot open %s: %s", opts.file.c_str(), HostFileOpenFailure(file).c_str());
     return HostFileGetError(file);
   }
   uint8_t probe[64] = {};

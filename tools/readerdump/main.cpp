@@ -2,7 +2,6 @@
 // A dump never replaces the scene it describes or goes onto what is not a regular file:
 // both are refused with status 2 before anything is read.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +41,6 @@ std::string WhyNotDumpedTo(const std::string& out, const std::string& scene) {
   return S_ISREG(target.st_mode) ? "" : "not a regular file";
 }
 
-// The plug-in folder beside the tools, so status texts come from the plug-in's resources.
-void LoadResources(const char* argv0) {
-  char exe[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  std::string self = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(argv0);
-  std::string bin = self.substr(0, self.find_last_of('/'));
-  std::string plugin = bin + "/../plugins/VEXAL_import_2026";
-  HostLoadPluginResources(HostPathFromCString(plugin.c_str()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +75,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  LoadResources(argv[0]);
+  // The plug-in beside the tools, so status texts come from the plug-in's resources.
+  HostLoadPluginResources(HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")));
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
   return RunInspect(opts) == 0 ? 0 : 1;

@@ -2,11 +2,54 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "docfile/DocFile.h"
 
 namespace docfile {
 
 // The fault of a text with a NUL byte at this offset.
 std::string NulByteError(size_t offset);
+
+// The members of one object while a reader adds them. ordered_json finds a key by a
+// scan of the members before it, so an object of n members cost n * n / 2 comparisons
+// to read, and a text may give any object as many members as it likes: past a few
+// dozen members this finds a key by its hash.
+class MemberIndex {
+ public:
+  // The value of member `key` of `members` (the object this index has served since it
+  // was opened): for a key the object holds, the one there, which keeps its first place
+  // (the caller gives it the last value, as nlohmann's reader does); else a new null
+  // member at the end. Allocation failure throws std::bad_alloc and leaves the object
+  // and the index as they were.
+  Json& Member(Json::object_t& members, std::string&& key);
+
+ private:
+  // Where a member stands (+ 1; 0 for a free slot) and its key's hash, so that a
+  // lookup reads a key only where the hashes agree.
+  struct Slot {
+    uint32_t position;
+    uint32_t hash;
+  };
+
+  // The position of the member `key` (of this hash), or members.size().
+  size_t Find(const Json::object_t& members, std::string_view key, uint32_t hash) const;
+  void Rebuild(const Json::object_t& members, size_t slots);
+  void Enter(uint32_t hash, size_t position);
+
+  std::vector<Slot> slots_;  // empty while the object is small
+};
+
+// Adds `v` to the open array or object `top` (in an object as member `key`, a repeated
+// key keeping its first place and taking the last value) and says where it went.
+Json* AddTo(Json& top, MemberIndex& members, std::string& key, Json&& v);
+
+// The JSON value of a text, read as Json::parse reads it (the same values, the same
+// errors thrown), every object through a MemberIndex. A partly read tree is freed with
+// Release before anything thrown leaves.
+Json ParseTree(std::string_view text);
 
 }  // namespace docfile

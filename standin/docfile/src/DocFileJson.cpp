@@ -240,7 +240,7 @@ bool Parse(std::string_view text, Json* out, std::string* error) {
       *out = Json();
       return false;
     }
-    *out = Json::parse(text.begin(), text.end());
+    *out = ParseTree(text);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

@@ -127,6 +127,7 @@ class StreamParser::Handler {
   struct Frame {
     Json* value;
     Role role;
+    MemberIndex members;
   };
 
   // The role of the value that comes next.
@@ -141,39 +142,8 @@ class StreamParser::Handler {
 
   Json* Place(Json&& v) {
     if (frames_.empty()) return &(p_.root_ = std::move(v));
-    Json& top = *frames_.back().value;
-    if (top.is_array()) {
-      Json::array_t& a = top.get_ref<Json::array_t&>();
-      a.push_back(std::move(v));
-      return &a.back();
-    }
-    Json::object_t& members = top.get_ref<Json::object_t&>();
-    MakeRoomForMember(members);
-    Json& slot = members[key_];  // a repeated key keeps its first place and its last value
-    Release(slot);
-    slot = std::move(v);
-    return &slot;
-  }
-
-  // Room for one more member, so that adding it never moves the others. std::vector
-  // would copy them (their keys are const) and, should a copy fail, free the copies
-  // made so far through nlohmann's destructor, which allocates while the failure
-  // unwinds. Here the values are moved over and, should a key's copy fail, moved back.
-  static void MakeRoomForMember(Json::object_t& members) {
-    if (members.size() < members.capacity()) return;
-    Json::object_t grown;
-    grown.reserve(members.empty() ? 4 : 2 * members.size());
-    size_t moved = 0;
-    try {
-      for (auto& member : members) {
-        grown.emplace_back(member.first, std::move(member.second));
-        ++moved;
-      }
-    } catch (...) {
-      for (size_t i = 0; i < moved; ++i) members.begin()[i].second = std::move(grown.begin()[i].second);
-      throw;
-    }
-    members.swap(grown);  // the old members, every value moved out, go with `grown`
+    Frame& top = frames_.back();
+    return AddTo(*top.value, top.members, key_, std::move(v));
   }
 
   bool Scalar(Json&& v) {
@@ -202,7 +172,7 @@ class StreamParser::Handler {
                             : role == Role::Root || role == Role::Object || role == Role::Tag;
     if (!fits) role = Role::Other;
     Json* value = Place(array ? Json::array() : Json::object());
-    frames_.push_back(Frame{value, role});
+    frames_.push_back(Frame{value, role, {}});
     return true;
   }
 

@@ -2,11 +2,12 @@
 // the plug-ins, does what a user would do (open or merge a file through the file
 // menu, or run a command) and ends the plug-ins again.
 //
-// Standard output carries the host console exactly as the plug-ins write it, then
-// one last line "result: <code>" with the result the user was shown: the code whose
-// text a warning box showed last, 0 when none did, or the host's own file error when
-// the host could not do the action. Standard error carries progress, the message
-// boxes and the host's notes: on a terminal the progress is one line updated in place,
+// Standard output carries the host console exactly as the plug-ins write it, the
+// document's tree when asked (--outline), then one last line "result: <code>" with the
+// result the user was shown: the code whose text a warning box showed last, 0 when none
+// did, or the host's own file error when the host could not do the action. Standard
+// error carries progress, the message boxes and the host's notes (where the document
+// was saved among them): on a terminal the progress is one line updated in place,
 // elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
 // browser: the web addresses the user opened are listed there too. The exit status is
 // 0 when the code is 0, the action succeeded and no error box was shown, 1 otherwise.
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "HostOutline.h"
 #include "HostResultTexts.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
@@ -51,7 +53,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--quiet] ACTION\n"
+    "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--outline] [--quiet]\n"
+    "                  ACTION\n"
     "\n"
     "actions:\n"
     "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders);\n"
@@ -73,9 +76,15 @@ constexpr const char* kUsage =
     "                 action saves nothing), onto a regular file, a link (the link is\n"
     "                 replaced, its target kept) or a new name; a replaced file's\n"
     "                 permissions and group carry over; never onto a scene file, and\n"
-    "                 without --doc an empty document never replaces a file\n"
+    "                 without --doc an empty document never replaces a file; a line on\n"
+    "                 standard error says where it is saved\n"
+    "  --outline      prints the document's tree after the action, before the result line:\n"
+    "                 each object's name and type, a polygon object's point and polygon\n"
+    "                 counts, its tags and the material of each texture tag, one line an\n"
+    "                 object, indented two spaces a level\n"
     "  --quiet        no console and no progress; only the result line, the console lines\n"
-    "                 that begin with \"Error:\" or \"Warning:\", message boxes and errors\n"
+    "                 that begin with \"Error:\" or \"Warning:\", message boxes, errors, where\n"
+    "                 the document is saved and the outline\n"
     "\n"
     "Progress goes to standard error: one line updated in place on a terminal, else a\n"
     "line when the stage changes or passes a tenth.\n"
@@ -101,6 +110,7 @@ struct Options {
   std::string doc;
   std::string save;
   bool quiet = false;
+  bool outline = false;
   std::string action;
   std::string argument;
 };
@@ -117,8 +127,8 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
       return true;
     };
     if (arg == "--help" || arg == "-h") return Parse::Help;
-    if (arg == "--quiet") {
-      o->quiet = true;
+    if (arg == "--quiet" || arg == "--outline") {
+      (arg == "--quiet" ? o->quiet : o->outline) = true;
     } else if (arg == "--plugins" || arg == "--script" || arg == "--doc" || arg == "--save") {
       std::string* out = arg == "--plugins"  ? &o->plugins
                          : arg == "--script" ? &o->script
@@ -144,34 +154,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
   return Parse::Run;
 }
 
-// ../plugins beside the folder of the program file.
-std::string DefaultPluginFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "plugins";
-  const std::string exe(buffer.data(), static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  const std::string bin = slash == std::string::npos ? "." : exe.substr(0, slash);
-  return bin + "/../plugins";
-}
-
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
-
-// Why a file to be read cannot be opened, in the user's words; empty when it can.
-std::string WhyNotReadable(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "no such file"
-           : errno == EACCES                   ? "permission denied"
-                                               : std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  // Not blocking: a file that changed into a FIFO meanwhile must not hold the host.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
-  ::close(fd);
-  return "";
-}
 
 // Why a save must not put its file where `path` is: only nothing, a regular file or a
 // link (the link is replaced, its target kept) may be; empty when it may.
@@ -333,7 +316,8 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   // A loader that imported into another document than the host's answers "user break":
   // the host then drops its own document, and nothing went wrong.
   if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
-  const std::string why = result == HOST_FILEERROR_OPEN ? WhyNotReadable(o.argument) : "";
+  std::string why;
+  if (result == HOST_FILEERROR_OPEN) HostFileCanOpenRead(PathOf(o.argument), &why);
   const std::string file = EscapeControls(o.argument);
   if (result == HOST_FILEERROR_INVALID)
     std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", file.c_str());
@@ -407,6 +391,8 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   }
   const int32_t saveCode = SaveActiveDocument(o.save);
   if (saveCode != HOST_FILEERROR_NONE && *hostCode == 0) *hostCode = saveCode;
+  if (saveCode == HOST_FILEERROR_NONE)
+    std::fprintf(stderr, "vexal-host: the document is saved to %s\n", EscapeControls(o.save).c_str());
   return saveCode == HOST_FILEERROR_NONE;
 }
 
@@ -497,7 +483,7 @@ int Run(int argc, char** argv) {
   // still hears why the preferences were not used.
   ReportNotes(notes);
   notes.clear();
-  const std::string plugins = o.plugins.empty() ? DefaultPluginFolder() : o.plugins;
+  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
   bool outOfMemory = false;
   if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)
     notes.push_back("no plug-in module in " + plugins);
@@ -520,6 +506,7 @@ int Run(int argc, char** argv) {
   // An entry still unused means that the run did not go as the script says.
   if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
 
+  if (o.outline) PrintOutline(HostGetActiveDocument(), stdout);
   // What the import printed is out before the save, whatever becomes of the save.
   std::fflush(stdout);
   const bool saved = SaveAfterAction(o, actionOk, &hostCode);

@@ -150,9 +150,8 @@ class Saver {
     else p_.Int(it->second);
   }
 
-  // A container is small beside the geometry: it goes through the format's own
-  // converter and is printed at once.
-  void Data(const HostContainer& c) { p_.Value(docfile::WriteContainer(hostdoc::ToFile(c, numbers_))); }
+  // A container goes through the format's own converter and is printed entry by entry.
+  void Data(const HostContainer& c) { docfile::PrintContainer(p_, hostdoc::ToFile(c, numbers_)); }
 
   void Vector(const char* name, const HostVector& v) {
     p_.Key(name);

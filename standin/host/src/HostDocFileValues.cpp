@@ -1,4 +1,5 @@
 // Containers and custom data between the host's values and the document format.
+#include <algorithm>
 #include <memory>
 
 #include "HostDocFileInternal.h"
@@ -265,6 +266,7 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
               HostContainer* out) {
   out->Clear();
   out->SetId(c.id);
+  out->Reserve(static_cast<int32_t>(std::min(c.entries.size(), static_cast<size_t>(INT32_MAX))));
   const Where entries = where.At(docfile::key::entries);
   for (size_t i = 0; i < c.entries.size(); ++i) {
     const docfile::Value& f = c.entries[i].value;

@@ -68,6 +68,7 @@ struct HostFileImpl {
   int64_t length = 0;
   // Writing: the pending bytes go to writePos.
   int64_t writePos = 0;
+  std::string openFailure;  // why the last open for reading failed
 };
 
 namespace {
@@ -121,6 +122,7 @@ bool BeginOpen(HostFile* f) {
   if (!f->impl) f->impl = new HostFileImpl;
   HostFileClose(f);
   f->error = HOST_FILEERROR_NONE;
+  f->impl->openFailure.clear();
   f->impl->bufferSize = g_bufferSize;
   return true;
 }
@@ -199,15 +201,57 @@ void HostFileFree(HostFile* f) {
   delete f;
 }
 
+namespace {
+
+// What a path that is no regular file names, in the words the host shows a user.
+const char* NotRegular(mode_t mode) { return S_ISDIR(mode) ? "a folder" : "not a regular file"; }
+
+// The system's refusal, in the words the host shows a user.
+std::string Refusal(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "no such file";
+  if (error == EACCES) return "permission denied";
+  return std::strerror(error);
+}
+
+// Opens a regular file for reading: a file descriptor, or -1 with the reason in *why.
+// What is no regular file is refused before it is opened (opening a FIFO or a device
+// may wait or act) and again once open (the name may have changed hands meanwhile);
+// the open does not block until then.
+int OpenRegular(const HostPath& path, struct stat* st, std::string* why) {
+  if (path.text.empty()) {
+    *why = Refusal(ENOENT);
+    return -1;
+  }
+  const std::string native = HostNativePath(path);
+  if (::stat(native.c_str(), st) != 0) {
+    *why = Refusal(errno);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    *why = NotRegular(st->st_mode);
+    return -1;
+  }
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *why = Refusal(errno);
+    return -1;
+  }
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    *why = S_ISREG(st->st_mode) ? std::strerror(errno) : NotRegular(st->st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool HostFileOpenRead(HostFile* f, const HostPath& path) {
   if (!BeginOpen(f)) return false;
   HostFileImpl* impl = f->impl;
-  // Non-blocking, so that a FIFO or a device named as a file is refused below instead
-  // of holding the open until someone writes to it.
-  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-    if (fd >= 0) ::close(fd);
+  const int fd = OpenRegular(path, &st, &impl->openFailure);
+  if (fd < 0) {
     HostFileSetError(f, HOST_FILEERROR_OPEN);
     return false;
   }
@@ -218,6 +262,17 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path) {
   impl->buffer.assign(static_cast<size_t>(std::clamp<int64_t>(impl->length, 1, impl->bufferSize)), 0);
   EmptyWindow(f, 0);
   return true;
+}
+
+std::string HostFileOpenFailure(const HostFile* f) { return f && f->impl ? f->impl->openFailure : std::string(); }
+
+bool HostFileCanOpenRead(const HostPath& path, std::string* why) {
+  struct stat st {};
+  std::string reason;
+  const int fd = OpenRegular(path, &st, &reason);
+  if (fd >= 0) ::close(fd);
+  if (why) *why = reason;
+  return fd >= 0;
 }
 
 bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length) {

@@ -173,14 +173,6 @@ bool HostPathIsFile(const HostPath& p) {
   return StatMode(p, &mode) && S_ISREG(mode);
 }
 
-bool HostFileCanOpenRead(const HostPath& p) {
-  if (!HostPathIsFile(p)) return false;
-  std::FILE* f = std::fopen(HostNativePath(p).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 bool HostCreateFolder(const HostPath& p) {
   if (p.text.empty()) return false;
   std::string native = HostNativePath(p);

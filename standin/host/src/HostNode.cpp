@@ -171,6 +171,36 @@ HostObject::~HostObject() {
 
 int32_t HostNodeGetType(const HostNode* node) { return node ? node->Type() : 0; }
 
+HostString HostTypeName(int32_t type) {
+  struct TypeName {
+    int32_t type;
+    const char32_t* name;
+  };
+  static constexpr TypeName kTypeNames[] = {
+      {HOST_OBJECT_POLYGON, U"Polygon"},
+      {HOST_OBJECT_LIGHT, U"Light"},
+      {HOST_OBJECT_CAMERA, U"Camera"},
+      {HOST_OBJECT_INSTANCE, U"Instance"},
+      {HOST_OBJECT_NULL, U"Null"},
+      {HOST_TAG_POINT, U"Point"},
+      {HOST_TAG_POLYGON, U"Polygon"},
+      {HOST_TAG_PHONG, U"Phong"},
+      {HOST_TAG_TEXTURE, U"Texture"},
+      {HOST_TAG_UVW, U"UVW"},
+      {HOST_TAG_TARGET, U"Target"},
+      {HOST_TAG_NORMAL, U"Normal"},
+      {HOST_MATERIAL_STANDARD, U"Material"},
+      {HOST_SHADER_BITMAP, U"Bitmap"},
+      {HOST_SHADER_LAYER, U"Layer"},
+      {HOST_LAYER, U"Layer"},
+      {HOST_VIEW, U"View"},
+      {HOST_DOCUMENT, U"Document"},
+  };
+  for (const TypeName& t : kTypeNames)
+    if (t.type == type) return HostString(t.name);
+  return HostPluginName(type);
+}
+
 bool HostNodeIsInstanceOf(const HostNode* node, int32_t type) {
   if (!node) return false;
   if (node->Type() == type) return true;

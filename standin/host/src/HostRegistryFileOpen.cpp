@@ -1,9 +1,6 @@
 // The file menu's open and merge: the scene loader that accepts the file loads it
 // on a worker thread while the main thread runs the jobs the loader hands over.
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -17,19 +14,17 @@
 
 namespace {
 
-constexpr std::streamsize kProbeSize = 1024;
+constexpr int64_t kProbeSize = 1024;
 bool g_failThreadStart = false;
 
+// The file's first bytes, through the host's own open: only a regular file is read.
 bool ReadProbe(const HostPath& file, std::vector<uint8_t>* probe) {
-  // Only regular files: opening a FIFO would wait for a writer.
-  struct stat st {};
-  if (::stat(HostNativePath(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(HostNativePath(file), std::ios::binary);
-  if (!in) return false;
+  const std::unique_ptr<HostFile, void (*)(HostFile*)> in(HostFileAlloc(), HostFileFree);
+  if (!HostFileOpenRead(in.get(), file)) return false;
   probe->resize(static_cast<size_t>(kProbeSize));
-  in.read(reinterpret_cast<char*>(probe->data()), kProbeSize);
-  if (in.bad()) return false;
-  probe->resize(static_cast<size_t>(in.gcount()));
+  const int64_t got = HostFileReadBytes(in.get(), probe->data(), kProbeSize);
+  if (HostFileGetError(in.get()) != HOST_FILEERROR_NONE) return false;
+  probe->resize(static_cast<size_t>(got));
   return true;
 }
 

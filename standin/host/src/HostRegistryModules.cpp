@@ -1,13 +1,16 @@
 // Plug-in modules: loaded with dlopen, prepared, started and ended through their
 // entry, and the messages the host sends them.
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -91,12 +94,24 @@ int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* error
     return 0;
   }
   std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
-    if (IsModuleFile(entry.path())) files.push_back(entry.path());
-    if (!entry.is_directory(ec)) continue;
-    for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), ec))
-      if (IsModuleFile(inner.path())) files.push_back(inner.path());
-  }
+  // Read with the system's own calls: the standard library's folder iterator ends the
+  // process when it cannot get memory, where opendir says so and the folder is passed over.
+  const auto eachEntry = [](const fs::path& at, const auto& take) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(at.c_str()), ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") take(at / name);
+    }
+  };
+  eachEntry(root, [&](const fs::path& entry) {
+    if (IsModuleFile(entry)) files.push_back(entry);
+    std::error_code notFolder;
+    if (!fs::is_directory(entry, notFolder)) return;
+    eachEntry(entry, [&](const fs::path& inner) {
+      if (IsModuleFile(inner)) files.push_back(inner);
+    });
+  });
   std::sort(files.begin(), files.end());
   int32_t loaded = 0;
   for (const fs::path& file : files) {
@@ -128,6 +143,13 @@ int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* e
   }
   if (outOfMemory) *outOfMemory = lacked;
   return loaded;
+}
+
+HostPath HostProgramPluginFolder() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !program.has_parent_path()) return HostPathFromCString("plugins");
+  return HostPathFromCString((program.parent_path().string() + "/../plugins").c_str());
 }
 
 void HostAttachModule(HostModuleEntry entry, const HostPath& file) {

@@ -107,6 +107,9 @@ class HostContainer {
   void Set(int32_t id, const HostValue& v);   // replaces in place, else appends
   bool Remove(int32_t id);
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  // Room for `count` entries in all, so that filling a container of a known size does
+  // not copy the entries it holds as it grows.
+  void Reserve(int32_t count) { entries_.reserve(count > 0 ? static_cast<size_t>(count) : 0); }
   int32_t IdAt(int32_t index) const;
   const HostValue& ValueAt(int32_t index) const;
   // Menus repeat ids (one command entry per command), so these work by place:
@@ -115,16 +118,30 @@ class HostContainer {
   HostValue* ValueAtWritable(int32_t index) {
     return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)].second : nullptr;
   }
-  void InsertAt(int32_t index, int32_t id, const HostValue& v) {
-    const int32_t at = index < 0 ? 0 : (index > Count() ? Count() : index);
-    entries_.insert(entries_.begin() + at, std::pair<int32_t, HostValue>(id, v));
-  }
-  void Clear() { entries_.clear(); }
+  void InsertAt(int32_t index, int32_t id, const HostValue& v);
+  void Clear();
   bool operator==(const HostContainer& other) const;
 
  private:
+  int32_t PositionOf(int32_t id) const;  // of the id's first entry; -1 when it has none
+  void IndexEntry(size_t position);
+  void IndexAppended();
+  void Reindex();
+
+  // An id and where its first entry stands (+ 1; 0 for a free slot). The id is kept
+  // here too, so that a lookup reads the index alone until it finds the entry.
+  struct IndexSlot {
+    int32_t id;
+    uint32_t position;
+  };
+
   int32_t id_;
   std::vector<std::pair<int32_t, HostValue>> entries_;
+  // Once a container holds more than a few dozen entries, its ids by their hash (open
+  // addressing), so that filling a large one is not a scan per entry. Empty while the
+  // container is small, as nearly all are; copies stay right as they copy the
+  // positions with the entries.
+  std::vector<IndexSlot> index_;
 };
 
 HostContainer* HostContainerAlloc(int32_t id);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "host/HostString.h"
 
@@ -47,7 +48,16 @@ struct HostFile {
 
 HostFile* HostFileAlloc();
 void HostFileFree(HostFile* f);                      // closes the file first
+// Opens a regular file for reading; anything else (a folder, a FIFO, a device) is
+// refused without waiting on it. A link is followed.
 bool HostFileOpenRead(HostFile* f, const HostPath& path);
+// Why the last HostFileOpenRead of the file failed, in the words the host shows a user:
+// "no such file", "a folder", "not a regular file", "permission denied", else the
+// system's words; empty when it opened.
+std::string HostFileOpenFailure(const HostFile* f);
+// Whether the file opens for reading, tried by the same open (closed again at once);
+// if not, `why`, when given, takes the reason in the same words.
+bool HostFileCanOpenRead(const HostPath& path, std::string* why = nullptr);
 bool HostFileOpenWrite(HostFile* f, const HostPath& path);
 // Creates a file that does not exist yet: fails when anything, a file or a link, has that
 // name already, so nothing there is truncated or written through. The file counts as

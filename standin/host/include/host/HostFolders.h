@@ -9,8 +9,6 @@
 // What a path names. An empty path names nothing.
 bool HostPathIsFolder(const HostPath& p);
 bool HostPathIsFile(const HostPath& p);
-// True when the file opens for reading (what the host's file object would do).
-bool HostFileCanOpenRead(const HostPath& p);
 
 // Makes one folder whose parent exists; true when it exists afterwards.
 bool HostCreateFolder(const HostPath& p);

@@ -103,6 +103,9 @@ bool HostLoadModule(const HostPath& file, std::string* error);
 // that cannot be loaded for lack of memory says so ("the plug-in module PATH cannot be
 // loaded: out of memory") and sets *outOfMemory (may be null).
 int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* errors, bool* outOfMemory = nullptr);
+// The plug-in folder a host program finds beside itself: plugins/ beside the folder of
+// the program file (<bin>/../plugins), or "plugins" when the program file is not known.
+HostPath HostProgramPluginFolder();
 // A module whose code is already in the process (tests link the plug-in).
 void HostAttachModule(HostModuleEntry entry, const HostPath& file);
 // Prepares every loaded module (a module that answers anything but 1 is dropped,

@@ -49,6 +49,11 @@ enum HostTypeId : int32_t {
   HOST_DOCUMENT = 100004804,       // documents are nodes too: messages reach them, the host's list links them
 };
 
+// The name a user knows a type by ("Polygon", "Null", "Texture"): the host's own types
+// by one table of the host, a registered plug-in by its registered name; empty for any
+// other id.
+HostString HostTypeName(int32_t type);
+
 // How HostNodeAlloc sorts a type id. Materials: 5703 and the other ids of
 // 5700 .. 5710 (5702 and 5707 are categories); shaders: 5800 .. 5999 and the
 // layer shader; tags: registered tag plug-ins and the built-in range 5600 .. 5799.
