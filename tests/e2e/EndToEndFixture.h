@@ -1,14 +1,12 @@
 // What the end-to-end tests share: running bin/vexal-host as a person would (arguments,
-// standard output line by line, standard error, exit status), reading the saved
+// standard output line by line, standard error, exit status or signal), reading the saved
 // document, and a fixture with a folder of its own holding the house scene.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "../driver/HouseScene.h"
+#include "RunProgram.h"
 #include "SceneWriter.h"
 
 namespace e2e {
@@ -42,10 +41,13 @@ constexpr const char* kLibrarySuffix = ".so";
 #endif
 
 struct HostRun {
-  int exitCode = -1;
-  std::vector<std::string> out;   // standard output, one entry a line
-  std::string err;                // standard error
+  int exitCode = -1;             // -1: ended by a signal
+  int signal = 0;                // the signal that ended it; 0: it exited
+  std::vector<std::string> out;  // standard output, one entry a line
+  std::string err;               // standard error
 
+  static HostRun Of(const ProgramRun& run) { return {run.exitStatus, run.signal, run.OutLines(), run.err}; }
+  int ShellStatus() const { return signal != 0 ? 128 + signal : exitCode; }
   std::string Result() const { return out.empty() ? "" : out.back(); }
   bool Has(const std::string& line) const {
     for (const std::string& l : out)
@@ -53,47 +55,26 @@ struct HostRun {
     return false;
   }
   std::string Text() const {
-    std::string all;
+    std::string all = signal != 0 ? "ended by signal " + std::to_string(signal) + "\n"
+                                  : "exit status " + std::to_string(exitCode) + "\n";
     for (const std::string& l : out) all += l + "\n";
     return all + "--- standard error:\n" + err;
   }
 };
 
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// The command line of bin/vexal-host with the arguments; after the `launcher` (the words
+// of a program that starts the host) when one is given.
+inline std::vector<std::string> HostCommand(const std::vector<std::string>& args,
+                                            const std::vector<std::string>& launcher = {}) {
+  std::vector<std::string> command = launcher;
+  command.push_back(std::string(VEXAL_BIN_DIR) + "/vexal-host");
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
-// Runs vexal-host with the arguments, standard error going to `errFile`; through the
-// `launcher` command (its words before the host's path) when one is given.
-inline HostRun VexalHost(const std::vector<std::string>& args, const std::string& errFile,
-                         const std::vector<std::string>& launcher = {}) {
-  std::string command;
-  for (const std::string& word : launcher) command += Quote(word) + " ";
-  command += Quote(std::string(VEXAL_BIN_DIR) + "/vexal-host");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>" + Quote(errFile);
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      run.out.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty()) run.out.push_back(line);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
+inline HostRun VexalHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},
+                         const RunOptions& options = {}) {
+  return HostRun::Of(RunProgram(HostCommand(args, launcher), options));
 }
 
 inline json ReadJson(const fs::path& path) {
@@ -156,11 +137,16 @@ class EndToEnd : public ::testing::Test {
     fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return plugin;
   }
-  HostRun Host(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) const {
-    HostRun run = VexalHost(args, Path("stderr.txt"), launcher);
+  HostRun Host(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},
+               const RunOptions& options = {}) const {
+    HostRun run = VexalHost(args, launcher, options);
     // The sanitizer build stops a faulty run; its report must not pass for a failing import.
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     return run;
+  }
+  // The host with its address space limited to `megabytes`, as `ulimit -v` does.
+  HostRun HostWithin(int64_t megabytes, const std::vector<std::string>& args) const {
+    return Host(args, {}, RunOptions().Within(megabytes));
   }
 
   fs::path folder_;

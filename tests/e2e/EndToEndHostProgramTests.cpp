@@ -3,17 +3,14 @@
 // preferences kept from run to run, and failures that say why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,9 +19,6 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
-#include "HostProcess.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,22 +57,6 @@ bool MakeSocket(const std::string& path) {
   const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return made;
-}
-
-// The status a shell shows for a run of vexal-host (128 + the signal that ended it),
-// its standard error going to `errFile`.
-int ShellStatus(const std::vector<std::string>& args, const std::string& errFile) {
-  const HostCommandLine command(args);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, command.Argv()[0], &files, nullptr, command.Argv(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 // A group other than the user's own that the user may give a file, or -1 for none: any
@@ -325,14 +303,8 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
       fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
   const std::string engineScene = Path("engine.VEXAL");  // asks for the library's materials
   fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", engineScene);
-  ::setenv("TMPDIR", Path("tmp").c_str(), 1);
   fs::create_directories(Path("tmp"));
   const fs::path exchange = fs::path(Path("tmp")) / ("vexal-host-" + std::to_string(::geteuid())) / "VexalTempFolder";
-  // SIGQUIT's core is not wanted here.
-  rlimit core{};
-  ::getrlimit(RLIMIT_CORE, &core);
-  const rlimit noCore{0, core.rlim_max};
-  ::setrlimit(RLIMIT_CORE, &noCore);
   struct Case {
     int signal;
     const char* during;  // the variable that raises it
@@ -348,22 +320,19 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     const bool load = Contains(c.during, "LOAD");
     if (load && !library) continue;
     std::ofstream(out) << "earlier";
-    ::setenv(c.during, std::to_string(c.signal).c_str(), 1);
-    const int status = ShellStatus({"--save", out, "open", load ? engineScene : scene_}, Path("stderr.txt"));
-    ::unsetenv(c.during);
-    EXPECT_EQ(status, 128 + c.signal);
+    // SIGQUIT leaves no core: the tests' runs never do.
+    const HostRun run = Host({"--save", out, "open", load ? engineScene : scene_}, {},
+                             RunOptions().Set(c.during, std::to_string(c.signal)).Set("TMPDIR", Path("tmp")));
+    EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
     EXPECT_EQ(Bytes(out), "earlier");
     EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
-    const std::string err = Bytes(Path("stderr.txt"));
-    EXPECT_TRUE(Contains(err, "vexal-host: interrupted\n")) << err;
+    EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
     if (!load) continue;
     ASSERT_TRUE(fs::is_directory(exchange)) << "the import reached its material file";
     std::vector<std::string> left;
     for (const fs::directory_entry& e : fs::directory_iterator(exchange)) left.push_back(e.path().string());
     EXPECT_EQ(left, std::vector<std::string>{});
   }
-  ::setrlimit(RLIMIT_CORE, &core);
-  ::unsetenv("TMPDIR");
 }
 
 // --- scripts ----------------------------------------------------------------------------------------
@@ -510,9 +479,7 @@ TEST_F(HostProgram, AnOpenPreferencesFolderIsUsedAsFoundAndHostsAtOnceLeaveAWhol
   std::vector<std::thread> hosts;
   std::vector<int> codes(3, -1);
   for (size_t i = 0; i < codes.size(); ++i)
-    hosts.emplace_back([&, i] {
-      codes[i] = VexalHost({"open", scene_}, Path("stderr" + std::to_string(i) + ".txt")).exitCode;
-    });
+    hosts.emplace_back([&, i] { codes[i] = VexalHost({"open", scene_}).exitCode; });
   for (std::thread& t : hosts) t.join();
   EXPECT_EQ(codes, std::vector<int>(codes.size(), 0));
   EXPECT_EQ(ReadJson(PrefsFile()).value("format", ""), "vexal-host-preferences");

@@ -116,9 +116,8 @@ TEST_F(EndToEnd, ASaveThatRunsOutOfMemoryFailsAndKeepsTheEarlierFile) {
   std::ofstream(out) << "earlier";
   for (const char* n : {"1", "2", "30"}) {
     SCOPED_TRACE(n);
-    ::setenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION", n, 1);
-    const HostRun run = Host({"--save", out, "open", scene_});
-    ::unsetenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION");
+    const HostRun run =
+        Host({"--save", out, "open", scene_}, {}, RunOptions().Set("VEXAL_HOST_FAIL_SAVE_ALLOCATION", n));
     EXPECT_EQ(run.exitCode, 1) << run.Text();
     EXPECT_EQ(run.Result(), "result: -7") << run.Text();   // the host's out-of-memory file error
     EXPECT_TRUE(run.Has("Binary file version: 2.50")) << run.Text();

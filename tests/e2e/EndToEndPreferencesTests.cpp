@@ -3,10 +3,7 @@
 // never replaced by the next, and a run that changed nothing leaves the file alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -14,9 +11,6 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
-#include "HostProcess.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,55 +39,24 @@ std::string Bytes(const std::string& path) {
 // preferences while this one is known to be between its reading and its saving.
 class HeldHost {
  public:
-  HeldHost(const std::vector<std::string>& args, const std::string& errFile) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    out_ = fds[0];
-    capacity_ = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    const HostCommandLine command(args);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawn(&pid_, command.Argv()[0], &files, nullptr, command.Argv(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    ::close(fds[1]);
-    errFile_ = errFile;
-  }
-  ~HeldHost() {
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
+  explicit HeldHost(const std::vector<std::string>& args)
+      : program_(HostCommand(args), RunOptions().OutputPipe(4096)) {}
 
   // Whether it has printed: it has read the preferences by then.
   bool Started() const {
-    pollfd p{out_, POLLIN, 0};
-    return pid_ > 0 && capacity_ > 0 && ::poll(&p, 1, 120000) == 1;
+    return program_.Started() && program_.OutputPipeBytes() > 0 && program_.WaitForOutput(120000);
   }
   // Reads what it prints and waits for its end. `held` tells whether it printed more
   // than the pipe holds before its result line, that is, whether it waited.
   HostRun Finish(bool* held) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) != 0;)
-      if (n > 0) text.append(buffer, static_cast<size_t>(n));
-    HostRun run;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    pid_ = -1;
-    const size_t resultLine = text.rfind("result:");
-    *held = resultLine != std::string::npos && resultLine > static_cast<size_t>(capacity_);
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) run.out.push_back(line);
-    run.err = Bytes(errFile_);
-    return run;
+    const ProgramRun run = program_.Finish();
+    const size_t resultLine = run.out.rfind("result:");
+    *held = resultLine != std::string::npos && resultLine > static_cast<size_t>(program_.OutputPipeBytes());
+    return HostRun::Of(run);
   }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int capacity_ = -1;
-  std::string errFile_;
+  RunningProgram program_;
 };
 
 // An entry of a preset of the plug-in (1027288) in a preferences file; null when none.
@@ -177,7 +140,7 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
     const std::string scriptOfA =
         Script("a.json", std::string(R"({"renames": )") + c.renamesOfA + R"(, "dialogs": [{"id": 11000, "steps": [)" +
                              c.stepsOfA + "]}]}");
-    HeldHost a({"--script", scriptOfA, "open", scene_}, Path("a.txt"));
+    HeldHost a({"--script", scriptOfA, "open", scene_});
     ASSERT_TRUE(a.Started());
     const HostRun b = Import(kNewPreset, R"(["Preset B"])");
     ASSERT_EQ(b.exitCode, 0) << b.Text();
@@ -280,15 +243,15 @@ TEST_F(Preferences, AFileThatDoesNotFitInMemoryIsKept) {
   int read = 0;
   for (int64_t megabytes = 32; megabytes <= 1024 && read == 0; megabytes += 4) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "command", "1027293"}, folder_);
-    ASSERT_FALSE(run.signalled) << run.Text();
-    ASSERT_FALSE(run.lines.empty()) << run.Text();
-    EXPECT_EQ(run.lines.back().rfind("result: ", 0), 0u) << run.Text();
+    const HostRun run = HostWithin(megabytes, {"--quiet", "command", "1027293"});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    ASSERT_FALSE(run.out.empty()) << run.Text();
+    EXPECT_EQ(run.out.back().rfind("result: ", 0), 0u) << run.Text();
     EXPECT_EQ(Bytes(File()), bytes);
     EXPECT_FALSE(fs::exists(File() + ".damaged"));
-    EXPECT_LE(LinesWith(run.errors, "preferences"), 1u) << run.Text();
-    if (Contains(run.errors, warning)) ++kept;
-    if (run.status == 0) ++read;
+    EXPECT_LE(LinesWith(run.err, "preferences"), 1u) << run.Text();
+    if (Contains(run.err, warning)) ++kept;
+    if (run.exitCode == 0) ++read;
   }
   EXPECT_GT(kept, 0);
   EXPECT_GT(read, 0);

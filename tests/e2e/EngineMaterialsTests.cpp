@@ -234,8 +234,7 @@ TEST_F(EngineMaterials, ImportsAtOnceOfScenesOfOneNameKeepTheirOwnMaterials) {
     for (int side = 0; side < 2; ++side) {
       const fs::path mine = folder_ / std::to_string(side);
       others[side] = std::thread([&runs, side, mine] {
-        runs[side] = VexalHost({"--save", (mine / "out.json").string(), "open", (mine / "s.VEXAL").string()},
-                               (mine / "stderr.txt").string());
+        runs[side] = VexalHost({"--save", (mine / "out.json").string(), "open", (mine / "s.VEXAL").string()});
       });
     }
     for (std::thread& t : others) t.join();
@@ -467,7 +466,7 @@ TEST_F(EngineMaterials, ATmpdirThatIsNoFolderIsPassedOverForTmp) {
 TEST_F(EngineMaterials, ATemporaryFolderThatCannotBeMadeOrWrittenIsSaidSo) {
   std::vector<std::string> launcher;
   if (::geteuid() == 0) {
-    if (::system("setpriv --bounding-set -dac_override true >/dev/null 2>&1") != 0)
+    if (RunProgram({"setpriv", "--bounding-set", "-dac_override", "true"}).exitStatus != 0)
       GTEST_SKIP() << "setpriv cannot run the host without root's power over file modes";
     launcher = {"setpriv", "--bounding-set", "-dac_override"};
   }

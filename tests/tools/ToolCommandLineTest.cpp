@@ -3,31 +3,19 @@
 // (status 2), and a file that cannot be inspected says why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "RunProgram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 class ToolCommandLine : public ::testing::Test {
  protected:
@@ -41,26 +29,13 @@ class ToolCommandLine : public ::testing::Test {
   }
 
   // Runs bin/`program` with the arguments; "{dir}" in one stands for the test's folder.
-  ToolRun Run(const std::string& program, const std::vector<std::string>& args) const {
-    std::string command = Quote(std::string(VEXAL_BIN_DIR) + "/" + program);
+  ProgramRun Run(const std::string& program, const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + program};
     for (std::string a : args) {
       if (const size_t at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, folder_.string());
-      command += " " + Quote(a);
+      command.push_back(a);
     }
-    const fs::path errFile = folder_ / "stderr.txt";
-    command += " 2>" + Quote(errFile.string());
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    return run;
+    return RunProgram(command);
   }
 
   fs::path folder_;
@@ -69,8 +44,8 @@ class ToolCommandLine : public ::testing::Test {
 TEST_F(ToolCommandLine, HelpIsTheUsageOnStandardOutputAndSucceeds) {
   for (const std::string program : {"vexal-gen", "vexal-inspect", "vexal-tables"}) {
     for (const std::string help : {"--help", "-h"}) {
-      const ToolRun run = Run(program, {help});
-      EXPECT_EQ(run.status, 0) << program << " " << help << "\n" << run.err;
+      const ProgramRun run = Run(program, {help});
+      EXPECT_EQ(run.exitStatus, 0) << program << " " << help << "\n" << run.err;
       EXPECT_EQ(run.out.rfind("usage: " + program + " ", 0), 0u) << program << " " << help << "\n" << run.out;
       EXPECT_EQ(run.err, "") << program << " " << help;
     }
@@ -112,9 +87,9 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       {"vexal-tables", {"--trace", "1_12", "1_10"}, "vexal-tables: one label only, not also 1_10"},
   };
   for (const Case& c : cases) {
-    const ToolRun run = Run(c.program, c.args);
+    const ProgramRun run = Run(c.program, c.args);
     const std::string context = c.program + " " + (c.args.empty() ? "" : c.args[0]);
-    EXPECT_EQ(run.status, 2) << context;
+    EXPECT_EQ(run.exitStatus, 2) << context;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says) << context;
     EXPECT_NE(run.err.find("\nusage: " + c.program + " "), std::string::npos) << context << "\n" << run.err;
     EXPECT_EQ(run.out, "") << context;
@@ -136,8 +111,8 @@ TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
   };
   for (const Case& c : cases) {
     const std::string path = (folder_ / c.file).string();
-    const ToolRun run = Run("vexal-inspect", {path});
-    EXPECT_EQ(run.status, 1) << c.file;
+    const ProgramRun run = Run("vexal-inspect", {path});
+    EXPECT_EQ(run.exitStatus, 1) << c.file;
     EXPECT_NE(run.out.find("Error: cannot open " + path + ": " + c.why + "\n"), std::string::npos) << c.file << "\n"
                                                                                                    << run.out;
     EXPECT_NE(run.out.find("result: "), std::string::npos) << c.file;
@@ -149,7 +124,7 @@ TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
 // program refuses such a save path. Before, the scene was replaced by its dump.
 TEST_F(ToolCommandLine, ADumpOverTheSceneOrOntoWhatIsNotAFileIsRefused) {
   const std::string scene = (folder_ / "house.VEXAL").string();
-  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).status, 0);
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
   std::ifstream in(scene, std::ios::binary);
   const std::string original((std::istreambuf_iterator<char>(in)), {});
   fs::create_symlink(scene, folder_ / "link.VEXAL");
@@ -171,13 +146,13 @@ TEST_F(ToolCommandLine, ADumpOverTheSceneOrOntoWhatIsNotAFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    const ToolRun run = Run("vexal-inspect", {scene, "--json", c.out});
+    const ProgramRun run = Run("vexal-inspect", {scene, "--json", c.out});
     if (c.why.empty()) {
-      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
       EXPECT_TRUE(fs::is_regular_file(c.out));
       continue;
     }
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err, "vexal-inspect: the dump cannot be written to " + c.out + ": " + c.why + "\n");
     EXPECT_EQ(run.out, "");
   }

@@ -12,13 +12,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
 
 namespace {
 
-bool Run(const std::string& command, std::string* why) {
-  const std::string quiet = command + " >/dev/null 2>&1";
-  if (std::system(quiet.c_str()) == 0) return true;
-  if (why) *why = "failed: " + command;
+// One openssl command; `why` names it with what it said when it fails.
+bool Openssl(const std::vector<std::string>& args, std::string* why) {
+  std::vector<std::string> command = {"openssl"};
+  command.insert(command.end(), args.begin(), args.end());
+  const ProgramRun run = RunProgram(command);
+  if (run.exitStatus == 0) return true;
+  if (why) {
+    *why = "failed:";
+    for (const std::string& word : command) *why += " " + word;
+    *why += "\n" + run.err;
+  }
   return false;
 }
 
@@ -27,12 +38,12 @@ bool Run(const std::string& command, std::string* why) {
 bool MakeSigned(const std::string& dir, const std::string& name, const std::string& altName, std::string* why) {
   const std::string ext = dir + "/" + name + ".ext";
   std::ofstream(ext) << "subjectAltName=" << altName << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-  return Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + name +
-                 " -keyout " + dir + "/" + name + ".key -out " + dir + "/" + name + ".csr",
-             why) &&
-         Run("openssl x509 -req -days 2 -in " + dir + "/" + name + ".csr -CA " + dir + "/ca.pem -CAkey " + dir +
-                 "/ca.key -CAcreateserial -extfile " + ext + " -out " + dir + "/" + name + ".pem",
-             why);
+  return Openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                  "/CN=" + name, "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".csr"},
+                 why) &&
+         Openssl({"x509", "-req", "-days", "2", "-in", dir + "/" + name + ".csr", "-CA", dir + "/ca.pem", "-CAkey",
+                  dir + "/ca.key", "-CAcreateserial", "-extfile", ext, "-out", dir + "/" + name + ".pem"},
+                 why);
 }
 
 void SetTimeouts(int fd) {
@@ -58,14 +69,19 @@ bool TestCertificates::Make(std::string* why) {
   wrongNameKey = d + "/wrongname.key";
   untrustedCert = d + "/untrusted.pem";
   untrustedKey = d + "/untrusted.key";
-  const std::string ecKey = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
-  return Run("openssl req -x509" + ecKey + " -subj /CN=VEXAL-test-authority -keyout " + d + "/ca.key -out " + caFile +
-                 " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign",
-             why) &&
+  // A self-signed EC certificate and its key, with the extensions given.
+  auto selfSigned = [why](const std::string& subject, const std::string& key, const std::string& cert,
+                          const std::vector<std::string>& extensions) {
+    std::vector<std::string> args = {"req",    "-x509", "-newkey", "ec",    "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                     "-nodes", "-days", "2",       "-subj", subject,    "-keyout",
+                                     key,      "-out",  cert};
+    for (const std::string& extension : extensions) args.insert(args.end(), {"-addext", extension});
+    return Openssl(args, why);
+  };
+  return selfSigned("/CN=VEXAL-test-authority", d + "/ca.key", caFile,
+                    {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign,cRLSign"}) &&
          MakeSigned(d, "server", "IP:127.0.0.1", why) && MakeSigned(d, "wrongname", "DNS:wrong.example", why) &&
-         Run("openssl req -x509" + ecKey + " -subj /CN=127.0.0.1 -keyout " + untrustedKey + " -out " + untrustedCert +
-                 " -addext subjectAltName=IP:127.0.0.1",
-             why);
+         selfSigned("/CN=127.0.0.1", untrustedKey, untrustedCert, {"subjectAltName=IP:127.0.0.1"});
 }
 
 void TestCertificates::Remove() {

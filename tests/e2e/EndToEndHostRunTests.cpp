@@ -1,14 +1,9 @@
 // vexal-host as a user runs it: the plug-in folder loaded and started, one action,
-// the console on standard output and the result line last.
+// the console on standard output and the result line last; under a ladder of memory
+// limits it ends with its result or a refusal, never by a signal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,92 +12,67 @@
 #include <vector>
 
 #include "BuildingGenerator.h"
-#include "HostProcess.h"
-
-namespace fs = std::filesystem;
+#include "EndToEndFixture.h"
 
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::vector<std::string> lines;   // standard output
-};
+using namespace e2e;
 
-HostRun RunHost(const std::string& arguments) {
-  const std::string command =
-      std::string(VEXAL_BIN_DIR) + "/vexal-host --plugins " + VEXAL_PLUGIN_DIR + "/.. " + arguments + " 2>/dev/null";
-  HostRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-  return run;
-}
-
-class HostProgramTest : public ::testing::Test {
+class HostProgramTest : public EndToEnd {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("vexal_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    // The host keeps its preferences from run to run: here, in the test's own folder.
-    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(folder_);
+  // The host with the built plug-in folder named, as a user names it.
+  HostRun HostWithPlugins(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {"--plugins", std::string(VEXAL_PLUGIN_DIR) + "/.."};
+    all.insert(all.end(), args.begin(), args.end());
+    return Host(all);
   }
   std::string Write(const std::string& name, const std::string& content) {
     const fs::path p = folder_ / name;
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
   }
-  fs::path folder_;
 };
 
 TEST_F(HostProgramTest, ACommandRunsAfterTheStartAndTheResultLineComesLast) {
   const std::string saved = (folder_ / "out.json").string();
-  const HostRun run = RunHost("--save " + saved + " command 1027293");
-  EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> expected = {
-      "! =====================================", "! Vexal importer for Cinema4D v2.62", "!",
-      "! https://www.vexal.example/",           "! =====================================",
-      "! Vexal use enhanced menus",             "! -------------------------------------",
-      "result: 0"};
-  EXPECT_EQ(run.lines, expected);
+  const HostRun run = HostWithPlugins({"--save", saved, "command", "1027293"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> expected = {"! =====================================",
+                                             "! Vexal importer for Cinema4D v2.62",
+                                             "!",
+                                             "! https://www.vexal.example/",
+                                             "! =====================================",
+                                             "! Vexal use enhanced menus",
+                                             "! -------------------------------------",
+                                             "result: 0"};
+  EXPECT_EQ(run.out, expected);
   EXPECT_TRUE(fs::exists(saved));
 
-  const HostRun quiet = RunHost("--quiet command 1027293");
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.lines, std::vector<std::string>{"result: 0"});
+  const HostRun quiet = HostWithPlugins({"--quiet", "command", "1027293"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out, std::vector<std::string>{"result: 0"});
 }
 
 TEST_F(HostProgramTest, WhatTheHostCannotDoEndsWithItsFileErrorAndStatusOne) {
   struct Case {
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string last;
     int status;
   };
   const std::vector<Case> cases = {
-      {"command 4711", "result: -6", 1},
-      {"open " + Write("notes.txt", "VXALBIN"), "result: -6", 1},
-      {"merge " + (folder_ / "missing.VEXAL").string(), "result: -1", 1},
-      {"--quiet", "", 2},
-      {"--doc " + Write("broken.json", "{") + " command 1027293", "", 2},
+      {{"command", "4711"}, "result: -6", 1},
+      {{"open", Write("notes.txt", "VXALBIN")}, "result: -6", 1},
+      {{"merge", (folder_ / "missing.VEXAL").string()}, "result: -1", 1},
+      {{"--quiet"}, "", 2},
+      {{"--doc", Write("broken.json", "{"), "command", "1027293"}, "", 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const HostRun run = RunHost(c.arguments);
-    EXPECT_EQ(run.status, c.status);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const HostRun run = HostWithPlugins(c.arguments);
+    EXPECT_EQ(run.exitCode, c.status);
     if (!c.last.empty()) {
-      ASSERT_FALSE(run.lines.empty());
-      EXPECT_EQ(run.lines.back(), c.last);
+      ASSERT_FALSE(run.out.empty());
+      EXPECT_EQ(run.out.back(), c.last);
     }
   }
 }
@@ -110,9 +80,9 @@ TEST_F(HostProgramTest, WhatTheHostCannotDoEndsWithItsFileErrorAndStatusOne) {
 // The file menu's open reaches the import through the scene loader: a file with the
 // suffix but without the magic stops with the import's own code, shown to the user.
 TEST_F(HostProgramTest, OpeningAFileThatIsNoSceneShowsTheImportsCode) {
-  const HostRun run = RunHost("--quiet open " + Write("fake.VEXAL", "not a scene"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.lines, std::vector<std::string>{"result: 10008"});
+  const HostRun run = HostWithPlugins({"--quiet", "open", Write("fake.VEXAL", "not a scene")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, std::vector<std::string>{"result: 10008"});
 }
 
 // A saved document loads and saves again to the same bytes: each example imported and
@@ -126,8 +96,8 @@ TEST_F(HostProgramTest, ASavedDocumentLoadsAndSavesToTheSameBytes) {
     fs::copy_file(entry.path(), scene, fs::copy_options::overwrite_existing);
     const std::string first = (folder_ / "first.json").string();
     const std::string second = (folder_ / "second.json").string();
-    ASSERT_EQ(RunHost("--quiet --save " + first + " open " + scene.string()).status, 0);
-    ASSERT_EQ(RunHost("--quiet --doc " + first + " --save " + second + " command 1027293").status, 0);
+    ASSERT_EQ(HostWithPlugins({"--quiet", "--save", first, "open", scene.string()}).exitCode, 0);
+    ASSERT_EQ(HostWithPlugins({"--quiet", "--doc", first, "--save", second, "command", "1027293"}).exitCode, 0);
     std::stringstream a, b;
     a << std::ifstream(first, std::ios::binary).rdbuf();
     b << std::ifstream(second, std::ios::binary).rdbuf();
@@ -138,7 +108,8 @@ TEST_F(HostProgramTest, ASavedDocumentLoadsAndSavesToTheSameBytes) {
 
 // A document of some MB: one polygon object with its quads and a UVW tag.
 std::string GeneratedDocument(int32_t points) {
-  std::string text = R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "name": "mesh", "points": [)";
+  std::string text =
+      R"({"format": "vexal-document", "version": 1, "objects": [{"type": 5100, "name": "mesh", "points": [)";
   for (int32_t i = 0; i < points; ++i)
     text += (i ? ", [" : "[") + std::to_string(i * 0.25) + ", " + std::to_string(i % 97) + ".5, -3.125]";
   text += R"(], "polygons": [)";
@@ -169,16 +140,15 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
   int loaded = 0;
   for (const int64_t megabytes : {40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 256, 384, 768}) {
     SCOPED_TRACE(megabytes);
-    const LimitedRun run =
-        RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_);
-    ASSERT_FALSE(run.signalled) << run.errors;
-    if (run.status == 2) {
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
+    ASSERT_EQ(run.signal, 0) << run.err;
+    if (run.exitCode == 2) {
       ++refused;
-      EXPECT_NE(run.errors.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos) << run.errors;
+      EXPECT_NE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos) << run.err;
     } else {
       ++loaded;
-      EXPECT_EQ(run.status, 1) << run.errors;
-      EXPECT_NE(run.errors.find("no command 0 is registered"), std::string::npos) << run.errors;
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_NE(run.err.find("no command 0 is registered"), std::string::npos) << run.err;
     }
   }
   EXPECT_GT(refused, 0);
@@ -216,14 +186,13 @@ TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryL
     const std::string doc = Write("hostile.json", documents[d]);
     for (const int64_t megabytes : {28, 30, 32, 34, 36, 38, 42, 44, 48, 60}) {
       SCOPED_TRACE(testing::Message() << "document " << d << " within " << megabytes << " MB");
-      const LimitedRun run =
-          RunHostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"}, folder_);
-      ASSERT_FALSE(run.signalled) << run.Text();
-      if (run.status == 2)
-        EXPECT_NE(run.errors.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos)
+      const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
+      ASSERT_EQ(run.signal, 0) << run.Text();
+      if (run.exitCode == 2)
+        EXPECT_NE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos)
             << run.Text();
       else
-        EXPECT_EQ(run.status, 1) << run.Text();
+        EXPECT_EQ(run.exitCode, 1) << run.Text();
     }
   }
 }
@@ -241,15 +210,15 @@ TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
   int loaded = 0;
   for (const int64_t megabytes : {32, 64, 512}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"}, folder_);
-    ASSERT_FALSE(run.signalled) << run.Text();
-    EXPECT_EQ(run.errors.find("no plug-in module in"), std::string::npos) << run.Text();
-    if (run.status == 0) {
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    EXPECT_EQ(run.err.find("no plug-in module in"), std::string::npos) << run.Text();
+    if (run.exitCode == 0) {
       ++loaded;
       continue;
     }
     ++refused;
-    EXPECT_NE(run.errors.find("vexal-host: the plug-in module " + module + " cannot be loaded: out of memory\n"),
+    EXPECT_NE(run.err.find("vexal-host: the plug-in module " + module + " cannot be loaded: out of memory\n"),
               std::string::npos)
         << run.Text();
   }
@@ -267,12 +236,12 @@ TEST_F(HostProgramTest, AHostWithoutRoomToStartSaysItIsOutOfMemory) {
   const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
   for (const int64_t megabytes : {16, 18, 20, 22, 24}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"}, folder_);
-    ASSERT_FALSE(run.signalled) << run.Text();
-    if (run.status == 127) continue;  // the system's loader could not map the program's libraries
-    ASSERT_FALSE(run.lines.empty()) << run.Text();
-    EXPECT_EQ(run.lines.back().rfind("result: ", 0), 0u) << run.Text();
-    EXPECT_EQ(run.status, 1) << run.Text();
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    if (run.exitCode == 127) continue;  // the system's loader could not map the program's libraries
+    ASSERT_FALSE(run.out.empty()) << run.Text();
+    EXPECT_EQ(run.out.back().rfind("result: ", 0), 0u) << run.Text();
+    EXPECT_EQ(run.exitCode, 1) << run.Text();
   }
 }
 
@@ -292,17 +261,17 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
   int imported = 0;
   for (const int64_t megabytes : {160, 240, 300, 400, 2048}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    const LimitedRun run = RunHostWithin(megabytes, {"--quiet", "--plugins", plugins, "open", scene}, folder_);
-    ASSERT_FALSE(run.signalled) << run.Text();
-    ASSERT_FALSE(run.lines.empty()) << run.Text();
-    const std::string& last = run.lines.back();
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "open", scene});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    ASSERT_FALSE(run.out.empty()) << run.Text();
+    const std::string& last = run.out.back();
     ASSERT_EQ(last.rfind("result: ", 0), 0u) << run.Text();
     if (last == "result: 0") {
       ++imported;
-      EXPECT_EQ(run.status, 0) << run.Text();
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
     } else {
       ++failed;
-      EXPECT_EQ(run.status, 1) << run.Text();
+      EXPECT_EQ(run.exitCode, 1) << run.Text();
     }
   }
   EXPECT_GT(failed, 0);
@@ -310,10 +279,10 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
 }
 
 TEST_F(HostProgramTest, HelpNamesTheActions) {
-  const HostRun run = RunHost("--help");
-  EXPECT_EQ(run.status, 0);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines[0].rfind("usage: vexal-host", 0), 0u);
+  const HostRun run = HostWithPlugins({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out[0].rfind("usage: vexal-host", 0), 0u);
 }
 
 }  // namespace

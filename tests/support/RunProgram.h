@@ -1,0 +1,229 @@
+// How every test starts a program: the program and its arguments as a vector, handed to
+// it as they are (no shell between, so nothing is quoted), standard input empty, standard
+// output and standard error each read whole, and how it ended (its exit status, or the
+// signal that ended it). A test that needs a shell pipeline runs "/bin/sh", "-c" and a
+// script of its own, and says so.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+struct ProgramRun {
+  int exitStatus = -1;  // -1: ended by a signal, or never started
+  int signal = 0;       // the signal that ended it; 0: it exited
+  std::string out;      // standard output
+  std::string err;      // standard error
+
+  // As a shell shows it: 128 + the signal that ended it.
+  int ShellStatus() const { return signal != 0 ? 128 + signal : exitStatus; }
+  std::vector<std::string> OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// What a run asks beyond its command line, said as RunOptions().Set("A", "1").Within(64).
+struct RunOptions {
+  // Variables set (added or replaced) in the program's environment; the rest is the test's.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The program's address space in MiB, limited as `ulimit -v` does; 0: no limit.
+  int64_t addressSpaceMegabytes = 0;
+  // The size of the pipe that standard output goes into; 0: the system's own.
+  int outputPipeBytes = 0;
+
+  RunOptions& Set(const std::string& name, const std::string& value) {
+    for (auto& [setName, setValue] : environment)
+      if (setName == name) {
+        setValue = value;
+        return *this;
+      }
+    environment.emplace_back(name, value);
+    return *this;
+  }
+  RunOptions& Within(int64_t megabytes) {
+    addressSpaceMegabytes = megabytes;
+    return *this;
+  }
+  RunOptions& OutputPipe(int bytes) {
+    outputPipeBytes = bytes;
+    return *this;
+  }
+};
+
+// A program started and not yet waited for. Finish reads what it prints and waits for its
+// end; until then the program runs on by itself (and stops at a full pipe). It starts with
+// every signal at its default and none blocked, whatever the test program did with them,
+// and a run that ends by a signal leaves no core file. One that cannot be started says so
+// on its standard error and ends with 127 (no such program), 126 (it cannot be run) or
+// 125 (its limits or streams could not be set up), as a shell's would.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+    Start(argv, options);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram() {
+    CloseReading();
+    int status = 0;
+    Wait(&status);
+  }
+
+  bool Started() const { return pid_ > 0; }
+  // What the pipe of standard output holds before the program has to wait; -1 unknown.
+  int OutputPipeBytes() const { return outputCapacity_; }
+  // Whether the program has printed to standard output within `milliseconds`.
+  bool WaitForOutput(int milliseconds) const {
+    pollfd p{out_, POLLIN, 0};
+    return out_ >= 0 && ::poll(&p, 1, milliseconds) == 1 && (p.revents & POLLIN) != 0;
+  }
+  ProgramRun Finish() {
+    ProgramRun run;
+    ReadAll(&run);
+    CloseReading();
+    if (int status = 0; Wait(&status)) {
+      if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    }
+    return run;
+  }
+
+ private:
+  // argv[0] as execve takes it: looked up in PATH when it names no folder, as a shell does.
+  static std::string ExecutablePath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+      const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+  }
+
+  static std::vector<std::string> Environment(const RunOptions& options) {
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const auto& [name, value] : options.environment) replaced |= entry.rfind(name + "=", 0) == 0;
+      if (!replaced) all.push_back(entry);
+    }
+    for (const auto& [name, value] : options.environment) all.push_back(name + "=" + value);
+    return all;
+  }
+
+  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+  // Everything the child needs is made before fork: between fork and exec it only makes
+  // system calls (the test program may have other threads, holding locks).
+  void Start(const std::vector<std::string>& argv, const RunOptions& options) {
+    if (argv.empty()) return;
+    const std::string path = ExecutablePath(argv[0]);
+    std::vector<std::string> args = argv, env = Environment(options);
+    const std::vector<char*> argp = Pointers(args), envp = Pointers(env);
+    const std::string cannotRun = "RunProgram: cannot run " + path + "\n";
+    const std::string cannotSetUp = "RunProgram: cannot set up " + path + "\n";
+    const rlimit noCore{0, 0};
+    const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceMegabytes) << 20;
+    const rlimit addressSpace{bytes, bytes};
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+      for (const int fd : {in, out[0], out[1], err[0], err[1]})
+        if (fd >= 0) ::close(fd);
+      return;
+    }
+    outputCapacity_ = options.outputPipeBytes > 0 ? ::fcntl(out[1], F_SETPIPE_SZ, options.outputPipeBytes)
+                                                  : ::fcntl(out[1], F_GETPIPE_SZ);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      // Handled signals are reset by exec itself; ignored ones would stay ignored.
+      for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &byDefault, nullptr);
+      const bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
+                         ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
+                         ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
+                         (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0);
+      if (ready) ::execve(path.c_str(), argp.data(), envp.data());
+      const std::string& why = ready ? cannotRun : cannotSetUp;
+      [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
+      ::_exit(!ready ? 125 : errno == ENOENT ? 127 : 126);
+    }
+    for (const int fd : {in, out[1], err[1]}) ::close(fd);
+    out_ = out[0];
+    err_ = err[0];
+    if (pid_ < 0) CloseReading();
+  }
+
+  // Both streams at once, so that neither fills up while the other is read.
+  void ReadAll(ProgramRun* run) const {
+    pollfd streams[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    std::string* into[2] = {&run->out, &run->err};
+    char buffer[65536];
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+      if (::poll(streams, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+        const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+        if (n > 0)
+          into[i]->append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+          streams[i].fd = -1;  // closed by the program: poll passes over it from now on
+      }
+    }
+  }
+
+  void CloseReading() {
+    for (int* fd : {&out_, &err_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+  // Whether the program was there to wait for; its status in `status`.
+  bool Wait(int* status) {
+    if (pid_ <= 0) return false;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid_, status, 0)) < 0 && errno == EINTR) {}
+    pid_ = -1;
+    return ended > 0;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int outputCapacity_ = -1;
+};
+
+inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+  return RunningProgram(argv, options).Finish();
+}
