@@ -187,7 +187,7 @@ void EachRun(benchmark::State& state, bool normals, Prepare prepare, Measure mea
     const bool measured = prepared && measure(*run);
     state.PauseTiming();
     run.reset();
-    LoadedBuilding().options->targetMode = TARGET_CURRENT_DOCUMENT;
+    LoadedBuilding().options->targetMode = kTargetCurrentDocument;
     state.ResumeTiming();
     if (!measured) {
       state.SkipWithError("a stage failed");
@@ -247,7 +247,7 @@ void AddEmptyObjects(Run& run, const std::vector<HostString>& names) {
     HostNodeSetName(empty, *it);
     HostDocumentInsertObject(doc, empty, run.root(), nullptr, false, true);
   }
-  LoadedBuilding().options->targetMode = TARGET_UPDATE;
+  LoadedBuilding().options->targetMode = kTargetUpdate;
 }
 
 // A previous import left one empty object per element under one parent; each build

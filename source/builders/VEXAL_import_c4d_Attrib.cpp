@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t GRASS_TAG_ID = 1028463;
-
 bool HasTag(const HostObject* object, int32_t type) { return HostObjectGetTag(object, type, 0) != nullptr; }
 
 }  // namespace
@@ -109,7 +107,7 @@ HostObject* Attrib::MakeGroupObject(const HostString& name, HostObject* parent, 
 }
 
 HostObject* Attrib::GetGroupNull(const HostString& name, HostObject* parent) {
-  if (options_->targetMode == TARGET_UPDATE || context_->instancePass) {
+  if (options_->targetMode == kTargetUpdate || context_->instancePass) {
     if (HostObject* found = FindChildNull(name, parent)) return found;
   }
   return MakeGroupObject(name, parent, HOST_OBJECT_NULL, true);
@@ -126,14 +124,14 @@ HostObject* Attrib::FindChildNull(const HostString& name, HostObject* parent) {
 
 HostObject* Attrib::GetGroupObjectOfType(const HostString& name, HostObject* parent, int32_t type,
                                          bool addNewNullTag) {
-  if (options_->targetMode == TARGET_UPDATE) {
+  if (options_->targetMode == kTargetUpdate) {
     if (HostNode* found = FindChild(parent, type, name)) return static_cast<HostObject*>(found);
   }
   return MakeGroupObject(name, parent, type, addNewNullTag);
 }
 
 HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent, const HostVector& position) {
-  HostObject* target = options_->targetMode == TARGET_UPDATE ? FindChildNull(name, parent) : nullptr;
+  HostObject* target = options_->targetMode == kTargetUpdate ? FindChildNull(name, parent) : nullptr;
   if (!target) target = MakeGroupObject(name, parent, HOST_OBJECT_NULL, false);
   if (!target) return nullptr;
   HostVector at = position;
@@ -149,7 +147,7 @@ HostObject* Attrib::CreateTargetNull(const HostString& name, HostObject* parent,
 // --- update protection -----------------------------------------------------------------------
 
 bool Attrib::IsProtectedFromUpdate(HostObject* object) const {
-  if (options_->targetMode != TARGET_UPDATE) return false;
+  if (options_->targetMode != kTargetUpdate) return false;
   for (HostNode* n = object; n; n = HostNodeGetParent(n)) {
     const auto* o = static_cast<const HostObject*>(n);
     if (HasTag(o, VEXAL_TAG_ID)) return false;

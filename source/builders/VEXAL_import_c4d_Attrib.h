@@ -21,7 +21,12 @@ class HostObject;
 class HostMaterial;
 struct MaterialTextureRecord;
 
-enum MaterialMode : int32_t { MATERIAL_MODE_PLAIN = 1, MATERIAL_MODE_INTERNAL = 2, MATERIAL_MODE_C4D = 3 };
+// The host's grass tag, made on objects of a grass material where the host has it.
+constexpr int32_t GRASS_TAG_ID = 1028463;
+// The data entry of the host's target tag that links the object it looks at.
+constexpr int32_t TARGETTAG_LINK = 1001;
+
+enum MaterialMode : int32_t { kMaterialModePlain = 1, kMaterialModeInternal = 2, kMaterialModeC4d = 3 };
 
 // Attrib: one run's material mode, material files and texture folder, and the operations
 // that place every object (group Nulls, layers, marker tags) and give it its material.
@@ -86,7 +91,7 @@ class Attrib {
   const SceneModel* scene_;
   const ImportOptions* options_;
   BuildContext* context_;
-  int32_t materialMode_ = MATERIAL_MODE_PLAIN;
+  int32_t materialMode_ = kMaterialModePlain;
   HostPath projectFolder_;
   enum class FolderState : uint8_t { Unsettled, Usable, Unusable };
   FolderState textureFolderState_ = FolderState::Unsettled;

@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr int32_t GRASS_TAG_ID = 1028463;
 constexpr int32_t GRASS_TAG_MATERIAL = 2000;
-constexpr int32_t COLOUR_CHANNEL = 0;
-constexpr int32_t BUMP_CHANNEL = 6;
-constexpr int32_t ALPHA_CHANNEL = 7;
-constexpr double TINY = 1e-6;
+constexpr int32_t CHANNEL_COLOUR = 0;
+constexpr int32_t CHANNEL_BUMP = 6;
+constexpr int32_t CHANNEL_ALPHA = 7;
+// A switch the file gives as a number is on when it lies further than this from 0.
+constexpr double kSwitchThreshold = 1e-6;
 
 // Channel values c1 .. c13 of an internal definition (the record's values); a value that is no number is 0.
 double C(const ShaderInternalRecord& d, int i) {
@@ -86,7 +86,7 @@ int32_t ToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-constexpr int32_t TEMPORARY_NAME_ATTEMPTS = 16;
+constexpr int32_t kTemporaryNameAttempts = 16;
 
 // A name for a file being written that nothing in the folder can hold in advance: files
 // left over or planted there take names they guess, and a random part is not guessed.
@@ -113,7 +113,7 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   if (!file) return NotWritten(target, "out of memory");
   HostPath temp;
   bool created = false;
-  for (int32_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !created; ++attempt) {
+  for (int32_t attempt = 0; attempt < kTemporaryNameAttempts && !created; ++attempt) {
     temp = HostPathJoin(folder, TemporaryName());
     created = HostFileCreateNew(file, temp);
   }
@@ -166,14 +166,14 @@ int32_t Attrib::PrepareMaterials() {
   // Before the material library, the lights or the texture files read it.
   if (TexturesMayBeWritten()) SettleTextureFolder();
 
-  if (DefinitionsAsked()) materialMode_ = MATERIAL_MODE_INTERNAL;
+  if (DefinitionsAsked()) materialMode_ = kMaterialModeInternal;
   if (MaterialFilesAsked() && materialFiles_->CreateMaterialFile() && materialFiles_->LoadMaterialFiles())
-    materialMode_ = MATERIAL_MODE_C4D;
-  if (materialMode_ == MATERIAL_MODE_C4D) SettleMaterialSources();
+    materialMode_ = kMaterialModeC4d;
+  if (materialMode_ == kMaterialModeC4d) SettleMaterialSources();
 
-  if (materialMode_ != MATERIAL_MODE_PLAIN) {
+  if (materialMode_ != kMaterialModePlain) {
     ConsolePrint("%s", kConsoleObjectRule);
-    ConsolePrint(materialMode_ == MATERIAL_MODE_C4D ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
+    ConsolePrint(materialMode_ == kMaterialModeC4d ? "C4D Engine Material Mode!" : "Internal Engine Material Mode!");
     ConsolePrint("%s", kConsoleObjectRule);
   }
   ConsolePrintString(Text("Project texture path:") + HostPathToString(context_->textureFolder));
@@ -261,7 +261,7 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
   const ShaderRecord& shader = scene_->shaders[material];
   if (HostMaterial* existing = FindDocumentMaterial(shader.name)) return existing;
 
-  if (materialMode_ == MATERIAL_MODE_C4D && material < scene_->materialCount &&
+  if (materialMode_ == kMaterialModeC4d && material < scene_->materialCount &&
       scene_->materials[material].validCount != 0) {
     MaterialTextureRecord* record = TextureRecordOf(material);
     record->takenFromFiles = false;
@@ -280,7 +280,7 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
   HostNodeSetName(made, shader.name);
   InsertMaterial(made);
 
-  HostChannel* colour = HostMaterialGetChannel(made, COLOUR_CHANNEL);
+  HostChannel* colour = HostMaterialGetChannel(made, CHANNEL_COLOUR);
   if (!colour) return nullptr;
   HostContainer settingsOfColour = HostChannelGetData(colour);
   HostContainerSetVector(&settingsOfColour, 1000, HostVector{shader.red, shader.green, shader.blue});
@@ -289,7 +289,7 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
 
   // A file whose internal definitions are fewer than its materials can still reach the
   // Cinema 4D mode; its materials without a definition stay plain.
-  if (materialMode_ != MATERIAL_MODE_PLAIN && material < scene_->internalShaderCount) {
+  if (materialMode_ != kMaterialModePlain && material < scene_->internalShaderCount) {
     const ShaderInternalRecord& d = scene_->internalShaders[material];
     // Without a texture folder the material goes on without its textures, as the material
     // files' materials do; the folder's one warning said so.
@@ -306,7 +306,7 @@ int32_t Attrib::AssignMaterial(HostObject* object, int32_t material) {
   if (!hostMaterial) return RESULT_NO_MATERIAL;
 
   const MaterialTextureRecord* record = TextureRecordOf(material);
-  if (materialMode_ == MATERIAL_MODE_C4D && record && scene_->materials[material].validCount != 0 && record->grass &&
+  if (materialMode_ == kMaterialModeC4d && record && scene_->materials[material].validCount != 0 && record->grass &&
       grassAvailable_) {
     HostString grassName = NumberToString(material) + Text("_grass");
     if (HostMaterial* grass = materialFiles_->FindMelangeMaterial(grassName)) {
@@ -334,8 +334,8 @@ int32_t Attrib::AddTextureTag(HostObject* object, int32_t material, HostMaterial
   if (options_->materials) HostContainerSetLink(HostNodeGetDataContainer(tag), HOST_TEXTURETAG_MATERIAL, hostMaterial);
 
   const MaterialTextureRecord* record = TextureRecordOf(material);
-  const bool fromFiles = materialMode_ == MATERIAL_MODE_C4D && record && record->takenFromFiles;
-  const bool internal = materialMode_ == MATERIAL_MODE_INTERNAL || (materialMode_ == MATERIAL_MODE_C4D && !fromFiles);
+  const bool fromFiles = materialMode_ == kMaterialModeC4d && record && record->takenFromFiles;
+  const bool internal = materialMode_ == kMaterialModeInternal || (materialMode_ == kMaterialModeC4d && !fromFiles);
   const HostString& name = scene_->shaders[material].name;
   if (internal && material < scene_->internalShaderCount && scene_->internalShaders[material].hasTexture) {
     const ShaderInternalRecord& d = scene_->internalShaders[material];
@@ -396,7 +396,7 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
       continue;
     }
     if (std::strcmp(id, "C4D_CHGRA_STATE") == 0) {
-      if (p.kind == PARAM_NUMBER) record->grass = std::fabs(v) > TINY;
+      if (p.kind == PARAM_NUMBER) record->grass = std::fabs(v) > kSwitchThreshold;
       continue;
     }
     if (std::strcmp(id, "C4D_VER_MAIN") == 0) {
@@ -412,9 +412,9 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
     } else if (std::strcmp(id, "C4D_CHSIZE_ANGLE") == 0) {
       record->angle = DegToRad(v);
     } else if (std::strcmp(id, "C4D_CHSIZE_KEEPPROP") == 0) {
-      record->keepProportion = std::fabs(v) > TINY;
+      record->keepProportion = std::fabs(v) > kSwitchThreshold;
     } else if (std::strcmp(id, "C4D_CHSIZE_RANDORIG") == 0) {
-      record->randomOrigin = std::fabs(v) > TINY;
+      record->randomOrigin = std::fabs(v) > kSwitchThreshold;
     } else {
       continue;
     }
@@ -538,7 +538,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   ConsolePrintString(Text("Material Use texture: ") + d.textureName);
   HostPath fileName;
   if (!ResolveTextureFile(d.textureName, &fileName)) return false;
-  HostChannel* colour = HostMaterialGetChannel(hostMaterial, COLOUR_CHANNEL);
+  HostChannel* colour = HostMaterialGetChannel(hostMaterial, CHANNEL_COLOUR);
   if (!colour) return false;
   const HostString fileText = HostPathToString(fileName);
   HostContainer work = HostChannelGetData(colour);
@@ -547,7 +547,7 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   HostChannelSetData(colour, work);
 
   if (d.flags[0]) {
-    HostChannel* bump = HostMaterialGetChannel(hostMaterial, BUMP_CHANNEL);
+    HostChannel* bump = HostMaterialGetChannel(hostMaterial, CHANNEL_BUMP);
     if (!bump) return false;
     const HostContainer own = HostChannelGetData(bump);
     HostContainerCopyInto(&own, &work);   // the channel keeps what it holds; the shader carries the image
@@ -570,11 +570,11 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
   }
 
   if (d.flags[1]) {
-    HostChannel* alpha = HostMaterialGetChannel(hostMaterial, ALPHA_CHANNEL);
+    HostChannel* alpha = HostMaterialGetChannel(hostMaterial, CHANNEL_ALPHA);
     if (!alpha) return false;
     const HostContainer own = HostChannelGetData(alpha);
     HostContainerCopyInto(&own, &work);
-    SetIntParam(hostMaterial, 2008, C(d, 1) > TINY ? 1 : 0);
+    SetIntParam(hostMaterial, 2008, C(d, 1) > kSwitchThreshold ? 1 : 0);
     HostContainerSetString(&work, 1002, fileText);
     HostContainerSetPath(&work, 1017, context_->textureFolder);
     HostChannelSetData(alpha, work);

@@ -14,6 +14,16 @@
 #include "host/HostData.h"
 #include "host/HostString.h"
 
+// The resource texts that name what an import makes: its group Nulls and the endings
+// of the names it composes.
+constexpr int32_t IDS_GROUP_LIGHTS = 13000;
+constexpr int32_t IDS_GROUP_CAMERAS = 13001;
+constexpr int32_t IDS_GROUP_OBJECTS = 13002;
+constexpr int32_t IDS_GROUP_INSTANCES = 13003;
+constexpr int32_t IDS_GROUP_BASES = 13004;
+constexpr int32_t IDS_TARGET_SUFFIX = 13005;
+constexpr int32_t IDS_ELEMENT_LIGHT_SUFFIX = 13008;
+
 struct SceneModel;
 class Attrib;
 class Memory;

@@ -14,25 +14,21 @@
 
 namespace {
 
-constexpr int32_t RES_GROUP_CAMERAS = 13001;
-constexpr int32_t RES_TARGET_SUFFIX = 13005;
-
 // Camera data entries.
 constexpr int32_t CAMERA_PROJECTION = 1001;   // 0: perspective
 constexpr int32_t CAMERA_FOCUS = 500;         // focal length, mm
 constexpr int32_t CAMERA_APERTURE = 1006;     // film width, mm
-constexpr double FILM_WIDTH = 36.0;
-constexpr int32_t TARGET_LINK = 1001;         // target tag: the object it looks at
+constexpr double kFilmWidth = 36.0;
 constexpr int32_t VIEW_PROJECTION = 1018;
 
 // The lens for a horizontal field of view on 36 mm film. A field of view of 0 or NaN
 // (or one that leaves no positive lens) takes the host's default, 36 mm.
 double FocalLength(const CameraRecord& camera) {
-  const double focal = FILM_WIDTH / (2.0 * std::tan(camera.fieldOfView * 0.5));
+  const double focal = kFilmWidth / (2.0 * std::tan(camera.fieldOfView * 0.5));
   if (std::isfinite(focal) && focal > 0.0) return focal;
   ConsolePrintString(StringFromText("Warning: camera ") + camera.name +
                      StringFromText(" has no usable field of view, focal length 36 used"));
-  return FILM_WIDTH;
+  return kFilmWidth;
 }
 
 // Whether `object` lies in the object tree of `doc`. An update keeps the cameras it
@@ -67,7 +63,7 @@ int32_t Camera::BuildCameras() {
   const int32_t count = scene_->cameraCount;
   if (!options_->cameras || count <= 0) return 0;
   ShowStatusText(IDS_STATUS_CAMERAS);
-  const HostString groupName = HostGetResourceString(RES_GROUP_CAMERAS);
+  const HostString groupName = HostGetResourceString(IDS_GROUP_CAMERAS);
   if (groupName.Length() == 0) return RESULT_RESOURCE_STRING_EMPTY;
   HostObject* group = attrib_->GetGroupNull(groupName, context_->root);
   if (!group) return RESULT_CAMERAS_GROUP_FAILED;
@@ -101,9 +97,8 @@ int32_t Camera::CreateCamera(HostObject* group, int32_t index) {
     name = name + options_->joiner + NumberToString(record.nameNumber);
   HostNodeSetName(camera, name, 1);
 
-  HostObject* target =
-      attrib_->CreateTargetNull(name + options_->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent,
-                               HostVector{record.targetX, record.targetY, record.targetZ});
+  HostObject* target = attrib_->CreateTargetNull(name + options_->joiner + HostGetResourceString(IDS_TARGET_SUFFIX),
+                                                 parent, HostVector{record.targetX, record.targetY, record.targetZ});
   if (!target) {
     HostNodeFree(camera);   // never inserted: still ours
     return RESULT_TARGET_NULL_FAILED;
@@ -131,12 +126,12 @@ int32_t Camera::SetCameraParameters(HostObject* camera, HostObject* parent, Host
   HostContainer* data = HostNodeGetDataContainer(camera);
   HostContainerSetInt(data, CAMERA_PROJECTION, 0);
   HostContainerSetFloat(data, CAMERA_FOCUS, FocalLength(record));
-  HostContainerSetFloat(data, CAMERA_APERTURE, FILM_WIDTH);
+  HostContainerSetFloat(data, CAMERA_APERTURE, kFilmWidth);
   if (!HostDocumentInsertObject(context_->document, camera, parent, nullptr, false, true))
     return RESULT_CAMERA_OBJECT_FAILED;
   HostPostChangeEvent(0);
   HostTag* tag = HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr);
   if (!tag) return RESULT_TARGET_TAG_FAILED;
-  HostContainerSetLink(HostNodeGetDataContainer(tag), TARGET_LINK, target);
+  HostContainerSetLink(HostNodeGetDataContainer(tag), TARGETTAG_LINK, target);
   return 0;
 }

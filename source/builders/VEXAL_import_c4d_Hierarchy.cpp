@@ -24,10 +24,6 @@
 
 namespace {
 
-
-constexpr int32_t RES_GROUP_OBJECTS = 13002;
-constexpr int32_t RES_GROUP_INSTANCES = 13003;
-constexpr int32_t RES_GROUP_BASES = 13004;
 constexpr int32_t INSTANCE_LINK = 1001;   // data entry of an instance object: its base
 
 // Every leaf frees the gathered list on its way out, whatever happened.
@@ -492,15 +488,15 @@ int32_t Hierarchy::CreateObjects() {
   HostObject* objects = nullptr;
   HostObject* instances = nullptr;
   HostObject* bases = nullptr;
-  if (memory_->ObjectKindCount() > 0 && !(objects = ContainerNull(RES_GROUP_OBJECTS, &result))) return result;
+  if (memory_->ObjectKindCount() > 0 && !(objects = ContainerNull(IDS_GROUP_OBJECTS, &result))) return result;
   if (memory_->InstanceKindCount() > 0) {
-    if (!(instances = ContainerNull(RES_GROUP_INSTANCES, &result))) return result;
-    if (!(bases = ContainerNull(RES_GROUP_BASES, &result))) return result;
+    if (!(instances = ContainerNull(IDS_GROUP_INSTANCES, &result))) return result;
+    if (!(bases = ContainerNull(IDS_GROUP_BASES, &result))) return result;
     attrib_->HideObject(bases, true, true);
   }
   for (int32_t g = 0; g < memory_->InstanceGroupCount(); ++g) {
     const InstanceGroup& group = memory_->InstanceGroups()[g];
-    if (group.kind == INSTANCE_KIND_OBJECTS) {
+    if (group.kind == kInstanceKindObjects) {
       for (int32_t position = group.elementCount - 1; position >= 0 && result == 0; --position)
         result = CreateElementObject(objects, g, position, false);
     } else {
@@ -540,7 +536,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     // A fresh import reads no UpdateTag while it builds, and keeps it should it stop. An
     // update tags the base only when it is done: a tag now would keep it from refilling
     // the base it has just emptied.
-    if (options_->targetMode != TARGET_UPDATE) {
+    if (options_->targetMode != kTargetUpdate) {
       if (int32_t result = attrib_->AddUpdateTag(holder)) return result;
     } else {
       try {

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr int32_t RES_GROUP_LIGHTS = 13000;
-constexpr int32_t RES_TARGET_SUFFIX = 13005;
-constexpr int32_t RES_ELEMENT_LIGHT_SUFFIX = 13008;
-
 // Light parameters, named as the light tables name them.
 constexpr int32_t LIGHT_GEN_COLOR = 90000;
 constexpr int32_t LIGHT_GEN_INTENSITY = 90001;
@@ -39,7 +35,6 @@ constexpr int32_t LIGHT_VIS_INNERDISTANCE = 70009;
 constexpr int32_t LIGHT_VIS_OUTERDISTANCE = 70027;
 
 constexpr int32_t LIGHT_TYPE_IES = 9;
-constexpr int32_t TARGET_LINK = 1001;   // target tag: the object it looks at
 
 void SetInt(HostObject* object, int32_t id, int32_t v) {
   HostValue value;
@@ -87,7 +82,7 @@ int32_t Light::BuildLights() {
   const int32_t count = scene_->lightCount;
   if (!options_->lights || count <= 0) return 0;
   ShowStatusText(IDS_STATUS_LIGHTS);
-  const HostString groupName = HostGetResourceString(RES_GROUP_LIGHTS);
+  const HostString groupName = HostGetResourceString(IDS_GROUP_LIGHTS);
   if (IsEmptyString(groupName)) return RESULT_RESOURCE_STRING_EMPTY;
   HostObject* group = attrib_->GetGroupNull(groupName, context_->root);
   if (!group) return RESULT_LIGHTS_GROUP_FAILED;
@@ -136,7 +131,7 @@ bool Light::IndexLightsByElement() {
 int32_t Light::CreateElementLights(HostObject* holder, int32_t element, bool isBase, HostString name) {
   const ElementRecord* e = ElementOf(element);
   if (!e || !e->hasLights) return 0;
-  const HostString lightName = name + options_->joiner + HostGetResourceString(RES_ELEMENT_LIGHT_SUFFIX);
+  const HostString lightName = name + options_->joiner + HostGetResourceString(IDS_ELEMENT_LIGHT_SUFFIX);
   if (IndexLightsByElement()) {
     const auto first = static_cast<size_t>(lightStart_[static_cast<size_t>(element)]);
     for (auto k = static_cast<size_t>(lightStart_[static_cast<size_t>(element) + 1]); k > first; --k) {
@@ -214,7 +209,8 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
   // Every type but the omni light points at a target.
   HostObject* target = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
-    target = attrib_->CreateTargetNull(fullName + options_->joiner + HostGetResourceString(RES_TARGET_SUFFIX), parent, q);
+    target =
+        attrib_->CreateTargetNull(fullName + options_->joiner + HostGetResourceString(IDS_TARGET_SUFFIX), parent, q);
     if (!target) return RESULT_TARGET_NULL_FAILED;
     if (elementIndex >= 0) SetLightPositionInElement(target, elementIndex, isBase, q);
     if (int32_t result = AssignLightLayer(target, lightIndex)) return result;
@@ -233,7 +229,7 @@ int32_t Light::PlaceLight(HostObject* light, int32_t lightIndex, bool isPlain, H
   if (type != LIGHT_TYPE_OMNI) {
     HostTag* tag = HostObjectMakeTag(light, HOST_TAG_TARGET, nullptr);
     if (!tag) return RESULT_TARGET_TAG_FAILED;
-    HostContainerSetLink(HostNodeGetDataContainer(tag), TARGET_LINK, target);
+    HostContainerSetLink(HostNodeGetDataContainer(tag), TARGETTAG_LINK, target);
   }
   return 0;
 }

@@ -45,7 +45,7 @@ ShaderApplier::ShaderApplier(const SharedValueContext* converter, XmlTreeCounter
 
 void ShaderApplier::CreateShader(CreatedShader* out, const HostString& reference) {
   out->name = reference;
-  out->kind = CREATED_NONE;
+  out->kind = kCreatedNone;
   out->gradient.reset();
   const auto* found = data_.tree ? data_.tree->shaders.Find(reference) : nullptr;
   if (!found) {
@@ -67,12 +67,12 @@ void ShaderApplier::CreateShader(CreatedShader* out, const HostString& reference
     ConsolePrint("Error: Cannot create Gradient shader: %s\n", U(reference).c_str());
     return;
   }
-  out->kind = CREATED_GRADIENT;
+  out->kind = kCreatedGradient;
   out->gradient = std::move(gradient);
 }
 
 bool ShaderApplier::SetMaterialShader(HostObject* light, int32_t id, const CreatedShader& result) {
-  if (result.kind != CREATED_GRADIENT || !result.gradient) {
+  if (result.kind != kCreatedGradient || !result.gradient) {
     ConsolePrint("Error: Cannot set shader: '%s'\n", U(result.name).c_str());
     return false;
   }

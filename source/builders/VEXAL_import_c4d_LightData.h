@@ -23,8 +23,8 @@ class HostObject;
 
 // What a shader reference of a light became: the light tables only make gradients.
 enum CreatedShaderKind : int32_t {
-  CREATED_NONE = 0,
-  CREATED_GRADIENT = 2,
+  kCreatedNone = 0,
+  kCreatedGradient = 2,
 };
 
 struct HostGradientDeleter {
@@ -35,7 +35,7 @@ using HostGradientPtr = std::unique_ptr<HostGradient, HostGradientDeleter>;
 // What one shader reference of a light's tree became.
 struct CreatedShader {
   HostString name;   // the reference
-  int32_t kind = CREATED_NONE;
+  int32_t kind = kCreatedNone;
   HostGradientPtr gradient;   // owned until it is stored on the light (a copy is stored)
 };
 
@@ -47,7 +47,7 @@ class ShaderApplier {
   ShaderApplier(const SharedValueContext* converter, XmlTreeCounters* counters, DefaultTree* tree,
                 const XmlVersion& version);
 
-  // out->kind is CREATED_GRADIENT with the gradient, or CREATED_NONE after an "Error: " line.
+  // out->kind is kCreatedGradient with the gradient, or kCreatedNone after an "Error: " line.
   void CreateShader(CreatedShader* out, const HostString& reference);
   // Stores a made gradient as parameter `id` of the light; false (and a message) for
   // anything else.

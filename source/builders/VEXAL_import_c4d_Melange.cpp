@@ -36,22 +36,19 @@ namespace {
 
 constexpr int32_t MATERIAL_LIBRARY_VERSION = 22;
 constexpr int32_t IDS_MATERIAL_FILE = 42000;
-constexpr int32_t DOCUMENT_SETTINGS_KIND = 2;
-constexpr int32_t DOCUMENT_UNIT_SCALE = 2117;
-constexpr int32_t CUSTOMDATA_UNIT_SCALE = 200000275;
 constexpr int32_t LOAD_DOCUMENT_FLAGS = 2;
 // The library's main and grass materials; nothing else of its document is taken over.
 constexpr int32_t GRASS_MATERIAL_TYPE = 1028461;
 // Random names of 64 bits meet a file only where one was put on purpose; a few
 // further tries pass over such files.
-constexpr int NAME_ATTEMPTS = 8;
+constexpr int kNameAttempts = 8;
 // An import's own files: the stem "Vexal-" and 16 hexadecimal digits, then ".c4d" for
 // the material file (and whatever the library's save puts beside it, which begins so
 // too) or ".lock" for the lock file that says the import still works with them.
-constexpr const char* OWN_STEM = "Vexal-";
-constexpr size_t OWN_STEM_LENGTH = 6 + 16;
-constexpr const char* OWN_FILE_SUFFIX = ".c4d";
-constexpr const char* OWN_LOCK_SUFFIX = ".lock";
+constexpr const char* kOwnStem = "Vexal-";
+constexpr size_t kOwnStemLength = 6 + 16;
+constexpr const char* kOwnFileSuffix = ".c4d";
+constexpr const char* kOwnLockSuffix = ".lock";
 // The longest file name, in bytes, of the file systems the host runs on.
 constexpr size_t kFileNameBytes = 255;
 
@@ -75,10 +72,10 @@ bool IsLibraryMaterial(const HostNode* node) {
 // The stem of an import's own file ("Vexal-" and its 16 digits), or empty for any
 // other name.
 std::string OwnStem(const std::string& name) {
-  if (name.size() <= OWN_STEM_LENGTH || name.compare(0, 6, OWN_STEM) != 0 || name[OWN_STEM_LENGTH] != '.') return {};
-  for (size_t i = 6; i < OWN_STEM_LENGTH; ++i)
+  if (name.size() <= kOwnStemLength || name.compare(0, 6, kOwnStem) != 0 || name[kOwnStemLength] != '.') return {};
+  for (size_t i = 6; i < kOwnStemLength; ++i)
     if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return {};
-  return name.substr(0, OWN_STEM_LENGTH);
+  return name.substr(0, kOwnStemLength);
 }
 
 HostPath InFolder(const HostPath& folder, const std::string& name) {
@@ -127,7 +124,7 @@ void ReclaimLeftovers(const HostPath& folder) {
     }
     for (const std::string& lockName : names) {
       const std::string stem = OwnStem(lockName);
-      if (lockName != stem + OWN_LOCK_SUFFIX) continue;
+      if (lockName != stem + kOwnLockSuffix) continue;
       HostFileLock* lock = HostFileLockTake(InFolder(folder, lockName));
       if (!lock) continue;
       for (const std::string& name : names)
@@ -136,8 +133,8 @@ void ReclaimLeftovers(const HostPath& folder) {
     }
     for (const std::string& name : names) {
       const std::string stem = OwnStem(name);
-      if (name != stem + OWN_LOCK_SUFFIX && name != stem + OWN_FILE_SUFFIX &&
-          !HostPathIsFile(InFolder(folder, stem + OWN_LOCK_SUFFIX)))
+      if (name != stem + kOwnLockSuffix && name != stem + kOwnFileSuffix &&
+          !HostPathIsFile(InFolder(folder, stem + kOwnLockSuffix)))
         HostFileDelete(InFolder(folder, name));
     }
   } catch (const std::bad_alloc&) {
@@ -195,14 +192,14 @@ bool Melange::PrivateFolder(const HostPath& folder, HostFolderRule rule) const {
 // already has is passed over. False when every try met one, or at once, with a line,
 // when the folder takes no file at all.
 bool Melange::TakeOwnFile(const HostPath& folder, MaterialFileGroup* group) const {
-  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char stem[32];
-    std::snprintf(stem, sizeof stem, "%s%016" PRIx64, OWN_STEM, namePart());
-    const HostPath file = HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_FILE_SUFFIX));
+    std::snprintf(stem, sizeof stem, "%s%016" PRIx64, kOwnStem, namePart());
+    const HostPath file = HostPathJoin(folder, StringFromText(stem) + StringFromText(kOwnFileSuffix));
     if (HostPathIsFile(file) || HostPathIsFolder(file)) continue;
     HostString notWritten;
     HostFileLock* lock =
-        HostFileLockCreate(HostPathJoin(folder, StringFromText(stem) + StringFromText(OWN_LOCK_SUFFIX)), &notWritten);
+        HostFileLockCreate(HostPathJoin(folder, StringFromText(stem) + StringFromText(kOwnLockSuffix)), &notWritten);
     if (!notWritten.IsNull()) {
       ConsolePrintString(StringFromText("Vexal refused temporary folder: [") + HostPathToString(folder) +
                          StringFromText("] cannot be written: ") + notWritten);
@@ -237,9 +234,9 @@ bool Melange::CreateMaterialFile() {
   if (!PrivateFolder(folder, HOST_FOLDER_CLOSED)) return false;
 
   // The library converts lengths into the target document's unit.
-  HostContainer* docSettings = HostDocumentGetSettings(context_->document, DOCUMENT_SETTINGS_KIND);
-  const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, DOCUMENT_UNIT_SCALE) : nullptr;
-  const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, CUSTOMDATA_UNIT_SCALE) : nullptr;
+  HostContainer* docSettings = HostDocumentGetSettings(context_->document, HOST_DOCUMENT_SETTINGS_KIND);
+  const HostValue* unitValue = docSettings ? HostContainerGetValue(docSettings, HOST_DOCUMENT_UNITSCALE) : nullptr;
+  const HostCustomData* unitData = unitValue ? HostValueGetCustomData(unitValue, HOST_CUSTOMDATA_UNITSCALE) : nullptr;
   double unitScale = 1.0;
   int32_t unit = HOST_UNIT_CM;
   if (!unitData || !HostUnitScaleGet(unitData, &unitScale, &unit)) return false;

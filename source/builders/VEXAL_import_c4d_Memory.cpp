@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t IDS_GROUP_OBJECTS = 13002;
-constexpr int32_t IDS_GROUP_BASES = 13004;
-
 int32_t OutOfMemory() {
   NoteAllocationError(0, __FILE__, __LINE__);
   return RESULT_OUT_OF_MEMORY;
@@ -341,7 +338,7 @@ HostObject* Memory::FindGroupNull(HostObject* container, const ChildNullIndex& i
 }
 
 bool Memory::ClassifyExistingGroup(const HostString& name, int32_t index) {
-  if (options_->targetMode != TARGET_UPDATE) return false;
+  if (options_->targetMode != kTargetUpdate) return false;
   ObjectGroup& group = objectGroups_[index];
   if (!basesLookedUp_) {
     basesContainer_ = LookUpContainer(IDS_GROUP_BASES, &basesIndex_, &basesIndexed_);
@@ -387,11 +384,11 @@ int32_t Memory::BuildInstanceGroups() {
       if (!ig.elements) return RESULT_OUT_OF_MEMORY;
     }
     if (group.instance) {
-      ig.kind = INSTANCE_KIND_INSTANCES;
+      ig.kind = kInstanceKindInstances;
       ig.update = group.update;
       ++instanceKindCount_;
     } else {
-      ig.kind = INSTANCE_KIND_OBJECTS;
+      ig.kind = kInstanceKindObjects;
       ++objectKindCount_;
     }
   }

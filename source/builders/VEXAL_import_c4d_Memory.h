@@ -71,7 +71,7 @@ struct GroupChoice {
   bool update = false;
 };
 
-enum InstanceGroupKind : int32_t { INSTANCE_KIND_OBJECTS = 1, INSTANCE_KIND_INSTANCES = 2 };
+enum InstanceGroupKind : int32_t { kInstanceKindObjects = 1, kInstanceKindInstances = 2 };
 
 // One per chosen ObjectGroup, in ObjectGroup order.
 struct InstanceGroup {
@@ -79,7 +79,7 @@ struct InstanceGroup {
   int32_t filled = 0;
   int32_t elementCount = 0;
   int32_t* elements = nullptr;   // element indices in element order (KernelAlloc)
-  int32_t kind = INSTANCE_KIND_OBJECTS;
+  int32_t kind = kInstanceKindObjects;
   bool update = false;
 };
 

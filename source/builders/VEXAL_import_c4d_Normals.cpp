@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kObjectRule = "----------------------------------------";
-constexpr int32_t PROGRESS_EVERY = 10;   // objects between progress updates and Escape polls
+constexpr int32_t kProgressEvery = 10;  // objects between progress updates and Escape polls
 
 struct RecordDeleter {
   void operator()(HostModelingRecord* r) const { HostModelingRecordFree(r); }
@@ -95,7 +95,7 @@ int32_t Normals::OptimiseObject(HostObject* object) {
 // Depth first, children before their parent; the next sibling is taken before the
 // child is worked on. An update leaves the user's meshes below an UpdateTag as they are.
 int32_t Normals::OptimiseTree(HostObject* node) {
-  const bool update = options->targetMode == TARGET_UPDATE;
+  const bool update = options->targetMode == kTargetUpdate;
   for (HostNode* child = HostNodeGetFirstChild(node); child;) {
     HostNode* next = HostNodeGetNext(child);
     auto* object = static_cast<HostObject*>(child);
@@ -106,7 +106,7 @@ int32_t Normals::OptimiseTree(HostObject* node) {
   }
   if (!HostNodeIsInstanceOf(node, HOST_OBJECT_POLYGON)) return RESULT_OK;
   if (int32_t r = OptimiseObject(node)) return r;
-  if (count % PROGRESS_EVERY == 0) {
+  if (count % kProgressEvery == 0) {
     SetProgress(count, progressTotal);
     if (UserBreak()) return RESULT_CANCELED;
   }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t PROGRESS_STEP = 200;
+constexpr int32_t kProgressStep = 200;
 
 bool HasTag(const HostNode* node, int32_t type) {
   return HostObjectGetTag(static_cast<const HostObject*>(node), type, 0) != nullptr;
@@ -114,7 +114,7 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
     ConsolePrintString(StringFromText("Polygon Name:   ") + name);
 
     PendingObject pending;
-    if (options_->targetMode == TARGET_UPDATE) {
+    if (options_->targetMode == kTargetUpdate) {
       HostObject* existing = FindExistingPolygonObject(parent, name);
       if ((existing && HasTag(existing, UPDATE_TAG_ID)) || PlaceIsProtected(parent)) {
         if (built) built->kept = true;
@@ -172,7 +172,7 @@ int32_t Polygon::CollectPolygons(int32_t material) {
     if (!everyMaterial && scene_->polygons[p].shaderIndex != material) continue;
     const int32_t before = b.polygonCount;
     if (!AddPolygonToBuffers(p)) return RESULT_POLYGON_FILL_FAILED;
-    if (i % PROGRESS_STEP == 0 && b.polygonCount != before) {
+    if (i % kProgressStep == 0 && b.polygonCount != before) {
       SetProgress(runningTotal + b.polygonCount, passTotal);
       if (UserBreak()) return RESULT_CANCELED;
     }
@@ -300,11 +300,11 @@ int32_t Polygon::SetUvwTag(HostObject* object) {
     const int32_t m = w.material;
     bool rotate = false;
     double angle = 0.0;
-    if (mode == MATERIAL_MODE_C4D && m < s.materialTextures.capacity() && s.materialTextures[m].takenFromFiles) {
+    if (mode == kMaterialModeC4d && m < s.materialTextures.capacity() && s.materialTextures[m].takenFromFiles) {
       const MaterialTextureRecord& t = s.materialTextures[m];
       rotate = t.sizeDataComplete;
       angle = t.angle;
-    } else if ((mode == MATERIAL_MODE_INTERNAL || mode == MATERIAL_MODE_C4D) && m < s.internalShaderCount &&
+    } else if ((mode == kMaterialModeInternal || mode == kMaterialModeC4d) && m < s.internalShaderCount &&
                s.internalShaders[m].hasTexture) {
       rotate = true;
       angle = s.internalShaders[m].angle;

@@ -16,7 +16,7 @@ struct FileErrorText {
   int32_t textId;
 };
 
-constexpr FileErrorText FILE_ERROR_TEXTS[] = {
+constexpr FileErrorText kFileErrorTexts[] = {
     {HOST_FILEERROR_OPEN, IDS_FILEERROR_OPEN},
     {HOST_FILEERROR_CLOSE, IDS_FILEERROR_CLOSE},
     {HOST_FILEERROR_READ, IDS_FILEERROR_READ},
@@ -40,7 +40,7 @@ struct ContainerDeleter {
 
 bool ShowResultMessage(int32_t code) {
   Map<int32_t, int32_t> textIds;
-  for (const FileErrorText& entry : FILE_ERROR_TEXTS) {
+  for (const FileErrorText& entry : kFileErrorTexts) {
     if (auto* node = textIds.FindOrInsert(entry.code, nullptr)) node->value = entry.textId;
   }
   const auto* mapped = textIds.Find(code);

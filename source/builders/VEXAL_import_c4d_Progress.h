@@ -8,6 +8,11 @@
 #include "VEXAL_import_c4d_ReadProgress.h"
 #include "VEXAL_import_c4d_Result.h"
 
+// The host's busy states: idle while the user may act (a dialog of the import is open,
+// or nothing runs), working while an import or a tool command runs.
+constexpr int32_t BUSY_IDLE = 2;
+constexpr int32_t BUSY_WORKING = 3;
+
 // Shows the text of a non-zero result in the host's warning box. Host file errors are
 // shown through their own texts; any other code shows the string of its own number
 // (empty when there is none). Always answers true. (The driver decides what follows a

@@ -221,8 +221,16 @@ bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneMo
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options) {
   const HostContainer* c = TagContainer(tag);
   if (!c || !options) return false;
-  // The earlier import's origin is the driver's to read (update mode), not a setting.
+  // The earlier import's origin is no setting: ReadImportOrigin gives it to an update.
   HostVector origin;
   ForEachTagSetting(*options, ImportOptions{}, origin, TagReader{c});
   return true;
+}
+
+ImportOrigin ReadImportOrigin(HostTag* tag) {
+  ImportOrigin placed;
+  ImportOptions options;
+  ForEachTagSetting(options, ImportOptions{}, placed.origin, TagReader{TagContainer(tag)});
+  placed.relative = options.relativeToOrigin;
+  return placed;
 }

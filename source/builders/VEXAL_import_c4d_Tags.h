@@ -19,6 +19,10 @@ enum PluginTagId : int32_t {
   UPDATE_TAG_ID = 1028680,
 };
 constexpr int32_t SORTTAG_KEEP_ORDER = 1000;
+// Root tags of earlier importers: a Null that carries one is an earlier import too,
+// and an update takes them off its root.
+constexpr int32_t FOREIGN_ROOT_TAG_A = 1024180;
+constexpr int32_t FOREIGN_ROOT_TAG_B = 465000404;
 
 class VexalTag final : public HostTagData {
  public:
@@ -60,3 +64,11 @@ bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneMo
 // The reverse for the options (not the file texts, not the origin); missing ids take
 // the defaults.
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);
+
+// Where the import that wrote the tag was placed: its origin, and whether it was placed
+// relative to it. What the tag does not hold reads as zero and false.
+struct ImportOrigin {
+  HostVector origin;
+  bool relative = false;
+};
+ImportOrigin ReadImportOrigin(HostTag* tag);

@@ -1,5 +1,6 @@
 #include "VEXAL_import_c4d_ToolCommand.h"
 
+#include "VEXAL_import_c4d_Progress.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
@@ -29,17 +30,17 @@ bool RegisterToolCommand(int32_t id, int32_t nameId, const char* nameSymbol, int
   HostString help, name;
   if (!LoadCommandString(helpId, helpSymbol, &help) || !LoadCommandString(nameId, nameSymbol, &name)) return false;
   HostBitmap* icon = HostLoadPluginImage(iconFile, 1.0);
-  const bool ok = HostRegisterCommand(id, name, 0x20000000, icon, help, data.release());
+  const bool ok = HostRegisterCommand(id, name, HOST_COMMAND_INFO, icon, help, data.release());
   HostFreeImage(icon);
   return ok;
 }
 
 CommandRunScope::CommandRunScope(HostDocument* document) : document_(document) {
-  HostSetBusyState(3);
+  HostSetBusyState(BUSY_WORKING);
   HostDocumentStartUndo(document_);
 }
 
 CommandRunScope::~CommandRunScope() {
-  HostSetBusyState(2);
+  HostSetBusyState(BUSY_IDLE);
   HostDocumentEndUndo(document_);
 }

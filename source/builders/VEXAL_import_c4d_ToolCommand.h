@@ -10,6 +10,9 @@
 
 class HostDocument;
 
+// The info flags every command of the plug-in is registered with.
+constexpr int32_t HOST_COMMAND_INFO = 0x20000000;
+
 // State of a command that works on the selection: HOST_CMD_ENABLED while the document
 // has a selection, else 0.
 int32_t SelectionCommandState(HostDocument* document);
@@ -21,8 +24,8 @@ int32_t SelectionCommandState(HostDocument* document);
 bool RegisterToolCommand(int32_t id, int32_t nameId, const char* nameSymbol, int32_t helpId, const char* helpSymbol,
                          const char* iconFile, std::unique_ptr<HostCommandData> data);
 
-// A tool command's run: busy state 3 and an open undo group from construction,
-// busy state 2 and the group closed again on every way out.
+// A tool command's run: BUSY_WORKING and an open undo group from construction,
+// BUSY_IDLE and the group closed again on every way out.
 class CommandRunScope {
  public:
   explicit CommandRunScope(HostDocument* document);

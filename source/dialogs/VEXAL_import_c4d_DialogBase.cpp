@@ -2,13 +2,6 @@
 
 #include "host/HostCore.h"
 
-namespace {
-
-constexpr int32_t COLOUR_BACKGROUND = 1000;
-constexpr int32_t DRAW_NORMAL = 257;
-
-}  // namespace
-
 ImageArea::ImageArea() {
   HostUserAreaInit(this);
   bitmap = HostBitmapAlloc();

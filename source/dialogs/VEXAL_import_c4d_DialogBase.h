@@ -16,6 +16,25 @@
 // Flags an image area is attached with.
 constexpr int32_t IMAGE_AREA_ATTACH_FLAGS = 4;
 
+// OK and Cancel: the same two gadgets in every layout of the plug-in that has them.
+constexpr int32_t GADGET_OK = 11100;
+constexpr int32_t GADGET_CANCEL = 11101;
+
+// The host's colours and draw modes that the user areas paint with.
+constexpr int32_t COLOUR_TEXT_BACKGROUND = 999;
+constexpr int32_t COLOUR_BACKGROUND = 1000;
+constexpr int32_t COLOUR_TEXT = 1003;
+constexpr int32_t COLOUR_HEADER_LIGHT = 1006;
+constexpr int32_t COLOUR_HEADER_DARK = 1007;
+constexpr int32_t COLOUR_TEXT_SELECTED = 1157;
+constexpr int32_t DRAW_NORMAL = 257;
+constexpr int32_t DRAW_GREYED = 259;
+constexpr int32_t DRAW_ALPHA = 512;
+
+// The product logo of the plug-in's res folder: in the options and update dialogs and
+// on the menu.
+constexpr const char* kLogoImage = "Vexal_logo.tif";
+
 class ImageArea : public HostUserArea {
  public:
   ImageArea();

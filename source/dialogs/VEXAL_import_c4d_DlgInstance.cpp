@@ -7,30 +7,20 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Memory.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostObjects.h"
 #include "vexc4d_String.h"
 
 namespace {
 
-constexpr int32_t BUSY_DIALOG = 2;
-constexpr int32_t BUSY_IMPORT = 3;
-constexpr int32_t ICON_SIZE = 16;
-constexpr int32_t COLUMN_COUNT = 6;
-constexpr int32_t NULL_ICON = HOST_OBJECT_NULL;
-constexpr int32_t INSTANCE_ICON = HOST_OBJECT_INSTANCE;
+constexpr int32_t kIconSize = 16;
+constexpr int32_t kColumnCount = 6;
+// The host's icon of an object type has the type's id.
+constexpr int32_t ICON_NULL = HOST_OBJECT_NULL;
+constexpr int32_t ICON_INSTANCE = HOST_OBJECT_INSTANCE;
 constexpr int32_t CLASS_TYPE_WITH_OWN_ICON = 6;
-// Host colours of the tree's cells and headers.
-constexpr int32_t COLOUR_BACKGROUND = 1000;
-constexpr int32_t COLOUR_TEXT = 1003;
-constexpr int32_t COLOUR_HEADER_LIGHT = 1006;
-constexpr int32_t COLOUR_HEADER_DARK = 1007;
-constexpr int32_t COLOUR_TEXT_SELECTED = 1157;
-constexpr int32_t COLOUR_TEXT_BACKGROUND = 999;
-constexpr int32_t DRAW_NORMAL = 257;
-constexpr int32_t DRAW_GREYED = 259;
-constexpr int32_t DRAW_ALPHA = 512;
-constexpr int32_t BOLD_FONT = 1;
+constexpr int32_t FONT_BOLD = 1;
 constexpr const char* kWideText = "8888";
 constexpr const char* kWarningImage = "Vexal_warning.tif";
 
@@ -97,13 +87,13 @@ void DrawIcon(const HostTreeDraw& draw, const HostValue& background, int32_t ico
   HostIconData icon;
   if (!HostGetIcon(iconId, &icon)) return;
   int32_t x = draw.x, y = draw.y, w = draw.width, h = draw.height;
-  if (w > ICON_SIZE) {
-    x += (w - ICON_SIZE) / 2;
-    w = ICON_SIZE;
+  if (w > kIconSize) {
+    x += (w - kIconSize) / 2;
+    w = kIconSize;
   }
-  if (h > ICON_SIZE) {
-    y += (h - ICON_SIZE) / 2;
-    h = ICON_SIZE;
+  if (h > kIconSize) {
+    y += (h - kIconSize) / 2;
+    h = kIconSize;
   }
   HostUserAreaSetPenValue(draw.area, background);
   const int32_t mode = (normal ? DRAW_NORMAL : DRAW_GREYED) + ((icon.flags & 1) ? DRAW_ALPHA : 0);
@@ -135,9 +125,10 @@ int32_t SortParameter(int32_t column) {
 }
 
 // Everything a row shows, which moves with it when the rows are sorted.
-constexpr int32_t ROW_PARAMS[] = {CHOOSER_PARAM_ROOT,   CHOOSER_PARAM_GROUP, CHOOSER_PARAM_OBJECT, CHOOSER_PARAM_INSTANCE,
-                                  CHOOSER_PARAM_UPDATE, CHOOSER_PARAM_TYPE,  CHOOSER_PARAM_COUNT};
-constexpr size_t kRowParamCount = sizeof ROW_PARAMS / sizeof ROW_PARAMS[0];
+constexpr int32_t kRowParams[] = {CHOOSER_PARAM_ROOT,     CHOOSER_PARAM_GROUP,  CHOOSER_PARAM_OBJECT,
+                                  CHOOSER_PARAM_INSTANCE, CHOOSER_PARAM_UPDATE, CHOOSER_PARAM_TYPE,
+                                  CHOOSER_PARAM_COUNT};
+constexpr size_t kRowParamCount = sizeof kRowParams / sizeof kRowParams[0];
 
 struct RowContent {
   int32_t values[kRowParamCount] = {};
@@ -146,21 +137,21 @@ struct RowContent {
 
   int32_t Value(int32_t parameter) const {
     for (size_t i = 0; i < kRowParamCount; ++i)
-      if (ROW_PARAMS[i] == parameter) return values[i];
+      if (kRowParams[i] == parameter) return values[i];
     return 0;
   }
 };
 
 RowContent ReadRow(HostNode* node) {
   RowContent row;
-  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, ROW_PARAMS[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) row.values[i] = GetInt(node, kRowParams[i]);
   row.name = GetName(node);
   row.selected = IsSelectedNode(node);
   return row;
 }
 
 void WriteRow(HostNode* node, const RowContent& row) {
-  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, ROW_PARAMS[i], row.values[i]);
+  for (size_t i = 0; i < kRowParamCount; ++i) SetInt(node, kRowParams[i], row.values[i]);
   SetName(node, row.name);
   HostNodeChangeBit(node, HOST_BIT_TREE_SELECTED, row.selected ? HOST_BITMODE_SET : HOST_BITMODE_CLEAR);
 }
@@ -255,8 +246,8 @@ void InstanceTreeFunctions::DrawCell(void*, void*, void* item, int32_t column, c
   HostNode* node = item ? Row(item)->node : nullptr;
   if (!node || !draw.area) return;
   switch (column) {
-    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, NULL_ICON, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
-    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, INSTANCE_ICON, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
+    case CHOOSER_COLUMN_OBJECT: DrawIcon(draw, background, ICON_NULL, IsOn(node, CHOOSER_PARAM_OBJECT)); break;
+    case CHOOSER_COLUMN_INSTANCE: DrawIcon(draw, background, ICON_INSTANCE, IsOn(node, CHOOSER_PARAM_INSTANCE)); break;
     case CHOOSER_COLUMN_UPDATE:
       DrawIcon(draw, background, UPDATE_TAG_ID, IsOn(node, CHOOSER_PARAM_INSTANCE) && IsOn(node, CHOOSER_PARAM_UPDATE));
       break;
@@ -281,7 +272,7 @@ bool InstanceTreeFunctions::DrawHeader(void*, void*, int32_t column, const HostT
   const int32_t bottom = draw.y + draw.height - 1;
   HostUserAreaSetPen(area, COLOUR_BACKGROUND);
   HostUserAreaDrawRectangle(area, draw.x, draw.y, right, bottom);
-  HostUserAreaSetFont(area, BOLD_FONT);
+  HostUserAreaSetFont(area, FONT_BOLD);
   HostUserAreaSetTextColor(area, COLOUR_TEXT, COLOUR_BACKGROUND);
   HostUserAreaDrawText(area, ColumnTitle(column), draw.x + 4, draw.y, 0);
   HostUserAreaSetPen(area, COLOUR_HEADER_LIGHT);
@@ -422,12 +413,12 @@ bool InstanceTreeFunctions::HeaderClick(void* root, void*, int32_t column, int32
 
 DlgInstance::DlgInstance(Memory* indexTables) : indexTables_(indexTables) {
   HostDialogInit(this);
-  HostSetBusyState(BUSY_DIALOG);
+  HostSetBusyState(BUSY_IDLE);
 }
 
 DlgInstance::~DlgInstance() {
   ReleaseRows();
-  HostSetBusyState(BUSY_IMPORT);
+  HostSetBusyState(BUSY_WORKING);
   HostNodeFree(rootNode_);
 }
 
@@ -447,13 +438,13 @@ bool DlgInstance::BuildLayout() {
   struct Column {
     int32_t id, type, width;
   };
-  static constexpr Column kColumns[COLUMN_COUNT] = {
+  static constexpr Column kColumns[kColumnCount] = {
       {CHOOSER_COLUMN_OBJECT, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_INSTANCE, HOST_COLUMN_USER, 20},
       {CHOOSER_COLUMN_UPDATE, HOST_COLUMN_USER, 20}, {CHOOSER_COLUMN_NAME, HOST_COLUMN_TREE, 170},
       {CHOOSER_COLUMN_TYPE, HOST_COLUMN_USER, 20},   {CHOOSER_COLUMN_COUNT, HOST_COLUMN_USER, 50}};
   HostContainer layout;
   for (const Column& c : kColumns) HostContainerSetInt(&layout, c.id, c.type);
-  HostTreeViewSetLayout(treeView_, COLUMN_COUNT, layout);
+  HostTreeViewSetLayout(treeView_, kColumnCount, layout);
   for (const Column& c : kColumns) HostTreeViewSetColumnWidth(treeView_, c.id, c.width);
 
   // Without its picture the area stays an empty 32 × 32 one.
@@ -472,7 +463,7 @@ bool DlgInstance::FillValues() {
   rootItem_.node = nullptr;
 
   const int32_t groupCount = indexTables_ ? static_cast<int32_t>(indexTables_->ObjectGroups().size()) : 0;
-  rootNode_ = HostNodeAlloc(CHOOSER_NODE_TYPE);
+  rootNode_ = HostNodeAlloc(OBJ_NODE_ID);
   if (!rootNode_) return false;
   SetInt(rootNode_, CHOOSER_PARAM_ROOT, 1);
   SetInt(rootNode_, CHOOSER_PARAM_OBJECT, CHOOSER_ROOT_STATE);
@@ -486,7 +477,7 @@ bool DlgInstance::FillValues() {
 
   for (int32_t i = 0; i < groupCount; ++i) {
     const ObjectGroup& group = indexTables_->ObjectGroups()[i];
-    HostNode* node = HostNodeAlloc(CHOOSER_NODE_TYPE);
+    HostNode* node = HostNodeAlloc(OBJ_NODE_ID);
     if (!node) return false;
     SetInt(node, CHOOSER_PARAM_ROOT, 0);
     SetInt(node, CHOOSER_PARAM_GROUP, i);
@@ -658,12 +649,12 @@ void DlgInstance::Confirm() {
 bool DlgInstance::OnCommand(int32_t id, const HostContainer& msg) {
   switch (id) {
     case HOST_DIALOG_OK:
-    case IDC_INSTANCE_OK:
+    case GADGET_OK:
       Confirm();
       HostDialogClose(this, 1);
       break;
     case HOST_DIALOG_CANCEL:
-    case IDC_INSTANCE_CANCEL: HostDialogClose(this, 0); break;
+    case GADGET_CANCEL: HostDialogClose(this, 0); break;
     case IDC_INSTANCE_OBJECT_MENU:
       RunColumnMenu(CHOOSER_PARAM_OBJECT, HostContainerGetInt(&msg, HOST_MSG_ACTION_VALUE, 0));
       break;

@@ -30,8 +30,7 @@ constexpr int32_t IDC_INSTANCE_WARNING = 20001;        // user area: the warning
 constexpr int32_t IDC_INSTANCE_TREE = 20002;           // tree view
 constexpr int32_t IDC_INSTANCE_OBJECT_MENU = 20003;    // menu button of the object column
 constexpr int32_t IDC_INSTANCE_INSTANCE_MENU = 20004;  // menu button of the instance column
-constexpr int32_t IDC_INSTANCE_OK = 11100;             // OK and Cancel as the layout names them
-constexpr int32_t IDC_INSTANCE_CANCEL = 11101;
+// OK and Cancel: GADGET_OK and GADGET_CANCEL of every layout (DialogBase.h).
 // Column titles: object, instance, update, name, type, count.
 constexpr int32_t IDS_INSTANCE_COLUMN_OBJECT = 20101;
 constexpr int32_t IDS_INSTANCE_COLUMN_INSTANCE = 20102;
@@ -43,8 +42,8 @@ constexpr int32_t IDS_INSTANCE_COLUMN_COUNT = 20106;
 // Entries of the two column menus.
 enum ChooserMenuEntry : int32_t { CHOOSER_MENU_CHECK_ALL = 1, CHOOSER_MENU_UNCHECK_ALL = 2, CHOOSER_MENU_INVERT = 3 };
 
-// The node type whose parameters carry the rows.
-constexpr int32_t CHOOSER_NODE_TYPE = 1028632;
+// The node type whose parameters carry the rows: the plug-in's node ObjNode.
+constexpr int32_t OBJ_NODE_ID = 1028632;
 // Its parameters, each an integer under {id, 0, 0} except the name.
 enum ChooserNodeParam : int32_t {
   CHOOSER_PARAM_ROOT = 1,       // 1 on the root, 0 on a row

@@ -5,7 +5,7 @@
 #include "host/HostSystem.h"
 
 bool HelpCommand::OpenManual(HostDocument* /*document*/) {
-  const HostPath path = HostPathJoin(HostGetPluginFolder(), HostStringFromCString(MANUAL_FILE_NAME, HOST_ENC_UTF8));
+  const HostPath path = HostPathJoin(HostGetPluginFolder(), HostStringFromCString(kManualFileName, HOST_ENC_UTF8));
   // Open it for reading first: the system would otherwise report a missing file in
   // words the user does not connect with the plug-in.
   HostFile* file = HostFileAlloc();

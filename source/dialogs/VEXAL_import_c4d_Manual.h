@@ -5,7 +5,7 @@
 
 class HostDocument;
 
-constexpr const char* MANUAL_FILE_NAME = "ArchiCAD-C4D_Manual.htm";
+constexpr const char* kManualFileName = "ArchiCAD-C4D_Manual.htm";
 constexpr int IDS_MANUAL_MISSING = 17002;
 
 class HelpCommand {

@@ -5,6 +5,7 @@
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Manual.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_SceneRecords.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "VEXAL_import_c4d_Version.h"
@@ -35,11 +36,8 @@ constexpr int32_t IDS_PRESET_NEW = 14903;
 constexpr int32_t IDS_PRESET_FROM_IMPORT = 14904;
 constexpr int32_t IDS_UNIT_M = 1;
 
-constexpr int32_t BUSY_DIALOG = 2;
-constexpr int32_t BUSY_IMPORT = 3;
-
 // Earlier imports are Nulls that carry one of these tags.
-constexpr int32_t EARLIER_IMPORT_TAGS[] = {VEXAL_TAG_ID, 1024180, 465000404};
+constexpr int32_t kEarlierImportTags[] = {VEXAL_TAG_ID, FOREIGN_ROOT_TAG_A, FOREIGN_ROOT_TAG_B};
 constexpr int32_t LIST_COLUMN_NAME = HostFourCC('n', 'a', 'm', 'e');
 
 // The switches among the options: gadget (= key) and field.
@@ -47,7 +45,7 @@ struct BoolSetting {
   int32_t key;
   bool ImportOptions::*field;
 };
-constexpr BoolSetting BOOL_SETTINGS[] = {
+constexpr BoolSetting kBoolSettings[] = {
     {OPTION_USE_UNIT, &ImportOptions::useUnit},
     {OPTION_STORY_LEVEL, &ImportOptions::storyLevel},
     {OPTION_CLASS_LEVEL, &ImportOptions::classLevel},
@@ -98,11 +96,11 @@ OptionsDialog::OptionsDialog(ImportOptions* options, const SceneModel* scene)
     : options(options), scene(scene), sceneBaseName(options ? options->sceneFile : HostPath{}) {
   HostPathClearSuffix(&sceneBaseName);
   selection = HostSelectionAlloc();
-  HostSetBusyState(BUSY_DIALOG);
+  HostSetBusyState(BUSY_IDLE);
 }
 
 OptionsDialog::~OptionsDialog() {
-  HostSetBusyState(BUSY_IMPORT);
+  HostSetBusyState(BUSY_WORKING);
   HostSelectionFree(selection);
 }
 
@@ -116,7 +114,7 @@ bool OptionsDialog::BuildLayout() {
   HostDialogSetString(this, GADGET_PRODUCT_TEXT2, StringFromText("Copyright VEXAL. All rights reserved."));
   SetHyperlink(this, GADGET_WEB_LINK, StringFromText("www.vexal.example"), StringFromText(kVexalWebAddress));
   if (loaded) HostListViewAttach(&previousImportList, this, GADGET_PREVIOUS_IMPORTS);
-  logoArea.LoadImage(StringFromText("Vexal_logo.tif"));
+  logoArea.LoadImage(StringFromText(kLogoImage));
   nameArea.LoadImage(StringFromText("Vexal_name.tif"));
   HostDialogAttachUserArea(this, &logoArea, GADGET_LOGO, IMAGE_AREA_ATTACH_FLAGS);
   HostDialogAttachUserArea(this, &nameArea, GADGET_NAME_IMAGE, IMAGE_AREA_ATTACH_FLAGS);
@@ -176,7 +174,7 @@ bool OptionsDialog::FillValues() {
   if (HostDocument* doc = HostGetActiveDocument()) ListPreviousImports(HostDocumentGetFirstObject(doc));
   HostListViewDataChanged(&previousImportList);
   if (previousImportCount > 0) {
-    if (options->targetMode == TARGET_UPDATE) HostDialogEnable(this, GADGET_PREVIOUS_IMPORTS, true);
+    if (options->targetMode == kTargetUpdate) HostDialogEnable(this, GADGET_PREVIOUS_IMPORTS, true);
     HostDialogEnable(this, GADGET_TARGET_UPDATE, true);
   }
   ApplySelectedImport();
@@ -190,7 +188,7 @@ void OptionsDialog::ShowOptions() {
   HostDialogSetFloat(this, OPTION_SCALE, o.scale, 0.0001, 1000.0, 0.1, HOST_FORMAT_REAL);
   HostDialogSetFloat(this, OPTION_UNIT_VALUE, o.unitValue, 0.1, 1000.0, 0.1, HOST_FORMAT_REAL);
   HostDialogSetInt(this, OPTION_UNIT_INDEX, o.unitIndex);
-  for (const BoolSetting& b : BOOL_SETTINGS) HostDialogSetBool(this, b.key, o.*b.field);
+  for (const BoolSetting& b : kBoolSettings) HostDialogSetBool(this, b.key, o.*b.field);
   HostDialogSetString(this, OPTION_SEPARATOR, o.separator);
   HostDialogSetInt(this, OPTION_MATERIAL_PLACEMENT, o.materialPlacement);
   HostDialogSetInt(this, OPTION_TEXTURE_PROJECTION, o.textureProjection);
@@ -218,7 +216,7 @@ void OptionsDialog::ReadOptions() {
   HostDialogGetFloat(this, OPTION_SCALE, &o.scale);
   HostDialogGetFloat(this, OPTION_UNIT_VALUE, &o.unitValue);
   HostDialogGetInt(this, OPTION_UNIT_INDEX, &o.unitIndex);
-  for (const BoolSetting& b : BOOL_SETTINGS) HostDialogGetBool(this, b.key, &(o.*b.field));
+  for (const BoolSetting& b : kBoolSettings) HostDialogGetBool(this, b.key, &(o.*b.field));
   HostDialogGetString(this, OPTION_SEPARATOR, &o.separator);
   HostDialogGetInt(this, OPTION_MATERIAL_PLACEMENT, &o.materialPlacement);
   HostDialogGetInt(this, OPTION_TEXTURE_PROJECTION, &o.textureProjection);
@@ -366,11 +364,11 @@ void OptionsDialog::ApplyAllRules() {
 // children; nothing below a listed import or below any other object is looked at.
 bool OptionsDialog::ListPreviousImports(HostNode* first) {
   for (HostNode* node = first; node; node = HostNodeGetNext(node)) {
-    if (previousImportCount >= MAX_PREVIOUS_IMPORTS) return false;
+    if (previousImportCount >= kMaxPreviousImports) return false;
     if (HostNodeGetType(node) != HOST_OBJECT_NULL) continue;
     auto* object = static_cast<HostObject*>(node);
     bool tagged = false;
-    for (int32_t tag : EARLIER_IMPORT_TAGS) tagged = tagged || HostObjectGetTag(object, tag, 0) != nullptr;
+    for (int32_t tag : kEarlierImportTags) tagged = tagged || HostObjectGetTag(object, tag, 0) != nullptr;
     if (!tagged) {
       if (!ListPreviousImports(HostNodeGetFirstChild(node))) return false;
       continue;
@@ -381,7 +379,7 @@ bool OptionsDialog::ListPreviousImports(HostNode* first) {
     HostContainerSetString(&item, LIST_COLUMN_NAME, HostNodeGetName(object));
     HostListViewSetItem(&previousImportList, row, item);
     if (StringEquals(HostNodeGetName(object), HostPathFileNameString(sceneBaseName)) &&
-        options->targetMode != TARGET_UPDATE) {
+        options->targetMode != kTargetUpdate) {
       HostSelectionDeselectAll(selection);
       HostSelectionSelect(selection, row);
       HostListViewSetSelection(&previousImportList, selection);
@@ -389,11 +387,11 @@ bool OptionsDialog::ListPreviousImports(HostNode* first) {
       HostDialogSetInt(this, GADGET_TARGET_NEW, 0);
       HostDialogSetInt(this, GADGET_TARGET_ACTIVE, 0);
       HostDialogSetInt(this, GADGET_TARGET_UPDATE, 1);
-      options->targetMode = TARGET_UPDATE;
+      options->targetMode = kTargetUpdate;
     }
     previousImportCount += 1;
   }
-  return previousImportCount < MAX_PREVIOUS_IMPORTS;
+  return previousImportCount < kMaxPreviousImports;
 }
 
 void OptionsDialog::ApplySelectedImport() {
@@ -418,7 +416,7 @@ void OptionsDialog::ClearPreviousImports() {
 }
 
 // --- presets ---------------------------------------------------------------------------------------
-HostContainer* OptionsDialog::Prefs() { return HostGetPluginPrefs(OPTIONS_PREFS_ID); }
+HostContainer* OptionsDialog::Prefs() { return HostGetPluginPrefs(LOADER_COMMAND_ID); }
 
 void OptionsDialog::WriteCounters() {
   HostContainer* prefs = Prefs();
@@ -553,13 +551,13 @@ bool OptionsDialog::OnCommand(int32_t id, const HostContainer& msg) {
 
 void OptionsDialog::Confirm() {
   ImportOptions& o = *options;
-  o.targetMode = (On(GADGET_TARGET_UPDATE) ? TARGET_UPDATE : 0) + (On(GADGET_TARGET_ACTIVE) ? 1 : 0);
-  if (o.targetMode == TARGET_UPDATE) {
+  o.targetMode = (On(GADGET_TARGET_UPDATE) ? kTargetUpdate : 0) + (On(GADGET_TARGET_ACTIVE) ? 1 : 0);
+  if (o.targetMode == kTargetUpdate) {
     const int32_t row = LastSelectedImport();
     if (row >= 0 && previousImports[row])
       o.updateRoot = previousImports[row];
     else
-      o.targetMode = TARGET_CURRENT_DOCUMENT;
+      o.targetMode = kTargetCurrentDocument;
   }
   ReadOptions();
   ReadUnitScale();

@@ -37,8 +37,6 @@ enum OptionsGadget : int32_t {
   GADGET_PRODUCT_TEXT = 11004,
   GADGET_WEB_LINK = 11005,
   GADGET_PRODUCT_TEXT2 = 11006,
-  GADGET_OK = 11100,
-  GADGET_CANCEL = 11101,
   GADGET_HELP = 11102,
   GADGET_FILE_NAME = 11205,
   GADGET_FILE_INFO = 11206,
@@ -71,7 +69,7 @@ enum OptionsGadget : int32_t {
 // A PresetListEntry container: one per entry of the preset combo.
 enum PresetListKey : int32_t { PRESET_ENTRY_INDEX = 0, PRESET_ENTRY_NAME = 1, PRESET_ENTRY_ID = 2, PRESET_ENTRY_USER = 3 };
 
-constexpr int32_t MAX_PREVIOUS_IMPORTS = 500;
+constexpr int32_t kMaxPreviousImports = 500;
 
 // Metres of one unit of the unit index 0 .. 9 (km, m, cm, mm, µm, nm, mile, yard, foot, inch).
 extern const double kUnitMetres[10];
@@ -110,7 +108,7 @@ class OptionsDialog : public ImageDialog {
   HostListView previousImportList;
   HostSelection* selection = nullptr;
   int32_t previousImportCount = 0;
-  HostObject* previousImports[MAX_PREVIOUS_IMPORTS] = {};
+  HostObject* previousImports[kMaxPreviousImports] = {};
   HostContainer presetList;       // PresetListEntry containers by combo index
 
  private:

@@ -19,6 +19,7 @@
 #include "VEXAL_import_c4d_Result.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Tags.h"
+#include "VEXAL_import_c4d_ToolCommand.h"
 #include "VEXAL_import_c4d_UpdateRollback.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
@@ -33,16 +34,6 @@
 namespace {
 
 constexpr int32_t kProbeBytes = 64;
-constexpr int32_t HOST_COMMAND_INFO = 0x20000000;
-
-// Tags of other importers that an update takes off the root.
-constexpr int32_t FOREIGN_ROOT_TAG_A = 1024180;
-constexpr int32_t FOREIGN_ROOT_TAG_B = 465000404;
-// What the root's VexalTag remembers of the earlier import's placement.
-constexpr int32_t TAG_RELATIVE = 30704;
-constexpr int32_t TAG_ORIGIN_X = 30705;
-constexpr int32_t TAG_ORIGIN_Y = 30706;
-constexpr int32_t TAG_ORIGIN_Z = 30707;
 
 constexpr int32_t HOST_DRAW_VIEWS_NO_ANIMATION = 0x8000;
 
@@ -199,7 +190,7 @@ Controller::~Controller() {
   loader.reset();
   options.reset();
   file.reset();
-  HostSetBusyState(2);
+  HostSetBusyState(BUSY_IDLE);
   HostStatusClear();
 }
 
@@ -239,13 +230,13 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   // Declared after the undo group: a cancelled or failed update is put back before the
   // group closes.
   UpdateRollback rollback;
-  if (options->targetMode == TARGET_UPDATE) {
+  if (options->targetMode == kTargetUpdate) {
     result = BeginUpdate(&rollback);
     if (result != 0) return result;
   }
 
   HostTag* tag = nullptr;
-  result = options->targetMode == TARGET_UPDATE ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
+  result = options->targetMode == kTargetUpdate ? UpdateRoot(&tag) : MakeRoot(doc, path, baseName, &tag);
   if (result != 0) return result;
   HostObject* root = context.root;
 
@@ -258,7 +249,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (result != 0) return result;
 
   const StageTimer run;
-  HostSetBusyState(3);
+  HostSetBusyState(BUSY_WORKING);
   SettleOptions();
   result = attrib->PrepareMaterials();
   if (result != 0) return result;
@@ -268,7 +259,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (result != 0) return result;
   times.matrix = prepare.Stop();
   cleanup->document = doc;
-  if (options->targetMode == TARGET_UPDATE) ClearEarlierImport(root);
+  if (options->targetMode == kTargetUpdate) ClearEarlierImport(root);
   times.prepare = prepare.Stop();
 
   result = Build();
@@ -278,7 +269,7 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   rollback.Commit();
 
   Refresh(doc);
-  if (options->targetMode != TARGET_UPDATE) NameDocument(doc);
+  if (options->targetMode != kTargetUpdate) NameDocument(doc);
   undoGroup.Close();
   times.total = times.fileLoad + run.Stop();
   PrintTimes();
@@ -309,7 +300,7 @@ int32_t Controller::RunOptionsDialog() {
 
 int32_t Controller::Load() {
   const StageTimer load;
-  HostSetBusyState(3);
+  HostSetBusyState(BUSY_WORKING);
   StatusBarProgress progress;
   // The bulk sections of a large file are read on the host's worker threads as well.
   HostWorkerPool pool;
@@ -324,7 +315,7 @@ int32_t Controller::Load() {
 }
 
 int32_t Controller::ChooseTargetDocument(HostDocument* document, const HostPath& path) {
-  if (options->targetMode != TARGET_NEW_DOCUMENT) {
+  if (options->targetMode != kTargetNewDocument) {
     // Merging or updating needs the command's document.
     if (!document) return RESULT_NEW_DOCUMENT_FAILED;
     context.document = document;
@@ -374,11 +365,9 @@ int32_t Controller::UpdateRoot(HostTag** tag) {
   RemoveRootTag(doc, root, FOREIGN_ROOT_TAG_B, options->undo);
   *tag = HostObjectGetTag(root, VEXAL_TAG_ID, 0);
   if (*tag) {
-    const HostContainer* c = HostNodeGetDataContainer(*tag);
-    context.origin = HostVector{HostContainerGetFloat(c, TAG_ORIGIN_X, 0.0),
-                                HostContainerGetFloat(c, TAG_ORIGIN_Y, 0.0),
-                                HostContainerGetFloat(c, TAG_ORIGIN_Z, 0.0)};
-    context.previousRelative = HostContainerGetBool(c, TAG_RELATIVE, false);
+    const ImportOrigin earlier = ReadImportOrigin(*tag);
+    context.origin = earlier.origin;
+    context.previousRelative = earlier.relative;
     return 0;
   }
   *tag = HostObjectMakeTag(root, VEXAL_TAG_ID, nullptr);
@@ -484,7 +473,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   ShowStatusText(IDS_STATUS_REMOVE_EMPTY);
   // An update may leave earlier polygon objects empty; removing them is undoable
   // so that the user's undo brings the earlier import back whole.
-  if (options->targetMode == TARGET_UPDATE && options->removeEmptyOnUpdate)
+  if (options->targetMode == kTargetUpdate && options->removeEmptyOnUpdate)
     cleanup->RemoveEmptyPolygonObjects(root, options->undo);
   cleanup->RemoveEmptyObjects(root, true, false, false);
   ClearStatusBar();
@@ -502,7 +491,7 @@ int32_t Controller::CleanAndFinish(HostDocument* doc, HostObject* root) {
   if (options->sort) {
     PrintBanner("Sorting....");
     ChildSorter sorter(doc, options->sortEveryObject);
-    sorter.leaveProtected = options->targetMode == TARGET_UPDATE;
+    sorter.leaveProtected = options->targetMode == kTargetUpdate;
     const int32_t result = sorter.SortTree(root);
     sorter.Clear();
     if (result != 0) return result;
@@ -519,7 +508,7 @@ void Controller::Refresh(HostDocument* doc) {
   ShowStatusText(IDS_STATUS_REFRESH);
   HostNodeMessage(doc, HOST_MSG_UPDATE, nullptr);
   HostPostChangeEvent(0);
-  if (options->targetMode != TARGET_UPDATE) {
+  if (options->targetMode != kTargetUpdate) {
     HostDocumentEnsureView(doc);
     HostView* view = HostDocumentGetActiveView(doc);
     // A view that looks through a scene camera keeps what the user framed.
@@ -564,7 +553,7 @@ bool LoaderCommand::Run(HostDocument* document) {
 }
 
 bool DirectImportCommand::Run(HostDocument* document) {
-  const HostContainer* handOver = HostGetPluginPrefs(LOADER_PREFS_ID);
+  const HostContainer* handOver = HostGetPluginPrefs(LOADER_DIRECT_ID);
   const HostPath path = handOver ? HostContainerGetPath(handOver, LOADER_PREFS_FILE) : HostPath{};
   return RunCommandImport(document, true, path) == 0;
 }

@@ -39,10 +39,16 @@ class UpdateRollback;
 // unknown file version, runs the update check once. Always answers true.
 bool ReportImportResult(int32_t code);
 
-constexpr int32_t LOADER_COMMAND_ID = 1027288;          // the menu entry, with a file dialog
-constexpr int32_t DIRECT_IMPORT_COMMAND_ID = 1027289;   // the scene loader's import
-constexpr int32_t LOADER_PREFS_ID = 1027287;            // the scene loader's hand-over container
-constexpr int32_t LOADER_PREFS_FILE = 1000;             // its path entry
+// The import commands: the menu entry LOADER_COMMAND_ID (ImportOptions.h, as the host
+// keeps the options under it) and the scene loader's direct import.
+constexpr int32_t DIRECT_IMPORT_COMMAND_ID = 1027289;
+// The scene loader LoaderDirect, and the entries of the container the host keeps under
+// its plug-in id, in which a load is handed over to the direct import.
+constexpr int32_t LOADER_DIRECT_ID = 1027287;
+constexpr int32_t LOADER_PREFS_FILE = 1000;      // path: the scene file
+constexpr int32_t LOADER_PREFS_PREVIOUS = 1001;  // link: the host's active document when the load began
+constexpr int32_t LOADER_PREFS_TARGET = 1002;    // link: the document the host made or chose as the target
+constexpr int32_t LOADER_PREFS_MERGE = 1003;     // bool: merge
 constexpr int32_t IDS_IMPORTNAME = 16001;
 constexpr int32_t IDS_OPENSCENE = 16002;
 constexpr int32_t IDS_STATUSCLICK = 16003;

@@ -23,7 +23,7 @@ HostDocument* StoredDocument(const HostContainer* c, int32_t id) {
 
 // The target is used up: closed here, or the import goes into it.
 void ForgetTarget() {
-  if (HostContainer* c = HostGetPluginPrefs(LOADER_PREFS_ID)) HostContainerSetLink(c, LOADER_PREFS_TARGET, nullptr);
+  if (HostContainer* c = HostGetPluginPrefs(LOADER_DIRECT_ID)) HostContainerSetLink(c, LOADER_PREFS_TARGET, nullptr);
 }
 
 // Runs the import command on the main thread into `document` and waits for it.
@@ -32,7 +32,7 @@ bool ImportOnMainThread(HostDocument* document) {
   bool answer = false;
   HostExecuteOnMainThread(
       [&] {
-        if (document == StoredDocument(HostGetPluginPrefs(LOADER_PREFS_ID), LOADER_PREFS_TARGET)) ForgetTarget();
+        if (document == StoredDocument(HostGetPluginPrefs(LOADER_DIRECT_ID), LOADER_PREFS_TARGET)) ForgetTarget();
         answer = ExecuteDirectImportCommand(document);
       },
       true);
@@ -52,8 +52,8 @@ int32_t LoaderDirect::LoadFile(HostNode* /*node*/, const HostPath& name, HostDoc
   ConsolePrint("%s", kConsoleBannerRule);
   HostStatusClear();
 
-  HostContainer c(LOADER_PREFS_ID);
-  if (const HostContainer* stored = HostGetPluginPrefs(LOADER_PREFS_ID)) {
+  HostContainer c(LOADER_DIRECT_ID);
+  if (const HostContainer* stored = HostGetPluginPrefs(LOADER_DIRECT_ID)) {
     c = *stored;
   } else {
     ConsolePrint("Not Found BaseContainer: Direct Loader");
@@ -63,7 +63,7 @@ int32_t LoaderDirect::LoadFile(HostNode* /*node*/, const HostPath& name, HostDoc
   HostContainerSetLink(&c, LOADER_PREFS_PREVIOUS, HostGetActiveDocument());
   HostContainerSetLink(&c, LOADER_PREFS_TARGET, doc);
   HostContainerSetBool(&c, LOADER_PREFS_MERGE, (flags & HOST_LOADFLAG_MERGE) != 0);
-  HostSetPluginPrefs(LOADER_PREFS_ID, &c);
+  HostSetPluginPrefs(LOADER_DIRECT_ID, &c);
 
   bool otherDocument = false;
   HostExecuteOnMainThread(
@@ -86,7 +86,7 @@ bool RegisterLoaderDirect() {
 }
 
 HostDocument* ResolveImportDocument(bool closeTarget) {
-  HostContainer* c = HostGetPluginPrefs(LOADER_PREFS_ID);
+  HostContainer* c = HostGetPluginPrefs(LOADER_DIRECT_ID);
   if (!c) return nullptr;
   HostDocument* previous = StoredDocument(c, LOADER_PREFS_PREVIOUS);
   HostDocument* target = StoredDocument(c, LOADER_PREFS_TARGET);
@@ -115,7 +115,7 @@ bool RunDirectImport() {
 }
 
 bool CloseUnusedLoaderDocument() {
-  const HostContainer* c = HostGetPluginPrefs(LOADER_PREFS_ID);
+  const HostContainer* c = HostGetPluginPrefs(LOADER_DIRECT_ID);
   if (!c) return false;
   HostRequestRedraw();
   HostDocument* target = StoredDocument(c, LOADER_PREFS_TARGET);

@@ -16,14 +16,13 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_c4d_Controller.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
 
-constexpr int32_t LOADER_DIRECT_ID = 1027287;
+// The plug-in id and the entries of the container: LOADER_DIRECT_ID, LOADER_PREFS_...
+// (Controller.h, whose direct import reads the container).
 constexpr int32_t IDS_LOADERNAME = 16004;
-constexpr int32_t LOADER_PREFS_PREVIOUS = 1001;
-constexpr int32_t LOADER_PREFS_TARGET = 1002;
-constexpr int32_t LOADER_PREFS_MERGE = 1003;
 
 class LoaderDirect final : public HostSceneLoaderData {
  public:

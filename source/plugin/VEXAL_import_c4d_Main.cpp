@@ -36,7 +36,7 @@ struct Registration {
 };
 
 // The start-up order; each step names the plug-in in its failure line.
-constexpr Registration REGISTRATIONS[] = {
+constexpr Registration kRegistrations[] = {
     {RegisterVexalTag, "VexalTag"},
     {RegisterNewNullTag, "NewNullTag"},
     {RegisterSortTag, "SortTag"},
@@ -89,7 +89,7 @@ extern "C" __attribute__((visibility("default"))) int32_t c4d_main(int32_t actio
 }
 
 bool StartPlugin() {
-  for (const Registration& step : REGISTRATIONS) {
+  for (const Registration& step : kRegistrations) {
     if (!step.run()) {
       ConsolePrint("Vexal failed to register '%s'", step.name);
       return false;

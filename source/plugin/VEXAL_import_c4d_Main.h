@@ -16,11 +16,11 @@
 
 #include <cstdint>
 
+#include "VEXAL_import_c4d_DlgInstance.h"
 #include "host/HostData.h"
 #include "host/HostPlugins.h"
 
-constexpr int32_t RECEIVE_MESSAGE_ID = 1027291;   // the message plug-in, and the core message it listens for
-constexpr int32_t OBJ_NODE_ID = 1028632;           // the node type the instance chooser keeps its rows in
+constexpr int32_t RECEIVE_MESSAGE_ID = 1027291;  // the message plug-in, and the core message it listens for
 constexpr int32_t PLUGIN_START_PRIORITY = 10100;
 constexpr int32_t MSG_CLOSE_LOADER_DOCUMENT = 1054062;   // the core event ReceiveMessage posts
 constexpr int32_t MIN_HOST_INTERFACE_VERSION = 2026000;
@@ -44,7 +44,8 @@ class ReceiveMessage final : public HostMessageData {
 };
 bool RegisterReceiveMessage();
 
-// Node 1028632: the host's defaults for everything.
+// Node 1028632 (OBJ_NODE_ID, named by the instance chooser that keeps its rows in it):
+// the host's defaults for everything.
 class ObjNode final : public HostNodeData {};
 HostNodeData* AllocObjNode();   // null when memory is exhausted
 bool RegisterObjNode();

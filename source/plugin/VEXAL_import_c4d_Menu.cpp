@@ -3,6 +3,7 @@
 
 #include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_Controller.h"
+#include "VEXAL_import_c4d_DialogBase.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
@@ -16,8 +17,7 @@ namespace {
 
 constexpr const char* kPipelineTitle = "IDS_EDITOR_PIPELINE";
 constexpr const char* kSubmenuTitle = "Vexal";
-constexpr const char* kLogoFile = "Vexal_logo.tif";
-constexpr int32_t LOGO_SIZE = 50;
+constexpr int32_t kLogoSize = 50;
 
 // Kept for the life of the module: the banner is printed once.
 bool g_menuBannerPrinted = false;
@@ -41,12 +41,13 @@ void AppendCommand(HostContainer* menu, int32_t pluginId) {
 // The logo as the submenu's icon; false when it cannot be loaded or registered.
 bool RegisterLogoIcon() {
   HostBitmap* bitmap = HostBitmapAlloc();
-  const HostPath path = HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(kLogoFile));
+  const HostPath path =
+      HostPathJoin(HostPathJoin(HostGetPluginFolder(), StringFromText("res")), StringFromText(kLogoImage));
   bool registered = false;
   if (bitmap && HostBitmapInitFromFile(bitmap, path, -1, 0)) {
-    registered = HostRegisterIcon(MENU_LOGO_ICON_ID, bitmap, 0, 0, LOGO_SIZE, LOGO_SIZE, 1);
+    registered = HostRegisterIcon(MENU_LOGO_ICON_ID, bitmap, 0, 0, kLogoSize, kLogoSize, 1);
   } else {
-    ConsolePrint("Vexal failed to load image: %s", kLogoFile);
+    ConsolePrint("Vexal failed to load image: %s", kLogoImage);
   }
   HostFreeImage(bitmap);
   return registered;

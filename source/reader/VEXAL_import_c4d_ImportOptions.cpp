@@ -51,15 +51,15 @@ void ImportOptions::SetDefaultOptions() {
 }
 
 bool ImportOptions::SaveOptionsPreset(int32_t presetId, bool visible, const HostString& name) {
-  HostContainer* prefs = HostGetPluginPrefs(OPTIONS_PREFS_ID);
+  HostContainer* prefs = HostGetPluginPrefs(LOADER_COMMAND_ID);
   if (!prefs) {
     // A fresh host: the counters start as if the dialog's start preset were listed.
     HostContainer fresh;
     HostContainerSetInt(&fresh, PREFS_PRESET_FIRST, PRESET_LAST_USED);
     HostContainerSetInt(&fresh, PREFS_PRESET_LAST, PRESET_DIALOG_START);
     HostContainerSetInt(&fresh, PREFS_PRESET_COUNT, 1);
-    HostSetPluginPrefs(OPTIONS_PREFS_ID, &fresh);
-    prefs = HostGetPluginPrefs(OPTIONS_PREFS_ID);
+    HostSetPluginPrefs(LOADER_COMMAND_ID, &fresh);
+    prefs = HostGetPluginPrefs(LOADER_COMMAND_ID);
     if (!prefs) return false;
   }
 
@@ -83,12 +83,12 @@ bool ImportOptions::SaveOptionsPreset(int32_t presetId, bool visible, const Host
   HostContainerSetInt(prefs, PREFS_PRESET_COUNT, presetCount);
   HostContainerSetInt(prefs, PREFS_PRESET_FIRST, presetFirst);
   HostContainerSetInt(prefs, PREFS_PRESET_LAST, presetLast);
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, prefs);
+  HostSetPluginPrefs(LOADER_COMMAND_ID, prefs);
   return true;
 }
 
 bool ImportOptions::LoadOptionsPreset(int32_t presetId) {
-  const HostContainer* prefs = HostGetPluginPrefs(OPTIONS_PREFS_ID);
+  const HostContainer* prefs = HostGetPluginPrefs(LOADER_COMMAND_ID);
   if (!prefs) return false;
   const HostContainer* preset = HostContainerGetContainerRef(prefs, presetId);
   if (!preset) {

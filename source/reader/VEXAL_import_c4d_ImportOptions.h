@@ -23,7 +23,9 @@
 class HostObject;
 
 // --- preferences ----------------------------------------------------------------------
-constexpr int32_t OPTIONS_PREFS_ID = 1027288;          // plug-in id the host keeps the presets under
+// The import command LoaderCommand (the menu entry, with a file dialog): the host keeps
+// the presets in the container of its plug-in id.
+constexpr int32_t LOADER_COMMAND_ID = 1027288;
 constexpr int32_t PRESET_FROM_TAG = 1001;              // options of an earlier import's VexalTag
 constexpr int32_t PRESET_LAST_USED = 1002;
 constexpr int32_t PRESET_DIALOG_START = 1003;          // what the options dialog was opened with
@@ -93,9 +95,9 @@ constexpr int32_t MATERIALS_ON_OBJECTS = 1;   // on every polygon object
 constexpr const char* kDefaultTextureFolder = "tex";
 
 // Target modes.
-constexpr int32_t TARGET_NEW_DOCUMENT = 0;
-constexpr int32_t TARGET_CURRENT_DOCUMENT = 1;
-constexpr int32_t TARGET_UPDATE = 2;
+constexpr int32_t kTargetNewDocument = 0;
+constexpr int32_t kTargetCurrentDocument = 1;
+constexpr int32_t kTargetUpdate = 2;
 
 // Units of unitIndex: 0 km, 1 m, 2 cm, 3 mm, 4 µm, 5 nm, 6 mile, 7 yard, 8 foot, 9 inch.
 constexpr int32_t UNIT_CM = 2;
@@ -135,7 +137,7 @@ class ImportOptions {
 
   HostPath sceneFile;
   int32_t formatVersion = OPTIONS_FORMAT_VERSION;
-  int32_t targetMode = TARGET_CURRENT_DOCUMENT;
+  int32_t targetMode = kTargetCurrentDocument;
   HostObject* updateRoot = nullptr;    // update mode: the earlier import the dialog chose
   int32_t presetCount = 0;             // copies of the preferences counters 1006..1008
   int32_t presetFirst = 0;

@@ -46,14 +46,14 @@ bool IniReader::FindValue(std::string_view key, std::string* value) {
   position_ = 0;
   blockFilled_ = 0;
 
-  std::array<char, MAX_LINE_LENGTH> line{};
+  std::array<char, kMaxLineLength> line{};
   size_t length = 0;
   for (;;) {
     const int32_t byte = NextByte();
     const bool atEnd = byte < 0;
     if (!atEnd && !IsLineEnd(byte)) line[length++] = static_cast<char>(byte);
     // Line ends before any text are skipped; a full line is closed without one.
-    const bool closes = (atEnd || IsLineEnd(byte)) ? length > 0 : length == MAX_LINE_LENGTH;
+    const bool closes = (atEnd || IsLineEnd(byte)) ? length > 0 : length == kMaxLineLength;
     if (closes) {
       // The line is C text: a NUL byte ends it early.
       std::string_view text(line.data(), length);

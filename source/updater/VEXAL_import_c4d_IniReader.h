@@ -22,7 +22,7 @@
 class IniReader {
  public:
   static constexpr int64_t kBlockSize = 4096;
-  static constexpr size_t MAX_LINE_LENGTH = 255;
+  static constexpr size_t kMaxLineLength = 255;
 
   // Opens the file for reading. Error() tells whether that worked.
   explicit IniReader(const HostPath& path);

@@ -5,13 +5,6 @@
 
 #include "vexc4d_String.h"
 
-namespace {
-
-constexpr const char* kLogoImage = "Vexal_logo.tif";
-
-
-}  // namespace
-
 UpdateDialog::UpdateDialog(const UpdateInfo* info) : info_(info) { HostDialogInit(this); }
 
 bool UpdateDialog::BuildLayout() {

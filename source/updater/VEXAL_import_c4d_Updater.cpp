@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "VEXAL_import_c4d_IniReader.h"
+#include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_ToolCommand.h"
 #include "VEXAL_import_c4d_UpdateDialog.h"
 #include "host/HostCore.h"
@@ -24,11 +25,9 @@
 
 namespace {
 
-constexpr int32_t BUSY_CHECKING = 3;
-constexpr int32_t BUSY_DONE = 2;
-constexpr int32_t MAX_TIMEOUT_MS = 600000;
-constexpr double MAX_PUBLISHED_VERSION = 10000.0;
-constexpr size_t MAX_VERSION_TEXT_LENGTH = 16;
+constexpr int32_t kMaxTimeoutMs = 600000;
+constexpr double kMaxPublishedVersion = 10000.0;
+constexpr size_t kMaxVersionTextLength = 16;
 
 std::vector<UpdateDialogRequest>& Recorded() {
   static std::vector<UpdateDialogRequest> recorded;
@@ -54,7 +53,7 @@ int32_t TimeoutSetting(const char* name, int32_t fallback) {
   const std::string_view s(text);
   int32_t ms = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
-  if (ec != std::errc() || end != s.data() + s.size() || ms < 1 || ms > MAX_TIMEOUT_MS) return fallback;
+  if (ec != std::errc() || end != s.data() + s.size() || ms < 1 || ms > kMaxTimeoutMs) return fallback;
   return ms;
 }
 
@@ -164,11 +163,11 @@ UpdateTransfer ReadUpdateTransferSettings() {
 
 std::string MakeUpdateUrl(const std::string& server, int32_t release) {
   if (!IsPlainServer(server)) return {};
-  char path[MAX_URL_LENGTH + 1];
+  char path[kMaxUrlLength + 1];
   std::snprintf(path, sizeof path, kUpdatePathFormat, release);
   std::string url = "https://" + server + path;
   // A cut address would ask the server for some other file.
-  if (url.size() > MAX_URL_LENGTH) return {};
+  if (url.size() > kMaxUrlLength) return {};
   return url;
 }
 
@@ -217,7 +216,7 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
 
 bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
   const std::string utf8 = text.Utf8();
-  if (utf8.empty() || utf8.size() > MAX_VERSION_TEXT_LENGTH) return false;
+  if (utf8.empty() || utf8.size() > kMaxVersionTextLength) return false;
   size_t digits = 0;
   size_t points = 0;
   for (const char c : utf8) {
@@ -232,7 +231,7 @@ bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
   bool error = false;
   const double value = HostStringToFloat(text, &error);
   // The range check keeps the conversion to an integer defined.
-  if (error || !(value >= 0.0 && value < MAX_PUBLISHED_VERSION)) return false;
+  if (error || !(value >= 0.0 && value < kMaxPublishedVersion)) return false;
   *hundredths = static_cast<int32_t>(value * 100.0 + 0.0001);
   return true;
 }
@@ -261,9 +260,9 @@ UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
 }
 
 bool RunUpdateCheck(UpdateInfo& info) {
-  HostSetBusyState(BUSY_CHECKING);
+  HostSetBusyState(BUSY_WORKING);
   const UpdateCheckResult result = CheckNetworkVersion(info);
-  HostSetBusyState(BUSY_DONE);
+  HostSetBusyState(BUSY_IDLE);
   switch (result) {
     case UPDATE_CHECK_FAILED:
       HostErrorDialog(HostGetResourceString(IDS_UPDATE_FAILED));

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_Version.h"
+#include "host/HostFolders.h"
 #include "host/HostPlugins.h"
 #include "host/HostString.h"
 
@@ -54,8 +55,8 @@ constexpr int32_t HOST_RELEASE = 2026;
 constexpr const char* kUpdateServer = "update.vexal.example";
 constexpr const char* kUpdatePathFormat = "/files/updates/VEXAL_importer_for_C4D_R%d_version.ini";
 constexpr const char* kVersionFileName = "VEXAL_importer_for_C4D_version.ini";
-constexpr int32_t UPDATE_FOLDER_KIND = 1;           // the host folder the file is downloaded to
-constexpr size_t MAX_URL_LENGTH = 255;
+constexpr int32_t UPDATE_FOLDER_KIND = HOST_FOLDER_PREFS;  // the host folder the file is downloaded to
+constexpr size_t kMaxUrlLength = 255;
 constexpr const char* kVexalChangeLogAddress = "https://www.vexal.example/changelog.html";
 constexpr const char* kUnknownDownload = "UNKNOWN";
 

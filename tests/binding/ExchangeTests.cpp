@@ -153,7 +153,7 @@ mode_t Mode(const fs::path& p) {
 TEST_F(ExchangeTest, TheLibrarysDocumentIsLoadedAndItsMaterialsTakenOver) {
   InstallEverywhere("good");
   Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
-  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
   EXPECT_TRUE(ConsoleHas("CreateMaterialFile: success"));
   EXPECT_TRUE(ConsoleHas("C4D Engine Material Mode!"));
   ASSERT_EQ(files().groups[0]->written, 1);
@@ -194,7 +194,7 @@ TEST_P(ExchangeFailures, LeaveTheImportInItsInternalMode) {
     ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "garbage.json").c_str(), 1);
   }
   Prepare();
-  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeInternal);
   EXPECT_EQ(files().groups[0]->document, nullptr);
   if (c.message) {
     EXPECT_TRUE(ConsoleHas(c.message));
@@ -299,7 +299,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     HostTestClearConsole();
     Prepare();
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_INTERNAL);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeInternal);
     EXPECT_TRUE(ConsoleHas("Vexal refused temporary folder: [" + c.refused.string() + "] " + c.reason)) << Console().size();
     EXPECT_FALSE(ConsoleHasPrefix("CreateMaterialFile: "));
     EXPECT_TRUE(FilesEndingIn(".call").empty());
@@ -337,7 +337,7 @@ TEST_F(ExchangeTest, FoldersOthersCanOnlyReadOrThatAreStickyAreUsed) {
     HostTestClearConsole();
     Prepare();
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
     EXPECT_FALSE(ConsoleHasPrefix("Vexal refused temporary folder"));
     EXPECT_EQ(Mode(Exchange()), 0700u);
     EXPECT_TRUE(fs::exists(WrittenFile()));
@@ -374,7 +374,7 @@ TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
   HostFileLock* held = HostFileLockCreate(HostPathFromCString((Exchange() / (running + ".lock")).c_str()));
   ASSERT_NE(held, nullptr);
   Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
-  EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+  EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
   for (const Entry& e : entries) EXPECT_EQ(fs::exists(Exchange() / e.name), e.stays) << e.name;
   EXPECT_TRUE(fs::exists(Exchange() / (running + ".lock")));
   // This import is done: none of its own files, its lock file included, is left.
@@ -413,7 +413,7 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
     }
     HostTestClearConsole();
     Prepare(c.stem + ".VEXAL", [](Melange& m) { m.namePart = CountingPart; });
-    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
     HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
     EXPECT_EQ(Origin(copy), "1");
     if (copy) HostNodeFree(copy);
@@ -465,7 +465,7 @@ TEST_F(ExchangeTest, ALongSceneNameKeepsOneMaterialFileOfItsOwn) {
     f.reset();
     HostTestClearConsole();
     Prepare(c.stem + ".VEXAL");
-    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
     EXPECT_FALSE(ConsoleHasPrefix("Vexal kept material file under its own name"));
     const fs::path file = files().groups[0]->file.text;
     const std::string name = file.filename().string();
@@ -513,7 +513,7 @@ TEST_F(ExchangeTest, AFileAtTheImportsOwnNameIsNeverUsed) {
     HostMaterial* copy = files().FindMelangeMaterial(StringFromText("1"));
     EXPECT_EQ(Origin(copy), c.written ? "1" : "(none)");
     if (copy) HostNodeFree(copy);
-    EXPECT_EQ(f->attrib->GetMaterialMode(), c.written ? MATERIAL_MODE_C4D : MATERIAL_MODE_INTERNAL);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), c.written ? kMaterialModeC4d : kMaterialModeInternal);
     EXPECT_TRUE(ConsoleHas(c.written ? "CreateMaterialFile: success" : "CreateMaterialFile: failed"));
   }
 }
@@ -567,7 +567,7 @@ TEST_F(ExchangeTest, OnlyTheLibrarysMaterialsAreTakenOver) {
   ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "mixed.json").c_str(), 1);
   InstallEverywhere("good");
   Prepare();
-  ASSERT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+  ASSERT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
   struct Case {
     const char* name;
     int32_t type;   // 0: not taken over
@@ -598,7 +598,7 @@ TEST_F(ExchangeTest, TheMaterialFileKeepsTheWholeSceneName) {
     SCOPED_TRACE(c.scene);
     f.reset();
     Prepare(c.scene);
-    EXPECT_EQ(f->attrib->GetMaterialMode(), MATERIAL_MODE_C4D);
+    EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);
     EXPECT_EQ(files().groups[0]->file.text, (Exchange() / c.file).string());
     EXPECT_TRUE(fs::exists(Exchange() / c.file));
   }

@@ -35,7 +35,7 @@ class AttribTest : public ::testing::Test {
 
   Attrib& attrib() { return *f->attrib; }
   HostObject* root() { return f->root; }
-  void UpdateMode() { f->options().targetMode = TARGET_UPDATE; }
+  void UpdateMode() { f->options().targetMode = kTargetUpdate; }
 
   // An object the user (or an earlier import) made: first under the parent, or last.
   HostObject* Add(HostObject* parent, int32_t type, const char* name, bool last = false) {

@@ -191,7 +191,7 @@ TEST_F(CameraTest, NothingIsBuiltWhenCamerasAreOffOrTheirGroupIsProtected) {
   EXPECT_EQ(HostNodeGetFirstChild(f->root), nullptr);
 
   f->options().cameras = true;
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   HostObject* group = HostObjectAlloc(HOST_OBJECT_NULL);
   HostNodeSetName(group, StringFromText("Cameras"), 0);
   HostDocumentInsertObject(f->doc, group, f->root, nullptr, false, true);

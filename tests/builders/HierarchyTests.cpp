@@ -345,7 +345,7 @@ TEST_F(HierarchyTest, MissingGroupNullEndsTheBuild) {
 TEST_F(HierarchyTest, ChosenGroupsBecomeObjectsAndInstances) {
   Load(InstanceScene());
   Apply({.layer = true});
-  MakeTables({{"Chair", INSTANCE_KIND_OBJECTS}, {"Table", INSTANCE_KIND_INSTANCES}});
+  MakeTables({{"Chair", kInstanceKindObjects}, {"Table", kInstanceKindInstances}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);
 
@@ -395,7 +395,7 @@ TEST_F(HierarchyTest, ChosenGroupsBecomeObjectsAndInstances) {
 TEST_F(HierarchyTest, SingleObjectModePutsElementObjectsDirectlyInTheGroup) {
   Load(InstanceScene());
   Apply({.split = false, .layer = true});   // no split by material: one object per element, no element Null
-  MakeTables({{"Chair", INSTANCE_KIND_OBJECTS}});
+  MakeTables({{"Chair", kInstanceKindObjects}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);
   // The chair without polygons gets a Null from the polygon builder to hold its light.
@@ -407,7 +407,7 @@ TEST_F(HierarchyTest, SingleObjectModePutsElementObjectsDirectlyInTheGroup) {
 TEST_F(HierarchyTest, EmptyContainerNameIsAnError) {
   Load(InstanceScene());
   Apply({.layer = true});
-  MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
+  MakeTables({{"Table", kInstanceKindInstances}});
   HostTestSetResourceString(13004, "");
   EXPECT_EQ(CreateObjects(), RESULT_RESOURCE_STRING_EMPTY);
 }
@@ -438,7 +438,7 @@ TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
   HostObjectMakeTag(At({"Glass"}), UPDATE_TAG_ID, nullptr);
   HostNodeFree(At({"Glass", "EG"}));
 
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   f->context.originMoved = true;
   f->context.origin = HostVector{5, 0, 0};
   f->context.previousOrigin = HostVector{2, 0, 0};
@@ -455,7 +455,7 @@ TEST_F(HierarchyTest, UpdateReusesEarlierObjectsAndLeavesProtectedPartsAlone) {
 TEST_F(HierarchyTest, ProtectedInstanceGroupOnlyMovesItsBase) {
   Load(InstanceScene());
   Apply({.layer = true});
-  MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
+  MakeTables({{"Table", kInstanceKindInstances}});
   ASSERT_EQ(h->BuildHierarchy(), 0);
   ASSERT_EQ(CreateObjects(), 0);
   ClearEarlierImport(f->root);
@@ -463,11 +463,11 @@ TEST_F(HierarchyTest, ProtectedInstanceGroupOnlyMovesItsBase) {
   HostObject* instance = At({"Instances", "Table", "Table :: 0"});
   const HostVector placed = HostObjectGetPosition(instance);
 
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   f->context.originMoved = true;
   f->context.originDelta = HostVector{0, 7, 0};
   h.reset();
-  MakeTables({{"Table", INSTANCE_KIND_INSTANCES}});
+  MakeTables({{"Table", kInstanceKindInstances}});
   ASSERT_EQ(CreateObjects(), 0);
 
   EXPECT_EQ(MadeTree(At({"Instances"})), "Instances{Table{Table :: 1,Table :: 0}}");

@@ -154,7 +154,7 @@ class LightTest : public ::testing::Test {
     Memory& m = *f->memory;
     ASSERT_EQ(m.CollectObjectGroups(), 0);
     ASSERT_EQ(m.ObjectGroups().size(), 1u);
-    ChooseGroups(m, {{0, asInstances ? INSTANCE_KIND_INSTANCES : INSTANCE_KIND_OBJECTS}});
+    ChooseGroups(m, {{0, asInstances ? kInstanceKindInstances : kInstanceKindObjects}});
     ASSERT_EQ(m.BuildInstanceGroups(), 0);
     ASSERT_EQ(m.BuildElementPolygons(), 0);
     Hierarchy h(f->Context(light.get()));
@@ -607,7 +607,7 @@ TEST_F(LightTest, NothingIsBuiltWhereLightsAreOffMissingOrProtected) {
   EXPECT_EQ(MadeTree(f->root), "Root{Chair,Table,None}");
 
   // An update import leaves a protected lights group alone.
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   HostObject* group = Holder("Lights");
   HostObjectMakeTag(group, UPDATE_TAG_ID, nullptr);
   EXPECT_EQ(light->BuildLights(), 0);

@@ -167,11 +167,11 @@ TEST_F(MaterialTest, ModeFollowsVersionEngineLevelAndCounts) {
     int32_t mode;
   };
   const std::vector<Case> cases = {
-      {sw::kVersion210, 0, true, MATERIAL_MODE_INTERNAL}, {sw::kVersion213, 3, true, MATERIAL_MODE_INTERNAL},
-      {sw::kVersion213, 3, false, MATERIAL_MODE_PLAIN},   {sw::kVersion220, 1, true, MATERIAL_MODE_PLAIN},
-      {sw::kVersion220, 2, true, MATERIAL_MODE_INTERNAL}, {sw::kVersion220, 2, false, MATERIAL_MODE_PLAIN},
+      {sw::kVersion210, 0, true, kMaterialModeInternal}, {sw::kVersion213, 3, true, kMaterialModeInternal},
+      {sw::kVersion213, 3, false, kMaterialModePlain},   {sw::kVersion220, 1, true, kMaterialModePlain},
+      {sw::kVersion220, 2, true, kMaterialModeInternal}, {sw::kVersion220, 2, false, kMaterialModePlain},
       // The material library is not connected: the Cinema 4D engine falls back.
-      {sw::kVersion250, 3, true, MATERIAL_MODE_INTERNAL},
+      {sw::kVersion250, 3, true, kMaterialModeInternal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + " level " + std::to_string(c.level));
@@ -180,7 +180,7 @@ TEST_F(MaterialTest, ModeFollowsVersionEngineLevelAndCounts) {
     if (!c.everyDefinition) s.internalShaders.pop_back();
     Load(s);
     EXPECT_EQ(attrib().GetMaterialMode(), c.mode);
-    EXPECT_EQ(ConsoleHas("Internal Engine Material Mode!"), c.mode == MATERIAL_MODE_INTERNAL);
+    EXPECT_EQ(ConsoleHas("Internal Engine Material Mode!"), c.mode == kMaterialModeInternal);
     EXPECT_FALSE(ConsoleHas("C4D Engine Material Mode!"));
   }
 }
@@ -458,7 +458,7 @@ TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
 TEST_F(MaterialTest, InternalMaterialsGoOnWithoutTexturesWhenTheFolderCannotBeUsed) {
   { std::ofstream(root / "tex") << "x"; }
   Load(MaterialScene());
-  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_INTERNAL);
+  ASSERT_EQ(attrib().GetMaterialMode(), kMaterialModeInternal);
   HostObject* a = NewObject("A");
   HostObject* b = NewObject("B");
   ASSERT_EQ(attrib().AssignMaterial(a, 0), RESULT_OK);
@@ -478,7 +478,7 @@ TEST_F(MaterialTest, InternalMaterialsGoOnWithoutTexturesWhenTheFolderCannotBeUs
 
 TEST_F(MaterialTest, InternalEngineCompletesTheMaterialFromItsDefinition) {
   Load(MaterialScene());
-  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_INTERNAL);
+  ASSERT_EQ(attrib().GetMaterialMode(), kMaterialModeInternal);
   HostMaterial* m = attrib().GetOrCreateMaterial(0);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(HostNodeGetName(m).Utf8(), "Brick");
@@ -541,7 +541,7 @@ TEST_F(MaterialTest, InternalEngineCompletesTheMaterialFromItsDefinition) {
 
 TEST_F(MaterialTest, PlainModeGivesTheSceneColourOnly) {
   Load(MaterialScene(sw::kVersion220, 1));
-  ASSERT_EQ(attrib().GetMaterialMode(), MATERIAL_MODE_PLAIN);
+  ASSERT_EQ(attrib().GetMaterialMode(), kMaterialModePlain);
   HostObject* o = NewObject("Wall");
   ASSERT_EQ(attrib().AssignMaterial(o, 0), RESULT_OK);
   HostMaterial* m = HostDocumentGetFirstMaterial(f->doc);
@@ -751,7 +751,7 @@ class EngineTest : public MaterialTest {
     MaterialFileGroup& group = *attrib().MaterialFiles()->groups[0];
     group.written = 1;
     group.document = LibraryDocument();
-    attrib().SetMaterialMode(MATERIAL_MODE_C4D);
+    attrib().SetMaterialMode(kMaterialModeC4d);
   }
 };
 

@@ -222,7 +222,7 @@ TEST_F(MemoryTest, GroupsAreByExactNameInOrderOfFirstElement) {
 
 TEST_F(MemoryTest, UpdateModePreselectsGroupsAsTheyWereBuilt) {
   Load(GroupScene());
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   HostObject* bases = AddNull(f->root, "Instance Bases");
   HostObject* objects = AddNull(f->root, "Objects");
   // "door" was built as instances and protected; "Door" both ways, which counts as
@@ -265,11 +265,11 @@ TEST_F(MemoryTest, InstanceGroupsCollectTheirElementsAndLights) {
   const InstanceGroup& doors = m.InstanceGroups()[0];
   const InstanceGroup& chairs = m.InstanceGroups()[1];
   EXPECT_EQ(doors.name.Utf8(), "Door");
-  EXPECT_EQ(doors.kind, INSTANCE_KIND_OBJECTS);
+  EXPECT_EQ(doors.kind, kInstanceKindObjects);
   EXPECT_FALSE(doors.update);
   EXPECT_EQ(List(doors.elements, doors.filled), (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(chairs.name.Utf8(), "Chair");
-  EXPECT_EQ(chairs.kind, INSTANCE_KIND_INSTANCES);
+  EXPECT_EQ(chairs.kind, kInstanceKindInstances);
   EXPECT_TRUE(chairs.update);
   EXPECT_EQ(List(chairs.elements, chairs.filled), (std::vector<int32_t>{5}));
   EXPECT_EQ(m.ObjectKindCount(), 1);
@@ -293,7 +293,7 @@ TEST_F(MemoryTest, GroupsThatDisagreeWithTheCountFailWithoutOverflow) {
     Load(GroupScene());
     Memory& m = memory();
     ASSERT_EQ(m.CollectObjectGroups(), 0);
-    ChooseGroups(m, {{0, INSTANCE_KIND_OBJECTS}, {1, INSTANCE_KIND_INSTANCES}});
+    ChooseGroups(m, {{0, kInstanceKindObjects}, {1, kInstanceKindInstances}});
     m.SetInstanceGroupCount(c.count);
     EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED) << c.what;
   }
@@ -308,7 +308,7 @@ TEST_F(MemoryTest, NamelessPlacedObjectEndsWithGroupFailure) {
   Memory& m = memory();
   ASSERT_EQ(m.CollectObjectGroups(), 0);
   ASSERT_EQ(m.ObjectGroups()[0].name.Length(), 0);
-  ChooseGroups(m, {{0, INSTANCE_KIND_OBJECTS}});
+  ChooseGroups(m, {{0, kInstanceKindObjects}});
   EXPECT_EQ(m.BuildInstanceGroups(), RESULT_INSTANCE_GROUPS_FAILED);
 }
 

@@ -294,7 +294,7 @@ TEST_F(PolygonTest, CollectingShowsProgressEveryTwoHundredPolygons) {
 
 TEST_F(PolygonTest, UpdateModeRefillsTheEmptyObjectInPlace) {
   Load();
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   f->options().materialPlacement = MATERIALS_ON_OBJECTS;   // objects would get their material
   HostObject* group = Add(f->root, "Group", HOST_OBJECT_NULL);
   Add(group, "Wall", HOST_OBJECT_NULL);   // same name, not a polygon object
@@ -339,7 +339,7 @@ TEST_F(PolygonTest, UpdateModeLeavesProtectedPlacesAlone) {
   };
   for (const Case& c : cases) {
     Load();
-    f->options().targetMode = TARGET_UPDATE;
+    f->options().targetMode = kTargetUpdate;
     HostObject* top = Add(f->root, "Top", HOST_OBJECT_NULL);
     if (c.rootUpdate) HostObjectMakeTag(top, UPDATE_TAG_ID, nullptr);
     HostObject* above = c.vexalBetween ? Add(top, "Inner root", HOST_OBJECT_NULL, {VEXAL_TAG_ID}) : top;
@@ -357,7 +357,7 @@ TEST_F(PolygonTest, UpdateModeLeavesProtectedPlacesAlone) {
 
 TEST_F(PolygonTest, UvwTagIsRemovedEvenWithUvwOff) {
   Load();
-  f->options().targetMode = TARGET_UPDATE;
+  f->options().targetMode = kTargetUpdate;
   HostObject* object = Add(f->root, "Old", HOST_OBJECT_POLYGON, {HOST_TAG_UVW});
   f->options().useUvws = false;
   ASSERT_EQ(Build({0}, "Old"), 0);
@@ -384,11 +384,11 @@ TEST_F(PolygonTest, UvwRotationFollowsTheMaterialMode) {
     double u, v;
   };
   const Case cases[] = {
-      {"plain", MATERIAL_MODE_PLAIN, false, false, 1, 0},
-      {"internal", MATERIAL_MODE_INTERNAL, false, false, 0, -1},
-      {"files, scanned", MATERIAL_MODE_C4D, true, true, 0, 1},
-      {"files, not scanned", MATERIAL_MODE_C4D, true, false, 1, 0},
-      {"not from files", MATERIAL_MODE_C4D, false, true, 0, -1},
+      {"plain", kMaterialModePlain, false, false, 1, 0},
+      {"internal", kMaterialModeInternal, false, false, 0, -1},
+      {"files, scanned", kMaterialModeC4d, true, true, 0, 1},
+      {"files, not scanned", kMaterialModeC4d, true, false, 1, 0},
+      {"not from files", kMaterialModeC4d, false, true, 0, -1},
   };
   for (const Case& c : cases) {
     Load();

@@ -146,7 +146,7 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
   EXPECT_EQ(HostContainerGetString(Data(tag), 30102, HostString()).Utf8(), "2.50");
   EXPECT_EQ(HostContainerGetString(Data(tag), 30108, HostString()).Utf8(), "Exporter 25");
   EXPECT_EQ(HostContainerGetInt(Data(tag), 30511, 0), 30589);   // unit index 9
-  // The run's origin, which an update reads back itself.
+  // The run's origin, which an update reads back (ReadImportOrigin).
   EXPECT_EQ(HostContainerGetFloat(Data(tag), 30705, 0.0), 1.5);
   EXPECT_EQ(HostContainerGetFloat(Data(tag), 30706, 0.0), -2);
   EXPECT_EQ(HostContainerGetFloat(Data(tag), 30707, 0.0), 3);
@@ -162,6 +162,29 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
     if (NotKept(std::stoi(after[i]))) {
       EXPECT_EQ(after[i], before[i]);
     }
+}
+
+TEST_F(TagsTest, AnUpdateReadsTheEarlierImportsPlacementBackFromItsTag) {
+  for (const bool relative : {true, false}) {
+    SCOPED_TRACE(relative);
+    ImportOptions stored;
+    stored.relativeToOrigin = relative;
+    HostTag* tag = NewTag(VEXAL_TAG_ID);
+    ASSERT_TRUE(StoreOptionsInTag(tag, &stored, nullptr, HostVector{1.5, -2, 3}));
+    const ImportOrigin placed = ReadImportOrigin(tag);
+    EXPECT_EQ(placed.relative, relative);
+    EXPECT_EQ(placed.origin.x, 1.5);
+    EXPECT_EQ(placed.origin.y, -2);
+    EXPECT_EQ(placed.origin.z, 3);
+  }
+  // A tag that keeps none of it, and none at all.
+  for (HostTag* tag : {NewTag(SORT_TAG_ID), static_cast<HostTag*>(nullptr)}) {
+    const ImportOrigin placed = ReadImportOrigin(tag);
+    EXPECT_FALSE(placed.relative);
+    EXPECT_EQ(placed.origin.x, 0);
+    EXPECT_EQ(placed.origin.y, 0);
+    EXPECT_EQ(placed.origin.z, 0);
+  }
 }
 
 TEST_F(TagsTest, TagsWithoutAContainerRefuse) {

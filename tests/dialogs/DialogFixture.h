@@ -135,10 +135,10 @@ class DialogTest : public ::testing::Test {
     return entry ? HostContainerGetInt(entry, PRESET_ENTRY_ID, 0) : 0;
   }
   const HostContainer* Preset(int32_t id) {
-    const HostContainer* prefs = HostGetPluginPrefs(OPTIONS_PREFS_ID);
+    const HostContainer* prefs = HostGetPluginPrefs(LOADER_COMMAND_ID);
     return prefs ? HostContainerGetContainerRef(prefs, id) : nullptr;
   }
-  int32_t Counter(int32_t id) { return HostContainerGetInt(HostGetPluginPrefs(OPTIONS_PREFS_ID), id, -1); }
+  int32_t Counter(int32_t id) { return HostContainerGetInt(HostGetPluginPrefs(LOADER_COMMAND_ID), id, -1); }
 
   fs::path plugin;
   HostDocument* doc = nullptr;

@@ -146,7 +146,7 @@ TEST_F(OptionsDialogTest, OkWritesTheOptionsBackAndKeepsThemAsLastUsed) {
   EXPECT_DOUBLE_EQ(options.optimiseTolerance, 0.5);
   EXPECT_DOUBLE_EQ(options.scale, 2.5);
   EXPECT_DOUBLE_EQ(options.lengthScale, 1.0);   // the driver works the scales out after the dialog
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
 
   ImportOptions later;
   ASSERT_TRUE(later.LoadOptionsPreset(PRESET_LAST_USED));
@@ -161,7 +161,7 @@ TEST_F(OptionsDialogTest, OkWritesTheOptionsBackAndKeepsThemAsLastUsed) {
 
 TEST_F(OptionsDialogTest, CancelLeavesTheTargetAndKeepsPresetChanges) {
   EXPECT_FALSE(Open(R"([{"set": 11304, "value": true}, {"rename": "Mine"}, {"press": 11408}])", "cancel"));
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
   EXPECT_NE(Preset(1010), nullptr);
   EXPECT_EQ(Preset(PRESET_LAST_USED), nullptr);
   EXPECT_FALSE(Open(R"([{"press": 11101}])", "ok"));   // the dialog's own Cancel button
@@ -169,7 +169,7 @@ TEST_F(OptionsDialogTest, CancelLeavesTheTargetAndKeepsPresetChanges) {
 
 TEST_F(OptionsDialogTest, NewDocumentTarget) {
   EXPECT_TRUE(Open(R"([{"set": 11304, "value": true}])"));
-  EXPECT_EQ(options.targetMode, TARGET_NEW_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetNewDocument);
 }
 
 // --- units --------------------------------------------------------------------------------------------
@@ -288,7 +288,7 @@ TEST_F(OptionsDialogTest, WithoutEarlierImportsTheUpdateTargetIsOff) {
   EXPECT_FALSE(Enabled(GADGET_TARGET_UPDATE));
   EXPECT_FALSE(Enabled(GADGET_PREVIOUS_IMPORTS));
   EXPECT_TRUE(On(GADGET_TARGET_ACTIVE));
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
 }
 
 TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsOptions) {
@@ -314,7 +314,7 @@ TEST_F(OptionsDialogTest, AnEarlierImportOfTheSameFileIsChosenWithItsOptions) {
   EXPECT_EQ(atStart, (std::vector<int32_t>{PRESET_FROM_TAG, 1, 9, 1, 1}));
   EXPECT_EQ(selectedName, "House");
   EXPECT_NE(Preset(PRESET_FROM_TAG), nullptr);
-  EXPECT_EQ(options.targetMode, TARGET_UPDATE);
+  EXPECT_EQ(options.targetMode, kTargetUpdate);
   EXPECT_EQ(options.updateRoot, house);
   EXPECT_TRUE(options.storyLevel);
   EXPECT_EQ(dialog->previousImportCount, 0);   // cleared on close
@@ -349,14 +349,14 @@ TEST_F(OptionsDialogTest, TheListEndsAt500) {
   dialog->ListPreviousImports(HostDocumentGetFirstObject(doc));
   EXPECT_EQ(dialog->previousImportCount, 500);
   EXPECT_EQ(HostListViewGetItemCount(&dialog->previousImportList), 500);
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
 }
 
 TEST_F(OptionsDialogTest, ChoosingTheUpdateTargetSelectsTheFirstRowAndItsPreset) {
   HostObject* first = EarlierImport("Barn");
   EarlierImport("Shed", nullptr, 1024180);
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}])"));
-  EXPECT_EQ(options.targetMode, TARGET_UPDATE);
+  EXPECT_EQ(options.targetMode, kTargetUpdate);
   EXPECT_EQ(options.updateRoot, first);
   EXPECT_NE(Preset(PRESET_FROM_TAG), nullptr);
 
@@ -365,12 +365,12 @@ TEST_F(OptionsDialogTest, ChoosingTheUpdateTargetSelectsTheFirstRowAndItsPreset)
   EXPECT_EQ(Report(), "");
   EXPECT_EQ(Preset(PRESET_FROM_TAG), nullptr);
   EXPECT_EQ(options.updateRoot, HostNodeGetNext(first));
-  EXPECT_EQ(options.targetMode, TARGET_UPDATE);
+  EXPECT_EQ(options.targetMode, kTargetUpdate);
 
   // Without a selected row the update falls back to the active document.
   options.updateRoot = nullptr;
   EXPECT_TRUE(Open(R"([{"set": 11306, "value": true}, {"select": 11307, "rows": []}])"));
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
   EXPECT_EQ(options.updateRoot, nullptr);
 }
 
@@ -383,7 +383,7 @@ TEST_F(OptionsDialogTest, LeavingTheUpdateTargetRemovesItsPreset) {
   EXPECT_EQ(listed, (std::vector<int32_t>{PRESET_DIALOG_START}));
   EXPECT_EQ(Preset(PRESET_FROM_TAG), nullptr);
   EXPECT_FALSE(Enabled(GADGET_PREVIOUS_IMPORTS));
-  EXPECT_EQ(options.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(options.targetMode, kTargetCurrentDocument);
 }
 
 // --- presets ------------------------------------------------------------------------------------------------

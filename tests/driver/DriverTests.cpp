@@ -406,7 +406,7 @@ TEST_F(DriverTest, UpdateWithoutARootReturnsTheRootCode) {
   ASSERT_TRUE(HostTestSetDialogScript(R"({"dialogs":[{"id":11000,"steps":[{"press":11100}]}]})"));
   // What the dialog leaves when the chosen import vanished: update mode, no root.
   HostTestSetDialogStepHook([&](HostDialog*, int32_t) {
-    controller.options->targetMode = TARGET_UPDATE;
+    controller.options->targetMode = kTargetUpdate;
     controller.options->updateRoot = nullptr;
   });
   EXPECT_EQ(controller.RunImport(doc_, true, file), RESULT_ROOT_NULL_FAILED);
@@ -744,9 +744,9 @@ TEST_F(DriverTest, WithSortingOffNoSortBannerButTheMarkerTagsStillGo) {
 
 TEST_F(DriverTest, DirectImportCommandImportsTheHandedOverFileAndShowsFailures) {
   const HostPath file = Write(HouseScene());
-  HostContainer handOver(LOADER_PREFS_ID);
+  HostContainer handOver(LOADER_DIRECT_ID);
   HostContainerSetPath(&handOver, LOADER_PREFS_FILE, file);
-  HostSetPluginPrefs(LOADER_PREFS_ID, &handOver);
+  HostSetPluginPrefs(LOADER_DIRECT_ID, &handOver);
   ASSERT_TRUE(HostTestSetDialogScript(kNoInstances));
   DirectImportCommand direct;
   EXPECT_TRUE(direct.Run(doc_)) << ConsoleText();

@@ -32,7 +32,7 @@ class RecordingImport final : public HostCommandData {
   bool Execute(HostDocument* doc) override {
     g_imports.documents.push_back(doc);
     g_imports.onMainThread.push_back(HostIsMainThread());
-    const HostContainer* c = HostGetPluginPrefs(LOADER_PREFS_ID);
+    const HostContainer* c = HostGetPluginPrefs(LOADER_DIRECT_ID);
     g_imports.path = HostContainerGetPath(c, LOADER_PREFS_FILE).text;
     g_imports.merge = HostContainerGetBool(c, LOADER_PREFS_MERGE, false);
     return g_imports.answer;
@@ -73,7 +73,7 @@ class LoaderDirectTest : public PluginTest {
     return docs;
   }
   static HostDocument* StoredTarget() {
-    return static_cast<HostDocument*>(HostContainerGetLink(HostGetPluginPrefs(LOADER_PREFS_ID), LOADER_PREFS_TARGET));
+    return static_cast<HostDocument*>(HostContainerGetLink(HostGetPluginPrefs(LOADER_DIRECT_ID), LOADER_PREFS_TARGET));
   }
   // The load as a host that keeps its target open would make it: on the main thread,
   // the target open beside the active document, which takes the import.

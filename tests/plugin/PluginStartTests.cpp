@@ -174,9 +174,9 @@ TEST_F(PluginStartTest, AnOutsideCoreMessageClosesTheLoadersUnusedDocumentThroug
   HostDocument* unused = HostDocumentAlloc();
   HostInsertDocument(kept);
   HostInsertDocument(unused);
-  HostContainer handOver(LOADER_PREFS_ID);
+  HostContainer handOver(LOADER_DIRECT_ID);
   HostContainerSetLink(&handOver, LOADER_PREFS_TARGET, unused);
-  HostSetPluginPrefs(LOADER_PREFS_ID, &handOver);
+  HostSetPluginPrefs(LOADER_DIRECT_ID, &handOver);
 
   HostPostCoreMessage(1027291, 0, 0);
   HostProcessEvents();

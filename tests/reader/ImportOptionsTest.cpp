@@ -48,7 +48,7 @@ class ImportOptionsTest : public ::testing::Test {
   void SetUp() override { HostTestReset(); }
   void TearDown() override { HostTestReset(); }
 
-  static const HostContainer* Prefs() { return HostGetPluginPrefs(OPTIONS_PREFS_ID); }
+  static const HostContainer* Prefs() { return HostGetPluginPrefs(LOADER_COMMAND_ID); }
   static std::vector<int32_t> Counters() {
     return {HostContainerGetInt(Prefs(), PREFS_PRESET_COUNT, -1), HostContainerGetInt(Prefs(), PREFS_PRESET_FIRST, -1),
             HostContainerGetInt(Prefs(), PREFS_PRESET_LAST, -1)};
@@ -101,7 +101,7 @@ TEST_F(ImportOptionsTest, DefaultsAreStoredUnderTheirKeysWithTheirTypesInOrder) 
 TEST_F(ImportOptionsTest, NewOptionsStartWithTheirDerivedFields) {
   const ImportOptions o;
   EXPECT_EQ(o.formatVersion, 262);
-  EXPECT_EQ(o.targetMode, TARGET_CURRENT_DOCUMENT);
+  EXPECT_EQ(o.targetMode, kTargetCurrentDocument);
   EXPECT_EQ(o.updateRoot, nullptr);
   EXPECT_EQ((std::vector<int32_t>{o.presetCount, o.presetFirst, o.presetLast}), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(o.lengthScale, 1.0);
@@ -131,7 +131,7 @@ TEST_F(ImportOptionsTest, InvisiblePresetsLeaveTheCountersAlone) {
   HostContainerSetInt(&prefs, PREFS_PRESET_COUNT, 5);
   HostContainerSetInt(&prefs, PREFS_PRESET_FIRST, 1003);
   HostContainerSetInt(&prefs, PREFS_PRESET_LAST, 1012);
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, &prefs);
+  HostSetPluginPrefs(LOADER_COMMAND_ID, &prefs);
   ImportOptions o;
   o.presetCount = o.presetFirst = o.presetLast = 77;
 
@@ -155,7 +155,7 @@ TEST_F(ImportOptionsTest, EveryKeyedSettingSurvivesSaveAndLoad) {
   HostContainerSetInt(&old, 999, 42);
   HostContainerSetBool(&old, OPTION_UNDO, true);
   HostContainerSetContainer(&prefs, 1010, &old);
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, &prefs);
+  HostSetPluginPrefs(LOADER_COMMAND_ID, &prefs);
   ASSERT_TRUE(changed.SaveOptionsPreset(1010, true, Text("Mine")));
   EXPECT_EQ(HostContainerGetInt(HostContainerGetContainerRef(Prefs(), 1010), 999, 0), 42);
 
@@ -170,7 +170,7 @@ TEST_F(ImportOptionsTest, LoadingFillsMissingKeysWithDefaultsAndResetsOnlyUnitSc
   HostContainerSetInt(&sparse, OPTION_UNIT_INDEX + 1000, 7);   // not a key of ours
   HostContainerSetString(&sparse, OPTION_TEXTURE_FOLDER, Text("not a path"));
   HostContainerSetContainer(&prefs, 1011, &sparse);
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, &prefs);
+  HostSetPluginPrefs(LOADER_COMMAND_ID, &prefs);
 
   ImportOptions o;
   ChangeAll(o);
@@ -199,7 +199,7 @@ TEST_F(ImportOptionsTest, LoadingWithoutPreferencesOrPresetFails) {
   EXPECT_EQ(o.unitScale, 3.0);
 
   HostContainer prefs;
-  HostSetPluginPrefs(OPTIONS_PREFS_ID, &prefs);
+  HostSetPluginPrefs(LOADER_COMMAND_ID, &prefs);
   EXPECT_FALSE(o.LoadOptionsPreset(1002));   // no such preset: the defaults
   EXPECT_EQ(Take(o), Take(ImportOptions()));
   EXPECT_EQ(o.unitScale, 1.0);

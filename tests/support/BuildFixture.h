@@ -153,7 +153,7 @@ inline void EnsurePluginTags() {
 // (group, kind) as objects or as instances (INSTANCE_KIND_...), and counts them chosen.
 inline void ChooseGroups(Memory& m, const std::vector<std::pair<int32_t, int32_t>>& groupKinds) {
   for (const auto& [g, kind] : groupKinds)
-    m.ChooseGroup(g, {.object = kind == INSTANCE_KIND_OBJECTS, .instance = kind == INSTANCE_KIND_INSTANCES});
+    m.ChooseGroup(g, {.object = kind == kInstanceKindObjects, .instance = kind == kInstanceKindInstances});
   m.SetInstanceGroupCount(static_cast<int32_t>(groupKinds.size()));
 }
 

@@ -114,8 +114,8 @@ TEST_F(UpdaterTest, InvalidTimeoutsKeepTheDefaults) {
 
 TEST_F(UpdaterTest, MakeUpdateUrlRefusesServersThatAreNotPlainHosts) {
   EXPECT_EQ(MakeUpdateUrl("[::1]:443", 2026), "https://[::1]:443/files/updates/VEXAL_importer_for_C4D_R2026_version.ini");
-  const std::string longest(MAX_URL_LENGTH - MakeUpdateUrl("a", 2026).size() + 1, 'a');
-  EXPECT_EQ(MakeUpdateUrl(longest, 2026).size(), MAX_URL_LENGTH);
+  const std::string longest(kMaxUrlLength - MakeUpdateUrl("a", 2026).size() + 1, 'a');
+  EXPECT_EQ(MakeUpdateUrl(longest, 2026).size(), kMaxUrlLength);
   for (const std::string& server : {std::string(), std::string("evil.example/x?"), std::string("user@host"),
                                    std::string("a b"), std::string("host#frag"), std::string("host\r\nX: y"),
                                    longest + "a"}) {

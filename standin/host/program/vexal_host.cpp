@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "HostOutline.h"
+#include "HostResultTexts.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
@@ -236,22 +237,6 @@ HostDocument* WorkDocument() {
   HostSetActiveDocument(doc);
   return doc;
 }
-
-// The host file errors and the ids of their texts.
-struct FileErrorText {
-  int32_t code;
-  int32_t textId;
-};
-constexpr FileErrorText kFileErrorTexts[] = {
-    {HOST_FILEERROR_OPEN, 10800},          {HOST_FILEERROR_CLOSE, 10801},          {HOST_FILEERROR_READ, 10802},
-    {HOST_FILEERROR_WRITE, 10803},         {HOST_FILEERROR_SEEK, 10804},           {HOST_FILEERROR_INVALID, 10805},
-    {HOST_FILEERROR_OUTOFMEMORY, 10806},   {HOST_FILEERROR_USERBREAK, 10807},      {HOST_FILEERROR_WRONG_VALUE, 10808},
-    {HOST_FILEERROR_CHUNK_NUMBER, 10809},  {HOST_FILEERROR_VALUE_NO_CHUNK, 10810}, {HOST_FILEERROR_FILEEND, 10811},
-    {HOST_FILEERROR_UNKNOWN_VALUE, 10812},
-};
-constexpr int32_t kFirstResultId = 10002;
-constexpr int32_t kLastResultId = 10099;
-constexpr int32_t kCanceledId = 14001;
 
 // The code whose text the message shows, when it is a result text of the plug-in.
 std::optional<int32_t> CodeOfText(const std::string& text) {
