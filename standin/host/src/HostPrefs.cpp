@@ -87,6 +87,14 @@ int32_t HighestId(const HostContainer& c) {
   return highest;
 }
 
+// The highest id of an entry that is not a sub-container; none where all are.
+std::optional<int32_t> HighestPlainId(const HostContainer& c) {
+  std::optional<int32_t> highest;
+  for (int32_t i = 0; i < c.Count(); ++i)
+    if (c.ValueAt(i).Type() != HostValueType::Container) highest = std::max(highest.value_or(c.IdAt(i)), c.IdAt(i));
+  return highest;
+}
+
 // What this run did to one plug-in's container, against what it read.
 struct Change {
   int32_t pluginId = 0;
@@ -103,7 +111,14 @@ struct Change {
 
 Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostContainer& now) {
   Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}, {}};
-  if (was) change.highestRead = HighestId(*was);
+  if (was) {
+    change.highestRead = HighestId(*was);
+  } else if (const std::optional<int32_t> plain = HighestPlainId(now)) {
+    // Nothing was read (the file's first run): the records are taken to follow the
+    // container's own values, as presets follow their counters, so that two first
+    // runs that each add one keep both.
+    change.highestRead = plain;
+  }
   const HostContainer empty;
   const docfile::Container before = hostdoc::ToFile(was ? *was : empty, hostdoc::NodeNumbers());
   const docfile::Container after = hostdoc::ToFile(now, hostdoc::NodeNumbers());
