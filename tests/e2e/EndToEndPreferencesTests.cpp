@@ -121,6 +121,7 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
     const char* renamesOfA;
     std::vector<std::string> kept;
     std::vector<std::string> gone;
+    bool firstRuns = false;  // no file yet: A and B are its first two runs
   };
   const Case cases[] = {
       {"A changes nothing", "", "[]", {"Old", "Preset B"}, {}},
@@ -129,14 +130,18 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
       // Both take the next id for their new preset; the one saved last moves on to the
       // next free one.
       {"A makes a preset too", R"({"press": 11408})", R"(["Preset A"])", {"Old", "Preset A", "Preset B"}, {}},
+      {"the file's first two runs each make a preset", R"({"press": 11408})", R"(["Preset A"])",
+       {"Preset A", "Preset B"}, {}, true},
   };
   // The example house prints more than a page on the console; the test's house does not.
   fs::copy_file(std::string(VEXAL_SOURCE_DIR) + "/examples/house.VEXAL", scene_, fs::copy_options::overwrite_existing);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Path("config"));
-    ASSERT_EQ(Import(kNewPreset, R"(["Old"])").exitCode, 0);
-    ASSERT_EQ(Import("").exitCode, 0);  // the preset counters settle
+    if (!c.firstRuns) {
+      ASSERT_EQ(Import(kNewPreset, R"(["Old"])").exitCode, 0);
+      ASSERT_EQ(Import("").exitCode, 0);  // the preset counters settle
+    }
     const std::string scriptOfA =
         Script("a.json", std::string(R"({"renames": )") + c.renamesOfA + R"(, "dialogs": [{"id": 11000, "steps": [)" +
                              c.stepsOfA + "]}]}");
