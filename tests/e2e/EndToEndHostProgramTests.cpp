@@ -439,7 +439,7 @@ TEST_F(HostProgram, ADamagedPreferencesFileIsMovedAsideAndTheRunGoesOn) {
       {"another format", R"({"format": "vexal-document", "version": 1, "plugins": []})", "not vexal-host-preferences"},
       {"a damaged container",
        R"({"format": "vexal-host-preferences", "version": 1, "plugins": [{"id": 5, "data": 7}]})", "plugins[0].data"},
-      {"a folder", nullptr, "not a regular file"},
+      {"a folder", nullptr, "cannot be used (a folder)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -135,13 +135,14 @@ TEST_F(ToolCommandLine, ADumpOverTheSceneOrOntoWhatIsNotAFileIsRefused) {
     std::string out;
     std::string why;  // empty: written
   };
+  const std::string theScene = "it is the scene file " + scene + " that the run reads";
   const Case cases[] = {
-      {scene, "it is the scene file " + scene},
-      {(folder_ / "folder.json" / ".." / "house.VEXAL").string(), "it is the scene file " + scene},
-      {(folder_ / "link.VEXAL").string(), "it is the scene file " + scene},
-      {(folder_ / "hard.VEXAL").string(), "it is the scene file " + scene},
+      {scene, theScene},
+      {(folder_ / "folder.json" / ".." / "house.VEXAL").string(), theScene},
+      {(folder_ / "link.VEXAL").string(), theScene},
+      {(folder_ / "hard.VEXAL").string(), theScene},
       {(folder_ / "folder.json").string(), "a folder"},
-      {(folder_ / "fifo.json").string(), "not a regular file"},
+      {(folder_ / "fifo.json").string(), "not a regular file (a FIFO)"},
       {(folder_ / "dump.json").string(), ""},
   };
   for (const Case& c : cases) {

@@ -504,16 +504,6 @@ class TextSource final : public docfile::Source {
   std::string_view text_;
 };
 
-class FileSource final : public docfile::Source {
- public:
-  explicit FileSource(HostFileChunks& file) : file_(file) {}
-  std::string_view Next() override { return file_.Next(); }
-  bool Failed() const override { return file_.Failed(); }
-
- private:
-  HostFileChunks& file_;
-};
-
 // The document of a streamed text; null with the fault in *error. A source that fails
 // (the file cannot be read whole) is `readFault`, whatever the text held up to there.
 HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error) {
@@ -559,7 +549,12 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
   if (g_raiseDuringLoad != 0) std::raise(g_raiseDuringLoad);
   try {
     HostFileChunks file(path);
-    FileSource source(file);
+    // What is no regular file is refused in the host's words, never waited on.
+    if (!file.Opened()) {
+      SetError(error, file.OpenFailure().why);
+      return nullptr;
+    }
+    hostdoc::ChunkSource source(file);
     HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
     if (doc) doc->folder = HostPathGetDirectory(path);
     return doc;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/HostProgram.h"
 #include "host/HostHost.h"
 
 struct HostTaskGroup {
@@ -62,6 +63,8 @@ void HostStartWorkerThreads(int32_t count) {
   Workers& w = TheWorkers();
   std::lock_guard<std::mutex> lock(w.mutex);
   if (w.count > 0) return;
+  // The user's stop signals go to the thread that can hold them, never to a worker.
+  const HostStopSignalsHeld held;
   for (int32_t i = 0; i < count; ++i) {
     try {
       std::thread([&w] { w.Run(); }).detach();
