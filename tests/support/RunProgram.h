@@ -98,13 +98,15 @@ class RunningProgram {
   pid_t Pid() const { return pid_; }
   // Whether the program has stopped itself (SIGSTOP: a test's switch makes it stop at a
   // chosen point, so that the test can act then and let it go on with SIGCONT) within
-  // `milliseconds`.
+  // `milliseconds`; false at once when it ends instead.
   bool WaitUntilStopped(int milliseconds) const {
     for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
       std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
       const std::string text((std::istreambuf_iterator<char>(stat)), {});
       const size_t name = text.rfind(')');  // the state follows the program's name
-      if (name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'T') return true;
+      const char state = name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
+      if (state == 'T') return true;
+      if (state == 'Z' || state == '?') return false;
       ::usleep(10000);
     }
     return false;
