@@ -364,31 +364,48 @@ TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
     const char* what;
     std::string scene;
     RunOptions options;
-    std::function<void()> before;                      // done before the run starts
-    std::function<void(RunningProgram&)> meanwhile;    // done while it works
-    int status;                                        // as the shell sees it
-    std::vector<std::string> says;                     // on standard error, in this order
-    std::string kept;                                  // what the save path holds; empty: the document
+    std::function<void()> before;                    // done before the run starts
+    std::function<void(RunningProgram&)> meanwhile;  // done while it works
+    int status;                                      // as the shell sees it
+    std::vector<std::string> says;                   // on standard error, in this order
+    std::string kept;                                // what the save path holds; empty: the document
   };
   const std::string saved = "vexal-host: the document is saved to " + save + "\n";
   const std::string interrupted = "vexal-host: interrupted\n";
   const Case cases[] = {
-      {"a scene moved onto the save path during the save", scene_,
-       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)), nullptr,
+      {"a scene moved onto the save path during the save",
+       scene_,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
+       nullptr,
        [&](RunningProgram& run) {
          ASSERT_TRUE(run.WaitUntilStopped(60000));
          fs::copy_file(scene_, Path("moved.VEXAL"));
          fs::rename(Path("moved.VEXAL"), save);
          ::kill(run.Pid(), SIGCONT);
        },
-       1, {"vexal-host: the document cannot be saved to " + save + ": it is a scene file\n"}, Bytes(scene_)},
-      {"Ctrl-C at the rename", scene_, RunOptions().Set("VEXAL_HOST_SIGNAL_AT_RENAME", std::to_string(SIGINT)),
-       nullptr, nullptr, 128 + SIGINT, {saved, interrupted}, ""},
+       1,
+       {"vexal-host: the document cannot be saved to " + save + ": it is a scene file\n"},
+       Bytes(scene_)},
+      {"Ctrl-C at the rename",
+       scene_,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_AT_RENAME", std::to_string(SIGINT)),
+       nullptr,
+       nullptr,
+       128 + SIGINT,
+       {saved, interrupted},
+       ""},
       {"the reader of standard output gone", scene_, RunOptions().OutputClosed(), nullptr, nullptr, 0, {saved}, ""},
-      {"Ctrl-C during the import, the console going to a pipe", engineScene,
-       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGINT)), nullptr, nullptr, 128 + SIGINT,
-       {interrupted}, "earlier"},
-      {"the lock file the run waits on removed, and another run locking the new one", scene_, RunOptions(),
+      {"Ctrl-C during the import, the console going to a pipe",
+       engineScene,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGINT)),
+       nullptr,
+       nullptr,
+       128 + SIGINT,
+       {interrupted},
+       "earlier"},
+      {"the lock file the run waits on removed, and another run locking the new one",
+       scene_,
+       RunOptions(),
        [&] {
          fs::create_directories(PrefsFolder());
          heldLock = holdLock();
@@ -401,7 +418,9 @@ TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
          EXPECT_FALSE(run.WaitForOutput(1500)) << "the run went on beside the run that holds the new lock file";
          ::close(other);
        },
-       0, {saved}, ""},
+       0,
+       {saved},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,7 +464,8 @@ TEST_F(HostProgram, NothingTheHostReadsBlocksAndAnEmptyValueIsABadCall) {
     std::string says;  // the first line on standard error
   };
   const Case cases[] = {
-      {{"--doc", fifo, "command", "1027292"}, "vexal-host: the document " + fifo + " cannot be loaded: not a regular file"},
+      {{"--doc", fifo, "command", "1027292"},
+       "vexal-host: the document " + fifo + " cannot be loaded: not a regular file"},
       {{"--doc", Path("folder.json"), "command", "1027292"},
        "vexal-host: the document " + Path("folder.json") + " cannot be loaded: a folder"},
       {{"--doc", "/dev/null", "command", "1027292"},

@@ -7,8 +7,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -191,11 +191,11 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
   const std::string dump = (folder_ / "d.json").string();
   struct Case {
     const char* what;
-    int signal;                           // raised while the dump's temporary file is there
-    std::function<void()> plant;          // done then, the dump stopped (SIGSTOP)
-    int status;                           // as the shell sees it
-    std::string says;                     // on standard output or error
-    std::function<bool()> kept;           // what the dump path holds afterwards
+    int signal;                   // raised while the dump's temporary file is there
+    std::function<void()> plant;  // done then, the dump stopped (SIGSTOP)
+    int status;                   // as the shell sees it
+    std::string says;             // on standard output or error
+    std::function<bool()> kept;   // what the dump path holds afterwards
   };
   auto earlier = [&] { return Bytes(dump) == "earlier"; };
   auto dumped = [&] { return fs::is_regular_file(fs::symlink_status(dump)) && Bytes(dump).rfind("{", 0) == 0; };
@@ -214,8 +214,7 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
          fs::remove(dump);
          ::mkfifo(dump.c_str(), 0600);
        },
-       1, "Error: cannot write " + dump + ": not a regular file (a FIFO)\n",
-       [&] { return fs::is_fifo(dump); }},
+       1, "Error: cannot write " + dump + ": not a regular file (a FIFO)\n", [&] { return fs::is_fifo(dump); }},
       {"a scene moved there", SIGSTOP,
        [&] {
          fs::copy_file(scene, dump + ".VEXAL");

@@ -213,18 +213,17 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
                     " materials, ", l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount, " layers, ",
                     l.elementCount, " elements"});
   InspectSay(kOut, {"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ",
-                    l.polygonCount, " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount,
-                    " fan triangles)"});
-  InspectSay(kOut, {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount,
-                    " cameras"});
+                    l.polygonCount, " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
+  InspectSay(kOut,
+             {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
   InspectSay(kOut, {"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
   // What the import makes of the UVW records: none at all imports without UVWs, a set
   // that does not match the polygons one for one stops it (10014).
   if (l.uvwCount == 0 && l.polygonCount != 0)
     InspectSay(kOut, {"Info: no uvw records; an import goes on without UVWs"});
   else if (l.uvwCount != l.polygonCount)
-    InspectSay(kOut, {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount,
-                      " polygon records; an import stops here"});
+    InspectSay(
+        kOut, {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
     const int32_t written = HostWriteFileReplacing(HostPathFromCString(opts.jsonOut.c_str()), text, placement);

@@ -347,7 +347,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostTestFailAllocationAt(0);
   HostTestRaiseDuringSave(0);
   HostTestRaiseAtRename(0);
-  const std::string why = placement.Refusal()                 ? placement.Refusal().why
+  const std::string why = placement.Refusal()                  ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? "the file cannot be created"
                                                                : "the file cannot be written";
@@ -399,12 +399,14 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 // An exception that nothing can take: one that leaves a function that must not throw, or
 // a task on a worker thread (its caller could not know what was left undone). Out of
 // memory ends the run as it does anywhere else, with the result line and no temporary
-// file left; anything else is a fault (what the console printed is out already).
+// file left; anything else is a fault (what the console printed is out already: its
+// lines are written as they come).
 [[noreturn]] void OnTerminate() {
   if (IsOutOfMemory(std::current_exception())) {
     HostRemoveTemporaryFiles();
     std::_Exit(OutOfMemory());
   }
+  std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
   std::abort();
 }
 

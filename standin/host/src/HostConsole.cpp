@@ -15,8 +15,8 @@
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
-#include "host/HostProgress.h"
 #include "host/HostProgram.h"
+#include "host/HostProgress.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -80,8 +80,7 @@ std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
   const int fd = ::fileno(stderr);
   const bool terminal = ::isatty(fd) == 1;
   return std::make_unique<HostProgressDisplay>(
-      terminal, terminal ? TerminalWidth(fd) : 80,
-      [](std::string_view text) { HostWriteWhole(STDERR_FILENO, {text}); },
+      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { HostWriteWhole(STDERR_FILENO, {text}); },
       [] { return HostGetTimer(); });
 }
 

@@ -63,7 +63,9 @@ const char* NotAFile(mode_t mode) {
   return "not a regular file";
 }
 
-HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) { return HostWriteRefusal{kind, std::move(why)}; }
+HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
+  return HostWriteRefusal{kind, std::move(why)};
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
@@ -115,8 +117,7 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
   iovec vectors[kMostParts];
   size_t count = 0;
   for (const std::string_view part : parts)
-    if (!part.empty() && count < kMostParts)
-      vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+    if (!part.empty() && count < kMostParts) vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
   const HostStopSignalsHeld held;
   iovec* next = vectors;
   while (count > 0) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "HostInternal.h"
-#include "host/HostProgram.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
+#include "host/HostProgram.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "host/HostProgram.h"
 #include "host/HostHost.h"
+#include "host/HostProgram.h"
 
 struct HostTaskGroup {
   void (*task)(void*, int32_t) = nullptr;

@@ -56,11 +56,11 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
 class HostLinePiece {
  public:
   template <size_t N>
-  HostLinePiece(const char (&literal)[N]) : text_(literal, N - 1) {}  // NOLINT: implicit on purpose
-  HostLinePiece(std::string_view echoed);                               // NOLINT
+  HostLinePiece(const char (&literal)[N]) : text_(literal, N - 1) {}                     // NOLINT: implicit on purpose
+  HostLinePiece(std::string_view echoed);                                                // NOLINT
   HostLinePiece(const std::string& echoed) : HostLinePiece(std::string_view(echoed)) {}  // NOLINT
-  HostLinePiece(int64_t number);                                                          // NOLINT
-  HostLinePiece(int32_t number) : HostLinePiece(int64_t{number}) {}                       // NOLINT
+  HostLinePiece(int64_t number);                                                         // NOLINT
+  HostLinePiece(int32_t number) : HostLinePiece(int64_t{number}) {}                      // NOLINT
   std::string_view Text() const { return text_; }
 
  private:
