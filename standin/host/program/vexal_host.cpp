@@ -107,6 +107,7 @@ constexpr const char* kUsage =
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
     "       path is kept; once \"the document is saved\" is out, the save is done\n"
+    "\n"
     "A closed standard output or error does not end the run: it goes on without them.\n";
 
 struct Options {
