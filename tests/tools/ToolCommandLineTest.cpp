@@ -245,6 +245,24 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
   }
 }
 
+// A dump whose model does not fit in memory ends with the out-of-memory result and keeps
+// the earlier file. Before, the program ended by SIGABRT with the earlier dump emptied.
+TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string scene = (folder_ / "big.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "100000", "--seed", "1", scene}).exitStatus, 0);
+  const std::string dump = (folder_ / "d.json").string();
+  std::ofstream(dump) << "earlier";
+  const ProgramRun run =
+      RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+                 RunOptions().Within(200));
+  EXPECT_EQ(run.ShellStatus(), 1) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.rfind("result:")), "result: -7\n");
+  EXPECT_EQ(Bytes(dump), "earlier");
+}
+
 // Every text a line of the program's own echoes is escaped (they all go through one
 // function), so that no argument or path puts a control character on the terminal.
 // Before, each of these lines printed it as it was.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Result.h"
@@ -245,7 +246,13 @@ int32_t RunInspect(const InspectOptions& opts) {
   auto* options = new ImportOptions();
   // From the dump's rename on, the stop signals wait until the result line is out.
   HostPlacement placement;
-  const int32_t result = Inspect(opts, file, options, &placement);
+  int32_t result = HOST_FILEERROR_OUTOFMEMORY;
+  try {
+    result = Inspect(opts, file, options, &placement);
+  } catch (const std::bad_alloc&) {
+    // The model or its dump did not fit: an earlier dump is kept, the temporary gone.
+    InspectSay(kOut, {"Error: out of memory"});
+  }
   delete options;
   HostFileFree(file);
   InspectSay(kOut, {"result: ", result});

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "ReaderDump.h"
@@ -45,11 +46,7 @@ bool ParseNumber(const char* text, double* out) {
   return end != text && *end == '\0';
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // First, before any thread starts: the threads keep the signals off.
-  HostCatchStopSignals("vexal-inspect");
+int Run(int argc, char** argv) {
   InspectOptions opts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -92,4 +89,17 @@ int main(int argc, char** argv) {
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
   return RunInspect(opts) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, before any thread starts: the threads keep the signals off.
+  HostCatchStopSignals("vexal-inspect");
+  HostCatchOutOfMemory("vexal-inspect");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return HostOutOfMemory("vexal-inspect");
+  }
 }

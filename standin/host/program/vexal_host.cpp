@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -379,37 +378,7 @@ bool SaveAfterAction(const Options& o, const Injected& injected, bool actionOk, 
 // Under an address-space limit below what the heap reserves when it sets itself up, its
 // first allocation fails, or a later one does where nothing catches it. Either way the
 // run ends with the host's out-of-memory result, written without the heap's help.
-static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
-int OutOfMemory() {
-  HostWriteWhole(kErr, {"vexal-host: out of memory\n"});
-  HostWriteWhole(kOut, {"result: -7\n"});
-  return 1;
-}
-
-bool IsOutOfMemory(const std::exception_ptr& e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (...) {
-    // any other fault
-  }
-  return false;
-}
-
-// An exception that nothing can take: one that leaves a function that must not throw, or
-// a task on a worker thread (its caller could not know what was left undone). Out of
-// memory ends the run as it does anywhere else, with the result line and no temporary
-// file left; anything else is a fault (what the console printed is out already: its
-// lines are written as they come).
-[[noreturn]] void OnTerminate() {
-  if (IsOutOfMemory(std::current_exception())) {
-    HostRemoveTemporaryFiles();
-    std::_Exit(OutOfMemory());
-  }
-  std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
-  std::abort();
-}
+int OutOfMemory() { return HostOutOfMemory("vexal-host"); }
 
 // jemalloc sets itself up at the first allocation and ends the process by a signal
 // when its first mappings fail half-way, so the room it needs is reserved and given
@@ -541,7 +510,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First, before any thread starts: the threads keep the signals off.
   HostCatchStopSignals("vexal-host");
-  std::set_terminate(OnTerminate);
+  HostCatchOutOfMemory("vexal-host");
   if (!HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "HostInternal.h"
@@ -87,6 +90,44 @@ HostWriteRefusal WhyNotReplaceableNow(const std::string& native) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* g_program = "";
+
+bool IsOutOfMemory(const std::exception_ptr& e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    // any other fault
+  }
+  return false;
+}
+
+[[noreturn]] void OnTerminate() {
+  if (IsOutOfMemory(std::current_exception())) {
+    HostRemoveTemporaryFiles();
+    std::_Exit(HostOutOfMemory(g_program));
+  }
+  std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
+  std::abort();
+}
+
+}  // namespace
+
+void HostCatchOutOfMemory(const char* program) {
+  g_program = program;
+  std::set_terminate(OnTerminate);
+}
+
+static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
+int HostOutOfMemory(const char* program) {
+  HostWriteWhole(STDERR_FILENO, {program, ": out of memory\n"});
+  HostWriteWhole(STDOUT_FILENO, {"result: -7\n"});
+  return 1;
+}
 
 void HostCatchStopSignals(const char* program) {
   const size_t length = std::min(std::strlen(program), kProgramNameBytes);

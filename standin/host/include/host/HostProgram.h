@@ -26,6 +26,15 @@
 // the run, its writes fail and the run goes on. Call it first, before threads start.
 void HostCatchStopSignals(const char* program);
 
+// Memory that runs out where nothing can take it (an exception that leaves a function
+// that must not throw, or a task on a worker thread) ends the program as running out
+// anywhere else does: its temporary files removed, "<program>: out of memory" on standard
+// error, "result: -7" on standard output, exit status 1. Any other such exception is a
+// fault and aborts. Call it first, with HostCatchStopSignals.
+void HostCatchOutOfMemory(const char* program);
+// Says that memory ran out, as above, without the heap's help; the exit status (1).
+int HostOutOfMemory(const char* program);
+
 // While one lives, the stop signals wait on this thread and come when it goes (or at
 // LetGo). Threads started meanwhile never take them, so that they reach the thread that
 // holds them.
