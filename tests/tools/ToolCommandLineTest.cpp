@@ -255,9 +255,8 @@ TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
   ASSERT_EQ(Run("vexal-gen", {"--polygons", "100000", "--seed", "1", scene}).exitStatus, 0);
   const std::string dump = (folder_ / "d.json").string();
   std::ofstream(dump) << "earlier";
-  const ProgramRun run =
-      RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
-                 RunOptions().Within(200));
+  const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+                                    RunOptions().Within(200));
   EXPECT_EQ(run.ShellStatus(), 1) << run.err;
   EXPECT_EQ(run.out.substr(run.out.rfind("result:")), "result: -7\n");
   EXPECT_EQ(Bytes(dump), "earlier");
