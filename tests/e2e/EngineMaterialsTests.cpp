@@ -282,7 +282,8 @@ int CountPolygonObjects(const json& doc) {
 // texture files read it. One that cannot be used, nor the one beside the scene, leaves
 // the import without textures, with one line that says why, whatever makes the
 // materials: the library, the internal definitions of a 2.10 scene, or those of a scene
-// whose exchange folder is refused. A chosen one below a file moves beside the scene.
+// whose exchange folder is refused. A chosen one below a file moves beside the scene,
+// with a warning that says why.
 TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoesOn) {
   struct Scene {
     const char* what;
@@ -324,7 +325,9 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
                                                                      R"({"set":12205,"value":")" +
                                                                          Path("file.txt") + R"(/mine"}]}]})")});
       }
-      const HostRun run = Host(args, wrapper);
+      // Preferences of their own: the folder chosen in one run is not the next run's last option.
+      const std::string config = Path("config-" + std::string(scene.what) + std::to_string(static_cast<int>(problem)));
+      const HostRun run = Host(args, wrapper, RunOptions().Set("XDG_CONFIG_HOME", config));
       fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
       ASSERT_EQ(run.Result(), "result: 0") << run.Text();
       ASSERT_TRUE(run.Has(scene.mode)) << run.Text();
@@ -337,7 +340,10 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
         EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
         EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
         EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
-        EXPECT_EQ(CountLines(run, "Warning: texture folder "), 0) << run.Text();
+        EXPECT_TRUE(run.Has("Warning: texture folder " + Path("file.txt") + "/mine cannot be used: " +
+                            Path("file.txt") + " is a file, not a folder; tex beside the scene is used"))
+            << run.Text();
+        EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
         continue;
       }
       const std::string why = problem == Problem::TexIsAFile ? tex.string() + " is a file, not a folder"
