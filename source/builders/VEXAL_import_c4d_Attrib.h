@@ -53,8 +53,8 @@ class Attrib {
   void HideObject(HostObject* object, bool editor, bool render);
 
   // --- materials and texture tags ---
-  // Settles the texture folder, the material mode and, in the Cinema 4D mode, where each
-  // material comes from; prints the mode and the folder.
+  // Settles the texture folder's path, the material mode and, in the Cinema 4D mode of a
+  // run that makes materials, where each material comes from; prints the mode and the folder.
   int32_t PrepareMaterials();
   int32_t AssignMaterial(HostObject* object, int32_t material);
   HostMaterial* GetOrCreateMaterial(int32_t material);

@@ -244,10 +244,11 @@ void Attrib::SettleTextureFolder() {
                      beside.why);
 }
 
-// In the Cinema 4D mode every material with a parameter block knows, before any object
-// is built, whether the material files hold its material, and what its scan finds. A
-// material of its name already in the document (an update, a second import) is kept,
-// and the objects' UVWs and texture tags still map as a fresh import maps them.
+// In the Cinema 4D mode of a run that makes materials, every material with a parameter
+// block knows, before any object is built, whether the material files hold its material,
+// and what its scan finds. A material of its name already in the document (an update, a
+// second import) is kept, and the objects' UVWs and texture tags still map as a fresh
+// import maps them.
 void Attrib::SettleMaterialSources() {
   const int32_t count = std::min(scene_->materialCount, scene_->shaderCount);
   for (int32_t k = 0; k < count; ++k) {
