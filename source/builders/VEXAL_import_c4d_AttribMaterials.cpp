@@ -140,7 +140,10 @@ FolderProbe ProbeFolder(const HostPath& folder) {
   for (HostPath p = folder; !p.text.empty();) {
     if (HostPathIsFolder(p)) {
       if (p.text == folder.text) return {FolderProbe::There, HostString::Empty()};
-      return {FolderProbe::Missing, Text("no folder can be made in ") + HostPathToString(p)};
+      const HostString in = Text("no folder can be made in ") + HostPathToString(p);
+      HostString reason;
+      if (!HostFolderTakesEntries(p, &reason)) return {FolderProbe::Blocked, in + Text(": ") + reason};
+      return {FolderProbe::Missing, in};
     }
     if (HostPathIsFile(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is a file, not a folder")};
     if (HostPathExists(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is not a folder")};

@@ -297,13 +297,15 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
   const Scene scenes[] = {{"engine", "house.VEXAL", false, "C4D Engine Material Mode!"},
                           {"internal, 2.10", "cabin-2.10.VEXAL", false, "Internal Engine Material Mode!"},
                           {"internal, exchange refused", "house.VEXAL", true, "Internal Engine Material Mode!"}};
-  enum class Problem { TexIsAFile, ReadOnlySceneFolder, ChosenBelowAFile };
+  enum class Problem { TexIsAFile, ReadOnlySceneFolder, ChosenBelowAFile, ChosenInAReadOnlyFolder };
   const bool root = ::geteuid() == 0;
   const bool canDropRights = fs::exists("/usr/bin/setpriv");
   for (const Scene& scene : scenes) {
-    for (const Problem problem : {Problem::TexIsAFile, Problem::ReadOnlySceneFolder, Problem::ChosenBelowAFile}) {
+    for (const Problem problem : {Problem::TexIsAFile, Problem::ReadOnlySceneFolder, Problem::ChosenBelowAFile,
+                                  Problem::ChosenInAReadOnlyFolder}) {
       SCOPED_TRACE(std::string(scene.what) + ", problem " + std::to_string(static_cast<int>(problem)));
-      if (problem == Problem::ReadOnlySceneFolder && root && !canDropRights) continue;
+      const bool readOnly = problem == Problem::ReadOnlySceneFolder || problem == Problem::ChosenInAReadOnlyFolder;
+      if (readOnly && root && !canDropRights) continue;
       const fs::path sceneFolder = problem == Problem::ReadOnlySceneFolder ? folder_ / "ro" : folder_;
       const fs::path tex = sceneFolder / "tex";
       if (fs::exists(sceneFolder)) fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
@@ -317,40 +319,49 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
       std::vector<std::string> args = {"--save", Path("out.json"), "open", scenePath.string()};
       std::vector<std::string> wrapper;
       if (problem == Problem::TexIsAFile) std::ofstream(tex) << "mine";
-      if (problem == Problem::ReadOnlySceneFolder) {
-        fs::permissions(sceneFolder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+      const fs::path locked = folder_ / "locked";
+      if (readOnly) {
+        const fs::path& ro = problem == Problem::ReadOnlySceneFolder ? sceneFolder : locked;
+        fs::create_directories(ro);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         // Root writes anywhere; without these rights it meets the folder's permissions.
         if (root) wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"};
       }
-      if (problem == Problem::ChosenBelowAFile) {
+      if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         std::ofstream(Path("file.txt")) << "mine";
+        const std::string chosen =
+            problem == Problem::ChosenBelowAFile ? Path("file.txt") + "/mine" : (locked / "mine").string();
         args.insert(args.begin(), {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[)"
                                                                      R"({"set":12205,"value":")" +
-                                                                         Path("file.txt") + R"(/mine"}]}]})")});
+                                                                         chosen + R"("}]}]})")});
       }
       // Preferences of their own: the folder chosen in one run is not the next run's last option.
       const std::string config = Path("config-" + std::string(scene.what) + std::to_string(static_cast<int>(problem)));
       const HostRun run = Host(args, wrapper, RunOptions().Set("XDG_CONFIG_HOME", config));
       fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
+      if (fs::exists(locked)) fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
       ASSERT_EQ(run.Result(), "result: 0") << run.Text();
       ASSERT_TRUE(run.Has(scene.mode)) << run.Text();
       const json doc = ReadJson(Path("out.json"));
       for (const char* name : {"Brick", "Concrete", "Wood - Oak"}) EXPECT_NE(Material(doc, name), nullptr) << name;
       EXPECT_GT(CountPolygonObjects(doc), 5) << run.Text();
 
-      if (problem == Problem::ChosenBelowAFile) {
+      if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 1) << run.Text();
         EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
         EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
         EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
-        EXPECT_TRUE(run.Has("Warning: texture folder " + Path("file.txt") + "/mine cannot be used: " +
-                            Path("file.txt") + " is a file, not a folder; tex beside the scene is used"))
-            << run.Text();
+        const std::string why = problem == Problem::ChosenBelowAFile
+                                    ? Path("file.txt") + "/mine cannot be used: " + Path("file.txt") +
+                                          " is a file, not a folder"
+                                    : (locked / "mine").string() + " cannot be used: no folder can be made in " +
+                                          locked.string() + ": permission denied";
+        EXPECT_TRUE(run.Has("Warning: texture folder " + why + "; tex beside the scene is used")) << run.Text();
         EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
         continue;
       }
       const std::string why = problem == Problem::TexIsAFile ? tex.string() + " is a file, not a folder"
-                                                             : "no folder can be made in " + sceneFolder.string();
+                                                             : "no folder can be made in " + sceneFolder.string() + ": permission denied";
       EXPECT_TRUE(run.Has("Warning: texture folder " + tex.string() + " cannot be used: " + why)) << run.Text();
       EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
       EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();
