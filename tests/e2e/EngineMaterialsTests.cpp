@@ -351,17 +351,18 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
         EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
         EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
         EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
-        const std::string why = problem == Problem::ChosenBelowAFile
-                                    ? Path("file.txt") + "/mine cannot be used: " + Path("file.txt") +
-                                          " is a file, not a folder"
-                                    : (locked / "mine").string() + " cannot be used: no folder can be made in " +
-                                          locked.string() + ": permission denied";
+        const std::string why =
+            problem == Problem::ChosenBelowAFile
+                ? Path("file.txt") + "/mine cannot be used: " + Path("file.txt") + " is a file, not a folder"
+                : (locked / "mine").string() + " cannot be used: no folder can be made in " + locked.string() +
+                      ": permission denied";
         EXPECT_TRUE(run.Has("Warning: texture folder " + why + "; tex beside the scene is used")) << run.Text();
         EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
         continue;
       }
-      const std::string why = problem == Problem::TexIsAFile ? tex.string() + " is a file, not a folder"
-                                                             : "no folder can be made in " + sceneFolder.string() + ": permission denied";
+      const std::string why = problem == Problem::TexIsAFile
+                                  ? tex.string() + " is a file, not a folder"
+                                  : "no folder can be made in " + sceneFolder.string() + ": permission denied";
       EXPECT_TRUE(run.Has("Warning: texture folder " + tex.string() + " cannot be used: " + why)) << run.Text();
       EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
       EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();

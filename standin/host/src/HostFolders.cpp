@@ -180,7 +180,8 @@ bool HostFolderTakesEntries(const HostPath& p, HostString* reason) {
     return false;
   }
   if (access(HostNativePath(p).c_str(), W_OK | X_OK) == 0) return true;
-  if (reason) *reason = HostStringFromCString(errno == EACCES ? "permission denied" : std::strerror(errno), HOST_ENC_UTF8);
+  if (reason)
+    *reason = HostStringFromCString(errno == EACCES ? "permission denied" : std::strerror(errno), HOST_ENC_UTF8);
   return false;
 }
 
