@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -238,7 +239,7 @@ bool RelroHolds(const ProgramHeader& relro, const std::vector<ProgramHeader>& lo
 }
 
 // The thread-local template: the loader copies its file part from the memory of the
-// loaded segment it lies in and clears the rest of its memory size for every thread,
+// loaded segment it lies in (where the file's bytes at its offset are) and clears the rest of its memory size for every thread,
 // aligned as it says. That memory lies inside the segment; a template of zeros alone,
 // which the loader reads nothing of, is no larger than the library's whole image.
 bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads) {
@@ -251,8 +252,8 @@ bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads)
   const ProgramHeader* segment = LoadHolding(loads, tls.p_vaddr);
   if (!segment) return false;
   const uint64_t into = tls.p_vaddr - segment->p_vaddr;
-  return Inside(into, tls.p_filesz, segment->p_filesz) && Inside(into, tls.p_memsz, segment->p_memsz) &&
-         tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
+  return Inside(into, tls.p_filesz, segment->p_filesz) && tls.p_offset == segment->p_offset + into &&
+         Inside(into, tls.p_memsz, segment->p_memsz) && tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
 }
 
 // The tables the dynamic segment names, checked against the loaded segments: the
@@ -265,6 +266,7 @@ class DynamicCheck {
       : fd_(fd), loads_(loads), relocatesEverySlot_(relocatesEverySlot) {
     mapped_ = Ranges([](const ProgramHeader&) { return true; });
     writable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_W) != 0; });
+    executable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_X) != 0; });
   }
 
   ElfFileCheck Run(const ProgramHeader& dynamic) {
@@ -383,15 +385,19 @@ class DynamicCheck {
   bool ReadTags(const ProgramHeader& dynamic, DynamicTags& tags) {
     const std::optional<uint64_t> offset = FileOffset(dynamic.p_vaddr, dynamic.p_memsz);
     if (!offset) return false;
+    // Linkers fill the room after the end mark with end marks: a tag after it is one
+    // whose entry was damaged into an end mark, and the loader would stop there.
     bool ended = false;
-    ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
-      if (entry.d_tag == DT_NULL) return !(ended = true);
-      tags.Take(entry);
+    const bool marksAfterEnd = ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
+      if (entry.d_tag == DT_NULL) ended = true;
+      else if (ended) return false;
+      else tags.Take(entry);
       return true;
     });
     // Where the dynamic segment says it is writable, the loader adds the load address to
     // the addresses in it, in place.
-    return ended && !tags.unknownTag && ((dynamic.p_flags & PF_W) == 0 || Within(writable_, dynamic.p_vaddr, dynamic.p_memsz));
+    return ended && marksAfterEnd && !tags.unknownTag &&
+           ((dynamic.p_flags & PF_W) == 0 || Within(writable_, dynamic.p_vaddr, dynamic.p_memsz));
   }
 
   // The string table lies in the file, its last string ends inside it, and every name
@@ -514,18 +520,28 @@ class DynamicCheck {
       const uint64_t symbol = SymbolOf(r.r_info);
       if (symbol != 0 && symbol >= symbolRoom_) return false;
       highestRelocated_ = std::max(highestRelocated_, symbol);
-      return TypeOf(r.r_info) == 0 || Relocates(r.r_offset);
+      if (TypeOf(r.r_info) == 0) return true;
+      // A relative relocation writes the load address plus its addend: an address in the
+      // loaded segments (or just past one), and a function where a start or end function goes.
+      if constexpr (std::is_same_v<Entry, Rela>)
+        if (kRelativeType != 0 && TypeOf(r.r_info) == kRelativeType) {
+          const auto value = static_cast<uint64_t>(r.r_addend);
+          return Within(mapped_, value, 0) && Relocates(r.r_offset, &value);
+        }
+      return Relocates(r.r_offset);
     });
   }
 
   // Whether the loader may write an address at `target`, which it then counts as filled
   // when it is a slot of an array of start or end functions.
-  bool Relocates(uint64_t target) {
+  bool Relocates(uint64_t target, const uint64_t* value = nullptr) {
     if (!Within(*relocatable_, target, sizeof(Address))) return false;
     for (InitArray& array : initArrays_)
       if (target >= array.address && target - array.address < array.size &&
-          (target - array.address) % sizeof(Address) == 0)
+          (target - array.address) % sizeof(Address) == 0) {
+        if (value && !Within(executable_, *value, 1)) return false;
         array.filled[(target - array.address) / sizeof(Address)] = true;
+      }
     return true;
   }
 
@@ -600,13 +616,13 @@ class DynamicCheck {
 
   // A library placed anywhere has every slot of those arrays filled by a relocation (an
   // unrelocated slot is a word of data the loader would call); the two single functions
-  // lie in a loaded segment.
+  // lie in an executable segment.
   bool CheckInitTables(const DynamicTags& tags) const {
     const bool filled = std::all_of(initArrays_.begin(), initArrays_.end(), [](const InitArray& array) {
       return std::find(array.filled.begin(), array.filled.end(), false) == array.filled.end();
     });
-    return (filled || !relocatesEverySlot_) && (!tags.init || Mapped(*tags.init, 1)) &&
-           (!tags.fini || Mapped(*tags.fini, 1));
+    return (filled || !relocatesEverySlot_) && (!tags.init || Within(executable_, *tags.init, 1)) &&
+           (!tags.fini || Within(executable_, *tags.fini, 1));
   }
 
   // The version index of every symbol lies in the file, and the lists of needed and
@@ -660,7 +676,7 @@ class DynamicCheck {
   int fd_;
   std::vector<ProgramHeader> loads_;
   bool relocatesEverySlot_;
-  std::vector<Range> mapped_, writable_;
+  std::vector<Range> mapped_, writable_, executable_;
   const std::vector<Range>* relocatable_ = &writable_;  // where relocations may write
   std::vector<InitArray> initArrays_;
   uint64_t stringsSize_ = 0;

@@ -17,6 +17,7 @@
 #include <link.h>
 
 #include "BindingFixture.h"
+#include "ElfPatch.h"
 #include "VEXAL_import_c4d_MaterialLibraryBinding.h"
 #include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace binding_test;
+using namespace elf_patch;
 
 enum class Binding { Mac, Windows };
 
@@ -44,77 +46,6 @@ bool IsLoadFailure(Binding b, const std::string& line, const std::string& winPat
 
 void Resize(const fs::path& file, uintmax_t size) { fs::resize_file(file, size); }
 
-// Writes `value` over the bytes of the ELF header at `offset`.
-template <class T>
-void Patch(const fs::path& file, std::streamoff offset, T value) {
-  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-  io.seekp(offset);
-  io.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <class T>
-T ReadAt(const fs::path& file, std::streamoff offset) {
-  T value{};
-  std::ifstream(file, std::ios::binary).seekg(offset).read(reinterpret_cast<char*>(&value), sizeof value);
-  return value;
-}
-
-// Where the library's own headers put its dynamic tables: the file offset of the
-// program header of a type, of an address in a loaded segment, of a dynamic entry.
-std::streamoff ProgramHeaderAt(const fs::path& f, uint32_t type) {
-  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    const auto at = static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr));
-    if (ReadAt<Elf64_Phdr>(f, at).p_type == type) return at;
-  }
-  ADD_FAILURE() << "no program header of type " << type;
-  return 0;
-}
-std::streamoff FileOffsetOf(const fs::path& f, uint64_t address) {
-  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    const auto p = ReadAt<Elf64_Phdr>(f, static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr)));
-    if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
-      return static_cast<std::streamoff>(p.p_offset + (address - p.p_vaddr));
-  }
-  ADD_FAILURE() << "address " << address << " in no loaded segment";
-  return 0;
-}
-// The dynamic entries from the first with `tag` on (to its end mark).
-std::vector<std::streamoff> DynamicEntriesAt(const fs::path& f, int64_t tag) {
-  const auto dynamic = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC));
-  std::vector<std::streamoff> found;
-  for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
-       at += sizeof(Elf64_Dyn))
-    if (ReadAt<Elf64_Dyn>(f, static_cast<std::streamoff>(at)).d_tag == tag)
-      found.push_back(static_cast<std::streamoff>(at));
-  if (found.empty()) ADD_FAILURE() << "no dynamic entry " << tag;
-  return found;
-}
-uint64_t DynamicValue(const fs::path& f, int64_t tag) {
-  return ReadAt<Elf64_Dyn>(f, DynamicEntriesAt(f, tag).at(0)).d_un.d_val;
-}
-// The file offset of the table a dynamic entry names.
-std::streamoff TableAt(const fs::path& f, int64_t tag) { return FileOffsetOf(f, DynamicValue(f, tag)); }
-
-// Far past any file and any mapping.
-constexpr uint64_t kFar = uint64_t{1} << 40;
-
-// A damage that gives a dynamic entry another value.
-std::function<void(const fs::path&)> SetEntry(int64_t tag, uint64_t value) {
-  return [=](const fs::path& f) {
-    Patch<uint64_t>(f, DynamicEntriesAt(f, tag).at(0) + static_cast<std::streamoff>(offsetof(Elf64_Dyn, d_un)), value);
-  };
-}
-// A damage that changes one byte of a dynamic entry's tag.
-std::function<void(const fs::path&)> SetTagByte(int64_t tag, int byte, uint8_t value) {
-  return [=](const fs::path& f) { Patch<uint8_t>(f, DynamicEntriesAt(f, tag).at(0) + byte, value); };
-}
-// A damage that writes `value` at `offset` into the table a dynamic entry names.
-template <class T>
-std::function<void(const fs::path&)> PatchTable(int64_t tag, std::streamoff offset, T value) {
-  return [=](const fs::path& f) { Patch<T>(f, TableAt(f, tag) + offset, value); };
-}
 // The first relocation of the general table that names a symbol.
 std::streamoff SymbolRelocationAt(const fs::path& f) {
   const std::streamoff table = TableAt(f, DT_RELA);
@@ -245,6 +176,15 @@ const std::vector<DamageCase>& DamageCases() {
   return cases;
 }
 
+// The layout tied together: fields the loader takes as they are, each of which would end
+// the process later (the thread-local one in the library that has a template).
+std::vector<DamageCase> LayoutCases() {
+  std::vector<DamageCase> cases;
+  for (const LayoutDamage& d : LayoutDamages())
+    cases.push_back({d.name, d.damagesThreadLocals ? "threadlocal" : "good", d.damage, d.reason});
+  return cases;
+}
+
 struct DamagedRow {
   DamageCase damage;
   Binding binding;
@@ -296,7 +236,9 @@ TEST_P(DamagedLibraries, FailTheLoadWithItsLineAndLeaveTheHostRunning) {
 
 std::vector<DamagedRow> DamagedRows() {
   std::vector<DamagedRow> rows;
-  for (const DamageCase& c : DamageCases())
+  std::vector<DamageCase> cases = DamageCases();
+  for (DamageCase& c : LayoutCases()) cases.push_back(std::move(c));
+  for (const DamageCase& c : cases)
     for (Binding b : {Binding::Mac, Binding::Windows}) rows.push_back({c, b});
   return rows;
 }
