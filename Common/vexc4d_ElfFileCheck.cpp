@@ -539,8 +539,8 @@ class DynamicCheck {
     for (InitArray& array : initArrays_)
       if (target >= array.address && target - array.address < array.size &&
           (target - array.address) % sizeof(Address) == 0) {
-        if (value && !Within(executable_, *value, 1)) return false;
-        array.filled[(target - array.address) / sizeof(Address)] = true;
+        // A relative one counts only where it points into code.
+        array.filled[(target - array.address) / sizeof(Address)] = !value || Within(executable_, *value, 1);
       }
     return true;
   }
@@ -615,8 +615,8 @@ class DynamicCheck {
   }
 
   // A library placed anywhere has every slot of those arrays filled by a relocation (an
-  // unrelocated slot is a word of data the loader would call); the two single functions
-  // lie in an executable segment.
+  // unrelocated slot, or one given the address of data, is a word the loader would call);
+  // the two single functions lie in an executable segment.
   bool CheckInitTables(const DynamicTags& tags) const {
     const bool filled = std::all_of(initArrays_.begin(), initArrays_.end(), [](const InitArray& array) {
       return std::find(array.filled.begin(), array.filled.end(), false) == array.filled.end();
@@ -718,13 +718,17 @@ ElfFileCheck CheckElfFile(const char* path) {
     if (segment.p_type == PT_LOAD) loads.push_back(segment);
   }
   if (!LoadsInOrder(loads)) return ElfFileCheck::SegmentsOverlap;
+  // The loader refuses a library without a dynamic segment. A library or program made to
+  // be placed anywhere relocates every address it holds.
+  if (dynamic)
+    if (const ElfFileCheck check = DynamicCheck(file.get(), loads, header.e_type == ET_DYN).Run(*dynamic);
+        check != ElfFileCheck::Loadable)
+      return check;
   for (const ProgramHeader& segment : segments) {
     if (segment.p_type == PT_GNU_RELRO && !RelroHolds(segment, loads)) return ElfFileCheck::RelroDamaged;
     if (segment.p_type == PT_TLS && !TlsHolds(segment, loads)) return ElfFileCheck::TlsDamaged;
   }
-  if (!dynamic) return ElfFileCheck::Loadable;  // the loader refuses a library without one
-  // A library or program made to be placed anywhere relocates every address it holds.
-  return DynamicCheck(file.get(), loads, header.e_type == ET_DYN).Run(*dynamic);
+  return ElfFileCheck::Loadable;
 }
 
 const char* ElfFileCheckText(ElfFileCheck check) {

@@ -182,6 +182,13 @@ std::vector<DamageCase> LayoutCases() {
   std::vector<DamageCase> cases;
   for (const LayoutDamage& d : LayoutDamages())
     cases.push_back({d.name, d.damagesThreadLocals ? "threadlocal" : "good", d.damage, d.reason});
+  // A relocation that writes into the first, read-only segment.
+  cases.push_back({"RelocationWritingIntoTheReadOnlySegment", "good",
+                   [](const fs::path& f) {
+                     const auto first = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_LOAD));
+                     Patch<uint64_t>(f, SymbolRelocationAt(f) + offsetof(Elf64_Rela, r_offset), first.p_vaddr + 0x40);
+                   },
+                   "damaged relocation table"});
   return cases;
 }
 

@@ -128,6 +128,14 @@ inline unsigned LoadedSegmentWith(const fs::path& f, uint32_t flag) {
   return 0;
 }
 
+// A damage that makes the library's data segment read-only.
+inline Damage DataSegmentReadOnly() {
+  return [](const fs::path& f) {
+    ChangeSegment<uint32_t>(PT_LOAD, LoadedSegmentWith(f, PF_W), offsetof(Elf64_Phdr, p_flags),
+                            [](uint32_t flags) { return flags & ~uint32_t{PF_W}; })(f);
+  };
+}
+
 // The seven damages of the layout that the loader takes without a word and that end the
 // process later: each a change of one field, as the damaged library shows it.
 struct LayoutDamage {
@@ -160,12 +168,8 @@ inline std::vector<LayoutDamage> LayoutDamages() {
                                  [](uint64_t size) { return size + 0x650000; })(f);
        },
        "loaded segments overlap or out of order"},
-      {"DataSegmentReadOnly", "the data segment read-only",
-       [](const fs::path& f) {
-         ChangeSegment<uint32_t>(PT_LOAD, LoadedSegmentWith(f, PF_W), offsetof(Elf64_Phdr, p_flags),
-                                 [](uint32_t flags) { return flags & ~uint32_t{PF_W}; })(f);
-       },
-       "damaged relocation table"},
+      // The loader would first write into its dynamic segment there.
+      {"DataSegmentReadOnly", "the data segment read-only", DataSegmentReadOnly(), "damaged dynamic segment"},
       {"RelroOverTheData", "the read-only-after-relocation part moved 0x9100 up, over the data",
        ChangeSegment<uint64_t>(PT_GNU_RELRO, 0, offsetof(Elf64_Phdr, p_vaddr),
                                [](uint64_t address) { return address + 0x9100; }),
