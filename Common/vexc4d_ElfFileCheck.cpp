@@ -53,6 +53,24 @@ constexpr int64_t kRelocationForm = DT_NULL;
 constexpr uint64_t kRelativeType = 0;
 #endif
 
+// Whether a relocation of this type takes the thread-local storage of the symbol it
+// names (of the library's own, when it names none).
+constexpr bool ThreadLocalType(uint64_t type) {
+#if defined(__x86_64__)
+  return type == R_X86_64_DTPMOD64 || type == R_X86_64_DTPOFF64 || type == R_X86_64_TPOFF64 ||
+         type == R_X86_64_TPOFF32 || type == R_X86_64_TLSDESC;
+#elif defined(__aarch64__)
+  return type == R_AARCH64_TLS_DTPMOD || type == R_AARCH64_TLS_DTPREL || type == R_AARCH64_TLS_TPREL ||
+         type == R_AARCH64_TLSDESC;
+#elif defined(__i386__)
+  return type == R_386_TLS_DTPMOD32 || type == R_386_TLS_DTPOFF32 || type == R_386_TLS_TPOFF ||
+         type == R_386_TLS_TPOFF32 || type == R_386_TLS_DESC;
+#else
+  (void)type;
+  return false;
+#endif
+}
+
 // The tags of the processor's own range that the loader reads (glibc's DT_THISPROCNUM
 // is its own; <elf.h> gives each processor's count).
 #if defined(__aarch64__) && defined(DT_AARCH64_NUM)
@@ -195,11 +213,14 @@ uint64_t PageUp(uint64_t address) {
 // The loaded segments as the loader maps them: it reserves the span from the first
 // one's start to the last one's end and maps each in turn at its place in it, so one
 // out of order or reaching into the next maps over what went before, or past the span
-// over whatever the process keeps there. Their file bytes follow one another as well.
+// over whatever the process keeps there. Their file bytes follow one another as well,
+// and the file holds all of a segment's code.
 bool LoadsInOrder(const std::vector<ProgramHeader>& loads) {
   for (size_t i = 0; i < loads.size(); ++i) {
     const ProgramHeader& segment = loads[i];
     if (segment.p_filesz > segment.p_memsz || segment.p_memsz > UINT64_MAX - segment.p_vaddr) return false;
+    // Code the file does not hold would be cleared memory run as instructions.
+    if ((segment.p_flags & PF_X) != 0 && segment.p_filesz != segment.p_memsz) return false;
     if (i + 1 == loads.size()) break;
     const ProgramHeader& next = loads[i + 1];
     if (segment.p_vaddr + segment.p_memsz > next.p_vaddr) return false;
@@ -262,8 +283,8 @@ bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads)
 // there too. The work is bounded by the file's size.
 class DynamicCheck {
  public:
-  DynamicCheck(int fd, const std::vector<ProgramHeader>& loads, bool relocatesEverySlot)
-      : fd_(fd), loads_(loads), relocatesEverySlot_(relocatesEverySlot) {
+  DynamicCheck(int fd, const std::vector<ProgramHeader>& loads, bool relocatesEverySlot, bool threadLocals)
+      : fd_(fd), loads_(loads), relocatesEverySlot_(relocatesEverySlot), threadLocals_(threadLocals) {
     mapped_ = Ranges([](const ProgramHeader&) { return true; });
     writable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_W) != 0; });
     executable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_X) != 0; });
@@ -343,8 +364,8 @@ class DynamicCheck {
   }
   // Whether `length` bytes at `address` lie in one of `ranges`.
   static bool Within(const std::vector<Range>& ranges, uint64_t address, uint64_t length) {
-    auto after = std::upper_bound(ranges.begin(), ranges.end(), address,
-                                  [](uint64_t a, const Range& r) { return a < r.start; });
+    auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), address, [](uint64_t a, const Range& r) { return a < r.start; });
     if (after == ranges.begin()) return false;
     const Range& range = *(after - 1);
     return Inside(address - range.start, length, range.end - range.start);
@@ -388,12 +409,16 @@ class DynamicCheck {
     // Linkers fill the room after the end mark with end marks: a tag after it is one
     // whose entry was damaged into an end mark, and the loader would stop there.
     bool ended = false;
-    const bool marksAfterEnd = ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
-      if (entry.d_tag == DT_NULL) ended = true;
-      else if (ended) return false;
-      else tags.Take(entry);
-      return true;
-    });
+    const bool marksAfterEnd =
+        ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
+          if (entry.d_tag == DT_NULL)
+            ended = true;
+          else if (ended)
+            return false;
+          else
+            tags.Take(entry);
+          return true;
+        });
     // Where the dynamic segment says it is writable, the loader adds the load address to
     // the addresses in it, in place.
     return ended && marksAfterEnd && !tags.unknownTag &&
@@ -497,10 +522,14 @@ class DynamicCheck {
     symbolRoom_ = place->room / sizeof(Symbol);
     return hashed <= symbolRoom_;
   }
-  // The names of the first `symbols` symbols start inside the strings.
+  // The names of the first `symbols` symbols start inside the strings; a thread-local
+  // symbol the library defines needs its thread-local template.
   bool CheckSymbolNames(uint64_t symbols) {
     if (symbols > symbolRoom_) return symbols <= 1;  // only the null symbol, never read
-    return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) { return s.st_name < stringsSize_; });
+    return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) {
+      const bool ownThreadLocal = s.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(s.st_info) == STT_TLS;
+      return s.st_name < stringsSize_ && (!ownThreadLocal || threadLocals_);
+    });
   }
 
   // A relocation names a symbol the table holds and writes into a segment the loader
@@ -521,6 +550,8 @@ class DynamicCheck {
       if (symbol != 0 && symbol >= symbolRoom_) return false;
       highestRelocated_ = std::max(highestRelocated_, symbol);
       if (TypeOf(r.r_info) == 0) return true;
+      // The library's own thread-local storage, where it has none, is the loader's module 0.
+      if (symbol == 0 && ThreadLocalType(TypeOf(r.r_info)) && !threadLocals_) return false;
       // A relative relocation writes the load address plus its addend: an address in the
       // loaded segments (or just past one), and a function where a start or end function goes.
       if constexpr (std::is_same_v<Entry, Rela>)
@@ -602,7 +633,8 @@ class DynamicCheck {
   // a writable segment, where the relocations put the functions' addresses.
   bool PlaceInitTables(const DynamicTags& tags) {
     const std::pair<const std::optional<uint64_t>*, const std::optional<uint64_t>*> arrays[] = {
-        {&tags.initArray, &tags.initArraysz}, {&tags.finiArray, &tags.finiArraysz},
+        {&tags.initArray, &tags.initArraysz},
+        {&tags.finiArray, &tags.finiArraysz},
         {&tags.preinitArray, &tags.preinitArraysz}};
     for (const auto& [address, size] : arrays) {
       if (!*address) continue;
@@ -635,7 +667,12 @@ class DynamicCheck {
     if (tags.versym && !FileOffset(*tags.versym, std::max<uint64_t>(symbols, 1) * sizeof(ElfW(Half)))) return false;
     if (tags.verneed && !WalkVersions<ElfW(Verneed), ElfW(Vernaux)>(*tags.verneed)) return false;
     if (tags.verdef && !WalkVersions<ElfW(Verdef), ElfW(Verdaux)>(*tags.verdef)) return false;
-    return true;
+    // The loader keeps a version for each index up to the highest the lists give and takes
+    // a symbol's from there by the symbol's index, unchecked (none when the lists give none).
+    if (highestVersion_ == 0) return true;
+    return ForEach<ElfW(Half)>(
+        *FileOffset(*tags.versym, 0), std::max<uint64_t>(symbols, 1),
+        [&](ElfW(Half) index, uint64_t) { return (index & 0x7fff) <= std::max<uint64_t>(highestVersion_, 1); });
   }
 
   static uint64_t NameOf(const ElfW(Verneed) & e) { return e.vn_file; }
@@ -648,6 +685,10 @@ class DynamicCheck {
   static uint64_t NextOf(const ElfW(Verdef) & e) { return e.vd_next; }
   static uint64_t NameOf(const ElfW(Verdaux) & e) { return e.vda_name; }
   static uint64_t NextOf(const ElfW(Verdaux) & e) { return e.vda_next; }
+  static uint64_t IndexOf(const ElfW(Verneed) &) { return 0; }
+  static uint64_t IndexOf(const ElfW(Vernaux) & e) { return e.vna_other & 0x7fff; }
+  static uint64_t IndexOf(const ElfW(Verdef) & e) { return e.vd_ndx & 0x7fff; }
+  static uint64_t IndexOf(const ElfW(Verdaux) &) { return 0; }
 
   template <class Entry, class Aux>
   bool WalkVersions(uint64_t address) {
@@ -663,6 +704,7 @@ class DynamicCheck {
         if (steps-- == 0 || !Inside(at, sizeof entry, room) || !Read(*base + at, entry) ||
             NameOf(entry) >= stringsSize_ || !visit(at, entry))
           return false;
+        highestVersion_ = std::max(highestVersion_, IndexOf(entry));
         if (NextOf(entry) == 0) return true;
         if (NextOf(entry) < sizeof entry) return false;
         at += NextOf(entry);
@@ -676,6 +718,8 @@ class DynamicCheck {
   int fd_;
   std::vector<ProgramHeader> loads_;
   bool relocatesEverySlot_;
+  bool threadLocals_;            // the library has a thread-local template
+  uint64_t highestVersion_ = 0;  // the highest version index the needed and defined versions give
   std::vector<Range> mapped_, writable_, executable_;
   const std::vector<Range>* relocatable_ = &writable_;  // where relocations may write
   std::vector<InitArray> initArrays_;
@@ -710,18 +754,20 @@ ElfFileCheck CheckElfFile(const char* path) {
   if (!ReadAt(file.get(), segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff))
     return ElfFileCheck::Unreadable;
   const ProgramHeader* dynamic = nullptr;
+  bool threadLocals = false;
   std::vector<ProgramHeader> loads;
   for (const ProgramHeader& segment : segments) {
     if (segment.p_filesz > 0 && !Inside(segment.p_offset, segment.p_filesz, fileSize))
       return ElfFileCheck::SegmentPastEnd;
     if (segment.p_type == PT_DYNAMIC) dynamic = &segment;  // the loader takes the last
     if (segment.p_type == PT_LOAD) loads.push_back(segment);
+    threadLocals = threadLocals || (segment.p_type == PT_TLS && segment.p_memsz > 0);
   }
   if (!LoadsInOrder(loads)) return ElfFileCheck::SegmentsOverlap;
   // The loader refuses a library without a dynamic segment. A library or program made to
   // be placed anywhere relocates every address it holds.
   if (dynamic)
-    if (const ElfFileCheck check = DynamicCheck(file.get(), loads, header.e_type == ET_DYN).Run(*dynamic);
+    if (const ElfFileCheck check = DynamicCheck(file.get(), loads, header.e_type == ET_DYN, threadLocals).Run(*dynamic);
         check != ElfFileCheck::Loadable)
       return check;
   for (const ProgramHeader& segment : segments) {
@@ -740,7 +786,7 @@ const char* ElfFileCheckText(ElfFileCheck check) {
     case ElfFileCheck::ForeignLayout: return "ELF file of another class or byte order";
     case ElfFileCheck::HeadersPastEnd: return "program headers past the end of the file";
     case ElfFileCheck::SegmentPastEnd: return "segment past the end of the file";
-    case ElfFileCheck::SegmentsOverlap: return "loaded segments overlap or out of order";
+    case ElfFileCheck::SegmentsOverlap: return "loaded segments overlap, out of order, or code not in the file";
     case ElfFileCheck::RelroDamaged: return "damaged read-only-after-relocation segment";
     case ElfFileCheck::TlsDamaged: return "damaged thread-local segment";
     case ElfFileCheck::DynamicDamaged: return "damaged dynamic segment";

@@ -142,7 +142,7 @@ struct LayoutDamage {
   const char* name;
   const char* what;  // as a person would say it
   Damage damage;
-  const char* reason;  // in the macOS binding's line
+  const char* reason;                // in the macOS binding's line
   bool damagesThreadLocals = false;  // needs a library with a thread-local template
 };
 
@@ -158,16 +158,14 @@ inline std::vector<LayoutDamage> LayoutDamages() {
        },
        "damaged init or fini table"},
       {"RelativeCountPastTheTable", "the relocations' size cut below the count of relative ones",
-       [](const fs::path& f) {
-         SetEntry(DT_RELASZ, (DynamicValue(f, DT_RELACOUNT) - 1) * sizeof(Elf64_Rela))(f);
-       },
+       [](const fs::path& f) { SetEntry(DT_RELASZ, (DynamicValue(f, DT_RELACOUNT) - 1) * sizeof(Elf64_Rela))(f); },
        "damaged relocation table"},
       {"CodeSegmentOverLaterSegments", "the code segment's memory size 0x650000 larger",
        [](const fs::path& f) {
          ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_X), offsetof(Elf64_Phdr, p_memsz),
                                  [](uint64_t size) { return size + 0x650000; })(f);
        },
-       "loaded segments overlap or out of order"},
+       "loaded segments overlap"},
       // The loader would first write into its dynamic segment there.
       {"DataSegmentReadOnly", "the data segment read-only", DataSegmentReadOnly(), "damaged dynamic segment"},
       {"RelroOverTheData", "the read-only-after-relocation part moved 0x9100 up, over the data",
