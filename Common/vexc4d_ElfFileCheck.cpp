@@ -219,8 +219,10 @@ bool LoadsInOrder(const std::vector<ProgramHeader>& loads) {
   for (size_t i = 0; i < loads.size(); ++i) {
     const ProgramHeader& segment = loads[i];
     if (segment.p_filesz > segment.p_memsz || segment.p_memsz > UINT64_MAX - segment.p_vaddr) return false;
-    // Code the file does not hold would be cleared memory run as instructions.
-    if ((segment.p_flags & PF_X) != 0 && segment.p_filesz != segment.p_memsz) return false;
+    // Code the file does not hold would be cleared memory run as instructions; the rest
+    // of the file part's last page is cleared anyway.
+    if ((segment.p_flags & PF_X) != 0 && segment.p_memsz > PageUp(segment.p_vaddr + segment.p_filesz) - segment.p_vaddr)
+      return false;
     if (i + 1 == loads.size()) break;
     const ProgramHeader& next = loads[i + 1];
     if (segment.p_vaddr + segment.p_memsz > next.p_vaddr) return false;
@@ -260,7 +262,7 @@ bool RelroHolds(const ProgramHeader& relro, const std::vector<ProgramHeader>& lo
 }
 
 // The thread-local template: the loader copies its file part from the memory of the
-// loaded segment it lies in (where the file's bytes at its offset are) and clears the rest of its memory size for every thread,
+// loaded segment it lies in (its offset is not read) and clears the rest of its memory size for every thread,
 // aligned as it says. That memory lies inside the segment; a template of zeros alone,
 // which the loader reads nothing of, is no larger than the library's whole image.
 bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads) {
@@ -273,8 +275,8 @@ bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads)
   const ProgramHeader* segment = LoadHolding(loads, tls.p_vaddr);
   if (!segment) return false;
   const uint64_t into = tls.p_vaddr - segment->p_vaddr;
-  return Inside(into, tls.p_filesz, segment->p_filesz) && tls.p_offset == segment->p_offset + into &&
-         Inside(into, tls.p_memsz, segment->p_memsz) && tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
+  return Inside(into, tls.p_filesz, segment->p_filesz) && Inside(into, tls.p_memsz, segment->p_memsz) &&
+         tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
 }
 
 // The tables the dynamic segment names, checked against the loaded segments: the
@@ -406,22 +408,20 @@ class DynamicCheck {
   bool ReadTags(const ProgramHeader& dynamic, DynamicTags& tags) {
     const std::optional<uint64_t> offset = FileOffset(dynamic.p_vaddr, dynamic.p_memsz);
     if (!offset) return false;
-    // Linkers fill the room after the end mark with end marks: a tag after it is one
-    // whose entry was damaged into an end mark, and the loader would stop there.
+    // Linkers fill the room after the end mark with end marks: a tag the loader reads
+    // after it is an entry before it damaged into an end mark, where the loader stops.
     bool ended = false;
-    const bool marksAfterEnd =
+    const bool nothingAfterEnd =
         ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
           if (entry.d_tag == DT_NULL)
             ended = true;
-          else if (ended)
-            return false;
-          else
+          else if (!ended)
             tags.Take(entry);
-          return true;
+          return !ended || entry.d_tag == DT_NULL || !KnownTag(entry.d_tag);
         });
     // Where the dynamic segment says it is writable, the loader adds the load address to
     // the addresses in it, in place.
-    return ended && marksAfterEnd && !tags.unknownTag &&
+    return ended && nothingAfterEnd && !tags.unknownTag &&
            ((dynamic.p_flags & PF_W) == 0 || Within(writable_, dynamic.p_vaddr, dynamic.p_memsz));
   }
 
@@ -619,6 +619,8 @@ class DynamicCheck {
     if (tags.pltrel && kRelocationForm != DT_NULL && *tags.pltrel != static_cast<uint64_t>(kRelocationForm))
       return false;
     if (tags.jmprel) {
+      // Linkers name no empty table of PLT relocations: a size of 0 leaves them all out.
+      if (tags.pltrelsz == uint64_t{0}) return false;
       const uint64_t kind = tags.pltrel.value_or(DT_RELA);
       if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
         return false;
