@@ -219,10 +219,9 @@ bool LoadsInOrder(const std::vector<ProgramHeader>& loads) {
   for (size_t i = 0; i < loads.size(); ++i) {
     const ProgramHeader& segment = loads[i];
     if (segment.p_filesz > segment.p_memsz || segment.p_memsz > UINT64_MAX - segment.p_vaddr) return false;
-    // Code the file does not hold would be cleared memory run as instructions; the rest
-    // of the file part's last page is cleared anyway.
-    if ((segment.p_flags & PF_X) != 0 && segment.p_memsz > PageUp(segment.p_vaddr + segment.p_filesz) - segment.p_vaddr)
-      return false;
+    // Code the file does not hold would be cleared memory run as instructions (linkers
+    // give code no zeroed part, not even the rest of its last page).
+    if ((segment.p_flags & PF_X) != 0 && segment.p_filesz != segment.p_memsz) return false;
     if (i + 1 == loads.size()) break;
     const ProgramHeader& next = loads[i + 1];
     if (segment.p_vaddr + segment.p_memsz > next.p_vaddr) return false;

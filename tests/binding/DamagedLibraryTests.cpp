@@ -198,6 +198,37 @@ std::vector<DamageCase> LayoutCases() {
                                              [&](uint64_t address) { return code.p_vaddr + address % 0x1000; })(f);
                    },
                    "loaded segments overlap"});
+  // Damage the fuzzing of these fields found: each loaded without a word and then ended
+  // the process.
+  cases.push_back({"DynamicSegmentEndedAtItsFirstEntry", "good",
+                   [](const fs::path& f) {
+                     Patch<int64_t>(f, static_cast<std::streamoff>(ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC)).p_offset),
+                                    DT_NULL);
+                   },
+                   "damaged dynamic segment"});
+  cases.push_back({"SymbolVersionPastTheVersions", "good", PatchTable<uint16_t>(DT_VERSYM, 2, 0x7ff0),
+                   "damaged version table"});
+  cases.push_back({"PltRelocationsEmpty", "good", SetEntry(DT_PLTRELSZ, 0), "damaged relocation table"});
+  cases.push_back({"CodeCutShort", "good",
+                   [](const fs::path& f) {
+                     ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_X), offsetof(Elf64_Phdr, p_filesz),
+                                             [](uint64_t size) { return size - 4; })(f);
+                   },
+                   "code not in the file"});
+  cases.push_back({"ThreadLocalTemplateGone", "threadlocal",
+                   ChangeSegment<uint32_t>(PT_TLS, 0, offsetof(Elf64_Phdr, p_type), [](uint32_t) { return PT_NULL; }),
+                   "damaged"});
+  cases.push_back({"InitArraySlotPointingAtData", "good",
+                   [](const fs::path& f) {
+                     const std::streamoff table = TableAt(f, DT_RELA);
+                     const uint64_t slot = DynamicValue(f, DT_INIT_ARRAY);
+                     for (std::streamoff at = table; at < table + static_cast<std::streamoff>(DynamicValue(f, DT_RELASZ));
+                          at += sizeof(Elf64_Rela))
+                       if (ReadAt<Elf64_Rela>(f, at).r_offset == slot)
+                         Patch<int64_t>(f, at + offsetof(Elf64_Rela, r_addend),
+                                        static_cast<int64_t>(DynamicValue(f, DT_FINI_ARRAY)));
+                   },
+                   "damaged init or fini table"});
   // A relocation that writes into the first, read-only segment.
   cases.push_back({"RelocationWritingIntoTheReadOnlySegment", "good",
                    [](const fs::path& f) {
@@ -275,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DamagedLibraries, ::testing::ValuesIn(Damage
 // library itself, and every one this process runs on (the C and C++ runtimes, the loader).
 TEST(ElfFileCheck, PassesEveryUndamagedLibrary) {
   std::vector<std::string> files = {FakeLibrary("good").string(), FakeLibrary("sysvhash").string(),
-                                    VEXAL_MATERIAL_LIBRARY};
+                                    FakeLibrary("threadlocal").string(), VEXAL_MATERIAL_LIBRARY};
   ::dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* out) {
         if (info->dlpi_name && *info->dlpi_name && fs::is_regular_file(info->dlpi_name))
