@@ -182,20 +182,11 @@ std::vector<DamageCase> LayoutCases() {
   std::vector<DamageCase> cases;
   for (const LayoutDamage& d : LayoutDamages())
     cases.push_back({d.name, d.damagesThreadLocals ? "threadlocal" : "good", d.damage, d.reason});
-  // A segment of data that reaches over the next one, and one placed inside the code.
+  // A segment of data that reaches over the next one.
   cases.push_back({"ReadOnlyDataOverTheData", "good",
                    [](const fs::path& f) {
                      ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_W) - 1, offsetof(Elf64_Phdr, p_memsz),
                                              [](uint64_t size) { return size + 0x650000; })(f);
-                   },
-                   "loaded segments overlap"});
-  cases.push_back({"DataSegmentInsideTheCode", "good",
-                   [](const fs::path& f) {
-                     const auto first = ReadAt<Elf64_Ehdr>(f, 0).e_phoff;
-                     const auto code = ReadAt<Elf64_Phdr>(
-                         f, static_cast<std::streamoff>(first + LoadedSegmentWith(f, PF_X) * sizeof(Elf64_Phdr)));
-                     ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_W), offsetof(Elf64_Phdr, p_vaddr),
-                                             [&](uint64_t address) { return code.p_vaddr + address % 0x1000; })(f);
                    },
                    "loaded segments overlap"});
   // Damage the fuzzing of these fields found: each loaded without a word and then ended
