@@ -420,7 +420,9 @@ class DynamicCheck {
         });
     // Where the dynamic segment says it is writable, the loader adds the load address to
     // the addresses in it, in place.
-    return ended && nothingAfterEnd && !tags.unknownTag &&
+    // Linkers always give the strings and the symbols: a dynamic segment without them is
+    // one read from the wrong place, which tells the loader nothing to relocate.
+    return ended && nothingAfterEnd && !tags.unknownTag && tags.strtab && tags.symtab &&
            ((dynamic.p_flags & PF_W) == 0 || Within(writable_, dynamic.p_vaddr, dynamic.p_memsz));
   }
 
