@@ -76,9 +76,14 @@ TEST_F(DamagedLibrary, LeavesTheInternalMode) {
 // One field of the layout each, which the loader takes as it is: before, the host ended
 // by a signal, or took memory until the limit stopped the loader without a result line.
 TEST_F(DamagedLibrary, WithItsLayoutDamagedLeavesTheInternalModeWithinFourGigabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int64_t megabytes = 0;  // AddressSanitizer cannot run under an address-space limit
+#else
+  const int64_t megabytes = 4096;
+#endif
   for (const LayoutDamage& c : LayoutDamages()) {
     SCOPED_TRACE(c.what);
-    ImportsWithItsOwnMaterials(c.damage, "merge", c.reason, RunOptions().Within(4096));
+    ImportsWithItsOwnMaterials(c.damage, "merge", c.reason, RunOptions().Within(megabytes));
   }
 }
 

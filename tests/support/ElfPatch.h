@@ -6,6 +6,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -148,8 +149,16 @@ struct LayoutDamage {
 
 inline std::vector<LayoutDamage> LayoutDamages() {
   return {
-      {"InitArrayReachesUnrelocatedWords", "the start functions' array 0x100 longer, still in the data",
-       AddToEntry(DT_INIT_ARRAYSZ, 0x100), "damaged init or fini table"},
+      // 0x100 past the end of the arrays, so that it reaches data whatever the build put there.
+      {"InitArrayReachesUnrelocatedWords",
+       "the start functions' array 0x100 longer than both arrays, still in the data",
+       [](const fs::path& f) {
+         const uint64_t init = DynamicValue(f, DT_INIT_ARRAY), fini = DynamicValue(f, DT_FINI_ARRAY);
+         const uint64_t end =
+             std::max(init + DynamicValue(f, DT_INIT_ARRAYSZ), fini + DynamicValue(f, DT_FINI_ARRAYSZ));
+         SetEntry(DT_INIT_ARRAYSZ, end - init + 0x100)(f);
+       },
+       "damaged init or fini table"},
       {"FiniArrayInTheReadOnlySegment", "the end functions' array moved into the first, read-only segment",
        [](const fs::path& f) {
          const auto first = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_LOAD));
