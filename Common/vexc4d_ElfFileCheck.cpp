@@ -71,6 +71,21 @@ constexpr bool ThreadLocalType(uint64_t type) {
 #endif
 }
 
+// Whether linkers put a relocation of this type among the PLT relocations: a table of
+// them that starts elsewhere (and leaves its own end unapplied) holds other types.
+constexpr bool ProcedureLinkageType(uint64_t type) {
+#if defined(__x86_64__)
+  return type == R_X86_64_JUMP_SLOT || type == R_X86_64_IRELATIVE || type == R_X86_64_TLSDESC;
+#elif defined(__aarch64__)
+  return type == R_AARCH64_JUMP_SLOT || type == R_AARCH64_IRELATIVE || type == R_AARCH64_TLSDESC;
+#elif defined(__i386__)
+  return type == R_386_JMP_SLOT || type == R_386_IRELATIVE || type == R_386_TLS_DESC;
+#else
+  (void)type;
+  return true;
+#endif
+}
+
 // The tags of the processor's own range that the loader reads (glibc's DT_THISPROCNUM
 // is its own; <elf.h> gives each processor's count).
 #if defined(__aarch64__) && defined(DT_AARCH64_NUM)
@@ -540,7 +555,8 @@ class DynamicCheck {
   // are relative, and there are no fewer in the table.
   template <class Entry>
   bool CheckRelocationTable(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size,
-                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded) {
+                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded,
+                            bool procedureLinkage = false) {
     if (!address) return true;
     if (entrySize ? *entrySize != sizeof(Entry) : entrySizeNeeded) return false;
     const uint64_t bytes = size.value_or(0);
@@ -549,6 +565,7 @@ class DynamicCheck {
     // The symbol index 0 names no symbol; any other must lie in the symbols' segment.
     return ForEach<Entry>(*offset, bytes / sizeof(Entry), [&](const Entry& r, uint64_t i) {
       if (i < relative && kRelativeType != 0 && TypeOf(r.r_info) != kRelativeType) return false;
+      if (procedureLinkage && !ProcedureLinkageType(TypeOf(r.r_info))) return false;
       const uint64_t symbol = SymbolOf(r.r_info);
       if (symbol != 0 && symbol >= symbolRoom_) return false;
       highestRelocated_ = std::max(highestRelocated_, symbol);
@@ -625,9 +642,9 @@ class DynamicCheck {
       // Linkers name no empty table of PLT relocations: a size of 0 leaves them all out.
       if (tags.pltrelsz == uint64_t{0}) return false;
       const uint64_t kind = tags.pltrel.value_or(DT_RELA);
-      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false, true))
         return false;
-      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false, true))
         return false;
       if (kind != DT_RELA && kind != DT_REL) return false;
     }
