@@ -200,6 +200,9 @@ std::vector<DamageCase> LayoutCases() {
   cases.push_back({"SymbolVersionPastTheVersions", "good", PatchTable<uint16_t>(DT_VERSYM, 2, 0x7ff0),
                    "damaged version table"});
   cases.push_back({"PltRelocationsEmpty", "good", SetEntry(DT_PLTRELSZ, 0), "damaged relocation table"});
+  cases.push_back({"PltRelocationsStartingAmongTheOthers", "good",
+                   [](const fs::path& f) { SetEntry(DT_JMPREL, DynamicValue(f, DT_JMPREL) - sizeof(Elf64_Rela))(f); },
+                   "damaged relocation table"});
   cases.push_back({"CodeCutShort", "good",
                    [](const fs::path& f) {
                      ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_X), offsetof(Elf64_Phdr, p_filesz),
