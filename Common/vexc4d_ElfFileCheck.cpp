@@ -157,7 +157,7 @@ struct DynamicTags {
   std::optional<uint64_t> rela, relasz, relaent, relacount, rel, relsz, relent, relcount;
   std::optional<uint64_t> jmprel, pltrelsz, pltrel, relr, relrsz, relrent;
   std::optional<uint64_t> init, fini, initArray, initArraysz, finiArray, finiArraysz, preinitArray, preinitArraysz;
-  std::optional<uint64_t> versym, verneed, verneednum, verdef, verdefnum;
+  std::optional<uint64_t> versym, verneed, verdef;
   std::optional<uint64_t> highestName;
   std::optional<uint64_t> flags;
   bool textTag = false;
@@ -207,8 +207,6 @@ struct DynamicTags {
       case DT_VERSYM: versym = value; break;
       case DT_VERNEED: verneed = value; break;
       case DT_VERDEF: verdef = value; break;
-      case DT_VERNEEDNUM: verneednum = value; break;
-      case DT_VERDEFNUM: verdefnum = value; break;
       case DT_TEXTREL: textTag = true; break;
       case DT_FLAGS: flags = value; break;
       default: break;
@@ -685,11 +683,8 @@ class DynamicCheck {
   // entry's link to the next is zero; links only lead forward.
   bool CheckVersions(const DynamicTags& tags, uint64_t symbols) {
     // Needed or defined versions are matched through the symbols' version indexes, and
-    // the indexes through them; each list comes with its count.
-    if ((tags.verneed || tags.verdef) != tags.versym.has_value() ||
-        !AllOrNone({tags.verneed.has_value(), tags.verneednum.has_value()}) ||
-        !AllOrNone({tags.verdef.has_value(), tags.verdefnum.has_value()}))
-      return false;
+    // the indexes through them (the loader follows the lists' links, not their counts).
+    if ((tags.verneed || tags.verdef) != tags.versym.has_value()) return false;
     if (tags.versym && !FileOffset(*tags.versym, std::max<uint64_t>(symbols, 1) * sizeof(ElfW(Half)))) return false;
     if (tags.verneed && !WalkVersions<ElfW(Verneed), ElfW(Vernaux)>(*tags.verneed)) return false;
     if (tags.verdef && !WalkVersions<ElfW(Verdef), ElfW(Verdaux)>(*tags.verdef)) return false;
