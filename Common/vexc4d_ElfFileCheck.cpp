@@ -234,6 +234,8 @@ bool LoadsInOrder(const std::vector<ProgramHeader>& loads) {
   for (size_t i = 0; i < loads.size(); ++i) {
     const ProgramHeader& segment = loads[i];
     if (segment.p_filesz > segment.p_memsz || segment.p_memsz > UINT64_MAX - segment.p_vaddr) return false;
+    // A segment mapped with no access at all faults at its first read.
+    if (segment.p_memsz > 0 && (segment.p_flags & (PF_R | PF_W | PF_X)) == 0) return false;
     // Code the file does not hold would be cleared memory run as instructions (linkers
     // give code no zeroed part, not even the rest of its last page).
     if ((segment.p_flags & PF_X) != 0 && segment.p_filesz != segment.p_memsz) return false;
@@ -276,7 +278,7 @@ bool RelroHolds(const ProgramHeader& relro, const std::vector<ProgramHeader>& lo
 }
 
 // The thread-local template: the loader copies its file part from the memory of the
-// loaded segment it lies in (its offset is not read) and clears the rest of its memory size for every thread,
+// loaded segment it lies in, which holds the file's bytes at the template's offset and clears the rest of its memory size for every thread,
 // aligned as it says. That memory lies inside the segment; a template of zeros alone,
 // which the loader reads nothing of, is no larger than the library's whole image.
 bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads) {
@@ -289,8 +291,8 @@ bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads)
   const ProgramHeader* segment = LoadHolding(loads, tls.p_vaddr);
   if (!segment) return false;
   const uint64_t into = tls.p_vaddr - segment->p_vaddr;
-  return Inside(into, tls.p_filesz, segment->p_filesz) && Inside(into, tls.p_memsz, segment->p_memsz) &&
-         tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
+  return Inside(into, tls.p_filesz, segment->p_filesz) && tls.p_offset == segment->p_offset + into &&
+         Inside(into, tls.p_memsz, segment->p_memsz) && tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
 }
 
 // The tables the dynamic segment names, checked against the loaded segments: the

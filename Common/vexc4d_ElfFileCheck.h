@@ -20,7 +20,7 @@ enum class ElfFileCheck {
   ForeignLayout,   // another class, byte order or header version than this process's
   HeadersPastEnd,  // the program headers are not inside the file
   SegmentPastEnd,  // a segment's bytes reach past the end of the file
-  SegmentsOverlap,  // loaded segments out of order, reaching into the next, with more file than memory or code not in the file
+  SegmentsOverlap,  // loaded segments out of order, reaching into the next, with more file than memory, code not in the file, or no access
   RelroDamaged,  // the part made read-only after relocation is not the start of one writable segment
   TlsDamaged,    // the thread-local template outside its loaded segment, or its sizes or alignment wrong
   // A table the dynamic segment names, or the dynamic segment itself, lies outside the
