@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/HostString.h"
+#include "vexc4d_HashIndex.h"
 
 struct HostVector {
   double x = 0, y = 0, z = 0;
@@ -124,24 +125,15 @@ class HostContainer {
 
  private:
   int32_t PositionOf(int32_t id) const;  // of the id's first entry; -1 when it has none
-  void IndexEntry(size_t position);
-  void IndexAppended();
+  void Append(int32_t id, const HostValue& v);
   void Reindex();
-
-  // An id and where its first entry stands (+ 1; 0 for a free slot). The id is kept
-  // here too, so that a lookup reads the index alone until it finds the entry.
-  struct IndexSlot {
-    int32_t id;
-    uint32_t position;
-  };
 
   int32_t id_;
   std::vector<std::pair<int32_t, HostValue>> entries_;
-  // Once a container holds more than a few dozen entries, its ids by their hash (open
-  // addressing), so that filling a large one is not a scan per entry. Empty while the
-  // container is small, as nearly all are; copies stay right as they copy the
-  // positions with the entries.
-  std::vector<IndexSlot> index_;
+  // Once a container holds more than a few dozen entries, its ids by their hash, so
+  // that filling a large one is not a scan per entry; copies stay right as they copy
+  // the positions with the entries.
+  HashIndex index_;
 };
 
 HostContainer* HostContainerAlloc(int32_t id);
