@@ -269,9 +269,10 @@ void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 // lock on preferences.json.lock beside it. Loading replaces the containers held with the
 // file's and remembers them. Saving writes back only the entries this run set or removed
 // in each plug-in's container, merged into what the file holds by then, so that what
-// another run saved meanwhile stays (a sub-container this run added past the highest id
-// it read, whose id another run took for a different one meanwhile, moves on to the next
-// free id); a run that changed nothing leaves the file as it is.
+// another run saved meanwhile stays (a sub-container the file did not hold, added past
+// every id before it as a new record is, whose id another run took for a different one
+// meanwhile, moves on to the next free id); a run that changed nothing leaves the file
+// as it is.
 // The file is written whole, private to the user (0600), beside it and renamed into
 // place; links are kept as null. A damaged file is moved to the first free name of
 // .damaged, .damaged-2, ... with a note and nothing is loaded from it; a file that
