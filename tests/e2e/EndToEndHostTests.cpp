@@ -187,7 +187,7 @@ TEST_F(EndToEnd, ASaveThatRunsOutOfMemoryFailsAndKeepsTheEarlierFile) {
     const HostRun run =
         Host({"--save", out, "open", scene_}, {}, RunOptions().Set("VEXAL_HOST_FAIL_SAVE_ALLOCATION", n));
     EXPECT_EQ(run.exitCode, 1) << run.Text();
-    EXPECT_EQ(run.Result(), "result: -7") << run.Text();  // the host's out-of-memory file error
+    EXPECT_EQ(run.Result(), "result: -7") << run.Text();   // the host's out-of-memory file error
     EXPECT_TRUE(run.Has("Binary file version: 2.50")) << run.Text();
     EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + out + ": out of memory")) << run.err;
     std::ifstream in(out);
@@ -208,8 +208,8 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     const char* what;
     bool trusted;
     std::string body;
-    const char* consoleLine;  // null: none about the versions
-    const char* boxLine;      // on standard error; null: no box
+    const char* consoleLine;   // null: none about the versions
+    const char* boxLine;       // on standard error; null: no box
     bool dialogOpens;
   };
   const Case cases[] = {

@@ -25,8 +25,7 @@ const HostValue& NilValue() {
 // The typed getters take a value of their own type; bool, int32 and int64 count
 // as one family because the host stores switches as integers.
 bool IsIntegral(const HostValue* v) {
-  return v &&
-         (v->Type() == HostValueType::Bool || v->Type() == HostValueType::Int || v->Type() == HostValueType::Int64);
+  return v && (v->Type() == HostValueType::Bool || v->Type() == HostValueType::Int || v->Type() == HostValueType::Int64);
 }
 
 const HostValue* Typed(const HostContainer* c, int32_t id, HostValueType type) {

@@ -163,10 +163,8 @@ class Saver {
   }
   void Link(uint64_t serial) {
     auto it = numbers_.find(serial);
-    if (it == numbers_.end())
-      p_.Null();
-    else
-      p_.Int(it->second);
+    if (it == numbers_.end()) p_.Null();
+    else p_.Int(it->second);
   }
 
   void Advance(int64_t numbers) {
@@ -209,10 +207,8 @@ class Saver {
     if (layer || node.layerLink != 0) {
       const HostNode* l = HostNodeGetLayer(&node);
       p_.Key(key::layer);
-      if (l)
-        p_.String(l->name.Utf8());
-      else
-        p_.Null();
+      if (l) p_.String(l->name.Utf8());
+      else p_.Null();
       p_.Key(key::layerLink);
       Link(node.layerLink);
     }
@@ -350,7 +346,7 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
     Saver(*doc, printer).Document();
     if (!printer.Finish()) return false;
   } catch (const std::exception&) {
-    return false;  // out of memory, or a text too long for a string
+    return false;   // out of memory, or a text too long for a string
   }
   *out = std::move(text);
   return true;

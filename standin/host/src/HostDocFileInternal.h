@@ -32,9 +32,7 @@ struct KernelAllocator {
   }
   void deallocate(T* p, size_t) { KernelFree(p); }
   template <typename U>
-  bool operator==(const KernelAllocator<U>&) const {
-    return true;
-  }
+  bool operator==(const KernelAllocator<U>&) const { return true; }
 };
 
 // Node serial -> number in document order.

@@ -73,8 +73,7 @@ class Loader {
     std::string format;
     int32_t version = 0;
     std::string name;
-    if (!m.String(key::format, &format).Int32(key::version, &version).String(key::name, &name, false).Ok())
-      return false;
+    if (!m.String(key::format, &format).Int32(key::version, &version).String(key::name, &name, false).Ok()) return false;
     if (format != docfile::kFormatName) return r_.Fail(top.At(key::format), "not a document of this host");
     if (version < 1 || version > docfile::kFormatVersion)
       return r_.Fail(top.At(key::version), "version " + std::to_string(version) + " is not known");
@@ -178,10 +177,7 @@ class Loader {
     int64_t layer = -1;
     std::string layerName;
     bool byName = false;
-    if (!m.String(key::name, &name, false)
-             .Uint32(key::bits, &node->bits, false)
-             .Link(key::layerLink, &layer, false)
-             .Ok())
+    if (!m.String(key::name, &name, false).Uint32(key::bits, &node->bits, false).Link(key::layerLink, &layer, false).Ok())
       return false;
     node->name = HostString(DecodeUtf8(name));
     // A file written by hand may name the layer only.
@@ -200,8 +196,9 @@ class Loader {
 
   bool ObjectList(Members& m, HostObject* parent, int32_t depth) {
     HostObject* pred = nullptr;
-    return List(m, parent ? key::children : key::objects,
-                [&](const Json& j, const Where& w) { return Object(j, w, parent, &pred, depth); });
+    return List(m, parent ? key::children : key::objects, [&](const Json& j, const Where& w) {
+      return Object(j, w, parent, &pred, depth);
+    });
   }
 
   bool Object(const Json& j, const Where& w, HostObject* parent, HostObject** pred, int32_t depth) {
@@ -271,7 +268,7 @@ class Loader {
     if (!list) return true;
     const Where at = m.At().At(name);
     *array = parsed_.Bulk(*list);
-    if (!*array) return r_.Array(*list, at);  // every array here came as geometry
+    if (!*array) return r_.Array(*list, at);   // every array here came as geometry
     *out = std::move(taken[(*array)->index]);
     if (out->size() > static_cast<size_t>(HOST_MAX_ELEMENTS)) {
       const Where w = at.At(int64_t{HOST_MAX_ELEMENTS});
@@ -287,8 +284,7 @@ class Loader {
     if (!array || array->fault.element < 0) return true;
     const docfile::BulkFault& f = array->fault;
     const Where w = at.At(f.element);
-    if (f.value.is_array() && f.count != docfile::BulkWidth(array->kind))
-      return r_.Count(w, docfile::BulkWidth(array->kind), f.count);
+    if (f.value.is_array() && f.count != docfile::BulkWidth(array->kind)) return r_.Count(w, docfile::BulkWidth(array->kind), f.count);
     check(f.value, w);
     // The stream refused the element, so its checks fail here too.
     return r_.Failed() ? false : r_.Fail(w, "cannot be read");
@@ -377,8 +373,7 @@ class Loader {
       Members sm(r_, j, w);
       int32_t type = 0;
       if (!sm.Int32(key::type, &type).Ok()) return false;
-      HostNode* shader =
-          Adopt(HostShaderAlloc(type), w, "shader", [&](HostNode* n) { return HostNodeInsertShader(parent, n); });
+      HostNode* shader = Adopt(HostShaderAlloc(type), w, "shader", [&](HostNode* n) { return HostNodeInsertShader(parent, n); });
       return shader && Common(sm, shader) && Variation(sm, static_cast<HostShader*>(shader)) &&
              Shaders(sm, shader, depth + 1);
     });
@@ -408,8 +403,7 @@ class Loader {
       if (!r_.Depth(depth, w)) return false;
       Members lm(r_, j, w);
       if (!lm.Ok()) return false;
-      HostNode* layer =
-          Adopt(HostLayerAlloc(), w, "layer", [&](HostNode* n) { return HostNodeInsertUnderLast(parent, n); });
+      HostNode* layer = Adopt(HostLayerAlloc(), w, "layer", [&](HostNode* n) { return HostNodeInsertUnderLast(parent, n); });
       return layer && Common(lm, layer) && LayerList(lm, layer, depth + 1);
     });
   }
@@ -469,8 +463,7 @@ class Loader {
     for (const VariationLink& v : variationLinks_) {
       HostNode* linked = Linked(PendingLink{v.shader, v.number, v.where});
       if (!linked) return false;
-      if (linked->parent != v.shader)
-        return r_.Fail(v.where.At(), "links to a shader that is not the variation shader's");
+      if (linked->parent != v.shader) return r_.Fail(v.where.At(), "links to a shader that is not the variation shader's");
       v.shader->variationLayers[v.layer].shaderSerial = linked->Serial();
     }
     // Every document of the host has a unit scale, whether the file gave one or not.
@@ -482,7 +475,7 @@ class Loader {
   HostDocument* doc_;
   const docfile::StreamParser& parsed_;
   GeometryArrays& geometry_;
-  std::vector<HostNode*> nodes_;  // document order
+  std::vector<HostNode*> nodes_;   // document order
   std::vector<PendingData> data_;
   std::vector<PendingLink> layers_;
   std::vector<NamedLayer> namedLayers_;
