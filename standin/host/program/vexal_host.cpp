@@ -367,7 +367,7 @@ int32_t SaveActiveDocument(const std::string& path) {
     HostTestFailAllocationAt(static_cast<int32_t>(std::strtol(n, nullptr, 10)));
   if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_SAVE"))
     HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
-  const int32_t code = HostSaveDocumentFile(active, PathOf(path));
+  const int32_t code = HostSaveDocumentFile(active, PathOf(path), &HostStatusBarProgress());
   HostTestFailAllocationAt(0);
   HostTestRaiseDuringSave(0);
   const char* why = code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
@@ -485,7 +485,7 @@ int Run(int argc, char** argv) {
   }
   if (!o.doc.empty()) {
     HostString error;
-    HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, nullptr);
+    HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
     if (!doc) {
       std::fprintf(stderr, "vexal-host: the document %s cannot be loaded: %s\n", EscapeControls(o.doc).c_str(),
                    EscapeControls(error.Utf8()).c_str());
