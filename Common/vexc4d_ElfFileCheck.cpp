@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -51,6 +52,39 @@ constexpr uint64_t kRelativeType = R_386_RELATIVE;
 constexpr int64_t kRelocationForm = DT_NULL;
 constexpr uint64_t kRelativeType = 0;
 #endif
+
+// Whether a relocation of this type takes the thread-local storage of the symbol it
+// names (of the library's own, when it names none).
+constexpr bool ThreadLocalType(uint64_t type) {
+#if defined(__x86_64__)
+  return type == R_X86_64_DTPMOD64 || type == R_X86_64_DTPOFF64 || type == R_X86_64_TPOFF64 ||
+         type == R_X86_64_TPOFF32 || type == R_X86_64_TLSDESC;
+#elif defined(__aarch64__)
+  return type == R_AARCH64_TLS_DTPMOD || type == R_AARCH64_TLS_DTPREL || type == R_AARCH64_TLS_TPREL ||
+         type == R_AARCH64_TLSDESC;
+#elif defined(__i386__)
+  return type == R_386_TLS_DTPMOD32 || type == R_386_TLS_DTPOFF32 || type == R_386_TLS_TPOFF ||
+         type == R_386_TLS_TPOFF32 || type == R_386_TLS_DESC;
+#else
+  (void)type;
+  return false;
+#endif
+}
+
+// Whether linkers put a relocation of this type among the PLT relocations: a table of
+// them that starts elsewhere (and leaves its own end unapplied) holds other types.
+constexpr bool ProcedureLinkageType(uint64_t type) {
+#if defined(__x86_64__)
+  return type == R_X86_64_JUMP_SLOT || type == R_X86_64_IRELATIVE || type == R_X86_64_TLSDESC;
+#elif defined(__aarch64__)
+  return type == R_AARCH64_JUMP_SLOT || type == R_AARCH64_IRELATIVE || type == R_AARCH64_TLSDESC;
+#elif defined(__i386__)
+  return type == R_386_JMP_SLOT || type == R_386_IRELATIVE || type == R_386_TLS_DESC;
+#else
+  (void)type;
+  return true;
+#endif
+}
 
 // The tags of the processor's own range that the loader reads (glibc's DT_THISPROCNUM
 // is its own; <elf.h> gives each processor's count).
@@ -125,7 +159,12 @@ struct DynamicTags {
   std::optional<uint64_t> init, fini, initArray, initArraysz, finiArray, finiArraysz, preinitArray, preinitArraysz;
   std::optional<uint64_t> versym, verneed, verdef;
   std::optional<uint64_t> highestName;
+  std::optional<uint64_t> flags;
+  bool textTag = false;
   bool unknownTag = false;
+
+  // The loader then opens the read-only segments to the relocations while it applies them.
+  bool TextRelocations() const { return textTag || (flags && (*flags & DF_TEXTREL) != 0); }
 
   void Take(const Dynamic& entry) {
     unknownTag = unknownTag || !KnownTag(entry.d_tag);
@@ -168,10 +207,93 @@ struct DynamicTags {
       case DT_VERSYM: versym = value; break;
       case DT_VERNEED: verneed = value; break;
       case DT_VERDEF: verdef = value; break;
+      case DT_TEXTREL: textTag = true; break;
+      case DT_FLAGS: flags = value; break;
       default: break;
     }
   }
 };
+
+// The loader's page: it maps, and protects after relocation, whole pages.
+uint64_t PageSize() {
+  static const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+uint64_t PageDown(uint64_t address) { return address & ~(PageSize() - 1); }
+uint64_t PageUp(uint64_t address) {
+  const uint64_t down = PageDown(address);
+  return down == address ? address : down <= UINT64_MAX - PageSize() ? down + PageSize() : UINT64_MAX;
+}
+
+// The loaded segments as the loader maps them: it reserves the span from the first
+// one's start to the last one's end and maps each in turn at its place in it, so one
+// out of order or reaching into the next maps over what went before, or past the span
+// over whatever the process keeps there. Their file bytes follow one another as well,
+// and the file holds all of a segment's code.
+bool LoadsInOrder(const std::vector<ProgramHeader>& loads) {
+  for (size_t i = 0; i < loads.size(); ++i) {
+    const ProgramHeader& segment = loads[i];
+    if (segment.p_filesz > segment.p_memsz || segment.p_memsz > UINT64_MAX - segment.p_vaddr) return false;
+    // A segment mapped with no access at all faults at its first read.
+    if (segment.p_memsz > 0 && (segment.p_flags & (PF_R | PF_W | PF_X)) == 0) return false;
+    // Code the file does not hold would be cleared memory run as instructions (linkers
+    // give code no zeroed part, not even the rest of its last page).
+    if ((segment.p_flags & PF_X) != 0 && segment.p_filesz != segment.p_memsz) return false;
+    if (i + 1 == loads.size()) break;
+    const ProgramHeader& next = loads[i + 1];
+    if (segment.p_vaddr + segment.p_memsz > next.p_vaddr) return false;
+    if (segment.p_filesz > 0 && next.p_filesz > 0 && segment.p_offset + segment.p_filesz > next.p_offset) return false;
+  }
+  return true;
+}
+
+// The loaded segment whose memory holds `address` (its end included).
+const ProgramHeader* LoadHolding(const std::vector<ProgramHeader>& loads, uint64_t address) {
+  for (const ProgramHeader& segment : loads)
+    if (address >= segment.p_vaddr && address - segment.p_vaddr <= segment.p_memsz) return &segment;
+  return nullptr;
+}
+
+// After relocation the loader makes the pages this segment covers read-only (its start
+// and end rounded down to a page). They must be pages of one writable segment, from its
+// first page on (where the linker puts what is written only while relocating), and end
+// before the bytes that follow the file's part of it: the data and the zeroed memory
+// that the library writes while it runs. Where it covers the whole segment, nothing of
+// the segment is left to write, and its last page may be included.
+bool RelroHolds(const ProgramHeader& relro, const std::vector<ProgramHeader>& loads) {
+  if (relro.p_memsz > UINT64_MAX - relro.p_vaddr) return false;
+  const uint64_t end = relro.p_vaddr + relro.p_memsz;
+  const uint64_t from = PageDown(relro.p_vaddr), to = PageDown(end);
+  if (from >= to) return true;  // protects nothing
+  for (size_t i = 0; i < loads.size(); ++i) {
+    const ProgramHeader& segment = loads[i];
+    if ((segment.p_flags & PF_W) == 0 || PageDown(segment.p_vaddr) != from) continue;
+    const uint64_t segmentEnd = segment.p_vaddr + segment.p_memsz;
+    const uint64_t next = i + 1 < loads.size() ? PageDown(loads[i + 1].p_vaddr) : UINT64_MAX;
+    const uint64_t limit = end >= segmentEnd ? std::max(segmentEnd, std::min(PageUp(segmentEnd), next))
+                                             : segment.p_vaddr + segment.p_filesz;
+    return to <= limit;
+  }
+  return false;
+}
+
+// The thread-local template: the loader copies its file part from the memory of the
+// loaded segment it lies in, which holds the file's bytes at the template's offset and clears the rest of its memory size for every thread,
+// aligned as it says. That memory lies inside the segment; a template of zeros alone,
+// which the loader reads nothing of, is no larger than the library's whole image.
+bool TlsHolds(const ProgramHeader& tls, const std::vector<ProgramHeader>& loads) {
+  if (tls.p_memsz == 0) return true;  // the loader passes over it
+  if (tls.p_memsz < tls.p_filesz || (tls.p_align & (tls.p_align - 1)) != 0 || loads.empty()) return false;
+  uint64_t align = 1;
+  for (const ProgramHeader& segment : loads) align = std::max<uint64_t>(align, segment.p_align);
+  if (tls.p_filesz == 0)
+    return tls.p_memsz <= loads.back().p_vaddr + loads.back().p_memsz - loads.front().p_vaddr && tls.p_align <= align;
+  const ProgramHeader* segment = LoadHolding(loads, tls.p_vaddr);
+  if (!segment) return false;
+  const uint64_t into = tls.p_vaddr - segment->p_vaddr;
+  return Inside(into, tls.p_filesz, segment->p_filesz) && tls.p_offset == segment->p_offset + into &&
+         Inside(into, tls.p_memsz, segment->p_memsz) && tls.p_align <= std::max<uint64_t>(segment->p_align, 1);
+}
 
 // The tables the dynamic segment names, checked against the loaded segments: the
 // loader reads each at the address it is given, so each must lie in bytes the file
@@ -179,21 +301,11 @@ struct DynamicTags {
 // there too. The work is bounded by the file's size.
 class DynamicCheck {
  public:
-  DynamicCheck(int fd, const std::vector<ProgramHeader>& segments) : fd_(fd) {
-    for (const ProgramHeader& segment : segments)
-      if (segment.p_type == PT_LOAD) loads_.push_back(segment);
-    // The memory they take, as sorted ranges, overlapping ones merged.
-    std::vector<Range> ranges;
-    for (const ProgramHeader& segment : loads_)
-      if (segment.p_memsz > 0 && segment.p_vaddr <= UINT64_MAX - segment.p_memsz)
-        ranges.push_back({segment.p_vaddr, segment.p_vaddr + segment.p_memsz});
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    for (const Range& range : ranges) {
-      if (!mapped_.empty() && range.start <= mapped_.back().end)
-        mapped_.back().end = std::max(mapped_.back().end, range.end);
-      else
-        mapped_.push_back(range);
-    }
+  DynamicCheck(int fd, const std::vector<ProgramHeader>& loads, bool relocatesEverySlot, bool threadLocals)
+      : fd_(fd), loads_(loads), relocatesEverySlot_(relocatesEverySlot), threadLocals_(threadLocals) {
+    mapped_ = Ranges([](const ProgramHeader&) { return true; });
+    writable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_W) != 0; });
+    executable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_X) != 0; });
   }
 
   ElfFileCheck Run(const ProgramHeader& dynamic) {
@@ -203,6 +315,7 @@ class DynamicCheck {
     const std::optional<uint64_t> hashed = CountSymbols(tags);
     if (!hashed) return Failed(ElfFileCheck::HashTableDamaged);
     if (!LocateSymbols(tags, *hashed)) return Failed(ElfFileCheck::SymbolTableDamaged);
+    if (!PlaceInitTables(tags)) return Failed(ElfFileCheck::InitTablesDamaged);
     if (!CheckRelocations(tags)) return Failed(ElfFileCheck::RelocationsDamaged);
     // The symbols the loader reads: those the hash table counts and those relocations name.
     const uint64_t symbols = std::max(*hashed, highestRelocated_ + 1);
@@ -215,6 +328,11 @@ class DynamicCheck {
  private:
   struct Range {
     uint64_t start, end;
+  };
+  // An array of start or end functions and which of its slots a relocation fills.
+  struct InitArray {
+    uint64_t address = 0, size = 0;
+    std::vector<bool> filled;
   };
   struct Place {
     uint64_t offset;  // in the file
@@ -246,15 +364,32 @@ class DynamicCheck {
     const std::optional<Place> place = Locate(address);
     return place ? place->room : 0;
   }
-  // Whether `length` bytes at `address` lie in the memory of the loaded segments (where
-  // the loader may write).
-  bool Mapped(uint64_t address, uint64_t length) const {
-    auto after = std::upper_bound(mapped_.begin(), mapped_.end(), address,
-                                  [](uint64_t a, const Range& r) { return a < r.start; });
-    if (after == mapped_.begin()) return false;
+  // The memory the loaded segments that `take` takes, as sorted ranges, touching ones merged.
+  template <class Take>
+  std::vector<Range> Ranges(Take take) const {
+    std::vector<Range> ranges;
+    for (const ProgramHeader& segment : loads_)
+      if (take(segment) && segment.p_memsz > 0) ranges.push_back({segment.p_vaddr, segment.p_vaddr + segment.p_memsz});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    std::vector<Range> merged;
+    for (const Range& range : ranges) {
+      if (!merged.empty() && range.start <= merged.back().end)
+        merged.back().end = std::max(merged.back().end, range.end);
+      else
+        merged.push_back(range);
+    }
+    return merged;
+  }
+  // Whether `length` bytes at `address` lie in one of `ranges`.
+  static bool Within(const std::vector<Range>& ranges, uint64_t address, uint64_t length) {
+    auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), address, [](uint64_t a, const Range& r) { return a < r.start; });
+    if (after == ranges.begin()) return false;
     const Range& range = *(after - 1);
     return Inside(address - range.start, length, range.end - range.start);
   }
+  bool Mapped(uint64_t address, uint64_t length) const { return Within(mapped_, address, length); }
+
   // Whether an optional table of `size` bytes at `address` lies in the file's bytes.
   bool TableFits(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size) const {
     return !address || FileOffset(*address, size.value_or(0)).has_value();
@@ -289,13 +424,23 @@ class DynamicCheck {
   bool ReadTags(const ProgramHeader& dynamic, DynamicTags& tags) {
     const std::optional<uint64_t> offset = FileOffset(dynamic.p_vaddr, dynamic.p_memsz);
     if (!offset) return false;
+    // Linkers fill the room after the end mark with end marks: a tag the loader reads
+    // after it is an entry before it damaged into an end mark, where the loader stops.
     bool ended = false;
-    ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
-      if (entry.d_tag == DT_NULL) return !(ended = true);
-      tags.Take(entry);
-      return true;
-    });
-    return ended && !tags.unknownTag;
+    const bool nothingAfterEnd =
+        ForEach<Dynamic>(*offset, dynamic.p_memsz / sizeof(Dynamic), [&](const Dynamic& entry, uint64_t) {
+          if (entry.d_tag == DT_NULL)
+            ended = true;
+          else if (!ended)
+            tags.Take(entry);
+          return !ended || entry.d_tag == DT_NULL || !KnownTag(entry.d_tag);
+        });
+    // Where the dynamic segment says it is writable, the loader adds the load address to
+    // the addresses in it, in place.
+    // Linkers always give the strings and the symbols: a dynamic segment without them is
+    // one read from the wrong place, which tells the loader nothing to relocate.
+    return ended && nothingAfterEnd && !tags.unknownTag && tags.strtab && tags.symtab &&
+           ((dynamic.p_flags & PF_W) == 0 || Within(writable_, dynamic.p_vaddr, dynamic.p_memsz));
   }
 
   // The string table lies in the file, its last string ends inside it, and every name
@@ -395,29 +540,79 @@ class DynamicCheck {
     symbolRoom_ = place->room / sizeof(Symbol);
     return hashed <= symbolRoom_;
   }
-  // The names of the first `symbols` symbols start inside the strings.
+  // The names of the first `symbols` symbols start inside the strings; a thread-local
+  // symbol the library defines needs its thread-local template.
   bool CheckSymbolNames(uint64_t symbols) {
     if (symbols > symbolRoom_) return symbols <= 1;  // only the null symbol, never read
-    return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) { return s.st_name < stringsSize_; });
+    return ForEach<Symbol>(symbolsAt_, symbols, [&](const Symbol& s, uint64_t) {
+      const bool ownThreadLocal = s.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(s.st_info) == STT_TLS;
+      return s.st_name < stringsSize_ && (!ownThreadLocal || threadLocals_);
+    });
   }
 
-  // A relocation names a symbol the table holds and writes into a loaded segment; the
-  // first `relative` ones, which the loader applies without looking, are relative.
+  // A relocation names a symbol the table holds and writes into a segment the loader
+  // lets it write; the first `relative` ones, which the loader applies without looking,
+  // are relative, and there are no fewer in the table.
   template <class Entry>
   bool CheckRelocationTable(const std::optional<uint64_t>& address, const std::optional<uint64_t>& size,
-                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded) {
+                            const std::optional<uint64_t>& entrySize, uint64_t relative, bool entrySizeNeeded,
+                            bool procedureLinkage = false) {
     if (!address) return true;
     if (entrySize ? *entrySize != sizeof(Entry) : entrySizeNeeded) return false;
     const uint64_t bytes = size.value_or(0);
     const std::optional<uint64_t> offset = FileOffset(*address, bytes);
-    if (!offset || bytes % sizeof(Entry) != 0) return false;
+    if (!offset || bytes % sizeof(Entry) != 0 || relative > bytes / sizeof(Entry)) return false;
     // The symbol index 0 names no symbol; any other must lie in the symbols' segment.
     return ForEach<Entry>(*offset, bytes / sizeof(Entry), [&](const Entry& r, uint64_t i) {
       if (i < relative && kRelativeType != 0 && TypeOf(r.r_info) != kRelativeType) return false;
+      if (procedureLinkage && !ProcedureLinkageType(TypeOf(r.r_info))) return false;
       const uint64_t symbol = SymbolOf(r.r_info);
       if (symbol != 0 && symbol >= symbolRoom_) return false;
       highestRelocated_ = std::max(highestRelocated_, symbol);
-      return TypeOf(r.r_info) == 0 || Mapped(r.r_offset, sizeof(Address));
+      if (TypeOf(r.r_info) == 0) return true;
+      // The library's own thread-local storage, where it has none, is the loader's module 0.
+      if (symbol == 0 && ThreadLocalType(TypeOf(r.r_info)) && !threadLocals_) return false;
+      // A relative relocation writes the load address plus its addend: an address in the
+      // loaded segments (or just past one), and a function where a start or end function goes.
+      if constexpr (std::is_same_v<Entry, Rela>)
+        if (kRelativeType != 0 && TypeOf(r.r_info) == kRelativeType) {
+          const auto value = static_cast<uint64_t>(r.r_addend);
+          return Within(mapped_, value, 0) && Relocates(r.r_offset, &value);
+        }
+      return Relocates(r.r_offset);
+    });
+  }
+
+  // Whether the loader may write an address at `target`, which it then counts as filled
+  // when it is a slot of an array of start or end functions.
+  bool Relocates(uint64_t target, const uint64_t* value = nullptr) {
+    if (!Within(*relocatable_, target, sizeof(Address))) return false;
+    for (InitArray& array : initArrays_)
+      if (target >= array.address && target - array.address < array.size &&
+          (target - array.address) % sizeof(Address) == 0) {
+        // A relative one counts only where it points into code.
+        array.filled[(target - array.address) / sizeof(Address)] = !value || Within(executable_, *value, 1);
+      }
+    return true;
+  }
+
+  // The packed relative relocations: an even entry is an address the loader relocates,
+  // an odd one a bitmap of the 63 words that follow the last one relocated.
+  bool CheckPackedRelocations(uint64_t address, uint64_t size) {
+    const std::optional<uint64_t> offset = FileOffset(address, size);
+    if (!offset || size % sizeof(Address) != 0) return false;
+    std::optional<uint64_t> next;  // the word after the last one relocated
+    return ForEach<Address>(*offset, size / sizeof(Address), [&](Address entry, uint64_t) {
+      if ((entry & 1) == 0) {
+        if (!Relocates(entry)) return false;
+        next = entry + sizeof(Address);
+        return true;
+      }
+      if (!next) return false;  // the loader would write near address 0
+      for (uint64_t bit = 0; (entry >>= 1) != 0; ++bit)
+        if ((entry & 1) != 0 && !Relocates(*next + bit * sizeof(Address))) return false;
+      *next += (8 * sizeof(Address) - 1) * sizeof(Address);
+      return true;
     });
   }
 
@@ -429,11 +624,14 @@ class DynamicCheck {
     return AllOrNone({tags.jmprel.has_value(), tags.pltrelsz.has_value(), tags.pltrel.has_value()}) &&
            AllOrNone({tags.rela.has_value(), tags.relasz.has_value(), tags.relaent.has_value()}) &&
            AllOrNone({tags.rel.has_value(), tags.relsz.has_value(), tags.relent.has_value()}) &&
+           AllOrNone({tags.relr.has_value(), tags.relrsz.has_value(), tags.relrent.has_value()}) &&
            (!tags.relacount || tags.rela) && (!tags.relcount || tags.rel);
   }
 
   bool CheckRelocations(const DynamicTags& tags) {
     if (!RelocationTagsTogether(tags)) return false;
+    // Only the writable segments, unless the library asks for the others to be opened.
+    relocatable_ = tags.TextRelocations() ? &mapped_ : &writable_;
     const bool rela = kRelocationForm == DT_RELA, rel = kRelocationForm == DT_REL;
     if (!CheckRelocationTable<Rela>(tags.rela, tags.relasz, tags.relaent, tags.relacount.value_or(0), rela) ||
         !CheckRelocationTable<Rel>(tags.rel, tags.relsz, tags.relent, tags.relcount.value_or(0), rel))
@@ -441,25 +639,44 @@ class DynamicCheck {
     if (tags.pltrel && kRelocationForm != DT_NULL && *tags.pltrel != static_cast<uint64_t>(kRelocationForm))
       return false;
     if (tags.jmprel) {
+      // Linkers name no empty table of PLT relocations: a size of 0 leaves them all out.
+      if (tags.pltrelsz == uint64_t{0}) return false;
       const uint64_t kind = tags.pltrel.value_or(DT_RELA);
-      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+      if (kind == DT_RELA && !CheckRelocationTable<Rela>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false, true))
         return false;
-      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false))
+      if (kind == DT_REL && !CheckRelocationTable<Rel>(tags.jmprel, tags.pltrelsz, std::nullopt, 0, false, true))
         return false;
       if (kind != DT_RELA && kind != DT_REL) return false;
     }
-    return !tags.relr || (tags.relrent == sizeof(Address) && TableFits(tags.relr, tags.relrsz));
+    return !tags.relr || (tags.relrent == sizeof(Address) && CheckPackedRelocations(*tags.relr, *tags.relrsz));
   }
 
-  // The arrays of start and end functions lie in the file; the two single functions in
-  // a loaded segment.
+  // The arrays of start and end functions, each with its size, lie in the file bytes of
+  // a writable segment, where the relocations put the functions' addresses.
+  bool PlaceInitTables(const DynamicTags& tags) {
+    const std::pair<const std::optional<uint64_t>*, const std::optional<uint64_t>*> arrays[] = {
+        {&tags.initArray, &tags.initArraysz},
+        {&tags.finiArray, &tags.finiArraysz},
+        {&tags.preinitArray, &tags.preinitArraysz}};
+    for (const auto& [address, size] : arrays) {
+      if (!*address) continue;
+      if (!*size || **size % sizeof(Address) != 0 || !FileOffset(**address, **size) ||
+          !Within(writable_, **address, **size))
+        return false;
+      initArrays_.push_back({**address, **size, std::vector<bool>(**size / sizeof(Address))});
+    }
+    return true;
+  }
+
+  // A library placed anywhere has every slot of those arrays filled by a relocation (an
+  // unrelocated slot, or one given the address of data, is a word the loader would call);
+  // the two single functions lie in an executable segment.
   bool CheckInitTables(const DynamicTags& tags) const {
-    const auto arrayFits = [this](const std::optional<uint64_t>& address, const std::optional<uint64_t>& size) {
-      return TableFits(address, size) && size.value_or(0) % sizeof(Address) == 0;
-    };
-    return arrayFits(tags.initArray, tags.initArraysz) && arrayFits(tags.finiArray, tags.finiArraysz) &&
-           arrayFits(tags.preinitArray, tags.preinitArraysz) && (!tags.init || Mapped(*tags.init, 1)) &&
-           (!tags.fini || Mapped(*tags.fini, 1));
+    const bool filled = std::all_of(initArrays_.begin(), initArrays_.end(), [](const InitArray& array) {
+      return std::find(array.filled.begin(), array.filled.end(), false) == array.filled.end();
+    });
+    return (filled || !relocatesEverySlot_) && (!tags.init || Within(executable_, *tags.init, 1)) &&
+           (!tags.fini || Within(executable_, *tags.fini, 1));
   }
 
   // The version index of every symbol lies in the file, and the lists of needed and
@@ -467,12 +684,18 @@ class DynamicCheck {
   // the list's first entry and the string table. The loader follows a list until an
   // entry's link to the next is zero; links only lead forward.
   bool CheckVersions(const DynamicTags& tags, uint64_t symbols) {
-    // Needed or defined versions are matched through the symbols' version indexes.
-    if ((tags.verneed || tags.verdef) && !tags.versym) return false;
+    // Needed or defined versions are matched through the symbols' version indexes, and
+    // the indexes through them (the loader follows the lists' links, not their counts).
+    if ((tags.verneed || tags.verdef) != tags.versym.has_value()) return false;
     if (tags.versym && !FileOffset(*tags.versym, std::max<uint64_t>(symbols, 1) * sizeof(ElfW(Half)))) return false;
     if (tags.verneed && !WalkVersions<ElfW(Verneed), ElfW(Vernaux)>(*tags.verneed)) return false;
     if (tags.verdef && !WalkVersions<ElfW(Verdef), ElfW(Verdaux)>(*tags.verdef)) return false;
-    return true;
+    // The loader keeps a version for each index up to the highest the lists give and takes
+    // a symbol's from there by the symbol's index, unchecked (none when the lists give none).
+    if (highestVersion_ == 0) return true;
+    return ForEach<ElfW(Half)>(
+        *FileOffset(*tags.versym, 0), std::max<uint64_t>(symbols, 1),
+        [&](ElfW(Half) index, uint64_t) { return (index & 0x7fff) <= std::max<uint64_t>(highestVersion_, 1); });
   }
 
   static uint64_t NameOf(const ElfW(Verneed) & e) { return e.vn_file; }
@@ -485,6 +708,10 @@ class DynamicCheck {
   static uint64_t NextOf(const ElfW(Verdef) & e) { return e.vd_next; }
   static uint64_t NameOf(const ElfW(Verdaux) & e) { return e.vda_name; }
   static uint64_t NextOf(const ElfW(Verdaux) & e) { return e.vda_next; }
+  static uint64_t IndexOf(const ElfW(Verneed) &) { return 0; }
+  static uint64_t IndexOf(const ElfW(Vernaux) & e) { return e.vna_other & 0x7fff; }
+  static uint64_t IndexOf(const ElfW(Verdef) & e) { return e.vd_ndx & 0x7fff; }
+  static uint64_t IndexOf(const ElfW(Verdaux) &) { return 0; }
 
   template <class Entry, class Aux>
   bool WalkVersions(uint64_t address) {
@@ -500,6 +727,7 @@ class DynamicCheck {
         if (steps-- == 0 || !Inside(at, sizeof entry, room) || !Read(*base + at, entry) ||
             NameOf(entry) >= stringsSize_ || !visit(at, entry))
           return false;
+        highestVersion_ = std::max(highestVersion_, IndexOf(entry));
         if (NextOf(entry) == 0) return true;
         if (NextOf(entry) < sizeof entry) return false;
         at += NextOf(entry);
@@ -512,7 +740,12 @@ class DynamicCheck {
 
   int fd_;
   std::vector<ProgramHeader> loads_;
-  std::vector<Range> mapped_;
+  bool relocatesEverySlot_;
+  bool threadLocals_;            // the library has a thread-local template
+  uint64_t highestVersion_ = 0;  // the highest version index the needed and defined versions give
+  std::vector<Range> mapped_, writable_, executable_;
+  const std::vector<Range>* relocatable_ = &writable_;  // where relocations may write
+  std::vector<InitArray> initArrays_;
   uint64_t stringsSize_ = 0;
   uint64_t symbolsAt_ = 0;         // the symbol table's file offset
   uint64_t symbolRoom_ = 0;        // the symbols its segment has room for
@@ -544,13 +777,27 @@ ElfFileCheck CheckElfFile(const char* path) {
   if (!ReadAt(file.get(), segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff))
     return ElfFileCheck::Unreadable;
   const ProgramHeader* dynamic = nullptr;
+  bool threadLocals = false;
+  std::vector<ProgramHeader> loads;
   for (const ProgramHeader& segment : segments) {
     if (segment.p_filesz > 0 && !Inside(segment.p_offset, segment.p_filesz, fileSize))
       return ElfFileCheck::SegmentPastEnd;
     if (segment.p_type == PT_DYNAMIC) dynamic = &segment;  // the loader takes the last
+    if (segment.p_type == PT_LOAD) loads.push_back(segment);
+    threadLocals = threadLocals || (segment.p_type == PT_TLS && segment.p_memsz > 0);
   }
-  if (!dynamic) return ElfFileCheck::Loadable;  // the loader refuses a library without one
-  return DynamicCheck(file.get(), segments).Run(*dynamic);
+  if (!LoadsInOrder(loads)) return ElfFileCheck::SegmentsOverlap;
+  // The loader refuses a library without a dynamic segment. A library or program made to
+  // be placed anywhere relocates every address it holds.
+  if (dynamic)
+    if (const ElfFileCheck check = DynamicCheck(file.get(), loads, header.e_type == ET_DYN, threadLocals).Run(*dynamic);
+        check != ElfFileCheck::Loadable)
+      return check;
+  for (const ProgramHeader& segment : segments) {
+    if (segment.p_type == PT_GNU_RELRO && !RelroHolds(segment, loads)) return ElfFileCheck::RelroDamaged;
+    if (segment.p_type == PT_TLS && !TlsHolds(segment, loads)) return ElfFileCheck::TlsDamaged;
+  }
+  return ElfFileCheck::Loadable;
 }
 
 const char* ElfFileCheckText(ElfFileCheck check) {
@@ -562,6 +809,9 @@ const char* ElfFileCheckText(ElfFileCheck check) {
     case ElfFileCheck::ForeignLayout: return "ELF file of another class or byte order";
     case ElfFileCheck::HeadersPastEnd: return "program headers past the end of the file";
     case ElfFileCheck::SegmentPastEnd: return "segment past the end of the file";
+    case ElfFileCheck::SegmentsOverlap: return "loaded segments overlap, out of order, or code not in the file";
+    case ElfFileCheck::RelroDamaged: return "damaged read-only-after-relocation segment";
+    case ElfFileCheck::TlsDamaged: return "damaged thread-local segment";
     case ElfFileCheck::DynamicDamaged: return "damaged dynamic segment";
     case ElfFileCheck::StringTableDamaged: return "damaged string table";
     case ElfFileCheck::SymbolTableDamaged: return "damaged symbol table";

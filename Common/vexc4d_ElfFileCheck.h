@@ -13,22 +13,25 @@
 #pragma once
 
 enum class ElfFileCheck {
-  Loadable,         // the layout holds
-  Unreadable,       // cannot be opened or read, or is no regular file
-  TooShort,         // shorter than its ELF header
-  NotElf,           // no ELF magic
-  ForeignLayout,    // another class, byte order or header version than this process's
-  HeadersPastEnd,   // the program headers are not inside the file
-  SegmentPastEnd,   // a segment's bytes reach past the end of the file
+  Loadable,        // the layout holds
+  Unreadable,      // cannot be opened or read, or is no regular file
+  TooShort,        // shorter than its ELF header
+  NotElf,          // no ELF magic
+  ForeignLayout,   // another class, byte order or header version than this process's
+  HeadersPastEnd,  // the program headers are not inside the file
+  SegmentPastEnd,  // a segment's bytes reach past the end of the file
+  SegmentsOverlap,  // loaded segments out of order, reaching into the next, with more file than memory, code not in the file, or no access
+  RelroDamaged,  // the part made read-only after relocation is not the start of one writable segment
+  TlsDamaged,    // the thread-local template outside its loaded segment, or its sizes or alignment wrong
   // A table the dynamic segment names, or the dynamic segment itself, lies outside the
   // file's bytes of the loaded segments, or a count or index read from it leads there.
-  DynamicDamaged,         // the dynamic segment, its end mark, or a tag the loader ignores
-  StringTableDamaged,     // the strings, or a name that starts past them
-  SymbolTableDamaged,     // the symbols the loader reads, or a symbol's name
-  HashTableDamaged,       // its counts, buckets or chains
-  RelocationsDamaged,     // a relocation table, a symbol it names or a place it writes
-  InitTablesDamaged,      // the arrays of start and end functions, or those functions
-  VersionTablesDamaged,   // the symbols' version indexes, the needed or defined versions
+  DynamicDamaged,        // the dynamic segment, its end mark, or a tag the loader ignores
+  StringTableDamaged,    // the strings, or a name that starts past them
+  SymbolTableDamaged,    // the symbols the loader reads, or a symbol's name
+  HashTableDamaged,      // its counts, buckets or chains
+  RelocationsDamaged,    // a relocation table, its relative count, a symbol it names or a place it writes
+  InitTablesDamaged,     // the arrays of start and end functions (a slot not relocated), or those functions
+  VersionTablesDamaged,  // the symbols' version indexes, the needed or defined versions
 };
 
 ElfFileCheck CheckElfFile(const char* path);

@@ -53,8 +53,8 @@ class Attrib {
   void HideObject(HostObject* object, bool editor, bool render);
 
   // --- materials and texture tags ---
-  // Settles the texture folder, the material mode and, in the Cinema 4D mode, where each
-  // material comes from; prints the mode and the folder.
+  // Settles the texture folder's path, the material mode and, in the Cinema 4D mode of a
+  // run that makes materials, where each material comes from; prints the mode and the folder.
   int32_t PrepareMaterials();
   int32_t AssignMaterial(HostObject* object, int32_t material);
   HostMaterial* GetOrCreateMaterial(int32_t material);
@@ -71,8 +71,9 @@ class Attrib {
   // stream names survives. Empty when nothing usable is left ("", ".", "..", a name
   // ending in a separator or holding a control character).
   static HostString TextureFileName(const HostString& path);
-  // Whether the texture folder can take files; settles it on its first use when
-  // PrepareMaterials did not (nothing of the run could write there).
+  // Whether the texture folder can take files; makes it on the first call that finds it
+  // missing, and settles it first when PrepareMaterials did not (nothing of the run
+  // could write there).
   bool EnsureTextureFolder();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
@@ -93,7 +94,9 @@ class Attrib {
   BuildContext* context_;
   int32_t materialMode_ = kMaterialModePlain;
   HostPath projectFolder_;
-  enum class FolderState : uint8_t { Unsettled, Usable, Unusable };
+  bool projectIsDocumentFolder_ = false;
+  // Unmade: settled, and made when the first file goes into it.
+  enum class FolderState : uint8_t { Unsettled, Unmade, Usable, Unusable };
   FolderState textureFolderState_ = FolderState::Unsettled;
   bool grassAvailable_ = false;
 

@@ -127,18 +127,31 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   return NotWritten(target, written ? "it cannot take the texture's name" : "writing it failed");
 }
 
-// Why a texture folder is not there after trying to make it: the nearest part of its
-// path that is a file, or the folder in which it could not be made.
-HostString WhyNoFolder(const HostPath& folder) {
-  if (folder.text.empty()) return Text("no folder is named");
+// What the path of a texture folder meets, looked at without making anything: the folder
+// itself, or the nearest folder above it, in which the missing part is made when the
+// first file goes there, or something else in the way.
+struct FolderProbe {
+  enum Kind : uint8_t { There, Missing, Blocked } kind;
+  HostString why;  // Missing: why it is not there should the making fail; Blocked: what is in the way
+};
+
+FolderProbe ProbeFolder(const HostPath& folder) {
+  if (folder.text.empty()) return {FolderProbe::Blocked, Text("no folder is named")};
   for (HostPath p = folder; !p.text.empty();) {
-    if (HostPathIsFile(p)) return HostPathToString(p) + Text(" is a file, not a folder");
-    if (HostPathIsFolder(p)) return Text("no folder can be made in ") + HostPathToString(p);
+    if (HostPathIsFolder(p)) {
+      if (p.text == folder.text) return {FolderProbe::There, HostString::Empty()};
+      const HostString in = Text("no folder can be made in ") + HostPathToString(p);
+      HostString reason;
+      if (!HostFolderTakesEntries(p, &reason)) return {FolderProbe::Blocked, in + Text(": ") + reason};
+      return {FolderProbe::Missing, in};
+    }
+    if (HostPathIsFile(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is a file, not a folder")};
+    if (HostPathExists(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is not a folder")};
     const HostPath up = HostPathGetDirectory(p);
     if (up.text.size() >= p.text.size()) break;
     p = up;
   }
-  return Text("it cannot be made");
+  return {FolderProbe::Missing, Text("it cannot be made")};
 }
 
 }  // namespace
@@ -153,7 +166,8 @@ double Attrib::SizeFactor() { return options_->materialSizeFactor; }
 
 int32_t Attrib::PrepareMaterials() {
   const HostPath documentFolder = HostGetDocumentFolder(Document());
-  if (!IsEmptyFilename(documentFolder)) {
+  projectIsDocumentFolder_ = !IsEmptyFilename(documentFolder);
+  if (projectIsDocumentFolder_) {
     projectFolder_ = documentFolder;
   } else {
     ConsolePrint("Not found previous texture path");
@@ -169,7 +183,9 @@ int32_t Attrib::PrepareMaterials() {
   if (DefinitionsAsked()) materialMode_ = kMaterialModeInternal;
   if (MaterialFilesAsked() && materialFiles_->CreateMaterialFile() && materialFiles_->LoadMaterialFiles())
     materialMode_ = kMaterialModeC4d;
-  if (materialMode_ == kMaterialModeC4d) SettleMaterialSources();
+  // A run that makes no material takes none from the files: its UVWs turn by the
+  // internal definitions, as in the internal mode.
+  if (materialMode_ == kMaterialModeC4d && options_->materials) SettleMaterialSources();
 
   if (materialMode_ != kMaterialModePlain) {
     ConsolePrint("%s", kConsoleObjectRule);
@@ -193,40 +209,49 @@ bool Attrib::MaterialFilesAsked() const {
   return s.version >= SCENE_VERSION_220 && s.materialEngineLevel == 3 && s.materialCount == s.shaderCount;
 }
 
-// Whether anything of the run may put a file into the texture folder: a material's
-// textures (internal definitions or the scan of a parameter block) or a light's
-// photometric file, and only from textures the file embeds.
+// Whether anything of the run may put a file into the texture folder: the textures of the
+// materials it makes (internal definitions or the scan of a parameter block) or the
+// photometric file of a light it builds, and only from textures the file embeds.
 bool Attrib::TexturesMayBeWritten() const {
   const SceneModel& s = *scene_;
   if (s.textureCount == 0) return false;
-  return s.lightCount > 0 || (options_->materials && (DefinitionsAsked() || MaterialFilesAsked()));
+  return (options_->lights && s.lightCount > 0) ||
+         (options_->materials && (DefinitionsAsked() || MaterialFilesAsked()));
 }
 
-// The folder asked for, else the project's own beside it; tried once, so that the
+// The folder asked for, else the project's own beside it; chosen once, so that the
 // material file, the lights and the texture files all name the one folder the textures
-// are in. One that cannot be used leaves the run without textures.
+// are in. Nothing is made here: the folder is made when the first file goes into it. One
+// that cannot be used leaves the run without textures.
 void Attrib::SettleTextureFolder() {
-  textureFolderState_ = FolderState::Unusable;
   HostPath& folder = context_->textureFolder;
-  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder)) {
-    textureFolderState_ = FolderState::Usable;
+  const FolderProbe asked = ProbeFolder(folder);
+  if (asked.kind != FolderProbe::Blocked) {
+    textureFolderState_ = asked.kind == FolderProbe::There ? FolderState::Usable : FolderState::Unmade;
     return;
   }
   const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
-  if (fallback.text != folder.text && (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback))) {
+  const FolderProbe beside = ProbeFolder(fallback);
+  if (fallback.text != folder.text && beside.kind != FolderProbe::Blocked) {
+    const HostString chosen = HostPathToString(folder);
     folder = fallback;
+    textureFolderState_ = beside.kind == FolderProbe::There ? FolderState::Usable : FolderState::Unmade;
     ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));
-    textureFolderState_ = FolderState::Usable;
+    ConsolePrintString(Text("Warning: texture folder ") + chosen + Text(" cannot be used: ") + asked.why + Text("; ") +
+                       Text(kDefaultTextureFolder) + Text(" beside the ") +
+                       Text(projectIsDocumentFolder_ ? "document" : "scene") + Text(" is used"));
     return;
   }
+  textureFolderState_ = FolderState::Unusable;
   ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(fallback) + Text(" cannot be used: ") +
-                     WhyNoFolder(fallback));
+                     beside.why);
 }
 
-// In the Cinema 4D mode every material with a parameter block knows, before any object
-// is built, whether the material files hold its material, and what its scan finds. A
-// material of its name already in the document (an update, a second import) is kept,
-// and the objects' UVWs and texture tags still map as a fresh import maps them.
+// In the Cinema 4D mode of a run that makes materials, every material with a parameter
+// block knows, before any object is built, whether the material files hold its material,
+// and what its scan finds. A material of its name already in the document (an update, a
+// second import) is kept, and the objects' UVWs and texture tags still map as a fresh
+// import maps them.
 void Attrib::SettleMaterialSources() {
   const int32_t count = std::min(scene_->materialCount, scene_->shaderCount);
   for (int32_t k = 0; k < count; ++k) {
@@ -293,8 +318,8 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
     const ShaderInternalRecord& d = scene_->internalShaders[material];
     // Without a texture folder the material goes on without its textures, as the material
     // files' materials do; the folder's one warning said so.
-    const bool folderRefused = textureFolderState_ == FolderState::Unusable;
-    if (d.hasTexture && options_->textures && !folderRefused && !SetMaterialTextures(made, material)) return nullptr;
+    if (d.hasTexture && options_->textures && EnsureTextureFolder() && !SetMaterialTextures(made, material))
+      return nullptr;
     if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
   }
   return FinishMaterial(made);
@@ -519,17 +544,26 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
     return false;
   }
   *fileName = HostPathFromString(safe);
-  const bool folderReady = EnsureTextureFolder();
+  if (textureFolderState_ == FolderState::Unsettled) SettleTextureFolder();
   const HostPath target = HostPathJoin(context_->textureFolder, safe);
   if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
-  if (!folderReady) return false;
   const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
+  if (!EnsureTextureFolder()) return false;
   return WriteFileInPlace(target, data, record.dataSize);
 }
 
 bool Attrib::EnsureTextureFolder() {
   if (textureFolderState_ == FolderState::Unsettled) SettleTextureFolder();
+  if (textureFolderState_ == FolderState::Unmade) {
+    const HostPath& folder = context_->textureFolder;
+    textureFolderState_ = HostCreateFolderPath(folder) ? FolderState::Usable : FolderState::Unusable;
+    if (textureFolderState_ == FolderState::Unusable) {
+      const FolderProbe probe = ProbeFolder(folder);
+      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(folder) + Text(" cannot be used: ") +
+                         (probe.kind == FolderProbe::There ? Text("it cannot be made") : probe.why));
+    }
+  }
   return textureFolderState_ == FolderState::Usable;
 }
 

@@ -17,6 +17,7 @@
 #include <link.h>
 
 #include "BindingFixture.h"
+#include "ElfPatch.h"
 #include "VEXAL_import_c4d_MaterialLibraryBinding.h"
 #include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace binding_test;
+using namespace elf_patch;
 
 enum class Binding { Mac, Windows };
 
@@ -44,77 +46,6 @@ bool IsLoadFailure(Binding b, const std::string& line, const std::string& winPat
 
 void Resize(const fs::path& file, uintmax_t size) { fs::resize_file(file, size); }
 
-// Writes `value` over the bytes of the ELF header at `offset`.
-template <class T>
-void Patch(const fs::path& file, std::streamoff offset, T value) {
-  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-  io.seekp(offset);
-  io.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <class T>
-T ReadAt(const fs::path& file, std::streamoff offset) {
-  T value{};
-  std::ifstream(file, std::ios::binary).seekg(offset).read(reinterpret_cast<char*>(&value), sizeof value);
-  return value;
-}
-
-// Where the library's own headers put its dynamic tables: the file offset of the
-// program header of a type, of an address in a loaded segment, of a dynamic entry.
-std::streamoff ProgramHeaderAt(const fs::path& f, uint32_t type) {
-  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    const auto at = static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr));
-    if (ReadAt<Elf64_Phdr>(f, at).p_type == type) return at;
-  }
-  ADD_FAILURE() << "no program header of type " << type;
-  return 0;
-}
-std::streamoff FileOffsetOf(const fs::path& f, uint64_t address) {
-  const auto header = ReadAt<Elf64_Ehdr>(f, 0);
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    const auto p = ReadAt<Elf64_Phdr>(f, static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr)));
-    if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
-      return static_cast<std::streamoff>(p.p_offset + (address - p.p_vaddr));
-  }
-  ADD_FAILURE() << "address " << address << " in no loaded segment";
-  return 0;
-}
-// The dynamic entries from the first with `tag` on (to its end mark).
-std::vector<std::streamoff> DynamicEntriesAt(const fs::path& f, int64_t tag) {
-  const auto dynamic = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC));
-  std::vector<std::streamoff> found;
-  for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
-       at += sizeof(Elf64_Dyn))
-    if (ReadAt<Elf64_Dyn>(f, static_cast<std::streamoff>(at)).d_tag == tag)
-      found.push_back(static_cast<std::streamoff>(at));
-  if (found.empty()) ADD_FAILURE() << "no dynamic entry " << tag;
-  return found;
-}
-uint64_t DynamicValue(const fs::path& f, int64_t tag) {
-  return ReadAt<Elf64_Dyn>(f, DynamicEntriesAt(f, tag).at(0)).d_un.d_val;
-}
-// The file offset of the table a dynamic entry names.
-std::streamoff TableAt(const fs::path& f, int64_t tag) { return FileOffsetOf(f, DynamicValue(f, tag)); }
-
-// Far past any file and any mapping.
-constexpr uint64_t kFar = uint64_t{1} << 40;
-
-// A damage that gives a dynamic entry another value.
-std::function<void(const fs::path&)> SetEntry(int64_t tag, uint64_t value) {
-  return [=](const fs::path& f) {
-    Patch<uint64_t>(f, DynamicEntriesAt(f, tag).at(0) + static_cast<std::streamoff>(offsetof(Elf64_Dyn, d_un)), value);
-  };
-}
-// A damage that changes one byte of a dynamic entry's tag.
-std::function<void(const fs::path&)> SetTagByte(int64_t tag, int byte, uint8_t value) {
-  return [=](const fs::path& f) { Patch<uint8_t>(f, DynamicEntriesAt(f, tag).at(0) + byte, value); };
-}
-// A damage that writes `value` at `offset` into the table a dynamic entry names.
-template <class T>
-std::function<void(const fs::path&)> PatchTable(int64_t tag, std::streamoff offset, T value) {
-  return [=](const fs::path& f) { Patch<T>(f, TableAt(f, tag) + offset, value); };
-}
 // The first relocation of the general table that names a symbol.
 std::streamoff SymbolRelocationAt(const fs::path& f) {
   const std::streamoff table = TableAt(f, DT_RELA);
@@ -245,6 +176,65 @@ const std::vector<DamageCase>& DamageCases() {
   return cases;
 }
 
+// The layout tied together: fields the loader takes as they are, each of which would end
+// the process later (the thread-local one in the library that has a template).
+std::vector<DamageCase> LayoutCases() {
+  std::vector<DamageCase> cases;
+  for (const LayoutDamage& d : LayoutDamages())
+    cases.push_back({d.name, d.damagesThreadLocals ? "threadlocal" : "good", d.damage, d.reason});
+  // A segment of data that reaches over the next one.
+  cases.push_back({"ReadOnlyDataOverTheData", "good",
+                   [](const fs::path& f) {
+                     ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_W) - 1, offsetof(Elf64_Phdr, p_memsz),
+                                             [](uint64_t size) { return size + 0x650000; })(f);
+                   },
+                   "loaded segments overlap"});
+  // Damage the fuzzing of these fields found: each loaded without a word and then ended
+  // the process.
+  cases.push_back({"DynamicSegmentEndedAtItsFirstEntry", "good",
+                   [](const fs::path& f) {
+                     Patch<int64_t>(
+                         f, static_cast<std::streamoff>(ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC)).p_offset),
+                         DT_NULL);
+                   },
+                   "damaged dynamic segment"});
+  cases.push_back(
+      {"SymbolVersionPastTheVersions", "good", PatchTable<uint16_t>(DT_VERSYM, 2, 0x7ff0), "damaged version table"});
+  cases.push_back({"PltRelocationsEmpty", "good", SetEntry(DT_PLTRELSZ, 0), "damaged relocation table"});
+  cases.push_back({"PltRelocationsStartingAmongTheOthers", "good",
+                   [](const fs::path& f) { SetEntry(DT_JMPREL, DynamicValue(f, DT_JMPREL) - sizeof(Elf64_Rela))(f); },
+                   "damaged relocation table"});
+  cases.push_back({"CodeCutShort", "good",
+                   [](const fs::path& f) {
+                     ChangeSegment<uint64_t>(PT_LOAD, LoadedSegmentWith(f, PF_X), offsetof(Elf64_Phdr, p_filesz),
+                                             [](uint64_t size) { return size - 4; })(f);
+                   },
+                   "code not in the file"});
+  cases.push_back({"ThreadLocalTemplateGone", "threadlocal",
+                   ChangeSegment<uint32_t>(PT_TLS, 0, offsetof(Elf64_Phdr, p_type), [](uint32_t) { return PT_NULL; }),
+                   "damaged"});
+  cases.push_back({"InitArraySlotPointingAtData", "good",
+                   [](const fs::path& f) {
+                     const std::streamoff table = TableAt(f, DT_RELA);
+                     const uint64_t slot = DynamicValue(f, DT_INIT_ARRAY);
+                     for (std::streamoff at = table;
+                          at < table + static_cast<std::streamoff>(DynamicValue(f, DT_RELASZ));
+                          at += sizeof(Elf64_Rela))
+                       if (ReadAt<Elf64_Rela>(f, at).r_offset == slot)
+                         Patch<int64_t>(f, at + offsetof(Elf64_Rela, r_addend),
+                                        static_cast<int64_t>(DynamicValue(f, DT_FINI_ARRAY)));
+                   },
+                   "damaged init or fini table"});
+  // A relocation that writes into the first, read-only segment.
+  cases.push_back({"RelocationWritingIntoTheReadOnlySegment", "good",
+                   [](const fs::path& f) {
+                     const auto first = ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_LOAD));
+                     Patch<uint64_t>(f, SymbolRelocationAt(f) + offsetof(Elf64_Rela, r_offset), first.p_vaddr + 0x40);
+                   },
+                   "damaged relocation table"});
+  return cases;
+}
+
 struct DamagedRow {
   DamageCase damage;
   Binding binding;
@@ -296,7 +286,9 @@ TEST_P(DamagedLibraries, FailTheLoadWithItsLineAndLeaveTheHostRunning) {
 
 std::vector<DamagedRow> DamagedRows() {
   std::vector<DamagedRow> rows;
-  for (const DamageCase& c : DamageCases())
+  std::vector<DamageCase> cases = DamageCases();
+  for (DamageCase& c : LayoutCases()) cases.push_back(std::move(c));
+  for (const DamageCase& c : cases)
     for (Binding b : {Binding::Mac, Binding::Windows}) rows.push_back({c, b});
   return rows;
 }
@@ -310,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DamagedLibraries, ::testing::ValuesIn(Damage
 // library itself, and every one this process runs on (the C and C++ runtimes, the loader).
 TEST(ElfFileCheck, PassesEveryUndamagedLibrary) {
   std::vector<std::string> files = {FakeLibrary("good").string(), FakeLibrary("sysvhash").string(),
-                                    VEXAL_MATERIAL_LIBRARY};
+                                    FakeLibrary("threadlocal").string(), VEXAL_MATERIAL_LIBRARY};
   ::dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* out) {
         if (info->dlpi_name && *info->dlpi_name && fs::is_regular_file(info->dlpi_name))

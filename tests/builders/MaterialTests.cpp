@@ -139,9 +139,12 @@ class MaterialTest : public ::testing::Test {
 TEST_F(MaterialTest, TexFolderOfAnUnsavedDocumentIsBesideTheSceneFile) {
   Load(MaterialScene());
   EXPECT_EQ(TextureFolder(), root / "tex");
-  EXPECT_TRUE(fs::is_directory(root / "tex")) << "made before any texture is written";
+  EXPECT_FALSE(fs::exists(root / "tex")) << "made when the first file goes there";
   EXPECT_TRUE(ConsoleHas("Not found previous texture path"));
   EXPECT_TRUE(ConsoleHas("Project texture path:" + (root / "tex").string()));
+  HostPath file;
+  ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+  EXPECT_TRUE(fs::is_regular_file(root / "tex" / "Brick.JPG"));
 }
 
 TEST_F(MaterialTest, TexFolderOfASavedDocumentIsBesideTheDocument) {
@@ -253,8 +256,7 @@ TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
   Load(s);
   HostPath file;
   EXPECT_FALSE(attrib().ResolveTextureFile(S("Brick.JPG"), &file));
-  EXPECT_FALSE(fs::exists(TextureFolder() / "Brick.JPG"));
-  EXPECT_TRUE(fs::is_empty(TextureFolder()));   // no part file left either
+  EXPECT_FALSE(fs::exists(TextureFolder())) << "nothing goes there, so nothing is made";
 }
 
 // Files and links planted at the names the extraction writes (the temporary names of
@@ -436,21 +438,33 @@ TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
 }
 
 // The folder moves beside the project when the materials are prepared, before anything
-// reads it, so the material file, the lights and the texture files name the same one.
+// reads it, so the material file, the lights and the texture files name the same one; a
+// warning says why, and the folder is made with the first file that goes there.
 TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
-  Load(MaterialScene(), false);
-  { std::ofstream(root / "file.txt") << "x"; }
-  f->options().textureFolder = HostPathFromCString((root / "file.txt" / "sub").c_str());
-  attrib().PrepareMaterials();
-  EXPECT_EQ(TextureFolder(), root / "tex");
-  EXPECT_TRUE(fs::is_directory(root / "tex"));
-  EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (root / "tex").string()));
-  EXPECT_TRUE(ConsoleHas("Project texture path:" + (root / "tex").string()));
-  HostPath file;
-  ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
-  EXPECT_EQ(TextureFolder(), root / "tex");
-  EXPECT_EQ(ConsoleCount("Texture Location Changed:"), 1);
-  EXPECT_EQ(ReadAll(root / "tex" / "Brick.JPG"), std::string("\x01\x02\x03\x04"));
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "a saved document" : "an unsaved document");
+    HostTestClearConsole();
+    const fs::path project = saved ? root / "project" : root;
+    Load(MaterialScene(), false);
+    if (saved) f->doc->folder = HostPathFromCString(project.c_str());
+    { std::ofstream(root / "file.txt") << "x"; }
+    f->options().textureFolder = HostPathFromCString((root / "file.txt" / "sub").c_str());
+    attrib().PrepareMaterials();
+    EXPECT_EQ(TextureFolder(), project / "tex");
+    EXPECT_FALSE(fs::exists(project / "tex"));
+    EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (project / "tex").string()));
+    EXPECT_TRUE(ConsoleHas("Warning: texture folder " + (root / "file.txt" / "sub").string() +
+                           " cannot be used: " + (root / "file.txt").string() +
+                           " is a file, not a folder; tex beside the " + (saved ? "document" : "scene") + " is used"));
+    EXPECT_TRUE(ConsoleHas("Project texture path:" + (project / "tex").string()));
+    HostPath file;
+    ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+    EXPECT_EQ(TextureFolder(), project / "tex");
+    EXPECT_EQ(ConsoleCount("Texture Location Changed:"), 1);
+    EXPECT_EQ(ConsoleCount("Warning: texture folder "), 1);
+    EXPECT_EQ(ReadAll(project / "tex" / "Brick.JPG"), std::string("\x01\x02\x03\x04"));
+    fs::remove_all(project / "tex");
+  }
 }
 
 // With the internal definitions and no texture folder, the materials are built without

@@ -567,6 +567,42 @@ TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   EXPECT_FALSE(camera);
 }
 
+// As the README says: the options dialog starts from the last options used, so a run
+// without a script builds as the last run with options did, until the preset "Settings
+// at the start" brings back the defaults, for its run and the next.
+TEST_F(HostProgram, TheDialogStartsFromTheLastOptionsUntilTheDefaultsAreChosen) {
+  const std::string camerasOff =
+      Script("off.json", R"({"dialogs": [{"id": 11000, "steps": [{"set": 12302, "value": false}]}]})");
+  const std::string defaults =
+      Script("defaults.json",
+             R"({"dialogs": [{"id": 11000, "steps": [{"choose": 11404, "label": "Settings at the start"}]}]})");
+  struct Step {
+    const char* what;
+    std::string script;
+    bool cameras;
+  };
+  const Step steps[] = {{"the first run", "", true},
+                        {"cameras off", camerasOff, false},
+                        {"no script after it", "", false},
+                        {"the defaults chosen", defaults, true},
+                        {"no script after them", "", true}};
+  // The shipped example, which has cameras, on a copy: the import writes textures beside it.
+  const std::string house = Path("example.VEXAL");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<std::string> args = {"--save", Path("house.json"), "open", house};
+    if (!step.script.empty()) args.insert(args.begin(), {"--script", step.script});
+    const HostRun run = Host(args);
+    ASSERT_EQ(run.exitCode, 0) << run.Text();
+    bool camera = false;
+    const json document = ReadJson(Path("house.json"));
+    for (const json& o : document["objects"])
+      Walk(o, [&](const json& object) { camera = camera || object.value("type", 0) == kCamera; });
+    EXPECT_EQ(camera, step.cameras);
+  }
+}
+
 // --- preferences ------------------------------------------------------------------------------------
 
 // A preset saved in one run is there in the next (the README's second example); the

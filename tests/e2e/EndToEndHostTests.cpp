@@ -108,6 +108,74 @@ class EndToEndUpdate : public WithTestCertificates<EndToEnd> {
   std::string config_;
 };
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Loading a document (--doc) and saving one (--save) are stages in a log as the import's
+// are: the stage's line, then one in each tenth from 0 to 100 %, the load before the
+// action and the save after it, before the line that says where the document went. The
+// console and the saved bytes are what a quiet run gives. Before, both were silent
+// however long they took.
+TEST_F(EndToEnd, LoadingAndSavingADocumentAreStagesInALog) {
+  scenewriter::BuildingOptions options;
+  options.polygons = 40000;
+  const std::string scene = Path("big.VEXAL");
+  ASSERT_TRUE(scenewriter::BuildingGenerator(options).WriteFile(scene));
+  const std::string doc = Path("big.json");
+  ASSERT_EQ(Host({"--quiet", "--save", doc, "open", scene}).exitCode, 0);
+  ASSERT_GT(fs::file_size(doc), uintmax_t{10} << 20) << "the file is read a MiB at a time: ten of them at least";
+
+  constexpr const char* kLoading = "Loading document...";
+  constexpr const char* kSaving = "Saving document...";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<const char*> stages;  // in their order
+  };
+  const std::string out = Path("out.json");
+  const Case cases[] = {
+      {"load and save", {"--doc", doc, "--save", out, "command", "1027292"}, {kLoading, kSaving}},
+      {"load alone", {"--doc", doc, "command", "1027292"}, {kLoading}},
+      {"an import saved", {"--save", Path("imported.json"), "open", scene}, {kSaving}},
+      {"quiet", {"--quiet", "--doc", doc, "--save", Path("quiet.json"), "command", "1027292"}, {}},
+  };
+  const std::regex progress(R"(\[ *([0-9]+)%\] (.*))");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun run = Host(c.args);
+    ASSERT_EQ(run.exitCode, 0) << run.Text();
+    // Each stage: its line, then one in each tenth from 0 to 100 %; the stages in their order.
+    std::vector<std::string> expected;
+    for (const char* stage : c.stages) {
+      expected.push_back(stage);
+      for (int tens = 0; tens <= 10; ++tens) expected.push_back(std::to_string(tens) + "0 " + stage);
+    }
+    std::vector<std::string> shown;
+    size_t lastStageLine = 0;
+    const std::vector<std::string> lines = Lines(run.err);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::smatch m;
+      const std::string& line = lines[i];
+      const bool isProgress = std::regex_match(line, m, progress);
+      const std::string stage = isProgress ? m[2].str() : line;
+      if (stage != kLoading && stage != kSaving) continue;
+      shown.push_back(isProgress ? std::to_string(std::stoi(m[1]) / 10) + "0 " + stage : stage);
+      lastStageLine = i;
+    }
+    EXPECT_EQ(shown, expected) << run.err;
+    if (!shown.empty() && Contains(run.err, "the document is saved to")) {
+      EXPECT_TRUE(Contains(lines.back(), "the document is saved to")) << run.err;
+      EXPECT_LT(lastStageLine, lines.size() - 1) << run.err;
+    }
+    for (const std::string& line : run.out) EXPECT_FALSE(Contains(line, "document...")) << line;
+  }
+  EXPECT_EQ(FileBytes(out), FileBytes(Path("quiet.json")));
+}
+
 // A save that runs out of memory (its n-th framework allocation refused) is a failure the
 // user sees: the console printed so far, the reason, a result line and exit status 1, and
 // the document saved earlier at that path left as it was.

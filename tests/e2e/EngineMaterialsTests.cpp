@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EndToEndFixture.h"
@@ -282,7 +285,8 @@ int CountPolygonObjects(const json& doc) {
 // texture files read it. One that cannot be used, nor the one beside the scene, leaves
 // the import without textures, with one line that says why, whatever makes the
 // materials: the library, the internal definitions of a 2.10 scene, or those of a scene
-// whose exchange folder is refused. A chosen one below a file moves beside the scene.
+// whose exchange folder is refused. A chosen one below a file moves beside the scene,
+// with a warning that says why.
 TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoesOn) {
   struct Scene {
     const char* what;
@@ -293,13 +297,15 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
   const Scene scenes[] = {{"engine", "house.VEXAL", false, "C4D Engine Material Mode!"},
                           {"internal, 2.10", "cabin-2.10.VEXAL", false, "Internal Engine Material Mode!"},
                           {"internal, exchange refused", "house.VEXAL", true, "Internal Engine Material Mode!"}};
-  enum class Problem { TexIsAFile, ReadOnlySceneFolder, ChosenBelowAFile };
+  enum class Problem { TexIsAFile, ReadOnlySceneFolder, ChosenBelowAFile, ChosenInAReadOnlyFolder };
   const bool root = ::geteuid() == 0;
   const bool canDropRights = fs::exists("/usr/bin/setpriv");
   for (const Scene& scene : scenes) {
-    for (const Problem problem : {Problem::TexIsAFile, Problem::ReadOnlySceneFolder, Problem::ChosenBelowAFile}) {
+    for (const Problem problem : {Problem::TexIsAFile, Problem::ReadOnlySceneFolder, Problem::ChosenBelowAFile,
+                                  Problem::ChosenInAReadOnlyFolder}) {
       SCOPED_TRACE(std::string(scene.what) + ", problem " + std::to_string(static_cast<int>(problem)));
-      if (problem == Problem::ReadOnlySceneFolder && root && !canDropRights) continue;
+      const bool readOnly = problem == Problem::ReadOnlySceneFolder || problem == Problem::ChosenInAReadOnlyFolder;
+      if (readOnly && root && !canDropRights) continue;
       const fs::path sceneFolder = problem == Problem::ReadOnlySceneFolder ? folder_ / "ro" : folder_;
       const fs::path tex = sceneFolder / "tex";
       if (fs::exists(sceneFolder)) fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
@@ -313,35 +319,50 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
       std::vector<std::string> args = {"--save", Path("out.json"), "open", scenePath.string()};
       std::vector<std::string> wrapper;
       if (problem == Problem::TexIsAFile) std::ofstream(tex) << "mine";
-      if (problem == Problem::ReadOnlySceneFolder) {
-        fs::permissions(sceneFolder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+      const fs::path locked = folder_ / "locked";
+      if (readOnly) {
+        const fs::path& ro = problem == Problem::ReadOnlySceneFolder ? sceneFolder : locked;
+        fs::create_directories(ro);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         // Root writes anywhere; without these rights it meets the folder's permissions.
         if (root) wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"};
       }
-      if (problem == Problem::ChosenBelowAFile) {
+      if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         std::ofstream(Path("file.txt")) << "mine";
+        const std::string chosen =
+            problem == Problem::ChosenBelowAFile ? Path("file.txt") + "/mine" : (locked / "mine").string();
         args.insert(args.begin(), {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[)"
                                                                      R"({"set":12205,"value":")" +
-                                                                         Path("file.txt") + R"(/mine"}]}]})")});
+                                                                         chosen + R"("}]}]})")});
       }
-      const HostRun run = Host(args, wrapper);
+      // Preferences of their own: the folder chosen in one run is not the next run's last option.
+      const std::string config = Path("config-" + std::string(scene.what) + std::to_string(static_cast<int>(problem)));
+      const HostRun run = Host(args, wrapper, RunOptions().Set("XDG_CONFIG_HOME", config));
       fs::permissions(sceneFolder, fs::perms::owner_all, fs::perm_options::add);
+      if (fs::exists(locked)) fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
       ASSERT_EQ(run.Result(), "result: 0") << run.Text();
       ASSERT_TRUE(run.Has(scene.mode)) << run.Text();
       const json doc = ReadJson(Path("out.json"));
       for (const char* name : {"Brick", "Concrete", "Wood - Oak"}) EXPECT_NE(Material(doc, name), nullptr) << name;
       EXPECT_GT(CountPolygonObjects(doc), 5) << run.Text();
 
-      if (problem == Problem::ChosenBelowAFile) {
+      if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 1) << run.Text();
         EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
         EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
         EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
-        EXPECT_EQ(CountLines(run, "Warning: texture folder "), 0) << run.Text();
+        const std::string why =
+            problem == Problem::ChosenBelowAFile
+                ? Path("file.txt") + "/mine cannot be used: " + Path("file.txt") + " is a file, not a folder"
+                : (locked / "mine").string() + " cannot be used: no folder can be made in " + locked.string() +
+                      ": permission denied";
+        EXPECT_TRUE(run.Has("Warning: texture folder " + why + "; tex beside the scene is used")) << run.Text();
+        EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
         continue;
       }
-      const std::string why = problem == Problem::TexIsAFile ? tex.string() + " is a file, not a folder"
-                                                             : "no folder can be made in " + sceneFolder.string();
+      const std::string why = problem == Problem::TexIsAFile
+                                  ? tex.string() + " is a file, not a folder"
+                                  : "no folder can be made in " + sceneFolder.string() + ": permission denied";
       EXPECT_TRUE(run.Has("Warning: texture folder " + tex.string() + " cannot be used: " + why)) << run.Text();
       EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
       EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();
@@ -354,6 +375,126 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
         EXPECT_EQ(text, "mine") << "the file in the way is left as it was";
       }
     }
+  }
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files in the folder, by name; "none" when there is no folder.
+std::string Listing(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return "none";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : " ") + name;
+  return all;
+}
+
+// A run that makes no material (Materials or Create materials off) takes none from the
+// material files: in the engine mode it builds byte for byte the document of the same run
+// whose exchange folder is refused (the internal mode). The texture folder beside the
+// scene is made only when a file goes into it; a chosen folder that cannot be used gives
+// way to it with a warning that says why, shown under --quiet too, its name escaped.
+TEST_F(EngineMaterials, ARunWithoutMaterialsMapsAsTheInternalModeAndTexturesMakeTheirFolder) {
+  // The small house, whose light names a photometric file that the scene embeds.
+  sw::Scene lamp = house::HouseScene();
+  lamp.textures = {{"lamp", "C:\\ies\\lamp.ies", {'I', 'E', 'S'}, {}}};
+  lamp.lights[0].params.params = {sw::Param::Number("C4D_PHO_USEIES", 1),
+                                  sw::Param::String("C4D_PHO_FILE", "C:\\ies\\lamp.ies")};
+  const fs::path scenes = folder_ / "scenes";
+  fs::create_directories(scenes);
+  ASSERT_TRUE(sw::WriteFile(lamp, (scenes / "lamp.VEXAL").string()));
+  for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+  const fs::path file = folder_ / "file.txt";
+  const fs::path escaped = folder_ /
+                           "a\x1b"
+                           "b";
+  std::ofstream(file) << "mine";
+  std::ofstream(escaped) << "mine";
+  const std::string aFile = file.string();
+  const std::string belowAFile = (escaped / "sub").string();
+  const std::string shownBelow = folder_.string() + "/a\\x1bb";
+
+  struct Row {
+    const char* what;
+    const char* scene;
+    std::string steps;    // the options dialog's steps
+    bool likeInternal;    // the engine run's document is the refused exchange's
+    const char* tex;      // the files in tex beside the scene; "none": no folder
+    std::string warning;  // the line about a chosen folder; empty: none
+    bool quiet = false;
+  };
+  const std::string besides = "; tex beside the scene is used";
+  const Row rows[] = {
+      {"materials off", "house.VEXAL", R"({"set":12210,"value":false})", true, "none", ""},
+      {"create materials off", "house.VEXAL", R"({"set":12201,"value":false})", true, "none", ""},
+      {"create materials off, on every object", "house.VEXAL", R"({"set":12201,"value":false},{"set":12107,"value":1})",
+       true, "none", ""},
+      {"materials and lights off", "house.VEXAL", R"({"set":12210,"value":false},{"set":12301,"value":false})", true,
+       "none", ""},
+      {"materials made", "house.VEXAL", "", false, "brick.bmp oak.bmp", ""},
+      {"internal definitions, textures off", "cabin-2.10.VEXAL", R"({"set":12204,"value":false})", false, "none", ""},
+      {"a light with its file, materials off", "lamp.VEXAL", R"({"set":12210,"value":false})", false, "lamp.ies", ""},
+      {"a light with its file, lights off", "lamp.VEXAL", R"({"set":12301,"value":false})", false, "none", ""},
+      {"the chosen folder is a file", "house.VEXAL", R"({"set":12205,"value":)" + json(aFile).dump() + "}", false,
+       "brick.bmp oak.bmp",
+       "Warning: texture folder " + aFile + " cannot be used: " + aFile + " is a file, not a folder" + besides},
+      {"the chosen folder is below a file, quiet", "house.VEXAL",
+       R"({"set":12205,"value":)" + json(belowAFile).dump() + "}", false, "brick.bmp oak.bmp",
+       "Warning: texture folder " + shownBelow + "/sub cannot be used: " + shownBelow + " is a file, not a folder" +
+           besides,
+       true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path scene = scenes / row.scene;
+    const fs::path tex = scenes / "tex";
+    // Preferences of their own: no run starts from the options of the one before.
+    auto run = [&](const char* mode) {
+      fs::remove_all(tex);
+      const std::string tag = std::to_string(++n);
+      std::vector<std::string> args = {
+          "--script", Script("s" + tag + ".json", R"({"dialogs":[{"id":11000,"steps":[)" + row.steps + R"(]}]})"),
+          "--save",   Path("out" + tag + ".json"),
+          "open",     scene.string()};
+      if (row.quiet) args.insert(args.begin(), "--quiet");
+      const HostRun r = Host(args, {}, RunOptions().Set("XDG_CONFIG_HOME", Path("config" + tag)));
+      EXPECT_EQ(r.Result(), "result: 0") << r.Text();
+      if (!row.quiet && *mode != '\0') {
+        EXPECT_TRUE(r.Has(mode)) << r.Text();
+      }
+      return std::pair(r, ReadBytes(Path("out" + tag + ".json")));
+    };
+    // The lamp's house has plain materials: no line names a mode.
+    const std::string name = row.scene;
+    const char* mode = name == "house.VEXAL"        ? "C4D Engine Material Mode!"
+                       : name == "cabin-2.10.VEXAL" ? "Internal Engine Material Mode!"
+                                                    : "";
+    const auto [first, document] = run(mode);
+    EXPECT_FALSE(document.empty());
+    EXPECT_EQ(Listing(tex), row.tex) << first.Text();
+    if (row.warning.empty()) {
+      EXPECT_EQ(CountLines(first, "Warning: texture folder "), 0) << first.Text();
+      EXPECT_EQ(CountLines(first, "Texture Location Changed:"), 0) << first.Text();
+    } else {
+      EXPECT_TRUE(first.Has(row.warning)) << first.Text();
+      EXPECT_EQ(CountLines(first, "Warning: texture folder "), 1) << first.Text();
+      // The console's own line, which --quiet leaves out.
+      EXPECT_EQ(CountLines(first, "Texture Location Changed:" + tex.string()), row.quiet ? 0 : 1) << first.Text();
+    }
+    if (!row.likeInternal) continue;
+    fs::remove_all(hostTemp_);
+    std::ofstream(hostTemp_) << "planted";
+    const auto [second, internal] = run("Internal Engine Material Mode!");
+    fs::remove(hostTemp_);
+    EXPECT_TRUE(document == internal) << "the engine run's document differs from the internal mode's";
+    EXPECT_EQ(Listing(tex), "none");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docfile/DocFile.h"
+#include "vexc4d_HashIndex.h"
 
 namespace docfile {
 
@@ -28,19 +29,7 @@ class MemberIndex {
   Json& Member(Json::object_t& members, std::string&& key);
 
  private:
-  // Where a member stands (+ 1; 0 for a free slot) and its key's hash, so that a
-  // lookup reads a key only where the hashes agree.
-  struct Slot {
-    uint32_t position;
-    uint32_t hash;
-  };
-
-  // The position of the member `key` (of this hash), or members.size().
-  size_t Find(const Json::object_t& members, std::string_view key, uint32_t hash) const;
-  void Rebuild(const Json::object_t& members, size_t slots);
-  void Enter(uint32_t hash, size_t position);
-
-  std::vector<Slot> slots_;  // empty while the object is small
+  HashIndex index_;
 };
 
 // Adds `v` to the open array or object `top` (in an object as member `key`, a repeated

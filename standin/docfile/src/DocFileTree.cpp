@@ -1,10 +1,6 @@
 // Building JSON trees as a text is read: the members of each object are found by a
 // hash of their keys, so that reading an object grows with its members, not with their
 // square.
-#include <bit>
-#include <cassert>
-#include <chrono>
-#include <random>
 #include <utility>
 
 #include "DocFileInternal.h"
@@ -13,27 +9,10 @@ namespace docfile {
 
 namespace {
 
-// Members an object holds before its keys are indexed: below this a scan is as quick.
-constexpr size_t kIndexFrom = 32;
-
 // Keys hash as a polynomial modulo the prime 2^61 - 1 at a point drawn once per
 // process: two different keys of n bytes meet at fewer than n of the 2^61 points, so
-// that no text can choose keys that crowd one slot (with a fixed hash one could, and
-// every lookup would scan again). Where keys stand in the index never shows.
+// that no text can choose keys that crowd one slot of the index.
 constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
-
-uint64_t DrawPoint() {
-  uint64_t drawn = 0;
-  try {
-    std::random_device device;
-    drawn = (static_cast<uint64_t>(device()) << 32) ^ device();
-  } catch (...) {
-    // Without a source of entropy, the clock and where the code was loaded.
-    drawn = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull ^
-            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&DrawPoint));
-  }
-  return drawn % (kPrime - 2) + 2;
-}
 
 // a * b modulo the prime, for a and b below it.
 uint64_t TimesModPrime(uint64_t a, uint64_t b) {
@@ -45,7 +24,7 @@ uint64_t TimesModPrime(uint64_t a, uint64_t b) {
 // The low 32 bits of the hash are all an index keeps of it: they place the key and
 // tell most other keys from it.
 uint32_t KeyHash(std::string_view key) {
-  static const uint64_t point = DrawPoint();
+  static const uint64_t point = HashIndexSeed::Drawn().first % (kPrime - 2) + 2;
   uint64_t h = 0;
   // Each byte counts from 1, so that keys of different lengths never make one polynomial.
   for (const char c : key) {
@@ -55,11 +34,12 @@ uint32_t KeyHash(std::string_view key) {
   return static_cast<uint32_t>(h);
 }
 
-// The first slot to look at for a key of this hash, in an index of `slots` slots (a
-// power of two).
-size_t SlotOf(uint32_t hash, size_t slots) {
-  return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots)));
-}
+// The members' keys, as the index asks for them.
+struct MemberKeys {
+  const Json::object_t& members;
+  uint32_t HashAt(size_t i) const { return KeyHash(members.begin()[i].first); }
+  bool Same(size_t a, size_t b) const { return members.begin()[a].first == members.begin()[b].first; }
+};
 
 // Room for one more member, so that adding it never moves the others. std::vector
 // would copy them (their keys are const) and, should a copy fail, free the copies
@@ -140,60 +120,17 @@ class TreeHandler {
 
 }  // namespace
 
-size_t MemberIndex::Find(const Json::object_t& members, std::string_view key, uint32_t hash) const {
-  if (slots_.empty()) {
-    for (size_t i = 0; i < members.size(); ++i)
-      if (members.begin()[i].first == key) return i;
-    return members.size();
-  }
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = SlotOf(hash, slots_.size());; slot = (slot + 1) & mask) {
-    const Slot& s = slots_[slot];
-    if (s.position == 0) return members.size();
-    if (s.hash == hash && members.begin()[s.position - 1].first == key) return s.position - 1;
-  }
-}
-
-// Records the member at `position`, whose key (of this hash) the index does not hold yet.
-void MemberIndex::Enter(uint32_t hash, size_t position) {
-  assert(position < slots_.size() / 2);
-  const size_t mask = slots_.size() - 1;
-  size_t slot = SlotOf(hash, slots_.size());
-  while (slots_[slot].position != 0) slot = (slot + 1) & mask;
-  slots_[slot] = Slot{static_cast<uint32_t>(position + 1), hash};
-}
-
-// An index of `slots` slots for the members as they stand, from the index before it
-// where there is one (its hashes are kept); that one is kept until the new one is whole.
-void MemberIndex::Rebuild(const Json::object_t& members, size_t slots) {
-  MemberIndex rebuilt;
-  rebuilt.slots_.assign(slots, Slot{0, 0});
-  if (slots_.empty()) {
-    for (size_t i = 0; i < members.size(); ++i) rebuilt.Enter(KeyHash(members.begin()[i].first), i);
-  } else {
-    for (const Slot& s : slots_)
-      if (s.position != 0) rebuilt.Enter(s.hash, s.position - 1);
-  }
-  slots_.swap(rebuilt.slots_);
-}
-
 Json& MemberIndex::Member(Json::object_t& members, std::string&& key) {
   // A small object is scanned, and its keys need no hash.
-  const bool indexed = !slots_.empty() || members.size() >= kIndexFrom;
-  const uint32_t hash = indexed ? KeyHash(key) : 0;
-  const size_t found = Find(members, key, hash);
+  const uint32_t hash = index_.NeedsHash(members.size()) ? KeyHash(key) : 0;
+  const size_t found = index_.Find(members.size(), hash, [&](size_t i) { return members.begin()[i].first == key; });
   if (found < members.size()) return members.begin()[found].second;
-  // Room first, in the index (at most half full) and in the object, so that nothing
-  // after it can fail.
-  const size_t count = members.size() + 1;
-  if (count > kIndexFrom && 2 * count > slots_.size()) {
-    size_t slots = 2 * kIndexFrom;
-    while (slots < 2 * count) slots *= 2;
-    Rebuild(members, slots);
-  }
+  // Room first, in the index and in the object, so that nothing after it can fail.
+  index_.RoomForOneMore(members.size(), MemberKeys{members});
   MakeRoomForMember(members);
   members.emplace_back(std::move(key), Json());
-  if (!slots_.empty()) Enter(hash, members.size() - 1);
+  const std::string& added = members.back().first;
+  index_.Appended(members.size() - 1, hash, [&](size_t i) { return members.begin()[i].first == added; });
   return members.back().second;
 }
 

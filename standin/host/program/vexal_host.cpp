@@ -343,7 +343,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostTestRaiseDuringSave(injected.signalDuringSave);
   HostTestRaiseAtRename(injected.signalAtRename);
   HostPlacement placement;
-  const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &placement);
+  const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostTestFailAllocationAt(0);
   HostTestRaiseDuringSave(0);
   HostTestRaiseAtRename(0);
@@ -428,7 +428,7 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   if (!o->doc.empty()) {
     HostString error;
-    HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, nullptr);
+    HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
     if (!doc) {
       Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
       return 2;

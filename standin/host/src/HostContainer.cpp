@@ -1,43 +1,21 @@
 // HostContainer: int32 ids to values, in insertion order.
-#include <bit>
-#include <cassert>
-#include <chrono>
-#include <random>
-
 #include "host/HostData.h"
 
 namespace {
 
-// Entries a container holds before it indexes its ids: below this a scan is as quick.
-constexpr size_t kIndexFrom = 32;
-
 // Ids hash by multiply-shift with numbers drawn once per process: the ids of a file
-// are its writer's choice, and with a fixed hash a file could put them all on one slot
-// and make each lookup a scan again. Where ids stand in the index never shows.
-struct IdHash {
-  uint64_t factor;
-  uint64_t offset;
+// are its writer's choice, and with a fixed hash a file could crowd them on one slot.
+uint32_t IdHash(int32_t id) {
+  static const HashIndexSeed& seed = HashIndexSeed::Drawn();
+  return static_cast<uint32_t>(((seed.first | 1) * static_cast<uint32_t>(id) + seed.second) >> 32);
+}
+
+// The entries' ids, as the index asks for them.
+struct EntryIds {
+  const std::vector<std::pair<int32_t, HostValue>>& entries;
+  uint32_t HashAt(size_t i) const { return IdHash(entries[i].first); }
+  bool Same(size_t a, size_t b) const { return entries[a].first == entries[b].first; }
 };
-
-IdHash DrawIdHash() {
-  try {
-    std::random_device device;
-    const auto draw = [&] { return (static_cast<uint64_t>(device()) << 32) ^ device(); };
-    return IdHash{draw() | 1, draw()};
-  } catch (...) {
-    // Without a source of entropy, the clock and where the code was loaded.
-    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto place = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&DrawIdHash));
-    return IdHash{(now * 0x9E3779B97F4A7C15ull) | 1, place * 0xC2B2AE3D27D4EB4Full};
-  }
-}
-
-// The first slot to look at for id, in an index of `slots` slots (a power of two).
-size_t SlotOf(int32_t id, size_t slots) {
-  static const IdHash hash = DrawIdHash();
-  const uint64_t mixed = hash.factor * static_cast<uint32_t>(id) + hash.offset;
-  return static_cast<size_t>(mixed >> (64 - std::countr_zero(slots)));
-}
 
 const HostValue& NilValue() {
   static const HostValue nil;
@@ -66,57 +44,19 @@ void SetWith(HostContainer* c, int32_t id, Setter set) {
 }  // namespace
 
 int32_t HostContainer::PositionOf(int32_t id) const {
-  if (index_.empty()) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].first == id) return static_cast<int32_t>(i);
-    return -1;
-  }
-  const size_t mask = index_.size() - 1;
-  for (size_t slot = SlotOf(id, index_.size());; slot = (slot + 1) & mask) {
-    const IndexSlot& s = index_[slot];
-    if (s.position == 0) return -1;
-    if (s.id == id) return static_cast<int32_t>(s.position - 1);
-  }
+  const size_t at = index_.Find(entries_.size(), IdHash(id), [&](size_t i) { return entries_[i].first == id; });
+  return at < entries_.size() ? static_cast<int32_t>(at) : -1;
 }
 
-// Records the entry at `position` unless its id has an entry before it: menus repeat
-// ids, and a lookup finds the first.
-void HostContainer::IndexEntry(size_t position) {
-  assert(position < entries_.size() && 2 * entries_.size() <= index_.size());
-  const int32_t id = entries_[position].first;
-  const size_t mask = index_.size() - 1;
-  for (size_t slot = SlotOf(id, index_.size());; slot = (slot + 1) & mask) {
-    IndexSlot& s = index_[slot];
-    if (s.position == 0) {
-      s = IndexSlot{id, static_cast<uint32_t>(position + 1)};
-      return;
-    }
-    if (s.id == id) return;
-  }
+// Menus repeat ids, and a lookup finds the first: a repeated id at the end is not indexed.
+void HostContainer::Append(int32_t id, const HostValue& v) {
+  index_.RoomForOneMore(entries_.size(), EntryIds{entries_});
+  entries_.emplace_back(id, v);
+  index_.Appended(entries_.size() - 1, IdHash(id), [&](size_t i) { return entries_[i].first == id; });
 }
 
-// The index anew for the entries as they stand, or none for a small container. It is
-// emptied first, so that should the room for it not be had, lookups scan and stay right.
-void HostContainer::Reindex() {
-  index_.clear();
-  if (entries_.size() <= kIndexFrom) {
-    std::vector<IndexSlot>().swap(index_);
-    return;
-  }
-  // At most half full, so that a lookup looks at few slots.
-  size_t slots = 2 * kIndexFrom;
-  while (slots < 2 * entries_.size()) slots *= 2;
-  index_.assign(slots, IndexSlot{0, 0});
-  for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i);
-}
-
-// After an entry was added at the end.
-void HostContainer::IndexAppended() {
-  if (!index_.empty() && 2 * entries_.size() <= index_.size())
-    IndexEntry(entries_.size() - 1);
-  else if (entries_.size() > kIndexFrom)
-    Reindex();
-}
+// After entries moved: a later entry of an id may be its first now.
+void HostContainer::Reindex() { index_.Rebuild(entries_.size(), EntryIds{entries_}); }
 
 bool HostContainer::Has(int32_t id) const { return PositionOf(id) >= 0; }
 
@@ -135,31 +75,30 @@ void HostContainer::Set(int32_t id, const HostValue& v) {
     *existing = v;
     return;
   }
-  entries_.emplace_back(id, v);
-  IndexAppended();
+  Append(id, v);
 }
 
 bool HostContainer::Remove(int32_t id) {
   const int32_t at = PositionOf(id);
   if (at < 0) return false;
   entries_.erase(entries_.begin() + at);
-  // The entries after it moved up, and a later entry of the id may be its first now.
-  if (!index_.empty()) Reindex();
+  Reindex();
   return true;
 }
 
 void HostContainer::InsertAt(int32_t index, int32_t id, const HostValue& v) {
   const int32_t at = index < 0 ? 0 : (index > Count() ? Count() : index);
+  if (at == Count()) {
+    Append(id, v);
+    return;
+  }
   entries_.insert(entries_.begin() + at, std::pair<int32_t, HostValue>(id, v));
-  if (at == Count() - 1)
-    IndexAppended();
-  else if (!index_.empty() || entries_.size() > kIndexFrom)
-    Reindex();
+  Reindex();
 }
 
 void HostContainer::Clear() {
   entries_.clear();
-  std::vector<IndexSlot>().swap(index_);
+  index_.Clear();
 }
 
 int32_t HostContainer::IdAt(int32_t index) const {

@@ -69,11 +69,28 @@ class BlockSink final : public docfile::Sink {
   int64_t used_ = 0;
 };
 
+// The reals and integers of an object's geometry and of its children's: nearly all of a
+// large document's text, and what a save's progress counts.
+int64_t GeometryNumbers(const HostObject& o) {
+  int64_t numbers = 0;
+  if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o))
+    numbers += 3 * static_cast<int64_t>(poly->points.size()) + 4 * static_cast<int64_t>(poly->polygons.size());
+  for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) {
+    if (const auto* uvw = dynamic_cast<const HostUvwTag*>(t)) numbers += 12 * static_cast<int64_t>(uvw->entries.size());
+    if (const auto* normals = dynamic_cast<const HostNormalTag*>(t))
+      numbers += 12 * static_cast<int64_t>(normals->entries.size());
+  }
+  ForEach<HostObject>(o.firstChild, [&](const HostObject& c) { numbers += GeometryNumbers(c); });
+  return numbers;
+}
+
 // Walks the document once to number its nodes and once to print it; the text goes
-// out as it is made, so the document is never held twice.
+// out as it is made, so the document is never held twice. The meter (may be null)
+// counts the geometry's numbers as they are printed.
 class Saver {
  public:
-  Saver(const HostDocument& doc, Printer& p) : doc_(doc), p_(p) {}
+  Saver(const HostDocument& doc, Printer& p, hostdoc::ProgressMeter* meter = nullptr)
+      : doc_(doc), p_(p), meter_(meter) {}
 
   void Document() {
     NumberAll();
@@ -152,6 +169,10 @@ class Saver {
     else p_.Int(it->second);
   }
 
+  void Advance(int64_t numbers) {
+    if (meter_) meter_->Advance(numbers);
+  }
+
   // A container goes through the format's own converter and is printed entry by entry.
   void Data(const HostContainer& c) { docfile::PrintContainer(p_, hostdoc::ToFile(c, numbers_)); }
 
@@ -165,6 +186,7 @@ class Saver {
     p_.Key(key::entries);
     p_.BeginArray(Printer::Layout::Block);
     for (const HostUvwStruct& e : entries) {
+      Advance(12);
       p_.BeginArray(Printer::Layout::Inline);
       for (const HostVector* v : {&e.a, &e.b, &e.c, &e.d}) {
         p_.Real(v->x);
@@ -209,11 +231,15 @@ class Saver {
     if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) {
       p_.Key(key::points);
       p_.BeginArray(Printer::Layout::Block);
-      for (const HostVector& point : poly->points) p_.Vector(Vec(point));
+      for (const HostVector& point : poly->points) {
+        Advance(3);
+        p_.Vector(Vec(point));
+      }
       p_.EndArray();
       p_.Key(key::polygons);
       p_.BeginArray(Printer::Layout::Block);
       for (const HostCPolygon& polygon : poly->polygons) {
+        Advance(4);
         p_.BeginArray(Printer::Layout::Inline);
         for (int32_t corner : {polygon.a, polygon.b, polygon.c, polygon.d}) p_.Int(corner);
         p_.EndArray();
@@ -307,6 +333,7 @@ class Saver {
 
   const HostDocument& doc_;
   Printer& p_;
+  hostdoc::ProgressMeter* meter_;
   hostdoc::NodeNumbers numbers_;
 };
 
@@ -327,16 +354,20 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
   return true;
 }
 
-int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, HostPlacement* placement) {
+int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, const HostDocumentProgress* progress,
+                             HostPlacement* placement) {
   if (!doc) return HOST_FILEERROR_INVALID;
   // Nothing that unwinds from an allocation failure allocates: the text is never a
   // tree, and the temporary file removes itself unless committed.
   try {
+    int64_t numbers = 0;
+    ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
+    hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
     docfile::ReplacingFile file(HostNativePath(path));
     if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
     BlockSink blocks(file);
     Printer printer(blocks);
-    Saver(*doc, printer).Document();
+    Saver(*doc, printer, &meter).Document();
     if (!printer.Finish() || !blocks.Flush()) return HOST_FILEERROR_WRITE;
     HostRaiseDuringSave();
     const std::string native = HostNativePath(path);
@@ -364,4 +395,19 @@ void HostRaiseAtRename() {
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {
   return HostSaveDocumentFile(doc, path) == HOST_FILEERROR_NONE;
+}
+
+const HostDocumentProgress& HostStatusBarProgress() {
+  static const HostDocumentProgress bar = [](std::string_view stage, int32_t percent) {
+    if (stage.empty()) {
+      HostStatusClear();
+      HostStatusClearProgress();
+      HostTestFinishStatus();
+      return;
+    }
+    if (stage != HostTestGetStatus().text)
+      HostStatusSetText(HostStringFromCString(std::string(stage).c_str(), HOST_ENC_UTF8));
+    HostStatusSetPercent(percent);
+  };
+  return bar;
 }

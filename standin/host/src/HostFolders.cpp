@@ -174,6 +174,17 @@ bool HostPathIsFile(const HostPath& p) {
   return StatMode(p, &mode) && S_ISREG(mode);
 }
 
+bool HostFolderTakesEntries(const HostPath& p, HostString* reason) {
+  if (!HostPathIsFolder(p)) {
+    if (reason) *reason = HostStringFromCString("not a folder", HOST_ENC_UTF8);
+    return false;
+  }
+  if (access(HostNativePath(p).c_str(), W_OK | X_OK) == 0) return true;
+  if (reason)
+    *reason = HostStringFromCString(errno == EACCES ? "permission denied" : std::strerror(errno), HOST_ENC_UTF8);
+  return false;
+}
+
 bool HostCreateFolder(const HostPath& p) {
   if (p.text.empty()) return false;
   std::string native = HostNativePath(p);

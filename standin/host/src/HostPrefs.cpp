@@ -87,14 +87,6 @@ int32_t HighestId(const HostContainer& c) {
   return highest;
 }
 
-// The highest id of an entry that is not a sub-container; none where all are.
-std::optional<int32_t> HighestPlainId(const HostContainer& c) {
-  std::optional<int32_t> highest;
-  for (int32_t i = 0; i < c.Count(); ++i)
-    if (c.ValueAt(i).Type() != HostValueType::Container) highest = std::max(highest.value_or(c.IdAt(i)), c.IdAt(i));
-  return highest;
-}
-
 // What this run did to one plug-in's container, against what it read.
 struct Change {
   int32_t pluginId = 0;
@@ -102,23 +94,31 @@ struct Change {
   bool newId = false;                  // the container's own id changed
   std::vector<int32_t> set;            // indexes into *now of entries set, in its order
   std::vector<int32_t> removed;        // ids of entries removed
-  // The highest entry id read (none: the container was not there). A sub-container
-  // added past it is a new record, as a new preset is: where another run added a
-  // different one under the same id meanwhile, this run's takes the next free id, so
-  // that both are kept.
-  std::optional<int32_t> highestRead;
+  // Indexes into *now of the sub-containers this run added as new records, ascending:
+  // where another run added a different one under the same id meanwhile, this run's
+  // takes the next free id, so that both are kept.
+  std::vector<int32_t> records;
 };
 
-Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostContainer& now) {
-  Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}, {}};
-  if (was) {
-    change.highestRead = HighestId(*was);
-  } else if (const std::optional<int32_t> plain = HighestPlainId(now)) {
-    // Nothing was read (the file's first run): the records are taken to follow the
-    // container's own values, as presets follow their counters, so that two first
-    // runs that each add one keep both.
-    change.highestRead = plain;
+// A sub-container the file did not hold is new. It is a new record where it was added
+// past every id before it, as a record is added under the next free id (a preset);
+// one added under a lower id has a place of its own (the last options), which the
+// later run's value takes.
+std::vector<int32_t> NewRecords(const HostContainer* was, const HostContainer& now) {
+  std::vector<int32_t> records;
+  std::optional<int32_t> highestBefore;
+  for (int32_t i = 0; i < now.Count(); ++i) {
+    const int32_t id = now.IdAt(i);
+    if (now.ValueAt(i).Type() == HostValueType::Container && (!was || !was->Has(id)) &&
+        (!highestBefore || id > *highestBefore))
+      records.push_back(i);
+    highestBefore = std::max(highestBefore.value_or(id), id);
   }
+  return records;
+}
+
+Change ContainerChange(int32_t pluginId, const HostContainer* was, const HostContainer& now) {
+  Change change{pluginId, &now, !was || was->Id() != now.Id(), {}, {}, NewRecords(was, now)};
   const HostContainer empty;
   const docfile::Container before = hostdoc::ToFile(was ? *was : empty, hostdoc::NodeNumbers());
   const docfile::Container after = hostdoc::ToFile(now, hostdoc::NodeNumbers());
@@ -149,10 +149,11 @@ std::vector<Change> Changes(const PrefsState& s) {
 
 // Where an entry this run set goes in the file's container: under its own id, unless
 // it is a new record whose id another run took for a different record meanwhile.
-int32_t PlaceOf(const Change& change, const HostContainer& target, int32_t id, const HostValue& value) {
-  if (!change.highestRead || id <= *change.highestRead || value.Type() != HostValueType::Container) return id;
+int32_t PlaceOf(const Change& change, const HostContainer& target, int32_t index) {
+  const int32_t id = change.now->IdAt(index);
+  if (!std::binary_search(change.records.begin(), change.records.end(), index)) return id;
   const HostValue* there = target.Find(id);
-  if (!there || FileText(*there) == FileText(value)) return id;
+  if (!there || FileText(*there) == FileText(change.now->ValueAt(index))) return id;
   const int32_t highest = HighestId(target);
   return highest < std::numeric_limits<int32_t>::max() ? highest + 1 : id;
 }
@@ -170,8 +171,7 @@ void Merge(const std::vector<Change>& changes, hostprefs::PluginList* file) {
     HostContainer& target = *it->second;
     if (change.newId) target.SetId(change.now->Id());
     for (int32_t index : change.set) {
-      const HostValue& value = change.now->ValueAt(index);
-      target.Set(PlaceOf(change, target, change.now->IdAt(index), value), value);
+      target.Set(PlaceOf(change, target, index), change.now->ValueAt(index));
     }
     for (int32_t id : change.removed) target.Remove(id);
   }

@@ -2,8 +2,9 @@
 // is built (FAKE_DLL_VERSION, FAKE_COMPILER_VERSION, FAKE_PLATFORM, FAKE_CREATE_RESULT),
 // an export left out with FAKE_WITHOUT_DLL_VERSION, FAKE_WITHOUT_COMPILER_VERSION or
 // FAKE_WITHOUT_CREATE; with FAKE_CALLS_MISSING_SYMBOL it first calls a function that no
-// library defines. CreateMelangeMaterialFile tells that it was called by writing what it
-// was given to "<c4dPath>.call"; when FAKE_LIBRARY_DOCUMENT names a file, it copies that
+// library defines; with FAKE_THREAD_LOCAL it keeps a thread-local counter.
+// CreateMelangeMaterialFile tells that it was called by writing what it was given to
+// "<c4dPath>.call"; when FAKE_LIBRARY_DOCUMENT names a file, it copies that
 // file to c4dPath as the document it writes.
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +35,19 @@ FAKE_EXPORT int32_t GetPlatform() { return FAKE_PLATFORM; }
 extern "C" int32_t VexalFakeMissingSymbol();
 #endif
 
+#ifdef FAKE_THREAD_LOCAL
+// A thread-local counter with a start value: the library has a thread-local template.
+thread_local int32_t fakeCalls = 1;
+#endif
+
 #ifndef FAKE_WITHOUT_CREATE
 FAKE_EXPORT int32_t CreateMelangeMaterialFile(const char* c4dPath, const char* textureFolder,
                                               const MaterialRecord* records, int32_t count, double lengthScale,
                                               double docUnitScale, int32_t docUnit) {
   if (!c4dPath) return 0;
+#ifdef FAKE_THREAD_LOCAL
+  if (fakeCalls++ == 0) return 0;
+#endif
 #ifdef FAKE_CALLS_MISSING_SYMBOL
   if (VexalFakeMissingSymbol() == 0) return 0;
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/HostString.h"
+#include "vexc4d_HashIndex.h"
 
 struct HostVector {
   double x = 0, y = 0, z = 0;
@@ -124,24 +125,15 @@ class HostContainer {
 
  private:
   int32_t PositionOf(int32_t id) const;  // of the id's first entry; -1 when it has none
-  void IndexEntry(size_t position);
-  void IndexAppended();
+  void Append(int32_t id, const HostValue& v);
   void Reindex();
-
-  // An id and where its first entry stands (+ 1; 0 for a free slot). The id is kept
-  // here too, so that a lookup reads the index alone until it finds the entry.
-  struct IndexSlot {
-    int32_t id;
-    uint32_t position;
-  };
 
   int32_t id_;
   std::vector<std::pair<int32_t, HostValue>> entries_;
-  // Once a container holds more than a few dozen entries, its ids by their hash (open
-  // addressing), so that filling a large one is not a scan per entry. Empty while the
-  // container is small, as nearly all are; copies stay right as they copy the
-  // positions with the entries.
-  std::vector<IndexSlot> index_;
+  // Once a container holds more than a few dozen entries, its ids by their hash, so
+  // that filling a large one is not a scan per entry; copies stay right as they copy
+  // the positions with the entries.
+  HashIndex index_;
 };
 
 HostContainer* HostContainerAlloc(int32_t id);
@@ -277,9 +269,10 @@ void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 // lock on preferences.json.lock beside it. Loading replaces the containers held with the
 // file's and remembers them. Saving writes back only the entries this run set or removed
 // in each plug-in's container, merged into what the file holds by then, so that what
-// another run saved meanwhile stays (a sub-container this run added past the highest id
-// it read, whose id another run took for a different one meanwhile, moves on to the next
-// free id); a run that changed nothing leaves the file as it is.
+// another run saved meanwhile stays (a sub-container the file did not hold, added past
+// every id before it as a new record is, whose id another run took for a different one
+// meanwhile, moves on to the next free id); a run that changed nothing leaves the file
+// as it is.
 // The file is written whole, private to the user (0600), beside it and renamed into
 // place; links are kept as null. A damaged file is moved to the first free name of
 // .damaged, .damaged-2, ... with a note and nothing is loaded from it; a file that

@@ -16,10 +16,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "host/HostObjects.h"
+
+// How far a long load or save has come: its stage ("Loading document...", "Saving
+// document...") and the percentage done, each percentage once as it is reached, -1
+// where the size of the work is unknown; an empty stage and -1 once it is over,
+// however it ended.
+using HostDocumentProgress = std::function<void(std::string_view stage, int32_t percent)>;
+// The host's status bar as a progress: the stage as its text, the percentage as its
+// bar, cleared at the end as the stage of an action is (the host program echoes it).
+const HostDocumentProgress& HostStatusBarProgress();
 
 // Writes the document to a temporary file beside `path` and renames it over
 // `path`, so that a failed save leaves an existing file as it was. The same
@@ -28,19 +38,23 @@ bool HostSaveDocument(const HostDocument* doc, const HostPath& path);
 // The same, saying why it failed: HOST_FILEERROR_NONE, _OPEN (the temporary file
 // cannot be created), _WRITE (it cannot be written or renamed), _OUTOFMEMORY (an
 // allocation failed; it is noted with NoteAllocationError) or _INVALID (no document).
-// The text goes to the file as it is printed, never held whole in memory. A program's
-// save gives a `placement`: the target checked again at the rename and the stop signals
-// held from then on (HostProgram.h); _OPEN with its Refusal when the target is refused.
+// The text goes to the file as it is printed, never held whole in memory; `progress`
+// (may be null) hears how far it has come. A program's save gives a `placement`: the
+// target checked again at the rename and the stop signals held from then on
+// (HostProgram.h); _OPEN with its Refusal when the target is refused.
 class HostPlacement;
-int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, HostPlacement* placement = nullptr);
+int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path,
+                             const HostDocumentProgress* progress = nullptr, HostPlacement* placement = nullptr);
 // Reads a document; the caller owns it (HostFreeDocument, or HostInsertDocument
 // to hand it to the host). Its folder is the file's folder. Null, with a text
 // naming the place of the fault in *error (may be null), for a file that cannot
 // be read or holds no valid document; nothing of a refused file is kept.
 // Registered plug-in tags are made through their plug-in, so their data exists;
 // a tag type that no plug-in has registered loads as a plain tag with its data.
-// flags, thread and progress are the host's; the stand-in does not use them.
-HostDocument* HostLoadDocument(const HostPath& path, int32_t flags, void* thread, HostString* error, void* progress);
+// `progress` (may be null) hears how much of the file has been read; flags and thread
+// are the host's, and the stand-in does not use them.
+HostDocument* HostLoadDocument(const HostPath& path, int32_t flags, void* thread, HostString* error,
+                               const HostDocumentProgress* progress);
 
 // The same in memory: the text a save writes, and a document from such a text.
 bool HostSaveDocumentText(const HostDocument* doc, std::string* out);

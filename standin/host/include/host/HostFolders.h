@@ -10,6 +10,10 @@
 bool HostPathIsFolder(const HostPath& p);
 bool HostPathIsFile(const HostPath& p);
 
+// Whether the user may make entries in a folder (it is a folder the user may write and
+// search); `reason`, when given, receives the system's words for why not.
+bool HostFolderTakesEntries(const HostPath& p, HostString* reason = nullptr);
+
 // Makes one folder whose parent exists; true when it exists afterwards.
 bool HostCreateFolder(const HostPath& p);
 // Makes the folder and every missing parent; true when it exists afterwards.
