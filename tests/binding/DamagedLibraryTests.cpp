@@ -193,12 +193,13 @@ std::vector<DamageCase> LayoutCases() {
   // the process.
   cases.push_back({"DynamicSegmentEndedAtItsFirstEntry", "good",
                    [](const fs::path& f) {
-                     Patch<int64_t>(f, static_cast<std::streamoff>(ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC)).p_offset),
-                                    DT_NULL);
+                     Patch<int64_t>(
+                         f, static_cast<std::streamoff>(ReadAt<Elf64_Phdr>(f, ProgramHeaderAt(f, PT_DYNAMIC)).p_offset),
+                         DT_NULL);
                    },
                    "damaged dynamic segment"});
-  cases.push_back({"SymbolVersionPastTheVersions", "good", PatchTable<uint16_t>(DT_VERSYM, 2, 0x7ff0),
-                   "damaged version table"});
+  cases.push_back(
+      {"SymbolVersionPastTheVersions", "good", PatchTable<uint16_t>(DT_VERSYM, 2, 0x7ff0), "damaged version table"});
   cases.push_back({"PltRelocationsEmpty", "good", SetEntry(DT_PLTRELSZ, 0), "damaged relocation table"});
   cases.push_back({"PltRelocationsStartingAmongTheOthers", "good",
                    [](const fs::path& f) { SetEntry(DT_JMPREL, DynamicValue(f, DT_JMPREL) - sizeof(Elf64_Rela))(f); },
@@ -216,7 +217,8 @@ std::vector<DamageCase> LayoutCases() {
                    [](const fs::path& f) {
                      const std::streamoff table = TableAt(f, DT_RELA);
                      const uint64_t slot = DynamicValue(f, DT_INIT_ARRAY);
-                     for (std::streamoff at = table; at < table + static_cast<std::streamoff>(DynamicValue(f, DT_RELASZ));
+                     for (std::streamoff at = table;
+                          at < table + static_cast<std::streamoff>(DynamicValue(f, DT_RELASZ));
                           at += sizeof(Elf64_Rela))
                        if (ReadAt<Elf64_Rela>(f, at).r_offset == slot)
                          Patch<int64_t>(f, at + offsetof(Elf64_Rela, r_addend),

@@ -3,6 +3,7 @@
 // preferences kept from run to run, and failures that say why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -335,6 +338,167 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
   }
 }
 
+// What happens to a run while it works (a second program writes, the user stops it, the
+// reader of its output goes away) never costs a file: the save path holds the earlier
+// file or the whole new document, nothing is written through what was planted there,
+// and no temporary is left. Before: a scene moved onto the save path during the save was
+// replaced by the document (exit status 0); Ctrl-C just after the rename said
+// "interrupted" with the earlier file already replaced; a run that waited on a lock file
+// removed meanwhile went on beside the run that locked the new one; a run whose reader
+// went away ended by SIGPIPE with nothing saved; and Ctrl-C during an import with the
+// console going to a pipe lost the console's last lines or cut one.
+TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
+  const bool library =
+      fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
+  const std::string engineScene = Path("engine.VEXAL");  // asks for the library's materials
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", engineScene);
+  const std::string save = Path("t.json");
+  const std::string lockFile = PrefsFile() + ".lock";
+  int heldLock = -1;  // the lock file a row holds as another run would
+  auto holdLock = [&] {
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  struct Case {
+    const char* what;
+    std::string scene;
+    RunOptions options;
+    std::function<void()> before;                    // done before the run starts
+    std::function<void(RunningProgram&)> meanwhile;  // done while it works
+    int status;                                      // as the shell sees it
+    std::vector<std::string> says;                   // on standard error, in this order
+    std::string kept;                                // what the save path holds; empty: the document
+  };
+  const std::string saved = "vexal-host: the document is saved to " + save + "\n";
+  const std::string interrupted = "vexal-host: interrupted\n";
+  const Case cases[] = {
+      {"a scene moved onto the save path during the save",
+       scene_,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
+       nullptr,
+       [&](RunningProgram& run) {
+         ASSERT_TRUE(run.WaitUntilStopped(60000));
+         fs::copy_file(scene_, Path("moved.VEXAL"));
+         fs::rename(Path("moved.VEXAL"), save);
+         ::kill(run.Pid(), SIGCONT);
+       },
+       1,
+       {"vexal-host: the document cannot be saved to " + save + ": it is a scene file\n"},
+       Bytes(scene_)},
+      {"Ctrl-C at the rename",
+       scene_,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_AT_RENAME", std::to_string(SIGINT)),
+       nullptr,
+       nullptr,
+       128 + SIGINT,
+       {saved, interrupted},
+       ""},
+      {"the reader of standard output gone", scene_, RunOptions().OutputClosed(), nullptr, nullptr, 0, {saved}, ""},
+      {"Ctrl-C during the import, the console going to a pipe",
+       engineScene,
+       RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGINT)),
+       nullptr,
+       nullptr,
+       128 + SIGINT,
+       {interrupted},
+       "earlier"},
+      {"the lock file the run waits on removed, and another run locking the new one",
+       scene_,
+       RunOptions(),
+       [&] {
+         fs::create_directories(PrefsFolder());
+         heldLock = holdLock();
+       },
+       [&](RunningProgram& run) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the run waits on the lock by then
+         fs::remove(lockFile);
+         const int other = holdLock();
+         ::close(heldLock);
+         EXPECT_FALSE(run.WaitForOutput(1500)) << "the run went on beside the run that holds the new lock file";
+         ::close(other);
+       },
+       0,
+       {saved},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.scene == engineScene && !library) continue;
+    fs::remove(save);
+    std::ofstream(save) << "earlier";
+    if (c.before) c.before();
+    RunningProgram program(HostCommand({"--save", save, "open", c.scene}), c.options);
+    if (c.meanwhile) c.meanwhile(program);
+    const ProgramRun run = program.Finish();
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    size_t at = 0;
+    for (const std::string& line : c.says) {
+      at = run.err.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in order in:\n" << run.err;
+    }
+    if (const json doc = ReadJson(save); c.kept.empty())
+      EXPECT_TRUE(doc.is_object() && doc["objects"].size() == 1u) << Bytes(save);
+    else
+      EXPECT_TRUE(Bytes(save) == c.kept) << "the file there is kept as it was";
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+    // Every line the console printed is whole, however the run ended.
+    if (!c.options.outputClosed) {
+      EXPECT_FALSE(run.out.empty());
+      EXPECT_EQ(run.out.empty() ? ' ' : run.out.back(), '\n');
+    }
+  }
+}
+
+// Nothing the host reads waits on what is no regular file, and every refusal is in the
+// host's words; an empty value (a variable that was not set) is a bad call. Before,
+// `--doc FIFO` and `--script FIFO` waited for a writer for good, `--doc FOLDER` and
+// `--doc /dev/null` were "not a document" or "the file cannot be read", and an empty
+// value ran as if the option was not given (exit status 0, nothing saved).
+TEST_F(HostProgram, NothingTheHostReadsBlocksAndAnEmptyValueIsABadCall) {
+  const std::string fifo = Path("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(Path("folder.json"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {{"--doc", fifo, "command", "1027292"},
+       "vexal-host: the document " + fifo + " cannot be loaded: not a regular file"},
+      {{"--doc", Path("folder.json"), "command", "1027292"},
+       "vexal-host: the document " + Path("folder.json") + " cannot be loaded: a folder"},
+      {{"--doc", "/dev/null", "command", "1027292"},
+       "vexal-host: the document /dev/null cannot be loaded: not a regular file"},
+      {{"--script", fifo, "open", scene_}, "vexal-host: the script " + fifo + " cannot be used"},
+      {{"--save", "", "open", scene_}, "vexal-host: --save needs a value"},
+      {{"--doc", "", "command", "1027292"}, "vexal-host: --doc needs a value"},
+      {{"--script", "", "open", scene_}, "vexal-host: --script needs a value"},
+      {{"--plugins", "", "open", scene_}, "vexal-host: --plugins needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    // A run that waits is ended after a while, so that the test says so and goes on.
+    const HostRun run = Host(c.args, {"timeout", "20"});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says);
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+  }
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// Every text a line of the program's own echoes is escaped, whatever the line (they all go
+// through one function). Before, the refusal of a save path that begins as a scene file
+// printed the path as it was, so that an ESC in a file name reached the terminal.
+TEST_F(HostProgram, EveryEchoedTextIsEscaped) {
+  const std::string named = Path("a\x1b]0;owned\x07\x1b[2Jz.json");
+  fs::copy_file(scene_, named);
+  const HostRun run = Host({"--save", named, "open", Path("other.VEXAL")});
+  EXPECT_EQ(run.exitCode, 2) << run.Text();
+  EXPECT_EQ(run.err, "vexal-host: the document cannot be saved to " + Path("a\\x1b]0;owned\\x07\\x1b[2Jz.json") +
+                         ": it is a scene file\n");
+}
+
 // --- scripts ----------------------------------------------------------------------------------------
 
 // The first step that cannot be carried out ends the run before anything is imported
@@ -475,7 +639,7 @@ TEST_F(HostProgram, ADamagedPreferencesFileIsMovedAsideAndTheRunGoesOn) {
       {"another format", R"({"format": "vexal-document", "version": 1, "plugins": []})", "not vexal-host-preferences"},
       {"a damaged container",
        R"({"format": "vexal-host-preferences", "version": 1, "plugins": [{"id": 5, "data": 7}]})", "plugins[0].data"},
-      {"a folder", nullptr, "not a regular file"},
+      {"a folder", nullptr, "cannot be used (a folder)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -380,7 +380,7 @@ TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
 
   EXPECT_FALSE(HostSaveDocument(doc_.get(), HostPathFromCString((Folder() / "missing" / "doc.json").c_str())));
   EXPECT_EQ(HostLoadDocument(HostPathFromCString((Folder() / "none.json").c_str()), 0, nullptr, &error, nullptr), nullptr);
-  EXPECT_NE(error.Utf8().find("cannot be read"), std::string::npos);
+  EXPECT_EQ(error.Utf8(), "no such file");
 }
 
 TEST_F(HostDocFileTest, CustomDataOfOtherKindsIsKeptAsItCame) {

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -46,6 +48,9 @@ struct RunOptions {
   int64_t addressSpaceMegabytes = 0;
   // The size of the pipe that standard output goes into; 0: the system's own.
   int outputPipeBytes = 0;
+  // Standard output a pipe that nobody reads from, from the start: a reader that went
+  // away (`| head -1` having read its line). Its writes fail with EPIPE (or SIGPIPE).
+  bool outputClosed = false;
 
   RunOptions& Set(const std::string& name, const std::string& value) {
     for (auto& [setName, setValue] : environment)
@@ -62,6 +67,10 @@ struct RunOptions {
   }
   RunOptions& OutputPipe(int bytes) {
     outputPipeBytes = bytes;
+    return *this;
+  }
+  RunOptions& OutputClosed() {
+    outputClosed = true;
     return *this;
   }
 };
@@ -86,6 +95,22 @@ class RunningProgram {
   }
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  // Whether the program has stopped itself (SIGSTOP: a test's switch makes it stop at a
+  // chosen point, so that the test can act then and let it go on with SIGCONT) within
+  // `milliseconds`; false at once when it ends instead.
+  bool WaitUntilStopped(int milliseconds) const {
+    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
+      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+      const std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const size_t name = text.rfind(')');  // the state follows the program's name
+      const char state = name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
+      if (state == 'T') return true;
+      if (state == 'Z' || state == '?') return false;
+      ::usleep(10000);
+    }
+    return false;
+  }
   // What the pipe of standard output holds before the program has to wait; -1 unknown.
   int OutputPipeBytes() const { return outputCapacity_; }
   // Whether the program has printed to standard output within `milliseconds`.
@@ -154,6 +179,10 @@ class RunningProgram {
       for (const int fd : {in, out[0], out[1], err[0], err[1]})
         if (fd >= 0) ::close(fd);
       return;
+    }
+    if (options.outputClosed) {
+      ::close(out[0]);
+      out[0] = -1;
     }
     outputCapacity_ = options.outputPipeBytes > 0 ? ::fcntl(out[1], F_SETPIPE_SZ, options.outputPipeBytes)
                                                   : ::fcntl(out[1], F_GETPIPE_SZ);

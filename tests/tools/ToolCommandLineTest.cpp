@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 class ToolCommandLine : public ::testing::Test {
  protected:
@@ -78,6 +85,7 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       {"vexal-gen", {}, "vexal-gen: no output file given"},
       {"vexal-inspect", {"x.VEXAL", "--scale", "big"}, "vexal-inspect: --scale takes a number, not \"big\""},
       {"vexal-inspect", {"x.VEXAL", "--json"}, "vexal-inspect: --json needs a value"},
+      {"vexal-inspect", {"x.VEXAL", "--json", ""}, "vexal-inspect: --json needs a value"},
       {"vexal-inspect", {"-q", "x.VEXAL"}, "vexal-inspect: unknown option -q"},
       {"vexal-inspect", {"x.VEXAL", "y.VEXAL"}, "vexal-inspect: one file only, not both x.VEXAL and y.VEXAL"},
       {"vexal-inspect", {}, "vexal-inspect: no file given"},
@@ -119,45 +127,167 @@ TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
   }
 }
 
-// The dump goes where asked, but never over the scene it describes (by any name) or onto
-// what is not a regular file: refused with status 2 before anything is read, as the host
-// program refuses such a save path. Before, the scene was replaced by its dump.
-TEST_F(ToolCommandLine, ADumpOverTheSceneOrOntoWhatIsNotAFileIsRefused) {
+// The dump goes where asked, but never over a scene file (the one it describes by any
+// name, or any that begins as one does) or onto what is not a regular file: refused with
+// status 2 before anything is read, in the host program's words. A link there is replaced,
+// its target kept. Before, `--json a.VEXAL b.VEXAL` replaced the scene a.VEXAL with b's
+// dump, and a dump onto a link wrote through it into the link's target.
+TEST_F(ToolCommandLine, ADumpOverASceneOrOntoWhatIsNotAFileIsRefused) {
   const std::string scene = (folder_ / "house.VEXAL").string();
+  const std::string other = (folder_ / "other.VEXAL").string();
   ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
-  std::ifstream in(scene, std::ios::binary);
-  const std::string original((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "20", other}).exitStatus, 0);
+  const std::string original = Bytes(scene), otherOriginal = Bytes(other);
   fs::create_symlink(scene, folder_ / "link.VEXAL");
   fs::create_hard_link(scene, folder_ / "hard.VEXAL");
   fs::create_directory(folder_ / "folder.json");
   ASSERT_EQ(::mkfifo((folder_ / "fifo.json").c_str(), 0600), 0);
+  std::ofstream(folder_ / "target.json") << "the link's target";
+  fs::create_symlink(folder_ / "target.json", folder_ / "link.json");
   struct Case {
-    std::string out;
+    std::vector<std::string> args;
     std::string why;  // empty: written
   };
+  const std::string theScene = "it is the scene file " + scene + " that the run reads";
+  auto out = [&](const char* name) { return (folder_ / name).string(); };
   const Case cases[] = {
-      {scene, "it is the scene file " + scene},
-      {(folder_ / "folder.json" / ".." / "house.VEXAL").string(), "it is the scene file " + scene},
-      {(folder_ / "link.VEXAL").string(), "it is the scene file " + scene},
-      {(folder_ / "hard.VEXAL").string(), "it is the scene file " + scene},
-      {(folder_ / "folder.json").string(), "a folder"},
-      {(folder_ / "fifo.json").string(), "not a regular file"},
-      {(folder_ / "dump.json").string(), ""},
+      {{scene, "--json", scene}, theScene},
+      {{scene, "--json", (folder_ / "folder.json" / ".." / "house.VEXAL").string()}, theScene},
+      {{scene, "--json", out("link.VEXAL")}, theScene},
+      {{scene, "--json", out("hard.VEXAL")}, theScene},
+      {{"--json", other, scene}, "it is a scene file"},
+      {{scene, "--json", out("folder.json")}, "a folder"},
+      {{scene, "--json", out("fifo.json")}, "not a regular file (a FIFO)"},
+      {{scene, "--json", out("dump.json")}, ""},
+      {{scene, "--json", out("link.json")}, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.out);
-    const ProgramRun run = Run("vexal-inspect", {scene, "--json", c.out});
+    const std::string& target = c.args[0] == "--json" ? c.args[1] : c.args[2];
+    SCOPED_TRACE(target);
+    const ProgramRun run = Run("vexal-inspect", c.args);
     if (c.why.empty()) {
       EXPECT_EQ(run.exitStatus, 0) << run.err;
-      EXPECT_TRUE(fs::is_regular_file(c.out));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
       continue;
     }
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "vexal-inspect: the dump cannot be written to " + c.out + ": " + c.why + "\n");
+    EXPECT_EQ(run.err, "vexal-inspect: the dump cannot be written to " + target + ": " + c.why + "\n");
     EXPECT_EQ(run.out, "");
   }
-  std::ifstream again(scene, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), original);
+  EXPECT_EQ(Bytes(scene), original);
+  EXPECT_EQ(Bytes(other), otherOriginal);
+  EXPECT_EQ(Bytes(out("target.json")), "the link's target");
+}
+
+// A dump is written beside its target and renamed over it at the end, the target checked
+// again as it is then, never through a link: a stopped dump keeps the earlier file and
+// leaves no temporary, and what was planted at the path meanwhile is never written
+// through. Before, Ctrl-C left the earlier dump empty or cut, and a link to the scene
+// planted after the check had the scene replaced by its own dump.
+TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile) {
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "2000", scene}).exitStatus, 0);
+  const std::string original = Bytes(scene);
+  const std::string dump = (folder_ / "d.json").string();
+  struct Case {
+    const char* what;
+    int signal;                   // raised while the dump's temporary file is there
+    std::function<void()> plant;  // done then, the dump stopped (SIGSTOP)
+    int status;                   // as the shell sees it
+    std::string says;             // on standard output or error
+    std::function<bool()> kept;   // what the dump path holds afterwards
+  };
+  auto earlier = [&] { return Bytes(dump) == "earlier"; };
+  auto dumped = [&] { return fs::is_regular_file(fs::symlink_status(dump)) && Bytes(dump).rfind("{", 0) == 0; };
+  const Case cases[] = {
+      {"Ctrl-C", SIGINT, nullptr, 128 + SIGINT, "vexal-inspect: interrupted\n", earlier},
+      {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM, "vexal-inspect: interrupted\n", earlier},
+      {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP, "vexal-inspect: interrupted\n", earlier},
+      {"a link to the scene planted", SIGSTOP,
+       [&] {
+         fs::remove(dump);
+         fs::create_symlink(scene, dump);
+       },
+       0, "result: 0\n", dumped},
+      {"a FIFO planted", SIGSTOP,
+       [&] {
+         fs::remove(dump);
+         ::mkfifo(dump.c_str(), 0600);
+       },
+       1, "Error: cannot write " + dump + ": not a regular file (a FIFO)\n", [&] { return fs::is_fifo(dump); }},
+      {"a scene moved there", SIGSTOP,
+       [&] {
+         fs::copy_file(scene, dump + ".VEXAL");
+         fs::rename(dump + ".VEXAL", dump);
+       },
+       1, "Error: cannot write " + dump + ": it is a scene file\n", [&] { return Bytes(dump) == original; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dump);
+    std::ofstream(dump) << "earlier";
+    RunningProgram program({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+                           RunOptions().Set("VEXAL_INSPECT_SIGNAL_DURING_DUMP", std::to_string(c.signal)));
+    if (c.plant) {
+      ASSERT_TRUE(program.WaitUntilStopped(60000)) << "the dump stops itself once its temporary is written";
+      c.plant();
+      ::kill(program.Pid(), SIGCONT);
+    }
+    const ProgramRun run = program.Finish();
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(c.kept());
+    EXPECT_EQ(Bytes(scene), original);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+}
+
+// A dump whose model does not fit in memory ends with the out-of-memory result and keeps
+// the earlier file. Before, the program ended by SIGABRT with the earlier dump emptied.
+TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string scene = (folder_ / "big.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "100000", "--seed", "1", scene}).exitStatus, 0);
+  const std::string dump = (folder_ / "d.json").string();
+  std::ofstream(dump) << "earlier";
+  const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+                                    RunOptions().Within(200));
+  EXPECT_EQ(run.ShellStatus(), 1) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.rfind("result:")), "result: -7\n");
+  EXPECT_EQ(Bytes(dump), "earlier");
+}
+
+// Every text a line of the program's own echoes is escaped (they all go through one
+// function), so that no argument or path puts a control character on the terminal.
+// Before, each of these lines printed it as it was.
+TEST_F(ToolCommandLine, EveryEchoedTextIsEscaped) {
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  const std::string esc = "\x1b]0;owned\x07\x1b[2J", shown = "\\x1b]0;owned\\x07\\x1b[2J";
+  fs::create_directory(folder_ / ("d" + esc));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {{"-" + esc}, "vexal-inspect: unknown option -" + shown},
+      {{scene, "b" + esc}, "vexal-inspect: one file only, not both " + scene + " and b" + shown},
+      {{scene, "--scale", esc}, "vexal-inspect: --scale takes a number, not \"" + shown + "\""},
+      {{scene, "--json", (folder_ / ("d" + esc)).string()},
+       "vexal-inspect: the dump cannot be written to " + (folder_ / ("d" + shown)).string() + ": a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ProgramRun run = Run("vexal-inspect", c.args);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "ReaderDump.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
+#include <new>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
-#include "vexc4d_Console.h"
 
 using nlohmann::json;
 
@@ -176,12 +177,24 @@ json LoaderToJson(const Loader& l, bool full) {
   return j;
 }
 
+void InspectSay(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
+
 namespace {
 
-int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options) {
+constexpr int kOut = STDOUT_FILENO;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string Box(const HostVector& v) { return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")"; }
+
+int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options, HostPlacement* placement) {
   const HostPath path = HostPathFromCString(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
-    ConsolePrint("Error: cannot open %s: %s", opts.file.c_str(), HostFileOpenFailure(file).c_str());
+    InspectSay(kOut, {"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
     return HostFileGetError(file);
   }
   uint8_t probe[64] = {};
@@ -196,29 +209,31 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
   HostWorkerPool pool;   // the host's workers, when the program started them
   if (int32_t r = loader.LoadScene(nullptr, pool.Threads())) return r;
 
-  ConsolePrint("Loaded: %d shaders, %d textures, %d materials, %d classes, %d stories, %d layers, %d elements",
-               loader.shaderCount, loader.textureCount, loader.materialCount, loader.classCount, loader.storyCount,
-               loader.layerCount, loader.elementCount);
-  ConsolePrint("Loaded: %d points, %d uvw, %d normals, %d polygons (%d corners, %d fan triangles)", loader.pointCount,
-               loader.uvwCount, loader.normalCount, loader.polygonCount, loader.cornerTotal, loader.fanTriangleCount);
-  ConsolePrint("Loaded: %d lights, %d camera sets, %d cameras", loader.lightCount, loader.cameraSetCount,
-               loader.cameraCount);
-  ConsolePrint("Box: (%g, %g, %g) - (%g, %g, %g), centre (%g, %g, %g)", loader.boxMin.x, loader.boxMin.y,
-               loader.boxMin.z, loader.boxMax.x, loader.boxMax.y, loader.boxMax.z, loader.centre.x, loader.centre.y,
-               loader.centre.z);
+  const Loader& l = loader;
+  InspectSay(kOut, {"Loaded: ", l.shaderCount, " shaders, ", l.textureCount, " textures, ", l.materialCount,
+                    " materials, ", l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount, " layers, ",
+                    l.elementCount, " elements"});
+  InspectSay(kOut, {"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ",
+                    l.polygonCount, " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
+  InspectSay(kOut,
+             {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
+  InspectSay(kOut, {"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
   // What the import makes of the UVW records: none at all imports without UVWs, a set
   // that does not match the polygons one for one stops it (10014).
-  if (loader.uvwCount == 0 && loader.polygonCount != 0)
-    ConsolePrint("Info: no uvw records; an import goes on without UVWs");
-  else if (loader.uvwCount != loader.polygonCount)
-    ConsolePrint("Warning: %d uvw records for %d polygon records; an import stops here", loader.uvwCount,
-                 loader.polygonCount);
+  if (l.uvwCount == 0 && l.polygonCount != 0)
+    InspectSay(kOut, {"Info: no uvw records; an import goes on without UVWs"});
+  else if (l.uvwCount != l.polygonCount)
+    InspectSay(
+        kOut, {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
-    std::ofstream out(opts.jsonOut, std::ios::binary);
-    out << LoaderToJson(loader, opts.full).dump(1) << '\n';
-    if (!out) {
-      ConsolePrint("Error: cannot write %s", opts.jsonOut.c_str());
-      return HOST_FILEERROR_WRITE;
+    const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
+    const int32_t written = HostWriteFileReplacing(HostPathFromCString(opts.jsonOut.c_str()), text, placement);
+    if (written != HOST_FILEERROR_NONE) {
+      if (placement->Refusal())
+        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut, ": ", placement->Refusal().why});
+      else
+        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut});
+      return written == HOST_FILEERROR_OUTOFMEMORY ? written : HOST_FILEERROR_WRITE;
     }
   }
   return 0;
@@ -229,10 +244,18 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
 int32_t RunInspect(const InspectOptions& opts) {
   HostFile* file = HostFileAlloc();
   auto* options = new ImportOptions();
-  const int32_t result = Inspect(opts, file, options);
+  // From the dump's rename on, the stop signals wait until the result line is out.
+  HostPlacement placement;
+  int32_t result = HOST_FILEERROR_OUTOFMEMORY;
+  try {
+    result = Inspect(opts, file, options, &placement);
+  } catch (const std::bad_alloc&) {
+    // The model or its dump did not fit: an earlier dump is kept, the temporary gone.
+    InspectSay(kOut, {"Error: out of memory"});
+  }
   delete options;
   HostFileFree(file);
-  std::printf("result: %d\n", result);
-  std::fflush(stdout);
+  InspectSay(kOut, {"result: ", result});
+  placement.LetGo();
   return result;
 }

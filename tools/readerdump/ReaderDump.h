@@ -1,9 +1,11 @@
 // vexal-inspect: runs the scene reader alone on one file and prints what it holds.
 #pragma once
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "VEXAL_import_c4d_Loader.h"
+#include "host/HostProgram.h"
 
 struct InspectOptions {
   std::string file;
@@ -16,6 +18,11 @@ struct InspectOptions {
 // The reader's model as JSON: version, counts, box, every table's records.
 nlohmann::json LoaderToJson(const Loader& loader, bool full);
 
+// Every line of the program's own: its words as they are, every text it echoes (a path,
+// an argument, a reason from elsewhere) escaped, written whole.
+void InspectSay(int stream, std::initializer_list<HostLinePiece> pieces);
+
 // Opens, checks, lists and loads the file as the import does; prints a summary of
-// the loaded tables and, last, "result: <code>". Returns the code.
+// the loaded tables, writes the dump (the host's replacing writer: an interrupted or
+// failed dump keeps an earlier file) and, last, prints "result: <code>". Returns the code.
 int32_t RunInspect(const InspectOptions& options);

@@ -1,24 +1,42 @@
 // vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]
-// A dump never replaces the scene it describes or goes onto what is not a regular file:
-// both are refused with status 2 before anything is read.
-#include <sys/stat.h>
+// A dump is put down as the host program saves a document: never over a scene file (the
+// one it reads by any name, or any that begins as one does) or onto what is not a regular
+// file (refused with status 2 before anything is read), written beside the target and
+// renamed over it, checked again at the rename.
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
+#include <new>
 #include <string>
 
 #include "ReaderDump.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
+#include "host/HostProgram.h"
+#include "host/HostTest.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n";
+constexpr const char* kUsage =
+    "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n"
+    "\n"
+    "Reads the scene file as an import does and prints what the reader holds; the last\n"
+    "line is \"result: <code>\". --json writes the reader's model to OUT as the host\n"
+    "program saves a document (never over a scene file or onto what is not a regular\n"
+    "file; a link there is replaced, its target kept), --full with the points, UVWs and\n"
+    "polygons.\n"
+    "\n"
+    "exit status: 0 when the result is 0, 1 when it is not, 2 for a bad call (an option\n"
+    "without a value or with an empty one) or a dump path that is refused, and 128 + the\n"
+    "signal for Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (an earlier file at OUT is kept).\n";
+
+constexpr char kMe[] = "vexal-inspect: ";
 
 // A call that cannot be carried out: what is wrong with it, then the usage.
-int BadCall(const std::string& why) {
-  std::fprintf(stderr, "vexal-inspect: %s\n%s", why.c_str(), kUsage);
+int BadCall(std::initializer_list<HostLinePiece> why) {
+  InspectSay(STDERR_FILENO, why);
+  HostWriteWhole(STDERR_FILENO, {kUsage});
   return 2;
 }
 
@@ -28,56 +46,60 @@ bool ParseNumber(const char* text, double* out) {
   return end != text && *end == '\0';
 }
 
-// Why the dump must not be written to `out`, as the host program refuses a save path:
-// the scene file itself by any name (the dump would replace what it describes), or
-// something that is not a regular file (a link is followed); empty when it may.
-std::string WhyNotDumpedTo(const std::string& out, const std::string& scene) {
-  struct stat target {};
-  if (::stat(out.c_str(), &target) != 0) return "";
-  struct stat read {};
-  if (::stat(scene.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino)
-    return "it is the scene file " + scene;
-  if (S_ISDIR(target.st_mode)) return "a folder";
-  return S_ISREG(target.st_mode) ? "" : "not a regular file";
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   InspectOptions opts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takesValue = arg == "--json" || arg == "--scale" || arg == "--uv-scale";
-    if (takesValue && i + 1 >= argc) return BadCall(arg + " needs a value");
-    const char* value = takesValue ? argv[++i] : nullptr;
+    // An empty value is a variable that was not set, never "not given".
+    if (takesValue && (i + 1 >= argc || argv[i + 1][0] == '\0')) return BadCall({kMe, arg, " needs a value"});
+    const std::string value = takesValue ? argv[++i] : "";
     if (arg == "--json") {
       opts.jsonOut = value;
     } else if (arg == "--full") {
       opts.full = true;
     } else if (arg == "--scale" || arg == "--uv-scale") {
-      if (!ParseNumber(value, arg == "--scale" ? &opts.scale : &opts.uvScale))
-        return BadCall(arg + " takes a number, not \"" + value + "\"");
+      if (!ParseNumber(value.c_str(), arg == "--scale" ? &opts.scale : &opts.uvScale))
+        return BadCall({kMe, arg, " takes a number, not \"", value, "\""});
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      HostWriteWhole(STDOUT_FILENO, {kUsage});
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
-      return BadCall("unknown option " + arg);
+      return BadCall({kMe, "unknown option ", arg});
     } else if (!opts.file.empty()) {
-      return BadCall("one file only, not both " + opts.file + " and " + arg);
+      return BadCall({kMe, "one file only, not both ", opts.file, " and ", arg});
     } else {
       opts.file = arg;
     }
   }
-  if (opts.file.empty()) return BadCall("no file given");
+  if (opts.file.empty()) return BadCall({kMe, "no file given"});
   if (!opts.jsonOut.empty()) {
-    if (const std::string why = WhyNotDumpedTo(opts.jsonOut, opts.file); !why.empty()) {
-      std::fprintf(stderr, "vexal-inspect: the dump cannot be written to %s: %s\n", opts.jsonOut.c_str(), why.c_str());
+    const HostPath scene = HostPathFromCString(opts.file.c_str());
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts.jsonOut.c_str()), {scene})) {
+      InspectSay(STDERR_FILENO, {kMe, "the dump cannot be written to ", opts.jsonOut, ": ", refusal.why});
       return 2;
     }
   }
+  // VEXAL_INSPECT_SIGNAL_DURING_DUMP=S raises signal S while the dump's temporary file is
+  // there, so that the program's answer to an interrupt there can be seen.
+  if (const char* signal = std::getenv("VEXAL_INSPECT_SIGNAL_DURING_DUMP"))
+    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
   // The plug-in beside the tools, so status texts come from the plug-in's resources.
   HostLoadPluginResources(HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")));
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
   return RunInspect(opts) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, before any thread starts: the threads keep the signals off.
+  HostCatchStopSignals("vexal-inspect");
+  HostCatchOutOfMemory("vexal-inspect");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return HostOutOfMemory("vexal-inspect");
+  }
 }

@@ -532,15 +532,20 @@ ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
   if (path.empty() || !NativePath(path, &native)) return;
   static std::atomic<uint32_t> counter{0};
   // Created exclusively and never through a link; a name that is taken is passed over.
+  // Held for removal before it is made, so that a run stopped in between leaves none.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = TemporaryPath(path, counter++);
     std::filesystem::path temp;
     if (!NativePath(temp_, &temp)) break;
+    slot_ = TemporaryFiles::Add(temp_);
     fd_ = CreateExclusive(temp, mode);
-    if (fd_ < 0 && errno != EEXIST) break;
+    const int error = errno;
+    if (fd_ >= 0) break;
+    TemporaryFiles::Forget(slot_);
+    slot_ = -1;
+    if (error != EEXIST) break;
   }
   if (fd_ < 0) temp_.clear();
-  slot_ = fd_ < 0 ? -1 : TemporaryFiles::Add(temp_);
 }
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
@@ -557,7 +562,7 @@ bool ReplacingFile::Write(std::string_view bytes) {
   return ok_ && fd_ >= 0;
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Commit(const std::function<bool()>& beforeRename) {
   if (fd_ < 0 || !ok_) {
     Abandon();
     return false;
@@ -567,7 +572,7 @@ bool ReplacingFile::Commit() {
   std::filesystem::path from, to;
   const bool named = NativePath(temp_, &from) && NativePath(path_, &to);
   if (named) TakeAccessOf(to, fd);
-  bool renamed = ::close(fd) == 0 && named && MayReplace(to);
+  bool renamed = ::close(fd) == 0 && named && (!beforeRename || beforeRename()) && MayReplace(to);
   if (renamed) {
     std::error_code error;
     std::filesystem::rename(from, to, error);

@@ -42,14 +42,13 @@ std::string ObjectLine(HostObject* object) {
 
 }  // namespace
 
-void PrintOutline(HostDocument* doc, std::FILE* out) {
+void PrintOutline(HostDocument* doc, const std::function<void(const std::string&)>& line) {
   HostNode* node = doc ? HostDocumentGetFirstObject(doc) : nullptr;
-  if (!node) std::fputs("(no objects)\n", out);
+  if (!node) line("(no objects)");
   // Walked by the tree's own links, without a stack: a loaded document may be deep.
   size_t depth = 0;
   while (node) {
-    std::fprintf(out, "%s%s\n", std::string(2 * depth, ' ').c_str(),
-                 ObjectLine(static_cast<HostObject*>(node)).c_str());
+    line(std::string(2 * depth, ' ') + ObjectLine(static_cast<HostObject*>(node)));
     if (HostNode* child = HostNodeGetFirstChild(node)) {
       node = child;
       ++depth;

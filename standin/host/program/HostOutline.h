@@ -1,7 +1,8 @@
 // The document's tree as a person reads it (vexal-host --outline).
 #pragma once
 
-#include <cstdio>
+#include <functional>
+#include <string>
 
 class HostDocument;
 
@@ -12,4 +13,5 @@ class HostDocument;
 //     "Walls - Exterior :: Brick" Polygon, 106 points, 88 polygons; tags: Phong, UVW, Normal
 // Names are quoted, with control characters escaped as the console shows them.
 // "(no objects)" for a document without any, or none at all.
-void PrintOutline(HostDocument* doc, std::FILE* out);
+// Each line goes to `line`, without its line break.
+void PrintOutline(HostDocument* doc, const std::function<void(const std::string&)>& line);

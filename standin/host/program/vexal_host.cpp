@@ -5,32 +5,25 @@
 // Standard output carries the host console exactly as the plug-ins write it, the
 // document's tree when asked (--outline), then one last line "result: <code>" with the
 // result the user was shown: the code whose text a warning box showed last, 0 when none
-// did, or the host's own file error when the host could not do the action. Standard
-// error carries progress, the message boxes and the host's notes (where the document
-// was saved among them): on a terminal the progress is one line updated in place,
-// elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host has no
-// browser: the web addresses the user opened are listed there too. The exit status is
-// 0 when the code is 0, the action succeeded and no error box was shown, 1 otherwise.
-// A run that ends with 1 before the save saves nothing (--save): a file at the path is
-// kept as it was. So is one that a document still empty would replace (no --doc, and the
-// action made nothing). A save that fails or is not done gives 1 and, when the action
-// itself showed no code, the host's file error of the save as the result. Without a
-// result line the status is 2: a bad call, a script that cannot be used or carried out,
-// a document that cannot be loaded, a save path that is a scene file (one the run reads,
-// or any that begins as a scene file does); and 128 + the signal for a run stopped by
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT, which removes its temporary files first.
-#include <fcntl.h>
+// did, or the host's own file error when the host could not do the action (or the save).
+// Standard error carries progress, the message boxes and the host's notes (where the
+// document was saved among them): on a terminal the progress is one line updated in
+// place, elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host
+// has no browser: the web addresses the user opened are listed there too. The exit
+// status is written once, in the usage text (kUsage). Every line of the program's own
+// goes through Say, which escapes what it echoes; the console's lines are the plug-ins'.
+//
+// A run goes in three stages: Start (the call, the script, the save path, the document,
+// the preferences and the plug-ins), Act (the action and the save) and Report (the
+// plug-ins ended, the preferences saved, what the user was shown, the result line).
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -46,9 +39,9 @@
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
+#include "host/HostProgram.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
-#include "vexc4d_StringUtf8.h"
 
 namespace {
 
@@ -96,13 +89,25 @@ constexpr const char* kUsage =
     "                 (made private; no folder above it is made)\n"
     "\n"
     "The last line on standard output is \"result: <code>\": the result shown to the user\n"
-    "(0 when none was shown). Exit status 0 when it is 0, the action succeeded and no\n"
-    "error box was shown, else 1. Exit status 2, when no result line is printed: a bad\n"
-    "call, a script that cannot be used or carried out, a document that cannot be\n"
-    "loaded, or a save path that is a scene file. Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
-    "closed) or SIGQUIT removes the run's temporary files (the import's own material\n"
-    "file and lock file among them), keeps an earlier file at the save path and ends\n"
-    "with 128 + the signal (130, 143, 129, 131).\n";
+    "(0 when none was shown), else the host's own error when it could not do the action\n"
+    "or the save.\n"
+    "\n"
+    "exit status:\n"
+    "  0    the result is 0, the action succeeded, no error box was shown and the\n"
+    "       document, when --save asks for it, is saved\n"
+    "  1    anything else with a result line: the action failed or showed a result, or\n"
+    "       the save was not done (a failed action saves nothing; without --doc an\n"
+    "       empty document never replaces a file); a file at the save path is kept\n"
+    "  2    no result line, nothing saved: a bad call (an option without a value or\n"
+    "       with an empty one), a script that cannot be used or carried out, a document\n"
+    "       that cannot be loaded, or a save path that is a scene file (one the run\n"
+    "       reads, by any name, or any file that begins as a scene file does)\n"
+    "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
+    "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
+    "       material file and lock file among them) and an earlier file at the save\n"
+    "       path is kept; once \"the document is saved\" is out, the save is done\n"
+    "\n"
+    "A closed standard output or error does not end the run: it goes on without them.\n";
 
 struct Options {
   std::string plugins;
@@ -115,17 +120,42 @@ struct Options {
   std::string argument;
 };
 
+// Failure injection for the tests of the program, read from the environment once, at
+// the start: VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework
+// allocation; VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the save's temporary
+// file is there, VEXAL_HOST_SIGNAL_AT_RENAME=S just before it is renamed into place, and
+// VEXAL_HOST_SIGNAL_DURING_LOAD=S as the action loads a document (the import its material
+// file); so the program's answer to each can be seen.
+struct Injected {
+  int32_t failSaveAllocation = 0;
+  int signalDuringSave = 0;
+  int signalAtRename = 0;
+  int signalDuringLoad = 0;
+
+  static Injected FromEnvironment() {
+    auto number = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value ? static_cast<int32_t>(std::strtol(value, nullptr, 10)) : 0;
+    };
+    return {number("VEXAL_HOST_FAIL_SAVE_ALLOCATION"), number("VEXAL_HOST_SIGNAL_DURING_SAVE"),
+            number("VEXAL_HOST_SIGNAL_AT_RENAME"), number("VEXAL_HOST_SIGNAL_DURING_LOAD")};
+  }
+};
+
+constexpr int kOut = STDOUT_FILENO;
+constexpr int kErr = STDERR_FILENO;
+constexpr char kMe[] = "vexal-host: ";
+
+// Every line of the program's own: its words as they are, every text it echoes (a path,
+// an argument, a reason from elsewhere) escaped, written whole.
+void Say(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
+
 enum class Parse { Run, Help, Bad };
 
 Parse ParseArguments(int argc, char** argv, Options* o) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
     if (arg == "--help" || arg == "-h") return Parse::Help;
     if (arg == "--quiet" || arg == "--outline") {
       (arg == "--quiet" ? o->quiet : o->outline) = true;
@@ -134,19 +164,21 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
                          : arg == "--script" ? &o->script
                          : arg == "--doc"    ? &o->doc
                                              : &o->save;
-      if (!value(out)) {
-        std::fprintf(stderr, "vexal-host: %s needs a value\n", arg.c_str());
+      // An empty value is a variable that was not set, never "not given".
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        Say(kErr, {kMe, arg, " needs a value"});
         return Parse::Bad;
       }
+      *out = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vexal-host: unknown option %s\n", EscapeControls(arg).c_str());
+      Say(kErr, {kMe, "unknown option ", arg});
       return Parse::Bad;
     } else {
       positional.push_back(arg);
     }
   }
   if (positional.size() != 2 || (positional[0] != "open" && positional[0] != "merge" && positional[0] != "command")) {
-    std::fprintf(stderr, "vexal-host: one action is needed: open FILE, merge FILE or command ID\n");
+    Say(kErr, {kMe, "one action is needed: open FILE, merge FILE or command ID"});
     return Parse::Bad;
   }
   o->action = positional[0];
@@ -156,74 +188,20 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
 
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
 
-// Why a save must not put its file where `path` is: only nothing, a regular file or a
-// link (the link is replaced, its target kept) may be; empty when it may.
-std::string WhyNotReplaceable(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "not a regular file (a FIFO)";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "not a regular file (a device)";
-  if (S_ISSOCK(st.st_mode)) return "not a regular file (a socket)";
-  return "not a regular file";
-}
-
-// A file that begins with the scene files' mark ("VXALBIN"): nobody means to save a
-// document over one, whether the run reads it or not.
-bool IsSceneFile(const std::string& path) {
-  static constexpr char kMark[] = "VXALBIN";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  char head[sizeof kMark - 1] = {};
-  const bool scene = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, sizeof head) == sizeof head &&
-                     std::memcmp(head, kMark, sizeof head) == 0;
-  ::close(fd);
-  return scene;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// The scene file the run reads (the action's, or one the script picks in a file dialog)
-// that the save would replace; empty when none. The --doc the run loads is not one:
-// saving over it is how a user updates a saved document.
-std::string SceneFileAtSavePath(const Options& o) {
-  std::vector<std::string> read = HostDialogScriptFiles();
-  if (o.action != "command") read.push_back(o.argument);
-  for (const std::string& file : read)
-    if (SameFile(file, o.save)) return file;
-  return "";
-}
-
-// A run stopped by the user leaves no temporary file behind and nothing half-written at
-// the save path, and ends as the signal ends a program (128 + the signal for the shell).
-extern "C" void OnInterrupt(int signal) {
-  HostRemoveTemporaryFiles();
-  static const char kLine[] = "vexal-host: interrupted\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  (void)ignored;
-  std::raise(signal);  // the handler was reset on entry: this ends the process
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+// The files the run reads that a save must never replace: the action's scene file and
+// those the script picks in file dialogs. The --doc the run loads is not one: saving over
+// it is how a user updates a saved document.
+std::vector<HostPath> FilesRead(const Options& o) {
+  std::vector<HostPath> read;
+  for (const std::string& file : HostDialogScriptFiles()) read.push_back(PathOf(file));
+  if (o.action != "command") read.push_back(PathOf(o.argument));
+  return read;
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
 // ends the run there, with nothing saved (not even the preferences) and no result line.
 [[noreturn]] void RefuseScript(const std::string& script, const std::string& why) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vexal-host: the script %s cannot be carried out: %s\n", EscapeControls(script).c_str(),
-               EscapeControls(why).c_str());
-  std::fflush(stderr);
+  Say(kErr, {kMe, "the script ", script, " cannot be carried out: ", why});
   HostRemoveTemporaryFiles();
   std::_Exit(2);
 }
@@ -268,7 +246,7 @@ bool ErrorShown() {
   return false;
 }
 
-const char* StyleName(int32_t style) {
+std::string_view StyleName(int32_t style) {
   switch (style) {
     case HOST_MSG_WARNING: return "warning";
     case HOST_MSG_ERROR: return "error";
@@ -278,7 +256,7 @@ const char* StyleName(int32_t style) {
 }
 
 void ReportNotes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) std::fprintf(stderr, "vexal-host: %s\n", EscapeControls(note).c_str());
+  for (const std::string& note : notes) Say(kErr, {kMe, note});
 }
 
 // The action itself. *hostCode takes the host's own error when it could not do it.
@@ -288,7 +266,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
     const long id = std::strtol(o.argument.c_str(), &end, 10);
     HostCommandData* command = (end && *end == '\0') ? HostGetCommandCallback(static_cast<int32_t>(id)) : nullptr;
     if (!command) {
-      std::fprintf(stderr, "vexal-host: no command %s is registered\n", EscapeControls(o.argument).c_str());
+      Say(kErr, {kMe, "no command ", o.argument, " is registered"});
       *hostCode = HOST_FILEERROR_INVALID;
       return false;
     }
@@ -298,7 +276,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
       return false;
     }
     const bool ok = command->Execute(doc);
-    if (!ok) std::fprintf(stderr, "vexal-host: command %s answered false\n", EscapeControls(o.argument).c_str());
+    if (!ok) Say(kErr, {kMe, "command ", o.argument, " answered false"});
     return ok;
   }
   const bool merge = o.action == "merge";
@@ -318,13 +296,12 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (result == HOST_FILEERROR_NONE || result == HOST_FILEERROR_USERBREAK) return true;
   std::string why;
   if (result == HOST_FILEERROR_OPEN) HostFileCanOpenRead(PathOf(o.argument), &why);
-  const std::string file = EscapeControls(o.argument);
   if (result == HOST_FILEERROR_INVALID)
-    std::fprintf(stderr, "vexal-host: no scene loader accepts %s\n", file.c_str());
+    Say(kErr, {kMe, "no scene loader accepts ", o.argument});
   else if (!why.empty())
-    std::fprintf(stderr, "vexal-host: loading %s failed: %s\n", file.c_str(), why.c_str());
+    Say(kErr, {kMe, "loading ", o.argument, " failed: ", why});
   else
-    std::fprintf(stderr, "vexal-host: loading %s failed (%d)\n", file.c_str(), result);
+    Say(kErr, {kMe, "loading ", o.argument, " failed (", result, ")"});
   *hostCode = result;
   return false;
 }
@@ -348,93 +325,60 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
-// Saves the active document; a failure leaves an earlier file at the path as it was.
-// VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework allocation, as the
-// tests of the host do, and VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the
-// save's temporary file is there, so that the program's answer to either can be seen.
-int32_t SaveActiveDocument(const std::string& path) {
+// Saves the active document through the host's replacing writer; a failure leaves an
+// earlier file at the path as it was. The target is checked as at the start, and again
+// as it is at the rename; from the rename on, the stop signals wait until the line that
+// says where the document went is out.
+int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
-    std::fprintf(stderr, "vexal-host: there is no document to save to %s\n", EscapeControls(path).c_str());
+    Say(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const std::string why = WhyNotReplaceable(path); !why.empty()) {
-    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", EscapeControls(path).c_str(),
-                 why.c_str());
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), FilesRead(o))) {
+    Say(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
-  if (const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION"))
-    HostTestFailAllocationAt(static_cast<int32_t>(std::strtol(n, nullptr, 10)));
-  if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_SAVE"))
-    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
-  const int32_t code = HostSaveDocumentFile(active, PathOf(path), &HostStatusBarProgress());
+  HostTestFailAllocationAt(injected.failSaveAllocation);
+  HostTestRaiseDuringSave(injected.signalDuringSave);
+  HostTestRaiseAtRename(injected.signalAtRename);
+  HostPlacement placement;
+  const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostTestFailAllocationAt(0);
   HostTestRaiseDuringSave(0);
-  const char* why = code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
-                    : code == HOST_FILEERROR_OPEN      ? "the file cannot be created"
-                                                       : "the file cannot be written";
-  if (code != HOST_FILEERROR_NONE)
-    std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: %s\n", EscapeControls(path).c_str(), why);
+  HostTestRaiseAtRename(0);
+  const std::string why = placement.Refusal()                  ? placement.Refusal().why
+                          : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
+                          : code == HOST_FILEERROR_OPEN        ? "the file cannot be created"
+                                                               : "the file cannot be written";
+  if (code == HOST_FILEERROR_NONE)
+    Say(kErr, {kMe, "the document is saved to ", o.save});
+  else
+    Say(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", why});
+  placement.LetGo();
   return code;
 }
 
 // The save the run asks for (--save), once the action is done: only after an action that
 // went well, else a line says why not. False when nothing was saved; *hostCode takes the
 // save's own error when the action showed none.
-bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
+bool SaveAfterAction(const Options& o, const Injected& injected, bool actionOk, int32_t* hostCode) {
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-    std::fprintf(stderr, "vexal-host: the document is not saved to %s: %s\n", EscapeControls(o.save).c_str(), why.c_str());
+    Say(kErr, {kMe, "the document is not saved to ", o.save, ": ", why});
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
-  const int32_t saveCode = SaveActiveDocument(o.save);
+  const int32_t saveCode = SaveActiveDocument(o, injected);
   if (saveCode != HOST_FILEERROR_NONE && *hostCode == 0) *hostCode = saveCode;
-  if (saveCode == HOST_FILEERROR_NONE)
-    std::fprintf(stderr, "vexal-host: the document is saved to %s\n", EscapeControls(o.save).c_str());
   return saveCode == HOST_FILEERROR_NONE;
 }
 
 // Under an address-space limit below what the heap reserves when it sets itself up, its
 // first allocation fails, or a later one does where nothing catches it. Either way the
 // run ends with the host's out-of-memory result, written without the heap's help.
-static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
-int OutOfMemory() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  constexpr char kWhy[] = "vexal-host: out of memory\n";
-  constexpr char kResult[] = "result: -7\n";
-  (void)!::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
-  (void)!::write(STDOUT_FILENO, kResult, sizeof kResult - 1);
-  return 1;
-}
-
-bool IsOutOfMemory(const std::exception_ptr& e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (...) {
-    // any other fault
-  }
-  return false;
-}
-
-// An exception that nothing can take: one that leaves a function that must not throw, or
-// a task on a worker thread (its caller could not know what was left undone). Out of
-// memory ends the run as it does anywhere else, with the result line and no temporary
-// file left; anything else is a fault, and still leaves what the console printed on
-// standard output.
-[[noreturn]] void OnTerminate() {
-  if (IsOutOfMemory(std::current_exception())) {
-    HostRemoveTemporaryFiles();
-    std::_Exit(OutOfMemory());
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::abort();
-}
+int OutOfMemory() { return HostOutOfMemory("vexal-host"); }
 
 // jemalloc sets itself up at the first allocation and ends the process by a signal
 // when its first mappings fail half-way, so the room it needs is reserved and given
@@ -449,46 +393,44 @@ bool HeapStarts() {
   return probe != nullptr;
 }
 
-int Run(int argc, char** argv) {
-  Options o;
-  switch (ParseArguments(argc, argv, &o)) {
-    case Parse::Help: std::fputs(kUsage, stdout); return 0;
-    case Parse::Bad: std::fputs(kUsage, stderr); return 2;
+// --- the stages of a run ----------------------------------------------------------------
+
+// The call, the script, the save path, the document, the preferences and the plug-ins.
+// The exit status when the run ends here (help, or status 2), else nothing.
+std::optional<int> Start(int argc, char** argv, Options* o) {
+  switch (ParseArguments(argc, argv, o)) {
+    case Parse::Help: HostWriteWhole(kOut, {kUsage}); return 0;
+    case Parse::Bad: HostWriteWhole(kErr, {kUsage}); return 2;
     case Parse::Run: break;
   }
-  CatchInterrupts();
   HostSetMainThread();
   // Lent to the plug-ins, as a host application lends its own.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
-  HostTestSetConsoleEcho(!o.quiet);
+  HostTestSetConsoleEcho(!o->quiet);
   HostTestSetConsoleEchoProblems(true);
-  HostTestSetStatusEcho(!o.quiet);
+  HostTestSetStatusEcho(!o->quiet);
 
-  if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
-    std::fprintf(stderr, "vexal-host: the script %s cannot be used\n", EscapeControls(o.script).c_str());
+  if (!o->script.empty() && !HostLoadDialogScript(PathOf(o->script))) {
+    Say(kErr, {kMe, "the script ", o->script, " cannot be used"});
     ReportNotes(HostTestDialogScriptReport());
     return 2;
   }
   // The first step that cannot be carried out ends the run before anything is saved.
-  HostSetScriptRefusalHandler([script = o.script](const std::string& why) { RefuseScript(script, why); });
-  if (!o.save.empty()) {
-    if (const std::string scene = SceneFileAtSavePath(o); !scene.empty()) {
-      std::fprintf(stderr,
-                   "vexal-host: the document cannot be saved to %s: it is the scene file %s that the run reads\n",
-                   EscapeControls(o.save).c_str(), EscapeControls(scene).c_str());
-      return 2;
-    }
-    if (IsSceneFile(o.save)) {
-      std::fprintf(stderr, "vexal-host: the document cannot be saved to %s: it is a scene file\n", o.save.c_str());
+  HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
+  // A scene file at the save path is refused before anything runs; what else keeps the
+  // save from its path is said when the save comes.
+  if (!o->save.empty()) {
+    const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o));
+    if (refusal.kind == HostWriteRefusal::Kind::SceneFile) {
+      Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
       return 2;
     }
   }
-  if (!o.doc.empty()) {
+  if (!o->doc.empty()) {
     HostString error;
-    HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
+    HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
     if (!doc) {
-      std::fprintf(stderr, "vexal-host: the document %s cannot be loaded: %s\n", EscapeControls(o.doc).c_str(),
-                   EscapeControls(error.Utf8()).c_str());
+      Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
       return 2;
     }
     HostInsertDocument(doc);
@@ -501,7 +443,7 @@ int Run(int argc, char** argv) {
   // still hears why the preferences were not used.
   ReportNotes(notes);
   notes.clear();
-  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
+  const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
   bool outOfMemory = false;
   if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)
     notes.push_back("no plug-in module in " + plugins);
@@ -510,48 +452,65 @@ int Run(int argc, char** argv) {
   HostProcessEvents();
   ReportNotes(notes);
   // The plug-ins' dialogs are known now: an entry for none of them is refused before the action.
-  if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o.script, why);
+  if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
+  return std::nullopt;
+}
 
-  // VEXAL_HOST_SIGNAL_DURING_LOAD=S raises signal S as the action loads a document (the
-  // import its material file), so that the program's answer to an interrupt there is seen.
-  if (const char* signal = std::getenv("VEXAL_HOST_SIGNAL_DURING_LOAD"))
-    HostTestRaiseDuringLoad(static_cast<int>(std::strtol(signal, nullptr, 10)));
-  int32_t hostCode = 0;
-  const bool actionOk = RunAction(o, &hostCode);
+// What the action and the save came to.
+struct Outcome {
+  bool actionOk = false;
+  bool saved = false;
+  int32_t hostCode = 0;  // the host's own error, when it could not do the action or the save
+};
+
+// The action, the outline and the save.
+Outcome Act(const Options& o, const Injected& injected) {
+  Outcome outcome;
+  HostTestRaiseDuringLoad(injected.signalDuringLoad);
+  outcome.actionOk = RunAction(o, &outcome.hostCode);
   HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
   // An entry still unused means that the run did not go as the script says.
   if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
+  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { Say(kOut, {line}); });
+  outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
+  return outcome;
+}
 
-  if (o.outline) PrintOutline(HostGetActiveDocument(), stdout);
-  // What the import printed is out before the save, whatever becomes of the save.
-  std::fflush(stdout);
-  const bool saved = SaveAfterAction(o, actionOk, &hostCode);
+// The plug-ins ended, the preferences saved, what the user was shown, the result line;
+// the exit status (kUsage).
+int Report(const Options& o, const Outcome& outcome) {
   HostEndModules();
-  notes.clear();
+  std::vector<std::string> notes;
   HostSavePreferences(&notes);
   ReportNotes(notes);
 
   // Message boxes are what the user was told: shown even when quiet.
-  for (const HostTestMessage& m : HostTestMessages())
-    std::fprintf(stderr, "[%s] %s\n", StyleName(m.style), m.text.c_str());
+  for (const HostTestMessage& m : HostTestMessages()) Say(kErr, {"[", StyleName(m.style), "] ", m.text});
   if (!o.quiet)
-    for (const std::string& address : HostTestWebAddresses()) std::fprintf(stderr, "[browser] %s\n", address.c_str());
+    for (const std::string& address : HostTestWebAddresses()) Say(kErr, {"[browser] ", address});
   ReportNotes(HostTestDialogScriptReport());
 
   const int32_t shown = ShownResult();
-  const int32_t code = shown != 0 ? shown : hostCode;
-  std::fflush(stderr);
-  std::printf("result: %d\n", code);
-  std::fflush(stdout);
-  return code == 0 && actionOk && saved && !ErrorShown() ? 0 : 1;
+  const int32_t code = shown != 0 ? shown : outcome.hostCode;
+  Say(kOut, {"result: ", code});
+  return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
+}
+
+int Run(int argc, char** argv) {
+  const Injected injected = Injected::FromEnvironment();
+  Options o;
+  if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
+  return Report(o, Act(o, injected));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(OnTerminate);
+  // First, before any thread starts: the threads keep the signals off.
+  HostCatchStopSignals("vexal-host");
+  HostCatchOutOfMemory("vexal-host");
   if (!HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);

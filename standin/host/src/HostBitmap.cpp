@@ -1,5 +1,7 @@
 // Bitmaps read from TIFF files through libtiff, as RGBA rows top to bottom.
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <memory>
@@ -29,7 +31,13 @@ std::unique_ptr<TIFF, TiffCloser> OpenQuietly(const std::string& path) {
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), Quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), Quiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxTiffAllocation);
-  return std::unique_ptr<TIFF, TiffCloser>(TIFFOpenExt(path.c_str(), "r", opts.get()));
+  // Through the host's one open: an image that is no regular file is never waited on.
+  struct stat st {};
+  const int fd = HostOpenRegular(path, &st, nullptr);
+  if (fd < 0) return nullptr;
+  TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "r", opts.get());
+  if (!tif) ::close(fd);  // TIFFClose closes it once the image is open
+  return std::unique_ptr<TIFF, TiffCloser>(tif);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
+#include "host/HostProgram.h"
 #include "host/HostProgress.h"
 #include "host/HostTest.h"
 
@@ -48,8 +49,8 @@ void Record(std::string_view text) noexcept {
     if (s.echo || (s.echoProblems && IsProblem(text))) {
       // A progress line in place would otherwise run into the console line.
       if (s.display) s.display->Suspend();
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fputc('\n', stdout);
+      // Whole, and at once: a run stopped after it leaves no part of a line.
+      HostWriteWhole(STDOUT_FILENO, {text, "\n"});
     }
     s.entries.emplace_back(text);
   } catch (const std::bad_alloc&) {
@@ -79,11 +80,7 @@ std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
   const int fd = ::fileno(stderr);
   const bool terminal = ::isatty(fd) == 1;
   return std::make_unique<HostProgressDisplay>(
-      terminal, terminal ? TerminalWidth(fd) : 80,
-      [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-      },
+      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { HostWriteWhole(STDERR_FILENO, {text}); },
       [] { return HostGetTimer(); });
 }
 

@@ -11,11 +11,13 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
+#include "host/HostProgram.h"
 #include "host/HostTest.h"
 
 namespace {
 
 int g_raiseDuringSave = 0;
+int g_raiseAtRename = 0;
 
 using docfile::Json;
 using docfile::Printer;
@@ -352,7 +354,8 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
   return true;
 }
 
-int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, const HostDocumentProgress* progress) {
+int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, const HostDocumentProgress* progress,
+                             HostPlacement* placement) {
   if (!doc) return HOST_FILEERROR_INVALID;
   // Nothing that unwinds from an allocation failure allocates: the text is never a
   // tree, and the temporary file removes itself unless committed.
@@ -366,8 +369,10 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
     Printer printer(blocks);
     Saver(*doc, printer, &meter).Document();
     if (!printer.Finish() || !blocks.Flush()) return HOST_FILEERROR_WRITE;
-    if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
-    if (!file.Commit()) return HOST_FILEERROR_WRITE;
+    HostRaiseDuringSave();
+    const std::string native = HostNativePath(path);
+    if (!file.Commit([&] { return !placement || placement->BeforeRename(native); }))
+      return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
   } catch (const std::bad_alloc&) {
     NoteAllocationError(0, __FILE__, __LINE__);
     return HOST_FILEERROR_OUTOFMEMORY;
@@ -378,6 +383,15 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
 }
 
 void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
+void HostTestRaiseAtRename(int signal) { g_raiseAtRename = signal; }
+
+void HostRaiseDuringSave() {
+  if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
+}
+
+void HostRaiseAtRename() {
+  if (g_raiseAtRename != 0) std::raise(g_raiseAtRename);
+}
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {
   return HostSaveDocumentFile(doc, path) == HOST_FILEERROR_NONE;

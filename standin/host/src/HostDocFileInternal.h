@@ -9,12 +9,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HostInternal.h"
+#include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
 #include "host/HostCore.h"
 #include "host/HostDocFile.h"
 #include "host/HostObjects.h"
 
 namespace hostdoc {
+
+// A file's chunks as a text source of the document format's reader (documents and the
+// preferences alike): a file that cannot be read whole has failed.
+class ChunkSource final : public docfile::Source {
+ public:
+  explicit ChunkSource(HostFileChunks& file) : file_(file) {}
+  std::string_view Next() override { return file_.Next(); }
+  bool Failed() const override { return file_.Failed(); }
+
+ private:
+  HostFileChunks& file_;
+};
 
 // A standard allocator over the framework allocator, so that a save meets the host's
 // failure injection; a refused allocation throws std::bad_alloc.

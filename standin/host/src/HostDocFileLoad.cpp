@@ -568,6 +568,11 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
   if (g_raiseDuringLoad != 0) std::raise(g_raiseDuringLoad);
   try {
     HostFileChunks file(path);
+    // What is no regular file is refused in the host's words, never waited on.
+    if (!file.Opened()) {
+      SetError(error, file.OpenFailure().why);
+      return nullptr;
+    }
     FileSource source(file, progress);
     HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
     if (doc) doc->folder = HostPathGetDirectory(path);

@@ -140,17 +140,19 @@ void HostTestFailFileReads(int64_t afterBytes, bool shortRead) {
   g_chunkReadShort = shortRead;
 }
 
-HostFileChunks::HostFileChunks(const HostPath& path) {
+HostFileChunks::HostFileChunks(const HostPath& path)
+    : HostFileChunks(path.text.empty() ? std::string() : HostNativePath(path)) {}
+
+HostFileChunks::HostFileChunks(const std::string& native) {
   buffer_ = std::make_unique<char[]>(static_cast<size_t>(kDefaultBufferSize));
-  fd_ = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+  fd_ = HostOpenRegular(native, &st, &openFailure_);
+  if (fd_ < 0) {
     failed_ = true;
     return;
   }
-  regular_ = S_ISREG(st.st_mode);
-  size_ = regular_ ? st.st_size : 0;
-  if (regular_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  size_ = st.st_size;
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 HostFileChunks::~HostFileChunks() {
@@ -178,8 +180,8 @@ std::string_view HostFileChunks::Next() {
   }
   if (got == 0) {
     ended_ = true;
-    // A regular file that ends before its size shrank or failed under the reader.
-    if (regular_ && offset_ < size_) failed_ = true;
+    // A file that ends before its size shrank or failed under the reader.
+    if (offset_ < size_) failed_ = true;
     return {};
   }
   offset_ += got;
@@ -213,34 +215,35 @@ std::string Refusal(int error) {
   return std::strerror(error);
 }
 
-// Opens a regular file for reading: a file descriptor, or -1 with the reason in *why.
-// What is no regular file is refused before it is opened (opening a FIFO or a device
-// may wait or act) and again once open (the name may have changed hands meanwhile);
-// the open does not block until then.
-int OpenRegular(const HostPath& path, struct stat* st, std::string* why) {
-  if (path.text.empty()) {
-    *why = Refusal(ENOENT);
+}  // namespace
+
+int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
+  auto fail = [&](int error, std::string why) {
+    if (failure) *failure = HostOpenFailure{error, std::move(why)};
     return -1;
-  }
-  const std::string native = HostNativePath(path);
-  if (::stat(native.c_str(), st) != 0) {
-    *why = Refusal(errno);
-    return -1;
-  }
-  if (!S_ISREG(st->st_mode)) {
-    *why = NotRegular(st->st_mode);
-    return -1;
-  }
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    *why = Refusal(errno);
-    return -1;
-  }
+  };
+  if (native.empty()) return fail(ENOENT, Refusal(ENOENT));
+  if ((followLinks ? ::stat(native.c_str(), st) : ::lstat(native.c_str(), st)) != 0) return fail(errno, Refusal(errno));
+  if (!S_ISREG(st->st_mode)) return fail(0, NotRegular(st->st_mode));
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return fail(errno, Refusal(errno));
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-    *why = S_ISREG(st->st_mode) ? std::strerror(errno) : NotRegular(st->st_mode);
+    const int error = errno;
+    const std::string why = S_ISREG(st->st_mode) ? std::strerror(error) : NotRegular(st->st_mode);
     ::close(fd);
-    return -1;
+    return fail(0, why);
   }
+  return fd;
+}
+
+namespace {
+
+// Opens a regular file for reading (HostOpenRegular, links followed): a file descriptor,
+// or -1 with the reason in *why.
+int OpenRegular(const HostPath& path, struct stat* st, std::string* why) {
+  HostOpenFailure failure;
+  const int fd = HostOpenRegular(path.text.empty() ? std::string() : HostNativePath(path), st, &failure);
+  if (fd < 0) *why = std::move(failure.why);
   return fd;
 }
 
@@ -315,9 +318,11 @@ bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
 bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
 
 bool HostFileCreateNew(HostFile* f, const HostPath& path) {
-  if (!OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return false;
-  docfile::TemporaryFiles::Add(HostNativePath(path));
-  return true;
+  // Held for removal before it is made, so that a run stopped in between leaves none.
+  const int slot = path.text.empty() ? -1 : docfile::TemporaryFiles::Add(HostNativePath(path));
+  if (OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return true;
+  docfile::TemporaryFiles::Forget(slot);
+  return false;
 }
 
 void HostFileClose(HostFile* f) {
@@ -489,15 +494,21 @@ namespace {
 HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullptr) {
   if (path.text.empty()) return nullptr;
   const std::string native = HostNativePath(path);
+  // A lock file this process makes goes with the files it guards when it is stopped:
+  // held for removal before it is made, so that a run stopped in between leaves none.
+  const bool create = (flags & O_CREAT) != 0;
+  const int slot = create ? docfile::TemporaryFiles::Add(native, true) : -1;
   const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (reason && errno != EEXIST) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
+    docfile::TemporaryFiles::Forget(slot);
     return nullptr;
   }
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
       ::lstat(native.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    docfile::TemporaryFiles::Forget(slot);
     ::close(fd);
     return nullptr;
   }
@@ -505,15 +516,14 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   if (lock) {
     try {
       lock->path = native;
-      // A lock file this process made goes with the files it guards when it is stopped.
-      if (flags & O_CREAT) docfile::TemporaryFiles::Add(native, true);
       return lock;
     } catch (const std::bad_alloc&) {
       delete lock;
     }
   }
   // A lock that cannot be kept is not left as a file of nobody's.
-  if (flags & O_CREAT) ::unlink(native.c_str());
+  if (create) ::unlink(native.c_str());
+  docfile::TemporaryFiles::Forget(slot);
   ::close(fd);
   return nullptr;
 }

@@ -13,6 +13,7 @@
 
 
 struct HostPath;
+struct stat;
 // The path as the file system takes it: Windows separators become '/'.
 std::string HostNativePath(const HostPath& p);
 
@@ -32,18 +33,38 @@ void HostDialogsReset();     // scripts, recorded runs and messages, icons, test
 // (the standard library's folder iterators end the program instead).
 std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 
+// The signals the tests ask for (HostTestRaiseDuringSave, HostTestRaiseAtRename), raised
+// by the replacing writers once the text is written, and just before the rename.
+void HostRaiseDuringSave();
+void HostRaiseAtRename();
+
 // Text files of the res folder, scripts and the like: the whole file; false when it
 // cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);
 
+// Why the host's one open for reading refused a path: the system's error (0 when the
+// path names no regular file) and the words the host shows a user ("no such file", "a
+// folder", "not a regular file", "permission denied", else the system's words).
+struct HostOpenFailure {
+  int error = 0;
+  std::string why;
+};
+
+// The host's one open for reading: a regular file only, never waiting on what is none (a
+// FIFO or a device is refused before it is opened, and again once open, should the name
+// have changed hands meanwhile). A file descriptor, or -1 with *failure. `followLinks`
+// false refuses a link as not a regular file.
+int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks = true);
+
 // A file read from its start to its end in chunks, for texts that are taken as they
-// come (documents) or whole (HostReadTextFile). Failed() once the file cannot be
-// opened or read, or when a regular file ends before the size it had when it was
-// opened (a short read): what was read then is not the file. Opening may throw
-// std::bad_alloc (the chunk buffer).
+// come (documents, the preferences) or whole (HostReadTextFile); opened by the host's
+// one open. Failed() once the file cannot be opened (OpenFailure says why) or read, or
+// when it ends before the size it had when it was opened (a short read): what was read
+// then is not the file. Opening may throw std::bad_alloc (the chunk buffer).
 class HostFileChunks {
  public:
   explicit HostFileChunks(const HostPath& path);
+  explicit HostFileChunks(const std::string& native);
   ~HostFileChunks();
   HostFileChunks(const HostFileChunks&) = delete;
   HostFileChunks& operator=(const HostFileChunks&) = delete;
@@ -51,7 +72,9 @@ class HostFileChunks {
   // The next bytes, valid until the next call; empty at the end or on failure.
   std::string_view Next();
   bool Failed() const { return failed_; }
-  // The file's size when it was opened (0 for what is no regular file).
+  bool Opened() const { return fd_ >= 0; }
+  const HostOpenFailure& OpenFailure() const { return openFailure_; }
+  // The file's size when it was opened.
   int64_t SizeAtOpen() const { return size_; }
 
  private:
@@ -59,9 +82,9 @@ class HostFileChunks {
   std::unique_ptr<char[]> buffer_;
   int64_t size_ = 0;
   int64_t offset_ = 0;
-  bool regular_ = false;
   bool failed_ = false;
   bool ended_ = false;
+  HostOpenFailure openFailure_;
 };
 // Calls `line` for every line that is neither blank nor a '#' comment, with the
 // leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <unordered_set>
 
 #include "HostDocFileInternal.h"
+#include "HostInternal.h"
 #include "HostPrefsInternal.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
@@ -49,29 +49,6 @@ class FileDescriptor {
 
  private:
   int fd_;
-};
-
-// The file's chunks as they are read; a read error ends the text and is kept.
-class FileSource final : public docfile::Source {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  std::string_view Next() override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-      if (n >= 0) return std::string_view(buffer_.data(), static_cast<size_t>(n));
-      if (errno != EINTR) {
-        error_ = errno;
-        return {};
-      }
-    }
-  }
-  bool Failed() const override { return error_ != 0; }
-  int Error() const { return error_; }
-
- private:
-  int fd_;
-  int error_ = 0;
-  std::array<char, 65536> buffer_{};
 };
 
 // A preferences file has no geometry; a hostile one that holds some has it dropped.
@@ -115,29 +92,24 @@ bool ReadPlugins(const docfile::Json& doc, PluginList* out, std::string* why) {
   return !reader.Failed();
 }
 
-// Reads and parses the file; std::bad_alloc escapes.
+// Reads and parses the file, through the host's one open and the documents' chunk
+// reader; std::bad_alloc escapes.
 void Read(const std::string& path, FileRead* result) {
   using State = FileRead::State;
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) {
-    result->state = errno == ENOENT ? State::Absent : State::Damaged;
-    result->why = std::strerror(errno);
+  HostFileChunks file(path);
+  if (!file.Opened()) {
+    result->state = file.OpenFailure().error == ENOENT ? State::Absent : State::Damaged;
+    result->why = file.OpenFailure().why;
     return;
   }
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    result->state = State::Damaged;
-    result->why = "not a regular file";
-    return;
-  }
-  FileSource source(fd.Get());
+  hostdoc::ChunkSource source(file);
   NoGeometry noGeometry;
   docfile::StreamParser parser(noGeometry);
   const bool parsed = parser.Parse(source);
   if (parser.OutOfMemory()) throw std::bad_alloc();
   result->state = State::Damaged;
   if (source.Failed())
-    result->why = std::strerror(source.Error());
+    result->why = "it cannot be read whole";
   else if (!parsed)
     result->why = parser.Error();
   else if (ReadPlugins(parser.Root(), &result->plugins, &result->why))
@@ -148,32 +120,45 @@ void Read(const std::string& path, FileRead* result) {
 
 Lock::Lock(const std::string& prefsPath) {
   const std::string path = prefsPath + kLockSuffix;
-  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateFile));
-  struct stat st {};
-  if (fd.Get() < 0) {
-    why_ = "the lock file " + path +
-           (errno == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
-    return;
-  }
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    why_ = "the lock file " + path + " is not a regular file";
-    return;
-  }
   // Polled rather than waited for, so that a run stopped while it holds the lock (a
   // process suspended, not ended) does not hold every other run for good.
   const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      why_ = "the lock file " + path + " cannot be locked (" + std::strerror(errno) + ")";
+  for (;;) {
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateFile));
+    struct stat held {};
+    if (fd.Get() < 0) {
+      why_ = "the lock file " + path +
+             (errno == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
+      return;
+    }
+    if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+      why_ = "the lock file " + path + " is not a regular file";
+      return;
+    }
+    while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        why_ = "the lock file " + path + " cannot be locked (" + std::strerror(errno) + ")";
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        why_ = "another run holds the lock file " + path;
+        return;
+      }
+      std::this_thread::sleep_for(kLockPoll);
+    }
+    // A lock file removed (or replaced) while this run waited on it locks nothing: the
+    // next run makes a new one at the name and goes on at once. Only the file the name
+    // leads to now is the lock.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      fd_ = fd.Release();
       return;
     }
     if (std::chrono::steady_clock::now() >= giveUp) {
       why_ = "another run holds the lock file " + path;
       return;
     }
-    std::this_thread::sleep_for(kLockPoll);
   }
-  fd_ = fd.Release();
 }
 
 Lock::~Lock() {

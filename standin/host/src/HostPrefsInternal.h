@@ -22,7 +22,9 @@ namespace hostprefs {
 // The lock on `<preferences file>.lock`, held while the object lives (the kernel lets
 // it go when the process ends, however it ends). The lock file is made private (0600)
 // when it is not there and is never opened through a link; a run that holds the lock
-// longer than a wait of half a minute leaves it to the caller to go on without it.
+// longer than a wait of half a minute leaves it to the caller to go on without it. The
+// lock is on the file the name leads to once it is taken: a lock file removed or replaced
+// meanwhile is locked again at its name.
 class Lock {
  public:
   explicit Lock(const std::string& prefsPath);

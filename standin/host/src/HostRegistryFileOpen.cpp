@@ -15,6 +15,7 @@
 #include "host/HostFile.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
+#include "host/HostProgram.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target
   try {
     ended = [&] { return finished || unannounced; };
     if (g_failThreadStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    // The user's stop signals go to the main thread, which can hold them.
+    const HostStopSignalsHeld held;
     worker = std::thread([&] {
       try {
         result = LoadGuarded(loader, file, target, flags, error);

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,7 +188,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mod
 // into place. A file that is never committed (an error, an exception unwinding past
 // it) is removed and the path keeps what it held. The temporary is created afresh
 // (never an existing file or a link planted at its name) and held in TemporaryFiles
-// until it is renamed or removed. Only a regular file, a link (the link is replaced,
+// from just before it is created until it is renamed or removed. Only a regular file, a link (the link is replaced,
 // its target kept) or a new name is replaced: a folder, a FIFO, a device or a socket
 // at the path is left as it is and Commit fails.
 class ReplacingFile final : public Sink {
@@ -200,8 +201,9 @@ class ReplacingFile final : public Sink {
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(std::string_view bytes) override;
   // Writes what is buffered, closes and renames; false (and nothing left behind) on
-  // any error.
-  bool Commit();
+  // any error. `beforeRename`, when given, is the last step before the rename and may
+  // refuse it (false).
+  bool Commit(const std::function<bool()>& beforeRename = {});
 
  private:
   void Abandon();

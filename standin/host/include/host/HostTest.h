@@ -54,9 +54,13 @@ const std::vector<HostTestMessage>& HostTestMessages();
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
-// A document save raises this signal once its text is written and before it is renamed
-// into place, as a user's Ctrl-C would come in the middle of it; 0 = none.
+// A document save or a program's replacing write (HostWriteFileReplacing) raises this
+// signal once its text is written and before it is renamed into place, as a user's Ctrl-C
+// would come in the middle of it; 0 = none.
 void HostTestRaiseDuringSave(int signal);
+// A program's replacing write (HostPlacement) raises this signal once it holds the stop
+// signals, just before the rename, as a user's Ctrl-C would come at that moment; 0 = none.
+void HostTestRaiseAtRename(int signal);
 // A document load from a file raises this signal as it begins, as a user's Ctrl-C would
 // come while the import loads its material file; 0 = none.
 void HostTestRaiseDuringLoad(int signal);

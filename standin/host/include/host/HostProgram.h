@@ -1,0 +1,118 @@
+// What the host's programs (vexal-host, vexal-inspect) share where they meet the user's
+// files and streams: how a run is stopped, how its lines reach standard output and
+// standard error, and whether and how a file of its own may be put at a path.
+//
+// Reading goes through the host's one open (HostFileOpenRead and the readers built on it:
+// regular files only, never blocking); writing through HostWhyNotWritable and the
+// replacing writers (HostWriteFileReplacing, HostSaveDocumentFile) with a HostPlacement.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/HostString.h"
+
+// --- stop signals ----------------------------------------------------------------------
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files, print
+// "<program>: interrupted" on standard error and end the process as the signal does (the
+// shell sees 128 + the signal). SIGPIPE is ignored: a closed output stream does not end
+// the run, its writes fail and the run goes on. Call it first, before threads start.
+void HostCatchStopSignals(const char* program);
+
+// Memory that runs out where nothing can take it (an exception that leaves a function
+// that must not throw, or a task on a worker thread) ends the program as running out
+// anywhere else does: its temporary files removed, "<program>: out of memory" on standard
+// error, "result: -7" on standard output, exit status 1. Any other such exception is a
+// fault and aborts. Call it first, with HostCatchStopSignals.
+void HostCatchOutOfMemory(const char* program);
+// Says that memory ran out, as above, without the heap's help; the exit status (1).
+int HostOutOfMemory(const char* program);
+
+// While one lives, the stop signals wait on this thread and come when it goes (or at
+// LetGo). Threads started meanwhile never take them, so that they reach the thread that
+// holds them.
+class HostStopSignalsHeld {
+ public:
+  HostStopSignalsHeld() noexcept;
+  ~HostStopSignalsHeld() { LetGo(); }
+  HostStopSignalsHeld(const HostStopSignalsHeld&) = delete;
+  HostStopSignalsHeld& operator=(const HostStopSignalsHeld&) = delete;
+  void LetGo() noexcept;
+
+ private:
+  sigset_t previous_;
+  bool held_ = false;
+};
+
+// --- output streams --------------------------------------------------------------------
+// Writes the parts to the stream as one piece: in one write where the system takes it
+// so, the rest retried at once, with the stop signals waiting meanwhile, so that a run
+// stopped between two lines leaves both whole. False when the stream is closed or fails
+// (the run goes on; a closed stream takes nothing more).
+bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept;
+
+// A piece of a program's own line. A literal is the program's own words and goes as it
+// is; any other text (a path, an argument, a reason from elsewhere) is echoed, escaped as
+// the console escapes names (EscapeControls), so that no line can carry a control
+// character from outside.
+class HostLinePiece {
+ public:
+  template <size_t N>
+  HostLinePiece(const char (&literal)[N]) : text_(literal, N - 1) {}                     // NOLINT: implicit on purpose
+  HostLinePiece(std::string_view echoed);                                                // NOLINT
+  HostLinePiece(const std::string& echoed) : HostLinePiece(std::string_view(echoed)) {}  // NOLINT
+  HostLinePiece(int64_t number);                                                         // NOLINT
+  HostLinePiece(int32_t number) : HostLinePiece(int64_t{number}) {}                      // NOLINT
+  std::string_view Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// One line of a program: the pieces and a line break, written whole (HostWriteWhole).
+bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces);
+
+// --- files the programs write ----------------------------------------------------------
+// Why a program must not put its file at `path`, and in which words; kind None when it
+// may. Only nothing, a regular file or a link (the link is replaced, its target kept)
+// may be there; never a folder, a FIFO, a device or a socket; never one of the files the
+// run reads (`read`, by any name: a link or a hard link to one, another spelling), nor
+// any file that begins as a scene file does ("VXALBIN").
+struct HostWriteRefusal {
+  enum class Kind { None, NotAFile, SceneFile };
+  Kind kind = Kind::None;
+  std::string why;  // "a folder", "not a regular file (a FIFO)", "it is a scene file", ...
+  explicit operator bool() const { return kind != Kind::None; }
+};
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read = {});
+
+// The end of a replacing write done for a program: immediately before the rename the
+// stop signals are held (they wait until the program has said what became of the file,
+// so that "interrupted" always means the earlier file is in place) and the target is
+// checked again as it is then, never through a link (a scene moved there meanwhile is
+// refused and the temporary removed).
+class HostPlacement {
+ public:
+  // The writer's last step before the rename; false refuses it (Refusal says why).
+  bool BeforeRename(const std::string& nativePath);
+  const HostWriteRefusal& Refusal() const { return refusal_; }
+  // The program has said what became of the file: the signals come now.
+  void LetGo() noexcept { held_.reset(); }
+
+ private:
+  std::optional<HostStopSignalsHeld> held_;
+  HostWriteRefusal refusal_;
+};
+
+// Writes `bytes` as the whole file at `path`: beside it under a temporary name, renamed
+// over it at the end (its permission bits, and group where the user may, kept), so that
+// the path holds the earlier file or the whole new one. A host file error, 0 when done;
+// HOST_FILEERROR_OPEN with placement->Refusal() set when the target was refused.
+int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);

@@ -1,0 +1,223 @@
+// The host programs' seam: stop signals, whole lines on their streams, and the one check
+// and the one writer for the files they put down.
+#include "host/HostProgram.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "HostInternal.h"
+#include "docfile/DocFile.h"
+#include "host/HostFile.h"
+#include "vexc4d_StringUtf8.h"
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kProgramNameBytes = 64;
+char g_interrupted[kProgramNameBytes + sizeof ": interrupted\n"] = "interrupted\n";
+size_t g_interruptedLength = std::strlen("interrupted\n");
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kStopSignals) sigaddset(&set, s);
+  return set;
+}
+
+// A run stopped by the user leaves no temporary file behind and nothing half-written,
+// and ends as the signal ends a program (128 + the signal for the shell).
+extern "C" void OnStop(int signal) {
+  HostRemoveTemporaryFiles();
+  const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
+  (void)ignored;
+  std::raise(signal);  // the handler was reset on entry: this ends the process
+}
+
+// The scene files' mark at the start of the open file `fd`.
+bool BeginsAsScene(int fd) {
+  static constexpr char kMark[] = "VXALBIN";
+  char head[sizeof kMark - 1] = {};
+  ssize_t got = 0;
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMark, sizeof head) == 0;
+}
+
+// The words for what a program's file must not replace; null for what it may (nothing, a
+// regular file, a link).
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode) || S_ISLNK(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  return "not a regular file";
+}
+
+HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
+  return HostWriteRefusal{kind, std::move(why)};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The target as it is at the rename, never through a link: what is there, and whether a
+// regular file there begins as a scene file does.
+HostWriteRefusal WhyNotReplaceableNow(const std::string& native) {
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return {};
+  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+  if (!S_ISREG(st.st_mode)) return {};
+  const int fd = HostOpenRegular(native, &st, nullptr, false);
+  const bool scene = fd >= 0 && BeginsAsScene(fd);
+  if (fd >= 0) ::close(fd);
+  return scene ? Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file") : HostWriteRefusal{};
+}
+
+}  // namespace
+
+namespace {
+
+const char* g_program = "";
+
+bool IsOutOfMemory(const std::exception_ptr& e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    // any other fault
+  }
+  return false;
+}
+
+[[noreturn]] void OnTerminate() {
+  if (IsOutOfMemory(std::current_exception())) {
+    HostRemoveTemporaryFiles();
+    std::_Exit(HostOutOfMemory(g_program));
+  }
+  std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
+  std::abort();
+}
+
+}  // namespace
+
+void HostCatchOutOfMemory(const char* program) {
+  g_program = program;
+  std::set_terminate(OnTerminate);
+}
+
+static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
+int HostOutOfMemory(const char* program) {
+  HostWriteWhole(STDERR_FILENO, {program, ": out of memory\n"});
+  HostWriteWhole(STDOUT_FILENO, {"result: -7\n"});
+  return 1;
+}
+
+void HostCatchStopSignals(const char* program) {
+  const size_t length = std::min(std::strlen(program), kProgramNameBytes);
+  std::memcpy(g_interrupted, program, length);
+  std::memcpy(g_interrupted + length, ": interrupted\n", sizeof ": interrupted\n");
+  g_interruptedLength = length + sizeof ": interrupted\n" - 1;
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+  // A reader that went away (a pipe into `head`) makes the writes fail, not the run end.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+HostStopSignalsHeld::HostStopSignalsHeld() noexcept {
+  const sigset_t stop = StopSignals();
+  held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &previous_) == 0;
+}
+
+void HostStopSignalsHeld::LetGo() noexcept {
+  if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  held_ = false;
+}
+
+bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept {
+  constexpr size_t kMostParts = 8;
+  iovec vectors[kMostParts];
+  size_t count = 0;
+  for (const std::string_view part : parts)
+    if (!part.empty() && count < kMostParts) vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+  const HostStopSignalsHeld held;
+  iovec* next = vectors;
+  while (count > 0) {
+    const ssize_t put = ::writev(fd, next, static_cast<int>(count));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    // The rest of a part the system took only in part goes in the next write.
+    size_t done = static_cast<size_t>(put);
+    for (; count > 0 && done >= next->iov_len; ++next, --count) done -= next->iov_len;
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+HostLinePiece::HostLinePiece(std::string_view echoed) : text_(EscapeControls(echoed)) {}
+HostLinePiece::HostLinePiece(int64_t number) : text_(std::to_string(number)) {}
+
+bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces) {
+  std::string line;
+  for (const HostLinePiece& piece : pieces) line += piece.Text();
+  line += '\n';
+  return HostWriteWhole(fd, {line});
+}
+
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read) {
+  const std::string native = HostNativePath(path);
+  struct stat st {};
+  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return {};  // a new name, or the writer says why not
+  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+  for (const HostPath& file : read)
+    if (!file.text.empty() && SameFile(HostNativePath(file), native))
+      return Refused(HostWriteRefusal::Kind::SceneFile, "it is the scene file " + file.text + " that the run reads");
+  // Through the host's one open: a link to what is no regular file is never opened.
+  const int fd = HostOpenRegular(native, &st, nullptr);
+  const bool scene = fd >= 0 && BeginsAsScene(fd);
+  if (fd >= 0) ::close(fd);
+  return scene ? Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file") : HostWriteRefusal{};
+}
+
+bool HostPlacement::BeforeRename(const std::string& nativePath) {
+  held_.emplace();
+  HostRaiseAtRename();
+  refusal_ = WhyNotReplaceableNow(nativePath);
+  return !refusal_;
+}
+
+int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
+  try {
+    const std::string native = HostNativePath(path);
+    docfile::ReplacingFile file(native);
+    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
+    if (!file.Write(bytes)) return HOST_FILEERROR_WRITE;
+    HostRaiseDuringSave();
+    if (file.Commit([&] { return !placement || placement->BeforeRename(native); })) return HOST_FILEERROR_NONE;
+    return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
+  } catch (const std::bad_alloc&) {
+    return HOST_FILEERROR_OUTOFMEMORY;
+  }
+}
