@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -308,8 +310,11 @@ class DynamicCheck {
     executable_ = Ranges([](const ProgramHeader& segment) { return (segment.p_flags & PF_X) != 0; });
   }
 
+  // What the dynamic segment named, once Run has read it.
+  const DynamicTags& Tags() const { return tags_; }
+
   ElfFileCheck Run(const ProgramHeader& dynamic) {
-    DynamicTags tags;
+    DynamicTags& tags = tags_;
     if (!ReadTags(dynamic, tags)) return Failed(ElfFileCheck::DynamicDamaged);
     if (!CheckStrings(tags)) return Failed(ElfFileCheck::StringTableDamaged);
     const std::optional<uint64_t> hashed = CountSymbols(tags);
@@ -739,6 +744,7 @@ class DynamicCheck {
   }
 
   int fd_;
+  DynamicTags tags_;
   std::vector<ProgramHeader> loads_;
   bool relocatesEverySlot_;
   bool threadLocals_;            // the library has a thread-local template
@@ -751,6 +757,146 @@ class DynamicCheck {
   uint64_t symbolRoom_ = 0;        // the symbols its segment has room for
   uint64_t highestRelocated_ = 0;  // the highest symbol index a relocation gives
   bool readFailed_ = false;
+};
+
+// The functions' starts that the unwinding tables' search table lists (in its usual
+// encoding: 4-byte offsets from the table); where there is none, every address passes.
+class FunctionStarts {
+ public:
+  FunctionStarts(int fd, const std::vector<ProgramHeader>& segments) {
+    for (const ProgramHeader& segment : segments) {
+      if (segment.p_type != PT_GNU_EH_FRAME) continue;
+      uint8_t head[12];
+      if (segment.p_filesz < sizeof head || !ReadAt(fd, head, sizeof head, segment.p_offset)) return;
+      // Version 1; the unwinding tables' address as a 4-byte relative one, the count as a
+      // 4-byte number, the entries as 4-byte offsets from the search table.
+      if (head[0] != 1 || head[1] != 0x1b || head[2] != 0x03 || head[3] != 0x3b) return;
+      uint32_t count = 0;
+      std::memcpy(&count, head + 8, sizeof count);
+      if (count > (segment.p_filesz - sizeof head) / 8) return;
+      std::vector<int32_t> entries(uint64_t{count} * 2);
+      if (!ReadAt(fd, entries.data(), entries.size() * sizeof(int32_t), segment.p_offset + sizeof head)) return;
+      for (uint32_t i = 0; i < count; ++i)
+        starts_.push_back(segment.p_vaddr + static_cast<uint64_t>(int64_t{entries[2 * i]}));
+      std::sort(starts_.begin(), starts_.end());
+      known_ = true;
+    }
+  }
+  bool Holds(uint64_t address) const { return !known_ || std::binary_search(starts_.begin(), starts_.end(), address); }
+
+ private:
+  bool known_ = false;
+  std::vector<uint64_t> starts_;
+};
+
+// The section table: the loader ignores it, but every linker writes it and strip keeps
+// it, and it names each table the dynamic segment points to and where each segment's
+// file bytes end. A table that is not whole (a damaged offset, count or entry size, names
+// that do not resolve) is passed over: the loader does without it.
+class SectionTable {
+ public:
+  using SectionHeader = ElfW(Shdr);
+
+  // Reads the table of `header`'s file; empty when the file has none that is whole.
+  SectionTable(int fd, const Header& header, uint64_t fileSize) {
+    if (header.e_shentsize != sizeof(SectionHeader) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum ||
+        !Inside(header.e_shoff, uint64_t{header.e_shnum} * sizeof(SectionHeader), fileSize))
+      return;
+    std::vector<SectionHeader> sections(header.e_shnum);
+    if (!ReadAt(fd, sections.data(), sections.size() * sizeof(SectionHeader), header.e_shoff)) return;
+    const SectionHeader& names = sections[header.e_shstrndx];
+    if (sections[0].sh_type != SHT_NULL || names.sh_type != SHT_STRTAB || names.sh_size == 0 ||
+        names.sh_size > kMaxNames || !Inside(names.sh_offset, names.sh_size, fileSize))
+      return;
+    std::string strings(names.sh_size, '\0');
+    if (!ReadAt(fd, strings.data(), strings.size(), names.sh_offset) || strings.back() != '\0') return;
+    std::vector<std::string> named;
+    for (const SectionHeader& section : sections) {
+      if (section.sh_name >= strings.size()) return;
+      named.emplace_back(strings.c_str() + section.sh_name);
+    }
+    if (named[header.e_shstrndx] != ".shstrtab") return;
+    sections_ = std::move(sections);
+    names_ = std::move(named);
+  }
+
+  // Whether the file's layout agrees with its sections: each table a dynamic tag names
+  // starts where the one section of its kind does (with that section's size, where the
+  // tag comes with one: the strings' size aside, as the loader reads no more strings for
+  // a larger one), and each loaded segment holds the sections in it whole, its file
+  // bytes reaching into no zeroed section.
+  bool Agrees(const DynamicTags* tags, const std::vector<ProgramHeader>& loads,
+              const FunctionStarts& functionStarts) const {
+    if (sections_.empty()) return true;
+    if (tags) {
+      const std::tuple<std::optional<uint64_t>, std::optional<uint64_t>, const SectionHeader*> pairs[] = {
+          {tags->symtab, std::nullopt, ByType(SHT_DYNSYM)},
+          {tags->strtab, std::nullopt, ByName(".dynstr")},
+          {tags->hash, std::nullopt, ByType(SHT_HASH)},
+          {tags->gnuHash, std::nullopt, ByType(SHT_GNU_HASH)},
+          {tags->versym, std::nullopt, ByType(SHT_GNU_versym)},
+          {tags->verneed, std::nullopt, ByType(SHT_GNU_verneed)},
+          {tags->verdef, std::nullopt, ByType(SHT_GNU_verdef)},
+          {tags->initArray, tags->initArraysz, ByType(SHT_INIT_ARRAY)},
+          {tags->finiArray, tags->finiArraysz, ByType(SHT_FINI_ARRAY)},
+          {tags->preinitArray, tags->preinitArraysz, ByType(SHT_PREINIT_ARRAY)},
+          {tags->jmprel, tags->pltrelsz, ByName(kRelocationForm == DT_REL ? ".rel.plt" : ".rela.plt")},
+          {tags->rela, tags->relasz, ByName(".rela.dyn")},
+          {tags->rel, tags->relsz, ByName(".rel.dyn")},
+          {tags->relr, tags->relrsz, ByName(".relr.dyn")},
+      };
+      for (const auto& [address, size, section] : pairs)
+        if (address && section && (*address != section->sh_addr || (size && *size != section->sh_size))) return false;
+    }
+    // A library linked with its own start or end function names that function instead.
+    for (const auto& [address, name] :
+         {std::pair{tags ? tags->init : std::nullopt, ".init"}, std::pair{tags ? tags->fini : std::nullopt, ".fini"}}) {
+      const SectionHeader* section = ByName(name);
+      if (address && section && *address != section->sh_addr && !functionStarts.Holds(*address)) return false;
+    }
+    // The loader clears a segment's memory from the end of its file bytes on; the zeroed
+    // sections lie there, and every section in a segment's memory ends in the pages it
+    // maps (all but the thread-local zeroed ones, which take no room of their own).
+    for (const ProgramHeader& segment : loads)
+      for (const SectionHeader& section : sections_) {
+        if ((section.sh_flags & SHF_ALLOC) == 0 || section.sh_size == 0 || section.sh_addr < segment.p_vaddr ||
+            section.sh_addr - segment.p_vaddr >= segment.p_memsz ||
+            ((section.sh_flags & SHF_TLS) != 0 && section.sh_type == SHT_NOBITS))
+          continue;
+        const uint64_t into = section.sh_addr - segment.p_vaddr;
+        if (!Inside(into, section.sh_size, PageUp(segment.p_vaddr + segment.p_memsz) - segment.p_vaddr) ||
+            (section.sh_type == SHT_NOBITS && segment.p_filesz > into))
+          return false;
+      }
+    return true;
+  }
+
+ private:
+  const SectionHeader* ByName(const char* name) const {
+    return Matching([name](const SectionHeader&, const std::string& n) { return n == name; });
+  }
+  const SectionHeader* ByType(uint32_t type) const {
+    return Matching([type](const SectionHeader& s, const std::string&) { return s.sh_type == type; });
+  }
+
+  // More than any file's section names.
+  static constexpr uint64_t kMaxNames = uint64_t{1} << 20;
+
+  // The one loaded section that `match` takes; none where there is none or more than one.
+  template <class Match>
+  const SectionHeader* Matching(Match match) const {
+    const SectionHeader* found = nullptr;
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      if ((sections_[i].sh_flags & SHF_ALLOC) == 0 || sections_[i].sh_size == 0 || !match(sections_[i], names_[i]))
+        continue;
+      if (found) return nullptr;
+      found = &sections_[i];
+    }
+    return found;
+  }
+
+  std::vector<SectionHeader> sections_;
+  std::vector<std::string> names_;
 };
 
 }  // namespace
@@ -789,14 +935,18 @@ ElfFileCheck CheckElfFile(const char* path) {
   if (!LoadsInOrder(loads)) return ElfFileCheck::SegmentsOverlap;
   // The loader refuses a library without a dynamic segment. A library or program made to
   // be placed anywhere relocates every address it holds.
+  DynamicCheck dynamicCheck(file.get(), loads, header.e_type == ET_DYN, threadLocals);
   if (dynamic)
-    if (const ElfFileCheck check = DynamicCheck(file.get(), loads, header.e_type == ET_DYN, threadLocals).Run(*dynamic);
-        check != ElfFileCheck::Loadable)
-      return check;
+    if (const ElfFileCheck check = dynamicCheck.Run(*dynamic); check != ElfFileCheck::Loadable) return check;
   for (const ProgramHeader& segment : segments) {
     if (segment.p_type == PT_GNU_RELRO && !RelroHolds(segment, loads)) return ElfFileCheck::RelroDamaged;
     if (segment.p_type == PT_TLS && !TlsHolds(segment, loads)) return ElfFileCheck::TlsDamaged;
   }
+  // Fields that pass every rule above yet are not the linker's: a function moved within
+  // the code, a table moved onto other bytes or cut shorter, file bytes where zeros go.
+  if (!SectionTable(file.get(), header, fileSize)
+           .Agrees(dynamic ? &dynamicCheck.Tags() : nullptr, loads, FunctionStarts(file.get(), segments)))
+    return ElfFileCheck::SectionsDisagree;
   return ElfFileCheck::Loadable;
 }
 
@@ -819,6 +969,7 @@ const char* ElfFileCheckText(ElfFileCheck check) {
     case ElfFileCheck::RelocationsDamaged: return "damaged relocation table";
     case ElfFileCheck::InitTablesDamaged: return "damaged init or fini table";
     case ElfFileCheck::VersionTablesDamaged: return "damaged version table";
+    case ElfFileCheck::SectionsDisagree: return "dynamic tables or segments disagree with the section headers";
   }
   return "unknown";
 }

@@ -32,6 +32,10 @@ enum class ElfFileCheck {
   RelocationsDamaged,    // a relocation table, its relative count, a symbol it names or a place it writes
   InitTablesDamaged,     // the arrays of start and end functions (a slot not relocated), or those functions
   VersionTablesDamaged,  // the symbols' version indexes, the needed or defined versions
+  // Where the file has a whole section table (which the loader ignores): a table the
+  // dynamic segment names is not the section it names, or a loaded segment's file bytes
+  // reach into its zeroed memory.
+  SectionsDisagree,
 };
 
 ElfFileCheck CheckElfFile(const char* path);

@@ -232,6 +232,35 @@ std::vector<DamageCase> LayoutCases() {
                      Patch<uint64_t>(f, SymbolRelocationAt(f) + offsetof(Elf64_Rela, r_offset), first.p_vaddr + 0x40);
                    },
                    "damaged relocation table"});
+  // Fields the loader takes and the rules above pass, which the section headers show to
+  // be damaged: the start function moved within the code, the data segment's file bytes
+  // grown over its zeroed memory, half the PLT relocations, the symbols moved.
+  const char* disagree = "disagree with the section headers";
+  cases.push_back({"InitFunctionMovedWithinTheCode", "good", AddToEntry(DT_INIT, 8), disagree});
+  cases.push_back({"DataFileBytesOverTheZeroedPart", "good",
+                   [](const fs::path& f) {
+                     const unsigned data = LoadedSegmentWith(f, PF_W);
+                     uint64_t memory = 0;
+                     ChangeSegment<uint64_t>(PT_LOAD, data, offsetof(Elf64_Phdr, p_memsz),
+                                             [&](uint64_t size) { return memory = size; })(f);
+                     ChangeSegment<uint64_t>(PT_LOAD, data, offsetof(Elf64_Phdr, p_filesz),
+                                             [&](uint64_t) { return memory; })(f);
+                   },
+                   disagree});
+  cases.push_back({"PltRelocationsHalved", "good",
+                   [](const fs::path& f) {
+                     const uint64_t count = DynamicValue(f, DT_PLTRELSZ) / sizeof(Elf64_Rela);
+                     ASSERT_GE(count, 2u);
+                     SetEntry(DT_PLTRELSZ, count / 2 * sizeof(Elf64_Rela))(f);
+                   },
+                   disagree});
+  // In the material library one symbol back lands on bytes that pass as its symbols.
+  cases.push_back({"SymbolTableMovedOneBack", "good",
+                   [](const fs::path& f) {
+                     fs::copy_file(VEXAL_MATERIAL_LIBRARY, f, fs::copy_options::overwrite_existing);
+                     AddToEntry(DT_SYMTAB, -sizeof(Elf64_Sym))(f);
+                   },
+                   disagree});
   return cases;
 }
 
