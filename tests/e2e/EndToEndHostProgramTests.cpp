@@ -551,6 +551,32 @@ TEST_F(HostProgram, AScriptStepThatCannotBeCarriedOutEndsTheRun) {
   }
 }
 
+// An answer that no message box asked for, or an Escape at a poll the run did not come
+// to, is refused as an unused file or dialog entry is: nothing saved, exit status 2.
+// Before, both ran and saved with exit status 0.
+TEST_F(HostProgram, AnUnusedAnswerOrEscapeIsRefused) {
+  struct Case {
+    const char* script;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"answers": [6]})", "answers: 6 was not used, no message box asked for it\n"},
+      {R"({"answers": [7, 6]})", "answers: 7 was not used, no message box asked for it (and 1 more)\n"},
+      {R"({"escapeAtPoll": 1000000})", "escapeAtPoll was not used, the run looked at Escape "},
+      {R"({"dialogs": [{"id": 11000, "steps": [{"answer": 1}]}]})", "answers: 1 was not used"},
+  };
+  const std::string out = Path("out.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string script = Script("script.json", c.script);
+    const HostRun run = Host({"--script", script, "--save", out, "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the script " + script + " cannot be carried out: " + c.why)) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // The README's first worked example, carried out as written.
 TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   const std::string script = Script("options.json", R"({"dialogs": [{"id": 11000, "steps": [

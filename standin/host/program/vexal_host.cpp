@@ -74,7 +74,9 @@ constexpr const char* kUsage =
     "                 or not at all: an entry for a dialog that no plug-in defines or steps\n"
     "                 after a close are refused before the action, a step that cannot be\n"
     "                 carried out ends the run before anything is imported or saved, and\n"
-    "                 an entry still unused when the action ends leaves nothing saved\n"
+    "                 an entry still unused when the action ends (a dialog, a file, a\n"
+    "                 name, an answer, an escapeAtPoll the run did not come to) leaves\n"
+    "                 nothing saved\n"
     "  --doc FILE     a saved document to load first; it becomes the active document;\n"
     "                 with --outline or --save and no action, it is shown or saved as it is\n"
     "  --save FILE    saves the active document when the action succeeded (a failed\n"
@@ -264,7 +266,7 @@ int Help(const Options& o) {
   HostStartModules(nullptr);
   const std::vector<std::string> commands = CommandList();
   if (commands.empty()) {
-    Say(kOut, {"\ncommands: none registered (no plug-in module in ", plugins, ")"});
+    Say(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
   } else {
     Say(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
     for (const std::string& line : commands) Say(kOut, {line});
@@ -618,6 +620,21 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   return std::nullopt;
 }
 
+// The script's answers and Escape that the run did not come to; empty when none. Here
+// only the script queues them.
+std::string AnswersLeftOver() {
+  const std::vector<int32_t> answers = HostTestAnswersLeft();
+  std::string why;
+  if (!answers.empty()) {
+    why = "answers: " + std::to_string(answers.front()) + " was not used, no message box asked for it";
+    if (answers.size() > 1) why += " (and " + std::to_string(answers.size() - 1) + " more)";
+  }
+  if (HostTestEscapePending())
+    why += (why.empty() ? "" : "; ") + std::string("escapeAtPoll was not used, the run looked at Escape ") +
+           std::to_string(HostTestInputPolls()) + " times";
+  return why;
+}
+
 // What the action and the save came to.
 struct Outcome {
   bool actionOk = false;
@@ -640,6 +657,7 @@ Outcome Act(const Options& o, const Injected& injected) {
                  "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
   // An entry still unused means that the run did not go as the script says.
   if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
+  if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { Say(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
   return outcome;
