@@ -215,7 +215,7 @@ TEST_F(HostProgram, ARunThatDidNotGoWellKeepsTheEarlierFile) {
       {"an unknown exporter version", {"open", newer}, Target::Earlier, 1, false, importFailed},
       {"a merge of a file no loader takes", {"merge", emptyDoc}, Target::Earlier, 1, false, "the merge failed"},
       {"a damaged merge, a new name", {"merge", damaged}, Target::New, 1, false, "the merge failed"},
-      {"an unknown command", {"command", "42"}, Target::Earlier, 1, false, "the command failed"},
+      {"an unknown command", {"command", "42"}, Target::Earlier, 2, false, nullptr},
       {"a command without --doc", {"command", "1027292"}, Target::Earlier, 1, false, empty},
       {"a command without --doc, a new name", {"command", "1027292"}, Target::New, 0, true, nullptr},
       {"a command on an empty --doc", {"--doc", emptyDoc, "command", "1027292"}, Target::Earlier, 0, true, nullptr},
@@ -551,6 +551,32 @@ TEST_F(HostProgram, AScriptStepThatCannotBeCarriedOutEndsTheRun) {
   }
 }
 
+// An answer that no message box asked for, or an Escape at a poll the run did not come
+// to, is refused as an unused file or dialog entry is: nothing saved, exit status 2.
+// Before, both ran and saved with exit status 0.
+TEST_F(HostProgram, AnUnusedAnswerOrEscapeIsRefused) {
+  struct Case {
+    const char* script;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"answers": [6]})", "answers: 6 was not used, no message box asked for it\n"},
+      {R"({"answers": [7, 6]})", "answers: 7 was not used, no message box asked for it (and 1 more)\n"},
+      {R"({"escapeAtPoll": 1000000})", "escapeAtPoll was not used, the run looked at Escape "},
+      {R"({"dialogs": [{"id": 11000, "steps": [{"answer": 1}]}]})", "answers: 1 was not used"},
+  };
+  const std::string out = Path("out.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string script = Script("script.json", c.script);
+    const HostRun run = Host({"--script", script, "--save", out, "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the script " + script + " cannot be carried out: " + c.why)) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // The README's first worked example, carried out as written.
 TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   const std::string script = Script("options.json", R"({"dialogs": [{"id": 11000, "steps": [
@@ -832,6 +858,154 @@ TEST_F(HostProgram, AnUnknownShortOptionIsNamed) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(Contains(run.err, "vexal-host: unknown option -q\n")) << run.err;
   EXPECT_FALSE(Contains(run.err, "one action is needed")) << run.err;
+}
+
+// A bad call names what was not understood, then one usage line and where the rest is,
+// before anything runs. Before, each printed "one action is needed" and the whole help,
+// an unregistered command ended with exit status 1 and named none of the registered ones,
+// and a run without a plug-in module went on to fail in the action.
+TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
+  const std::string good = Path("good.json");
+  const std::string empty = Path("no-plugins");
+  fs::create_directory(empty);
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    bool usage = true;
+  };
+  const Case cases[] = {
+      {{good, "open", scene_}, "vexal-host: unexpected argument " + good},
+      {{"open", scene_, good}, "vexal-host: unexpected argument " + good},
+      {{"open"}, "vexal-host: open needs a FILE"},
+      {{"merge"}, "vexal-host: merge needs a FILE"},
+      {{"--quiet", "command"}, "vexal-host: command needs an ID"},
+      {{"--save", "open", scene_}, "vexal-host: --save took \"open\" as its value"},
+      {{"--doc", "merge", scene_}, "vexal-host: --doc took \"merge\" as its value"},
+      {{}, "vexal-host: no action: open FILE, merge FILE or command ID"},
+      {{"command", "1"}, "vexal-host: no command 1 is registered; the registered ones are 1027288 ("},
+      {{"command", "x1027288"}, "vexal-host: no command x1027288 is registered; the registered ones are 1027288 ("},
+      {{"--plugins", empty, "open", scene_},
+       "vexal-host: nothing can be done without a plug-in module: see --plugins in vexal-host --help",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const HostRun run = Host(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_FALSE(run.Has("File Opened")) << run.Text();
+    const std::string usage =
+        "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] "
+        "[--outline] [--quiet] ACTION\nsee vexal-host --help\n";
+    if (c.usage) {
+      EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
+      EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
+    }
+  }
+}
+
+// A file given where another kind is expected is called what it is, and a saved
+// document alone can be outlined or saved again. Before, a document to merge got "no scene
+// loader accepts", a scene given to --doc the JSON parser's words, a scene named .bin no
+// word about the name, and --doc without an action was a bad call.
+TEST_F(HostProgram, EachFileIsCalledWhatItIsAndADocumentAloneCanBeLookedAt) {
+  const std::string good = Path("good.json"), bin = Path("house.bin"), again = Path("again.json");
+  ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
+  fs::copy_file(scene_, bin);
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"merge", good}, 1, "vexal-host: merge needs a scene file; " + good + " is a document: load it with --doc\n"},
+      {{"open", good}, 1, "vexal-host: open needs a scene file; " + good + " is a document: load it with --doc\n"},
+      {{"--doc", scene_, "command", "1027292"},
+       2,
+       "vexal-host: the document " + scene_ + " cannot be loaded: " + scene_ + " is a scene file: open it with open\n"},
+      {{"open", bin},
+       1,
+       "vexal-host: no scene loader accepts " + bin +
+           ": it begins as a scene file, but a scene file's name ends in \"VEXAL\"\n"},
+      {{"--doc", good, "--save", again}, 0, "vexal-host: the document is saved to " + again + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const HostRun run = Host(c.args);
+    EXPECT_EQ(run.exitCode, c.exit) << run.Text();
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+  }
+  EXPECT_EQ(Bytes(again), Bytes(good));
+  const HostRun outline = Host({"--quiet", "--doc", good, "--outline"});
+  EXPECT_EQ(outline.exitCode, 0) << outline.Text();
+  ASSERT_GT(outline.out.size(), 2u) << outline.Text();
+  EXPECT_EQ(outline.out.front(), "\"house\" Null; tags: Vexal Import");
+  EXPECT_EQ(outline.out.back(), "result: 0");
+}
+
+// A script or a save path that cannot be used says why, in the system's words, before
+// anything runs. Before, a script was "cannot be read" or "not a JSON object" without a
+// reason or a place, and a save folder that was not there was found after the import.
+TEST_F(HostProgram, AScriptOrASaveFolderThatCannotBeUsedSaysWhyBeforeTheAction) {
+  fs::create_directory(Path("folder.json"));
+  fs::create_directory(Path("locked"));
+  fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  std::ofstream(Path("plain")) << "x";
+  const std::string broken = Script("broken.json", "{\"files\": [\n  \"a\",,\n]}");
+  const std::string array = Script("array.json", "[1]");
+  const bool root = ::geteuid() == 0;  // writes into every folder
+  struct Case {
+    std::vector<std::string> args;  // before the action
+    std::string says;
+  };
+  const std::string saveTo = "vexal-host: the document cannot be saved to ";
+  const Case cases[] = {
+      {{"--script", Path("missing.json")},
+       "vexal-host: script: " + Path("missing.json") + " cannot be read: no such file"},
+      {{"--script", Path("folder.json")}, "vexal-host: script: " + Path("folder.json") + " cannot be read: a folder"},
+      {{"--script", broken}, "vexal-host: script: not valid JSON: line 2, column 7"},
+      {{"--script", array}, "vexal-host: script: not a JSON object"},
+      {{"--save", Path("none/out.json")},
+       saveTo + Path("none/out.json") + ": its folder " + Path("none") + ": no such file or folder"},
+      {{"--save", Path("plain/out.json")},
+       saveTo + Path("plain/out.json") + ": its folder " + Path("plain") + " is not a folder"},
+      {{"--save", Path("locked/out.json")},
+       root ? "" : saveTo + Path("locked/out.json") + ": its folder " + Path("locked") + ": permission denied"},
+      {{"--save", Path(std::string(300, 'n'))}, saveTo + Path(std::string(300, 'n')) + ": file name too long"},
+  };
+  for (const Case& c : cases) {
+    if (c.says.empty()) continue;
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"open", scene_});
+    const HostRun run = Host(args);
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, c.says + "\n")) << run.err;
+    EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
+  }
+  fs::permissions(Path("locked"), fs::perms::owner_all);
+}
+
+// --help lists the commands the plug-ins register, by id and name; a file dialog the
+// script gives no file says so. Before, --help named no id, and command 1027288 without
+// a `files` entry said only that the import was cancelled.
+TEST_F(HostProgram, TheHelpListsTheCommandsAndAFileDialogWithoutAFileSaysSo) {
+  const HostRun help = Host({"--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.Text();
+  EXPECT_TRUE(std::any_of(help.out.begin(), help.out.end(), [](const std::string& line) {
+    return line.rfind("  1027288  ", 0) == 0;
+  })) << help.Text();
+  EXPECT_FALSE(help.Has("! Vexal use enhanced menus")) << help.Text();  // no console in the help
+  const HostRun run = Host({"command", "1027288"});
+  EXPECT_TRUE(
+      Contains(run.err, "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel\n"))
+      << run.err;
+  const std::string script = Script("s.json", R"({"files": [")" + scene_ + R"("]})");
+  const HostRun answered = Host({"--script", script, "command", "1027288"});
+  EXPECT_EQ(answered.exitCode, 0) << answered.Text();
+  EXPECT_FALSE(Contains(answered.err, "answered Cancel")) << answered.err;
 }
 
 }  // namespace

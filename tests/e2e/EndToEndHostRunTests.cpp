@@ -60,7 +60,7 @@ TEST_F(HostProgramTest, WhatTheHostCannotDoEndsWithItsFileErrorAndStatusOne) {
     int status;
   };
   const std::vector<Case> cases = {
-      {{"command", "4711"}, "result: -6", 1},
+      {{"command", "4711"}, "", 2},  // a bad call: no such command
       {{"open", Write("notes.txt", "VXALBIN")}, "result: -6", 1},
       {{"merge", (folder_ / "missing.VEXAL").string()}, "result: -1", 1},
       {{"--quiet"}, "", 2},
@@ -142,13 +142,13 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
     SCOPED_TRACE(megabytes);
     const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
     ASSERT_EQ(run.signal, 0) << run.err;
-    if (run.exitCode == 2) {
+    // Loaded, the document meets no plug-in module: a bad call too, said before the action.
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    if (run.err.find("vexal-host: the document " + doc + " cannot be loaded: ") != std::string::npos) {
       ++refused;
-      EXPECT_NE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos) << run.err;
     } else {
       ++loaded;
-      EXPECT_EQ(run.exitCode, 1) << run.err;
-      EXPECT_NE(run.err.find("no command 0 is registered"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("nothing can be done without a plug-in module"), std::string::npos) << run.err;
     }
   }
   EXPECT_GT(refused, 0);
@@ -188,8 +188,10 @@ TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryL
       SCOPED_TRACE(testing::Message() << "document " << d << " within " << megabytes << " MB");
       const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", empty.string(), "--doc", doc, "command", "0"});
       ASSERT_EQ(run.signal, 0) << run.Text();
+      // Loaded, the document meets no plug-in module: a bad call too.
       if (run.exitCode == 2)
-        EXPECT_NE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: "), std::string::npos)
+        EXPECT_TRUE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: ") != std::string::npos ||
+                    run.err.find("nothing can be done without a plug-in module") != std::string::npos)
             << run.Text();
       else
         EXPECT_EQ(run.exitCode, 1) << run.Text();

@@ -92,7 +92,8 @@ class EndToEndMore : public EndToEnd {
 // Escape at each poll in turn, the cancel question answered yes: every poll of the
 // reader ends the import with its code -8, every poll of the building stages with 14001
 // (the driver's tests show what was built so far staying), and the cancelled run saves
-// nothing; past the last poll the import finishes.
+// nothing; past the last poll the import finishes, and the script is refused for its
+// Escape and answer that were not used (exit status 2, nothing saved).
 TEST_F(EndToEndMore, EscapeEndsReadingWithTheReadersCodeAndBuildingWith14001) {
   const std::string out = Path("out.json");
   int reading = 0, building = 0;
@@ -101,7 +102,14 @@ TEST_F(EndToEndMore, EscapeEndsReadingWithTheReadersCodeAndBuildingWith14001) {
     const std::string script =
         Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + R"(,"answers":[6]})");
     const HostRun run = Host({"--script", script, "--save", out, "merge", scene_});
-    if (run.Result() == "result: 0") break;
+    if (run.err.find("escapeAtPoll was not used") != std::string::npos) {
+      EXPECT_EQ(run.exitCode, 2) << run.Text();
+      EXPECT_NE(run.err.find(": answers: 6 was not used, no message box asked for it; escapeAtPoll was not used"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(out));
+      break;
+    }
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.Has("CANCELED")) << run.Text();
     EXPECT_NE(run.err.find("[question]"), std::string::npos) << run.err;

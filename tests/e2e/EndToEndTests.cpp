@@ -149,7 +149,7 @@ TEST_F(EndToEnd, UpdateCancelledAtAnyPollKeepsTheDocumentItBeganWith) {
     fs::copy_file(Path("before.json"), Path("after.json"), fs::copy_options::overwrite_existing);
     const HostRun run =
         Host({"--script", script, "--doc", Path("after.json"), "--save", Path("after.json"), "merge", scene_});
-    if (run.Result() == "result: 0") break;
+    if (run.err.find("escapeAtPoll was not used") != std::string::npos) break;  // past the last poll
     if (run.Result() == "result: 14001") ++cancelledWhileBuilding;
     std::string after;
     ASSERT_TRUE(ReadText(Path("after.json"), &after)) << run.Text();

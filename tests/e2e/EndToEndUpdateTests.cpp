@@ -197,7 +197,7 @@ TEST_F(UpdateInPlace, TheViewLooksThroughTheNewACCamera0) {
     const std::string script = Script("escape.json", R"({"escapeAtPoll":)" + std::to_string(poll) + "}");
     fs::copy_file(Path("second.json"), Path("cancelled.json"), fs::copy_options::overwrite_existing);
     const HostRun cancelled = Merge(moved, script, Path("cancelled.json"), Path("cancelled.json"));
-    if (cancelled.Result() == "result: 0") break;
+    if (cancelled.err.find("escapeAtPoll was not used") != std::string::npos) break;  // past the last poll
     if (cancelled.Has("Optimizing")) ++cancelledAfterCameras;
     const json doc = ReadJson(Path("cancelled.json"));
     ASSERT_EQ(doc, second) << cancelled.Text();

@@ -57,6 +57,11 @@ TEST_F(ToolCommandLine, HelpIsTheUsageOnStandardOutputAndSucceeds) {
       EXPECT_EQ(run.err, "") << program << " " << help;
     }
   }
+  // Each option of vexal-inspect is explained on a line of its own, not only listed in
+  // the usage. Before, the help was the usage and one paragraph.
+  const ProgramRun inspect = Run("vexal-inspect", {"--help"});
+  for (const std::string option : {"--json OUT", "--full", "--scale S", "--uv-scale S"})
+    EXPECT_NE(inspect.out.find("\n  " + option + "  "), std::string::npos) << option << "\n" << inspect.out;
 }
 
 TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {

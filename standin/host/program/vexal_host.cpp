@@ -20,9 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -45,16 +47,25 @@
 
 namespace {
 
+// After a bad call, under the line that names what was not understood.
+constexpr const char* kShortUsage =
+    "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] [--quiet] ACTION\n"
+    "see vexal-host --help\n";
+
 constexpr const char* kUsage =
     "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--outline] [--quiet]\n"
     "                  ACTION\n"
+    "       vexal-host --doc IN.json [--outline] [--save OUT.json]   (a saved document alone)\n"
     "\n"
     "actions:\n"
     "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders);\n"
     "                 with --doc it adds to the loaded document unless the options\n"
     "                 dialog's target says otherwise\n"
-    "  merge FILE     merge a scene file into the document (--doc, or a new empty one)\n"
-    "  command ID     run a registered command on the document (--doc, or a new empty one)\n"
+    "  merge FILE     merge a scene file into the document (--doc, or a new empty one);\n"
+    "                 a scene file's name ends in \"VEXAL\", a document is loaded with --doc\n"
+    "  command ID     run a registered command on the document (--doc, or a new empty one);\n"
+    "                 the registered commands are listed at the end; a file dialog that\n"
+    "                 the script gives no `files` entry answers Cancel\n"
     "\n"
     "options:\n"
     "  --plugins DIR  the plug-in folder (default: ../plugins beside the program's folder)\n"
@@ -63,14 +74,18 @@ constexpr const char* kUsage =
     "                 or not at all: an entry for a dialog that no plug-in defines or steps\n"
     "                 after a close are refused before the action, a step that cannot be\n"
     "                 carried out ends the run before anything is imported or saved, and\n"
-    "                 an entry still unused when the action ends leaves nothing saved\n"
-    "  --doc FILE     a saved document to load first; it becomes the active document\n"
+    "                 an entry still unused when the action ends (a dialog, a file, a\n"
+    "                 name, an answer, an escapeAtPoll the run did not come to) leaves\n"
+    "                 nothing saved\n"
+    "  --doc FILE     a saved document to load first; it becomes the active document;\n"
+    "                 with --outline or --save and no action, it is shown or saved as it is\n"
     "  --save FILE    saves the active document when the action succeeded (a failed\n"
     "                 action saves nothing), onto a regular file, a link (the link is\n"
     "                 replaced, its target kept) or a new name; a replaced file's\n"
     "                 permissions and group carry over; never onto a scene file, and\n"
     "                 without --doc an empty document never replaces a file; a line on\n"
-    "                 standard error says where it is saved\n"
+    "                 standard error says where it is saved; a folder there that is not\n"
+    "                 there or cannot take the file is refused before the action\n"
     "  --outline      prints the document's tree after the action, before the result line:\n"
     "                 each object's name and type, a polygon object's point and polygon\n"
     "                 counts, its tags and the material of each texture tag, one line an\n"
@@ -98,10 +113,14 @@ constexpr const char* kUsage =
     "  1    anything else with a result line: the action failed or showed a result, or\n"
     "       the save was not done (a failed action saves nothing; without --doc an\n"
     "       empty document never replaces a file); a file at the save path is kept\n"
-    "  2    no result line, nothing saved: a bad call (an option without a value or\n"
-    "       with an empty one), a script that cannot be used or carried out, a document\n"
-    "       that cannot be loaded, or a save path that is a scene file (one the run\n"
-    "       reads, by any name, or any file that begins as a scene file does)\n"
+    "  2    no result line, nothing saved: a bad call (named on standard error: an\n"
+    "       unknown option, an unexpected argument, an action without its FILE or ID,\n"
+    "       an option without a value or with an empty one, a command that is not\n"
+    "       registered, no plug-in module to start), a save folder that cannot take\n"
+    "       the file (said with the system's reason), a script that cannot be used\n"
+    "       or carried out, a document that cannot be loaded, or a save path that is\n"
+    "       a scene file (one the run reads, by any name, or any file that begins as\n"
+    "       a scene file does)\n"
     "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
@@ -150,14 +169,47 @@ constexpr char kMe[] = "vexal-host: ";
 // an argument, a reason from elsewhere) escaped, written whole.
 void Say(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
 
+HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+
 enum class Parse { Run, Help, Bad };
+
+constexpr const char* kActions[] = {"open", "merge", "command"};
+
+bool IsAction(const std::string& word) {
+  for (const char* action : kActions)
+    if (word == action) return true;
+  return false;
+}
+
+// What was not understood in a call, in words that name it; empty when the call is whole.
+// `values` are the options' values as taken, to catch an option that took the action.
+// A saved document alone (--doc with --outline or --save) needs no action.
+std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
+                                 const std::vector<std::pair<std::string, std::string>>& values, bool documentAlone) {
+  if (positional.empty() && documentAlone) return "";
+  size_t at = 0;
+  while (at < positional.size() && !IsAction(positional[at])) ++at;
+  if (at == positional.size()) {
+    for (const auto& [option, value] : values)
+      if (IsAction(value)) return option + " took \"" + value + "\" as its value";
+    if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
+  }
+  if (at > 0) return "unexpected argument " + positional[0];
+  if (at + 1 == positional.size())
+    return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
+  if (at + 2 < positional.size()) return "unexpected argument " + positional[at + 2];
+  return "";
+}
 
 Parse ParseArguments(int argc, char** argv, Options* o) {
   std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> values;
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Parse::Help;
-    if (arg == "--quiet" || arg == "--outline") {
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--quiet" || arg == "--outline") {
       (arg == "--quiet" ? o->quiet : o->outline) = true;
     } else if (arg == "--plugins" || arg == "--script" || arg == "--doc" || arg == "--save") {
       std::string* out = arg == "--plugins"  ? &o->plugins
@@ -166,27 +218,62 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
                                              : &o->save;
       // An empty value is a variable that was not set, never "not given".
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        if (help) return Parse::Help;
         Say(kErr, {kMe, arg, " needs a value"});
         return Parse::Bad;
       }
       *out = argv[++i];
+      values.emplace_back(arg, *out);
     } else if (arg.size() > 1 && arg[0] == '-') {
+      if (help) return Parse::Help;
       Say(kErr, {kMe, "unknown option ", arg});
       return Parse::Bad;
     } else {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2 || (positional[0] != "open" && positional[0] != "merge" && positional[0] != "command")) {
-    Say(kErr, {kMe, "one action is needed: open FILE, merge FILE or command ID"});
+  if (help) return Parse::Help;
+  const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
+  if (const std::string what = WhatWasNotUnderstood(positional, values, documentAlone); !what.empty()) {
+    Say(kErr, {kMe, what});
     return Parse::Bad;
   }
-  o->action = positional[0];
-  o->argument = positional[1];
+  if (!positional.empty()) {
+    o->action = positional[0];
+    o->argument = positional[1];
+  }
   return Parse::Run;
 }
 
-HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+// The registered commands, "  ID  name" a line, sorted by id.
+std::vector<std::string> CommandList() {
+  std::vector<std::string> lines;
+  for (const int32_t id : HostCommandIds())
+    lines.push_back("  " + std::to_string(id) + "  " + HostPluginName(id).Utf8());
+  return lines;
+}
+
+// --help: the usage, then the commands the plug-ins register (they are loaded and started
+// for this alone, and ended again).
+int Help(const Options& o) {
+  HostWriteWhole(kOut, {kUsage});
+  HostSetMainThread();
+  HostTestSetConsoleEcho(false);  // the plug-ins' greeting is no part of the help
+  HostTestSetConsoleEchoProblems(false);
+  HostTestSetStatusEcho(false);
+  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
+  HostLoadModuleFolder(PathOf(plugins), nullptr, nullptr);
+  HostStartModules(nullptr);
+  const std::vector<std::string> commands = CommandList();
+  if (commands.empty()) {
+    Say(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
+  } else {
+    Say(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
+    for (const std::string& line : commands) Say(kOut, {line});
+  }
+  HostEndModules();
+  return 0;
+}
 
 // The files the run reads that a save must never replace: the action's scene file and
 // those the script picks in file dialogs. The --doc the run loads is not one: saving over
@@ -194,7 +281,7 @@ HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str
 std::vector<HostPath> FilesRead(const Options& o) {
   std::vector<HostPath> read;
   for (const std::string& file : HostDialogScriptFiles()) read.push_back(PathOf(file));
-  if (o.action != "command") read.push_back(PathOf(o.argument));
+  if (o.action == "open" || o.action == "merge") read.push_back(PathOf(o.argument));
   return read;
 }
 
@@ -259,12 +346,38 @@ void ReportNotes(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) Say(kErr, {kMe, note});
 }
 
+// The registered command that `id` names, or null.
+HostCommandData* CommandOf(const std::string& id) {
+  char* end = nullptr;
+  const long number = std::strtol(id.c_str(), &end, 10);
+  const bool whole = !id.empty() && end && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
+  return whole ? HostGetCommandCallback(static_cast<int32_t>(number)) : nullptr;
+}
+
+// No scene loader took the file: said in words that call the file what it is.
+void SayNoLoaderAccepts(const Options& o) {
+  const std::string name = HostPathGetFileName(PathOf(o.argument)).text;
+  switch (HostKindOfFile(PathOf(o.argument))) {
+    case HostFileKind::Document:
+      Say(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+      return;
+    case HostFileKind::Scene:
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, "VEXAL") != 0) {
+        Say(kErr, {kMe, "no scene loader accepts ", o.argument,
+                   ": it begins as a scene file, but a scene file's name ends in \"VEXAL\""});
+        return;
+      }
+      break;
+    case HostFileKind::Other: break;
+  }
+  Say(kErr, {kMe, "no scene loader accepts ", o.argument});
+}
+
 // The action itself. *hostCode takes the host's own error when it could not do it.
 bool RunAction(const Options& o, int32_t* hostCode) {
+  if (o.action.empty()) return true;  // the --doc alone, to be outlined or saved
   if (o.action == "command") {
-    char* end = nullptr;
-    const long id = std::strtol(o.argument.c_str(), &end, 10);
-    HostCommandData* command = (end && *end == '\0') ? HostGetCommandCallback(static_cast<int32_t>(id)) : nullptr;
+    HostCommandData* command = CommandOf(o.argument);  // checked at the start, unless a module did not start
     if (!command) {
       Say(kErr, {kMe, "no command ", o.argument, " is registered"});
       *hostCode = HOST_FILEERROR_INVALID;
@@ -297,7 +410,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   std::string why;
   if (result == HOST_FILEERROR_OPEN) HostFileCanOpenRead(PathOf(o.argument), &why);
   if (result == HOST_FILEERROR_INVALID)
-    Say(kErr, {kMe, "no scene loader accepts ", o.argument});
+    SayNoLoaderAccepts(o);
   else if (!why.empty())
     Say(kErr, {kMe, "loading ", o.argument, " failed: ", why});
   else
@@ -325,6 +438,29 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
+// Why the folder of the save path cannot take the saved file (it is written beside its
+// target, then renamed), in the system's words; empty when it can.
+std::string WhyTheFolderCannotTake(const std::string& save) {
+  const std::string name = PathOf(save).text;
+  const size_t slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return "its folder " + folder +
+           (errno == ENOENT ? ": no such file or folder" : ": " + std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": permission denied";
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest > 0 && file.size() > static_cast<size_t>(longest)) return "file name too long";
+  return "";
+}
+
+std::string CannotBeCreated(const std::string& save) {
+  const std::string why = WhyTheFolderCannotTake(save);
+  return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
+}
+
 // Saves the active document through the host's replacing writer; a failure leaves an
 // earlier file at the path as it was. The target is checked as at the start, and again
 // as it is at the rename; from the rename on, the stop signals wait until the line that
@@ -349,7 +485,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostTestRaiseAtRename(0);
   const std::string why = placement.Refusal()                  ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
-                          : code == HOST_FILEERROR_OPEN        ? "the file cannot be created"
+                          : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save)
                                                                : "the file cannot be written";
   if (code == HOST_FILEERROR_NONE)
     Say(kErr, {kMe, "the document is saved to ", o.save});
@@ -399,8 +535,8 @@ bool HeapStarts() {
 // The exit status when the run ends here (help, or status 2), else nothing.
 std::optional<int> Start(int argc, char** argv, Options* o) {
   switch (ParseArguments(argc, argv, o)) {
-    case Parse::Help: HostWriteWhole(kOut, {kUsage}); return 0;
-    case Parse::Bad: HostWriteWhole(kErr, {kUsage}); return 2;
+    case Parse::Help: return Help(*o);
+    case Parse::Bad: HostWriteWhole(kErr, {kShortUsage}); return 2;
     case Parse::Run: break;
   }
   HostSetMainThread();
@@ -425,12 +561,21 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
       Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
       return 2;
     }
+    // Found now rather than after a long import; a folder that changes meanwhile is still
+    // handled at the save.
+    if (const std::string why = WhyTheFolderCannotTake(o->save); !why.empty()) {
+      Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", why});
+      return 2;
+    }
   }
   if (!o->doc.empty()) {
     HostString error;
     HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
     if (!doc) {
-      Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
+      if (HostKindOfFile(PathOf(o->doc)) == HostFileKind::Scene)
+        Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", o->doc, " is a scene file: open it with open"});
+      else
+        Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
       return 2;
     }
     HostInsertDocument(doc);
@@ -445,15 +590,49 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   notes.clear();
   const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
   bool outOfMemory = false;
-  if (HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory) == 0 && !outOfMemory)
-    notes.push_back("no plug-in module in " + plugins);
-  HostStartModules(&notes);
+  const int32_t loaded = HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory);
+  const bool noModule = loaded == 0 && !outOfMemory;
+  if (noModule) notes.push_back("no plug-in module in " + plugins);
+  // Every module that loaded started: their commands are all there is.
+  const bool allStarted = HostStartModules(&notes) == loaded && !outOfMemory;
   HostBuildMenus();
   HostProcessEvents();
   ReportNotes(notes);
+  // Without a plug-in module nothing can open, merge or run a command: a bad call, said
+  // before the action. A module that did not fit in memory, or did not start, is the
+  // action's failure instead, with its result line.
+  if (noModule && !o->action.empty()) {
+    Say(kErr, {kMe, "nothing can be done without a plug-in module: see --plugins in vexal-host --help"});
+    HostEndModules();
+    return 2;
+  }
+  if (o->action == "command" && allStarted && !CommandOf(o->argument)) {
+    std::string registered;
+    for (const int32_t id : HostCommandIds())
+      registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
+    Say(kErr, {kMe, "no command ", o->argument, " is registered; the registered ones are ", registered});
+    HostWriteWhole(kErr, {kShortUsage});
+    HostEndModules();
+    return 2;
+  }
   // The plug-ins' dialogs are known now: an entry for none of them is refused before the action.
   if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
   return std::nullopt;
+}
+
+// The script's answers and Escape that the run did not come to; empty when none. Here
+// only the script queues them.
+std::string AnswersLeftOver() {
+  const std::vector<int32_t> answers = HostTestAnswersLeft();
+  std::string why;
+  if (!answers.empty()) {
+    why = "answers: " + std::to_string(answers.front()) + " was not used, no message box asked for it";
+    if (answers.size() > 1) why += " (and " + std::to_string(answers.size() - 1) + " more)";
+  }
+  if (HostTestEscapePending())
+    why += (why.empty() ? "" : "; ") + std::string("escapeAtPoll was not used, the run looked at Escape ") +
+           std::to_string(HostTestInputPolls()) + " times";
+  return why;
 }
 
 // What the action and the save came to.
@@ -471,8 +650,14 @@ Outcome Act(const Options& o, const Injected& injected) {
   HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
+  // A file dialog has no screen here: what it returns comes from the script alone.
+  for (const HostTestFileSelect& select : HostTestFileSelects())
+    if (select.unanswered)
+      Say(kErr, {kMe, "the file dialog \"", select.title,
+                 "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
   // An entry still unused means that the run did not go as the script says.
   if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
+  if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { Say(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
   return outcome;

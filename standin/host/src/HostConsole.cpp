@@ -165,6 +165,7 @@ bool HostGetInputState(int32_t device, int32_t /*channel*/, HostContainer* out) 
 
 void HostTestPressEscapeAtPoll(int32_t n) { State().escapeCountdown = n > 0 ? n : 0; }
 int32_t HostTestInputPolls() { return State().polls; }
+bool HostTestEscapePending() { return State().escapeCountdown > 0; }
 
 // --- events ----------------------------------------------------------------------------------
 void HostPostChangeEvent(int32_t /*flags*/) { ++State().changeEvents; }

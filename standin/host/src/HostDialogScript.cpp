@@ -1,4 +1,5 @@
 // Scripts: what a user does in the dialogs, played by the modal runs.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <set>
@@ -6,6 +7,7 @@
 #include "HostDialogInternal.h"
 #include "HostInternal.h"
 #include "host/HostDialog.h"
+#include "host/HostFile.h"
 #include "host/HostTest.h"
 
 using nlohmann::json;
@@ -96,9 +98,28 @@ std::optional<std::string> OptionalText(const json& j) {
   return j.is_string() ? std::optional<std::string>(j.get<std::string>()) : std::nullopt;
 }
 
+// Where a text that is not JSON goes wrong, as an editor counts: line and column from 1.
+std::string WhereNotJson(const std::string& text) {
+  try {
+    const json parsed = json::parse(text);
+  } catch (const json::parse_error& e) {
+    const size_t at = std::min(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t line =
+        1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+    return "not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+  return "";
+}
+
 bool Parse(const std::string& text, ScriptState* out, std::string* error) {
   json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  if (doc.is_discarded()) {
+    *error = WhereNotJson(text);
+    return false;
+  }
+  if (!doc.is_object()) {
     *error = "not a JSON object";
     return false;
   }
@@ -482,7 +503,9 @@ bool HostTestSetDialogScript(const char* text) {
 bool HostLoadDialogScript(const HostPath& file) {
   std::string text;
   if (!HostReadTextFile(file, &text)) {
-    HostScriptReport("script: " + file.text + " cannot be read");
+    std::string why;
+    HostFileCanOpenRead(file, &why);
+    HostScriptReport("script: " + file.text + " cannot be read" + (why.empty() ? "" : ": " + why));
     return false;
   }
   return HostTestSetDialogScript(text.c_str());

@@ -40,5 +40,6 @@ void HostErrorDialog(const HostString& text) { Show(text, HOST_MSG_ERROR); }
 void HostInfoDialog(const HostString& text) { Show(text, HOST_MSG_INFO); }
 
 void HostTestQueueAnswer(int32_t answer) { State().answers.push_back(answer); }
+std::vector<int32_t> HostTestAnswersLeft() { return {State().answers.begin(), State().answers.end()}; }
 const std::vector<HostTestMessage>& HostTestMessages() { return State().shown; }
 void HostTestClearMessages() { State().shown.clear(); }

@@ -46,6 +46,13 @@ const Plugin* FindOfType(int32_t id, int32_t type) {
 }
 
 // Every kind needs a free id, and all but message plug-ins a name.
+std::vector<int32_t> IdsOfType(int32_t type) {
+  std::vector<int32_t> ids;
+  for (const auto& [id, plugin] : Plugins())
+    if (plugin.type == type) ids.push_back(id);
+  return ids;
+}
+
 bool CanRegister(int32_t id, const HostString& name, bool nameRequired) {
   return !Find(id) && (!nameRequired || name.Length() > 0);
 }
@@ -131,6 +138,8 @@ HostCommandData* HostGetCommandCallback(int32_t id) {
   return plugin ? plugin->command.get() : nullptr;
 }
 
+std::vector<int32_t> HostCommandIds() { return IdsOfType(HOST_PLUGIN_COMMAND); }
+
 // --- scene loaders ----------------------------------------------------------------------------
 bool HostSceneLoaderData::AcceptsFile(HostNode* /*node*/, const HostPath& /*name*/, const uint8_t* /*probe*/,
                                       int32_t /*size*/) {
@@ -151,12 +160,7 @@ bool HostRegisterSceneLoader(int32_t id, const HostString& name, int32_t info, H
   return Add(id, std::move(plugin));
 }
 
-std::vector<int32_t> HostSceneLoaderIds() {
-  std::vector<int32_t> ids;
-  for (const auto& [id, plugin] : Plugins())
-    if (plugin.type == HOST_PLUGIN_SCENELOADER) ids.push_back(id);
-  return ids;
-}
+std::vector<int32_t> HostSceneLoaderIds() { return IdsOfType(HOST_PLUGIN_SCENELOADER); }
 
 std::unique_ptr<HostSceneLoaderData> HostMakeSceneLoaderData(int32_t id) {
   const Plugin* plugin = FindOfType(id, HOST_PLUGIN_SCENELOADER);

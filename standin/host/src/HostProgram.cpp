@@ -186,6 +186,24 @@ bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces) {
   return HostWriteWhole(fd, {line});
 }
 
+HostFileKind HostKindOfFile(const HostPath& path) {
+  struct stat st {};
+  const int fd = HostOpenRegular(HostNativePath(path), &st, nullptr);
+  if (fd < 0) return HostFileKind::Other;
+  HostFileKind kind = BeginsAsScene(fd) ? HostFileKind::Scene : HostFileKind::Other;
+  char head[64] = {};
+  ssize_t got = 0;
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
+  ::close(fd);
+  for (ssize_t i = 0; kind == HostFileKind::Other && i < got; ++i) {
+    if (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r') continue;
+    if (head[i] == '{') kind = HostFileKind::Document;
+    break;
+  }
+  return kind;
+}
+
 HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read) {
   const std::string native = HostNativePath(path);
   struct stat st {};

@@ -530,6 +530,7 @@ struct HostTestFileSelect {
   int32_t kind = 0;
   std::string title;
   std::string result;   // empty when cancelled
+  bool unanswered = false;  // no `files` entry was left for it: answered Cancel
 };
 const std::vector<HostTestFileSelect>& HostTestFileSelects();
 const std::vector<std::string>& HostTestRenamePrompts();        // the names offered, in order

@@ -73,6 +73,8 @@ bool HostRegisterCommand(int32_t id, const HostString& name, int32_t info, const
                          const HostString& help, HostCommandData* data);
 // The registered command's data (the host's callback entry), or null.
 HostCommandData* HostGetCommandCallback(int32_t id);
+// The ids of the registered commands, in ascending order.
+std::vector<int32_t> HostCommandIds();
 // Help text of a registered command (empty when none).
 HostString HostPluginHelp(int32_t id);
 

@@ -93,6 +93,12 @@ struct HostWriteRefusal {
 };
 HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read = {});
 
+// What a file that a program was given begins as, so that a refusal can call it what it
+// is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), else
+// something else (also when it cannot be read).
+enum class HostFileKind { Other, Scene, Document };
+HostFileKind HostKindOfFile(const HostPath& path);
+
 // The end of a replacing write done for a program: immediately before the rename the
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place) and the target is

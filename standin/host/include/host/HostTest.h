@@ -40,10 +40,12 @@ void HostTestFinishStatus();
 // Input: Escape is down at the n-th input poll from now (1 = the next poll); 0 = never.
 void HostTestPressEscapeAtPoll(int32_t n);
 int32_t HostTestInputPolls();
+bool HostTestEscapePending();  // Escape was asked for at a poll that has not come
 
 // Message boxes: answers are taken in order; with none queued the box is confirmed
 // (OK, or Yes for a question).
 void HostTestQueueAnswer(int32_t answer);
+std::vector<int32_t> HostTestAnswersLeft();  // queued, and no message box asked for them
 struct HostTestMessage {
   std::string text;
   int32_t style;
