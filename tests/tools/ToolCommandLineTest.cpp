@@ -110,6 +110,30 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
 }
 
+// A file vexal-gen cannot create is named with the system's reason, status 1.
+TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
+  fs::create_directories(folder_ / "folder.VEXAL");
+  const std::string missing = (folder_ / "none" / "out.VEXAL").string();
+  const std::string folder = (folder_ / "folder.VEXAL").string();
+  const std::string scene = (folder_ / "out.VEXAL").string();
+  const std::string longName = (folder_ / (std::string(300, 'n') + ".VEXAL")).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{missing}, "vexal-gen: " + missing + ": cannot be created: no such file or folder"},
+      {{folder}, "vexal-gen: " + folder + ": cannot be created: a folder"},
+      {{longName}, "vexal-gen: " + longName + ": cannot be created: file name too long"},
+      {{scene, "--ply", missing}, "vexal-gen: " + missing + ": cannot be created: no such file or folder"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run("vexal-gen", c.args);
+    EXPECT_EQ(run.exitStatus, 1) << c.says;
+    EXPECT_EQ(run.err, c.says + "\n") << c.says;
+  }
+}
+
 TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {
   fs::create_directories(folder_ / "folder.VEXAL");
   ASSERT_EQ(::mkfifo((folder_ / "pipe.VEXAL").c_str(), 0600), 0);

@@ -991,7 +991,7 @@ bool BuildingGenerator::WritePly(const std::string& path, std::string* error) co
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!out) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = "cannot be created: " + WhyNotCreated(errno);
     return false;
   }
   std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);

@@ -1,6 +1,7 @@
 #include "SceneWriter.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -148,7 +149,7 @@ bool Writer::Open(const std::string& path) {
   }
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
-    Fail("cannot open " + path + " for writing");
+    Fail("cannot be created: " + WhyNotCreated(errno));
     return false;
   }
   buf_.resize(kFileBuffer);
@@ -703,6 +704,17 @@ std::vector<uint8_t> Serialise(const Scene& scene, int32_t version, Offsets* off
   Scene copy = scene;
   copy.header.version = version;
   return Serialise(copy, offsets);
+}
+
+std::string WhyNotCreated(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "no such file or folder";
+    case EISDIR: return "a folder";
+    case EACCES: return "permission denied";
+    case ENAMETOOLONG: return "file name too long";
+    default: return std::strerror(error);
+  }
 }
 
 bool WriteFile(const Scene& scene, const std::string& path, std::string* error) {

@@ -399,6 +399,10 @@ std::vector<uint8_t> Serialise(const Scene& scene, Offsets* offsets = nullptr);
 std::vector<uint8_t> Serialise(const Scene& scene, int32_t version, Offsets* offsets = nullptr);
 // Writes a scene to a file; false (with a message) when the file cannot be written.
 bool WriteFile(const Scene& scene, const std::string& path, std::string* error = nullptr);
+
+// Why a file could not be created, from the system's error, in the words the host
+// programs use for the same reasons.
+std::string WhyNotCreated(int error);
 // Sends every record of a scene to a writer that has not begun yet, then finishes it.
 bool WriteScene(const Scene& scene, Writer& writer);
 // The two halves around the bulk sections, for writers that stream points, UVWs,
