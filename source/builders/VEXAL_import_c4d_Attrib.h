@@ -71,9 +71,9 @@ class Attrib {
   // stream names survives. Empty when nothing usable is left ("", ".", "..", a name
   // ending in a separator or holding a control character).
   static HostString TextureFileName(const HostString& path);
-  // Whether the texture folder can take files; makes it on the first call that finds it
-  // missing, and settles it first when PrepareMaterials did not (nothing of the run
-  // could write there).
+  // Whether the texture folder can take files. The first call makes it, or, where it
+  // cannot be made, makes the project's own "tex" and moves the texture folder there;
+  // its answer holds for the run. Called only where a file is about to go into it.
   bool EnsureTextureFolder();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
@@ -81,7 +81,8 @@ class Attrib {
   // The mode PrepareMaterials chose (MaterialMode); tests of the builders set one without it.
   int32_t GetMaterialMode() const { return materialMode_; }
   void SetMaterialMode(int32_t mode) { materialMode_ = mode; }
-  // The texture folder as PrepareMaterials settled it; it never changes afterwards.
+  // The texture folder: as PrepareMaterials settled it, until the first file finds that it
+  // cannot be made and it moves beside the project.
   const HostPath& TextureFolder() const { return context_->textureFolder; }
   Melange* MaterialFiles() const { return materialFiles_.get(); }
   // Whether the host has the grass tag plug-in.
@@ -95,9 +96,9 @@ class Attrib {
   int32_t materialMode_ = kMaterialModePlain;
   HostPath projectFolder_;
   bool projectIsDocumentFolder_ = false;
-  // Unmade: settled, and made when the first file goes into it.
-  enum class FolderState : uint8_t { Unsettled, Unmade, Usable, Unusable };
-  FolderState textureFolderState_ = FolderState::Unsettled;
+  // Untried: no file has gone into the texture folder yet, so nothing has been made.
+  enum class FolderState : uint8_t { Untried, Usable, Unusable };
+  FolderState textureFolderState_ = FolderState::Untried;
   bool grassAvailable_ = false;
 
   // Look-ups by name among the children of one parent (or one document list) at a
@@ -137,8 +138,9 @@ class Attrib {
   HostMaterial* FinishMaterial(HostMaterial* material);
   bool DefinitionsAsked() const;
   bool MaterialFilesAsked() const;
-  bool TexturesMayBeWritten() const;
-  void SettleTextureFolder();
+  bool MaterialFilesExtractTextures();
+  bool TextureFileToWrite(const HostString& name);
+  bool MakeTextureFolder();
   void SettleMaterialSources();
   void ScanParameters(int32_t material, bool extractTextures);
   void IndexTextureRecords();

@@ -127,33 +127,6 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   return NotWritten(target, written ? "it cannot take the texture's name" : "writing it failed");
 }
 
-// What the path of a texture folder meets, looked at without making anything: the folder
-// itself, or the nearest folder above it, in which the missing part is made when the
-// first file goes there, or something else in the way.
-struct FolderProbe {
-  enum Kind : uint8_t { There, Missing, Blocked } kind;
-  HostString why;  // Missing: why it is not there should the making fail; Blocked: what is in the way
-};
-
-FolderProbe ProbeFolder(const HostPath& folder) {
-  if (folder.text.empty()) return {FolderProbe::Blocked, Text("no folder is named")};
-  for (HostPath p = folder; !p.text.empty();) {
-    if (HostPathIsFolder(p)) {
-      if (p.text == folder.text) return {FolderProbe::There, HostString::Empty()};
-      const HostString in = Text("no folder can be made in ") + HostPathToString(p);
-      HostString reason;
-      if (!HostFolderTakesEntries(p, &reason)) return {FolderProbe::Blocked, in + Text(": ") + reason};
-      return {FolderProbe::Missing, in};
-    }
-    if (HostPathIsFile(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is a file, not a folder")};
-    if (HostPathExists(p)) return {FolderProbe::Blocked, HostPathToString(p) + Text(" is not a folder")};
-    const HostPath up = HostPathGetDirectory(p);
-    if (up.text.size() >= p.text.size()) break;
-    p = up;
-  }
-  return {FolderProbe::Missing, Text("it cannot be made")};
-}
-
 }  // namespace
 
 MaterialTextureRecord* Attrib::TextureRecordOf(int32_t material) {
@@ -177,10 +150,11 @@ int32_t Attrib::PrepareMaterials() {
   const HostString folder = HostPathToString(options_->textureFolder);
   if (IsEmptyString(folder) || StringEquals(folder, Text(kDefaultTextureFolder)))
     context_->textureFolder = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
-  // Before the material library, the lights or the texture files read it.
-  if (TexturesMayBeWritten()) SettleTextureFolder();
 
   if (DefinitionsAsked()) materialMode_ = kMaterialModeInternal;
+  // The material files name the folder their images are in, so it is made (or has given
+  // way to the project's own) before they are written, where images will go into it.
+  if (MaterialFilesAsked() && options_->materials && MaterialFilesExtractTextures()) EnsureTextureFolder();
   if (MaterialFilesAsked() && materialFiles_->CreateMaterialFile() && materialFiles_->LoadMaterialFiles())
     materialMode_ = kMaterialModeC4d;
   // A run that makes no material takes none from the files: its UVWs turn by the
@@ -209,42 +183,21 @@ bool Attrib::MaterialFilesAsked() const {
   return s.version >= SCENE_VERSION_220 && s.materialEngineLevel == 3 && s.materialCount == s.shaderCount;
 }
 
-// Whether anything of the run may put a file into the texture folder: the textures of the
-// materials it makes (internal definitions or the scan of a parameter block) or the
-// photometric file of a light it builds, and only from textures the file embeds.
-bool Attrib::TexturesMayBeWritten() const {
-  const SceneModel& s = *scene_;
-  if (s.textureCount == 0) return false;
-  return (options_->lights && s.lightCount > 0) ||
-         (options_->materials && (DefinitionsAsked() || MaterialFilesAsked()));
-}
-
-// The folder asked for, else the project's own beside it; chosen once, so that the
-// material file, the lights and the texture files all name the one folder the textures
-// are in. Nothing is made here: the folder is made when the first file goes into it. One
-// that cannot be used leaves the run without textures.
-void Attrib::SettleTextureFolder() {
-  HostPath& folder = context_->textureFolder;
-  const FolderProbe asked = ProbeFolder(folder);
-  if (asked.kind != FolderProbe::Blocked) {
-    textureFolderState_ = asked.kind == FolderProbe::There ? FolderState::Usable : FolderState::Unmade;
-    return;
+// Whether the materials of the material files, as the run makes them, have image files
+// of the scene to extract into the texture folder.
+bool Attrib::MaterialFilesExtractTextures() {
+  const int32_t count = std::min(scene_->materialCount, scene_->shaderCount);
+  for (int32_t k = 0; k < count; ++k) {
+    const MaterialRecord& block = scene_->materials[k];
+    if (block.validCount == 0 || FindDocumentMaterial(scene_->shaders[k].name)) continue;
+    for (int32_t i = 0; i < block.paramCount; ++i) {
+      const ParamRecord& p = block.params[i];
+      if (p.kind == PARAM_TEXT && p.parsed.valid && p.parsed.channel != 0 &&
+          std::strcmp(p.parsed.id, "C4D_SHIMAGE_FILE") == 0 && TextureFileToWrite(StringFromUtf8(p.text)))
+        return true;
+    }
   }
-  const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
-  const FolderProbe beside = ProbeFolder(fallback);
-  if (fallback.text != folder.text && beside.kind != FolderProbe::Blocked) {
-    const HostString chosen = HostPathToString(folder);
-    folder = fallback;
-    textureFolderState_ = beside.kind == FolderProbe::There ? FolderState::Usable : FolderState::Unmade;
-    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));
-    ConsolePrintString(Text("Warning: texture folder ") + chosen + Text(" cannot be used: ") + asked.why + Text("; ") +
-                       Text(kDefaultTextureFolder) + Text(" beside the ") +
-                       Text(projectIsDocumentFolder_ ? "document" : "scene") + Text(" is used"));
-    return;
-  }
-  textureFolderState_ = FolderState::Unusable;
-  ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(fallback) + Text(" cannot be used: ") +
-                     beside.why);
+  return false;
 }
 
 // In the Cinema 4D mode of a run that makes materials, every material with a parameter
@@ -317,8 +270,10 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
   if (materialMode_ != kMaterialModePlain && material < scene_->internalShaderCount) {
     const ShaderInternalRecord& d = scene_->internalShaders[material];
     // Without a texture folder the material goes on without its textures, as the material
-    // files' materials do; the folder's one warning said so.
-    if (d.hasTexture && options_->textures && EnsureTextureFolder() && !SetMaterialTextures(made, material))
+    // files' materials do; the folder's one warning said so. A texture the file does not
+    // hold fails the material whatever the folder.
+    if (d.hasTexture && options_->textures && (!TextureFileToWrite(d.textureName) || EnsureTextureFolder()) &&
+        !SetMaterialTextures(made, material))
       return nullptr;
     if (d.hasValues && !SetMaterialChannelValues(made, material)) return nullptr;
   }
@@ -534,6 +489,15 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
   return -1;
 }
 
+// The texture of that name has bytes in the file and a file name, and no file of that
+// name is in the texture folder yet: resolving it writes a file there.
+bool Attrib::TextureFileToWrite(const HostString& name) {
+  const int32_t index = FindTextureRecord(name);
+  if (index < 0 || !scene_->textureData[index] || scene_->textures[index].dataSize == 0) return false;
+  const HostString& file = textureFiles_[static_cast<size_t>(index)];
+  return !IsEmptyString(file) && !HostFileCanOpenRead(HostPathJoin(context_->textureFolder, file));
+}
+
 bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
   const int32_t index = FindTextureRecord(name);
   if (index < 0) return false;
@@ -544,27 +508,43 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
     return false;
   }
   *fileName = HostPathFromString(safe);
-  if (textureFolderState_ == FolderState::Unsettled) SettleTextureFolder();
-  const HostPath target = HostPathJoin(context_->textureFolder, safe);
-  if (!target.text.empty() && HostFileCanOpenRead(target)) return true;
+  if (HostFileCanOpenRead(HostPathJoin(context_->textureFolder, safe))) return true;
   const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
+  // Making the folder may have moved it beside the project, where the file may be already.
   if (!EnsureTextureFolder()) return false;
+  const HostPath target = HostPathJoin(context_->textureFolder, safe);
+  if (HostFileCanOpenRead(target)) return true;
   return WriteFileInPlace(target, data, record.dataSize);
 }
 
 bool Attrib::EnsureTextureFolder() {
-  if (textureFolderState_ == FolderState::Unsettled) SettleTextureFolder();
-  if (textureFolderState_ == FolderState::Unmade) {
-    const HostPath& folder = context_->textureFolder;
-    textureFolderState_ = HostCreateFolderPath(folder) ? FolderState::Usable : FolderState::Unusable;
-    if (textureFolderState_ == FolderState::Unusable) {
-      const FolderProbe probe = ProbeFolder(folder);
-      ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(folder) + Text(" cannot be used: ") +
-                         (probe.kind == FolderProbe::There ? Text("it cannot be made") : probe.why));
-    }
-  }
+  if (textureFolderState_ == FolderState::Untried)
+    textureFolderState_ = MakeTextureFolder() ? FolderState::Usable : FolderState::Unusable;
   return textureFolderState_ == FolderState::Usable;
+}
+
+// The folder asked for, with its missing parents; whatever keeps it from being made when
+// the first file needs it, the project's own beside it takes its place. One that cannot
+// be used either leaves the run without textures, with one warning.
+bool Attrib::MakeTextureFolder() {
+  HostPath& folder = context_->textureFolder;
+  HostString why;
+  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder, &why)) return true;
+  const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
+  HostString fallbackWhy = why;
+  if (fallback.text != folder.text && (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback, &fallbackWhy))) {
+    const HostString chosen = HostPathToString(folder);
+    folder = fallback;
+    ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));
+    ConsolePrintString(Text("Warning: texture folder ") + chosen + Text(" cannot be used: ") + why + Text("; ") +
+                       Text(kDefaultTextureFolder) + Text(" beside the ") +
+                       Text(projectIsDocumentFolder_ ? "document" : "scene") + Text(" is used"));
+    return true;
+  }
+  ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(fallback) + Text(" cannot be used: ") +
+                     fallbackWhy);
+  return false;
 }
 
 bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {

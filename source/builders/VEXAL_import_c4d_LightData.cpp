@@ -85,8 +85,13 @@ bool ShaderApplier::SetMaterialShader(HostObject* light, int32_t id, const Creat
 
 LightData::LightData(const SharedValueContext* converter, Attrib* attrib, const MaterialRecord* paramBlock,
                      int32_t lightIndex)
-    : converter_(converter), attrib_(attrib), lightIndex_(lightIndex) {
+    : attrib_(attrib), lightIndex_(lightIndex) {
   ConsolePrint("Process light: %d\n", lightIndex);
+  if (converter) {
+    values_ = *converter;
+    if (attrib_) values_.textureFolder = HostPathToString(attrib_->TextureFolder());
+    converter_ = &values_;
+  }
   builder_.reset(new (std::nothrow) TreeBuildContext(converter, &counters_, &groups_, &shaderGroups_));
   // Without a converter or a context nothing can be mapped: the light stays unusable.
   if (!builder_ || !converter_ || !converter_->map) return;
@@ -145,8 +150,10 @@ void LightData::ResolveVersion(int32_t lightIndex) {
   resolved_ = XmlMap::ParseXmlVersion(StringFromText("ALL"));
   if (!IsEmptyString(photometricName_) && attrib_) {
     HostPath fileName;
-    if (attrib_->ResolveTextureFile(photometricName_, &fileName))
-      photometricPath_ = HostPathJoin(HostPathFromString(converter_->textureFolder), HostPathToString(fileName));
+    const bool resolved = attrib_->ResolveTextureFile(photometricName_, &fileName);
+    // Writing the file may have moved the texture folder beside the project.
+    values_.textureFolder = HostPathToString(attrib_->TextureFolder());
+    if (resolved) photometricPath_ = HostPathJoin(attrib_->TextureFolder(), HostPathToString(fileName));
   }
   usable_ = IsEmptyString(resolved_.name) ? 0 : 1;
 }

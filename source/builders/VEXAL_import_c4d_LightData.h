@@ -84,7 +84,9 @@ class LightData {
   int32_t ApplyLightParameters();
   void ApplyParameter(ShaderApplier& applier, const HostString& channel, const HostString& name, const XmlParam& param);
 
-  const SharedValueContext* converter_;
+  // The run's converter with the texture folder as the import has it for this light.
+  SharedValueContext values_;
+  const SharedValueContext* converter_ = nullptr;
   std::unique_ptr<TreeBuildContext> builder_;
   Attrib* attrib_;
   XmlTreeCounters counters_;

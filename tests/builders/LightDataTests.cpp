@@ -48,7 +48,7 @@ class LightDataTest : public ::testing::Test {
   // of that length scale and texture folder; the light object is kept in `object`.
   // `settle` runs once the builders are made, as the import's later stages would.
   void Map(std::vector<sw::Param> params, double lengthScale = 1.0, sw::Scene s = {},
-           const char* converterFolder = "tex", const std::function<void()>& settle = {}) {
+           const char* textureFolder = "tex", const std::function<void()>& settle = {}) {
     sw::Light light;
     light.name = "Lamp";
     light.params.params = std::move(params);
@@ -56,8 +56,9 @@ class LightDataTest : public ::testing::Test {
     f = MakeBuildFixture(s);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
+    f->context.textureFolder = HostPathFromCString(textureFolder);
     if (settle) settle();
-    const SharedValueContext* converter = mapper.Get(lengthScale, StringFromText(converterFolder));
+    const SharedValueContext* converter = mapper.Get(lengthScale, StringFromText(textureFolder));
     ASSERT_NE(converter, nullptr);
     HostTestClearConsole();
     data = std::make_unique<LightData>(converter, f->attrib.get(), &f->loader().lights[0].params, 0);
@@ -271,9 +272,9 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextu
   EXPECT_FALSE(fs::exists(root / "evil.ies"));
 }
 
-// A file the scene does not hold is looked for in the converter's folder under the same
-// safe name an extracted one gets: no name points the light outside that folder.
-TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsSafeNameInTheConvertersFolder) {
+// A file the scene does not hold is looked for in the texture folder under the same safe
+// name an extracted one gets: no name points the light outside that folder.
+TEST_F(LightDataTest, APhotometricFileThatIsNotInTheSceneKeepsItsSafeNameInTheTextureFolder) {
   struct Case {
     const char* name;
     const char* path;   // empty: not set

@@ -437,10 +437,10 @@ TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
   }
 }
 
-// The folder moves beside the project when the materials are prepared, before anything
-// reads it, so the material file, the lights and the texture files name the same one; a
-// warning says why, and the folder is made with the first file that goes there.
-TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
+// A chosen folder that cannot be made gives way to the project's own when the first file
+// needs it: nothing is made or said before, and afterwards the file, every later one and
+// whatever reads the folder are beside the project, with one warning that says why.
+TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeGivesWayBesideTheProjectAtTheFirstFile) {
   for (const bool saved : {false, true}) {
     SCOPED_TRACE(saved ? "a saved document" : "an unsaved document");
     HostTestClearConsole();
@@ -448,18 +448,21 @@ TEST_F(MaterialTest, AnUnusableTextureFolderMovesBesideTheProject) {
     Load(MaterialScene(), false);
     if (saved) f->doc->folder = HostPathFromCString(project.c_str());
     { std::ofstream(root / "file.txt") << "x"; }
-    f->options().textureFolder = HostPathFromCString((root / "file.txt" / "sub").c_str());
+    const fs::path chosen = root / "file.txt" / "sub";
+    f->options().textureFolder = HostPathFromCString(chosen.c_str());
     attrib().PrepareMaterials();
-    EXPECT_EQ(TextureFolder(), project / "tex");
-    EXPECT_FALSE(fs::exists(project / "tex"));
-    EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (project / "tex").string()));
-    EXPECT_TRUE(ConsoleHas("Warning: texture folder " + (root / "file.txt" / "sub").string() +
-                           " cannot be used: " + (root / "file.txt").string() +
-                           " is a file, not a folder; tex beside the " + (saved ? "document" : "scene") + " is used"));
-    EXPECT_TRUE(ConsoleHas("Project texture path:" + (project / "tex").string()));
+    EXPECT_EQ(TextureFolder(), chosen);
+    EXPECT_TRUE(ConsoleHas("Project texture path:" + chosen.string()));
+    EXPECT_FALSE(ConsoleHasPrefix("Texture Location Changed:"));
+    EXPECT_FALSE(ConsoleHasPrefix("Warning: texture folder "));
     HostPath file;
     ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
     EXPECT_EQ(TextureFolder(), project / "tex");
+    EXPECT_TRUE(ConsoleHas("Texture Location Changed:" + (project / "tex").string()));
+    EXPECT_TRUE(ConsoleHas("Warning: texture folder " + chosen.string() + " cannot be used: " +
+                           (root / "file.txt").string() + " is a file, not a folder; tex beside the " +
+                           (saved ? "document" : "scene") + " is used"));
+    ASSERT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
     EXPECT_EQ(ConsoleCount("Texture Location Changed:"), 1);
     EXPECT_EQ(ConsoleCount("Warning: texture folder "), 1);
     EXPECT_EQ(ReadAll(project / "tex" / "Brick.JPG"), std::string("\x01\x02\x03\x04"));

@@ -281,8 +281,8 @@ int CountPolygonObjects(const json& doc) {
   return n;
 }
 
-// The texture folder is settled once, before the material library, the lights or the
-// texture files read it. One that cannot be used, nor the one beside the scene, leaves
+// The texture folder is made when the first file goes into it (for the material library,
+// before it names the folder). One that cannot be used, nor the one beside the scene, leaves
 // the import without textures, with one line that says why, whatever makes the
 // materials: the library, the internal definitions of a 2.10 scene, or those of a scene
 // whose exchange folder is refused. A chosen one below a file moves beside the scene,
@@ -327,10 +327,10 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
         // Root writes anywhere; without these rights it meets the folder's permissions.
         if (root) wrapper = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"};
       }
+      std::string chosen;
       if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         std::ofstream(Path("file.txt")) << "mine";
-        const std::string chosen =
-            problem == Problem::ChosenBelowAFile ? Path("file.txt") + "/mine" : (locked / "mine").string();
+        chosen = problem == Problem::ChosenBelowAFile ? Path("file.txt") + "/mine" : (locked / "mine").string();
         args.insert(args.begin(), {"--script", Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[)"
                                                                      R"({"set":12205,"value":")" +
                                                                          chosen + R"("}]}]})")});
@@ -349,7 +349,10 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
       if (problem == Problem::ChosenBelowAFile || problem == Problem::ChosenInAReadOnlyFolder) {
         EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 1) << run.Text();
         EXPECT_TRUE(run.Has("Texture Location Changed:" + tex.string())) << run.Text();
-        EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
+        // The house's material files name their images, so the folder is made before they
+        // are written; the 2.10 scene's first texture makes it after the folder is shown.
+        const bool madeBeforeShown = std::string(scene.example) == "house.VEXAL";
+        EXPECT_TRUE(run.Has("Project texture path:" + (madeBeforeShown ? tex.string() : chosen))) << run.Text();
         EXPECT_TRUE(fs::is_regular_file(tex / "brick.bmp"));
         const std::string why =
             problem == Problem::ChosenBelowAFile
@@ -657,6 +660,126 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
   EXPECT_TRUE(run.Has("Error: Dll file not exist")) << run.Text();
   EXPECT_TRUE(run.Has("CreateMaterialFile: failed")) << run.Text();
   EXPECT_TRUE(run.Has("Internal Engine Material Mode!")) << run.Text();
+}
+
+// A chosen texture folder that cannot be made when the first image needs it, whatever the
+// reason, gives way to tex beside the scene: the images are written there and the
+// materials name them there, with one line that moves the folder and one warning that
+// names the chosen folder and why. In the engine mode the folder is made before the
+// material library is handed it. Where no image is written, no folder is made and nothing
+// is said: an image the file does not hold ends the import with 10035 without a tex, and a
+// chosen folder that cannot be made stays unmentioned in a run that writes no texture.
+TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWritten) {
+  const fs::path scenes = folder_ / "scenes";
+  fs::create_directories(scenes);
+  for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+  // Internal definitions of a 2.10 scene whose images the file does not hold: two texture
+  // records without bytes, or a definition naming a texture that no record is.
+  auto unheld = [](std::vector<sw::Texture> textures, const char* named) {
+    sw::Scene s = house::HouseScene();
+    s.header.version = sw::kVersion210;
+    s.lights.clear();
+    s.textures = std::move(textures);
+    for (const char* texture : {named, "b.bmp"}) {
+      sw::InternalShader d;
+      d.hasTexture = true;
+      d.textureName = texture;
+      s.internalShaders.push_back(d);
+    }
+    return s;
+  };
+  ASSERT_TRUE(sw::WriteFile(unheld({{"a", "a.bmp", {}, {}}, {"b", "b.bmp", {}, {}}}, "a.bmp"),
+                            (scenes / "empty.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(unheld({{"b", "b.bmp", {'B'}, {}}}, "missing.bmp"), (scenes / "unheld.VEXAL").string()));
+  // Plain materials, a texture and a light without a file of its own.
+  sw::Scene plain = house::HouseScene();
+  plain.textures = {{"a", "a.bmp", {'A'}, {}}};
+  ASSERT_TRUE(sw::WriteFile(plain, (scenes / "plain.VEXAL").string()));
+
+  const fs::path file = folder_ / "file.txt";
+  std::ofstream(file) << "mine";
+  fs::create_symlink(folder_ / "unmounted" / "share", folder_ / "link");
+  const std::string belowLink = (folder_ / "link" / "tx").string();
+  const std::string tooLong = (folder_ / std::string(300, 'x')).string();
+  const std::string belowFile = (file / "tx").string();
+  const std::string isAFile = file.string() + " is a file, not a folder";
+
+  struct Row {
+    const char* what;
+    const char* scene;
+    std::string chosen;   // the texture folder asked for; empty: the default
+    std::string steps;    // further steps of the options dialog
+    const char* result;
+    const char* tex;      // the files in tex beside the scene; "none": no folder
+    std::string why;      // the reason the warning gives for the chosen folder; empty: no warning
+  };
+  const std::string texturesOff = R"(,{"set":12204,"value":false})";
+  const std::string materialsOff = R"(,{"set":12201,"value":false})";
+  std::vector<Row> rows;
+  for (const char* scene : {"house.VEXAL", "cabin-2.10.VEXAL"}) {
+    rows.push_back({"below a link that leads nowhere", scene, belowLink, "", "result: 0", "brick.bmp oak.bmp",
+                    (folder_ / "link").string() + " is a link that leads nowhere"});
+    rows.push_back({"a name longer than names may be", scene, tooLong, "", "result: 0", "brick.bmp oak.bmp",
+                    tooLong + " cannot be made: file name too long"});
+    rows.push_back({"below a file", scene, belowFile, "", "result: 0", "brick.bmp oak.bmp", isAFile});
+    // As root, access says yes where the kernel refuses the folder.
+    rows.push_back({"in a folder that takes no folders", scene, "/sys/vexal-textures", "", "result: 0",
+                    "brick.bmp oak.bmp", "no folder can be made in /sys: "});
+  }
+  rows.push_back({"below a file, textures off", "cabin-2.10.VEXAL", belowFile, texturesOff, "result: 0", "none", ""});
+  rows.push_back({"below a file, materials off", "house.VEXAL", belowFile, materialsOff, "result: 0", "none", ""});
+  rows.push_back({"below a file, plain, textures off", "plain.VEXAL", belowFile, texturesOff, "result: 0", "none", ""});
+  rows.push_back({"two textures without bytes", "empty.VEXAL", "", "", "result: 10035", "none", ""});
+  rows.push_back({"a texture the file does not hold", "unheld.VEXAL", "", "", "result: 10035", "none", ""});
+  rows.push_back({"without bytes, below a file", "empty.VEXAL", belowFile, "", "result: 10035", "none", ""});
+
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.what) + ", " + row.scene);
+    const fs::path tex = scenes / "tex";
+    fs::remove_all(tex);
+    const std::string tag = std::to_string(++n);
+    const std::string chosen = row.chosen.empty() ? "" : R"({"set":12205,"value":)" + json(row.chosen).dump() + "}";
+    std::string steps = chosen + row.steps;
+    if (!steps.empty() && steps[0] == ',') steps.erase(0, 1);
+    const std::vector<std::string> args = {
+        "--script", Script("s" + tag + ".json", R"({"dialogs":[{"id":11000,"steps":[)" + steps + R"(]}]})"),
+        "--save",   Path("out" + tag + ".json"),
+        "open",     (scenes / row.scene).string()};
+    const HostRun run = Host(args, {}, RunOptions().Set("XDG_CONFIG_HOME", Path("config" + tag)));
+    EXPECT_EQ(run.Result(), row.result) << run.Text();
+    EXPECT_EQ(Listing(tex), row.tex) << run.Text();
+    std::error_code unused;
+    if (!row.chosen.empty()) {
+      EXPECT_FALSE(fs::exists(row.chosen, unused));
+    }
+    if (row.why.empty()) {
+      EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();
+      EXPECT_EQ(CountLines(run, "Warning: texture folder "), 0) << run.Text();
+      continue;
+    }
+    EXPECT_EQ(CountLines(run, "Texture Location Changed:" + tex.string()), 1) << run.Text();
+    EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 1) << run.Text();
+    EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
+    const std::string warning = "Warning: texture folder " + row.chosen + " cannot be used: " + row.why;
+    const std::string besides = "; tex beside the scene is used\n";
+    const size_t at = run.Text().find(warning);
+    EXPECT_NE(at, std::string::npos) << run.Text();
+    if (at != std::string::npos) {
+      const size_t end = run.Text().find('\n', at);
+      EXPECT_EQ(run.Text().substr(end + 1 - besides.size(), besides.size()), besides) << run.Text();
+    }
+    // Whatever names an image names it where it is.
+    const std::string document = ReadBytes(Path("out" + tag + ".json"));
+    EXPECT_EQ(document.find(row.chosen + "/"), std::string::npos);
+    if (std::string(row.scene) == "house.VEXAL") {
+      EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+      EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
+    } else {
+      EXPECT_NE(document.find((tex / "brick.bmp").string()), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -37,20 +37,56 @@ constexpr const char* kHostFolderName = "vexal-host";
 bool MakeOne(const std::string& native, mode_t mode = kSharedFolder) {
   if (::mkdir(native.c_str(), mode) == 0 || errno == EEXIST) {
     struct stat st {};
-    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = EEXIST;   // something else has the name
   }
   return false;
 }
 
-// The folder and every missing parent, each made with `mode`.
-bool MakePath(std::string native, mode_t mode) {
+// The system's words for an error, as the host's messages put them.
+std::string SystemWords(int error) {
+  if (error == EACCES) return "permission denied";
+  std::string words = std::strerror(error);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] >= 'a'))
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return words;
+}
+
+// Why the folder `native` is not there after MakeOne failed with `error`: what has its
+// name, or the folder in which it could not be made, or the system's reason.
+std::string WhyNotMade(const std::string& native, int error) {
+  struct stat st {};
+  if (error == EEXIST) {
+    if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return native + (::stat(native.c_str(), &st) == 0 ? " is a link to something that is not a folder"
+                                                          : " is a link that leads nowhere");
+    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return native + " is a file, not a folder";
+    return native + " is not a folder";
+  }
+  // The folder above refused the new entry.
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    const size_t slash = native.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    return "no folder can be made in " + parent + ": " + SystemWords(error);
+  }
+  return native + " cannot be made: " + SystemWords(error);
+}
+
+// The folder and every missing parent, each made with `mode`; `why`, when given,
+// receives the reason of a failure.
+bool MakePath(std::string native, mode_t mode, std::string* why = nullptr) {
   while (native.size() > 1 && native.back() == '/') native.pop_back();
+  auto made = [&](const std::string& part) {
+    if (MakeOne(part, mode)) return true;
+    if (why) *why = WhyNotMade(part, errno);
+    return false;
+  };
   // Every prefix that ends before a separator is a parent to make first.
   for (size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
     if (native[at - 1] == '/') continue;
-    if (!MakeOne(native.substr(0, at), mode)) return false;
+    if (!made(native.substr(0, at))) return false;
   }
-  return MakeOne(native, mode);
+  return made(native);
 }
 
 const char* AbsoluteSetting(const char* name) {
@@ -174,17 +210,6 @@ bool HostPathIsFile(const HostPath& p) {
   return StatMode(p, &mode) && S_ISREG(mode);
 }
 
-bool HostFolderTakesEntries(const HostPath& p, HostString* reason) {
-  if (!HostPathIsFolder(p)) {
-    if (reason) *reason = HostStringFromCString("not a folder", HOST_ENC_UTF8);
-    return false;
-  }
-  if (access(HostNativePath(p).c_str(), W_OK | X_OK) == 0) return true;
-  if (reason)
-    *reason = HostStringFromCString(errno == EACCES ? "permission denied" : std::strerror(errno), HOST_ENC_UTF8);
-  return false;
-}
-
 bool HostCreateFolder(const HostPath& p) {
   if (p.text.empty()) return false;
   std::string native = HostNativePath(p);
@@ -192,9 +217,11 @@ bool HostCreateFolder(const HostPath& p) {
   return MakeOne(native);
 }
 
-bool HostCreateFolderPath(const HostPath& p) {
-  if (p.text.empty()) return false;
-  return MakePath(HostNativePath(p), kSharedFolder);
+bool HostCreateFolderPath(const HostPath& p, HostString* reason) {
+  std::string why = "no folder is named";
+  if (!p.text.empty() && MakePath(HostNativePath(p), kSharedFolder, &why)) return true;
+  if (reason) *reason = HostStringFromCString(why.c_str(), HOST_ENC_UTF8);
+  return false;
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {

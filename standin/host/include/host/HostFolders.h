@@ -10,14 +10,14 @@
 bool HostPathIsFolder(const HostPath& p);
 bool HostPathIsFile(const HostPath& p);
 
-// Whether the user may make entries in a folder (it is a folder the user may write and
-// search); `reason`, when given, receives the system's words for why not.
-bool HostFolderTakesEntries(const HostPath& p, HostString* reason = nullptr);
-
 // Makes one folder whose parent exists; true when it exists afterwards.
 bool HostCreateFolder(const HostPath& p);
-// Makes the folder and every missing parent; true when it exists afterwards.
-bool HostCreateFolderPath(const HostPath& p);
+// Makes the folder and every missing parent; true when it exists afterwards. Else
+// `reason`, when given, says why not: what has the name of a part ("… is a file, not a
+// folder", "… is a link that leads nowhere"), the folder that refused a new entry ("no
+// folder can be made in …: permission denied"), or the system's reason for the part
+// ("… cannot be made: file name too long").
+bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr);
 
 // Renames a file, replacing a file at the new name (atomic within one file system).
 // On failure `reason`, when given, receives the system's words for it.
