@@ -988,6 +988,42 @@ TEST_F(HostProgram, AScriptOrASaveFolderThatCannotBeUsedSaysWhyBeforeTheAction) 
   fs::permissions(Path("locked"), fs::perms::owner_all);
 }
 
+// A script number is taken as written or the script is refused before the action,
+// naming the entry; a number past a double's range is JSON the host cannot read, with
+// its place. Before, 1e999 killed the host (SIGABRT) and 32-bit wrap-around read
+// 4294967299 as 3, 4294978296 as dialog 11000; an escapeAtPoll of 0 never fired.
+TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
+  struct Case {
+    std::string script;
+    std::string says;
+  };
+  const std::string digits401 = "1" + std::string(400, '0');
+  const Case cases[] = {
+      {R"({"dialogs":[{"id":11000,"steps":[{"set":12101,"value":1e999}]}]})", "not valid JSON: line 1, column 59"},
+      {"{\n  \"escapeAtPoll\": 1e999}", "not valid JSON: line 2, column 23"},
+      {R"({"answers":[)" + digits401 + "]}", "not valid JSON: line 1, column 413"},
+      {R"({"escapeAtPoll": 4294967299})", "escapeAtPoll is an integer: 4294967299 is not from 1 to 2147483647"},
+      {R"({"escapeAtPoll": 0})", "escapeAtPoll is an integer: 0 is not from 1 to 2147483647"},
+      {R"({"escapeAtPoll": -3})", "escapeAtPoll is an integer: -3 is not from 1 to 2147483647"},
+      {R"({"answers": [4294967302]})", "answers are integers: 4294967302 is not from -2147483648 to 2147483647"},
+      {R"({"dialogs": [{"id": 4294978296}]})",
+       "a dialog entry needs an id: 4294978296 is not from -2147483648 to 2147483647"},
+      {R"({"dialogs": [{"id": 11000, "steps": [{"answer": -4294967290}]}]})",
+       "dialog 11000, step 0: answer needs an integer: -4294967290 is not from -2147483648 to 2147483647"},
+      {R"({"dialogs": [{"id": 11000, "steps": [{"set": 4294979397, "value": 1}]}]})",
+       "dialog 11000, step 0: set needs a gadget id and a value: 4294979397 is not from -2147483648 to 2147483647"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 80));
+    const HostRun run = Host({"--script", Script("n" + std::to_string(++n) + ".json", c.script), "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: script: " + c.says + "\n")) << run.err;
+    EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
+  }
+}
+
 // --help lists the commands the plug-ins register, by id and name; a file dialog the
 // script gives no file says so. Before, --help named no id, and command 1027288 without
 // a `files` entry said only that the import was cancelled.

@@ -1,6 +1,7 @@
 // Scripts: what a user does in the dialogs, played by the modal runs.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <set>
 
@@ -34,7 +35,20 @@ const std::set<std::string>& Actions() {
   return actions;
 }
 
-bool IsInt(const json& j, const char* key) { return j.contains(key) && j[key].is_number_integer(); }
+// A whole number that an entry taking 32-bit integers can hold: nothing a script says is
+// read as another number.
+bool IsInt32(const json& v, int64_t least = INT32_MIN) {
+  if (v.is_number_unsigned())
+    return v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX) && static_cast<int64_t>(v.get<uint64_t>()) >= least;
+  return v.is_number_integer() && v.get<int64_t>() >= least && v.get<int64_t>() <= INT32_MAX;
+}
+bool IsInt(const json& j, const char* key) { return j.contains(key) && IsInt32(j[key]); }
+// What an integer entry's refusal says of a number it cannot hold.
+std::string Range(const json& v, int64_t least = INT32_MIN) {
+  return v.is_number_integer()
+             ? ": " + v.dump() + " is not from " + std::to_string(least) + " to " + std::to_string(INT32_MAX)
+             : "";
+}
 bool IsRow(const json& j) { return j.contains("row") && (j["row"].is_number_integer() || j["row"].is_string()); }
 bool IsColumn(const json& j) {
   return j.contains("column") && j["column"].is_string() && j["column"].get<std::string>().size() == 4;
@@ -71,17 +85,18 @@ std::string CheckStep(const json& step) {
       action = key;
     }
   if (action.empty()) return "a step names no action";
-  if (action == "set" && (!IsInt(step, "set") || !step.contains("value"))) return "set needs a gadget id and a value";
+  if (action == "set" && (!IsInt(step, "set") || !step.contains("value")))
+    return "set needs a gadget id and a value" + Range(step["set"]);
   if (action == "choose" && (!IsInt(step, "choose") || !step.contains("label") || !step["label"].is_string()))
     return "choose needs a gadget id and a label";
   if ((action == "press" || action == "coreMessage" || action == "answer") && !IsInt(step, action.c_str()))
-    return action + " needs an integer";
+    return action + " needs an integer" + Range(step[action]);
   if (action == "menu" && (!IsInt(step, "menu") || !IsInt(step, "entry"))) return "menu needs a gadget id and an entry";
   if (action == "select" && (!IsInt(step, "select") || !step.contains("rows") || !step["rows"].is_array()))
     return "select needs a gadget id and rows";
   if (action == "select")
     for (const json& r : step["rows"])
-      if (!r.is_number_integer()) return "rows are integers";
+      if (!IsInt32(r)) return "rows are integers" + Range(r);
   if (action == "resize" && (!IsInt(step, "resize") || !IsInt(step, "width") || !IsInt(step, "height")))
     return "resize needs a gadget id, a width and a height";
   if ((action == "file" || action == "rename") && !(step[action].is_string() || step[action].is_null()))
@@ -98,19 +113,37 @@ std::optional<std::string> OptionalText(const json& j) {
   return j.is_string() ? std::optional<std::string>(j.get<std::string>()) : std::nullopt;
 }
 
+// Finds where a text stops being JSON without building anything and without throwing:
+// a syntax error and a number past a double's range (1e999) alike end the walk there.
+struct FirstJsonError : nlohmann::json_sax<json> {
+  size_t byte = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    byte = position;
+    return false;
+  }
+};
+
 // Where a text that is not JSON goes wrong, as an editor counts: line and column from 1.
 std::string WhereNotJson(const std::string& text) {
-  try {
-    const json parsed = json::parse(text);
-  } catch (const json::parse_error& e) {
-    const size_t at = std::min(e.byte > 0 ? e.byte - 1 : 0, text.size());
-    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
-    const size_t line =
-        1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\n'));
-    const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
-    return "not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
-  }
-  return "";
+  FirstJsonError first;
+  if (json::sax_parse(text, &first, json::input_format_t::json, false)) return "";
+  const size_t at = std::min(first.byte > 0 ? first.byte - 1 : 0, text.size());
+  const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\n'));
+  const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+  return "not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 bool Parse(const std::string& text, ScriptState* out, std::string* error) {
@@ -136,8 +169,8 @@ bool Parse(const std::string& text, ScriptState* out, std::string* error) {
     }
   if (doc.contains("answers"))
     for (const json& a : doc["answers"])
-      if (!a.is_number_integer()) {
-        *error = "answers are integers";
+      if (!IsInt32(a)) {
+        *error = "answers are integers" + Range(a);
         return false;
       }
   for (const char* list : {"files", "renames"})
@@ -149,14 +182,15 @@ bool Parse(const std::string& text, ScriptState* out, std::string* error) {
         }
         (std::string(list) == "files" ? out->files : out->renames).push_back(OptionalText(f));
       }
-  if (doc.contains("escapeAtPoll") && !doc["escapeAtPoll"].is_number_integer()) {
-    *error = "escapeAtPoll is an integer";
+  // The first look at Escape is poll 1; an earlier one would never come.
+  if (doc.contains("escapeAtPoll") && !IsInt32(doc["escapeAtPoll"], 1)) {
+    *error = "escapeAtPoll is an integer" + Range(doc["escapeAtPoll"], 1);
     return false;
   }
   if (doc.contains("dialogs"))
     for (const json& d : doc["dialogs"]) {
       if (!d.is_object() || !IsInt(d, "id")) {
-        *error = "a dialog entry needs an id";
+        *error = "a dialog entry needs an id" + (d.is_object() && d.contains("id") ? Range(d["id"]) : std::string());
         return false;
       }
       HostScriptEntry entry;
@@ -242,7 +276,7 @@ struct Player {
         command = g->group;
         break;
       case HostGadgetKind::Int:
-        if (!v.is_number_integer()) return Refuse(gadget + " takes an integer");
+        if (!IsInt32(v)) return Refuse(gadget + " takes an integer" + Range(v));
         g->value.SetInt(static_cast<int32_t>(Clamp(*g, v.get<double>())));
         action.SetInt(g->value.GetInt());
         break;
@@ -269,7 +303,7 @@ struct Player {
         break;
       }
       case HostGadgetKind::Combo: {
-        if (!v.is_number_integer()) return Refuse(gadget + " takes an entry id");
+        if (!IsInt32(v)) return Refuse(gadget + " takes an entry id" + Range(v));
         const int32_t entry = v.get<int32_t>();
         bool exists = false;
         for (const HostGadgetEntry& e : g->entries) exists = exists || (e.id == entry && e.id != -1);
