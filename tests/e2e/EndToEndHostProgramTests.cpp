@@ -806,6 +806,16 @@ TEST_F(HostProgram, TheOutlineShowsTheBuiltTree) {
     EXPECT_NE(at(line), run.out.end()) << line << "\n" << run.Text();
   const HostRun empty = Host({"--quiet", "--outline", "command", "1027292"});
   EXPECT_EQ(empty.out, (std::vector<std::string>{"(no objects)", "result: 0"})) << empty.Text();
+  // A quote or a backslash in a name is escaped, so that the name ends at its quote and
+  // a backslash never reads as an escaped control character.
+  scenewriter::Scene quoted = house::HouseScene();
+  quoted.shaders[0].name = "Con\"cr\\e\x1b";
+  ASSERT_TRUE(scenewriter::WriteFile(quoted, Path("quoted.VEXAL")));
+  const HostRun names = Host({"--quiet", "--outline", "open", Path("quoted.VEXAL")});
+  const std::string shown = R"("Con\"cr\\e\x1b")";
+  EXPECT_NE(std::find(names.out.begin(), names.out.end(), "  " + shown + " Null; tags: Texture " + shown),
+            names.out.end())
+      << names.Text();
 }
 
 // --- the console ------------------------------------------------------------------------------------
@@ -989,7 +999,7 @@ TEST_F(HostProgram, AScriptOrASaveFolderThatCannotBeUsedSaysWhyBeforeTheAction) 
 }
 
 // A script number is taken as written or the script is refused before the action,
-// naming the entry; a number past a double's range is JSON the host cannot read, with
+// naming the entry (as a misspelt action is named); a number past a double's range is JSON the host cannot read, with
 // its place. Before, 1e999 killed the host (SIGABRT) and 32-bit wrap-around read
 // 4294967299 as 3, 4294978296 as dialog 11000; an escapeAtPoll of 0 never fired.
 TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
@@ -1012,6 +1022,9 @@ TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
        "dialog 11000, step 0: answer needs an integer: -4294967290 is not from -2147483648 to 2147483647"},
       {R"({"dialogs": [{"id": 11000, "steps": [{"set": 4294979397, "value": 1}]}]})",
        "dialog 11000, step 0: set needs a gadget id and a value: 4294979397 is not from -2147483648 to 2147483647"},
+      // Not a number, but read as exactly: a misspelt action is named.
+      {R"({"dialogs": [{"id": 11000, "steps": [{"sett": 12101, "value": true}]}]})",
+       "dialog 11000, step 0: a step names no action (unknown key \"sett\")"},
   };
   int n = 0;
   for (const Case& c : cases) {

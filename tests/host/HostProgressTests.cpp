@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HostCore.h"
@@ -146,6 +147,36 @@ TEST(HostProgressDisplay, LogWritesALineWhenTheStageOrTheTenthChanges) {
   EXPECT_EQ(screen.writes, (std::vector<std::string>{"Reading\n", "[  0%] Reading\n", "[ 10%] Reading\n",
                                                      "Reading\n", "[  3%] Welding\n", "[ 99%] Welding\n",
                                                      "[100%] Welding\n", "[  0%] Welding\n", "[  0%] Welding\n"}));
+}
+
+// The importer clears a stage's text before its last updates of the bar: those still
+// show the stage, so that every stage is seen to its end. The time is the run's, from its
+// first update through the save that follows the action. Before, the last updates read
+// "[ 66%]  0:02" and the save's clock started again at 0:00.
+TEST(HostProgressDisplay, ABarWithoutTextKeepsItsStageAndTheClockIsTheRuns) {
+  Screen log;
+  auto logDisplay = log.Display(false);
+  for (const auto& [text, percent] : std::vector<std::pair<const char*, int32_t>>{
+           {"Optimising", 40}, {"", 66}, {"", 100}, {"", -1}, {"", 50}, {"Saving", 90}})
+    logDisplay->Show(text, percent);
+  logDisplay->Finish();
+  logDisplay->Show("", 30);   // a new action: no stage to take, no line
+  EXPECT_EQ(log.writes, (std::vector<std::string>{"[ 40%] Optimising\n", "[ 66%] Optimising\n",
+                                                  "[100%] Optimising\n", "[ 50%] Optimising\n",
+                                                  "[ 90%] Saving\n"}));
+  Screen screen;
+  auto display = screen.Display(true);
+  screen.nowMs = 1000;
+  display->Show("Importing", 10);
+  screen.nowMs = 2000;
+  display->Show("", 66);
+  display->Finish();
+  screen.nowMs = 63000;
+  display->Show("Saving document...", 0);
+  EXPECT_EQ(screen.writes, (std::vector<std::string>{std::string("\r[ 10%] Importing  0:00") + kErase,
+                                                     std::string("\r[ 66%] Importing  0:01") + kErase,
+                                                     std::string("\r") + kErase,
+                                                     std::string("\r[  0%] Saving document...  1:02") + kErase}));
 }
 
 TEST(HostProgressDisplay, ElapsedTimeIsMinutesAndSecondsThenHours) {

@@ -9,7 +9,16 @@
 
 namespace {
 
-std::string Quoted(const HostString& name) { return "\"" + EscapeControls(name.Utf8()) + "\""; }
+// A name between quotes, its own quotes and backslashes escaped, so that the name ends
+// where the line says and a backslash in it never reads as an escaped control character.
+std::string Quoted(const HostString& name) {
+  std::string text;
+  for (const char c : name.Utf8()) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return "\"" + EscapeControls(text) + "\"";
+}
 
 std::string TypeName(int32_t type) {
   const HostString name = HostTypeName(type);

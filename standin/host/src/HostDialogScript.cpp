@@ -84,7 +84,16 @@ std::string CheckStep(const json& step) {
       if (!action.empty()) return "a step names one action (" + action + ", " + key + ")";
       action = key;
     }
-  if (action.empty()) return "a step names no action";
+  if (action.empty()) {
+    // Most often a misspelt action: name what was written.
+    std::string unknown;
+    static const std::set<std::string> arguments = {"value",  "label",     "entry",     "rows",
+                                                    "width",  "height",    "click",     "doubleClick",
+                                                    "header", "selectRow", "open",      "contextMenu"};
+    for (const auto& [key, value] : step.items())
+      if (!arguments.count(key)) unknown += (unknown.empty() ? " (unknown key \"" : ", \"") + key + "\"";
+    return "a step names no action" + (unknown.empty() ? "" : unknown + ")");
+  }
   if (action == "set" && (!IsInt(step, "set") || !step.contains("value")))
     return "set needs a gadget id and a value" + Range(step["set"]);
   if (action == "choose" && (!IsInt(step, "choose") || !step.contains("label") || !step["label"].is_string()))

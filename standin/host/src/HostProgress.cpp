@@ -78,6 +78,10 @@ void HostProgressDisplay::Show(std::string_view text, int32_t percent) {
     startMs_ = clock_();
   }
   if (percent > 100) percent = 100;
+  if (!text.empty())
+    stage_ = text;
+  else if (percent >= 0)
+    text = stage_;   // the stage's last updates come after its text was cleared
   const bool empty = text.empty() && percent < 0;
 
   if (!terminal_) {
@@ -124,7 +128,7 @@ void HostProgressDisplay::Suspend() {
 
 void HostProgressDisplay::Finish() {
   if (terminal_) Clear();
-  started_ = false;
+  stage_.clear();
   logged_ = false;
   loggedText_.clear();
   loggedTens_ = -1;

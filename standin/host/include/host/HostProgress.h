@@ -12,10 +12,12 @@
 //   - elsewhere (a log, a pipe, CI), one line when the stage text changes or the
 //     percentage crosses a multiple of ten, and nothing at the end.
 // Both show "[ 78%] Reading scene..." (no "[...%]" part while there is no bar), the
-// terminal line followed by the time so far as "m:ss" (or "h:mm:ss").
+// terminal line followed by the time so far as "m:ss" (or "h:mm:ss"). A bar whose text
+// was cleared before its last updates still belongs to its stage and is shown with the
+// stage's text.
 //
-// The time is counted from the first update after the display was made or finished;
-// the clock is handed in, so that tests need no waiting.
+// The time is the run's: counted from the display's first update, through every action
+// and save of the run. The clock is handed in, so that tests need no waiting.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@ class HostProgressDisplay {
   // Other output is about to reach the terminal: the line goes away and is drawn again
   // with the next update. Nothing happens elsewhere.
   void Suspend();
-  // The action is done: a terminal line is cleared; the next update starts a new time.
+  // The action is done: a terminal line is cleared; the next update starts a new stage.
   void Finish();
 
   bool terminal() const { return terminal_; }
@@ -52,6 +54,7 @@ class HostProgressDisplay {
   Clock clock_;
   bool started_ = false;
   int64_t startMs_ = 0;
+  std::string stage_;           // the last stage text shown, for a bar shown without one
   bool visible_ = false;        // a terminal line is on the screen
   std::string drawn_;           // what it shows
   bool logged_ = false;         // a log line was written since the start
