@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +72,17 @@ json PresetEntry(const json& prefs, int preset, int key) {
           if (e.value("id", 0) == key) return e["value"];
   }
   return nullptr;
+}
+
+// How many presets of the plug-in a preferences file holds under `name`.
+int PresetsNamed(const json& prefs, const std::string& name) {
+  int n = 0;
+  for (const json& plugin : prefs.value("plugins", json::array()))
+    if (plugin.value("id", 0) == 1027288)
+      for (const json& p : plugin["data"]["entries"])
+        if (p.value("type", "") == "container")
+          for (const json& e : p["value"]["entries"]) n += e.value("id", 0) == 11401 && e["value"] == name ? 1 : 0;
+  return n;
 }
 
 // A preferences text of `count` user presets, each a dialog preset with the options
@@ -167,6 +180,49 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_TRUE(Contains(run.err, "gadget 11404 has no entry \"" + name + "\"")) << run.err;
     }
+  }
+}
+
+// Run A is stopped (as by a debugger) while it holds the lock, its merged copy written
+// beside the file and not yet renamed; the lock file is lost, and run B makes a new one,
+// saves its preset and ends. A goes on: every preset is kept once, and A leaves nothing
+// beside the file. Before, A renamed its copy over B's and "Preset B" was gone.
+TEST_F(Preferences, APresetSavedAfterTheLockFileWasLostIsKept) {
+  const std::string lockFile = File() + ".lock";
+  const std::string other = Path("other.lock");
+  struct Case {
+    const char* what;
+    std::function<void()> lose;
+  };
+  const Case cases[] = {
+      {"the lock file removed", [&] { fs::remove(lockFile); }},
+      {"the lock file replaced",
+       [&] {
+         std::ofstream(other) << "";
+         fs::rename(other, lockFile);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("config"));
+    ASSERT_EQ(Import(kNewPreset, R"(["Old"])").exitCode, 0);
+    ASSERT_EQ(Import("").exitCode, 0);  // the preset counters settle
+    const std::string scriptOfA =
+        Script("a.json", R"({"renames": ["Preset A"], "dialogs": [{"id": 11000, "steps": [{"press": 11408}]}]})");
+    RunningProgram a(HostCommand({"--script", scriptOfA, "open", scene_}),
+                     RunOptions().Set("VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", std::to_string(SIGSTOP)));
+    ASSERT_TRUE(a.WaitUntilStopped(60000));
+    c.lose();
+    const HostRun b = Import(kNewPreset, R"(["Preset B"])");
+    ::kill(a.Pid(), SIGCONT);
+    const HostRun finished = HostRun::Of(a.Finish());
+    ASSERT_EQ(b.exitCode, 0) << b.Text();
+    ASSERT_EQ(finished.exitCode, 0) << finished.Text();
+
+    const json prefs = ReadJson(File());
+    for (const char* name : {"Old", "Preset A", "Preset B"}) EXPECT_EQ(PresetsNamed(prefs, name), 1) << name;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+      EXPECT_TRUE(entry.path() == File() || entry.path() == lockFile) << entry.path();
   }
 }
 

@@ -144,12 +144,14 @@ struct Options {
 // allocation; VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the save's temporary
 // file is there, VEXAL_HOST_SIGNAL_AT_RENAME=S just before it is renamed into place, and
 // VEXAL_HOST_SIGNAL_DURING_LOAD=S as the action loads a document (the import its material
-// file); so the program's answer to each can be seen.
+// file), VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S once the preferences are merged and
+// written beside their file; so the program's answer to each can be seen.
 struct Injected {
   int32_t failSaveAllocation = 0;
   int signalDuringSave = 0;
   int signalAtRename = 0;
   int signalDuringLoad = 0;
+  int signalAtPreferencesRename = 0;
 
   static Injected FromEnvironment() {
     auto number = [](const char* name) {
@@ -157,7 +159,8 @@ struct Injected {
       return value ? static_cast<int32_t>(std::strtol(value, nullptr, 10)) : 0;
     };
     return {number("VEXAL_HOST_FAIL_SAVE_ALLOCATION"), number("VEXAL_HOST_SIGNAL_DURING_SAVE"),
-            number("VEXAL_HOST_SIGNAL_AT_RENAME"), number("VEXAL_HOST_SIGNAL_DURING_LOAD")};
+            number("VEXAL_HOST_SIGNAL_AT_RENAME"), number("VEXAL_HOST_SIGNAL_DURING_LOAD"),
+            number("VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME")};
   }
 };
 
@@ -685,6 +688,7 @@ int Report(const Options& o, const Outcome& outcome) {
 
 int Run(int argc, char** argv) {
   const Injected injected = Injected::FromEnvironment();
+  HostTestRaiseAtPreferencesRename(injected.signalAtPreferencesRename);
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
   return Report(o, Act(o, injected));

@@ -38,6 +38,7 @@ PrefsState& Prefs() {
 }
 
 constexpr const char* kFileName = "preferences.json";
+constexpr int kMostTries = 3;  // saves begun anew after the lock file was lost
 using hostprefs::kOutOfMemory;
 
 bool g_saidFolderOpen = false;
@@ -186,6 +187,37 @@ std::string Moved(const std::string& path, const std::string& why, const std::st
   return "Warning: the preferences file " + path + " cannot be used (" + why + "); it is moved to " + aside + then;
 }
 
+// Reads the file under its lock, merges the changes into it and writes it, or says why
+// not; `outOfMemory` is said when memory runs out as the file is read.
+hostprefs::Written SaveUnderLock(const std::string& path, const std::vector<Change>& changes, const std::string& cannot,
+                                 std::string* outOfMemory, std::vector<std::string>* notes) {
+  const hostprefs::Lock lock(path);
+  if (!lock.Held()) {
+    notes->push_back(cannot + ": " + lock.Why());
+    return hostprefs::Written::No;
+  }
+  hostprefs::FileRead file = hostprefs::ReadFile(path);
+  using State = hostprefs::FileRead::State;
+  if (file.state == State::OutOfMemory) {
+    notes->push_back(file.why == kOutOfMemory ? std::move(*outOfMemory)
+                                              : cannot + ": its file cannot be read (" + file.why + ")");
+    return hostprefs::Written::No;
+  }
+  if (file.state == State::Damaged) {
+    std::string why;
+    const std::string aside = hostprefs::MoveAside(path, &why);
+    if (aside.empty()) {
+      notes->push_back(cannot + ": the file there cannot be used (" + file.why + ") nor moved aside (" + why + ")");
+      return hostprefs::Written::No;
+    }
+    notes->push_back(Moved(path, file.why, aside, "; a new file keeps what this run changed"));
+  }
+  Merge(changes, &file.plugins);
+  const hostprefs::Written written = hostprefs::WriteFile(path, file.plugins, lock);
+  if (written == hostprefs::Written::No) notes->push_back(cannot);
+  return written;
+}
+
 }  // namespace
 
 void HostPrefsReset() { Prefs() = PrefsState(); }
@@ -267,32 +299,18 @@ bool HostSavePreferences(std::vector<std::string>* notes) {
   try {
     const std::vector<Change> changes = Changes(s);
     if (changes.empty()) return true;  // the file is left as it is, not even rewritten
-    const hostprefs::Lock lock(path);
-    if (!lock.Held()) {
-      notes->push_back(cannot + ": " + lock.Why());
-      return false;
-    }
-    hostprefs::FileRead file = hostprefs::ReadFile(path);
-    using State = hostprefs::FileRead::State;
-    if (file.state == State::OutOfMemory) {
-      notes->push_back(file.why == kOutOfMemory ? std::move(outOfMemory)
-                                                : cannot + ": its file cannot be read (" + file.why + ")");
-      return false;
-    }
-    if (file.state == State::Damaged) {
-      std::string why;
-      const std::string aside = hostprefs::MoveAside(path, &why);
-      if (aside.empty()) {
-        notes->push_back(cannot + ": the file there cannot be used (" + file.why + ") nor moved aside (" + why + ")");
+    // A lock lost before the rename costs nothing but the write: the file is read anew
+    // under the lock at the name, with what the run that took it saved.
+    hostprefs::Written result = hostprefs::Written::LockLost;
+    for (int tries = 0; result == hostprefs::Written::LockLost; ++tries) {
+      if (tries == kMostTries) {
+        notes->push_back(cannot + ": the lock file beside it was removed or replaced while this run held it, " +
+                         std::to_string(kMostTries) + " times");
         return false;
       }
-      notes->push_back(Moved(path, file.why, aside, "; a new file keeps what this run changed"));
+      result = SaveUnderLock(path, changes, cannot, &outOfMemory, notes);
     }
-    Merge(changes, &file.plugins);
-    if (!hostprefs::WriteFile(path, file.plugins)) {
-      notes->push_back(cannot);
-      return false;
-    }
+    if (result != hostprefs::Written::Yes) return false;
     written = true;
     s.read = CopyOf(s.held);
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "HostPrefsInternal.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
+#include "host/HostTest.h"
 
 namespace hostprefs {
 
@@ -36,6 +38,8 @@ constexpr mode_t kPrivateFile = 0600;
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
+int g_raiseAtRename = 0;
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -50,6 +54,14 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// Whether `path` names the file open at `fd` (a link at the name does not).
+bool IsFileAt(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
 
 // A preferences file has no geometry; a hostile one that holds some has it dropped.
 class NoGeometry final : public docfile::BulkSink {
@@ -118,8 +130,8 @@ void Read(const std::string& path, FileRead* result) {
 
 }  // namespace
 
-Lock::Lock(const std::string& prefsPath) {
-  const std::string path = prefsPath + kLockSuffix;
+Lock::Lock(const std::string& prefsPath) : path_(prefsPath + kLockSuffix) {
+  const std::string& path = path_;
   // Polled rather than waited for, so that a run stopped while it holds the lock (a
   // process suspended, not ended) does not hold every other run for good.
   const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
@@ -149,8 +161,7 @@ Lock::Lock(const std::string& prefsPath) {
     // A lock file removed (or replaced) while this run waited on it locks nothing: the
     // next run makes a new one at the name and goes on at once. Only the file the name
     // leads to now is the lock.
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    if (IsFileAt(fd.Get(), path)) {
       fd_ = fd.Release();
       return;
     }
@@ -164,6 +175,8 @@ Lock::Lock(const std::string& prefsPath) {
 Lock::~Lock() {
   if (fd_ >= 0) ::close(fd_);
 }
+
+bool Lock::StillAtName() const { return fd_ >= 0 && IsFileAt(fd_, path_); }
 
 FileRead ReadFile(const std::string& path) noexcept {
   FileRead result;
@@ -201,7 +214,7 @@ std::string MoveAside(const std::string& path, std::string* why) {
   return "";
 }
 
-bool WriteFile(const std::string& path, const PluginList& plugins) {
+Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock) {
   std::string text;
   docfile::StringSink sink(&text);
   docfile::Printer p(sink);
@@ -222,7 +235,18 @@ bool WriteFile(const std::string& path, const PluginList& plugins) {
   }
   p.EndArray();
   p.EndObject();
-  return p.Finish() && docfile::WriteFileReplacing(path, text, kPrivateFile);
+  if (!p.Finish()) return Written::No;
+  docfile::ReplacingFile file(path, kPrivateFile);
+  if (!file.IsOpen() || !file.Write(text)) return Written::No;
+  bool lost = false;
+  const bool renamed = file.Commit([&] {
+    if (const int signal = std::exchange(g_raiseAtRename, 0)) std::raise(signal);
+    lost = !lock.StillAtName();
+    return !lost;
+  });
+  return renamed ? Written::Yes : lost ? Written::LockLost : Written::No;
 }
 
 }  // namespace hostprefs
+
+void HostTestRaiseAtPreferencesRename(int signal) { hostprefs::g_raiseAtRename = signal; }

@@ -7,6 +7,16 @@
 // Hosts at once share the file: each reads it, and merges into it, while it holds the
 // lock on the file beside it (`preferences.json.lock`), so that no run writes over what
 // another wrote after it read.
+//
+// A lock file can be removed while it is held (a user, a cleaner); the next run then
+// makes a new one and goes on beside the holder. So the writer looks, as the last step
+// before its rename, whether the name still leads to the file it locked, and when not,
+// renames nothing, locks again and reads, merges and writes anew. A lock on the folder
+// itself would not do better: a folder can be emptied and removed, or moved, while it is
+// locked, and the next run locks the new one at the name; over NFS an exclusive lock
+// needs a descriptor open for writing, which a folder never is, so every run there would
+// go without; and runs of an earlier host lock the file. What is left open is a run that
+// reads and renames wholly between the look and the rename.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +44,12 @@ class Lock {
 
   bool Held() const { return fd_ >= 0; }
   const std::string& Why() const { return why_; }  // when not held
+  // Whether the lock file's name still leads to the file locked: not when it was removed
+  // or replaced since, and another run may hold the lock at the name.
+  bool StillAtName() const;
 
  private:
+  std::string path_;
   int fd_ = -1;
   std::string why_;
 };
@@ -67,9 +81,15 @@ FileRead ReadFile(const std::string& path) noexcept;
 // with `why`. Call it with the lock held.
 std::string MoveAside(const std::string& path, std::string* why);
 
+enum class Written {
+  Yes,
+  No,        // it cannot be written
+  LockLost,  // the lock was lost before the rename (Lock::StillAtName): nothing renamed
+};
+
 // Writes the containers as the whole file, private to the user (0600), beside it and
-// renamed into place. False when it cannot be written; std::bad_alloc when memory runs
-// out, after which the file is as it was.
-bool WriteFile(const std::string& path, const PluginList& plugins);
+// renamed into place while `lock` is still at its name. std::bad_alloc when memory runs
+// out; unless Written::Yes, the file is as it was.
+Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock);
 
 }  // namespace hostprefs

@@ -63,6 +63,10 @@ void HostTestRaiseDuringSave(int signal);
 // A program's replacing write (HostPlacement) raises this signal once it holds the stop
 // signals, just before the rename, as a user's Ctrl-C would come at that moment; 0 = none.
 void HostTestRaiseAtRename(int signal);
+// The next preferences save raises this signal once, with the merged file written beside
+// the preferences file and before it is renamed into place, as a debugger would stop the
+// run there; 0 = none.
+void HostTestRaiseAtPreferencesRename(int signal);
 // A document load from a file raises this signal as it begins, as a user's Ctrl-C would
 // come while the import loads its material file; 0 = none.
 void HostTestRaiseDuringLoad(int signal);
