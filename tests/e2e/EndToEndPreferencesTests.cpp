@@ -266,6 +266,31 @@ TEST_F(Preferences, EveryDamagedFileIsKeptUnderANameOfItsOwn) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Bytes(File() + names[i]), damaged[i]);
 }
 
+// A preferences folder that takes no writing (a read-only file system, no permission)
+// is read: the user's presets are there to choose, only saving is given up, with one
+// warning, and the file is left as it was. Before, the presets were ignored.
+TEST_F(Preferences, AFolderThatTakesNoWritingIsReadAndNotWritten) {
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root writes anywhere and cannot drop that here";
+  WriteFile(ManyPresets(2));
+  const std::string bytes = Bytes(File());
+  fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  const std::vector<std::string> asUser =
+      root ? std::vector<std::string>{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"}
+           : std::vector<std::string>{};
+  const std::string script =
+      Script("choose.json", R"({"dialogs": [{"id": 11000, "steps": [{"choose": 11404, "label": "Preset 1"}]}]})");
+  const HostRun run = Host({"--script", script, "open", scene_}, asUser);
+  fs::permissions(Folder(), fs::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  EXPECT_TRUE(Contains(run.err, "Warning: the preferences cannot be saved to " + File() + ": the lock file " + File() +
+                                    ".lock cannot be opened (Permission denied); they are read, and nothing is saved"))
+      << run.err;
+  EXPECT_EQ(LinesWith(run.err, "preferences"), 1u) << run.err;
+  EXPECT_EQ(Bytes(File()), bytes);
+  EXPECT_FALSE(fs::exists(File() + ".lock"));
+}
+
 // A lock file that is a link is never opened: the run goes on with the defaults, says
 // why, and neither the link's target nor the preferences are written.
 TEST_F(Preferences, ALockFileThatIsALinkIsNotFollowed) {

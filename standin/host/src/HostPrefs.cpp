@@ -245,9 +245,15 @@ void HostLoadPreferences(std::vector<std::string>* notes) {
   const hostprefs::Lock lock(path);
   if (!lock.Held()) {
     s.keepFile = true;
-    notes->push_back("Warning: the preferences file " + path + " cannot be read: " + lock.Why() +
-                     "; the defaults are used and nothing is saved");
-    return;
+    // A folder that takes no writing (a read-only file system) cannot change under this
+    // run: what it holds is read as it is, only saving is given up.
+    if (!lock.Unwritable()) {
+      notes->push_back("Warning: the preferences file " + path + " cannot be read: " + lock.Why() +
+                       "; the defaults are used and nothing is saved");
+      return;
+    }
+    notes->push_back("Warning: the preferences cannot be saved to " + path + ": " + lock.Why() +
+                     "; they are read, and nothing is saved");
   }
   // Made before the file is read: once memory has run out there may be none left to
   // say so with.
@@ -274,13 +280,16 @@ void HostLoadPreferences(std::vector<std::string>* notes) {
     // run, which does not know what it holds, never writes it.
     s.keepFile = true;
     notes->push_back(file.why == kOutOfMemory ? std::move(outOfMemory) : Kept(path, file.why));
-  } else if (file.state == State::Damaged) {
+  } else if (file.state == State::Damaged && lock.Held()) {
     // Kept for the user to look at; the next save writes a sound file in its place.
     std::string why;
     const std::string aside = hostprefs::MoveAside(path, &why);
     notes->push_back(aside.empty() ? "Warning: the preferences file " + path + " cannot be used (" + file.why +
                                          "); it cannot be moved aside (" + why + ") and the defaults are used"
                                    : Moved(path, file.why, aside, " and the defaults are used"));
+  } else if (file.state == State::Damaged) {
+    notes->push_back("Warning: the preferences file " + path + " cannot be used (" + file.why +
+                     "); the defaults are used");
   }
 }
 

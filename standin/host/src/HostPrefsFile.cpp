@@ -139,6 +139,7 @@ Lock::Lock(const std::string& prefsPath) : path_(prefsPath + kLockSuffix) {
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateFile));
     struct stat held {};
     if (fd.Get() < 0) {
+      unwritable_ = errno == EROFS || errno == EACCES || errno == EPERM;
       why_ = "the lock file " + path +
              (errno == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
       return;

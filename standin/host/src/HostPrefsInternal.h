@@ -44,6 +44,9 @@ class Lock {
 
   bool Held() const { return fd_ >= 0; }
   const std::string& Why() const { return why_; }  // when not held
+  // Not held because the folder or its file system takes no writing (read-only, no
+  // permission): the preferences can still be read, only not saved.
+  bool Unwritable() const { return unwritable_; }
   // Whether the lock file's name still leads to the file locked: not when it was removed
   // or replaced since, and another run may hold the lock at the name.
   bool StillAtName() const;
@@ -52,6 +55,7 @@ class Lock {
   std::string path_;
   int fd_ = -1;
   std::string why_;
+  bool unwritable_ = false;
 };
 
 // The plug-ins' containers in the order the file holds them.
