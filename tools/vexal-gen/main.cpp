@@ -20,6 +20,7 @@
 #include "SceneWriter.h"
 #include "host/HostFile.h"
 #include "host/HostProgram.h"
+#include "host/HostTest.h"
 
 namespace {
 
@@ -153,6 +154,10 @@ int Run(int argc, char** argv) {
   }
   if (out.empty()) return BadCall("no output file given");
   if (Refused(out, ply)) return 2;
+  // VEXAL_GEN_SIGNAL_DURING_WRITE=S raises signal S while an output's temporary file is
+  // there, so that the program's answer to an interrupt there can be seen.
+  if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
+    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
 
   const auto start = std::chrono::steady_clock::now();
   const BuildingGenerator building(options);
