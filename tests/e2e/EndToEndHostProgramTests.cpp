@@ -1007,7 +1007,10 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
   };
   const Case cases[] = {
       {Path("a\\b.json"), Path("a/b.json"), {"command", "1027292"}, 1, "it is empty, and the file there is kept"},
-      {Path("nodir\\x.json"), Path("nodir/x.json"), {"open", scene_}, 2,
+      {Path("nodir\\x.json"),
+       Path("nodir/x.json"),
+       {"open", scene_},
+       2,
        "its folder " + Path("nodir") + ": no such file or folder"},
       {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
       {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a FIFO)"},

@@ -1030,13 +1030,12 @@ bool BuildingGenerator::StreamPly(const ByteSink& sink, std::string* error) cons
     return false;
   }
   char header[512];
-  const int headerBytes = std::snprintf(
-      header, sizeof header,
-      "ply\nformat binary_little_endian 1.0\ncomment VEXAL generated building\n"
-      "element vertex %lld\nproperty float x\nproperty float y\nproperty float z\n"
-      "element face %lld\nproperty list uchar int vertex_indices\n"
-      "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
-      static_cast<long long>(points), static_cast<long long>(plan_->tally.polys));
+  const int headerBytes = std::snprintf(header, sizeof header,
+                                        "ply\nformat binary_little_endian 1.0\ncomment VEXAL generated building\n"
+                                        "element vertex %lld\nproperty float x\nproperty float y\nproperty float z\n"
+                                        "element face %lld\nproperty list uchar int vertex_indices\n"
+                                        "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
+                                        static_cast<long long>(points), static_cast<long long>(plan_->tally.polys));
   PlyOut out(sink);
   out.Put(header, static_cast<std::size_t>(headerBytes));
   PlyPointPass vertices{out};

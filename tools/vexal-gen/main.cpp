@@ -73,7 +73,8 @@ bool Refused(const std::string& out, const std::string& ply) {
   if (ply.empty()) return false;
   const HostPath plyPath = HostPathFromCString(ply.c_str());
   if (HostSameFile(plyPath, scene)) {
-    GenSay(STDERR_FILENO, {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
+    GenSay(STDERR_FILENO,
+           {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
     return true;
   }
   if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath)) {
@@ -171,9 +172,10 @@ int Run(int argc, char** argv) {
       [&] { return writer.ok() ? std::string("too many points for int32 indices") : writer.error(); });
   if (!sceneWritten) return 1;
   std::string plyError = "write failed";
-  if (!ply.empty() && !Put(
-                          ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
-                          [&] { return plyError; }))
+  if (!ply.empty() &&
+      !Put(
+          ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
+          [&] { return plyError; }))
     return 1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

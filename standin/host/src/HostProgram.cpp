@@ -62,7 +62,7 @@ Head HeadOf(int fd) {
   while (got < 0 && errno == EINTR);
   if (got < 0) return Head::Unreadable;
   return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMark, sizeof head) == 0 ? Head::Scene
-                                                                                                 : Head::Other;
+                                                                                                : Head::Other;
 }
 
 bool BeginsAsScene(int fd) { return HeadOf(fd) == Head::Scene; }
@@ -109,9 +109,9 @@ HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
   struct stat st {};
   HostOpenFailure failure;
   const int fd = HostOpenRegular(native, &st, &failure, followLinks);
-  const Head head = fd >= 0                                              ? HeadOf(fd)
+  const Head head = fd >= 0                                          ? HeadOf(fd)
                     : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
-                                                                         : Head::Other;
+                                                                     : Head::Other;
   if (fd >= 0) ::close(fd);
   if (head == Head::Scene) return Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file");
   if (head == Head::Unreadable)
@@ -307,7 +307,8 @@ int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& cont
 }
 
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
-  return HostWriteFileReplacing(path, [bytes](const HostWriteBytes& put) { return put(bytes); }, placement);
+  return HostWriteFileReplacing(
+      path, [bytes](const HostWriteBytes& put) { return put(bytes); }, placement);
 }
 
 void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
