@@ -123,8 +123,9 @@ TEST_F(HostProgram, ASavePathThatIsTheSceneReadIsRefusedBeforeTheImport) {
 }
 
 // Only a regular file, a link or a new name takes the saved document; anything else is
-// left as it was with the reason. Before, the temporary file was renamed over it (a FIFO,
-// a socket, and as root a device, became a regular file; a folder failed without a reason).
+// left as it was with the reason, refused before the action. Before, the temporary file
+// was renamed over it (a FIFO, a socket, and as root a device, became a regular file; a
+// folder failed without a reason), and later it was refused only after the import.
 TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
   const std::string target = Path("target.json");
   std::ofstream(target) << "the link's target";
@@ -160,8 +161,8 @@ TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
       EXPECT_EQ(ReadJson(c.path)["name"], "house");
       continue;
     }
-    EXPECT_EQ(run.exitCode, 1) << run.Text();
-    EXPECT_EQ(run.Result(), "result: -1") << run.Text();
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_TRUE(run.out.empty()) << "nothing imported: " << run.Text();
     EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + c.path + ": " + c.why)) << run.err;
     struct stat after {};
     ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
@@ -1035,6 +1036,92 @@ TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
     EXPECT_TRUE(Contains(run.err, "vexal-host: script: " + c.says + "\n")) << run.err;
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
   }
+}
+
+// The save path is spelled once, as the host writes it ('\' a separator as '/' is): every
+// check, every line and the write take that spelling, and whatever keeps the save from
+// its path is said before the action (exit status 2). Before, `--save 'a\b.json'` let an
+// empty document replace a/b.json (exit 0), a missing folder spelled with '\' and a
+// folder, FIFO or device at the path were found only after the action (exit 1).
+TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
+  fs::create_directories(Path("a"));
+  std::ofstream(Path("a/b.json")) << "earlier";
+  ASSERT_EQ(::mkfifo(Path("fifo.json").c_str(), 0600), 0);
+  struct Case {
+    std::string save;   // as typed
+    std::string named;  // as every line names it
+    std::vector<std::string> action;
+    int exit;
+    std::string why;
+  };
+  const Case cases[] = {
+      {Path("a\\b.json"), Path("a/b.json"), {"command", "1027292"}, 1, "it is empty, and the file there is kept"},
+      {Path("nodir\\x.json"),
+       Path("nodir/x.json"),
+       {"open", scene_},
+       2,
+       "its folder " + Path("nodir") + ": no such file or folder"},
+      {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
+      {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a FIFO)"},
+      {"/dev/null", "/dev/null", {"open", scene_}, 2, "not a regular file (a device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    std::vector<std::string> args = {"--save", c.save};
+    args.insert(args.end(), c.action.begin(), c.action.end());
+    const HostRun run = Host(args);
+    EXPECT_EQ(run.exitCode, c.exit) << run.Text();
+    EXPECT_EQ(HasResultLine(run), c.exit != 2) << run.Text();
+    const std::string line = "vexal-host: the document " + std::string(c.exit == 2 ? "cannot be" : "is not") +
+                             " saved to " + c.named + ": " + c.why + "\n";
+    EXPECT_TRUE(Contains(run.err, line)) << run.err;
+    EXPECT_FALSE(Contains(run.err, "the document is saved")) << run.err;
+  }
+  EXPECT_EQ(Bytes(Path("a/b.json")), "earlier");
+  EXPECT_TRUE(fs::is_fifo(Path("fifo.json")));
+  EXPECT_FALSE(fs::exists(Path("nodir")));
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  EXPECT_EQ(Temporaries(Path("a")), std::vector<std::string>{});
+}
+
+// A regular file at the save path that the run cannot read may be a scene file: it is
+// refused as one, before the action. Before, the check that reads its first bytes took
+// it for no scene, and a merge replaced the other user's scene (exit 0). Root reads
+// every file, so the host runs without that power (RunOptions::PermissionsBind).
+TEST_F(HostProgram, AFileThatCannotBeReadIsNeverSavedOver) {
+  const std::string mine = Path("mine.VEXAL");
+  fs::copy_file(scene_, mine);
+  const bool root = ::geteuid() == 0;  // may give a file to another user
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool another;  // owned by another user
+  };
+  const Case cases[] = {
+      {"write-only", 0200, false},
+      {"another user's, private", 0600, true},
+  };
+  for (const Case& c : cases) {
+    if (c.another && !root) continue;
+    SCOPED_TRACE(c.what);
+    const std::string theirs = Path("theirs.VEXAL");
+    fs::remove(theirs);
+    fs::copy_file(scene_, theirs);
+    const std::string original = Bytes(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), c.mode), 0);
+    if (c.another) {
+      ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    }
+    const HostRun run = Host({"--save", theirs, "merge", mine}, {}, RunOptions().PermissionsBind());
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + theirs +
+                                      ": it cannot be read, so it may be a scene file\n"))
+        << run.err;
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    EXPECT_EQ(Bytes(theirs), original);
+  }
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
 
 // --help lists the commands the plug-ins register, by id and name; a file dialog the

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,9 @@ struct RunOptions {
   // Standard output a pipe that nobody reads from, from the start: a reader that went
   // away (`| head -1` having read its line). Its writes fail with EPIPE (or SIGPIPE).
   bool outputClosed = false;
+  // The program is held to the files' permission bits as every other user is, also when
+  // the test runs as root (root's power to read and write past them is dropped).
+  bool permissionsBind = false;
 
   RunOptions& Set(const std::string& name, const std::string& value) {
     for (auto& [setName, setValue] : environment)
@@ -71,6 +76,10 @@ struct RunOptions {
   }
   RunOptions& OutputClosed() {
     outputClosed = true;
+    return *this;
+  }
+  RunOptions& PermissionsBind() {
+    permissionsBind = true;
     return *this;
   }
 };
@@ -198,7 +207,10 @@ class RunningProgram {
       const bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
                          ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
                          ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
-                         (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0);
+                         (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0) &&
+                         (!options.permissionsBind || ::geteuid() != 0 ||
+                          (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                           ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0));
       if (ready) ::execve(path.c_str(), argp.data(), envp.data());
       const std::string& why = ready ? cannotRun : cannotSetUp;
       [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());

@@ -1,6 +1,7 @@
 // The command lines of vexal-gen, vexal-inspect and vexal-tables as a user types them:
 // --help is answered with the usage and status 0, a bad call names what is wrong with it
 // (status 2), and a file that cannot be inspected says why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,27 +111,201 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
 }
 
-// A file vexal-gen cannot create is named with the system's reason, status 1.
+// A path vexal-gen cannot write is named with the system's reason, refused with status 2
+// before anything is written.
 TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
   fs::create_directories(folder_ / "folder.VEXAL");
   const std::string missing = (folder_ / "none" / "out.VEXAL").string();
   const std::string folder = (folder_ / "folder.VEXAL").string();
   const std::string scene = (folder_ / "out.VEXAL").string();
   const std::string longName = (folder_ / (std::string(300, 'n') + ".VEXAL")).string();
+  const std::string noFolder = ": its folder " + (folder_ / "none").string() + ": no such file or folder";
   struct Case {
     std::vector<std::string> args;
     std::string says;
   };
   const Case cases[] = {
-      {{missing}, "vexal-gen: " + missing + ": cannot be created: no such file or folder"},
-      {{folder}, "vexal-gen: " + folder + ": cannot be created: a folder"},
-      {{longName}, "vexal-gen: " + longName + ": cannot be created: file name too long"},
-      {{scene, "--ply", missing}, "vexal-gen: " + missing + ": cannot be created: no such file or folder"},
+      {{missing}, "vexal-gen: the scene cannot be written to " + missing + noFolder},
+      {{folder}, "vexal-gen: the scene cannot be written to " + folder + ": a folder"},
+      {{longName}, "vexal-gen: the scene cannot be written to " + longName + ": file name too long"},
+      {{scene, "--ply", missing}, "vexal-gen: the PLY cannot be written to " + missing + noFolder},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run("vexal-gen", c.args);
-    EXPECT_EQ(run.exitStatus, 1) << c.says;
+    EXPECT_EQ(run.exitStatus, 2) << c.says;
     EXPECT_EQ(run.err, c.says + "\n") << c.says;
+    EXPECT_FALSE(fs::exists(scene)) << c.says;
+  }
+}
+
+// The dump path's folder is checked with the host's rule before the scene is read, the
+// path spelled as it is written ('\\' a separator too), status 2. Before, the scene was
+// read and the dump then failed without a reason, status 1.
+TEST_F(ToolCommandLine, ADumpPathIsCheckedWholeBeforeTheSceneIsRead) {
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  std::ofstream(folder_ / "plain") << "x";
+  auto in = [&](const char* name) { return (folder_ / name).string(); };
+  struct Case {
+    std::string json;   // as typed
+    std::string named;  // as the line names it
+    std::string why;
+  };
+  const Case cases[] = {
+      {in("nodir/x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file or folder"},
+      {in("nodir\\x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file or folder"},
+      {in("plain/x.json"), in("plain/x.json"), "its folder " + in("plain") + " is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const ProgramRun run = Run("vexal-inspect", {scene, "--json", c.json});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "vexal-inspect: the dump cannot be written to " + c.named + ": " + c.why + "\n");
+    EXPECT_EQ(run.out, "") << "nothing read";
+  }
+  EXPECT_EQ(Bytes(folder_ / "plain"), "x");
+}
+
+// A regular file at an output path that the program cannot read may be a scene file: the
+// dump and the PLY are refused as over one, status 2, before anything is written. Before,
+// it was taken for no scene and replaced. Root reads every file, so the programs run
+// without that power (RunOptions::PermissionsBind).
+TEST_F(ToolCommandLine, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string scene = (folder_ / "house.VEXAL").string(), theirs = (folder_ / "theirs.VEXAL").string();
+  const std::string out = (folder_ / "out.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  const bool root = ::geteuid() == 0;  // may give a file to another user
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string says;
+    mode_t mode;
+    bool another;  // owned by another user
+  };
+  const std::string why = theirs + ": it cannot be read, so it may be a scene file\n";
+  const Case cases[] = {
+      {"vexal-inspect", {scene, "--json", theirs}, "vexal-inspect: the dump cannot be written to " + why, 0200, false},
+      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + why, 0200, false},
+      {"vexal-inspect", {scene, "--json", theirs}, "vexal-inspect: the dump cannot be written to " + why, 0600, true},
+      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + why, 0600, true},
+  };
+  for (const Case& c : cases) {
+    if (c.another && !root) continue;
+    SCOPED_TRACE(c.program + (c.another ? ", another user's" : ", write-only"));
+    fs::remove(theirs);
+    fs::copy_file(scene, theirs);
+    const std::string original = Bytes(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), c.mode), 0);
+    if (c.another) {
+      ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    }
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + c.program};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunProgram(command, RunOptions().PermissionsBind());
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.err, c.says);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    EXPECT_EQ(Bytes(theirs), original);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// vexal-gen puts its scene and PLY down as the host saves a document: beside the target
+// and renamed over it, never through a link or into a hard-linked file, never onto a
+// FIFO, never the PLY over the scene; Ctrl-C keeps the earlier file and leaves no
+// temporary. Before, it wrote in place with a plain open: through the link into its
+// target, into both names of a hard link, into the FIFO, a cut file after Ctrl-C, and
+// `--ply same.VEXAL same.VEXAL` replaced the scene by the PLY.
+TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
+  const std::string out = (folder_ / "out.VEXAL").string(), other = (folder_ / "other.VEXAL").string();
+  const std::string target = (folder_ / "target.VEXAL").string();
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // what is at the path before the run
+    std::vector<std::string> args;
+    int signal;  // raised while the temporary is there; 0: none
+    int status;  // as the shell sees it
+    std::string says;
+    std::function<bool()> kept;
+  };
+  const std::string earlier = "earlier";
+  auto isEarlier = [&](const std::string& path) { return [=, this] { return Bytes(path) == earlier; }; };
+  auto generated = [&] { return fs::is_regular_file(fs::symlink_status(out)) && Bytes(out).rfind("VXALBIN", 0) == 0; };
+  int reader = -1;  // keeps the FIFO open, so that a plain open of it does not wait
+  const Case cases[] = {
+      {"a link at the path",
+       [&] {
+         std::ofstream(target) << earlier;
+         fs::create_symlink(target, out);
+       },
+       {out},
+       0,
+       0,
+       "",
+       [&] { return generated() && isEarlier(target)(); }},
+      {"a hard-linked scene",
+       [&] {
+         std::ofstream(out) << earlier;
+         fs::create_hard_link(out, other);
+       },
+       {out},
+       0,
+       0,
+       "",
+       [&] { return generated() && isEarlier(other)(); }},
+      {"a FIFO at the path",
+       [&] {
+         ::mkfifo(out.c_str(), 0600);
+         reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+       },
+       {out},
+       0,
+       2,
+       "vexal-gen: the scene cannot be written to " + out + ": not a regular file (a FIFO)\n",
+       [&] { return fs::is_fifo(out); }},
+      {"Ctrl-C",
+       [&] { std::ofstream(out) << earlier; },
+       {out},
+       SIGINT,
+       128 + SIGINT,
+       "vexal-gen: interrupted\n",
+       isEarlier(out)},
+      {"the PLY over the scene",
+       [&] { std::ofstream(out) << earlier; },
+       {"--ply", out, out},
+       0,
+       2,
+       "vexal-gen: the PLY cannot be written to " + out + ": it is the scene file " + out + " that the run writes\n",
+       isEarlier(out)},
+      {"the PLY over the scene, another spelling",
+       nullptr,
+       {"--ply", (folder_ / "sub" / ".." / "out.VEXAL").string(), out},
+       0,
+       2,
+       "vexal-gen: the PLY cannot be written to " + (folder_ / "sub" / ".." / "out.VEXAL").string() +
+           ": it is the scene file " + out + " that the run writes\n",
+       [&] { return !fs::exists(out); }},
+  };
+  fs::create_directory(folder_ / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& path : {out, other, target}) fs::remove(path);
+    if (c.plant) c.plant();
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--polygons", "10"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const ProgramRun run =
+        RunProgram(command, RunOptions().Set("VEXAL_GEN_SIGNAL_DURING_WRITE", std::to_string(c.signal)));
+    if (reader >= 0) ::close(reader);
+    reader = -1;
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    if (!c.says.empty()) {
+      EXPECT_EQ(run.err, c.says);
+    }
+    EXPECT_TRUE(c.kept());
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
   }
 }
 
@@ -300,22 +475,44 @@ TEST_F(ToolCommandLine, EveryEchoedTextIsEscaped) {
   const std::string esc = "\x1b]0;owned\x07\x1b[2J", shown = "\\x1b]0;owned\\x07\\x1b[2J";
   fs::create_directory(folder_ / ("d" + esc));
   struct Case {
+    std::string program;
     std::vector<std::string> args;
-    std::string says;  // the first line on standard error
+    int status;
+    std::string says;  // the first line on standard error, else on standard output
   };
+  const std::string generated = (folder_ / ("g" + esc + ".VEXAL")).string();
   const Case cases[] = {
-      {{"-" + esc}, "vexal-inspect: unknown option -" + shown},
-      {{scene, "b" + esc}, "vexal-inspect: one file only, not both " + scene + " and b" + shown},
-      {{scene, "--scale", esc}, "vexal-inspect: --scale takes a number, not \"" + shown + "\""},
-      {{scene, "--json", (folder_ / ("d" + esc)).string()},
+      {"vexal-inspect", {"-" + esc}, 2, "vexal-inspect: unknown option -" + shown},
+      {"vexal-inspect", {scene, "b" + esc}, 2, "vexal-inspect: one file only, not both " + scene + " and b" + shown},
+      {"vexal-inspect", {scene, "--scale", esc}, 2, "vexal-inspect: --scale takes a number, not \"" + shown + "\""},
+      {"vexal-inspect",
+       {scene, "--json", (folder_ / ("d" + esc)).string()},
+       2,
        "vexal-inspect: the dump cannot be written to " + (folder_ / ("d" + shown)).string() + ": a folder"},
+      {"vexal-gen", {"-" + esc}, 2, "vexal-gen: unknown option -" + shown},
+      {"vexal-gen",
+       {"--polygons", esc, scene},
+       2,
+       "vexal-gen: --polygons takes a whole number from 1 to 200000000, not \"" + shown + "\""},
+      {"vexal-gen",
+       {(folder_ / ("d" + esc)).string()},
+       2,
+       "vexal-gen: the scene cannot be written to " + (folder_ / ("d" + shown)).string() + ": a folder"},
+      {"vexal-gen",
+       {"--polygons", "10", generated},
+       0,
+       (folder_ / ("g" + shown + ".VEXAL")).string() + ": version 2.50, doubles, long texts, 1 stories, seed 1"},
+      {"vexal-tables", {"-" + esc}, 2, "vexal-tables: unknown option -" + shown},
+      {"vexal-tables", {"--trace", "1_12", esc}, 2, "vexal-tables: one label only, not also " + shown},
+      {"vexal-tables", {"--trace", esc}, 1, "vexal-tables: no definition version is labelled " + shown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    const ProgramRun run = Run("vexal-inspect", c.args);
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says);
-    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    const ProgramRun run = Run(c.program, c.args);
+    EXPECT_EQ(run.exitStatus, c.status);
+    const std::string& text = run.err.empty() ? run.out : run.err;
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.says);
+    EXPECT_EQ((run.out + run.err).find('\x1b'), std::string::npos);
   }
 }
 

@@ -65,7 +65,7 @@ int Run(int argc, char** argv) {
     if (takesValue && (i + 1 >= argc || argv[i + 1][0] == '\0')) return BadCall({kMe, arg, " needs a value"});
     const std::string value = takesValue ? argv[++i] : "";
     if (arg == "--json") {
-      opts.jsonOut = value;
+      opts.jsonOut = HostProgramPath(value);
     } else if (arg == "--full") {
       opts.full = true;
     } else if (arg == "--scale" || arg == "--uv-scale") {

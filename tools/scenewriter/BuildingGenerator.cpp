@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -303,11 +305,32 @@ struct BoundsPass {
   void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
 };
 
+// The PLY's bytes gathered into blocks for its sink (each a system call, or a copy).
+class PlyOut {
+ public:
+  explicit PlyOut(const ByteSink& sink) : sink_(sink) { block_.reserve(kBlock); }
+  void Put(const void* bytes, std::size_t n) {
+    if (block_.size() + n > kBlock) Flush();
+    block_.append(static_cast<const char*>(bytes), n);
+  }
+  bool Flush() {
+    if (ok_ && !block_.empty()) ok_ = sink_(block_);
+    block_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  const ByteSink& sink_;
+  std::string block_;
+  bool ok_ = true;
+};
+
 // The faces of a binary PLY: corner indices into the whole point list, then the face's
 // normal. Written little-endian, as the header says.
 struct PlyFacePass {
   static constexpr bool kPoints = false, kPolys = true, kWorld = true;
-  std::FILE* out;
+  PlyOut& out;
   int32_t base = 0;
   void Point(const Vec3&) {}
   void Poly(const Part&, int32_t, int n, const int32_t* local, const Vec3* world, const Uv*) {
@@ -324,16 +347,16 @@ struct PlyFacePass {
       std::memcpy(record + at, &f, 4);
       at += 4;
     }
-    std::fwrite(record, 1, at, out);
+    out.Put(record, at);
   }
 };
 
 struct PlyPointPass {
   static constexpr bool kPoints = true, kPolys = false;
-  std::FILE* out;
+  PlyOut& out;
   void Point(const Vec3& v) {
     const float xyz[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-    std::fwrite(xyz, sizeof xyz, 1, out);
+    out.Put(xyz, sizeof xyz);
   }
   void Poly(const Part&, int32_t, int, const int32_t*, const Vec3*, const Uv*) {}
 };
@@ -983,38 +1006,49 @@ bool BuildingGenerator::WriteFile(const std::string& path, std::string* error) c
 }
 
 bool BuildingGenerator::WritePly(const std::string& path, std::string* error) const {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!out) {
+    if (error) *error = "cannot be created: " + WhyNotCreated(errno);
+    return false;
+  }
+  const bool streamed = StreamPly(
+      [&](std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size(); },
+      error);
+  const bool written = !std::ferror(out.get());
+  if (std::fclose(out.release()) != 0 || !written) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  return streamed;
+}
+
+bool BuildingGenerator::StreamPly(const ByteSink& sink, std::string* error) const {
   static_assert(std::endian::native == std::endian::little, "the PLY is written in the machine's byte order");
   const int64_t points = plan_->tally.points + int64_t(plan_->extraPoints.size());
   if (points > INT32_MAX) {
     if (error) *error = "too many points for int32 indices";
     return false;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!out) {
-    if (error) *error = "cannot be created: " + WhyNotCreated(errno);
-    return false;
-  }
-  std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
-  std::fprintf(out.get(),
-               "ply\nformat binary_little_endian 1.0\ncomment VEXAL generated building\n"
-               "element vertex %lld\nproperty float x\nproperty float y\nproperty float z\n"
-               "element face %lld\nproperty list uchar int vertex_indices\n"
-               "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
-               static_cast<long long>(points), static_cast<long long>(plan_->tally.polys));
-  PlyPointPass vertices{out.get()};
+  char header[512];
+  const int headerBytes = std::snprintf(header, sizeof header,
+                                        "ply\nformat binary_little_endian 1.0\ncomment VEXAL generated building\n"
+                                        "element vertex %lld\nproperty float x\nproperty float y\nproperty float z\n"
+                                        "element face %lld\nproperty list uchar int vertex_indices\n"
+                                        "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
+                                        static_cast<long long>(points), static_cast<long long>(plan_->tally.polys));
+  PlyOut out(sink);
+  out.Put(header, static_cast<std::size_t>(headerBytes));
+  PlyPointPass vertices{out};
   for (const Part& p : plan_->parts) EmitPart(p, plan_->density, vertices);
   for (const Vec3& v : plan_->extraPoints) vertices.Point(v);
-  PlyFacePass faces{out.get()};
+  PlyFacePass faces{out};
   for (const Part& p : plan_->parts) {
     EmitPart(p, plan_->density, faces);
     faces.base += int32_t(CountPart(p, plan_->density).points);
   }
-  const bool written = !std::ferror(out.get());
-  if (std::fclose(out.release()) != 0 || !written) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (out.Flush()) return true;
+  if (error) *error = "write failed";
+  return false;
 }
 
 Scene BuildingGenerator::Describe() const {

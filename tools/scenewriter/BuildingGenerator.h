@@ -50,6 +50,8 @@ class BuildingGenerator {
   // int32 corner indices, one normal per face), the format general importers read; the
   // same geometry as the scene file, for comparing with them. The reason on failure.
   bool WritePly(const std::string& path, std::string* error = nullptr) const;
+  // The same PLY streamed into `sink`, a block at a time.
+  bool StreamPly(const ByteSink& sink, std::string* error = nullptr) const;
   // The whole building as an in-memory description (for small buildings).
   Scene Describe() const;
 

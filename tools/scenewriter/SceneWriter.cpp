@@ -156,6 +156,15 @@ bool Writer::Open(const std::string& path) {
   return true;
 }
 
+void Writer::Stream(ByteSink sink) {
+  if (stage_ != Stage::Start || file_ || used_ != 0) {
+    Fail("Stream after writing began");
+    return;
+  }
+  sink_ = std::move(sink);
+  buf_.resize(kFileBuffer);
+}
+
 void Writer::Fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
 }
@@ -198,15 +207,17 @@ void Writer::Field(const char* name, std::size_t index) {
 }
 
 void Writer::Flush() {
-  if (!file_ || used_ == 0) return;
-  if (std::fwrite(buf_.data(), 1, used_, file_) != used_) Fail("write failed");
+  if ((!file_ && !sink_) || used_ == 0) return;
+  const bool taken = file_ ? std::fwrite(buf_.data(), 1, used_, file_) == used_
+                           : sink_(std::string_view(reinterpret_cast<const char*>(buf_.data()), used_));
+  if (!taken) Fail("write failed");
   flushed_ += used_;
   used_ = 0;
 }
 
 void Writer::Reserve(std::size_t n) {
   if (buf_.size() - used_ >= n) return;
-  if (file_) {
+  if (file_ || sink_) {
     Flush();
     if (buf_.size() >= n) return;
   }
@@ -643,9 +654,9 @@ bool Writer::Finish(const Trailer& trailer) {
     Append(trailer.after);
     if (offsets_) MarkKey("end");
   }
-  if (file_) {
+  if (file_ || sink_) {
     Flush();
-    if (std::fclose(file_) != 0) Fail("close failed");
+    if (file_ && std::fclose(file_) != 0) Fail("close failed");
     file_ = nullptr;
     buf_.clear();
     buf_.shrink_to_fit();

@@ -47,6 +47,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -307,6 +308,9 @@ class Offsets {
 // (header and box first, then shaders … cameras, then Finish); a call for a section that
 // lies before the current one is refused and puts the writer into a failed state.
 // Records of sections that the version lacks are dropped.
+// Where streamed bytes go, piece by piece; false when they cannot be taken.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+
 class Writer {
  public:
   // Writes to memory; take the bytes with `Bytes` / `TakeBytes` after `Finish`.
@@ -317,6 +321,9 @@ class Writer {
 
   // Writes to a file instead (call before anything else). False when it cannot be opened.
   bool Open(const std::string& path);
+  // Writes to `sink` instead, a buffer at a time (call before anything else); a sink
+  // that refuses fails the writer.
+  void Stream(ByteSink sink);
 
   // The header, the bounding box, the box value and the material-engine level.
   void Begin(const Header& header, const std::array<double, 6>& box, int32_t boxValue = 0,
@@ -382,6 +389,7 @@ class Writer {
 
   Offsets* offsets_;
   std::FILE* file_ = nullptr;
+  ByteSink sink_;
   std::vector<uint8_t> buf_;
   std::size_t used_ = 0;
   uint64_t flushed_ = 0;

@@ -1,10 +1,18 @@
 #include "DefinitionTrace.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "DefinitionWalk.h"
+#include "host/HostProgram.h"
 
 namespace {
+
+// Every line of the program's own: its words as they are, every text it echoes (an
+// argument) escaped, written whole to the stream it is handed.
+void TablesSay(std::ostream& stream, std::initializer_list<HostLinePiece> pieces) {
+  stream << HostLineText(pieces) << std::flush;
+}
 
 // A registrar that prints each call instead of registering it. Its handles carry
 // nothing: every call prints on its own, and the walkers order the lines.
@@ -125,25 +133,27 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
   }
   if (argc != 3 || first != "--trace") {
     if (argc < 2)
-      err << "vexal-tables: no option given\n";
+      TablesSay(err, {"vexal-tables: no option given"});
+    else if (first != "--trace" && first.starts_with('-'))
+      TablesSay(err, {"vexal-tables: unknown option ", first});
     else if (first != "--trace")
-      err << "vexal-tables: " << (first.starts_with('-') ? "unknown option " : "unexpected argument ") << first << "\n";
+      TablesSay(err, {"vexal-tables: unexpected argument ", first});
     else if (argc == 2)
-      err << "vexal-tables: --trace needs a label\n";
+      TablesSay(err, {"vexal-tables: --trace needs a label"});
     else
-      err << "vexal-tables: one label only, not also " << argv[3] << "\n";
+      TablesSay(err, {"vexal-tables: one label only, not also ", std::string_view(argv[3])});
     err << kUsage;
     return 2;
   }
   const std::string_view label = argv[2];
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << "vexal-tables: no definition version is labelled " << label << "\n";
+    TablesSay(err, {"vexal-tables: no definition version is labelled ", label});
     return 1;
   }
   out << trace << std::flush;
   if (!out) {
-    err << "vexal-tables: cannot write the trace\n";
+    TablesSay(err, {"vexal-tables: cannot write the trace"});
     return 1;
   }
   return 0;

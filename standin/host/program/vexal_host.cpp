@@ -227,6 +227,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
       }
       *out = argv[++i];
       values.emplace_back(arg, *out);
+      if (out == &o->save) *out = HostProgramPath(*out);
     } else if (arg.size() > 1 && arg[0] == '-') {
       if (help) return Parse::Help;
       Say(kErr, {kMe, "unknown option ", arg});
@@ -441,27 +442,9 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
-// Why the folder of the save path cannot take the saved file (it is written beside its
-// target, then renamed), in the system's words; empty when it can.
-std::string WhyTheFolderCannotTake(const std::string& save) {
-  const std::string name = PathOf(save).text;
-  const size_t slash = name.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0)
-    return "its folder " + folder +
-           (errno == ENOENT ? ": no such file or folder" : ": " + std::string(std::strerror(errno)));
-  if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": permission denied";
-  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (longest > 0 && file.size() > static_cast<size_t>(longest)) return "file name too long";
-  return "";
-}
-
 std::string CannotBeCreated(const std::string& save) {
-  const std::string why = WhyTheFolderCannotTake(save);
-  return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save));
+  return refusal ? "the file cannot be created: " + refusal.why : "the file cannot be created";
 }
 
 // Saves the active document through the host's replacing writer; a failure leaves an
@@ -556,18 +539,11 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   // The first step that cannot be carried out ends the run before anything is saved.
   HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
-  // A scene file at the save path is refused before anything runs; what else keeps the
-  // save from its path is said when the save comes.
+  // A save path that cannot take the document is refused before anything runs, found now
+  // rather than after a long import; what changes there meanwhile is still seen at the save.
   if (!o->save.empty()) {
-    const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o));
-    if (refusal.kind == HostWriteRefusal::Kind::SceneFile) {
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o))) {
       Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
-      return 2;
-    }
-    // Found now rather than after a long import; a folder that changes meanwhile is still
-    // handled at the save.
-    if (const std::string why = WhyTheFolderCannotTake(o->save); !why.empty()) {
-      Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", why});
       return 2;
     }
   }

@@ -2,7 +2,6 @@
 // numbers), print the JSON in a fixed key order as the document is walked, write it
 // beside the target and rename it into place.
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -15,9 +14,6 @@
 #include "host/HostTest.h"
 
 namespace {
-
-int g_raiseDuringSave = 0;
-int g_raiseAtRename = 0;
 
 using docfile::Json;
 using docfile::Printer;
@@ -38,7 +34,7 @@ void ForEach(const HostNode* first, F f) {
 // block on to the file.
 class BlockSink final : public docfile::Sink {
  public:
-  explicit BlockSink(docfile::Sink& out) : out_(out) {
+  explicit BlockSink(const HostWriteBytes& out) : out_(out) {
     block_ = static_cast<char*>(KernelAlloc(kBlock));
     if (!block_) throw std::bad_alloc();
   }
@@ -57,14 +53,14 @@ class BlockSink final : public docfile::Sink {
     return true;
   }
   bool Flush() {
-    const bool ok = out_.Write(std::string_view(block_, static_cast<size_t>(used_)));
+    const bool ok = out_(std::string_view(block_, static_cast<size_t>(used_)));
     used_ = 0;
     return ok;
   }
 
  private:
   static constexpr int64_t kBlock = int64_t(256) << 10;
-  docfile::Sink& out_;
+  const HostWriteBytes& out_;
   char* block_ = nullptr;
   int64_t used_ = 0;
 };
@@ -363,34 +359,23 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
     int64_t numbers = 0;
     ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
     hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
-    docfile::ReplacingFile file(HostNativePath(path));
-    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
-    BlockSink blocks(file);
-    Printer printer(blocks);
-    Saver(*doc, printer, &meter).Document();
-    if (!printer.Finish() || !blocks.Flush()) return HOST_FILEERROR_WRITE;
-    HostRaiseDuringSave();
-    const std::string native = HostNativePath(path);
-    if (!file.Commit([&] { return !placement || placement->BeforeRename(native); }))
-      return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
+    const int32_t code = HostWriteFileReplacing(
+        path,
+        [&](const HostWriteBytes& put) {
+          BlockSink blocks(put);
+          Printer printer(blocks);
+          Saver(*doc, printer, &meter).Document();
+          return printer.Finish() && blocks.Flush();
+        },
+        placement);
+    if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
+    return code;
   } catch (const std::bad_alloc&) {
     NoteAllocationError(0, __FILE__, __LINE__);
     return HOST_FILEERROR_OUTOFMEMORY;
   } catch (const std::exception&) {
     return HOST_FILEERROR_WRITE;
   }
-  return HOST_FILEERROR_NONE;
-}
-
-void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
-void HostTestRaiseAtRename(int signal) { g_raiseAtRename = signal; }
-
-void HostRaiseDuringSave() {
-  if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
-}
-
-void HostRaiseAtRename() {
-  if (g_raiseAtRename != 0) std::raise(g_raiseAtRename);
 }
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {

@@ -18,18 +18,6 @@
 
 namespace hostdoc {
 
-// A file's chunks as a text source of the document format's reader (documents and the
-// preferences alike): a file that cannot be read whole has failed.
-class ChunkSource final : public docfile::Source {
- public:
-  explicit ChunkSource(HostFileChunks& file) : file_(file) {}
-  std::string_view Next() override { return file_.Next(); }
-  bool Failed() const override { return file_.Failed(); }
-
- private:
-  HostFileChunks& file_;
-};
-
 // A standard allocator over the framework allocator, so that a save meets the host's
 // failure injection; a refused allocation throws std::bad_alloc.
 template <typename T>
@@ -109,6 +97,27 @@ class ProgressMeter {
   int64_t total_;
   int64_t done_ = 0;
   int64_t next_ = 0;
+};
+
+// A file's chunks as a text source of the document format's reader (documents and the
+// preferences alike): a file that cannot be read whole has failed. A progress, when
+// given, hears how much of the file the reader has taken.
+class ChunkSource final : public docfile::Source {
+ public:
+  explicit ChunkSource(HostFileChunks& file, const HostDocumentProgress* progress = nullptr)
+      : file_(file), meter_(progress, "Loading document...", file.SizeAtOpen()) {}
+  std::string_view Next() override {
+    meter_.Advance(static_cast<int64_t>(taken_));
+    const std::string_view chunk = file_.Next();
+    taken_ = chunk.size();
+    return chunk;
+  }
+  bool Failed() const override { return file_.Failed(); }
+
+ private:
+  HostFileChunks& file_;
+  ProgressMeter meter_;
+  size_t taken_ = 0;  // the chunk handed out last, which the reader is done with at the next
 };
 
 }  // namespace hostdoc

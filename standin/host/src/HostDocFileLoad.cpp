@@ -504,25 +504,6 @@ class TextSource final : public docfile::Source {
   std::string_view text_;
 };
 
-// A file, telling a progress how much of it the parser has taken.
-class FileSource final : public docfile::Source {
- public:
-  FileSource(HostFileChunks& file, const HostDocumentProgress* progress)
-      : file_(file), meter_(progress, "Loading document...", file.SizeAtOpen()) {}
-  std::string_view Next() override {
-    meter_.Advance(static_cast<int64_t>(taken_));
-    const std::string_view chunk = file_.Next();
-    taken_ = chunk.size();
-    return chunk;
-  }
-  bool Failed() const override { return file_.Failed(); }
-
- private:
-  HostFileChunks& file_;
-  hostdoc::ProgressMeter meter_;
-  size_t taken_ = 0;  // the chunk handed out last, which the parser is done with at the next
-};
-
 // The document of a streamed text; null with the fault in *error. A source that fails
 // (the file cannot be read whole) is `readFault`, whatever the text held up to there.
 HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error) {
@@ -573,7 +554,7 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
       SetError(error, file.OpenFailure().why);
       return nullptr;
     }
-    FileSource source(file, progress);
+    hostdoc::ChunkSource source(file, progress);
     HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
     if (doc) doc->folder = HostPathGetDirectory(path);
     return doc;

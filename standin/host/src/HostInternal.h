@@ -33,11 +33,6 @@ void HostDialogsReset();     // scripts, recorded runs and messages, icons, test
 // (the standard library's folder iterators end the program instead).
 std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 
-// The signals the tests ask for (HostTestRaiseDuringSave, HostTestRaiseAtRename), raised
-// by the replacing writers once the text is written, and just before the rename.
-void HostRaiseDuringSave();
-void HostRaiseAtRename();
-
 // Text files of the res folder, scripts and the like: the whole file; false when it
 // cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);

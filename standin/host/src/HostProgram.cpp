@@ -16,10 +16,13 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "HostInternal.h"
 #include "docfile/DocFile.h"
 #include "host/HostFile.h"
+#include "host/HostTest.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
@@ -28,6 +31,9 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kProgramNameBytes = 64;
 char g_interrupted[kProgramNameBytes + sizeof ": interrupted\n"] = "interrupted\n";
 size_t g_interruptedLength = std::strlen("interrupted\n");
+// The signals the tests ask for (HostTestRaiseDuringSave, HostTestRaiseAtRename).
+int g_raiseDuringSave = 0;
+int g_raiseAtRename = 0;
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -45,15 +51,21 @@ extern "C" void OnStop(int signal) {
   std::raise(signal);  // the handler was reset on entry: this ends the process
 }
 
-// The scene files' mark at the start of the open file `fd`.
-bool BeginsAsScene(int fd) {
+// What the start of the open file `fd` says: the scene files' mark, or no mark, or that
+// it cannot be read to tell.
+enum class Head { Other, Scene, Unreadable };
+Head HeadOf(int fd) {
   static constexpr char kMark[] = "VXALBIN";
   char head[sizeof kMark - 1] = {};
   ssize_t got = 0;
   do got = ::pread(fd, head, sizeof head, 0);
   while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMark, sizeof head) == 0;
+  if (got < 0) return Head::Unreadable;
+  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMark, sizeof head) == 0 ? Head::Scene
+                                                                                                : Head::Other;
 }
+
+bool BeginsAsScene(int fd) { return HeadOf(fd) == Head::Scene; }
 
 // The words for what a program's file must not replace; null for what it may (nothing, a
 // regular file, a link).
@@ -70,23 +82,65 @@ HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
   return HostWriteRefusal{kind, std::move(why)};
 }
 
+// The folder of a native path and the name in it.
+std::pair<std::string, std::string> FolderAndName(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return {".", native};
+  return {slash == 0 ? "/" : native.substr(0, slash), native.substr(slash + 1)};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA != hasB) return false;
+  if (!hasA) {
+    // Neither is there yet: one name in one folder, however each is spelled.
+    const auto [folderA, nameA] = FolderAndName(a);
+    const auto [folderB, nameB] = FolderAndName(b);
+    if (nameA != nameB || ::stat(folderA.c_str(), &sa) != 0 || ::stat(folderB.c_str(), &sb) != 0) return false;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A regular file there that begins as a scene file, or that cannot be read to tell
+// (another user's, say): it may be one, so it is never replaced.
+HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
+  struct stat st {};
+  HostOpenFailure failure;
+  const int fd = HostOpenRegular(native, &st, &failure, followLinks);
+  const Head head = fd >= 0                                          ? HeadOf(fd)
+                    : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
+                                                                     : Head::Other;
+  if (fd >= 0) ::close(fd);
+  if (head == Head::Scene) return Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file");
+  if (head == Head::Unreadable)
+    return Refused(HostWriteRefusal::Kind::SceneFile, "it cannot be read, so it may be a scene file");
+  return {};
+}
+
+// Why the folder of the target cannot take the file (it is written beside its target,
+// then renamed), in the system's words; empty when it can.
+std::string WhyTheFolderCannotTake(const std::string& native) {
+  const auto [folder, file] = FolderAndName(native);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return "its folder " + folder +
+           (errno == ENOENT ? ": no such file or folder" : ": " + std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": permission denied";
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest > 0 && file.size() > static_cast<size_t>(longest)) return "file name too long";
+  return "";
 }
 
 // The target as it is at the rename, never through a link: what is there, and whether a
 // regular file there begins as a scene file does.
-HostWriteRefusal WhyNotReplaceableNow(const std::string& native) {
+HostWriteRefusal WhyNotReplaceableNow(const std::string& native, HostScenes scenes) {
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0) return {};
   if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
-  if (!S_ISREG(st.st_mode)) return {};
-  const int fd = HostOpenRegular(native, &st, nullptr, false);
-  const bool scene = fd >= 0 && BeginsAsScene(fd);
-  if (fd >= 0) ::close(fd);
-  return scene ? Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file") : HostWriteRefusal{};
+  return scenes == HostScenes::Kept ? SceneRefusal(native, false) : HostWriteRefusal{};
 }
 
 }  // namespace
@@ -179,11 +233,14 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
 HostLinePiece::HostLinePiece(std::string_view echoed) : text_(EscapeControls(echoed)) {}
 HostLinePiece::HostLinePiece(int64_t number) : text_(std::to_string(number)) {}
 
-bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces) {
+std::string HostLineText(std::initializer_list<HostLinePiece> pieces) {
   std::string line;
   for (const HostLinePiece& piece : pieces) line += piece.Text();
-  line += '\n';
-  return HostWriteWhole(fd, {line});
+  return line + '\n';
+}
+
+bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces) {
+  return HostWriteWhole(fd, {HostLineText(pieces)});
 }
 
 HostFileKind HostKindOfFile(const HostPath& path) {
@@ -204,38 +261,55 @@ HostFileKind HostKindOfFile(const HostPath& path) {
   return kind;
 }
 
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read) {
+std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPathFromCString(given.c_str())); }
+
+bool HostSameFile(const HostPath& a, const HostPath& b) {
+  return !a.text.empty() && !b.text.empty() && SameFile(HostNativePath(a), HostNativePath(b));
+}
+
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read, HostScenes scenes) {
   const std::string native = HostNativePath(path);
+  if (native.empty()) return {};
   struct stat st {};
-  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return {};  // a new name, or the writer says why not
-  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
-  for (const HostPath& file : read)
-    if (!file.text.empty() && SameFile(HostNativePath(file), native))
-      return Refused(HostWriteRefusal::Kind::SceneFile, "it is the scene file " + file.text + " that the run reads");
-  // Through the host's one open: a link to what is no regular file is never opened.
-  const int fd = HostOpenRegular(native, &st, nullptr);
-  const bool scene = fd >= 0 && BeginsAsScene(fd);
-  if (fd >= 0) ::close(fd);
-  return scene ? Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file") : HostWriteRefusal{};
+  if (::lstat(native.c_str(), &st) == 0) {
+    if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+    for (const HostPath& file : read)
+      if (HostSameFile(file, path))
+        return Refused(HostWriteRefusal::Kind::SceneFile, "it is the scene file " + file.text + " that the run reads");
+    // Through the host's one open: a link to what is no regular file is never opened.
+    if (scenes == HostScenes::Kept)
+      if (HostWriteRefusal refusal = SceneRefusal(native, true)) return refusal;
+  }
+  if (std::string why = WhyTheFolderCannotTake(native); !why.empty())
+    return Refused(HostWriteRefusal::Kind::Folder, std::move(why));
+  return {};
 }
 
 bool HostPlacement::BeforeRename(const std::string& nativePath) {
   held_.emplace();
-  HostRaiseAtRename();
-  refusal_ = WhyNotReplaceableNow(nativePath);
+  if (g_raiseAtRename != 0) std::raise(g_raiseAtRename);
+  refusal_ = WhyNotReplaceableNow(nativePath, scenes_);
   return !refusal_;
 }
 
-int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
+int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement) {
   try {
     const std::string native = HostNativePath(path);
     docfile::ReplacingFile file(native);
     if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
-    if (!file.Write(bytes)) return HOST_FILEERROR_WRITE;
-    HostRaiseDuringSave();
+    if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return HOST_FILEERROR_WRITE;
+    if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
     if (file.Commit([&] { return !placement || placement->BeforeRename(native); })) return HOST_FILEERROR_NONE;
     return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
   }
 }
+
+int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
+  return HostWriteFileReplacing(
+      path, [bytes](const HostWriteBytes& put) { return put(bytes); }, placement);
+}
+
+void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
+void HostTestRaiseAtRename(int signal) { g_raiseAtRename = signal; }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -78,20 +79,37 @@ class HostLinePiece {
 
 // One line of a program: the pieces and a line break, written whole (HostWriteWhole).
 bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces);
+// The same line as text, for a program that prints to a stream it is handed.
+std::string HostLineText(std::initializer_list<HostLinePiece> pieces);
 
 // --- files the programs write ----------------------------------------------------------
 // Why a program must not put its file at `path`, and in which words; kind None when it
 // may. Only nothing, a regular file or a link (the link is replaced, its target kept)
 // may be there; never a folder, a FIFO, a device or a socket; never one of the files the
 // run reads (`read`, by any name: a link or a hard link to one, another spelling), nor
-// any file that begins as a scene file does ("VXALBIN").
+// any file that begins as a scene file does ("VXALBIN") or that cannot be read to tell
+// (it may be one). Its folder must take the file: be there, be a folder the user may
+// write in, and take a name that long.
+// A program that writes scene files (vexal-gen) gives HostScenes::Replaced: a scene file
+// there may then be replaced by its own, any other rule holds.
 struct HostWriteRefusal {
-  enum class Kind { None, NotAFile, SceneFile };
+  enum class Kind { None, NotAFile, SceneFile, Folder };
   Kind kind = Kind::None;
   std::string why;  // "a folder", "not a regular file (a FIFO)", "it is a scene file", ...
   explicit operator bool() const { return kind != Kind::None; }
 };
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read = {});
+enum class HostScenes { Kept, Replaced };
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read = {},
+                                    HostScenes scenes = HostScenes::Kept);
+
+// The path of a file a program writes, as the user gave it, spelled once as the host
+// writes it (a '\' is a separator, as '/' is), so that the checks, the lines that name
+// it and the write all take that one spelling.
+std::string HostProgramPath(const std::string& given);
+
+// Whether two paths name one file: the same file when both are there (by any name: a
+// link or a hard link to it, another spelling), else the same name in the same folder.
+bool HostSameFile(const HostPath& a, const HostPath& b);
 
 // What a file that a program was given begins as, so that a refusal can call it what it
 // is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), else
@@ -106,6 +124,7 @@ HostFileKind HostKindOfFile(const HostPath& path);
 // refused and the temporary removed).
 class HostPlacement {
  public:
+  explicit HostPlacement(HostScenes scenes = HostScenes::Kept) : scenes_(scenes) {}
   // The writer's last step before the rename; false refuses it (Refusal says why).
   bool BeforeRename(const std::string& nativePath);
   const HostWriteRefusal& Refusal() const { return refusal_; }
@@ -113,12 +132,24 @@ class HostPlacement {
   void LetGo() noexcept { held_.reset(); }
 
  private:
+  HostScenes scenes_;
   std::optional<HostStopSignalsHeld> held_;
   HostWriteRefusal refusal_;
 };
 
-// Writes `bytes` as the whole file at `path`: beside it under a temporary name, renamed
-// over it at the end (its permission bits, and group where the user may, kept), so that
-// the path holds the earlier file or the whole new one. A host file error, 0 when done;
-// HOST_FILEERROR_OPEN with placement->Refusal() set when the target was refused.
+// Where the bytes of a file being written go, piece by piece; false when they cannot.
+using HostWriteBytes = std::function<bool(std::string_view bytes)>;
+// What writes a file's bytes, in order, through the `put` it is given; false when it
+// cannot (a put failed, or the content itself).
+using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
+
+// Writes the whole file at `path`: beside it under a temporary name, renamed over it at
+// the end (its permission bits, and group where the user may, kept), so that the path
+// holds the earlier file or the whole new one. The content goes to the file as it comes
+// (unbuffered: a content that writes small pieces gathers them first). A host file
+// error, 0 when done; HOST_FILEERROR_OPEN with placement->Refusal() set when the target
+// was refused; HOST_FILEERROR_OUTOFMEMORY when the content threw std::bad_alloc (any
+// other exception passes on, the temporary removed).
+int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement);
+// The same for bytes held whole.
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);
