@@ -185,7 +185,7 @@ bool OptionsDialog::FillValues() {
 // --- options and gadgets -----------------------------------------------------------------------
 void OptionsDialog::ShowOptions() {
   ImportOptions& o = *options;
-  HostDialogSetFloat(this, OPTION_SCALE, o.scale, 0.0001, 1000.0, 0.1, HOST_FORMAT_REAL);
+  HostDialogSetFloat(this, OPTION_SCALE, o.scale, kScaleLeast, kScaleMost, 0.1, HOST_FORMAT_REAL);
   HostDialogSetFloat(this, OPTION_UNIT_VALUE, o.unitValue, 0.1, 1000.0, 0.1, HOST_FORMAT_REAL);
   HostDialogSetInt(this, OPTION_UNIT_INDEX, o.unitIndex);
   for (const BoolSetting& b : kBoolSettings) HostDialogSetBool(this, b.key, o.*b.field);
@@ -193,7 +193,7 @@ void OptionsDialog::ShowOptions() {
   HostDialogSetInt(this, OPTION_MATERIAL_PLACEMENT, o.materialPlacement);
   HostDialogSetInt(this, OPTION_TEXTURE_PROJECTION, o.textureProjection);
   HostDialogSetPath(this, OPTION_TEXTURE_FOLDER, o.textureFolder);
-  HostDialogSetFloat(this, OPTION_UV_SCALE, o.uvScale, 0.001, 10000.0, 0.001, HOST_FORMAT_REAL);
+  HostDialogSetFloat(this, OPTION_UV_SCALE, o.uvScale, kUvScaleLeast, kUvScaleMost, 0.001, HOST_FORMAT_REAL);
   HostDialogSetDegree(this, OPTION_PHONG_ANGLE, o.phongAngle, 0.0, 180.0, 1.0);
   HostDialogSetMeter(this, OPTION_OPTIMISE_TOLERANCE, o.optimiseTolerance, 0.0, 10000.0, 0.01);
   HostDialogSetDegree(this, OPTION_UNTRIANGULATE_ANGLE, o.untriangulateAngle, 0.0, 90.0, 0.01);

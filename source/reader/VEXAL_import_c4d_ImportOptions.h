@@ -102,6 +102,12 @@ constexpr int32_t kTargetUpdate = 2;
 // Units of unitIndex: 0 km, 1 m, 2 cm, 3 mm, 4 µm, 5 nm, 6 mile, 7 yard, 8 foot, 9 inch.
 constexpr int32_t UNIT_CM = 2;
 
+// What the options dialog takes as a typed scale and a UV scale.
+constexpr double kScaleLeast = 0.0001;
+constexpr double kScaleMost = 1000.0;
+constexpr double kUvScaleLeast = 0.001;
+constexpr double kUvScaleMost = 10000.0;
+
 // Scales are never smaller than this (1e-6 as a single-precision value).
 constexpr double kMinImportScale = 9.999999974752427e-7;
 

@@ -1124,6 +1124,96 @@ TEST_F(HostProgram, AFileThatCannotBeReadIsNeverSavedOver) {
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
 
+// One option, one value, and the words of a refusal say what the thing is. Each row is a
+// bad call said in one line with the usage line and where the rest is, before anything
+// is loaded, and nothing is saved. Before, a second --save replaced the first, --save
+// took --quiet as its file, `merge ""` tried a file with no name, a document given to
+// merge was called "the scene file the run reads", and --plugins with a file or an empty
+// folder said "no such folder" or three lines without the usage.
+TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
+  const std::string good = Path("good.json");
+  ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
+  const std::string goodBytes = Bytes(good);
+  fs::create_directory(Path("empty"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    bool usage = true;   // the usage line and "see vexal-host --help" follow
+  };
+  const Case cases[] = {
+      {{"--save", Path("a1.json"), "--save", Path("a2.json"), "open", scene_}, "--save given twice"},
+      {{"--script", Path("s.json"), "--script", Path("t.json"), "open", scene_}, "--script given twice"},
+      {{"--doc", good, "--doc", good, "--outline"}, "--doc given twice"},
+      {{"--save", "--quiet", "merge", scene_}, "--save needs a value, not the option --quiet"},
+      {{"merge", ""}, "merge needs a FILE"},
+      {{"--doc", good, "--save", good, "merge", good},
+       "merge needs a scene file; " + good + " is a document: load it with --doc", false},
+      {{"--plugins", scene_, "open", scene_}, "--plugins " + scene_ + " is a file, not a folder"},
+      {{"--plugins", Path("none"), "open", scene_}, "--plugins " + Path("none") + ": no such folder"},
+      {{"--plugins", Path("empty"), "open", scene_}, "no plug-in module in --plugins " + Path("empty")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const HostRun run = Host(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    const std::string expected =
+        "vexal-host: " + c.says + "\n" +
+        (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] "
+                   "[--quiet] ACTION\nsee vexal-host --help\n"
+                 : "");
+    EXPECT_EQ(run.err, expected);
+    EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
+  }
+  EXPECT_EQ(Bytes(good), goodBytes);
+  for (const char* name : {"a1.json", "a2.json", "--quiet"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
+
+  // A file that begins as a scene file but that no loader takes by its name: the hint is
+  // the loader's own answer for the usual name. Before, houseVEXAL got no hint.
+  fs::copy_file(scene_, Path("houseVEXAL"));
+  const HostRun unnamed = Host({"open", Path("houseVEXAL")});
+  EXPECT_TRUE(Contains(unnamed.err, "vexal-host: no scene loader accepts " + Path("houseVEXAL") +
+                                        ": it begins as a scene file, and named houseVEXAL.VEXAL it would be taken\n"))
+      << unnamed.err;
+}
+
+// Memory that runs out while the plug-in loads or the scene is read is the action's
+// failure, with its result line, at every limit of a ladder: never the script's fault.
+// Before, a script naming the options dialog was refused ("no plug-in defines this
+// dialog", "the entry was not used"), exit 2 and no result line.
+TEST_F(HostProgram, MemoryThatRunsOutIsTheActionsFailureNotTheScripts) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string script =
+      Script("options.json", R"({"dialogs": [{"id": 11000, "steps": [{"set": 12101, "value": true}]}]})");
+  int failed = 0;
+  for (int64_t megabytes = 32; megabytes <= 400; megabytes += 8) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const HostRun run = HostWithin(megabytes, {"--quiet", "--script", script, "open", scene_});
+    ASSERT_EQ(run.signal, 0) << run.Text();
+    if (run.exitCode == 0) break;
+    ++failed;
+    EXPECT_EQ(run.exitCode, 1) << run.Text();
+    EXPECT_TRUE(HasResultLine(run)) << run.Text();
+    EXPECT_FALSE(Contains(run.err, "cannot be carried out")) << run.err;
+  }
+  EXPECT_GT(failed, 0) << "no limit was low enough to fail";
+}
+
+// A message box is said when it is shown, before what follows from it. Before, the boxes
+// came at the run's end, after "the document is not saved ... the import failed".
+TEST_F(HostProgram, AMessageBoxIsSaidWhenItIsShown) {
+  const std::string script = Script("escape.json", R"({"escapeAtPoll": 3, "answers": [6]})");
+  const HostRun run = Host({"--quiet", "--script", script, "--save", Path("out.json"), "open", scene_});
+  EXPECT_EQ(run.exitCode, 1) << run.Text();
+  const size_t box = run.err.find("[question] Do you want to cancel the import?\n");
+  const size_t notSaved = run.err.find("vexal-host: the document is not saved to " + Path("out.json"));
+  ASSERT_NE(box, std::string::npos) << run.err;
+  ASSERT_NE(notSaved, std::string::npos) << run.err;
+  EXPECT_LT(box, notSaved) << run.err;
+}
+
 // --help lists the commands the plug-ins register, by id and name; a file dialog the
 // script gives no file says so. Before, --help named no id, and command 1027288 without
 // a `files` entry said only that the import was cancelled.

@@ -95,6 +95,15 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       {"vexal-inspect", {"-q", "x.VEXAL"}, "vexal-inspect: unknown option -q"},
       {"vexal-inspect", {"x.VEXAL", "y.VEXAL"}, "vexal-inspect: one file only, not both x.VEXAL and y.VEXAL"},
       {"vexal-inspect", {}, "vexal-inspect: no file given"},
+      // One option, one value; a scale the import would not take.
+      {"vexal-inspect", {"x.VEXAL", "--json", "a.json", "--json", "b.json"}, "vexal-inspect: --json given twice"},
+      {"vexal-inspect", {"x.VEXAL", "--json", "--full"}, "vexal-inspect: --json needs a value, not the option --full"},
+      {"vexal-inspect", {"x.VEXAL", "--scale", "nan"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"nan\""},
+      {"vexal-inspect", {"x.VEXAL", "--scale", "0"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"0\""},
+      {"vexal-inspect", {"x.VEXAL", "--scale", "-1"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"-1\""},
+      {"vexal-inspect",
+       {"x.VEXAL", "--uv-scale", "1e308"},
+       "vexal-inspect: --uv-scale takes a number from 0.001 to 10000, not \"1e308\""},
       {"vexal-tables", {"--dump", "1_12"}, "vexal-tables: unknown option --dump"},
       {"vexal-tables", {"1_12"}, "vexal-tables: unexpected argument 1_12"},
       {"vexal-tables", {"--trace"}, "vexal-tables: --trace needs a label"},
@@ -107,6 +116,12 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says) << context;
     EXPECT_NE(run.err.find("\nusage: " + c.program + " "), std::string::npos) << context << "\n" << run.err;
     EXPECT_EQ(run.out, "") << context;
+    // The dump tool's line, its usage line and where the rest is, as the host's; before,
+    // the whole help followed.
+    if (c.program == "vexal-inspect") {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\nsee vexal-inspect --help\n")) << run.err;
+    }
   }
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
 }

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
+#include <set>
 #include <string>
 
 #include "ReaderDump.h"
+#include "VEXAL_import_c4d_ImportOptions.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostProgram.h"
@@ -18,8 +20,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n"
+constexpr const char* kUsageLine = "usage: vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]\n";
+constexpr const char* kUsageMore =
     "\n"
     "Reads the scene file as an import does and prints what the reader holds: the file's\n"
     "version, the count of each table, what was loaded, and the bounding box and centre;\n"
@@ -33,21 +35,29 @@ constexpr const char* kUsage =
     "                 (a link there is replaced, its target kept)\n"
     "  --full         with --json, the points, UVWs and polygons too (large for a large file)\n"
     "  --scale S      the scale the reader applies to the file's lengths, as the import's\n"
-    "                 scale does (default 1)\n"
+    "                 scale does (default 1; from 0.0001 to 1000, as the import takes it)\n"
     "  --uv-scale S   the scale the reader applies to UV coordinates, as the import's UV\n"
-    "                 scale does (default 1)\n"
+    "                 scale does (default 1; from 0.001 to 10000, as the import takes it)\n"
     "\n"
     "exit status: 0 when the result is 0, 1 when it is not, 2 for a bad call (an option\n"
-    "without a value or with an empty one) or a dump path that is refused, and 128 + the\n"
+    "without a value, with an empty one or given twice, a scale the import would not take)\n"
+    "or a dump path that is refused, and 128 + the\n"
     "signal for Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (an earlier file at OUT is kept).\n";
 
 constexpr char kMe[] = "vexal-inspect: ";
 
-// A call that cannot be carried out: what is wrong with it, then the usage.
+// A call that cannot be carried out: what is wrong with it, the usage line and where the
+// rest is.
 int BadCall(std::initializer_list<HostLinePiece> why) {
   InspectSay(STDERR_FILENO, why);
-  HostWriteWhole(STDERR_FILENO, {kUsage});
+  HostWriteWhole(STDERR_FILENO, {kUsageLine, "see vexal-inspect --help\n"});
   return 2;
+}
+
+bool IsOption(const std::string& word) {
+  for (const char* option : {"--json", "--full", "--scale", "--uv-scale", "-h", "--help"})
+    if (word == option) return true;
+  return false;
 }
 
 bool ParseNumber(const char* text, double* out) {
@@ -58,21 +68,34 @@ bool ParseNumber(const char* text, double* out) {
 
 int Run(int argc, char** argv) {
   InspectOptions opts;
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takesValue = arg == "--json" || arg == "--scale" || arg == "--uv-scale";
-    // An empty value is a variable that was not set, never "not given".
+    // An empty value is a variable that was not set, never "not given"; an option in its
+    // place is a value left out.
     if (takesValue && (i + 1 >= argc || argv[i + 1][0] == '\0')) return BadCall({kMe, arg, " needs a value"});
+    if (takesValue && IsOption(argv[i + 1]))
+      return BadCall({kMe, arg, " needs a value, not the option ", std::string(argv[i + 1])});
+    // One option, one value: a second one would silently replace the first.
+    if (takesValue && !given.insert(arg).second) return BadCall({kMe, arg, " given twice"});
     const std::string value = takesValue ? argv[++i] : "";
     if (arg == "--json") {
       opts.jsonOut = HostProgramPath(value);
     } else if (arg == "--full") {
       opts.full = true;
     } else if (arg == "--scale" || arg == "--uv-scale") {
-      if (!ParseNumber(value.c_str(), arg == "--scale" ? &opts.scale : &opts.uvScale))
-        return BadCall({kMe, arg, " takes a number, not \"", value, "\""});
+      const bool lengths = arg == "--scale";
+      double* scale = lengths ? &opts.scale : &opts.uvScale;
+      if (!ParseNumber(value.c_str(), scale)) return BadCall({kMe, arg, " takes a number, not \"", value, "\""});
+      // As the options dialog takes it: a box of NaN or infinity helps nobody.
+      const double least = lengths ? kScaleLeast : kUvScaleLeast;
+      const double most = lengths ? kScaleMost : kUvScaleMost;
+      if (!(*scale >= least && *scale <= most))
+        return BadCall({kMe, arg, " takes a number from ", lengths ? "0.0001 to 1000" : "0.001 to 10000", ", not \"",
+                        value, "\""});
     } else if (arg == "-h" || arg == "--help") {
-      HostWriteWhole(STDOUT_FILENO, {kUsage});
+      HostWriteWhole(STDOUT_FILENO, {kUsageLine, kUsageMore});
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       return BadCall({kMe, "unknown option ", arg});

@@ -36,6 +36,7 @@
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
+#include "host/HostFolders.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostHost.h"
@@ -46,6 +47,12 @@
 #include "host/HostTest.h"
 
 namespace {
+
+// The name a scene file usually ends in, offered when a loader would take the file so named.
+constexpr const char* kSceneSuffix = ".VEXAL";
+// Every module of the plug-in folder loaded and started, so that the script's dialogs and
+// answers are known.
+bool g_modulesComplete = true;
 
 // After a bad call, under the line that names what was not understood.
 constexpr const char* kShortUsage =
@@ -198,10 +205,17 @@ std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
     if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
   }
   if (at > 0) return "unexpected argument " + positional[0];
-  if (at + 1 == positional.size())
+  // An empty name is a variable that was not set, as for an option's value.
+  if (at + 1 == positional.size() || positional[at + 1].empty())
     return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
   if (at + 2 < positional.size()) return "unexpected argument " + positional[at + 2];
   return "";
+}
+
+bool IsOption(const std::string& word) {
+  for (const char* option : {"--help", "-h", "--quiet", "--outline", "--plugins", "--script", "--doc", "--save"})
+    if (word == option) return true;
+  return false;
 }
 
 Parse ParseArguments(int argc, char** argv, Options* o) {
@@ -219,10 +233,20 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
                          : arg == "--script" ? &o->script
                          : arg == "--doc"    ? &o->doc
                                              : &o->save;
-      // An empty value is a variable that was not set, never "not given".
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      // An empty value is a variable that was not set, never "not given"; an option in
+      // its place is a value left out.
+      if (i + 1 >= argc || argv[i + 1][0] == '\0' || IsOption(argv[i + 1])) {
         if (help) return Parse::Help;
-        Say(kErr, {kMe, arg, " needs a value"});
+        if (i + 1 < argc && IsOption(argv[i + 1]))
+          Say(kErr, {kMe, arg, " needs a value, not the option ", std::string(argv[i + 1])});
+        else
+          Say(kErr, {kMe, arg, " needs a value"});
+        return Parse::Bad;
+      }
+      // One option, one value: a second one would silently replace the first.
+      if (!out->empty()) {
+        if (help) return Parse::Help;
+        Say(kErr, {kMe, arg, " given twice"});
         return Parse::Bad;
       }
       *out = argv[++i];
@@ -358,23 +382,30 @@ HostCommandData* CommandOf(const std::string& id) {
   return whole ? HostGetCommandCallback(static_cast<int32_t>(number)) : nullptr;
 }
 
-// No scene loader took the file: said in words that call the file what it is.
+// No scene loader took the file: said in words that call the file what it is. For a file
+// that begins as a scene file, the loaders themselves are asked whether the usual name
+// would do, so that the hint is their rule and no copy of it.
 void SayNoLoaderAccepts(const Options& o) {
-  const std::string name = HostPathGetFileName(PathOf(o.argument)).text;
-  switch (HostKindOfFile(PathOf(o.argument))) {
+  const HostPath file = PathOf(o.argument);
+  switch (HostKindOfFile(file)) {
     case HostFileKind::Document:
       Say(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
       return;
-    case HostFileKind::Scene:
-      if (name.size() < 5 || name.compare(name.size() - 5, 5, "VEXAL") != 0) {
-        Say(kErr, {kMe, "no scene loader accepts ", o.argument,
-                   ": it begins as a scene file, but a scene file's name ends in \"VEXAL\""});
+    case HostFileKind::Scene: {
+      const std::string renamed = HostPathGetFileName(file).text + kSceneSuffix;
+      if (HostSceneLoaderAcceptsAs(file, HostPathJoin(HostPathGetDirectory(file), HostStringFromCString(renamed.c_str(), HOST_ENC_UTF8)))) {
+        Say(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ", renamed,
+                   " it would be taken"});
         return;
       }
       break;
+    }
     case HostFileKind::Other: break;
   }
-  Say(kErr, {kMe, "no scene loader accepts ", o.argument});
+  if (!g_modulesComplete)
+    Say(kErr, {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
+  else
+    Say(kErr, {kMe, "no scene loader accepts ", o.argument});
 }
 
 // The action itself. *hostCode takes the host's own error when it could not do it.
@@ -531,6 +562,10 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   HostTestSetConsoleEcho(!o->quiet);
   HostTestSetConsoleEchoProblems(true);
   HostTestSetStatusEcho(!o->quiet);
+  // Message boxes are what the user was told: shown even when quiet, each as it comes,
+  // before what follows from it.
+  HostTestSetMessageEcho(
+      [](const HostTestMessage& m) { Say(kErr, {"[", StyleName(m.style), "] ", m.text}); });
 
   if (!o->script.empty() && !HostLoadDialogScript(PathOf(o->script))) {
     Say(kErr, {kMe, "the script ", o->script, " cannot be used"});
@@ -539,6 +574,25 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   // The first step that cannot be carried out ends the run before anything is saved.
   HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
+  // A document given where a scene file is read is said as what it is, before the save
+  // path is judged against the files the run reads.
+  if ((o->action == "open" || o->action == "merge") && HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document) {
+    Say(kErr, {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
+    return 2;
+  }
+  // So is a plug-in folder that is not one.
+  const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
+  if (!o->action.empty() && !HostPathIsFolder(PathOf(plugins))) {
+    const HostLinePiece named = o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
+    if (HostPathIsFile(PathOf(plugins)))
+      Say(kErr, {kMe, named, plugins, " is a file, not a folder"});
+    else if (HostPathExists(PathOf(plugins)))
+      Say(kErr, {kMe, named, plugins, " is not a folder"});
+    else
+      Say(kErr, {kMe, named, plugins, ": no such folder"});
+    HostWriteWhole(kErr, {kShortUsage});
+    return 2;
+  }
   // A save path that cannot take the document is refused before anything runs, found now
   // rather than after a long import; what changes there meanwhile is still seen at the save.
   if (!o->save.empty()) {
@@ -567,11 +621,10 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // still hears why the preferences were not used.
   ReportNotes(notes);
   notes.clear();
-  const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
   bool outOfMemory = false;
   const int32_t loaded = HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory);
   const bool noModule = loaded == 0 && !outOfMemory;
-  if (noModule) notes.push_back("no plug-in module in " + plugins);
+  if (noModule && o->action.empty()) notes.push_back("no plug-in module in " + plugins);
   // Every module that loaded started: their commands are all there is.
   const bool allStarted = HostStartModules(&notes) == loaded && !outOfMemory;
   HostBuildMenus();
@@ -581,7 +634,9 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // before the action. A module that did not fit in memory, or did not start, is the
   // action's failure instead, with its result line.
   if (noModule && !o->action.empty()) {
-    Say(kErr, {kMe, "nothing can be done without a plug-in module: see --plugins in vexal-host --help"});
+    Say(kErr, {kMe, "no plug-in module in ",
+               o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins "), plugins});
+    HostWriteWhole(kErr, {kShortUsage});
     HostEndModules();
     return 2;
   }
@@ -594,8 +649,12 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
     HostEndModules();
     return 2;
   }
-  // The plug-ins' dialogs are known now: an entry for none of them is refused before the action.
-  if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
+  // The plug-ins' dialogs are known now: an entry for none of them is refused before the
+  // action. Where a module did not fit in memory or start, its dialogs are not known: the
+  // action fails for that, with its result line, and the script is not to blame.
+  g_modulesComplete = allStarted;
+  if (allStarted)
+    if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
   return std::nullopt;
 }
 
@@ -629,14 +688,20 @@ Outcome Act(const Options& o, const Injected& injected) {
   HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
+  // Memory that ran out is the action's failure, said with its result line: the entries
+  // the run never came to are not the script's fault.
+  const bool scriptAnswers = g_modulesComplete && outcome.hostCode != HOST_FILEERROR_OUTOFMEMORY;
   // A file dialog has no screen here: what it returns comes from the script alone.
   for (const HostTestFileSelect& select : HostTestFileSelects())
     if (select.unanswered)
       Say(kErr, {kMe, "the file dialog \"", select.title,
                  "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
-  // An entry still unused means that the run did not go as the script says.
-  if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
-  if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
+  // An entry still unused means that the run did not go as the script says (where the
+  // plug-ins it was written for all started).
+  if (scriptAnswers) {
+    if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
+    if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
+  }
   if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { Say(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
   return outcome;
@@ -650,8 +715,6 @@ int Report(const Options& o, const Outcome& outcome) {
   HostSavePreferences(&notes);
   ReportNotes(notes);
 
-  // Message boxes are what the user was told: shown even when quiet.
-  for (const HostTestMessage& m : HostTestMessages()) Say(kErr, {"[", StyleName(m.style), "] ", m.text});
   if (!o.quiet)
     for (const std::string& address : HostTestWebAddresses()) Say(kErr, {"[browser] ", address});
   ReportNotes(HostTestDialogScriptReport());

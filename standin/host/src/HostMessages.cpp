@@ -1,6 +1,8 @@
 // Message boxes: each one is recorded, and answered from the queued answers or,
 // with none left, confirmed.
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "HostInternal.h"
@@ -12,6 +14,7 @@ namespace {
 struct MessageState {
   std::vector<HostTestMessage> shown;
   std::deque<int32_t> answers;
+  std::function<void(const HostTestMessage&)> echo;
 };
 
 MessageState& State() {
@@ -27,12 +30,14 @@ int32_t Show(const HostString& text, int32_t style) {
     s.answers.pop_front();
   }
   s.shown.push_back(HostTestMessage{text.Utf8(), style, answer});
+  if (s.echo) s.echo(s.shown.back());
   return answer;
 }
 
 }  // namespace
 
 void HostMessagesReset() { State() = MessageState(); }
+void HostTestSetMessageEcho(std::function<void(const HostTestMessage&)> echo) { State().echo = std::move(echo); }
 
 int32_t HostMessageDialog(const HostString& text, int32_t style) { return Show(text, style); }
 void HostWarningDialog(const HostString& text, int32_t style) { Show(text, style); }

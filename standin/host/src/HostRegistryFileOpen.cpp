@@ -48,6 +48,15 @@ ChosenLoader FindLoader(const HostPath& file, const std::vector<uint8_t>& probe)
   return {};
 }
 
+}  // namespace
+
+bool HostSceneLoaderAcceptsAs(const HostPath& file, const HostPath& asName) {
+  std::vector<uint8_t> probe;
+  return ReadProbe(file, &probe) && FindLoader(asName, probe).data != nullptr;
+}
+
+namespace {
+
 bool IsOpen(const HostDocument* doc) {
   for (HostDocument* open = HostGetFirstDocument(); open; open = HostGetNextDocument(open))
     if (open == doc) return true;

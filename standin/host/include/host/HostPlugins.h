@@ -106,6 +106,9 @@ std::vector<int32_t> HostSceneLoaderIds();
 // A new loader object of a registered scene loader; null when there is none or the
 // allocator fails.
 std::unique_ptr<HostSceneLoaderData> HostMakeSceneLoaderData(int32_t id);
+// Whether a registered scene loader would take the file's bytes were it named `asName`:
+// the loaders' own answer, for telling a user what name a file needs.
+bool HostSceneLoaderAcceptsAs(const HostPath& file, const HostPath& asName);
 
 // --- message plug-ins ---------------------------------------------------------------------
 // Receives the host's core messages (HostPostCoreMessage), on the main thread.

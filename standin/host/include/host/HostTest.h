@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct HostTestMessage {
   int32_t answer;
 };
 const std::vector<HostTestMessage>& HostTestMessages();
+// Called with each message box as it is shown, before it is answered; null: none.
+void HostTestSetMessageEcho(std::function<void(const HostTestMessage&)> echo);
 
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
