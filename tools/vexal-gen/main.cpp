@@ -9,6 +9,7 @@
 
 #include "BuildingGenerator.h"
 #include "SceneWriter.h"
+#include "host/HostProgram.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ bool TakesValue(const std::string& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before the scene or the PLY opens: neither takes a standard stream's number.
+  HostPrepareProgram();
   using namespace scenewriter;
   BuildingOptions options;
   std::string out;

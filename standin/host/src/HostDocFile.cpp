@@ -364,15 +364,19 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
     ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
     hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
     docfile::ReplacingFile file(HostNativePath(path));
-    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
+    const auto failed = [&](int32_t code) {
+      if (placement) placement->Failed(file.Error());
+      return code;
+    };
+    if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
     BlockSink blocks(file);
     Printer printer(blocks);
     Saver(*doc, printer, &meter).Document();
-    if (!printer.Finish() || !blocks.Flush()) return HOST_FILEERROR_WRITE;
+    if (!printer.Finish() || !blocks.Flush()) return failed(HOST_FILEERROR_WRITE);
     HostRaiseDuringSave();
     const std::string native = HostNativePath(path);
     if (!file.Commit([&] { return !placement || placement->BeforeRename(native); }))
-      return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
+      return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     NoteAllocationError(0, __FILE__, __LINE__);
     return HOST_FILEERROR_OUTOFMEMORY;

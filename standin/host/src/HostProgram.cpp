@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +130,22 @@ int HostOutOfMemory(const char* program) {
   return 1;
 }
 
+void HostPrepareProgram() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, this one (those below are open by now); kept for children.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened > fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  // A reader that went away (a pipe into `head`) or a file-size limit makes the writes
+  // fail, not the run end.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void HostCatchStopSignals(const char* program) {
   const size_t length = std::min(std::strlen(program), kProgramNameBytes);
   std::memcpy(g_interrupted, program, length);
@@ -139,8 +156,6 @@ void HostCatchStopSignals(const char* program) {
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
-  // A reader that went away (a pipe into `head`) makes the writes fail, not the run end.
-  ::signal(SIGPIPE, SIG_IGN);
 }
 
 HostStopSignalsHeld::HostStopSignalsHeld() noexcept {
@@ -226,15 +241,28 @@ bool HostPlacement::BeforeRename(const std::string& nativePath) {
   return !refusal_;
 }
 
+std::string HostPlacement::SystemReason() const {
+  if (systemError_ == 0) return "";
+  if (systemError_ == ENOSPC) return "no space left on the device";
+  // The system's words as a line of ours goes on: "file too large", "read-only file system".
+  std::string words = std::strerror(systemError_);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
   try {
     const std::string native = HostNativePath(path);
     docfile::ReplacingFile file(native);
-    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
-    if (!file.Write(bytes)) return HOST_FILEERROR_WRITE;
+    const auto failed = [&](int32_t code) {
+      if (placement) placement->Failed(file.Error());
+      return code;
+    };
+    if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
+    if (!file.Write(bytes)) return failed(HOST_FILEERROR_WRITE);
     HostRaiseDuringSave();
     if (file.Commit([&] { return !placement || placement->BeforeRename(native); })) return HOST_FILEERROR_NONE;
-    return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
+    return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
   }

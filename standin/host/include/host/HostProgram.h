@@ -1,6 +1,7 @@
-// What the host's programs (vexal-host, vexal-inspect) share where they meet the user's
-// files and streams: how a run is stopped, how its lines reach standard output and
-// standard error, and whether and how a file of its own may be put at a path.
+// What the host's programs (vexal-host, vexal-inspect; the tools too at start-up) share
+// where they meet the user's files and streams: how a run starts and is stopped, how its
+// lines reach standard output and standard error, and whether and how a file of its own
+// may be put at a path.
 //
 // Reading goes through the host's one open (HostFileOpenRead and the readers built on it:
 // regular files only, never blocking); writing through HostWhyNotWritable and the
@@ -19,11 +20,20 @@
 
 #include "host/HostString.h"
 
+// --- start-up --------------------------------------------------------------------------
+// The first call of every program (vexal-host, vexal-inspect, vexal-gen, vexal-tables),
+// before it opens anything. /dev/null goes onto any of descriptors 0, 1 and 2 that is
+// closed (a supervisor or daemon may start a program so), so that no file the run opens
+// takes their number and with it the lines meant for the stream. SIGPIPE and SIGXFSZ are
+// ignored: a reader that went away or a file-size limit (ulimit -f) makes a write fail
+// (EPIPE, EFBIG) as a full disk does, and the run goes on to say so, rather than ending
+// with nothing said and its temporary files left.
+void HostPrepareProgram() noexcept;
+
 // --- stop signals ----------------------------------------------------------------------
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files, print
 // "<program>: interrupted" on standard error and end the process as the signal does (the
-// shell sees 128 + the signal). SIGPIPE is ignored: a closed output stream does not end
-// the run, its writes fail and the run goes on. Call it first, before threads start.
+// shell sees 128 + the signal). Call it after HostPrepareProgram, before threads start.
 void HostCatchStopSignals(const char* program);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
@@ -103,22 +113,29 @@ HostFileKind HostKindOfFile(const HostPath& path);
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place) and the target is
 // checked again as it is then, never through a link (a scene moved there meanwhile is
-// refused and the temporary removed).
+// refused and the temporary removed). A write that failed leaves the system's reason.
 class HostPlacement {
  public:
   // The writer's last step before the rename; false refuses it (Refusal says why).
   bool BeforeRename(const std::string& nativePath);
   const HostWriteRefusal& Refusal() const { return refusal_; }
+  // The writer's failure: errno of the step that failed, 0 when none is known.
+  void Failed(int systemError) noexcept { systemError_ = systemError; }
+  // Why the file could not be created or written, in the programs' words ("no space
+  // left on the device", "file too large", ...); empty when the system gave no reason.
+  std::string SystemReason() const;
   // The program has said what became of the file: the signals come now.
   void LetGo() noexcept { held_.reset(); }
 
  private:
   std::optional<HostStopSignalsHeld> held_;
   HostWriteRefusal refusal_;
+  int systemError_ = 0;
 };
 
 // Writes `bytes` as the whole file at `path`: beside it under a temporary name, renamed
 // over it at the end (its permission bits, and group where the user may, kept), so that
 // the path holds the earlier file or the whole new one. A host file error, 0 when done;
-// HOST_FILEERROR_OPEN with placement->Refusal() set when the target was refused.
+// HOST_FILEERROR_OPEN with placement->Refusal() set when the target was refused, else
+// the system's reason in placement->SystemReason().
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);
