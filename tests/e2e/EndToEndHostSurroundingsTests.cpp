@@ -1,13 +1,18 @@
-// The host program in what surrounds a run: standard streams closed, a file-size limit.
-// Neither costs a file or leaves a temporary.
+// The host program in what surrounds a run: standard streams closed or stuck, a second
+// stop signal, a file-size limit. None of them costs a file, leaves a temporary or keeps
+// the run from stopping.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
 
 namespace {
@@ -37,6 +42,16 @@ class HostSurroundings : public EndToEnd {
     fs::create_directories(Path("tmp"));
   }
   RunOptions Options() const { return RunOptions().Set("TMPDIR", Path("tmp")); }
+  // A generated building in the test's folder: its path.
+  std::string Building(const std::string& name, int64_t polygons, int32_t stories) const {
+    scenewriter::BuildingOptions options;
+    options.polygons = polygons;
+    options.stories = stories;
+    const scenewriter::BuildingGenerator building(options);
+    scenewriter::Writer writer;
+    EXPECT_TRUE(writer.Open(Path(name)) && building.Write(writer));
+    return Path(name);
+  }
 
   std::string example_;
 };
@@ -66,6 +81,76 @@ TEST_F(HostSurroundings, AClosedStandardStreamNeverTakesTheSavedFile) {
     const HostRun load = Host({"--quiet", "--doc", c.saved, "--outline"});
     EXPECT_EQ(load.exitCode, 0) << Bytes(c.saved).substr(0, 200) << "\n" << load.Text();
     EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
+// SIGTERM is obeyed while standard output is stuck (a pipe nobody reads): the run ends
+// with 128 + the signal at once and leaves no temporary, the line being written cut.
+// Before, the signal waited as long as the reader did.
+TEST_F(HostSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
+  const std::string save = Path("saved.json");
+  std::ofstream(save) << "earlier";
+  // A light for each story: an outline of about 11 KB.
+  const std::string scene = Building("tall.VEXAL", 20000, 100);
+  RunningProgram program(HostCommand({"--quiet", "--outline", "--save", save, "open", scene}),
+                         Options().OutputPipe(4096));
+  ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
+  ::kill(program.Pid(), SIGTERM);
+  EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
+  const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
+  EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+  EXPECT_EQ(Bytes(save), "earlier");
+  EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+}
+
+// A second stop signal while the first one's clean-up runs waits for it: "interrupted",
+// no temporary, and the first signal's status. Before, a second Ctrl-C ended the run at
+// once, often without "interrupted" and sometimes with the save's temporary left, and a
+// SIGTERM with the Ctrl-C ended it with the SIGTERM's status.
+TEST_F(HostSurroundings, ASecondStopSignalWaitsForTheFirstOnesCleanUp) {
+  const std::string scene = Building("big.VEXAL", 60000, 0);
+  const std::string big = Path("big.json");
+  ASSERT_EQ(Host({"--quiet", "--save", big, "open", scene}).exitCode, 0);
+  const std::string save = Path("d.json");
+  // The signals come during the long save of a large document: while the run writes it,
+  // the second a moment after the first, as two quick Ctrl-C or `timeout` send them; or
+  // together while it is stopped there.
+  auto whileSaving = [&](RunningProgram& run) {
+    for (int waited = 0; waited < 60000 && LeftBehind(folder_).empty(); ++waited) ::usleep(1000);
+    ::kill(run.Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    ::kill(run.Pid(), SIGINT);
+  };
+  auto togetherAtTheSave = [&](RunningProgram& run) {
+    ASSERT_TRUE(run.WaitUntilStopped(60000));
+    ::kill(run.Pid(), SIGINT);
+    ::kill(run.Pid(), SIGTERM);
+    ::kill(run.Pid(), SIGCONT);
+  };
+  struct Case {
+    const char* what;
+    RunOptions options;
+    std::function<void(RunningProgram&)> signals;
+    int times;
+  };
+  const Case cases[] = {
+      {"two SIGINTs back to back", Options(), whileSaving, 8},
+      {"SIGINT and SIGTERM at once", Options().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
+       togetherAtTheSave, 1},
+  };
+  for (const Case& c : cases) {
+    for (int time = 0; time < c.times; ++time) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(time + 1));
+      std::ofstream(save) << "earlier";
+      RunningProgram program(HostCommand({"--quiet", "--doc", big, "--save", save}), c.options);
+      c.signals(program);
+      const ProgramRun run = program.Finish();
+      EXPECT_EQ(run.ShellStatus(), 128 + SIGINT) << run.err;
+      EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+      EXPECT_EQ(Bytes(save), "earlier");
+      EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+    }
   }
 }
 

@@ -1,8 +1,10 @@
-// vexal-inspect in what surrounds a run: a file-size limit. It costs neither the dump's
-// earlier file nor leaves a temporary.
+// vexal-inspect in what surrounds a run: a standard output that is stuck, a file-size
+// limit. Neither costs the dump's earlier file, leaves a temporary or keeps the run from
+// stopping.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,20 @@ class ToolSurroundings : public ::testing::Test {
   const std::string scene_ = std::string(VEXAL_SOURCE_DIR) + "/examples/house.VEXAL";
   fs::path dump_;
 };
+
+// SIGTERM is obeyed while standard output is stuck (a pipe already full that nobody
+// reads): status 143 at once, the earlier dump kept. Before, it waited for the reader.
+TEST_F(ToolSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
+  RunningProgram program(Inspect(), RunOptions().OutputPipe(4096).OutputFull());
+  ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
+  ::kill(program.Pid(), SIGTERM);
+  EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
+  const ProgramRun run = program.Finish();
+  EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
+  EXPECT_EQ(run.err, "vexal-inspect: interrupted\n");
+  EXPECT_EQ(Bytes(dump_), "earlier");
+  EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+}
 
 // Under a file-size limit (`ulimit -f`) a dump past it fails as on a full disk: the
 // earlier dump kept, nothing left, exit status 1, and the line names the system's

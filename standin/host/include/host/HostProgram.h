@@ -33,7 +33,9 @@ void HostPrepareProgram() noexcept;
 // --- stop signals ----------------------------------------------------------------------
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files, print
 // "<program>: interrupted" on standard error and end the process as the signal does (the
-// shell sees 128 + the signal). Call it after HostPrepareProgram, before threads start.
+// shell sees 128 + the signal). A second stop signal meanwhile waits for that clean-up
+// and is then lost: the status is the first one's. Call it after HostPrepareProgram,
+// before threads start.
 void HostCatchStopSignals(const char* program);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
@@ -55,6 +57,8 @@ class HostStopSignalsHeld {
   HostStopSignalsHeld(const HostStopSignalsHeld&) = delete;
   HostStopSignalsHeld& operator=(const HostStopSignalsHeld&) = delete;
   void LetGo() noexcept;
+  // The thread's signal mask before, while held: what a wait that lets them come uses.
+  const sigset_t* Before() const noexcept { return held_ ? &previous_ : nullptr; }
 
  private:
   sigset_t previous_;
@@ -64,8 +68,10 @@ class HostStopSignalsHeld {
 // --- output streams --------------------------------------------------------------------
 // Writes the parts to the stream as one piece: in one write where the system takes it
 // so, the rest retried at once, with the stop signals waiting meanwhile, so that a run
-// stopped between two lines leaves both whole. False when the stream is closed or fails
-// (the run goes on; a closed stream takes nothing more).
+// stopped between two lines leaves both whole. While the stream has no room (a pipe
+// nobody reads, a terminal stopped with Ctrl-S) the signals come as the caller lets them,
+// so that a stop is obeyed though the line is then cut. False when the stream is closed
+// or fails (the run goes on; a closed stream takes nothing more).
 bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept;
 
 // A piece of a program's own line. A literal is the program's own words and goes as it
