@@ -77,6 +77,16 @@ inline HostRun VexalHost(const std::vector<std::string>& args, const std::vector
   return HostRun::Of(RunProgram(HostCommand(args, launcher), options));
 }
 
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The file's bytes; empty when it cannot be read.
+inline std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline json ReadJson(const fs::path& path) {
   std::ifstream in(path);
   json doc;

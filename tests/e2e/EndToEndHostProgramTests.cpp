@@ -27,15 +27,6 @@ namespace {
 
 using namespace e2e;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool HasResultLine(const HostRun& run) {
   for (const std::string& line : run.out)
     if (line.rfind("result:", 0) == 0) return true;

@@ -35,8 +35,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(EndToEnd, ProgressInALogIsALinePerStageAndTenthAndQuietHasNone) {
   const HostRun run = Host({"open", scene_});
   ASSERT_EQ(run.exitCode, 0) << run.Text();

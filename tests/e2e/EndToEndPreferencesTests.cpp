@@ -18,20 +18,11 @@ namespace {
 
 using namespace e2e;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 size_t LinesWith(const std::string& text, const std::string& part) {
   std::istringstream lines(text);
   size_t n = 0;
   for (std::string line; std::getline(lines, line);) n += Contains(line, part) ? 1 : 0;
   return n;
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A host whose standard output goes into a pipe of one page that is not read until

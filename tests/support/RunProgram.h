@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,13 @@ struct RunOptions {
   // The program is held to the files' permission bits as every other user is, also when
   // the test runs as root (root's power to read and write past them is dropped).
   bool permissionsBind = false;
+  // Standard output a pipe already full when the program starts, read only at Finish: a
+  // reader that stopped (a pager left waiting, a terminal stopped with Ctrl-S).
+  bool outputFull = false;
+  // Standard descriptors the program starts without, as a supervisor or `2>&-` starts it.
+  std::vector<int> closedStreams;
+  // The largest file the program may write, as `ulimit -f` sets it; 0: no limit.
+  int64_t fileSizeBytes = 0;
 
   RunOptions& Set(const std::string& name, const std::string& value) {
     for (auto& [setName, setValue] : environment)
@@ -80,6 +88,18 @@ struct RunOptions {
   }
   RunOptions& PermissionsBind() {
     permissionsBind = true;
+    return *this;
+  }
+  RunOptions& OutputFull() {
+    outputFull = true;
+    return *this;
+  }
+  RunOptions& Closing(int stream) {
+    closedStreams.push_back(stream);
+    return *this;
+  }
+  RunOptions& FileSizeLimit(int64_t bytes) {
+    fileSizeBytes = bytes;
     return *this;
   }
 };
@@ -122,6 +142,31 @@ class RunningProgram {
   }
   // What the pipe of standard output holds before the program has to wait; -1 unknown.
   int OutputPipeBytes() const { return outputCapacity_; }
+  // Whether the program has ended within `milliseconds` (it is not waited for yet).
+  bool WaitUntilEnded(int milliseconds) const {
+    for (int waited = 0; pid_ > 0; waited += 10) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+        return true;
+      if (waited >= milliseconds) return false;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  // Whether the program's main thread waits in a write to descriptor `fd` (a stream with
+  // no room) within `milliseconds`.
+  bool WaitUntilStuckWriting(int fd, int milliseconds) const {
+    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
+      std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+      long number = -1;
+      std::string first;
+      call >> number >> first;
+      const bool writing = number == SYS_write || number == SYS_writev;
+      if (writing && std::strtol(first.c_str(), nullptr, 16) == fd) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
   // Whether the program has printed to standard output within `milliseconds`.
   bool WaitForOutput(int milliseconds) const {
     pollfd p{out_, POLLIN, 0};
@@ -182,6 +227,7 @@ class RunningProgram {
     const rlimit noCore{0, 0};
     const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceMegabytes) << 20;
     const rlimit addressSpace{bytes, bytes};
+    const rlimit fileSize{static_cast<rlim_t>(options.fileSizeBytes), static_cast<rlim_t>(options.fileSizeBytes)};
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (in < 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -195,6 +241,7 @@ class RunningProgram {
     }
     outputCapacity_ = options.outputPipeBytes > 0 ? ::fcntl(out[1], F_SETPIPE_SZ, options.outputPipeBytes)
                                                   : ::fcntl(out[1], F_GETPIPE_SZ);
+    if (options.outputFull) Fill(out[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
       sigset_t none;
@@ -204,22 +251,33 @@ class RunningProgram {
       // Handled signals are reset by exec itself; ignored ones would stay ignored.
       for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &byDefault, nullptr);
-      const bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
-                         ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
-                         ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
-                         (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0) &&
-                         (!options.permissionsBind || ::geteuid() != 0 ||
-                          (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
-                           ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0));
+      bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
+                   ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
+                   ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
+                   (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0) &&
+                   (options.fileSizeBytes == 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) &&
+                   (!options.permissionsBind || ::geteuid() != 0 ||
+                    (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0));
+      for (const int stream : options.closedStreams) ready = ready && ::close(stream) == 0;
       if (ready) ::execve(path.c_str(), argp.data(), envp.data());
       const std::string& why = ready ? cannotRun : cannotSetUp;
-      [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, why.data(), why.size());
+      [[maybe_unused]] const ssize_t said = ::write(err[1], why.data(), why.size());
       ::_exit(!ready ? 125 : errno == ENOENT ? 127 : 126);
     }
     for (const int fd : {in, out[1], err[1]}) ::close(fd);
     out_ = out[0];
     err_ = err[0];
     if (pid_ < 0) CloseReading();
+  }
+
+  // Writes into the pipe until it takes no more, without waiting.
+  static void Fill(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (::write(fd, block.data(), block.size()) > 0 || errno == EINTR) {}
+    ::fcntl(fd, F_SETFL, flags);
   }
 
   // Both streams at once, so that neither fills up while the other is read.

@@ -229,8 +229,9 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
     const int32_t written = HostWriteFileReplacing(HostPathFromCString(opts.jsonOut.c_str()), text, placement);
     if (written != HOST_FILEERROR_NONE) {
-      if (placement->Refusal())
-        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut, ": ", placement->Refusal().why});
+      const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
+      if (!why.empty())
+        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut, ": ", why});
       else
         InspectSay(kOut, {"Error: cannot write ", opts.jsonOut});
       return written == HOST_FILEERROR_OUTOFMEMORY ? written : HOST_FILEERROR_WRITE;

@@ -127,7 +127,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First, before any thread starts: the threads keep the signals off.
+  // First, before anything opens a file or a thread starts: the threads keep the signals off.
+  HostPrepareProgram();
   HostCatchStopSignals("vexal-inspect");
   HostCatchOutOfMemory("vexal-inspect");
   try {

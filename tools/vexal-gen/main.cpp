@@ -199,7 +199,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First: a stopped run removes its temporary files and keeps the earlier ones.
+  // First, before the scene or the PLY opens: neither takes a standard stream's number.
+  HostPrepareProgram();
+  // A stopped run removes its temporary files and keeps the earlier ones.
   HostCatchStopSignals("vexal-gen");
   return Run(argc, argv);
 }

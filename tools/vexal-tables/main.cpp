@@ -2,5 +2,9 @@
 #include <iostream>
 
 #include "DefinitionTrace.h"
+#include "host/HostProgram.h"
 
-int main(int argc, char** argv) { return VexalTablesMain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  HostPrepareProgram();
+  return VexalTablesMain(argc, argv, std::cout, std::cerr);
+}

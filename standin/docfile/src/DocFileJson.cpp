@@ -543,6 +543,7 @@ ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
     if (fd_ >= 0) break;
     TemporaryFiles::Forget(slot_);
     slot_ = -1;
+    error_ = error;
     if (error != EEXIST) break;
   }
   if (fd_ < 0) temp_.clear();
@@ -556,6 +557,7 @@ bool ReplacingFile::Write(std::string_view bytes) {
   while (ok_ && fd_ >= 0 && !bytes.empty()) {
     const auto n = ::write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMostAtOnce)));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(errno);
     if (n <= 0) ok_ = false;
     else bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -572,17 +574,24 @@ bool ReplacingFile::Commit(const std::function<bool()>& beforeRename) {
   std::filesystem::path from, to;
   const bool named = NativePath(temp_, &from) && NativePath(path_, &to);
   if (named) TakeAccessOf(to, fd);
-  bool renamed = ::close(fd) == 0 && named && (!beforeRename || beforeRename()) && MayReplace(to);
+  const bool closed = ::close(fd) == 0;
+  if (!closed) Fail(errno);
+  bool renamed = closed && named && (!beforeRename || beforeRename()) && MayReplace(to);
   if (renamed) {
     std::error_code error;
     std::filesystem::rename(from, to, error);
     renamed = !error;
+    if (error) Fail(error.value());
   }
   if (!renamed) RemoveFile(temp_);
   TemporaryFiles::Forget(slot_);
   slot_ = -1;
   temp_.clear();
   return renamed;
+}
+
+void ReplacingFile::Fail(int error) {
+  if (error_ == 0) error_ = error;
 }
 
 void ReplacingFile::Abandon() {

@@ -473,9 +473,14 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
-std::string CannotBeCreated(const std::string& save) {
+std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
   const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save));
-  return refusal ? "the file cannot be created: " + refusal.why : "the file cannot be created";
+  const std::string why = refusal ? refusal.why : systemReason;
+  return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
+}
+
+std::string CannotBeWritten(const std::string& systemReason) {
+  return systemReason.empty() ? "the file cannot be written" : "the file cannot be written: " + systemReason;
 }
 
 // Saves the active document through the host's replacing writer; a failure leaves an
@@ -502,8 +507,8 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostTestRaiseAtRename(0);
   const std::string why = placement.Refusal()                  ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
-                          : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save)
-                                                               : "the file cannot be written";
+                          : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
+                                                               : CannotBeWritten(placement.SystemReason());
   if (code == HOST_FILEERROR_NONE)
     Say(kErr, {kMe, "the document is saved to ", o.save});
   else
@@ -736,7 +741,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First, before any thread starts: the threads keep the signals off.
+  // First, before anything opens a file or a thread starts: the threads keep the signals off.
+  HostPrepareProgram();
   HostCatchStopSignals("vexal-host");
   HostCatchOutOfMemory("vexal-host");
   if (!HeapStarts()) return OutOfMemory();

@@ -3,13 +3,17 @@
 #include "host/HostProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +46,32 @@ sigset_t StopSignals() {
   return set;
 }
 
+std::atomic<bool> g_stopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it");
+
 // A run stopped by the user leaves no temporary file behind and nothing half-written,
-// and ends as the signal ends a program (128 + the signal for the shell).
+// and ends as the signal ends a program (128 + the signal for the shell). The other stop
+// signals wait on this thread meanwhile (the handler's mask), and one that reaches
+// another thread waits there, so that a second Ctrl-C never cuts the clean-up short.
 extern "C" void OnStop(int signal) {
+  if (g_stopping.exchange(true))
+    for (;;) ::pause();
   HostRemoveTemporaryFiles();
-  const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
-  (void)ignored;
-  std::raise(signal);  // the handler was reset on entry: this ends the process
+  // A reader a moment behind still gets the line; one that is stuck does not keep the
+  // run from ending (a line this short goes at once where there is room).
+  constexpr int kErrorRoomWaitMs = 250;
+  pollfd error{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&error, 1, kErrorRoomWaitMs) == 1 && (error.revents & POLLOUT) != 0) {
+    const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
+    (void)ignored;
+  }
+  ::signal(signal, SIG_DFL);
+  std::raise(signal);  // waits for the mask; let through, it ends the process
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signal);
 }
 
 // What the start of the open file `fd` says: the scene files' mark, or no mark, or that
@@ -77,6 +100,29 @@ const char* NotAFile(mode_t mode) {
   if (S_ISSOCK(mode)) return "not a regular file (a socket)";
   return "not a regular file";
 }
+
+// Whether the stream takes bytes now without waiting (a regular file always does).
+bool HasRoom(int fd) {
+  pollfd stream{fd, POLLOUT, 0};
+  return ::poll(&stream, 1, 0) == 1 && (stream.revents & POLLOUT) != 0;
+}
+
+// While one lives, the signals reach this thread as they did before `before` was taken
+// from it; nothing when null.
+class SignalsAsBefore {
+ public:
+  explicit SignalsAsBefore(const sigset_t* before) noexcept
+      : set_(before && ::pthread_sigmask(SIG_SETMASK, before, &held_) == 0) {}
+  ~SignalsAsBefore() {
+    if (set_) ::pthread_sigmask(SIG_SETMASK, &held_, nullptr);
+  }
+  SignalsAsBefore(const SignalsAsBefore&) = delete;
+  SignalsAsBefore& operator=(const SignalsAsBefore&) = delete;
+
+ private:
+  sigset_t held_;
+  bool set_;
+};
 
 HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
   return HostWriteRefusal{kind, std::move(why)};
@@ -183,6 +229,22 @@ int HostOutOfMemory(const char* program) {
   return 1;
 }
 
+void HostPrepareProgram() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, this one (those below are open by now); kept for children.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened > fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  // A reader that went away (a pipe into `head`) or a file-size limit makes the writes
+  // fail, not the run end.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void HostCatchStopSignals(const char* program) {
   const size_t length = std::min(std::strlen(program), kProgramNameBytes);
   std::memcpy(g_interrupted, program, length);
@@ -190,11 +252,8 @@ void HostCatchStopSignals(const char* program) {
   g_interruptedLength = length + sizeof ": interrupted\n" - 1;
   struct sigaction action {};
   action.sa_handler = OnStop;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = StopSignals();
   for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
-  // A reader that went away (a pipe into `head`) makes the writes fail, not the run end.
-  ::signal(SIGPIPE, SIG_IGN);
 }
 
 HostStopSignalsHeld::HostStopSignalsHeld() noexcept {
@@ -216,7 +275,19 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
   const HostStopSignalsHeld held;
   iovec* next = vectors;
   while (count > 0) {
-    const ssize_t put = ::writev(fd, next, static_cast<int>(count));
+    // A stream with room takes a pipe's atomic size without waiting, so that much goes
+    // whole. One without may wait for its reader as long as it likes: a stop then comes
+    // as the caller lets it, and the line is cut.
+    iovec taken[kMostParts];
+    size_t pieces = 0;
+    const bool room = HasRoom(fd);
+    for (size_t left = PIPE_BUF; pieces < count && (!room || left > 0); ++pieces) {
+      taken[pieces] = next[pieces];
+      if (room) taken[pieces].iov_len = std::min(taken[pieces].iov_len, left);
+      left -= std::min(left, taken[pieces].iov_len);
+    }
+    const SignalsAsBefore open(room ? nullptr : held.Before());
+    const ssize_t put = ::writev(fd, taken, static_cast<int>(pieces));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     // The rest of a part the system took only in part goes in the next write.
@@ -292,15 +363,28 @@ bool HostPlacement::BeforeRename(const std::string& nativePath) {
   return !refusal_;
 }
 
+std::string HostPlacement::SystemReason() const {
+  if (systemError_ == 0) return "";
+  if (systemError_ == ENOSPC) return "no space left on the device";
+  // The system's words as a line of ours goes on: "file too large", "read-only file system".
+  std::string words = std::strerror(systemError_);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
 int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement) {
   try {
     const std::string native = HostNativePath(path);
     docfile::ReplacingFile file(native);
-    if (!file.IsOpen()) return HOST_FILEERROR_OPEN;
-    if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return HOST_FILEERROR_WRITE;
+    const auto failed = [&](int32_t code) {
+      if (placement) placement->Failed(file.Error());
+      return code;
+    };
+    if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
+    if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
     if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
     if (file.Commit([&] { return !placement || placement->BeforeRename(native); })) return HOST_FILEERROR_NONE;
-    return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : HOST_FILEERROR_WRITE;
+    return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
   }

@@ -204,15 +204,20 @@ class ReplacingFile final : public Sink {
   // any error. `beforeRename`, when given, is the last step before the rename and may
   // refuse it (false).
   bool Commit(const std::function<bool()>& beforeRename = {});
+  // Why it failed: errno of the step that failed (create, write, close, rename), 0 when
+  // none did or the system gave no reason (a refusal before the rename).
+  int Error() const { return error_; }
 
  private:
   void Abandon();
+  void Fail(int error);
 
   std::string path_;
   std::string temp_;
   int fd_ = -1;
   int slot_ = -1;  // in TemporaryFiles
   bool ok_ = true;
+  int error_ = 0;
 };
 
 // The temporary files this process is writing, so that a process stopped by a signal

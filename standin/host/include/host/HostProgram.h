@@ -1,6 +1,7 @@
-// What the host's programs (vexal-host, vexal-inspect) share where they meet the user's
-// files and streams: how a run is stopped, how its lines reach standard output and
-// standard error, and whether and how a file of its own may be put at a path.
+// What the host's programs (vexal-host, vexal-inspect; the tools too at start-up) share
+// where they meet the user's files and streams: how a run starts and is stopped, how its
+// lines reach standard output and standard error, and whether and how a file of its own
+// may be put at a path.
 //
 // Reading goes through the host's one open (HostFileOpenRead and the readers built on it:
 // regular files only, never blocking); writing through HostWhyNotWritable and the
@@ -20,11 +21,22 @@
 
 #include "host/HostString.h"
 
+// --- start-up --------------------------------------------------------------------------
+// The first call of every program (vexal-host, vexal-inspect, vexal-gen, vexal-tables),
+// before it opens anything. /dev/null goes onto any of descriptors 0, 1 and 2 that is
+// closed (a supervisor or daemon may start a program so), so that no file the run opens
+// takes their number and with it the lines meant for the stream. SIGPIPE and SIGXFSZ are
+// ignored: a reader that went away or a file-size limit (ulimit -f) makes a write fail
+// (EPIPE, EFBIG) as a full disk does, and the run goes on to say so, rather than ending
+// with nothing said and its temporary files left.
+void HostPrepareProgram() noexcept;
+
 // --- stop signals ----------------------------------------------------------------------
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files, print
 // "<program>: interrupted" on standard error and end the process as the signal does (the
-// shell sees 128 + the signal). SIGPIPE is ignored: a closed output stream does not end
-// the run, its writes fail and the run goes on. Call it first, before threads start.
+// shell sees 128 + the signal). A second stop signal meanwhile waits for that clean-up
+// and is then lost: the status is the first one's. Call it after HostPrepareProgram,
+// before threads start.
 void HostCatchStopSignals(const char* program);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
@@ -46,6 +58,8 @@ class HostStopSignalsHeld {
   HostStopSignalsHeld(const HostStopSignalsHeld&) = delete;
   HostStopSignalsHeld& operator=(const HostStopSignalsHeld&) = delete;
   void LetGo() noexcept;
+  // The thread's signal mask before, while held: what a wait that lets them come uses.
+  const sigset_t* Before() const noexcept { return held_ ? &previous_ : nullptr; }
 
  private:
   sigset_t previous_;
@@ -55,8 +69,10 @@ class HostStopSignalsHeld {
 // --- output streams --------------------------------------------------------------------
 // Writes the parts to the stream as one piece: in one write where the system takes it
 // so, the rest retried at once, with the stop signals waiting meanwhile, so that a run
-// stopped between two lines leaves both whole. False when the stream is closed or fails
-// (the run goes on; a closed stream takes nothing more).
+// stopped between two lines leaves both whole. While the stream has no room (a pipe
+// nobody reads, a terminal stopped with Ctrl-S) the signals come as the caller lets them,
+// so that a stop is obeyed though the line is then cut. False when the stream is closed
+// or fails (the run goes on; a closed stream takes nothing more).
 bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept;
 
 // A piece of a program's own line. A literal is the program's own words and goes as it
@@ -121,13 +137,18 @@ HostFileKind HostKindOfFile(const HostPath& path);
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place) and the target is
 // checked again as it is then, never through a link (a scene moved there meanwhile is
-// refused and the temporary removed).
+// refused and the temporary removed). A write that failed leaves the system's reason.
 class HostPlacement {
  public:
   explicit HostPlacement(HostScenes scenes = HostScenes::Kept) : scenes_(scenes) {}
   // The writer's last step before the rename; false refuses it (Refusal says why).
   bool BeforeRename(const std::string& nativePath);
   const HostWriteRefusal& Refusal() const { return refusal_; }
+  // The writer's failure: errno of the step that failed, 0 when none is known.
+  void Failed(int systemError) noexcept { systemError_ = systemError; }
+  // Why the file could not be created or written, in the programs' words ("no space
+  // left on the device", "file too large", ...); empty when the system gave no reason.
+  std::string SystemReason() const;
   // The program has said what became of the file: the signals come now.
   void LetGo() noexcept { held_.reset(); }
 
@@ -135,6 +156,7 @@ class HostPlacement {
   HostScenes scenes_;
   std::optional<HostStopSignalsHeld> held_;
   HostWriteRefusal refusal_;
+  int systemError_ = 0;
 };
 
 // Where the bytes of a file being written go, piece by piece; false when they cannot.
@@ -148,8 +170,9 @@ using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
 // holds the earlier file or the whole new one. The content goes to the file as it comes
 // (unbuffered: a content that writes small pieces gathers them first). A host file
 // error, 0 when done; HOST_FILEERROR_OPEN with placement->Refusal() set when the target
-// was refused; HOST_FILEERROR_OUTOFMEMORY when the content threw std::bad_alloc (any
-// other exception passes on, the temporary removed).
+// was refused, else the system's reason in placement->SystemReason();
+// HOST_FILEERROR_OUTOFMEMORY when the content threw std::bad_alloc (any other exception
+// passes on, the temporary removed).
 int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement);
 // The same for bytes held whole.
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);

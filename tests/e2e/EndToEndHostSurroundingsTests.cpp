@@ -1,0 +1,187 @@
+// The host program in what surrounds a run: standard streams closed or stuck, a second
+// stop signal, a file-size limit. None of them costs a file, leaves a temporary or keeps
+// the run from stopping.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuildingGenerator.h"
+#include "EndToEndFixture.h"
+
+namespace {
+
+using namespace e2e;
+
+// The files in `folder` and below whose names hold ".tmp" or ".lock": what a save or an
+// import's material exchange left behind.
+std::vector<std::string> LeftBehind(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (Contains(name, ".tmp") || (Contains(name, ".lock") && !Contains(name, "preferences")))
+      left.push_back(e.path().string());
+  }
+  return left;
+}
+
+class HostSurroundings : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    example_ = Path("example.VEXAL");
+    // The example asks for the material library's materials: the import has its
+    // material exchange file and lock file in TMPDIR while it runs.
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", example_);
+    fs::create_directories(Path("tmp"));
+  }
+  RunOptions Options() const { return RunOptions().Set("TMPDIR", Path("tmp")); }
+  // A generated building in the test's folder: its path.
+  std::string Building(const std::string& name, int64_t polygons, int32_t stories) const {
+    scenewriter::BuildingOptions options;
+    options.polygons = polygons;
+    options.stories = stories;
+    const scenewriter::BuildingGenerator building(options);
+    scenewriter::Writer writer;
+    EXPECT_TRUE(writer.Open(Path(name)) && building.Write(writer));
+    return Path(name);
+  }
+
+  std::string example_;
+};
+
+// A program started with standard error closed (a supervisor's or `2>&-`) has /dev/null
+// there, so the save's temporary file never takes its number. Before, the progress lines
+// went into the temporary, which was renamed over the earlier file: exit status 0 and a
+// document that no longer loads.
+TEST_F(HostSurroundings, AClosedStandardStreamNeverTakesTheSavedFile) {
+  const std::string merged = Path("merged.json");
+  const std::string updated = Path("updated.json");
+  ASSERT_EQ(Host({"--quiet", "--save", updated, "open", example_}).exitCode, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"a scene merged and saved over an earlier file", {"--save", merged, "merge", example_}, merged},
+      {"a document updated in place", {"--doc", updated, "--save", updated, "command", "1027292"}, updated},
+  };
+  std::ofstream(merged) << "earlier";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun run = Host(c.args, {}, Options().Closing(STDERR_FILENO));
+    EXPECT_EQ(run.exitCode, 0) << run.Text();
+    const HostRun load = Host({"--quiet", "--doc", c.saved, "--outline"});
+    EXPECT_EQ(load.exitCode, 0) << Bytes(c.saved).substr(0, 200) << "\n" << load.Text();
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
+// SIGTERM is obeyed while standard output is stuck (a pipe nobody reads): the run ends
+// with 128 + the signal at once and leaves no temporary, the line being written cut.
+// Before, the signal waited as long as the reader did.
+TEST_F(HostSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
+  const std::string save = Path("saved.json");
+  std::ofstream(save) << "earlier";
+  // A light for each story: an outline of about 11 KB.
+  const std::string scene = Building("tall.VEXAL", 20000, 100);
+  RunningProgram program(HostCommand({"--quiet", "--outline", "--save", save, "open", scene}),
+                         Options().OutputPipe(4096));
+  ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
+  ::kill(program.Pid(), SIGTERM);
+  EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
+  const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
+  EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+  EXPECT_EQ(Bytes(save), "earlier");
+  EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+}
+
+// A second stop signal while the first one's clean-up runs waits for it: "interrupted",
+// no temporary, and the first signal's status. Before, a second Ctrl-C ended the run at
+// once, often without "interrupted" and sometimes with the save's temporary left, and a
+// SIGTERM with the Ctrl-C ended it with the SIGTERM's status.
+TEST_F(HostSurroundings, ASecondStopSignalWaitsForTheFirstOnesCleanUp) {
+  const std::string scene = Building("big.VEXAL", 60000, 0);
+  const std::string big = Path("big.json");
+  ASSERT_EQ(Host({"--quiet", "--save", big, "open", scene}).exitCode, 0);
+  const std::string save = Path("d.json");
+  // The signals come during the long save of a large document: while the run writes it,
+  // the second a moment after the first, as two quick Ctrl-C or `timeout` send them; or
+  // together while it is stopped there.
+  auto whileSaving = [&](RunningProgram& run) {
+    for (int waited = 0; waited < 60000 && LeftBehind(folder_).empty(); ++waited) ::usleep(1000);
+    ::kill(run.Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    ::kill(run.Pid(), SIGINT);
+  };
+  auto togetherAtTheSave = [&](RunningProgram& run) {
+    ASSERT_TRUE(run.WaitUntilStopped(60000));
+    ::kill(run.Pid(), SIGINT);
+    ::kill(run.Pid(), SIGTERM);
+    ::kill(run.Pid(), SIGCONT);
+  };
+  struct Case {
+    const char* what;
+    RunOptions options;
+    std::function<void(RunningProgram&)> signals;
+    int times;
+  };
+  const Case cases[] = {
+      {"two SIGINTs back to back", Options(), whileSaving, 8},
+      {"SIGINT and SIGTERM at once", Options().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
+       togetherAtTheSave, 1},
+  };
+  for (const Case& c : cases) {
+    for (int time = 0; time < c.times; ++time) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(time + 1));
+      std::ofstream(save) << "earlier";
+      RunningProgram program(HostCommand({"--quiet", "--doc", big, "--save", save}), c.options);
+      c.signals(program);
+      const ProgramRun run = program.Finish();
+      EXPECT_EQ(run.ShellStatus(), 128 + SIGINT) << run.err;
+      EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+      EXPECT_EQ(Bytes(save), "earlier");
+      EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+    }
+  }
+}
+
+// Under a file-size limit (`ulimit -f`, as batch systems set it) a write past it fails
+// as on a full disk: the earlier file is kept, nothing is left, exit status 1, and the
+// line names the system's reason. Before, the run ended by SIGXFSZ (status 153) with no
+// line and its temporaries left: the save's, or the material exchange's file and lock.
+TEST_F(HostSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
+  const std::string save = Path("d.json");
+  const std::string saveFailed =
+      "vexal-host: the document cannot be saved to " + save + ": the file cannot be written: file too large\n";
+  struct Case {
+    const char* what;
+    int64_t limit;          // bytes
+    std::string materials;  // on standard output
+  };
+  const Case cases[] = {
+      {"the save past the limit", 64 << 10, "CreateMaterialFile: success"},
+      {"the material exchange's file past the limit too", 8 << 10, "CreateMaterialFile: failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(save) << "earlier";
+    const HostRun run = Host({"--save", save, "open", example_}, {}, Options().FileSizeLimit(c.limit));
+    EXPECT_EQ(run.ShellStatus(), 1) << run.Text();
+    EXPECT_TRUE(Contains(run.err, saveFailed)) << run.err;
+    EXPECT_TRUE(run.Has(c.materials)) << run.Text();
+    EXPECT_EQ(run.Result(), "result: -4") << run.Text();
+    EXPECT_EQ(Bytes(save), "earlier");
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
