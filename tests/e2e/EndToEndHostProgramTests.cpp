@@ -886,9 +886,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
       {{}, "vexal-host: no action: open FILE, merge FILE or command ID"},
       {{"command", "1"}, "vexal-host: no command 1 is registered; the registered ones are 1027288 ("},
       {{"command", "x1027288"}, "vexal-host: no command x1027288 is registered; the registered ones are 1027288 ("},
-      {{"--plugins", empty, "open", scene_},
-       "vexal-host: nothing can be done without a plug-in module: see --plugins in vexal-host --help",
-       false},
+      {{"--plugins", empty, "open", scene_}, "vexal-host: no plug-in module in --plugins " + empty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -929,7 +927,7 @@ TEST_F(HostProgram, EachFileIsCalledWhatItIsAndADocumentAloneCanBeLookedAt) {
       {{"open", bin},
        1,
        "vexal-host: no scene loader accepts " + bin +
-           ": it begins as a scene file, but a scene file's name ends in \"VEXAL\"\n"},
+           ": it begins as a scene file, and named house.bin.VEXAL it would be taken\n"},
       {{"--doc", good, "--save", again}, 0, "vexal-host: the document is saved to " + again + "\n"},
   };
   for (const Case& c : cases) {

@@ -148,7 +148,7 @@ TEST_F(HostProgramTest, ADocumentLoadsOrIsRefusedCleanlyAtAnyMemoryLimit) {
       ++refused;
     } else {
       ++loaded;
-      EXPECT_NE(run.err.find("nothing can be done without a plug-in module"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("no plug-in module in --plugins " + empty.string()), std::string::npos) << run.err;
     }
   }
   EXPECT_GT(refused, 0);
@@ -191,7 +191,7 @@ TEST_F(HostProgramTest, HostileDocumentsLoadOrAreRefusedCleanlyUnderTightMemoryL
       // Loaded, the document meets no plug-in module: a bad call too.
       if (run.exitCode == 2)
         EXPECT_TRUE(run.err.find("vexal-host: the document " + doc + " cannot be loaded: ") != std::string::npos ||
-                    run.err.find("nothing can be done without a plug-in module") != std::string::npos)
+                    run.err.find("no plug-in module in --plugins " + empty.string()) != std::string::npos)
             << run.Text();
       else
         EXPECT_EQ(run.exitCode, 1) << run.Text();

@@ -579,13 +579,7 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   // The first step that cannot be carried out ends the run before anything is saved.
   HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
-  // A document given where a scene file is read is said as what it is, before the save
-  // path is judged against the files the run reads.
-  if ((o->action == "open" || o->action == "merge") && HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document) {
-    Say(kErr, {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
-    return 2;
-  }
-  // So is a plug-in folder that is not one.
+  // A plug-in folder that is not one is a bad call.
   const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
   if (!o->action.empty() && !HostPathIsFolder(PathOf(plugins))) {
     const HostLinePiece named = o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
@@ -602,7 +596,13 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // rather than after a long import; what changes there meanwhile is still seen at the save.
   if (!o->save.empty()) {
     if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o))) {
-      Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
+      // Saving over the file the action reads is refused; where that file is a document,
+      // the call's fault is the action's, said as what the file is.
+      if (refusal.kind == HostWriteRefusal::Kind::SceneFile && (o->action == "open" || o->action == "merge") &&
+          HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document)
+        Say(kErr, {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
+      else
+        Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
       return 2;
     }
   }
