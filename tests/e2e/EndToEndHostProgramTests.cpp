@@ -1203,6 +1203,51 @@ TEST_F(HostProgram, AMessageBoxIsSaidWhenItIsShown) {
   EXPECT_LT(box, notSaved) << run.err;
 }
 
+// The README's run command, typed in another folder: the paths it prints are reached
+// from there, and a file the host refuses before the action leaves no copy in the run's
+// folder. It runs in a project of its own whose setup and build are done already (the
+// host and the plug-ins are this build's). Before, it printed a path relative to the
+// project and kept the refused file's copy.
+TEST_F(HostProgram, TheRunCommandPrintsPathsFromWhereItWasTypedAndKeepsNoRefusedCopy) {
+  const fs::path project = folder_ / "project";
+  const fs::path stubs = folder_ / "stubs";
+  fs::create_directories(project / "scripts");
+  fs::create_directories(project / "build" / "release");
+  fs::create_directories(stubs);
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", project / "scripts" / "run");
+  for (const fs::path& done : {project / "scripts" / "setup", stubs / "cmake"}) {
+    std::ofstream(done) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(done, fs::perms::owner_all);
+  }
+  fs::create_directory_symlink(fs::path(VEXAL_BIN_DIR), project / "build" / "release" / "bin");
+  const fs::path typedIn = folder_ / "elsewhere";
+  fs::create_directories(typedIn);
+  const std::string good = Path("good.json");
+  ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
+  const fs::path runFolder = project / "build" / "release" / "run";
+  struct Case {
+    std::string file;  // as typed, from typedIn
+    int exit;
+    std::string copy;  // the copy in the run's folder, empty: none is left
+  };
+  const Case cases[] = {{"../house.VEXAL", 0, "house.VEXAL"}, {"../good.json", 2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const ProgramRun run = RunProgram(
+        {"/bin/sh", "-c", "cd \"$1\" && exec bash \"$2\" \"$3\"", "sh", typedIn.string(),
+         (project / "scripts" / "run").string(), c.file},
+        RunOptions().Set("PATH", stubs.string() + ":" + path).Set("TMPDIR", folder_.string()));
+    EXPECT_EQ(run.exitStatus, c.exit) << run.err;
+    EXPECT_EQ(fs::exists(runFolder / "good.json"), false);
+    if (c.exit != 0) continue;
+    const std::string saved = fs::relative(runFolder / "house.json", typedIn).string();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the document is saved to " + saved + "\n")) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(typedIn / saved)) << saved;
+    EXPECT_TRUE(fs::is_regular_file(runFolder / c.copy));
+  }
+}
+
 // --help lists the commands the plug-ins register, by id and name; a file dialog the
 // script gives no file says so. Before, --help named no id, and command 1027288 without
 // a `files` entry said only that the import was cancelled.
