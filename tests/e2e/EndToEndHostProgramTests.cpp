@@ -1248,6 +1248,30 @@ TEST_F(HostProgram, TheRunCommandPrintsPathsFromWhereItWasTypedAndKeepsNoRefused
   }
 }
 
+// On a terminal the progress line names its stage on every update, also the stage's
+// last ones, which come after its text was cleared. Before, those read "[ 66%]  0:00".
+TEST_F(HostProgram, TheProgressOnATerminalNamesItsStageOnEveryUpdate) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give the host a terminal";
+  const std::string host = std::string(VEXAL_BIN_DIR) + "/vexal-host";
+  // script(1) runs its command through $SHELL -c, on a terminal of its own.
+  const ProgramRun onTerminal = RunProgram({"/usr/bin/script", "-qfe", "-c",
+                                            "'" + host + "' --save '" + Path("out.json") + "' open '" + scene_ + "'",
+                                            "/dev/null"},
+                                           RunOptions().Set("SHELL", "/bin/sh"));
+  EXPECT_EQ(onTerminal.exitStatus, 0) << onTerminal.out;
+  size_t bars = 0;
+  for (size_t at = onTerminal.out.find("\r["); at != std::string::npos; at = onTerminal.out.find("\r[", at + 1)) {
+    const size_t end = onTerminal.out.find('\x1b', at);
+    const std::string line = onTerminal.out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    ++bars;
+    // "[ 66%] Stage...  0:01": after the bar, a name before the time.
+    const size_t close = line.find("] ");
+    ASSERT_NE(close, std::string::npos) << line;
+    EXPECT_NE(line.compare(close + 2, 1, " "), 0) << "a bar without its stage: " << line;
+  }
+  EXPECT_GT(bars, 10u) << onTerminal.out;
+}
+
 // --help lists the commands the plug-ins register, by id and name; a file dialog the
 // script gives no file says so. Before, --help named no id, and command 1027288 without
 // a `files` entry said only that the import was cancelled.
