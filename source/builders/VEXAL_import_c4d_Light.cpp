@@ -157,7 +157,8 @@ int32_t Light::CreateLight(HostObject* parent, int32_t lightIndex, int32_t eleme
   HostObject* object = nullptr;
   bool isPlain = true;
   if (r.params.validCount != 0) {
-    // First use: the import's length scale and texture folder are settled by now.
+    // First use: the import's length scale is settled by now; each light takes the
+    // texture folder as it is when it is built.
     const SharedValueContext* converter = mapper_->Get(options_->lengthScale, HostPathToString(context_->textureFolder));
     // Without the mapper the light is built from its base fields.
     if (converter) {

@@ -67,7 +67,7 @@ class Light {
   bool IndexLightsByElement();
 
   // The light mapper and its value converter are made when the first mapped light
-  // needs them, so they take the import's settled length scale and texture folder.
+  // needs them, so they take the import's settled length scale.
   std::unique_ptr<XmlMapper> mapper_;
   // The light records of element e are lightsByElement_[lightStart_[e] .. lightStart_[e + 1]),
   // in record order, so each element finds its lights without a scan of all of them.

@@ -90,8 +90,9 @@ using ShaderDataContext = ShaderDataContextT<HostXmlTraits>;
 XmlMap* BuildXmlMapper(double lengthScale);
 
 // The light builder's mapper and value converter. Both are built on the first Get, so
-// they take the length scale and texture folder that the import has settled by the
-// time the first light needs them; later calls return the same converter.
+// they take the length scale the import has settled by the time the first light needs
+// them, and the texture folder as it is then; later calls return the same converter
+// (each light takes the texture folder as it is when the light is built).
 class XmlMapper {
  public:
   XmlMapper() = default;
