@@ -43,15 +43,6 @@ bool MakeOne(const std::string& native, mode_t mode = kSharedFolder) {
   return false;
 }
 
-// The system's words for an error, as the host's messages put them.
-std::string SystemWords(int error) {
-  if (error == EACCES) return "permission denied";
-  std::string words = std::strerror(error);
-  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && (words.size() < 2 || words[1] >= 'a'))
-    words[0] = static_cast<char>(words[0] - 'A' + 'a');
-  return words;
-}
-
 // Why the folder `native` is not there after MakeOne failed with `error`: what has its
 // name, or the folder in which it could not be made, or the system's reason.
 std::string WhyNotMade(const std::string& native, int error) {
@@ -67,9 +58,9 @@ std::string WhyNotMade(const std::string& native, int error) {
   if (error == EACCES || error == EPERM || error == EROFS) {
     const size_t slash = native.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    return "no folder can be made in " + parent + ": " + SystemWords(error);
+    return "no folder can be made in " + parent + ": " + HostSystemWords(error);
   }
-  return native + " cannot be made: " + SystemWords(error);
+  return native + " cannot be made: " + HostSystemWords(error);
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,

@@ -16,6 +16,9 @@ struct HostPath;
 struct stat;
 // The path as the file system takes it: Windows separators become '/'.
 std::string HostNativePath(const HostPath& p);
+// The system's words for an errno value as a line of ours goes on: "file too large",
+// "read-only file system", "no space left on the device".
+std::string HostSystemWords(int error);
 
 void HostConsoleReset();
 void HostAllocReset();

@@ -363,14 +363,14 @@ bool HostPlacement::BeforeRename(const std::string& nativePath) {
   return !refusal_;
 }
 
-std::string HostPlacement::SystemReason() const {
-  if (systemError_ == 0) return "";
-  if (systemError_ == ENOSPC) return "no space left on the device";
-  // The system's words as a line of ours goes on: "file too large", "read-only file system".
-  std::string words = std::strerror(systemError_);
+std::string HostSystemWords(int error) {
+  if (error == ENOSPC) return "no space left on the device";
+  std::string words = std::strerror(error);
   if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
   return words;
 }
+
+std::string HostPlacement::SystemReason() const { return systemError_ == 0 ? "" : HostSystemWords(systemError_); }
 
 int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement) {
   try {
