@@ -578,8 +578,9 @@ std::string NlohmannReads(const std::string& text) {
 // Objects are read as nlohmann's own reader reads them, by the whole-text reader and
 // the streamed one alike, small or with more members than a scan finds quickly: the
 // members in the order of the text, a repeated key in its first place with its last
-// value, exact numbers, and for text that is no JSON the same error, wherever the
-// fault stands.
+// value, exact numbers, and text that is no JSON refused alike (the whole-text reader
+// with the library's error, the streamed one in the host's words, wherever the chunks
+// end).
 TEST(DocFileParse, ObjectsOfAnySizeReadAsNlohmannsReaderReadsThem) {
   const std::string large = ManyMembers(1000, true);
   const std::string texts[] = {
@@ -599,11 +600,20 @@ TEST(DocFileParse, ObjectsOfAnySizeReadAsNlohmannsReaderReadsThem) {
     std::string error;
     const bool parsed = docfile::Parse(text, &j, &error);
     EXPECT_EQ(parsed ? j.dump() : error, expected);
+    std::string streamedError;
     for (const size_t chunk : {size_t{0}, size_t{7}}) {
       RecordingSink sink;
       docfile::StreamParser parser(sink);
       TextSource source(text, chunk);
-      EXPECT_EQ(parser.Parse(source) ? parser.Root().dump() : parser.Error(), expected);
+      const bool streamed = parser.Parse(source);
+      ASSERT_EQ(streamed, parsed) << parser.Error();
+      if (streamed) {
+        EXPECT_EQ(parser.Root().dump(), expected);
+        continue;
+      }
+      // The streamed reader says where, in the host's words, wherever the chunks end.
+      if (streamedError.empty()) streamedError = parser.Error();
+      EXPECT_EQ(parser.Error(), streamedError);
     }
   }
   Json j;
@@ -615,4 +625,36 @@ TEST(DocFileParse, ObjectsOfAnySizeReadAsNlohmannsReaderReadsThem) {
   EXPECT_EQ(j.begin().value(), 1e-300);
   EXPECT_EQ(std::next(j.begin()).key(), "k919");
   EXPECT_EQ(j["k1"], "again");
+}
+
+// A text that is no document is placed as an editor shows it, line and column from 1,
+// however its chunks fall: where it stops being JSON, or where something follows the
+// document. Before, the reader gave the JSON library's own exception text.
+TEST(DocFileParse, TextThatIsNotJsonIsPlacedByLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"a": 1} x)", "something follows the document's end at line 1, column 10"},
+      {"{\n  \"a\": 1\n}\n\n]", "something follows the document's end at line 5, column 1"},
+      {"{\"a\": 1}{}", "something follows the document's end at line 1, column 9"},
+      {"3 4", "something follows the document's end at line 1, column 3"},
+      {R"({"a": })", "not valid JSON: line 1, column 7"},
+      {"[1,\n 2,\n ]", "not valid JSON: line 3, column 2"},
+      {"{\"format\": \"vexal-host-pref\n", "not valid JSON: line 1, column 28"},
+      {"{\"a\": 1", "not valid JSON: line 1, column 8"},
+      {"[123456789x]", "not valid JSON: line 1, column 11"},
+      {"\n\n\n  [1e999]", "not valid JSON: line 4, column 8"},
+  };
+  for (const Case& c : cases) {
+    for (const size_t chunk : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+      SCOPED_TRACE(c.text + " in chunks of " + std::to_string(chunk));
+      RecordingSink sink;
+      docfile::StreamParser parser(sink);
+      TextSource source(c.text, chunk);
+      EXPECT_FALSE(parser.Parse(source));
+      EXPECT_EQ(parser.Error(), c.error);
+    }
+  }
 }

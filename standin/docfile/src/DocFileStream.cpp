@@ -1,11 +1,13 @@
 // Reading a document as it streams in: nlohmann's SAX reader drives a handler that
 // builds the tree of everything but the geometry arrays, which go to the sink value
 // by value.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -23,24 +25,78 @@ constexpr size_t kMaxLevels = 16 * static_cast<size_t>(kMaxDepth);
 
 // The source's chunks as a character sequence for nlohmann's iterator input. It
 // counts the bytes and notes the first NUL byte: the JSON reader takes one for the
-// end of the text, so the parser must refuse a text that holds one.
+// end of the text, so the parser must refuse a text that holds one. It also keeps
+// count of the lines, so that a fault can be placed as an editor shows it.
 class Feed {
  public:
   explicit Feed(Source& source) : source_(source) {}
   std::string_view Next() {
-    const std::string_view chunk = source_.Next();
-    if (nul_ < 0 && !chunk.empty())
-      if (const void* at = std::memchr(chunk.data(), 0, chunk.size()))
-        nul_ = offset_ + (static_cast<const char*>(at) - chunk.data());
-    offset_ += static_cast<int64_t>(chunk.size());
-    return chunk;
+    Passed(chunk_);
+    chunk_ = source_.Next();
+    if (nul_ < 0 && !chunk_.empty())
+      if (const void* at = std::memchr(chunk_.data(), 0, chunk_.size()))
+        nul_ = offset_ + (static_cast<const char*>(at) - chunk_.data());
+    offset_ += static_cast<int64_t>(chunk_.size());
+    return chunk_;
   }
   int64_t Nul() const { return nul_; }
 
+  // The line and column (from 1) of the byte at `at`, which the reader has just taken:
+  // in the chunk it reads, or among the last bytes before it.
+  std::string PlaceOf(int64_t at) const {
+    const int64_t chunkStart = offset_ - static_cast<int64_t>(chunk_.size());
+    Lines lines = at >= chunkStart ? atChunk_ : atTail_;
+    const int64_t from = at >= chunkStart ? chunkStart : tailStart_;
+    const std::string_view bytes = at >= chunkStart ? chunk_ : std::string_view(tail_);
+    lines.Count(
+        bytes.substr(0, static_cast<size_t>(std::clamp<int64_t>(at - from, 0, static_cast<int64_t>(bytes.size())))),
+        from);
+    return "line " + std::to_string(lines.count + 1) + ", column " +
+           std::to_string(std::max<int64_t>(at - lines.start, 0) + 1);
+  }
+
  private:
+  // The line breaks before a place: how many, and where the line after the last begins.
+  struct Lines {
+    int64_t count = 0;
+    int64_t start = 0;
+    void Count(std::string_view bytes, int64_t from) {
+      count += std::count(bytes.begin(), bytes.end(), '\n');
+      const size_t last = bytes.rfind('\n');
+      if (last != std::string_view::npos) start = from + static_cast<int64_t>(last) + 1;
+    }
+  };
+  // The reader may be a byte or two behind the chunk it has taken: the last bytes
+  // before the chunk are kept, with the lines before them.
+  static constexpr size_t kTail = 8;
+
+  void Passed(std::string_view chunk) {
+    const int64_t chunkStart = offset_ - static_cast<int64_t>(chunk.size());
+    if (chunk.size() >= kTail) {
+      atTail_ = atChunk_;
+      atTail_.Count(chunk.substr(0, chunk.size() - kTail), chunkStart);
+      tailStart_ = offset_ - static_cast<int64_t>(kTail);
+      tail_.assign(chunk.substr(chunk.size() - kTail));
+    } else {
+      std::string joined = tail_;
+      joined.append(chunk);
+      const size_t drop = joined.size() > kTail ? joined.size() - kTail : 0;
+      atTail_.Count(std::string_view(joined).substr(0, drop), tailStart_);
+      tailStart_ += static_cast<int64_t>(drop);
+      tail_ = joined.substr(drop);
+    }
+    atChunk_ = atTail_;
+    atChunk_.Count(tail_, tailStart_);
+  }
+
   Source& source_;
+  std::string_view chunk_;
   int64_t offset_ = 0;
   int64_t nul_ = -1;
+  std::string tail_;
+  int64_t tailStart_ = 0;
+  Lines atTail_;   // the lines before the tail
+  Lines atChunk_;  // the lines before the chunk
 };
 
 class FeedIterator {
@@ -81,7 +137,7 @@ class FeedIterator {
 
 class StreamParser::Handler {
  public:
-  Handler(StreamParser& parser) : p_(parser) {}
+  Handler(StreamParser& parser, const Feed& feed) : p_(parser), feed_(feed) {}
 
   // The SAX interface.
   bool null() { return Scalar(Json()); }
@@ -115,8 +171,11 @@ class StreamParser::Handler {
     }
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    p_.error_ = e.what();
+  // Said as a script's fault is: where the text stops being JSON, or where something
+  // follows the document.
+  bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception&) {
+    const std::string place = feed_.PlaceOf(byte > 0 ? static_cast<int64_t>(byte) - 1 : 0);
+    p_.error_ = ended_ ? "something follows the document's end at " + place : "not valid JSON: " + place;
     return false;
   }
 
@@ -141,7 +200,10 @@ class StreamParser::Handler {
   }
 
   Json* Place(Json&& v) {
-    if (frames_.empty()) return &(p_.root_ = std::move(v));
+    if (frames_.empty()) {
+      ended_ = !v.is_structured();
+      return &(p_.root_ = std::move(v));
+    }
     Frame& top = frames_.back();
     return AddTo(*top.value, top.members, key_, std::move(v));
   }
@@ -179,6 +241,7 @@ class StreamParser::Handler {
   bool Close() {
     if (bulk_) return BulkClose();
     frames_.pop_back();
+    ended_ = frames_.empty();
     return true;
   }
 
@@ -302,6 +365,8 @@ class StreamParser::Handler {
   }
 
   StreamParser& p_;
+  const Feed& feed_;
+  bool ended_ = false;  // the document's value is whole
   std::vector<Frame> frames_;
   std::string key_;
   Role next_ = Role::Other;
@@ -329,7 +394,7 @@ bool StreamParser::Parse(Source& source) {
   Feed feed(source);
   bool ok = false;
   try {
-    Handler handler(*this);
+    Handler handler(*this, feed);
     ok = Json::sax_parse(FeedIterator(&feed), FeedIterator(), &handler);
   } catch (const std::bad_alloc&) {
     outOfMemory_ = true;
