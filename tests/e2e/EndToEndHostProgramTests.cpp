@@ -678,6 +678,47 @@ TEST_F(HostProgram, ADamagedPreferencesFileIsMovedAsideAndTheRunGoesOn) {
   }
 }
 
+// A damaged document or preferences file is worded as a script is: the line and column
+// where it stops being JSON, or where something follows its end. Before, both were
+// said with the JSON library's exception text ("[json.exception.parse_error.101] ...").
+TEST_F(HostProgram, ADamagedDocumentOrPreferencesFileIsPlacedAsAScriptIs) {
+  struct Case {
+    bool preferences;
+    std::string text;
+    std::string why;
+  };
+  const Case cases[] = {
+      {true, "{\"format\": \"vexal-host-pref\n", "not valid JSON: line 1, column 28"},
+      {true, "{\"format\": \"vexal-host-preferences\", \"version\": 1, \"plugins\": []}\n]",
+       "something follows the document's end at line 2, column 1"},
+      {false, R"({"objects":[]} x)", "something follows the document's end at line 1, column 16"},
+      {false, "{\n  \"objects\": [\n    1,,\n", "not valid JSON: line 3, column 7"},
+  };
+  const std::string out = Path("out.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(PrefsFolder());
+    fs::create_directories(PrefsFolder());
+    fs::permissions(PrefsFolder(), fs::perms::owner_all);
+    if (c.preferences) {
+      std::ofstream(PrefsFile()) << c.text;
+      const HostRun run = Host({"open", scene_});
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_TRUE(Contains(run.err, "vexal-host: Warning: the preferences file " + PrefsFile() + " cannot be used (" +
+                                        c.why + "); it is moved"))
+          << run.err;
+      continue;
+    }
+    const std::string doc = Script("doc.json", c.text);
+    const HostRun run = Host({"--doc", doc, "--save", out, "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_TRUE(
+        Contains(run.err, "vexal-host: the document " + doc + " cannot be loaded: not a document: " + c.why + "\n"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // The user's own folder open to others is used as it is, and said once; hosts at once
 // leave a whole file.
 TEST_F(HostProgram, AnOpenPreferencesFolderIsUsedAsFoundAndHostsAtOnceLeaveAWholeFile) {
@@ -1011,7 +1052,7 @@ TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
       {R"({"dialogs": [{"id": 11000, "steps": [{"answer": -4294967290}]}]})",
        "dialog 11000, step 0: answer needs an integer: -4294967290 is not from -2147483648 to 2147483647"},
       {R"({"dialogs": [{"id": 11000, "steps": [{"set": 4294979397, "value": 1}]}]})",
-       "dialog 11000, step 0: set needs a gadget id and a value: 4294979397 is not from -2147483648 to 2147483647"},
+       "dialog 11000, step 0: set needs a gadget id: 4294979397 is not from -2147483648 to 2147483647"},
       // Not a number, but read as exactly: a misspelt action is named.
       {R"({"dialogs": [{"id": 11000, "steps": [{"sett": 12101, "value": true}]}]})",
        "dialog 11000, step 0: a step names no action (unknown key \"sett\")"},
@@ -1024,6 +1065,84 @@ TEST_F(HostProgram, AScriptNumberIsReadAsWrittenOrTheScriptIsRefused) {
     EXPECT_FALSE(HasResultLine(run)) << run.Text();
     EXPECT_TRUE(Contains(run.err, "vexal-host: script: " + c.says + "\n")) << run.err;
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
+  }
+}
+
+// A script is read exactly, at any depth: one declaration of what the script, its
+// entries, steps and tree actions hold is what the checker checks and all the player
+// reads, and every refusal says only what is wrong, with the script's text cut short.
+// Before: a value nested 150,000 levels deep ended the host by SIGSEGV; a tree's channel
+// 4294967297 played as 1 and 1.5e300 went through an out-of-range conversion; text after
+// the object was refused with an empty reason; a NUL byte ended the script there; a key
+// given twice took its last value; a set without a value was said to have a bad id; a
+// press on a check box did nothing; and a 10 MB text was echoed whole (all exit 0 but
+// the first, the empty reason and the set).
+TEST_F(HostProgram, AScriptIsReadExactlyAtAnyDepth) {
+  struct Case {
+    std::string script;
+    std::string why;
+    bool played = false;  // refused as the step is played, not as the script is read
+  };
+  const auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string huge(10 << 20, 'A');
+  const std::string cut = std::string(200, 'A') + "\u2026";
+  const auto options = [](const std::string& steps) { return R"({"dialogs":[{"id":11000,"steps":[)" + steps + "]}]}"; };
+  const auto chooser = [](const std::string& step) { return R"({"dialogs":[{"id":20000,"steps":[)" + step + "]}]}"; };
+  const Case cases[] = {
+      // a deep value
+      {options(R"({"set":12112,"value":)" + nested(150000) + "}"), "nested too deeply"},
+      {options(R"({"set":12112,"value":"-","more":)" + nested(150000) + "}"), "nested too deeply"},
+      {R"({"files":)" + nested(65) + "}", "nested too deeply"},
+      // a tree step's numbers and keys
+      {chooser(R"({"tree":20002,"header":{"column":"name","channel":4294967297}})"),
+       "dialog 20000, step 0: header channel is an integer: 4294967297 is not from -2147483648 to 2147483647"},
+      {chooser(R"({"tree":20002,"header":{"column":"name","channel":1.5e300}})"),
+       "dialog 20000, step 0: header channel is an integer: found 1.5e+300"},
+      {chooser(R"({"tree":20002,"header":{"column":"name","double":1}})"),
+       "dialog 20000, step 0: header double is true or false: found 1"},
+      {chooser(R"({"tree":20002,"click":{"row":0,"column":"cobj","right":"yes"}})"),
+       "dialog 20000, step 0: click right is true or false: found \"yes\""},
+      {chooser(R"({"tree":20002,"click":{"row":4294967296,"column":"cobj"}})"),
+       "dialog 20000, step 0: click needs a row (index or name): 4294967296 is not from -2147483648 to 2147483647"},
+      {chooser(R"({"tree":20002,"doubleClick":{"row":0,"column":"cobj","right":true}})"),
+       "dialog 20000, step 0: unknown key \"right\" in doubleClick"},
+      {options(R"({"set":12101,"value":true,"label":"x"})"), "dialog 11000, step 0: unknown key \"label\""},
+      {R"({"dialogs":[{"id":11000,"step":[{"set":12101,"value":true}]}]})", "dialog 11000: unknown key \"step\""},
+      // what is refused, and why
+      {R"({"dialogs":[]} x)", "something follows the script's end at line 1, column 16"},
+      {"{\"dialogs\":[]}\n{\"dialogs\":[]}", "something follows the script's end at line 2, column 1"},
+      {R"({"dialogs":[]}])", "something follows the script's end at line 1, column 15"},
+      {std::string("{\"dialogs\":[]}\0{\"unknown\":1}", 28), "a NUL byte at line 1, column 15; no script holds one"},
+      {R"({"dialogs":[{"id":11001,"id":11000}]})", "dialog 0: id given twice"},
+      {R"({"dialogs":[{"id":11000},{"id":11000,"close":"ok","close":"cancel"}]})", "dialog 11000: close given twice"},
+      {options(R"({"close":"ok","close":"cancel"})"), "dialog 11000, step 0: close given twice"},
+      {R"({"escapeAtPoll":5,"escapeAtPoll":1})", "escapeAtPoll given twice"},
+      {options(R"({"set":12101})"), "dialog 11000, step 0: set needs a value"},
+      {options(R"({"set":4294979397,"value":true})"),
+       "dialog 11000, step 0: set needs a gadget id: 4294979397 is not from -2147483648 to 2147483647"},
+      {options(R"({"set":12112,"value":["-"]})"), "dialog 11000, step 0: set needs a value: found an array"},
+      {options(R"({"press":12101})"), "dialog 11000, step 0: gadget 12101 is a check box: set it with set", true},
+      {options(R"({"press":11404})"), "dialog 11000, step 0: gadget 11404 is a combo box: set it with set", true},
+      {options(R"({"choose":11404,"label":")" + huge + R"("})"),
+       "dialog 11000, step 0: gadget 11404 has no entry \"" + cut + "\"", true},
+      {options(R"({"set":12101,"value":true,")" + huge + R"(":1})"),
+       "dialog 11000, step 0: unknown key \"" + cut + "\""},
+  };
+  const std::string out = Path("out.json");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 100));
+    const std::string script = Script("s" + std::to_string(++n) + ".json", c.script);
+    const HostRun run = Host({"--script", script, "--save", out, "open", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text().substr(0, 2000);
+    EXPECT_FALSE(HasResultLine(run)) << run.Text().substr(0, 2000);
+    const std::string says =
+        c.played ? "vexal-host: the script " + script + " cannot be carried out: " + c.why + "\n"
+                 : "vexal-host: the script " + script + " cannot be used\nvexal-host: script: " + c.why + "\n";
+    EXPECT_TRUE(Contains(run.err, says)) << run.err.substr(0, 2000);
+    EXPECT_LT(run.err.size(), 4000u);
+    EXPECT_EQ(run.Has("File Opened from File Menu: " + scene_), c.played) << run.Text().substr(0, 2000);
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 

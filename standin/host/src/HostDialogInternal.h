@@ -28,11 +28,48 @@ void HostDeliverCoreMessages();
 // A user's command: OnCommand with the message container {'meva': value}.
 bool HostDialogSendCommand(HostDialog* dialog, int32_t id, const HostValue* actionValue);
 
+// One step of a script as it was checked: its action and what the action's keys hold,
+// typed. The player reads nothing else, so that it only ever reads what was checked.
+enum class HostScriptAction : uint8_t {
+  Set,
+  Choose,
+  Press,
+  Menu,
+  Select,
+  Tree,
+  Resize,
+  CoreMessage,
+  Answer,
+  File,
+  Rename,
+  Close
+};
+enum class HostScriptTreeAction : uint8_t { Click, DoubleClick, SelectRow, Header, Open, ContextMenu };
+struct HostScriptStep {
+  HostScriptAction action = HostScriptAction::Press;
+  int32_t number = 0;               // the gadget id; coreMessage's message; answer's answer
+  nlohmann::json value;             // set: true, false, a number or a text
+  std::optional<std::string> text;  // choose's label, file and rename (none: null), close
+  int32_t entry = 0;                // menu
+  int32_t width = 0, height = 0;    // resize
+  std::vector<int32_t> rows;        // select
+  // tree
+  HostScriptTreeAction treeAction = HostScriptTreeAction::Click;
+  std::optional<int32_t> rowIndex;     // "row" as an index of the last refresh ...
+  std::optional<std::string> rowName;  // ... or as the row's name
+  std::optional<std::string> column;   // four characters
+  bool right = false;                  // click
+  std::string mode = "new";            // selectRow
+  int32_t channel = 1;                 // header
+  bool twice = false;                  // header's "double"
+  bool open = true;                    // open's "value"
+};
+
 // The script: the entry of the first dialog entry queued for the layout id, removed
 // from the queue; nullopt when there is none.
 struct HostScriptEntry {
   int32_t id = 0;
-  nlohmann::json steps = nlohmann::json::array();
+  std::vector<HostScriptStep> steps;
   std::string close = "ok";
 };
 std::optional<HostScriptEntry> HostTakeScriptEntry(int32_t layoutId);

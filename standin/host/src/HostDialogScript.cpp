@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <set>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "HostDialogInternal.h"
 #include "HostInternal.h"
@@ -29,11 +32,34 @@ ScriptState& State() {
   return state;
 }
 
-const std::set<std::string>& Actions() {
-  static const std::set<std::string> actions = {"set",    "choose",      "press",  "menu", "select", "tree",
-                                                "resize", "coreMessage", "answer", "file", "rename", "close"};
-  return actions;
+// --- reading ------------------------------------------------------------------------------------------
+// A script is read whole before anything of it is used: its text as JSON, then every
+// part against the one declaration of what it may hold (ScriptKeys, EntryKeys, StepShapes
+// and the tree's TreeShapes below). A key the declaration does not name, a key given twice or
+// a value that its key cannot hold refuses the script. What a key holds is stored typed
+// as it is checked, and the player reads only that.
+
+using Object = json::object_t;
+
+// A script nests six levels at most (script, dialogs, entry, steps, step, tree action);
+// deeper text is refused as it is read, long before it could exhaust a stack.
+constexpr size_t kMostLevels = 64;
+// Characters of a script's text that a refusal shows.
+constexpr size_t kMostEchoed = 200;
+// Unknown keys that a refusal names.
+constexpr size_t kMostNamed = 5;
+
+// A text of the script as a refusal shows it: cut on a character's border at a
+// readable length.
+std::string Echo(std::string_view text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kMostEchoed)
+      return std::string(text.substr(0, i)) + "\u2026";
+  return std::string(text);
 }
+
+std::string Quoted(std::string_view text) { return "\"" + Echo(text) + "\""; }
 
 // A whole number that an entry taking 32-bit integers can hold: nothing a script says is
 // read as another number.
@@ -42,193 +68,520 @@ bool IsInt32(const json& v, int64_t least = INT32_MIN) {
     return v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX) && static_cast<int64_t>(v.get<uint64_t>()) >= least;
   return v.is_number_integer() && v.get<int64_t>() >= least && v.get<int64_t>() <= INT32_MAX;
 }
-bool IsInt(const json& j, const char* key) { return j.contains(key) && IsInt32(j[key]); }
 // What an integer entry's refusal says of a number it cannot hold.
 std::string Range(const json& v, int64_t least = INT32_MIN) {
   return v.is_number_integer()
              ? ": " + v.dump() + " is not from " + std::to_string(least) + " to " + std::to_string(INT32_MAX)
              : "";
 }
-bool IsRow(const json& j) { return j.contains("row") && (j["row"].is_number_integer() || j["row"].is_string()); }
-bool IsColumn(const json& j) {
-  return j.contains("column") && j["column"].is_string() && j["column"].get<std::string>().size() == 4;
+// What a refusal says of a value its key cannot hold: of a whole number where the key
+// holds one, the range.
+std::string Found(const json& v, bool whole, int64_t least = INT32_MIN) {
+  if (whole && v.is_number_integer()) return Range(v, least);
+  if (v.is_string()) return ": found " + Quoted(v.get_ref<const std::string&>());
+  if (v.is_array()) return ": found an array";
+  if (v.is_object()) return ": found an object";
+  return ": found " + v.dump();
 }
-bool IsClose(const json& j) { return j.is_string() && (j == "ok" || j == "cancel" || j == "window"); }
 
-// The shape of a tree action; the empty text when it is well formed.
-std::string CheckTree(const json& step) {
-  static const char* const kinds[] = {"click", "doubleClick", "selectRow", "header", "open", "contextMenu"};
-  int found = 0;
-  for (const char* k : kinds) {
-    if (!step.contains(k)) continue;
-    ++found;
-    const json& a = step[k];
-    if (!a.is_object()) return std::string(k) + " must be an object";
-    const std::string kind = k;
-    if (kind != "header" && !IsRow(a)) return kind + " needs a row (index or name)";
-    if ((kind == "click" || kind == "doubleClick" || kind == "header" || kind == "contextMenu") && !IsColumn(a))
-      return kind + " needs a four-character column";
-    if (kind == "selectRow" && a.contains("mode") && !(a["mode"] == "new" || a["mode"] == "add" || a["mode"] == "remove"))
-      return "selectRow mode is new, add or remove";
-    if (kind == "open" && a.contains("value") && !a["value"].is_boolean()) return "open value must be true or false";
+// Where a byte of the text stands, as an editor counts: line and column from 1.
+std::string PlaceOf(std::string_view text, size_t at) {
+  at = std::min(at, text.size());
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\n');
+  const size_t lineStart = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  const size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The first key given twice in each object of the tree, by the object's members (which
+// stay where they are as the tree grows).
+using KeysTwice = std::unordered_map<const Object*, std::string>;
+
+// Builds the tree of a script's text, nesting bounded. A key given twice is noted for
+// its object; the value it held is kept aside, not freed, so that no object noted can
+// be freed and its place taken by another while the tree is checked.
+class TreeReader {
+ public:
+  TreeReader(json& root, KeysTwice& twice, std::vector<json>& aside) : root_(root), twice_(twice), aside_(aside) {}
+
+  bool start_object(std::size_t) { return Open(json::object()); }
+  bool key(json::string_t& name) {
+    const Object& members = frames_.back()->get_ref<const Object&>();
+    if (members.count(name)) twice_.emplace(&members, name);
+    key_ = std::move(name);
+    return true;
   }
-  return found == 1 ? "" : "a tree step names one action";
-}
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(json::array()); }
+  bool end_array() { return Close(); }
+  bool string(json::string_t& v) { return Add(std::move(v)); }
+  bool null() { return Add(nullptr); }
+  bool boolean(bool v) { return Add(v); }
+  bool number_integer(json::number_integer_t v) { return Add(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Add(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return Add(v); }
+  bool binary(json::binary_t&) { return Add(nullptr); }  // never in JSON text
+  bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception&) {
+    byte_ = byte;
+    return false;
+  }
 
-// The shape of a step; the empty text when it is well formed.
-std::string CheckStep(const json& step) {
-  if (!step.is_object()) return "a step must be an object";
-  std::string action;
-  for (const auto& [key, value] : step.items())
-    if (Actions().count(key)) {
-      if (!action.empty()) return "a step names one action (" + action + ", " + key + ")";
-      action = key;
+  bool TooDeep() const { return tooDeep_; }
+  bool Ended() const { return ended_; }
+  // The byte where the text stopped being JSON.
+  size_t Fault() const { return byte_ > 0 ? byte_ - 1 : 0; }
+
+ private:
+  json* Place(json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
     }
-  if (action.empty()) {
-    // Most often a misspelt action: name what was written.
-    std::string unknown;
-    static const std::set<std::string> arguments = {"value",  "label",     "entry",     "rows",
-                                                    "width",  "height",    "click",     "doubleClick",
-                                                    "header", "selectRow", "open",      "contextMenu"};
-    for (const auto& [key, value] : step.items())
-      if (!arguments.count(key)) unknown += (unknown.empty() ? " (unknown key \"" : ", \"") + key + "\"";
-    return "a step names no action" + (unknown.empty() ? "" : unknown + ")");
+    json& top = *frames_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    json& slot = top[key_];
+    if (!slot.is_null()) aside_.push_back(std::move(slot));
+    slot = std::move(v);
+    return &slot;
   }
-  if (action == "set" && (!IsInt(step, "set") || !step.contains("value")))
-    return "set needs a gadget id and a value" + Range(step["set"]);
-  if (action == "choose" && (!IsInt(step, "choose") || !step.contains("label") || !step["label"].is_string()))
-    return "choose needs a gadget id and a label";
-  if ((action == "press" || action == "coreMessage" || action == "answer") && !IsInt(step, action.c_str()))
-    return action + " needs an integer" + Range(step[action]);
-  if (action == "menu" && (!IsInt(step, "menu") || !IsInt(step, "entry"))) return "menu needs a gadget id and an entry";
-  if (action == "select" && (!IsInt(step, "select") || !step.contains("rows") || !step["rows"].is_array()))
-    return "select needs a gadget id and rows";
-  if (action == "select")
-    for (const json& r : step["rows"])
-      if (!IsInt32(r)) return "rows are integers" + Range(r);
-  if (action == "resize" && (!IsInt(step, "resize") || !IsInt(step, "width") || !IsInt(step, "height")))
-    return "resize needs a gadget id, a width and a height";
-  if ((action == "file" || action == "rename") && !(step[action].is_string() || step[action].is_null()))
-    return action + " takes a text or null";
-  if (action == "close" && !IsClose(step["close"])) return "close is ok, cancel or window";
-  if (action == "tree") {
-    if (!IsInt(step, "tree")) return "tree needs a gadget id";
-    return CheckTree(step);
+  bool Add(json&& v) {
+    Place(std::move(v));
+    ended_ = frames_.empty();
+    return true;
+  }
+  bool Open(json&& v) {
+    if (frames_.size() >= kMostLevels) {
+      tooDeep_ = true;
+      return false;
+    }
+    frames_.push_back(Place(std::move(v)));
+    return true;
+  }
+  bool Close() {
+    frames_.pop_back();
+    ended_ = frames_.empty();
+    return true;
+  }
+
+  json& root_;
+  KeysTwice& twice_;
+  std::vector<json>& aside_;
+  std::vector<json*> frames_;
+  std::string key_;
+  size_t byte_ = 0;
+  bool tooDeep_ = false;
+  bool ended_ = false;
+};
+
+// The tree of a script's text; false and why when the text is no JSON, goes on after
+// its value, nests too deeply or holds a NUL byte (which the JSON reader takes for the
+// end of the text).
+bool ReadTree(std::string_view text, json* root, KeysTwice* twice, std::vector<json>* aside, std::string* error) {
+  TreeReader reader(*root, *twice, *aside);
+  if (!json::sax_parse(text.begin(), text.end(), &reader)) {
+    *error = reader.TooDeep() ? "nested too deeply"
+             : reader.Ended() ? "something follows the script's end at " + PlaceOf(text, reader.Fault())
+                              : "not valid JSON: " + PlaceOf(text, reader.Fault());
+    return false;
+  }
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    *error = "a NUL byte at " + PlaceOf(text, nul) + "; no script holds one";
+    return false;
+  }
+  return true;
+}
+
+// What a key of a script may hold.
+enum class Holds : uint8_t {
+  Int32,        // a whole number from `least` to 2147483647
+  Bool,         // true or false
+  Text,         // a text
+  TextOrNull,   // a text or null
+  Choice,       // one of the texts `choices`
+  Scalar,       // true, false, a number or a text: what a gadget takes
+  Row,          // a tree's row: an index (a 32-bit integer) or a name (a text)
+  Column,       // a tree's column: four characters
+  Int32s,       // an array of 32-bit integers, each refused as `each` says
+  TextsOrNull,  // an array of texts and nulls, each refused as `each` says
+  Array,        // an array whose elements its reader checks
+  Object,       // an object of the keys `inner`
+};
+
+// One key: its name, what it holds, what its refusal says (when it is missing or holds
+// what it may not), and where the checked value goes in the target.
+template <typename Target>
+struct Key {
+  using Store = void (*)(const json&, Target&);
+  const char* name;
+  Holds holds;
+  std::string says;
+  bool required = false;
+  Store store = nullptr;
+  int64_t least = INT32_MIN;                // Int32
+  std::vector<std::string> choices{};       // Choice
+  const char* each = nullptr;               // Int32s, TextsOrNull
+  const std::vector<Key>* inner = nullptr;  // Object
+
+  // A key that its part must hold, and one that it may.
+  static Key Needs(const char* name, Holds holds, std::string says, Store store = nullptr) {
+    return Key{name, holds, std::move(says), true, store};
+  }
+  static Key May(const char* name, Holds holds, std::string says, Store store = nullptr) {
+    return Key{name, holds, std::move(says), false, store};
+  }
+  Key From(int64_t value) && {
+    least = value;
+    return std::move(*this);
+  }
+  Key OneOf(std::vector<std::string> texts) && {
+    choices = std::move(texts);
+    return std::move(*this);
+  }
+  Key Each(const char* refusal) && {
+    each = refusal;
+    return std::move(*this);
+  }
+  Key Of(const std::vector<Key>* keys) && {
+    inner = keys;
+    return std::move(*this);
+  }
+};
+
+template <typename Target>
+using Keys = std::vector<Key<Target>>;
+
+template <typename Target>
+std::string CheckMembers(const Object& members, const Keys<Target>& keys, const std::string& in, const KeysTwice& twice,
+                         Target& target);
+
+// Whether `v` is what `key` holds; its refusal if not. An object is checked through.
+template <typename Target>
+std::string CheckValue(const Key<Target>& key, const json& v, const KeysTwice& twice, Target& target) {
+  const std::string& says = key.says;
+  bool fits = false;
+  switch (key.holds) {
+    case Holds::Int32: fits = IsInt32(v, key.least); break;
+    case Holds::Bool: fits = v.is_boolean(); break;
+    case Holds::Text: fits = v.is_string(); break;
+    case Holds::TextOrNull: fits = v.is_string() || v.is_null(); break;
+    case Holds::Choice:
+      fits = v.is_string() &&
+             std::find(key.choices.begin(), key.choices.end(), v.get_ref<const std::string&>()) != key.choices.end();
+      break;
+    case Holds::Scalar: fits = v.is_boolean() || v.is_number() || v.is_string(); break;
+    case Holds::Row: fits = IsInt32(v) || v.is_string(); break;
+    case Holds::Column: fits = v.is_string() && v.get_ref<const std::string&>().size() == 4; break;
+    case Holds::Int32s:
+    case Holds::TextsOrNull:
+      if (!v.is_array()) return says + Found(v, false);
+      for (const json& e : v)
+        if (key.holds == Holds::Int32s ? !IsInt32(e) : !(e.is_string() || e.is_null()))
+          return key.each + (key.holds == Holds::Int32s ? Range(e) : std::string());
+      fits = true;
+      break;
+    case Holds::Array: fits = v.is_array(); break;
+    case Holds::Object:
+      if (!v.is_object()) return says + Found(v, false);
+      return CheckMembers(v.get_ref<const Object&>(), *key.inner, std::string(" in ") + key.name, twice, target);
+  }
+  const bool whole = key.holds == Holds::Int32 || key.holds == Holds::Row;
+  return fits ? "" : says + Found(v, whole, key.least);
+}
+
+// The members of an object against its keys: none given twice, none unknown, each
+// required one there and each holding what it may. `in` names the object where the
+// refusal's place does not (" in click").
+template <typename Target>
+std::string CheckMembers(const Object& members, const Keys<Target>& keys, const std::string& in, const KeysTwice& twice,
+                         Target& target) {
+  if (const auto t = twice.find(&members); t != twice.end()) return Echo(t->second) + " given twice" + in;
+  for (const auto& [name, value] : members)
+    if (std::none_of(keys.begin(), keys.end(), [&](const Key<Target>& k) { return name == k.name; }))
+      return "unknown key " + Quoted(name) + in;
+  for (const Key<Target>& key : keys) {
+    const auto at = members.find(key.name);
+    if (at == members.end()) {
+      if (key.required) return key.says;
+      continue;
+    }
+    if (std::string why = CheckValue(key, at->second, twice, target); !why.empty()) return why;
+    if (key.store) key.store(at->second, target);
   }
   return "";
 }
 
-std::optional<std::string> OptionalText(const json& j) {
-  return j.is_string() ? std::optional<std::string>(j.get<std::string>()) : std::nullopt;
+int32_t Int(const json& v) { return v.get<int32_t>(); }
+std::optional<std::string> OptionalText(const json& v) {
+  return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
 }
 
-// Finds where a text stops being JSON without building anything and without throwing:
-// a syntax error and a number past a double's range (1e999) alike end the walk there.
-struct FirstJsonError : nlohmann::json_sax<json> {
-  size_t byte = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    byte = position;
-    return false;
-  }
+using Step = HostScriptStep;
+using Action = HostScriptAction;
+using TreeAction = HostScriptTreeAction;
+
+// --- the declaration ---
+using StepKey = Key<Step>;
+
+void StoreNumber(const json& v, Step& s) { s.number = Int(v); }
+void StoreText(const json& v, Step& s) { s.text = OptionalText(v); }
+void StoreRow(const json& v, Step& s) {
+  if (v.is_string())
+    s.rowName = v.get<std::string>();
+  else
+    s.rowIndex = Int(v);
+}
+
+// A tree action's keys: the row and the column it needs (their refusals name the
+// action) and what more it may be told.
+Keys<Step> TreeActionKeys(const std::string& name, bool row, bool column, Keys<Step> more) {
+  Keys<Step> keys;
+  if (row) keys.push_back(StepKey::Needs("row", Holds::Row, name + " needs a row (index or name)", StoreRow));
+  if (column)
+    keys.push_back(StepKey::Needs("column", Holds::Column, name + " needs a four-character column",
+                                  [](const json& v, Step& s) { s.column = v.get<std::string>(); }));
+  keys.insert(keys.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return keys;
+}
+
+struct TreeShape {
+  TreeAction action;
+  const char* name;
+  Keys<Step> keys;
 };
 
-// Where a text that is not JSON goes wrong, as an editor counts: line and column from 1.
-std::string WhereNotJson(const std::string& text) {
-  FirstJsonError first;
-  if (json::sax_parse(text, &first, json::input_format_t::json, false)) return "";
-  const size_t at = std::min(first.byte > 0 ? first.byte - 1 : 0, text.size());
-  const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
-  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\n'));
-  const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
-  return "not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
+const std::vector<TreeShape>& TreeShapes() {
+  static const std::vector<TreeShape> shapes = {
+      {TreeAction::Click, "click",
+       TreeActionKeys("click", true, true,
+                      {StepKey::May("right", Holds::Bool, "click right is true or false",
+                                    [](const json& v, Step& s) { s.right = v.get<bool>(); })})},
+      {TreeAction::DoubleClick, "doubleClick", TreeActionKeys("doubleClick", true, true, {})},
+      {TreeAction::SelectRow, "selectRow",
+       TreeActionKeys("selectRow", true, false,
+                      {StepKey::May("mode", Holds::Choice, "selectRow mode is new, add or remove",
+                                    [](const json& v, Step& s) { s.mode = v.get<std::string>(); })
+                           .OneOf({"new", "add", "remove"})})},
+      {TreeAction::Header, "header",
+       TreeActionKeys("header", false, true,
+                      {StepKey::May("channel", Holds::Int32, "header channel is an integer",
+                                    [](const json& v, Step& s) { s.channel = Int(v); }),
+                       StepKey::May("double", Holds::Bool, "header double is true or false",
+                                    [](const json& v, Step& s) { s.twice = v.get<bool>(); })})},
+      {TreeAction::Open, "open",
+       TreeActionKeys("open", true, false,
+                      {StepKey::May("value", Holds::Bool, "open value must be true or false",
+                                    [](const json& v, Step& s) { s.open = v.get<bool>(); })})},
+      {TreeAction::ContextMenu, "contextMenu", TreeActionKeys("contextMenu", true, true, {})},
+  };
+  return shapes;
 }
 
-bool Parse(const std::string& text, ScriptState* out, std::string* error) {
-  json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    *error = WhereNotJson(text);
-    return false;
+struct StepShape {
+  Action action;
+  const char* name;  // the action's key, the first of its keys
+  Keys<Step> keys;
+};
+
+// The tree step: its gadget and one of the tree actions, each an object of its keys.
+Keys<Step> TreeStepKeys() {
+  Keys<Step> keys = {StepKey::Needs("tree", Holds::Int32, "tree needs a gadget id", StoreNumber)};
+  for (const TreeShape& shape : TreeShapes())
+    keys.push_back(
+        StepKey::May(shape.name, Holds::Object, std::string(shape.name) + " must be an object").Of(&shape.keys));
+  return keys;
+}
+
+// A step whose action key is all it holds.
+StepShape Alone(Action action, const char* name, Holds holds, const char* says) {
+  return {action, name, {StepKey::Needs(name, holds, says, holds == Holds::Int32 ? StoreNumber : StoreText)}};
+}
+
+const std::vector<StepShape>& StepShapes() {
+  static const std::vector<StepShape> shapes = {
+      {Action::Set,
+       "set",
+       {StepKey::Needs("set", Holds::Int32, "set needs a gadget id", StoreNumber),
+        StepKey::Needs("value", Holds::Scalar, "set needs a value", [](const json& v, Step& s) { s.value = v; })}},
+      {Action::Choose,
+       "choose",
+       {StepKey::Needs("choose", Holds::Int32, "choose needs a gadget id", StoreNumber),
+        StepKey::Needs("label", Holds::Text, "choose needs a label", StoreText)}},
+      Alone(Action::Press, "press", Holds::Int32, "press needs a gadget id"),
+      {Action::Menu,
+       "menu",
+       {StepKey::Needs("menu", Holds::Int32, "menu needs a gadget id", StoreNumber),
+        StepKey::Needs("entry", Holds::Int32, "menu needs an entry",
+                       [](const json& v, Step& s) { s.entry = Int(v); })}},
+      {Action::Select,
+       "select",
+       {StepKey::Needs("select", Holds::Int32, "select needs a gadget id", StoreNumber),
+        StepKey::Needs("rows", Holds::Int32s, "select needs rows",
+                       [](const json& v, Step& s) {
+                         for (const json& r : v) s.rows.push_back(Int(r));
+                       })
+            .Each("rows are integers")}},
+      {Action::Tree, "tree", TreeStepKeys()},
+      {Action::Resize,
+       "resize",
+       {StepKey::Needs("resize", Holds::Int32, "resize needs a gadget id", StoreNumber),
+        StepKey::Needs("width", Holds::Int32, "resize needs a width", [](const json& v, Step& s) { s.width = Int(v); }),
+        StepKey::Needs("height", Holds::Int32, "resize needs a height",
+                       [](const json& v, Step& s) { s.height = Int(v); })}},
+      Alone(Action::CoreMessage, "coreMessage", Holds::Int32, "coreMessage needs an integer"),
+      Alone(Action::Answer, "answer", Holds::Int32, "answer needs an integer"),
+      Alone(Action::File, "file", Holds::TextOrNull, "file takes a text or null"),
+      Alone(Action::Rename, "rename", Holds::TextOrNull, "rename takes a text or null"),
+      {Action::Close,
+       "close",
+       {StepKey::Needs("close", Holds::Choice, "close is ok, cancel or window", StoreText)
+            .OneOf({"ok", "cancel", "window"})}},
+  };
+  return shapes;
+}
+
+// Whether a key is one that some step takes (so that a step without an action names
+// only the keys that no step knows).
+bool AnyStepTakes(const std::string& name) {
+  for (const StepShape& shape : StepShapes())
+    for (const Key<Step>& key : shape.keys)
+      if (name == key.name) return true;
+  return false;
+}
+
+// A step: its action, then its keys; the empty text when it is well formed.
+std::string CheckStep(const json& j, const KeysTwice& twice, Step* step) {
+  if (!j.is_object()) return "a step must be an object";
+  const Object& members = j.get_ref<const Object&>();
+  const StepShape* shape = nullptr;
+  for (const StepShape& candidate : StepShapes())
+    if (members.count(candidate.name)) {
+      if (shape) return std::string("a step names one action (") + shape->name + ", " + candidate.name + ")";
+      shape = &candidate;
+    }
+  if (!shape) {
+    // Most often a misspelt action: name what was written.
+    std::string unknown;
+    size_t named = 0;
+    for (const auto& [key, value] : members)
+      if (!AnyStepTakes(key) && named++ < kMostNamed)
+        unknown += (unknown.empty() ? " (unknown key " : ", ") + Quoted(key);
+    if (named > kMostNamed) unknown += ", \u2026";
+    return "a step names no action" + (unknown.empty() ? "" : unknown + ")");
   }
+  step->action = shape->action;
+  if (std::string why = CheckMembers(members, shape->keys, "", twice, *step); !why.empty()) return why;
+  if (shape->action == Action::Tree) {
+    int found = 0;
+    for (const TreeShape& action : TreeShapes())
+      if (members.count(action.name)) {
+        ++found;
+        step->treeAction = action.action;
+      }
+    if (found != 1) return "a tree step names one action";
+  }
+  return "";
+}
+
+// What a script holds, as it was checked.
+struct Parsed {
+  ScriptState queues;
+  std::vector<int32_t> answers;
+  std::optional<int32_t> escapeAtPoll;
+};
+
+// The keys of the script itself. The lists' elements are checked whole before any is
+// queued.
+const Keys<Parsed>& ScriptKeys() {
+  using K = Key<Parsed>;
+  static const Keys<Parsed> keys = {
+      K::May("answers", Holds::Int32s, "answers must be an array",
+             [](const json& v, Parsed& p) {
+               for (const json& a : v) p.answers.push_back(Int(a));
+             })
+          .Each("answers are integers"),
+      K::May("files", Holds::TextsOrNull, "files must be an array",
+             [](const json& v, Parsed& p) {
+               std::transform(v.begin(), v.end(), std::back_inserter(p.queues.files), OptionalText);
+             })
+          .Each("files hold texts or null"),
+      K::May("renames", Holds::TextsOrNull, "renames must be an array",
+             [](const json& v, Parsed& p) {
+               std::transform(v.begin(), v.end(), std::back_inserter(p.queues.renames), OptionalText);
+             })
+          .Each("renames hold texts or null"),
+      // The first look at Escape is poll 1; an earlier one would never come.
+      K::May("escapeAtPoll", Holds::Int32, "escapeAtPoll is an integer",
+             [](const json& v, Parsed& p) { p.escapeAtPoll = Int(v); })
+          .From(1),
+      K::May("dialogs", Holds::Array, "dialogs must be an array"),  // each entry: EntryKeys
+  };
+  return keys;
+}
+
+const Keys<HostScriptEntry>& EntryKeys() {
+  using K = Key<HostScriptEntry>;
+  static const Keys<HostScriptEntry> keys = {
+      K::Needs("id", Holds::Int32, "a dialog entry needs an id",
+               [](const json& v, HostScriptEntry& e) { e.id = Int(v); }),
+      K::May("close", Holds::Choice, "close is ok, cancel or window",
+             [](const json& v, HostScriptEntry& e) { e.close = v.get<std::string>(); })
+          .OneOf({"ok", "cancel", "window"}),
+      K::May("steps", Holds::Array, "steps must be an array"),  // each step: StepShapes
+  };
+  return keys;
+}
+
+// A dialog entry; the empty text when it is well formed. The entry is named by its id,
+// or by its place in the list when its id is given twice.
+std::string CheckEntry(const json& d, size_t place, const KeysTwice& twice, HostScriptEntry* entry) {
+  if (!d.is_object()) return "a dialog entry needs an id";
+  const Object& members = d.get_ref<const Object&>();
+  if (const auto t = twice.find(&members); t != twice.end() && t->second == "id")
+    return "dialog " + std::to_string(place) + ": id given twice";
+  const Key<HostScriptEntry>& id = EntryKeys().front();
+  const auto at = members.find(id.name);
+  if (at == members.end()) return id.says;
+  if (std::string why = CheckValue(id, at->second, twice, *entry); !why.empty()) return why;
+  id.store(at->second, *entry);
+  const std::string dialog = "dialog " + std::to_string(entry->id);
+  if (std::string why = CheckMembers(members, EntryKeys(), "", twice, *entry); !why.empty()) return dialog + ": " + why;
+  if (const auto steps = members.find("steps"); steps != members.end()) {
+    size_t index = 0;
+    for (const json& j : steps->second) {
+      Step step;
+      if (std::string why = CheckStep(j, twice, &step); !why.empty())
+        return dialog + ", step " + std::to_string(index) + ": " + why;
+      entry->steps.push_back(std::move(step));
+      ++index;
+    }
+  }
+  return "";
+}
+
+bool Parse(std::string_view text, Parsed* out, std::string* error) {
+  json doc;
+  KeysTwice twice;
+  std::vector<json> aside;
+  if (!ReadTree(text, &doc, &twice, &aside, error)) return false;
   if (!doc.is_object()) {
     *error = "not a JSON object";
     return false;
   }
-  static const std::set<std::string> keys = {"answers", "files", "renames", "escapeAtPoll", "dialogs"};
-  for (const auto& [key, value] : doc.items())
-    if (!keys.count(key)) {
-      *error = "unknown key \"" + key + "\"";
-      return false;
-    }
-  for (const char* list : {"answers", "files", "renames", "dialogs"})
-    if (doc.contains(list) && !doc[list].is_array()) {
-      *error = std::string(list) + " must be an array";
-      return false;
-    }
-  if (doc.contains("answers"))
-    for (const json& a : doc["answers"])
-      if (!IsInt32(a)) {
-        *error = "answers are integers" + Range(a);
-        return false;
-      }
-  for (const char* list : {"files", "renames"})
-    if (doc.contains(list))
-      for (const json& f : doc[list]) {
-        if (!f.is_string() && !f.is_null()) {
-          *error = std::string(list) + " hold texts or null";
-          return false;
-        }
-        (std::string(list) == "files" ? out->files : out->renames).push_back(OptionalText(f));
-      }
-  // The first look at Escape is poll 1; an earlier one would never come.
-  if (doc.contains("escapeAtPoll") && !IsInt32(doc["escapeAtPoll"], 1)) {
-    *error = "escapeAtPoll is an integer" + Range(doc["escapeAtPoll"], 1);
-    return false;
-  }
-  if (doc.contains("dialogs"))
-    for (const json& d : doc["dialogs"]) {
-      if (!d.is_object() || !IsInt(d, "id")) {
-        *error = "a dialog entry needs an id" + (d.is_object() && d.contains("id") ? Range(d["id"]) : std::string());
-        return false;
-      }
+  const Object& members = doc.get_ref<const Object&>();
+  *error = CheckMembers(members, ScriptKeys(), "", twice, *out);
+  if (!error->empty()) return false;
+  if (const auto dialogs = members.find("dialogs"); dialogs != members.end()) {
+    size_t place = 0;
+    for (const json& d : dialogs->second) {
       HostScriptEntry entry;
-      entry.id = d["id"].get<int32_t>();
-      if (d.contains("close")) {
-        if (!IsClose(d["close"])) {
-          *error = "dialog " + std::to_string(entry.id) + ": close is ok, cancel or window";
-          return false;
-        }
-        entry.close = d["close"].get<std::string>();
-      }
-      if (d.contains("steps")) {
-        if (!d["steps"].is_array()) {
-          *error = "dialog " + std::to_string(entry.id) + ": steps must be an array";
-          return false;
-        }
-        int index = 0;
-        for (const json& step : d["steps"]) {
-          const std::string why = CheckStep(step);
-          if (!why.empty()) {
-            *error = "dialog " + std::to_string(entry.id) + ", step " + std::to_string(index) + ": " + why;
-            return false;
-          }
-          ++index;
-        }
-        entry.steps = d["steps"];
-      }
-      out->dialogs.push_back(std::move(entry));
+      *error = CheckEntry(d, place++, twice, &entry);
+      if (!error->empty()) return false;
+      out->queues.dialogs.push_back(std::move(entry));
     }
+  }
   return true;
 }
 
@@ -331,7 +684,30 @@ struct Player {
     if (g->kind != HostGadgetKind::Combo) return Refuse("gadget " + std::to_string(g->id) + " is no combo box");
     for (const HostGadgetEntry& e : g->entries)
       if (e.id != -1 && e.label.Utf8() == label) return Set(g, json(e.id));
-    return Refuse("gadget " + std::to_string(g->id) + " has no entry \"" + label + "\"");
+    return Refuse("gadget " + std::to_string(g->id) + " has no entry " + Quoted(label));
+  }
+
+  // A press is a click on a button or a link; any other gadget is used with its own step.
+  bool Press(HostGadget* g) {
+    const std::string gadget = "gadget " + std::to_string(g->id);
+    switch (g->kind) {
+      case HostGadgetKind::Button:
+      case HostGadgetKind::Hyperlink: HostDialogSendCommand(dialog, g->id, nullptr); return true;
+      case HostGadgetKind::CheckBox: return Refuse(gadget + " is a check box: set it with set");
+      case HostGadgetKind::Radio: return Refuse(gadget + " is a radio button: set it with set");
+      case HostGadgetKind::Int:
+      case HostGadgetKind::Float:
+      case HostGadgetKind::Meter:
+      case HostGadgetKind::Degree: return Refuse(gadget + " is a number field: set it with set");
+      case HostGadgetKind::String: return Refuse(gadget + " is a text field: set it with set");
+      case HostGadgetKind::Path: return Refuse(gadget + " is a path field: set it with set");
+      case HostGadgetKind::Combo: return Refuse(gadget + " is a combo box: set it with set");
+      case HostGadgetKind::MenuButton: return Refuse(gadget + " is a menu button: use it with menu");
+      case HostGadgetKind::List: return Refuse(gadget + " is a list: use it with select");
+      case HostGadgetKind::Tree: return Refuse(gadget + " is a tree view: use it with tree");
+      case HostGadgetKind::UserArea: return Refuse(gadget + " is a user area: it takes no press");
+      default: return Refuse(gadget + " takes no input");
+    }
   }
 
   bool Menu(HostGadget* g, int32_t entry) {
@@ -346,81 +722,78 @@ struct Player {
     return Refuse("gadget " + std::to_string(g->id) + " has no entry " + std::to_string(entry));
   }
 
-  bool Select(HostGadget* g, const json& rows) {
+  bool Select(HostGadget* g, const std::vector<int32_t>& rows) {
     const std::string gadget = "gadget " + std::to_string(g->id);
     if (g->kind != HostGadgetKind::List || !g->listView) return Refuse(gadget + " is no list view");
     if (!g->multiple && rows.size() > 1) return Refuse(gadget + " selects one row at a time");
     HostListView* view = g->listView;
-    for (const json& r : rows)
-      if (!view->rows.count(r.get<int32_t>())) return Refuse(gadget + " has no row " + std::to_string(r.get<int32_t>()));
+    for (const int32_t r : rows)
+      if (!view->rows.count(r)) return Refuse(gadget + " has no row " + std::to_string(r));
     view->selection.clear();
-    for (const json& r : rows) view->selection.insert(r.get<int32_t>());
+    for (const int32_t r : rows) view->selection.insert(r);
     HostValue action;
     action.SetInt(HOST_LISTVIEW_SELECTION_CHANGED);
     HostDialogSendCommand(dialog, g->id, &action);
     return true;
   }
 
-  bool Tree(HostGadget* g, const json& step) {
+  bool Tree(HostGadget* g, const HostScriptStep& step) {
     const std::string gadget = "gadget " + std::to_string(g->id);
     HostTreeView* view = HostDialogFindTreeView(dialog, g->id);
     if (!view || !view->functions) return Refuse(gadget + " is no tree view with rows");
     const HostTreeViewFunctions* f = view->functions;
     if (view->rows.empty()) HostTreeViewRefresh(view);
 
-    std::string kind;
-    for (const char* k : {"click", "doubleClick", "selectRow", "header", "open", "contextMenu"})
-      if (step.contains(k)) kind = k;
-    const json& a = step[kind];
-
     int32_t column = 0, columnX = 0;
-    if (a.contains("column")) {
-      const std::string c = a["column"].get<std::string>();
+    if (step.column) {
+      const std::string& c = *step.column;
       column = HostFourCC(c[0], c[1], c[2], c[3]);
       bool found = false;
       for (int32_t i = 0; i < view->columns && !found; ++i) {
         if (view->layout.IdAt(i) == column) found = true;
         else if (auto w = view->widths.find(view->layout.IdAt(i)); w != view->widths.end()) columnX += w->second;
       }
-      if (!found) return Refuse(gadget + " has no column " + c);
+      if (!found) return Refuse(gadget + " has no column " + Echo(c));
     }
     const HostTreeRow* row = nullptr;
-    if (a.contains("row")) {
-      const json& r = a["row"];
-      if (r.is_number_integer()) {
-        const int64_t i = r.get<int64_t>();
-        if (i >= 0 && i < static_cast<int64_t>(view->rows.size())) row = &view->rows[static_cast<size_t>(i)];
-      } else {
-        for (const HostTreeRow& candidate : view->rows)
-          if (candidate.name.Utf8() == r.get<std::string>()) {
-            row = &candidate;
-            break;
-          }
-      }
-      if (!row) return Refuse(gadget + " shows no row " + r.dump());
+    if (step.rowIndex) {
+      const int32_t i = *step.rowIndex;
+      if (i >= 0 && static_cast<size_t>(i) < view->rows.size()) row = &view->rows[static_cast<size_t>(i)];
+      if (!row) return Refuse(gadget + " shows no row " + std::to_string(i));
+    } else if (step.rowName) {
+      for (const HostTreeRow& candidate : view->rows)
+        if (candidate.name.Utf8() == *step.rowName) {
+          row = &candidate;
+          break;
+        }
+      if (!row) return Refuse(gadget + " shows no row " + Echo(json(*step.rowName).dump()));
     }
     void* item = row ? row->item : nullptr;
-    const HostTreeMouse mouse{columnX + 1, row ? row->y + 1 : 1, a.value("right", false) ? 2 : 1};
-    if (kind == "click") {
-      const bool right = a.value("right", false);
-      if (!f->CellClick(view->root, view->userData, item, column, mouse, right) && !right)
-        f->Select(view->root, view->userData, item, HOST_SELECT_NEW);   // the host's answer to a plain click
-    } else if (kind == "doubleClick") {
-      f->DoubleClick(view->root, view->userData, item, column, mouse);
-    } else if (kind == "selectRow") {
-      const std::string mode = a.value("mode", "new");
-      f->Select(view->root, view->userData, item,
-                mode == "add" ? HOST_SELECT_ADD : mode == "remove" ? HOST_SELECT_REMOVE : HOST_SELECT_NEW);
-    } else if (kind == "header") {
-      f->HeaderClick(view->root, view->userData, column, a.value("channel", 1), a.value("double", false));
-    } else if (kind == "open") {
-      f->SetOpen(view->root, view->userData, item, a.value("value", true));
-    } else {
-      HostContainer menu;
-      HostContainerSetString(&menu, HOST_TREEMENU_EXPAND, HostString(U"Expand All"));
-      HostContainerSetString(&menu, HOST_TREEMENU_COLLAPSE, HostString(U"Collapse All"));
-      f->ContextMenu(view->root, view->userData, item, column, &menu);
-      view->lastContextMenu = menu;
+    const HostTreeMouse mouse{columnX + 1, row ? row->y + 1 : 1, step.right ? 2 : 1};
+    switch (step.treeAction) {
+      case HostScriptTreeAction::Click:
+        if (!f->CellClick(view->root, view->userData, item, column, mouse, step.right) && !step.right)
+          f->Select(view->root, view->userData, item, HOST_SELECT_NEW);  // the host's answer to a plain click
+        break;
+      case HostScriptTreeAction::DoubleClick: f->DoubleClick(view->root, view->userData, item, column, mouse); break;
+      case HostScriptTreeAction::SelectRow:
+        f->Select(view->root, view->userData, item,
+                  step.mode == "add"      ? HOST_SELECT_ADD
+                  : step.mode == "remove" ? HOST_SELECT_REMOVE
+                                          : HOST_SELECT_NEW);
+        break;
+      case HostScriptTreeAction::Header:
+        f->HeaderClick(view->root, view->userData, column, step.channel, step.twice);
+        break;
+      case HostScriptTreeAction::Open: f->SetOpen(view->root, view->userData, item, step.open); break;
+      case HostScriptTreeAction::ContextMenu: {
+        HostContainer menu;
+        HostContainerSetString(&menu, HOST_TREEMENU_EXPAND, HostString(U"Expand All"));
+        HostContainerSetString(&menu, HOST_TREEMENU_COLLAPSE, HostString(U"Collapse All"));
+        f->ContextMenu(view->root, view->userData, item, column, &menu);
+        view->lastContextMenu = menu;
+        break;
+      }
     }
     HostTreeViewRefresh(view);   // the host redraws the tree after every user action on it
     return true;
@@ -437,32 +810,26 @@ struct Player {
   }
 
   // Runs one step; a close step sets *close.
-  void Run(const json& step, std::string* close) {
-    if (step.contains("answer")) {
-      HostTestQueueAnswer(step["answer"].get<int32_t>());
-    } else if (step.contains("file")) {
-      State().files.push_back(OptionalText(step["file"]));
-    } else if (step.contains("rename")) {
-      State().renames.push_back(OptionalText(step["rename"]));
-    } else if (step.contains("coreMessage")) {
-      HostPostCoreMessage(step["coreMessage"].get<int32_t>(), 0, 0);
-    } else if (step.contains("close")) {
-      *close = step["close"].get<std::string>();
-    } else if (step.contains("set")) {
-      if (HostGadget* g = Reach(step["set"].get<int32_t>())) Set(g, step["value"]);
-    } else if (step.contains("choose")) {
-      if (HostGadget* g = Reach(step["choose"].get<int32_t>())) Choose(g, step["label"].get<std::string>());
-    } else if (step.contains("press")) {
-      if (HostGadget* g = Reach(step["press"].get<int32_t>())) HostDialogSendCommand(dialog, g->id, nullptr);
-    } else if (step.contains("menu")) {
-      if (HostGadget* g = Reach(step["menu"].get<int32_t>())) Menu(g, step["entry"].get<int32_t>());
-    } else if (step.contains("select")) {
-      if (HostGadget* g = Reach(step["select"].get<int32_t>())) Select(g, step["rows"]);
-    } else if (step.contains("tree")) {
-      if (HostGadget* g = Reach(step["tree"].get<int32_t>())) Tree(g, step);
-    } else if (step.contains("resize")) {
-      if (HostGadget* g = Reach(step["resize"].get<int32_t>()))
-        Resize(g, step["width"].get<int32_t>(), step["height"].get<int32_t>());
+  void Run(const HostScriptStep& step, std::string* close) {
+    HostGadget* g = nullptr;
+    switch (step.action) {
+      case HostScriptAction::Answer: HostTestQueueAnswer(step.number); return;
+      case HostScriptAction::File: State().files.push_back(step.text); return;
+      case HostScriptAction::Rename: State().renames.push_back(step.text); return;
+      case HostScriptAction::CoreMessage: HostPostCoreMessage(step.number, 0, 0); return;
+      case HostScriptAction::Close: *close = *step.text; return;
+      default: g = Reach(step.number); break;
+    }
+    if (!g) return;
+    switch (step.action) {
+      case HostScriptAction::Set: Set(g, step.value); break;
+      case HostScriptAction::Choose: Choose(g, *step.text); break;
+      case HostScriptAction::Press: Press(g); break;
+      case HostScriptAction::Menu: Menu(g, step.entry); break;
+      case HostScriptAction::Select: Select(g, step.rows); break;
+      case HostScriptAction::Tree: Tree(g, step); break;
+      case HostScriptAction::Resize: Resize(g, step.width, step.height); break;
+      default: break;
     }
   }
 };
@@ -486,11 +853,7 @@ std::string HostPlayScriptSteps(HostDialog* dialog, const HostScriptEntry& entry
   for (int32_t i = 0; i < count; ++i) {
     player.index = i;
     std::string close;
-    try {
-      player.Run(entry.steps[static_cast<size_t>(i)], &close);
-    } catch (const json::exception& e) {
-      player.Refuse(e.what());   // a key of the wrong type
-    }
+    player.Run(entry.steps[static_cast<size_t>(i)], &close);
     HostDeliverCoreMessages();
     if (State().hook) State().hook(dialog, i);
     if (!close.empty()) return close;
@@ -522,25 +885,37 @@ bool HostTakeRenameResult(std::optional<std::string>* result) {
   return true;
 }
 
-bool HostTestSetDialogScript(const char* text) {
+namespace {
+
+// Sets the script of a text, which may hold any byte.
+bool SetScript(std::string_view text) {
   ScriptState& s = State();
   s.dialogs.clear();
   s.files.clear();
   s.renames.clear();
-  ScriptState parsed;
+  Parsed parsed;
   std::string error;
-  if (!text || !Parse(text, &parsed, &error)) {
-    HostScriptReport("script: " + (text ? error : std::string("no text")));
+  if (!Parse(text, &parsed, &error)) {
+    HostScriptReport("script: " + error);
     return false;
   }
-  s.dialogs = std::move(parsed.dialogs);
-  s.files = std::move(parsed.files);
-  s.renames = std::move(parsed.renames);
-  const json doc = json::parse(text, nullptr, false);
-  if (doc.contains("answers"))
-    for (const json& a : doc["answers"]) HostTestQueueAnswer(a.get<int32_t>());
-  if (doc.contains("escapeAtPoll")) HostTestPressEscapeAtPoll(doc["escapeAtPoll"].get<int32_t>());
+  s.dialogs = std::move(parsed.queues.dialogs);
+  s.files = std::move(parsed.queues.files);
+  s.renames = std::move(parsed.queues.renames);
+  for (const int32_t a : parsed.answers) HostTestQueueAnswer(a);
+  if (parsed.escapeAtPoll) HostTestPressEscapeAtPoll(*parsed.escapeAtPoll);
   return true;
+}
+
+}  // namespace
+
+bool HostTestSetDialogScript(const char* text) {
+  if (!text) {
+    HostTestClearDialogScript();
+    HostScriptReport("script: no text");
+    return false;
+  }
+  return SetScript(text);
 }
 
 bool HostLoadDialogScript(const HostPath& file) {
@@ -551,7 +926,7 @@ bool HostLoadDialogScript(const HostPath& file) {
     HostScriptReport("script: " + file.text + " cannot be read" + (why.empty() ? "" : ": " + why));
     return false;
   }
-  return HostTestSetDialogScript(text.c_str());
+  return SetScript(text);
 }
 
 void HostTestClearDialogScript() {
@@ -572,8 +947,8 @@ std::vector<std::string> HostDialogScriptFiles() {
   for (const std::optional<std::string>& f : s.files)
     if (f) files.push_back(*f);
   for (const HostScriptEntry& d : s.dialogs)
-    for (const json& step : d.steps)
-      if (step.is_object() && step.contains("file") && step["file"].is_string()) files.push_back(step["file"]);
+    for (const HostScriptStep& step : d.steps)
+      if (step.action == HostScriptAction::File && step.text) files.push_back(*step.text);
   return files;
 }
 
@@ -582,7 +957,7 @@ std::string HostCheckDialogScript() {
     const std::string dialog = "dialog " + std::to_string(d.id);
     if (!HostDialogLayoutExists(d.id)) return dialog + ": no plug-in defines this dialog";
     for (size_t i = 0; i + 1 < d.steps.size(); ++i)
-      if (d.steps[i].contains("close"))
+      if (d.steps[i].action == HostScriptAction::Close)
         return dialog + ", step " + std::to_string(i + 1) + ": comes after the close at step " + std::to_string(i);
   }
   return "";
@@ -590,7 +965,7 @@ std::string HostCheckDialogScript() {
 
 std::string HostDialogScriptLeftOver() {
   const ScriptState& s = State();
-  auto text = [](const std::optional<std::string>& value) { return value ? json(*value).dump() : "null"; };
+  auto text = [](const std::optional<std::string>& value) { return value ? Echo(json(*value).dump()) : "null"; };
   std::string first;
   if (!s.dialogs.empty())
     first = "dialog " + std::to_string(s.dialogs.front().id) + ": the entry was not used, the dialog did not open";

@@ -61,6 +61,11 @@
 //   an entry whose id no layout carries, steps after a close step, and any entry still
 //   unused when its action ends (HostCheckDialogScript, HostDialogScriptLeftOver).
 //
+//   The script is read exactly: no key that its part does not know, none given twice,
+//   every value of the kind and range its key holds (ids, rows, sizes, answers and a
+//   header's channel are 32-bit integers), nothing after the object, no NUL byte, at
+//   most 64 levels deep.
+//
 //   STEP (one key names the action):
 //     {"set": ID, "value": V}     a user's change of a gadget: checkbox / radio true or
 //                                  false (a radio is only turned on), numbers (a degree
@@ -68,7 +73,8 @@
 //                                  typed input), texts, paths, a combo's entry id; then
 //                                  the dialog's OnCommand(ID) (a radio: the group's id)
 //     {"choose": ID, "label": T}   a combo's entry by its label
-//     {"press": ID}                a button (or any gadget) sends its command
+//     {"press": ID}                a button or a link sends its command (any other
+//                                  gadget refuses it, naming the step that sets it)
 //     {"menu": ID, "entry": E}     a menu button's entry
 //     {"select": ID, "rows": [r…]} a list view's selection (row ids) becomes exactly
 //                                  these rows; OnCommand(ID) with 'meva' = 100
