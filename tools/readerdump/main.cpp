@@ -107,8 +107,8 @@ int Run(int argc, char** argv) {
   }
   if (opts.file.empty()) return BadCall({kMe, "no file given"});
   if (!opts.jsonOut.empty()) {
-    const HostPath scene = HostPathFromCString(opts.file.c_str());
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts.jsonOut.c_str()), {scene})) {
+    HostRunFile(HostPathFromCString(opts.file.c_str()), "the scene file");
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts.jsonOut.c_str()))) {
       InspectSay(STDERR_FILENO, {kMe, "the dump cannot be written to ", opts.jsonOut, ": ", refusal.why});
       return 2;
     }

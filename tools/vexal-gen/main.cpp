@@ -66,7 +66,7 @@ bool TakesValue(const std::string& arg) {
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromCString(out.c_str());
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, {}, HostScenes::Replaced)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, HostScenes::Replaced)) {
     GenSay(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
     return true;
   }
@@ -95,6 +95,7 @@ bool Put(const std::string& path, HostScenes scenes, const HostFileContent& cont
                             : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                             : code == HOST_FILEERROR_OPEN        ? "cannot be created"
                                                                  : failure();
+    placement.WaitForRoom(STDERR_FILENO);
     GenSay(STDERR_FILENO, {kMe, path, ": ", why});
   }
   placement.LetGo();
