@@ -211,6 +211,8 @@ TEST_F(HostProgram, ALinkThatLeadsToAStreamIsRefusedInEveryProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::error_code absent;
+    if (!fs::exists(c.leadsTo, absent)) continue;  // a container without /dev/tty
     fs::remove(out);
     fs::create_symlink(c.leadsTo, out);
     const ProgramRun run = RunProgram(c.command);
