@@ -32,7 +32,8 @@ constexpr const char* kUsageMore =
     "                 counts, the bounding box and centre, the records of each table and\n"
     "                 the named records with their counters), as the host program saves a\n"
     "                 document: never over a scene file or onto what is not a regular file\n"
-    "                 (a link there is replaced, its target kept)\n"
+    "                 (a link there that leads to a regular file or to nothing is replaced,\n"
+    "                 its target kept; one that leads to anything else is refused)\n"
     "  --full         with --json, the points, UVWs and polygons too (large for a large file)\n"
     "  --scale S      the scale the reader applies to the file's lengths, as the import's\n"
     "                 scale does (default 1; from 0.0001 to 1000, as the import takes it)\n"
@@ -107,8 +108,8 @@ int Run(int argc, char** argv) {
   }
   if (opts.file.empty()) return BadCall({kMe, "no file given"});
   if (!opts.jsonOut.empty()) {
-    const HostPath scene = HostPathFromCString(opts.file.c_str());
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts.jsonOut.c_str()), {scene})) {
+    HostRunFile(HostPathFromCString(opts.file.c_str()), "the scene file");
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts.jsonOut.c_str()))) {
       InspectSay(STDERR_FILENO, {kMe, "the dump cannot be written to ", opts.jsonOut, ": ", refusal.why});
       return 2;
     }

@@ -87,9 +87,11 @@ constexpr const char* kUsage =
     "  --doc FILE     a saved document to load first; it becomes the active document;\n"
     "                 with --outline or --save and no action, it is shown or saved as it is\n"
     "  --save FILE    saves the active document when the action succeeded (a failed\n"
-    "                 action saves nothing), onto a regular file, a link (the link is\n"
-    "                 replaced, its target kept) or a new name; a replaced file's\n"
-    "                 permissions and group carry over; never onto a scene file, and\n"
+    "                 action saves nothing), onto a regular file, a link that leads to\n"
+    "                 a regular file or to nothing (the link is replaced, its target\n"
+    "                 kept) or a new name; a replaced file's permissions and group carry\n"
+    "                 over; never onto a scene file or a file the run reads or keeps\n"
+    "                 (the script, the preferences file and its lock), and\n"
     "                 without --doc an empty document never replaces a file; a line on\n"
     "                 standard error says where it is saved; a folder there that is not\n"
     "                 there or cannot take the file is refused before the action\n"
@@ -127,7 +129,8 @@ constexpr const char* kUsage =
     "       the file (said with the system's reason), a script that cannot be used\n"
     "       or carried out, a document that cannot be loaded, or a save path that is\n"
     "       a scene file (one the run reads, by any name, or any file that begins as\n"
-    "       a scene file does)\n"
+    "       a scene file does), a file the run reads or keeps, or a link that leads\n"
+    "       to no regular file (a pipe, a terminal, a device, /dev/stdout)\n"
     "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
@@ -303,14 +306,17 @@ int Help(const Options& o) {
   return 0;
 }
 
-// The files the run reads that a save must never replace: the action's scene file and
-// those the script picks in file dialogs. The --doc the run loads is not one: saving over
-// it is how a user updates a saved document.
-std::vector<HostPath> FilesRead(const Options& o) {
-  std::vector<HostPath> read;
-  for (const std::string& file : HostDialogScriptFiles()) read.push_back(PathOf(file));
-  if (o.action == "open" || o.action == "merge") read.push_back(PathOf(o.argument));
-  return read;
+// The files the run reads or keeps, which a save must never replace: the action's scene
+// file, the script and those it picks in file dialogs, the preferences file and its
+// lock. The --doc the run loads is not one: saving over it is how a user updates a saved
+// document.
+void SayFilesOfTheRun(const Options& o) {
+  if (o.action == "open" || o.action == "merge") HostRunFile(PathOf(o.argument), "the scene file");
+  HostRunFile(PathOf(o.script), "the script");
+  for (const std::string& file : HostDialogScriptFiles()) HostRunFile(PathOf(file), "the scene file");
+  const std::vector<HostPath> preferences = HostPreferencesFiles();
+  for (size_t i = 0; i < preferences.size(); ++i)
+    HostRunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file", HostRunUse::Keeps);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
@@ -493,7 +499,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
     Say(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), FilesRead(o))) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save))) {
     Say(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
@@ -509,6 +515,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
                                                                : CannotBeWritten(placement.SystemReason());
+  placement.WaitForRoom(kErr);
   if (code == HOST_FILEERROR_NONE)
     Say(kErr, {kMe, "the document is saved to ", o.save});
   else
@@ -594,11 +601,13 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   // A save path that cannot take the document is refused before anything runs, found now
   // rather than after a long import; what changes there meanwhile is still seen at the save.
+  SayFilesOfTheRun(*o);
   if (!o->save.empty()) {
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o))) {
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save))) {
       // Saving over the file the action reads is refused; where that file is a document,
       // the call's fault is the action's, said as what the file is.
-      if (refusal.kind == HostWriteRefusal::Kind::SceneFile && (o->action == "open" || o->action == "merge") &&
+      if (refusal.kind == HostWriteRefusal::Kind::RunFile && (o->action == "open" || o->action == "merge") &&
+          HostSameFile(PathOf(o->save), PathOf(o->argument)) &&
           HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document)
         Say(kErr, {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
       else

@@ -52,6 +52,9 @@ struct HostOpenFailure {
 // FIFO or a device is refused before it is opened, and again once open, should the name
 // have changed hands meanwhile). A file descriptor, or -1 with *failure. `followLinks`
 // false refuses a link as not a regular file.
+// The preferences folder HostGetFolder gives, without making it.
+HostPath HostPreferencesFolderUnmade();
+
 int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks = true);
 
 // A file read from its start to its end in chunks, for texts that are taken as they
