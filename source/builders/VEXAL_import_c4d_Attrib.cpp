@@ -29,6 +29,7 @@ Attrib::Attrib(BuildContext* context)
 Attrib::~Attrib() {
   // The material documents go first; the project folder is a value and goes with us.
   materialFiles_.reset();
+  RemoveUnusedTextureFolders();
 }
 
 HostDocument* Attrib::Document() const { return context_->document; }

@@ -75,6 +75,9 @@ class Attrib {
   // cannot be made, makes the project's own "tex" and moves the texture folder there;
   // its answer holds for the run. Called only where a file is about to go into it.
   bool EnsureTextureFolder();
+  // Removes the texture folders this run made and left empty, innermost first; the
+  // destructor calls it, at the end of the run.
+  void RemoveUnusedTextureFolders();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
   bool SetMaterialChannelValues(HostMaterial* hostMaterial, int32_t material);
 
@@ -99,6 +102,7 @@ class Attrib {
   // Untried: no file has gone into the texture folder yet, so nothing has been made.
   enum class FolderState : uint8_t { Untried, Usable, Unusable };
   FolderState textureFolderState_ = FolderState::Untried;
+  std::vector<HostPath> madeTextureFolders_;  // by this run, outermost first
   bool grassAvailable_ = false;
 
   // Look-ups by name among the children of one parent (or one document list) at a

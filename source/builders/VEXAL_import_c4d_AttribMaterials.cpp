@@ -96,9 +96,12 @@ HostString TemporaryName() {
   return Text("~vexal-") + Text(hex) + Text(".part");
 }
 
-// A texture that is not extracted can end the import, so the console says which file and why.
-bool NotWritten(const HostPath& target, const char* reason) {
-  ConsolePrintString(Text("Warning: texture file ") + HostPathToString(target) + Text(" not written: ") + Text(reason));
+// A texture that is not extracted can end the import, so the console says which file and
+// why: the step that failed and, where the system gave one, its reason.
+bool NotWritten(const HostPath& target, const char* step, const HostString& systemReason = HostString::Empty()) {
+  HostString why = Text(step);
+  if (!IsEmptyString(systemReason)) why += Text(": ") + systemReason;
+  ConsolePrintString(Text("Warning: texture file ") + HostPathToString(target) + Text(" not written: ") + why);
   return false;
 }
 
@@ -120,11 +123,14 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   bool written = created && HostFileWriteBytes(file, data, size);
   HostFileClose(file);
   written = written && HostFileGetError(file) == 0;
+  const HostString failure = StringFromUtf8(HostFileWriteFailure(file).c_str());
   HostFileFree(file);
-  if (!created) return NotWritten(target, "no new file can be created in its folder");
-  if (written && HostRenameFile(temp, target)) return true;
+  if (!created) return NotWritten(target, "no new file can be created in its folder", failure);
+  HostString notRenamed;
+  if (written && HostRenameFile(temp, target, &notRenamed)) return true;
   HostFileDelete(temp);
-  return NotWritten(target, written ? "it cannot take the texture's name" : "writing it failed");
+  if (!written) return NotWritten(target, "writing it failed", failure);
+  return NotWritten(target, "it cannot take the texture's name", notRenamed);
 }
 
 }  // namespace
@@ -515,7 +521,19 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
   if (!EnsureTextureFolder()) return false;
   const HostPath target = HostPathJoin(context_->textureFolder, safe);
   if (HostFileCanOpenRead(target)) return true;
+  // Another import that made the folder and put nothing in it takes it back at its end;
+  // the file brings it back.
+  if (!HostPathIsFolder(context_->textureFolder))
+    HostCreateFolderPath(context_->textureFolder, nullptr, &madeTextureFolders_);
   return WriteFileInPlace(target, data, record.dataSize);
+}
+
+// A folder made for files that never came (the material library's images of a run that
+// fell back to plain materials, an image of a material no object uses) is taken back, with
+// the parents made for it; one that was there before the run, or holds anything, stays.
+void Attrib::RemoveUnusedTextureFolders() {
+  for (auto it = madeTextureFolders_.rbegin(); it != madeTextureFolders_.rend(); ++it) HostRemoveEmptyFolder(*it);
+  madeTextureFolders_.clear();
 }
 
 bool Attrib::EnsureTextureFolder() {
@@ -530,20 +548,27 @@ bool Attrib::EnsureTextureFolder() {
 bool Attrib::MakeTextureFolder() {
   HostPath& folder = context_->textureFolder;
   HostString why;
-  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder, &why)) return true;
+  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder, &why, &madeTextureFolders_)) return true;
   const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
-  HostString fallbackWhy = why;
-  if (fallback.text != folder.text && (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback, &fallbackWhy))) {
+  const HostString texBeside =
+      Text(kDefaultTextureFolder) + Text(" beside the ") + Text(projectIsDocumentFolder_ ? "document" : "scene");
+  if (fallback.text == folder.text) {
+    ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(folder) + Text(" cannot be used: ") + why);
+    return false;
+  }
+  HostString fallbackWhy;
+  if (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback, &fallbackWhy, &madeTextureFolders_)) {
     const HostString chosen = HostPathToString(folder);
     folder = fallback;
     ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));
     ConsolePrintString(Text("Warning: texture folder ") + chosen + Text(" cannot be used: ") + why + Text("; ") +
-                       Text(kDefaultTextureFolder) + Text(" beside the ") +
-                       Text(projectIsDocumentFolder_ ? "document" : "scene") + Text(" is used"));
+                       texBeside + Text(" is used"));
     return true;
   }
-  ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(fallback) + Text(" cannot be used: ") +
-                     fallbackWhy);
+  // Both folders and both reasons in one line: the user's choice is what to mend first.
+  ConsolePrintString(Text("Warning: texture folder ") + HostPathToString(folder) + Text(" cannot be used (") + why +
+                     Text("); ") + texBeside + Text(" cannot be used either (") + fallbackWhy +
+                     Text("); no textures are written"));
   return false;
 }
 

@@ -276,7 +276,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
       // Only the folder itself is ever made, never one above it.
       {"the temporary folder cannot be made",
        [&] { HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString((root / "missing" / "tmp").c_str())); },
-       root / "missing" / "tmp", "cannot be made: No such file or directory"},
+       root / "missing" / "tmp", "cannot be made: no such file"},
   };
   InstallEverywhere("good");
   for (const Case& c : cases) {
@@ -397,7 +397,7 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
       {"a stem of 204 bytes", std::string(204, 'h'), false, nullptr},
       {"the longest stem whose name fits", std::string(kLongestStem, 'h'), false, nullptr},
       {"a stem one byte longer", std::string(kLongestStem + 1, 'h'), false, nullptr},
-      {"a folder at the material file's name", "House", true, "Is a directory"},
+      {"a folder at the material file's name", "House", true, "is a directory"},
   };
   InstallEverywhere("good");
   for (const Case& c : cases) {

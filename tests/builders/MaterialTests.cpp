@@ -327,7 +327,9 @@ TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
     }
     HostObject* o = NewObject("Wall");
     EXPECT_EQ(attrib().AssignMaterial(o, 0), RESULT_NO_MATERIAL);
-    EXPECT_TRUE(ConsoleHas("Warning: texture file " + (tex / "Brick.JPG").string() + " not written: " + c.reason));
+    // The step, then the system's reason.
+    EXPECT_TRUE(
+        ConsoleHasPrefix("Warning: texture file " + (tex / "Brick.JPG").string() + " not written: " + c.reason + ": "));
     if (c.folderAtName) {
       EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), 1) << "no part file left";
       EXPECT_EQ(ReadAll(tex / "Brick.JPG" / "inside"), "x");
@@ -393,24 +395,36 @@ TEST_F(MaterialTest, TheMaterialOfASecondTextureOfOneFileNamePointsAtItsOwnFile)
 }
 
 // A texture folder that cannot be used, nor the project's own beside it, is tried once,
-// before any texture: one line says why, and no line names a folder that was not used.
+// before any texture: one line says why (naming both where one was chosen), and no line
+// says a folder was changed.
 TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
   struct Case {
     const char* what;
     fs::path sceneFolder;         // the project folder
     std::string chosen;           // the texture folder asked for; empty: the default
     std::vector<fs::path> files;  // regular files in the way
-    fs::path named;               // the folder the warning names
+    std::string why;              // the warning
   };
   const fs::path file = root / "file.txt";
+  const std::string isAFile = " is a file, not a folder";
   const Case cases[] = {
-      {"the folder is a file", root, "", {root / "tex"}, root / "tex"},
-      {"the project folder is a file", file, "", {file}, file / "tex"},
+      {"the folder is a file",
+       root,
+       "",
+       {root / "tex"},
+       "Warning: texture folder " + (root / "tex").string() + " cannot be used: " + (root / "tex").string() + isAFile},
+      {"the project folder is a file",
+       file,
+       "",
+       {file},
+       "Warning: texture folder " + (file / "tex").string() + " cannot be used: " + file.string() + isAFile},
       {"chosen below a file, the project's own a file",
        root,
        (file / "mine").string(),
        {file, root / "tex"},
-       root / "tex"},
+       "Warning: texture folder " + (file / "mine").string() + " cannot be used (" + file.string() + isAFile +
+           "); tex beside the scene cannot be used either (" + (root / "tex").string() + isAFile +
+           "); no textures are written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -426,9 +440,7 @@ TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
     EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &name));
     EXPECT_FALSE(attrib().ResolveTextureFile(S("brick.jpg"), &name));
     EXPECT_FALSE(ConsoleHasPrefix("Texture Location Changed:"));
-    const std::string why = "Warning: texture folder " + c.named.string() +
-                            " cannot be used: " + c.files.back().string() + " is a file, not a folder";
-    EXPECT_EQ(ConsoleCount(why), 1);
+    EXPECT_EQ(ConsoleCount(c.why), 1);
     EXPECT_EQ(ConsoleCount("Warning: texture folder "), 1);
     for (const fs::path& p : c.files) {
       EXPECT_EQ(ReadAll(p), "x");

@@ -248,4 +248,124 @@ TEST_F(HostSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
   }
 }
 
+// Every failed write says the system's reason, worded by the host's one place for it, so
+// that one error reads the same wherever it is met: a save or a dump into a folder on a
+// read-only file system (not "permission denied", which sends root looking at the bits),
+// a folder below a file ("no such file", as --doc says it), a texture on a full or
+// read-only file system or past the file-size limit, the preferences and vexal-gen's
+// scene past it, and a scene vexal-gen cannot create. The file systems are small tmpfs
+// mounts in a namespace of the run's own; without the power to make them those rows are
+// left out.
+TEST_F(HostSurroundings, EveryFailedWriteSaysTheSystemsReason) {
+  const bool canMount = ::geteuid() == 0 && RunProgram({"unshare", "-m", "true"}).exitStatus == 0;
+  // The program, run in a mount namespace where a tmpfs with `options` is mounted at `at`.
+  auto mounted = [](const std::string& at, const std::string& options) {
+    return std::vector<std::string>{"unshare", "-m", "sh", "-c",
+                                    "mount -t tmpfs -o " + options + " vexal-test " + at + " && exec \"$0\" \"$@\""};
+  };
+  const std::string bin = std::string(VEXAL_BIN_DIR) + "/";
+  std::ofstream(Path("afile")) << "mine";
+  fs::create_directories(Path("ro"));
+  fs::create_directories(Path("gen"));
+  // A 2.10 scene whose one texture, of 64 KiB, its internal definitions use.
+  scenewriter::Scene textured = house::HouseScene();
+  textured.header.version = scenewriter::kVersion210;
+  textured.lights.clear();
+  textured.textures = {{"big", "big.bmp", std::vector<uint8_t>(64 << 10, 'B'), {}}};
+  for (int k = 0; k < 2; ++k) {
+    scenewriter::InternalShader d;
+    d.hasTexture = true;
+    d.textureName = "big.bmp";
+    textured.internalShaders.push_back(d);
+  }
+  fs::create_directories(Path("textured/tex"));
+  const std::string texturedScene = Path("textured/t.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(textured, texturedScene));
+  const std::string bigTexture = "Warning: texture file " + Path("textured/tex/big.bmp") + " not written: ";
+  // A run whose last options, kept in the preferences, hold a texture folder of 8 KiB.
+  const std::string longFolder = Script("folder.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":")" +
+                                                           std::string(8 << 10, 'p') + R"("}]}]})");
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> command;   // the program and its arguments
+    std::vector<std::string> launcher;  // what starts it
+    RunOptions options;
+    int status;
+    std::string line;  // a whole line of standard output or error
+  };
+  std::vector<Row> rows = {
+      {"a save below a file",
+       HostCommand({"--save", Path("afile/sub/x.json"), "open", scene_}),
+       {},
+       Options(),
+       2,
+       "vexal-host: the document cannot be saved to " + Path("afile/sub/x.json") + ": its folder " + Path("afile/sub") +
+           ": no such file"},
+      {"a dump below a file",
+       {bin + "vexal-inspect", scene_, "--json", Path("afile/sub/x.json")},
+       {},
+       {},
+       2,
+       "vexal-inspect: the dump cannot be written to " + Path("afile/sub/x.json") + ": its folder " +
+           Path("afile/sub") + ": no such file"},
+      {"a texture past the file-size limit",
+       HostCommand({"open", texturedScene}),
+       {},
+       Options().FileSizeLimit(16 << 10),
+       1,
+       bigTexture + "writing it failed: file too large"},
+      {"the preferences past the file-size limit",
+       HostCommand({"--script", longFolder, "open", scene_}),
+       {},
+       Options().FileSizeLimit(4 << 10),
+       0,
+       "vexal-host: Warning: the preferences cannot be saved to " + Path("config/vexal-host/preferences.json") +
+           ": file too large"},
+      {"vexal-gen's scene past the file-size limit",
+       {bin + "vexal-gen", Path("gen/g.VEXAL")},
+       {},
+       RunOptions().FileSizeLimit(16 << 10),
+       1,
+       "vexal-gen: " + Path("gen/g.VEXAL") + ": write failed: file too large"},
+  };
+  if (canMount) {
+    const std::vector<Row> mountedRows = {
+        {"a save into a read-only file system", HostCommand({"--save", Path("ro/x.json"), "open", scene_}),
+         mounted(Path("ro"), "ro"), Options(), 2,
+         "vexal-host: the document cannot be saved to " + Path("ro/x.json") + ": its folder " + Path("ro") +
+             ": read-only file system"},
+        {"a dump into a read-only file system",
+         {bin + "vexal-inspect", scene_, "--json", Path("ro/x.json")},
+         mounted(Path("ro"), "ro"),
+         {},
+         2,
+         "vexal-inspect: the dump cannot be written to " + Path("ro/x.json") + ": its folder " + Path("ro") +
+             ": read-only file system"},
+        {"a texture on a full file system", HostCommand({"open", texturedScene}),
+         mounted(Path("textured/tex"), "size=16k"), Options(), 1,
+         bigTexture + "writing it failed: no space left on the device"},
+        {"a texture on a read-only file system", HostCommand({"open", texturedScene}),
+         mounted(Path("textured/tex"), "ro"), Options(), 1,
+         bigTexture + "no new file can be created in its folder: read-only file system"},
+        {"vexal-gen's scene where no file can be created",
+         {bin + "vexal-gen", Path("gen/g.VEXAL")},
+         mounted(Path("gen"), "nr_inodes=1"),
+         {},
+         1,
+         "vexal-gen: " + Path("gen/g.VEXAL") + ": cannot be created: no space left on the device"},
+    };
+    rows.insert(rows.end(), mountedRows.begin(), mountedRows.end());
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> command = row.launcher;
+    command.insert(command.end(), row.command.begin(), row.command.end());
+    const ProgramRun run = RunProgram(command, row.options);
+    EXPECT_EQ(run.exitStatus, row.status) << run.out << run.err;
+    EXPECT_TRUE(Contains("\n" + run.out + run.err, "\n" + row.line + "\n")) << run.out << run.err;
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
 }  // namespace

@@ -275,7 +275,7 @@ TEST_F(Preferences, AFolderThatTakesNoWritingIsReadAndNotWritten) {
   fs::permissions(Folder(), fs::perms::owner_all);
   EXPECT_EQ(run.exitCode, 0) << run.Text();
   EXPECT_TRUE(Contains(run.err, "Warning: the preferences cannot be saved to " + File() + ": the lock file " + File() +
-                                    ".lock cannot be opened (Permission denied); they are read, and nothing is saved"))
+                                    ".lock cannot be opened (permission denied); they are read, and nothing is saved"))
       << run.err;
   EXPECT_EQ(LinesWith(run.err, "preferences"), 1u) << run.err;
   EXPECT_EQ(Bytes(File()), bytes);

@@ -621,20 +621,20 @@ TEST_F(EngineMaterials, ATemporaryFolderThatCannotBeMadeOrWrittenIsSaidSo) {
     std::string line;
   } cases[] = {
       {"TMPDIR cannot be written", [&] { ::chmod(temp_.c_str(), 0555); },
-       "Vexal refused temporary folder: [" + hostTemp_.string() + "] cannot be made: Permission denied"},
+       "Vexal refused temporary folder: [" + hostTemp_.string() + "] cannot be made: permission denied"},
       {"the host's folder cannot be written",
        [&] {
          fs::create_directory(hostTemp_);
          ::chmod(hostTemp_.c_str(), 0500);
        },
-       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be made: Permission denied"},
+       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be made: permission denied"},
       {"the exchange folder cannot be written",
        [&] {
          fs::create_directories(exchange);
          ::chmod(hostTemp_.c_str(), 0700);
          ::chmod(exchange.c_str(), 0500);
        },
-       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be written: Permission denied"},
+       "Vexal refused temporary folder: [" + exchange.string() + "] cannot be written: permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -668,7 +668,11 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
 // names the chosen folder and why. In the engine mode the folder is made before the
 // material library is handed it. Where no image is written, no folder is made and nothing
 // is said: an image the file does not hold ends the import with 10035 without a tex, and a
-// chosen folder that cannot be made stays unmentioned in a run that writes no texture.
+// chosen folder that cannot be made stays unmentioned in a run that writes no texture. A
+// folder made for the material library whose images then never come (the library missing
+// or refused, so the materials stay plain; an image only a material no object uses names)
+// is taken back at the end of the run, with the parents made for it. Where neither the
+// chosen folder nor tex can be used, one line names both and why.
 TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWritten) {
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
@@ -696,6 +700,24 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
   sw::Scene plain = house::HouseScene();
   plain.textures = {{"a", "a.bmp", {'A'}, {}}};
   ASSERT_TRUE(sw::WriteFile(plain, (scenes / "plain.VEXAL").string()));
+  // Material library scenes whose blocks name an image: without internal definitions
+  // (plain materials where the library fails), or named only by a material no polygon uses.
+  auto engine = [](bool unused) {
+    sw::Scene s = house::HouseScene();
+    s.materialEngineLevel = 3;
+    s.lights.clear();
+    s.textures = {{"a", "a.bmp", {'A'}, {}}};
+    if (unused) s.shaders.push_back({"Unused", 0, 0, {0.1, 0.2, 0.3}});
+    s.materials.resize(s.shaders.size());
+    for (sw::ParamBlock& b : s.materials) b.params = {sw::Param::Number("C4D_VER_MAIN", 1)};
+    s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", "a.bmp"));
+    return s;
+  };
+  ASSERT_TRUE(sw::WriteFile(engine(false), (scenes / "engine-plain.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(engine(true), (scenes / "engine-unused.VEXAL").string()));
+  const fs::path plugin = CopyPluginFolder();
+  fs::remove_all(plugin / "melange");
+  const std::string withoutLibrary = plugin.parent_path().string();
 
   const fs::path file = folder_ / "file.txt";
   std::ofstream(file) << "mine";
@@ -713,6 +735,9 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
     const char* result;
     const char* tex;      // the files in tex beside the scene; "none": no folder
     std::string why;      // the reason the warning gives for the chosen folder; empty: no warning
+    std::string plugins = "";     // the plug-in folder; empty: the built one
+    bool refuseExchange = false;  // a file planted at the host's temporary folder
+    std::string neither = "";     // the one warning where neither folder can be used
   };
   const std::string texturesOff = R"(,{"set":12204,"value":false})";
   const std::string materialsOff = R"(,{"set":12201,"value":false})";
@@ -733,26 +758,52 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
   rows.push_back({"two textures without bytes", "empty.VEXAL", "", "", "result: 10035", "none", ""});
   rows.push_back({"a texture the file does not hold", "unheld.VEXAL", "", "", "result: 10035", "none", ""});
   rows.push_back({"without bytes, below a file", "empty.VEXAL", belowFile, "", "result: 10035", "none", ""});
+  rows.push_back(
+      {"the library missing, plain materials", "engine-plain.VEXAL", "", "", "result: 0", "none", "", withoutLibrary});
+  rows.push_back(
+      {"the exchange refused, plain materials", "engine-plain.VEXAL", "", "", "result: 0", "none", "", "", true});
+  rows.push_back({"an image of a material no object uses", "engine-unused.VEXAL", "", "", "result: 0", "none", ""});
+  const std::string unmade = (folder_ / "unmade" / "tx").string();
+  rows.push_back({"chosen with a parent to make, an image no object uses", "engine-unused.VEXAL", unmade, "",
+                  "result: 0", "none", ""});
+  const std::string bothWhy = " cannot be used (" + isAFile + "); tex beside the scene cannot be used either (" +
+                              (scenes / "tex").string() + " is a file, not a folder); no textures are written";
+  for (const char* scene : {"house.VEXAL", "cabin-2.10.VEXAL"})
+    rows.push_back({"chosen below a file, tex a file", scene, belowFile, "", "result: 0", "a file", "", "", false,
+                    "Warning: texture folder " + belowFile + bothWhy});
 
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.what) + ", " + row.scene);
     const fs::path tex = scenes / "tex";
     fs::remove_all(tex);
+    if (std::string(row.tex) == "a file") std::ofstream(tex) << "mine";
+    RenewTemporaryFolder();
+    if (row.refuseExchange) std::ofstream(hostTemp_) << "planted";
     const std::string tag = std::to_string(++n);
     const std::string chosen = row.chosen.empty() ? "" : R"({"set":12205,"value":)" + json(row.chosen).dump() + "}";
     std::string steps = chosen + row.steps;
     if (!steps.empty() && steps[0] == ',') steps.erase(0, 1);
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "--script", Script("s" + tag + ".json", R"({"dialogs":[{"id":11000,"steps":[)" + steps + R"(]}]})"),
         "--save",   Path("out" + tag + ".json"),
         "open",     (scenes / row.scene).string()};
+    if (!row.plugins.empty()) args.insert(args.begin(), {"--plugins", row.plugins});
     const HostRun run = Host(args, {}, RunOptions().Set("XDG_CONFIG_HOME", Path("config" + tag)));
     EXPECT_EQ(run.Result(), row.result) << run.Text();
-    EXPECT_EQ(Listing(tex), row.tex) << run.Text();
+    EXPECT_EQ(std::string(row.tex) == "a file" ? (fs::is_regular_file(tex) ? "a file" : Listing(tex)) : Listing(tex),
+              row.tex)
+        << run.Text();
     std::error_code unused;
     if (!row.chosen.empty()) {
       EXPECT_FALSE(fs::exists(row.chosen, unused));
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "unmade")) << "a parent made for the folder is taken back with it";
+    if (!row.neither.empty()) {
+      EXPECT_TRUE(run.Has(row.neither)) << run.Text();
+      EXPECT_EQ(CountLines(run, "Warning: texture folder "), 1) << run.Text();
+      EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();
+      continue;
     }
     if (row.why.empty()) {
       EXPECT_EQ(CountLines(run, "Texture Location Changed:"), 0) << run.Text();

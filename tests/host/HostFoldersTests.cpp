@@ -302,9 +302,7 @@ TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   const struct {
     std::string path;
     const char* reason;
-  } refused[] = {{root_ + "/file", "Not a directory"},
-                 {root_ + "/missing/below", "No such file or directory"},
-                 {"", "No such file or directory"}};
+  } refused[] = {{root_ + "/file", "not a folder"}, {root_ + "/missing/below", "no such file"}, {"", "no such file"}};
   for (const auto& c : refused) {
     HostString reason;
     EXPECT_FALSE(HostCreatePrivateFolder(HostPath{c.path}, &reason)) << c.path;

@@ -134,7 +134,7 @@ TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
   const std::string folder = (folder_ / "folder.VEXAL").string();
   const std::string scene = (folder_ / "out.VEXAL").string();
   const std::string longName = (folder_ / (std::string(300, 'n') + ".VEXAL")).string();
-  const std::string noFolder = ": its folder " + (folder_ / "none").string() + ": no such file or folder";
+  const std::string noFolder = ": its folder " + (folder_ / "none").string() + ": no such file";
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -167,8 +167,8 @@ TEST_F(ToolCommandLine, ADumpPathIsCheckedWholeBeforeTheSceneIsRead) {
     std::string why;
   };
   const Case cases[] = {
-      {in("nodir/x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file or folder"},
-      {in("nodir\\x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file or folder"},
+      {in("nodir/x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file"},
+      {in("nodir\\x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file"},
       {in("plain/x.json"), in("plain/x.json"), "its folder " + in("plain") + " is not a folder"},
   };
   for (const Case& c : cases) {

@@ -92,10 +92,13 @@ bool Put(const std::string& path, HostScenes scenes, const HostFileContent& cont
   HostPlacement placement(scenes);
   const int32_t code = HostWriteFileReplacing(HostPathFromCString(path.c_str()), content, &placement);
   if (code != HOST_FILEERROR_NONE) {
+    // The system's reason where it gave one, else what the content itself met.
+    const std::string system = placement.SystemReason();
     const std::string why = placement.Refusal()                  ? placement.Refusal().why
                             : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
-                            : code == HOST_FILEERROR_OPEN        ? "cannot be created"
-                                                                 : failure();
+                            : code == HOST_FILEERROR_OPEN ? "cannot be created" + (system.empty() ? "" : ": " + system)
+                            : system.empty()              ? failure()
+                                                          : "write failed: " + system;
     placement.WaitForRoom(STDERR_FILENO);
     GenSay(STDERR_FILENO, {kMe, path, ": ", why});
   }

@@ -43,12 +43,16 @@ int64_t PreadAll(int fd, uint8_t* out, int64_t n, int64_t offset) {
   return done;
 }
 
-bool PwriteAll(int fd, const uint8_t* data, int64_t n, int64_t offset) {
+// False with the system's reason in *error (0 when it gave none).
+bool PwriteAll(int fd, const uint8_t* data, int64_t n, int64_t offset, int* error) {
   int64_t done = 0;
   while (done < n) {
     const ssize_t put = ::pwrite(fd, data + done, static_cast<size_t>(n - done), offset + done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      *error = put < 0 ? errno : 0;
+      return false;
+    }
     done += put;
   }
   return true;
@@ -69,6 +73,7 @@ struct HostFileImpl {
   // Writing: the pending bytes go to writePos.
   int64_t writePos = 0;
   std::string openFailure;  // why the last open for reading failed
+  int systemError = 0;      // errno of the open, write or close that failed
 };
 
 namespace {
@@ -108,7 +113,8 @@ bool Refill(HostFile* f) {
 bool FlushWrite(HostFile* f) {
   HostFileImpl* impl = f->impl;
   if (impl->buffer.empty()) return true;
-  const bool ok = PwriteAll(impl->fd, impl->buffer.data(), static_cast<int64_t>(impl->buffer.size()), impl->writePos);
+  const bool ok = PwriteAll(impl->fd, impl->buffer.data(), static_cast<int64_t>(impl->buffer.size()), impl->writePos,
+                            &impl->systemError);
   impl->writePos += static_cast<int64_t>(impl->buffer.size());
   impl->length = std::max(impl->length, impl->writePos);
   impl->buffer.clear();
@@ -123,6 +129,7 @@ bool BeginOpen(HostFile* f) {
   HostFileClose(f);
   f->error = HOST_FILEERROR_NONE;
   f->impl->openFailure.clear();
+  f->impl->systemError = 0;
   f->impl->bufferSize = g_bufferSize;
   return true;
 }
@@ -209,11 +216,7 @@ namespace {
 const char* NotRegular(mode_t mode) { return S_ISDIR(mode) ? "a folder" : "not a regular file"; }
 
 // The system's refusal, in the words the host shows a user.
-std::string Refusal(int error) {
-  if (error == ENOENT || error == ENOTDIR) return "no such file";
-  if (error == EACCES) return "permission denied";
-  return std::strerror(error);
-}
+std::string Refusal(int error) { return HostSystemWords(error); }
 
 }  // namespace
 
@@ -229,7 +232,7 @@ int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure*
   if (fd < 0) return fail(errno, Refusal(errno));
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     const int error = errno;
-    const std::string why = S_ISREG(st->st_mode) ? std::strerror(error) : NotRegular(st->st_mode);
+    const std::string why = S_ISREG(st->st_mode) ? HostSystemWords(error) : NotRegular(st->st_mode);
     ::close(fd);
     return fail(0, why);
   }
@@ -269,6 +272,10 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path) {
 
 std::string HostFileOpenFailure(const HostFile* f) { return f && f->impl ? f->impl->openFailure : std::string(); }
 
+std::string HostFileWriteFailure(const HostFile* f) {
+  return f && f->impl && f->impl->systemError != 0 ? HostSystemWords(f->impl->systemError) : std::string();
+}
+
 bool HostFileCanOpenRead(const HostPath& path, std::string* why) {
   struct stat st {};
   std::string reason;
@@ -300,6 +307,7 @@ bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
   if (!BeginOpen(f)) return false;
   const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) {
+    f->impl->systemError = path.text.empty() ? ENOENT : errno;
     HostFileSetError(f, HOST_FILEERROR_OPEN);
     return false;
   }
@@ -329,7 +337,10 @@ void HostFileClose(HostFile* f) {
   if (!f || !f->impl) return;
   HostFileImpl* impl = f->impl;
   if (impl->mode == Mode::Write) FlushWrite(f);
-  if (impl->fd >= 0 && ::close(impl->fd) != 0) HostFileSetError(f, HOST_FILEERROR_CLOSE);
+  if (impl->fd >= 0 && ::close(impl->fd) != 0) {
+    if (impl->systemError == 0) impl->systemError = errno;
+    HostFileSetError(f, HOST_FILEERROR_CLOSE);
+  }
   impl->fd = -1;
   impl->mode = Mode::Closed;
   impl->buffer = std::vector<uint8_t>();
@@ -450,7 +461,7 @@ bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
   const auto* src = static_cast<const uint8_t*>(data);
   if (static_cast<int64_t>(impl->buffer.size()) + length > impl->bufferSize && !FlushWrite(f)) return false;
   if (length >= impl->bufferSize) {
-    const bool ok = PwriteAll(impl->fd, src, length, impl->writePos);
+    const bool ok = PwriteAll(impl->fd, src, length, impl->writePos, &impl->systemError);
     if (!ok) {
       HostFileSetError(f, HOST_FILEERROR_WRITE);
       return false;
@@ -500,7 +511,7 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   const int slot = create ? docfile::TemporaryFiles::Add(native, true) : -1;
   const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (reason && errno != EEXIST) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
+    if (reason && errno != EEXIST) *reason = HostStringFromCString(HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
     docfile::TemporaryFiles::Forget(slot);
     return nullptr;
   }

@@ -34,8 +34,11 @@ constexpr mode_t kSharedFolder = 0777;    // narrowed by the user's umask
 constexpr mode_t kPrivateFolder = 0700;   // what the XDG rules ask of a user's folders
 constexpr const char* kHostFolderName = "vexal-host";
 
-bool MakeOne(const std::string& native, mode_t mode = kSharedFolder) {
-  if (::mkdir(native.c_str(), mode) == 0 || errno == EEXIST) {
+// `made`, when given, says whether this call made it (rather than finding it there).
+bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr) {
+  const bool isNew = ::mkdir(native.c_str(), mode) == 0;
+  if (made) *made = isNew;
+  if (isNew || errno == EEXIST) {
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     errno = EEXIST;   // something else has the name
@@ -64,11 +67,16 @@ std::string WhyNotMade(const std::string& native, int error) {
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,
-// receives the reason of a failure.
-bool MakePath(std::string native, mode_t mode, std::string* why = nullptr) {
+// receives the reason of a failure, and `madeHere` the folders this call made.
+bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
+              std::vector<std::string>* madeHere = nullptr) {
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   auto made = [&](const std::string& part) {
-    if (MakeOne(part, mode)) return true;
+    bool isNew = false;
+    if (MakeOne(part, mode, &isNew)) {
+      if (isNew && madeHere) madeHere->push_back(part);
+      return true;
+    }
     if (why) *why = WhyNotMade(part, errno);
     return false;
   };
@@ -213,11 +221,19 @@ bool HostCreateFolder(const HostPath& p) {
   return MakeOne(native);
 }
 
-bool HostCreateFolderPath(const HostPath& p, HostString* reason) {
+bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<HostPath>* made) {
   std::string why = "no folder is named";
-  if (!p.text.empty() && MakePath(HostNativePath(p), kSharedFolder, &why)) return true;
+  std::vector<std::string> madeHere;
+  const bool there = !p.text.empty() && MakePath(HostNativePath(p), kSharedFolder, &why, &madeHere);
+  if (made)
+    for (std::string& folder : madeHere) made->push_back(HostPath{std::move(folder)});
+  if (there) return true;
   if (reason) *reason = HostStringFromCString(why.c_str(), HOST_ENC_UTF8);
   return false;
+}
+
+bool HostRemoveEmptyFolder(const HostPath& p) {
+  return !p.text.empty() && ::rmdir(WithoutTrailingSeparators(HostNativePath(p)).c_str()) == 0;
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
@@ -229,7 +245,7 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason
       return true;
     }
   }
-  if (reason) *reason = HostStringFromCString(std::strerror(errno), HOST_ENC_UTF8);
+  if (reason) *reason = HostStringFromCString(HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
 
@@ -300,7 +316,8 @@ HostFolderPrivacy HostCheckPrivateFolder(const HostPath& p, HostFolderRule rule,
 bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
   errno = ENOENT;
   if (!p.text.empty() && MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder)) return true;
-  if (reason) *reason = HostStringFromCString(std::strerror(errno == EEXIST ? ENOTDIR : errno), HOST_ENC_UTF8);
+  if (reason)
+    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
 

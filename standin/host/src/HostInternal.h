@@ -17,7 +17,9 @@ struct stat;
 // The path as the file system takes it: Windows separators become '/'.
 std::string HostNativePath(const HostPath& p);
 // The system's words for an errno value as a line of ours goes on: "file too large",
-// "read-only file system", "no space left on the device".
+// "read-only file system", "no space left on the device", "no such file". Every reason
+// the host and its programs give for a system error is worded here, so that one error
+// reads the same wherever it is met.
 std::string HostSystemWords(int error);
 
 void HostConsoleReset();

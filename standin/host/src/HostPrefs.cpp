@@ -213,8 +213,9 @@ hostprefs::Written SaveUnderLock(const std::string& path, const std::vector<Chan
     notes->push_back(Moved(path, file.why, aside, "; a new file keeps what this run changed"));
   }
   Merge(changes, &file.plugins);
-  const hostprefs::Written written = hostprefs::WriteFile(path, file.plugins, lock);
-  if (written == hostprefs::Written::No) notes->push_back(cannot);
+  std::string why;
+  const hostprefs::Written written = hostprefs::WriteFile(path, file.plugins, lock, &why);
+  if (written == hostprefs::Written::No) notes->push_back(why.empty() ? cannot : cannot + ": " + why);
   return written;
 }
 

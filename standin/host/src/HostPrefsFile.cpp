@@ -143,7 +143,7 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
     if (fd.Get() < 0) {
       unwritable_ = errno == EROFS || errno == EACCES || errno == EPERM;
       why_ = "the lock file " + path +
-             (errno == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
+             (errno == ELOOP ? " is a link" : " cannot be opened (" + HostSystemWords(errno) + ")");
       return;
     }
     if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -152,7 +152,7 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
     }
     while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        why_ = "the lock file " + path + " cannot be locked (" + std::strerror(errno) + ")";
+        why_ = "the lock file " + path + " cannot be locked (" + HostSystemWords(errno) + ")";
         return;
       }
       if (std::chrono::steady_clock::now() >= giveUp) {
@@ -210,14 +210,14 @@ std::string MoveAside(const std::string& path, std::string* why) {
       if (::lstat(aside.c_str(), &st) == 0) continue;
       if (errno == ENOENT && std::rename(path.c_str(), aside.c_str()) == 0) return aside;
     }
-    *why = std::strerror(errno);
+    *why = HostSystemWords(errno);
     return "";
   }
   *why = "every name up to " + path + kAsideSuffix + "-" + std::to_string(kMostAsideNames) + " is taken";
   return "";
 }
 
-Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock) {
+Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock, std::string* why) {
   std::string text;
   docfile::StringSink sink(&text);
   docfile::Printer p(sink);
@@ -240,14 +240,18 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   p.EndObject();
   if (!p.Finish()) return Written::No;
   docfile::ReplacingFile file(path, kPrivateFile);
-  if (!file.IsOpen() || !file.Write(text)) return Written::No;
+  const auto failed = [&] {
+    if (file.Error() != 0) *why = HostSystemWords(file.Error());
+    return Written::No;
+  };
+  if (!file.IsOpen() || !file.Write(text)) return failed();
   bool lost = false;
   const bool renamed = file.Commit([&] {
     if (const int signal = std::exchange(g_raiseAtRename, 0)) std::raise(signal);
     lost = !lock.StillAtName();
     return !lost;
   });
-  return renamed ? Written::Yes : lost ? Written::LockLost : Written::No;
+  return renamed ? Written::Yes : lost ? Written::LockLost : failed();
 }
 
 }  // namespace hostprefs

@@ -96,7 +96,8 @@ enum class Written {
 
 // Writes the containers as the whole file, private to the user (0600), beside it and
 // renamed into place while `lock` is still at its name. std::bad_alloc when memory runs
-// out; unless Written::Yes, the file is as it was.
-Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock);
+// out; unless Written::Yes, the file is as it was. Written::No leaves the system's
+// reason in `why` where it gave one.
+Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock, std::string* why);
 
 }  // namespace hostprefs

@@ -280,11 +280,10 @@ std::vector<RunFile>& RunFiles() {
 std::string WhyTheFolderCannotTake(const std::string& native) {
   const auto [folder, file] = FolderAndName(native);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0)
-    return "its folder " + folder +
-           (errno == ENOENT ? ": no such file or folder" : ": " + std::string(std::strerror(errno)));
+  if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + ": " + HostSystemWords(errno);
   if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": permission denied";
+  // A read-only file system is said as such: root, whom the bits do not hold, meets it too.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + HostSystemWords(errno);
   const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (longest > 0 && file.size() > static_cast<size_t>(longest)) return "file name too long";
   return "";
@@ -501,6 +500,8 @@ void HostPlacement::WaitForRoom(int fd) noexcept {
 
 std::string HostSystemWords(int error) {
   if (error == ENOSPC) return "no space left on the device";
+  // A missing part of the path reads as the host says it when it opens a file.
+  if (error == ENOENT || error == ENOTDIR) return "no such file";
   std::string words = std::strerror(error);
   if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
   return words;

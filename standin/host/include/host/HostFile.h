@@ -64,6 +64,10 @@ bool HostFileOpenWrite(HostFile* f, const HostPath& path);
 // temporary until it is renamed (HostRenameFile) or deleted (HostFileDelete).
 bool HostFileCreateNew(HostFile* f, const HostPath& path);
 void HostFileClose(HostFile* f);
+// Why the last open for writing, write or close of the file failed, in the system's
+// words ("no space left on the device", "file too large", "read-only file system");
+// empty when none failed or the system gave no reason. Kept after the close.
+std::string HostFileWriteFailure(const HostFile* f);
 int32_t HostFileGetError(const HostFile* f);
 void HostFileSetError(HostFile* f, int32_t error);   // the first error sticks
 int64_t HostFileGetLength(const HostFile* f);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/HostString.h"
 
@@ -16,8 +17,13 @@ bool HostCreateFolder(const HostPath& p);
 // `reason`, when given, says why not: what has the name of a part ("… is a file, not a
 // folder", "… is a link that leads nowhere"), the folder that refused a new entry ("no
 // folder can be made in …: permission denied"), or the system's reason for the part
-// ("… cannot be made: file name too long").
-bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr);
+// ("… cannot be made: file name too long"). `made`, when given, receives the folders
+// this call made, outermost first (also those made before a part failed), so that a
+// caller can take back what it made and left unused.
+bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr, std::vector<HostPath>* made = nullptr);
+// Removes the folder when it is empty; true when it was removed. A folder that holds
+// anything, or anything else at the path, is left as it is.
+bool HostRemoveEmptyFolder(const HostPath& p);
 
 // Renames a file, replacing a file at the new name (atomic within one file system).
 // On failure `reason`, when given, receives the system's words for it.
