@@ -396,11 +396,13 @@ TEST_F(HostProgram, ASaveKeepsTheEarlierFilesAccessAndTakesAnyName) {
 }
 
 // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) or SIGQUIT while the save's temporary
-// file is written, or while the import loads its material file: the run's temporary files
-// go (the import's own material file and lock file among them), the earlier file stays,
+// file is written, while the material library writes the import's material file, or while
+// the import loads it: the run's temporary files go (the import's own material file, the
+// library's temporary beside it and the lock file among them), the earlier file stays,
 // one line says so, and the shell sees 128 + the signal. Before, the partial temporary
-// file was left beside the target on SIGHUP and SIGQUIT, and an interrupted import left
-// its material file and lock file in the exchange folder.
+// file was left beside the target on SIGHUP and SIGQUIT, an interrupted import left its
+// material file and lock file in the exchange folder, and a run stopped while the library
+// wrote left the library's temporary there until the next import.
 TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
   const bool library =
       fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
@@ -416,11 +418,13 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
       {SIGINT, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGTERM, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
       {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_SAVE"}, {SIGQUIT, "VEXAL_HOST_SIGNAL_DURING_SAVE"},
       {SIGINT, "VEXAL_HOST_SIGNAL_DURING_LOAD"}, {SIGHUP, "VEXAL_HOST_SIGNAL_DURING_LOAD"},
+      {SIGTERM, "VEXAL_KIT_SIGNAL_DURING_SAVE"}, {SIGINT, "VEXAL_KIT_SIGNAL_DURING_SAVE"},
   };
   const std::string out = Path("out.json");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.during) + " " + std::to_string(c.signal));
-    const bool load = Contains(c.during, "LOAD");
+    // Whether the row stops the import at its material file, which the library writes.
+    const bool load = !Contains(c.during, "HOST_SIGNAL_DURING_SAVE");
     if (load && !library) continue;
     std::ofstream(out) << "earlier";
     // SIGQUIT leaves no core: the tests' runs never do.

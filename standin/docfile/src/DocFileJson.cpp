@@ -12,7 +12,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -496,23 +495,6 @@ void RemoveFile(const std::string& utf8) {
   if (NativePath(utf8, &path)) std::filesystem::remove(path, ignored);
 }
 
-// The temporary file beside `path`: its folder, the start of its name and a mark of the
-// process and try. Only the start of the name is taken, so that a name the file system
-// just takes still leaves room for the mark; the start is cut on a character's border
-// (Windows refuses a name that is not whole UTF-8) and tells whose file it is.
-std::string TemporaryPath(const std::string& path, uint32_t attempt) {
-  constexpr size_t kNameStart = 32;
-#if defined(_WIN32)
-  const size_t slash = path.find_last_of("/\\");
-#else
-  const size_t slash = path.rfind('/');
-#endif
-  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  size_t cut = std::min(path.size(), nameAt + kNameStart);
-  while (cut > nameAt && cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
-  return path.substr(0, cut) + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(attempt);
-}
-
 // The replacing file takes what the user gave the file it replaces (a link's target):
 // its permission bits, and its group where the user may give it (not being a member,
 // the new file keeps the user's own).
@@ -527,14 +509,31 @@ void TakeAccessOf([[maybe_unused]] const std::filesystem::path& replaced, [[mayb
 
 }  // namespace
 
+// Only the start of the name is taken, so that a name the file system just takes still
+// leaves room for the mark; the start is cut on a character's border (Windows refuses a
+// name that is not whole UTF-8) and tells whose file it is.
+std::string TemporaryPath(const std::string& path, uint32_t attempt) {
+  constexpr size_t kNameStart = 32;
+#if defined(_WIN32)
+  const size_t slash = path.find_last_of("/\\");
+#else
+  const size_t slash = path.rfind('/');
+#endif
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  size_t cut = std::min(path.size(), nameAt + kNameStart);
+  while (cut > nameAt && cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  return path.substr(0, cut) + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(attempt);
+}
+
 ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
   std::filesystem::path native;
   if (path.empty() || !NativePath(path, &native)) return;
-  static std::atomic<uint32_t> counter{0};
   // Created exclusively and never through a link; a name that is taken is passed over.
+  // The tries are counted per file from the first, so that the process that asked for
+  // the file knows the name its temporary first takes.
   // Held for removal before it is made, so that a run stopped in between leaves none.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = TemporaryPath(path, counter++);
+    temp_ = TemporaryPath(path, static_cast<uint32_t>(attempt));
     std::filesystem::path temp;
     if (!NativePath(temp_, &temp)) break;
     slot_ = TemporaryFiles::Add(temp_);

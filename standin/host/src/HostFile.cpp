@@ -484,11 +484,22 @@ bool HostFileDelete(const HostPath& path) {
 void HostRemoveTemporaryFiles() { docfile::TemporaryFiles::RemoveAll(); }
 
 void HostHoldTemporaryFile(const HostPath& path) {
-  if (!path.text.empty()) docfile::TemporaryFiles::Add(HostNativePath(path));
+  if (path.text.empty()) return;
+  const std::string native = HostNativePath(path);
+  docfile::TemporaryFiles::Add(native);
+  // What writes the file (a library saving a document there, say) writes it beside it
+  // first, under a name of its own that a stop would leave behind. The name its first
+  // try takes is held too, unless something has it already: that is not ours to remove.
+  const std::string beside = docfile::TemporaryPath(native);
+  struct stat st {};
+  if (::lstat(beside.c_str(), &st) != 0 && errno == ENOENT) docfile::TemporaryFiles::Add(beside);
 }
 
 void HostLetGoTemporaryFile(const HostPath& path) {
-  if (!path.text.empty()) docfile::TemporaryFiles::Forget(HostNativePath(path));
+  if (path.text.empty()) return;
+  const std::string native = HostNativePath(path);
+  docfile::TemporaryFiles::Forget(native);
+  docfile::TemporaryFiles::Forget(docfile::TemporaryPath(native));
 }
 
 struct HostFileLock {

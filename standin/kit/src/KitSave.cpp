@@ -4,6 +4,8 @@
 // objects (the kit's documents hold none), then every material followed by its
 // shader tree depth first, then the layers. A link to a node outside the document is
 // written as a link to nothing.
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -246,6 +248,17 @@ class Saver {
   std::unordered_map<uint64_t, int64_t> numbers_;
 };
 
+// For the tests of a run stopped while the library saves, read from the environment
+// once, at the first save: VEXAL_KIT_SIGNAL_DURING_SAVE=S raises signal S while the whole
+// document is written beside its file and not yet renamed.
+int SignalDuringSave() {
+  static const int signal = [] {
+    const char* value = std::getenv("VEXAL_KIT_SIGNAL_DURING_SAVE");
+    return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
+  }();
+  return signal;
+}
+
 }  // namespace
 
 bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
@@ -263,5 +276,8 @@ bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
   }
   // An injected failure stands for a disk that fills up: nothing is written.
   if (KitFails(KitFailPoint::DocumentSave)) return false;
-  return docfile::WriteFileReplacing(path.Utf8(), bytes);
+  docfile::ReplacingFile file(path.Utf8());
+  if (!file.IsOpen() || !file.Write(bytes)) return false;
+  if (const int signal = SignalDuringSave()) std::raise(signal);
+  return file.Commit();
 }

@@ -184,6 +184,12 @@ class Printer {
 // the file system takes can be written.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mode = 0666);
 
+// The temporary file a replacing write of `path` makes beside it: its folder, the start
+// of its name and a mark of the process and the try. The tries of one write count from
+// 0, each passing over a name that is taken, so the name of try 0 is the one a write of
+// the path makes unless something has that name already.
+std::string TemporaryPath(const std::string& path, uint32_t attempt = 0);
+
 // The same for a text written piece by piece: Write appends, Commit renames the whole
 // into place. A file that is never committed (an error, an exception unwinding past
 // it) is removed and the path keeps what it held. The temporary is created afresh

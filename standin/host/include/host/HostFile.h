@@ -87,7 +87,8 @@ bool HostFileDelete(const HostPath& path);
 void HostRemoveTemporaryFiles();
 // A file the process works with under a name of its own (one that something it calls
 // writes, say) counts as temporary until it is renamed (HostRenameFile), deleted
-// (HostFileDelete) or let go of here.
+// (HostFileDelete) or let go of here. So does the temporary a document writer first
+// makes beside it while it saves there, from the hold until it is let go of here.
 void HostHoldTemporaryFile(const HostPath& path);
 void HostLetGoTemporaryFile(const HostPath& path);
 
