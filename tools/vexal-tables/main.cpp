@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "DefinitionTrace.h"
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 int main(int argc, char** argv) {
   HostPrepareProgram();
