@@ -1293,3 +1293,112 @@ TEST_F(HostProgram, TheHelpListsTheCommandsAndAFileDialogWithoutAFileSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each program says what it did where it did not do what was asked, or did it where the
+// user cannot see: vexal-inspect calls a file that is no scene what it is; the host lists
+// a file it would open with the system (the options dialog's Help); a failed update check
+// that never connected says why beside the box; a command whose file dialog was given
+// what the host's open does not take names it; vexal-tables lists the labels there are;
+// vexal-inspect's help says whose range its scales take. Before, these printed only
+// "result: 10008", nothing, the box alone, "command 1027288 answered false", the label
+// alone and "as the import takes it".
+TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
+  std::ofstream(Path("good.json")) << "{\"objects\": []}\n";
+  std::ofstream(Path("notes.VEXAL")) << "not a scene\n";
+  fs::copy_file(scene_, Path("house.bin"));
+  fs::create_directory(Path("folder.VEXAL"));
+  ASSERT_EQ(::mkfifo(Path("pipe.VEXAL").c_str(), 0600), 0);
+  const std::string manual = std::string(VEXAL_PLUGIN_DIR) + "/ArchiCAD-C4D_Manual.htm";
+  auto files = [&](const std::string& file) { return Script("files.json", R"({"files":[")" + file + R"("]})"); };
+  auto commandFailed = [](const std::string& file, const std::string& why) {
+    return "vexal-host: command 1027288 answered false: the file " + file +
+           " that the script gave the file dialog \"Open VEXAL scene file\" cannot be opened: " + why + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string program;
+    std::function<std::vector<std::string>()> args;  // made when the case runs (a script)
+    RunOptions options;
+    std::string says;  // on standard output or error
+  };
+  const Case cases[] = {
+      {"a document inspected",
+       "vexal-inspect",
+       [&] { return std::vector<std::string>{Path("good.json")}; },
+       {},
+       "Error: " + Path("good.json") + " is a document, not a scene file\nresult: 10008\n"},
+      {"another file inspected",
+       "vexal-inspect",
+       [&] { return std::vector<std::string>{Path("notes.VEXAL")}; },
+       {},
+       "Error: " + Path("notes.VEXAL") + " is not a scene file\nresult: 10008\n"},
+      {"a scene by another name inspected",
+       "vexal-inspect",
+       [&] { return std::vector<std::string>{Path("house.bin")}; },
+       {},
+       "Error: " + Path("house.bin") + " begins as a scene file, and named house.bin.VEXAL it would be read\n"},
+      {"the options dialog's Help",
+       "vexal-host",
+       [&] {
+         const std::string help = R"({"dialogs":[{"id":11000,"steps":[{"press":11102}]}]})";
+         return std::vector<std::string>{"--plugins", fs::path(VEXAL_PLUGIN_DIR).parent_path().string(),
+                                         "--script",  Script("help.json", help),
+                                         "open",      scene_};
+       },
+       {},
+       "[open] " + manual + "\n"},
+      {"an update server refused", "vexal-host",
+       [] {
+         return std::vector<std::string>{"--quiet", "command", "1028635"};
+       },
+       RunOptions().Set("VEXAL_UPDATE_SERVER", "user@127.0.0.1"),
+       "update check failed: the update server \"user@127.0.0.1\" is refused: a host name or address and a port are "
+       "taken, nothing else\n[error] The update check failed."},
+      {"a folder from the file dialog",
+       "vexal-host",
+       [&] {
+         return std::vector<std::string>{"--quiet", "--script", files(Path("folder.VEXAL")), "command", "1027288"};
+       },
+       {},
+       commandFailed(Path("folder.VEXAL"), "a folder")},
+      {"a FIFO from the file dialog",
+       "vexal-host",
+       [&] {
+         return std::vector<std::string>{"--quiet", "--script", files(Path("pipe.VEXAL")), "command", "1027288"};
+       },
+       {},
+       commandFailed(Path("pipe.VEXAL"), "not a regular file")},
+      {"an empty name from the file dialog",
+       "vexal-host",
+       [&] {
+         return std::vector<std::string>{"--quiet", "--script", files(""), "command", "1027288"};
+       },
+       {},
+       commandFailed("\"\"", "no such file")},
+      {"a label of no version",
+       "vexal-tables",
+       [] {
+         return std::vector<std::string>{"--trace", "9_9"};
+       },
+       {},
+       "vexal-tables: no definition version is labelled 9_9; the labels are 1_2, 1_5, 1_6, 1_7, 1_8, 1_9, 1_10, 1_11 "
+       "and 1_12\n"},
+      {"the scales' range",
+       "vexal-inspect",
+       [] { return std::vector<std::string>{"--help"}; },
+       {},
+       "from 0.0001 to 1000: the options dialog's range;\n"
+       "                 with \"Scale by a unit\" the import reads at scales beyond it)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + c.program};
+    for (const std::string& arg : c.args()) command.push_back(arg);
+    const ProgramRun run = RunProgram(command, c.options);
+    EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;
+  }
+}
+
+}  // namespace

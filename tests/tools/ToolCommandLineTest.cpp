@@ -174,6 +174,18 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
 }
 
+// vexal-gen and vexal-tables start, stop, print and write through the programs' own
+// library, below the host: neither needs the host's library, its image readers and
+// dialogs, to run. Before, both linked it whole for four functions.
+TEST_F(ToolCommandLine, TheToolsRunWithoutTheHostsLibrary) {
+  for (const std::string program : {"vexal-gen", "vexal-tables"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun run = RunProgram({"/usr/bin/ldd", std::string(VEXAL_BIN_DIR) + "/" + program});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.find("hoststandin"), std::string::npos) << run.out;
+  }
+}
+
 // A path vexal-gen cannot write is named with the system's reason, refused with status 2
 // before anything is written.
 TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
