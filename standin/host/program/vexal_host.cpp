@@ -184,6 +184,9 @@ constexpr char kMe[] = "vexal-host: ";
 
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
 
+// The plug-in folder the run loads: --plugins, else the one beside the program.
+std::string PluginFolder(const Options& o) { return o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins; }
+
 enum class Parse { Run, Help, Bad };
 
 constexpr const char* kActions[] = {"open", "merge", "command"};
@@ -265,7 +268,7 @@ int Help(const Options& o) {
   HostTestSetConsoleEcho(false);  // the plug-ins' greeting is no part of the help
   HostTestSetConsoleEchoProblems(false);
   HostTestSetStatusEcho(false);
-  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
+  const std::string plugins = PluginFolder(o);
   HostLoadModuleFolder(PathOf(plugins), nullptr, nullptr);
   HostStartModules(nullptr);
   const std::vector<std::string> commands = CommandList();
@@ -544,76 +547,92 @@ bool HeapStarts() {
 
 // --- the stages of a run ----------------------------------------------------------------
 
-// The call, the script, the save path, the document, the preferences and the plug-ins.
-// The exit status when the run ends here (help, or status 2), else nothing.
-std::optional<int> Start(int argc, char** argv, Options* o) {
-  switch (ParseArguments(argc, argv, o)) {
-    case Parse::Help: return Help(*o);
-    case Parse::Bad: SayUsage(); return 2;
-    case Parse::Run: break;
-  }
+// The host as the run wants it: this thread its main one, its workers lent to the
+// plug-ins, the console, the status and the message boxes echoed as asked.
+void SetUpHost(const Options& o) {
   HostSetMainThread();
   // Lent to the plug-ins, as a host application lends its own.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
-  HostTestSetConsoleEcho(!o->quiet);
+  HostTestSetConsoleEcho(!o.quiet);
   HostTestSetConsoleEchoProblems(true);
-  HostTestSetStatusEcho(!o->quiet);
+  HostTestSetStatusEcho(!o.quiet);
   // Message boxes are what the user was told: shown even when quiet, each as it comes,
   // before what follows from it.
   HostTestSetMessageEcho([](const HostTestMessage& m) {
     HostWriteLine(kErr, {"[", StyleName(m.style), "] ", m.text});
   });
+}
 
-  if (!o->script.empty() && !HostLoadDialogScript(PathOf(o->script))) {
-    HostWriteLine(kErr, {kMe, "the script ", o->script, " cannot be used"});
+// The script read and taken; false after the lines that say why it cannot be used.
+bool TakeScript(const Options& o) {
+  if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
+    HostWriteLine(kErr, {kMe, "the script ", o.script, " cannot be used"});
     ReportNotes(HostTestDialogScriptReport());
-    return 2;
+    return false;
   }
   // The first step that cannot be carried out ends the run before anything is saved.
-  HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
-  // A plug-in folder that is not one is a bad call.
-  const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
-  if (!o->action.empty() && !HostPathIsFolder(PathOf(plugins))) {
-    const HostLinePiece named = o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
-    if (HostPathIsFile(PathOf(plugins)))
-      HostWriteLine(kErr, {kMe, named, plugins, " is a file, not a folder"});
-    else if (HostPathExists(PathOf(plugins)))
-      HostWriteLine(kErr, {kMe, named, plugins, " is not a folder"});
-    else
-      HostWriteLine(kErr, {kMe, named, plugins, ": no such folder"});
-    SayUsage();
-    return 2;
-  }
-  // A save path that cannot take the document is refused before anything runs, found now
-  // rather than after a long import; what changes there meanwhile is still seen at the save.
-  if (!o->save.empty()) {
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save), FilesRead(*o))) {
-      // Saving over the file the action reads is refused; where that file is a document,
-      // the call's fault is the action's, said as what the file is.
-      if (refusal.kind == HostWriteRefusal::Kind::SceneFile && (o->action == "open" || o->action == "merge") &&
-          HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document)
-        HostWriteLine(kErr,
-                      {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
-      else
-        HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
-      return 2;
-    }
-  }
-  if (!o->doc.empty()) {
-    HostString error;
-    HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
-    if (!doc) {
-      if (HostKindOfFile(PathOf(o->doc)) == HostFileKind::Scene)
-        HostWriteLine(
-            kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", o->doc, " is a scene file: open it with open"});
-      else
-        HostWriteLine(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
-      return 2;
-    }
-    HostInsertDocument(doc);
-    HostSetActiveDocument(doc);
-  }
+  HostSetScriptRefusalHandler([script = o.script](const std::string& why) { RefuseScript(script, why); });
+  return true;
+}
 
+// How a line names the plug-in folder: as the option gave it, or as the default.
+HostLinePiece PluginFolderNamed(const Options& o) {
+  return o.plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
+}
+
+// A plug-in folder that is not one is a bad call; false after the lines that say so.
+bool IsPluginFolder(const Options& o, const std::string& plugins) {
+  if (o.action.empty() || HostPathIsFolder(PathOf(plugins))) return true;
+  if (HostPathIsFile(PathOf(plugins)))
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is a file, not a folder"});
+  else if (HostPathExists(PathOf(plugins)))
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is not a folder"});
+  else
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, ": no such folder"});
+  SayUsage();
+  return false;
+}
+
+// A save path that cannot take the document is refused before anything runs, found now
+// rather than after a long import; what changes there meanwhile is still seen at the
+// save. False after the line that says why.
+bool SavePathTakesTheDocument(const Options& o) {
+  if (o.save.empty()) return true;
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), FilesRead(o));
+  if (!refusal) return true;
+  // Saving over the file the action reads is refused; where that file is a document, the
+  // call's fault is the action's, said as what the file is.
+  if (refusal.kind == HostWriteRefusal::Kind::SceneFile && (o.action == "open" || o.action == "merge") &&
+      HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
+    HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+  else
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
+  return false;
+}
+
+// The --doc loaded and made the active document; false after the line that says why it
+// cannot be.
+bool LoadTheDocument(const Options& o) {
+  if (o.doc.empty()) return true;
+  HostString error;
+  HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
+  if (!doc) {
+    if (HostKindOfFile(PathOf(o.doc)) == HostFileKind::Scene)
+      HostWriteLine(kErr,
+                    {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
+    else
+      HostWriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
+    return false;
+  }
+  HostInsertDocument(doc);
+  HostSetActiveDocument(doc);
+  return true;
+}
+
+// The preferences read and the plug-ins loaded and started, their command and the
+// script's dialogs checked against what they register; false after the lines that say
+// why the run cannot go on.
+bool StartPlugins(const Options& o, const std::string& plugins) {
   std::vector<std::string> notes;
   HostLoadPreferences(&notes);
   // Said at once: should memory run out before the plug-ins have started, the user
@@ -623,7 +642,7 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   bool outOfMemory = false;
   const int32_t loaded = HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory);
   const bool noModule = loaded == 0 && !outOfMemory;
-  if (noModule && o->action.empty()) notes.push_back("no plug-in module in " + plugins);
+  if (noModule && o.action.empty()) notes.push_back("no plug-in module in " + plugins);
   // Every module that loaded started: their commands are all there is.
   const bool allStarted = HostStartModules(&notes) == loaded && !outOfMemory;
   HostBuildMenus();
@@ -632,29 +651,44 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // Without a plug-in module nothing can open, merge or run a command: a bad call, said
   // before the action. A module that did not fit in memory, or did not start, is the
   // action's failure instead, with its result line.
-  if (noModule && !o->action.empty()) {
-    HostWriteLine(kErr,
-                  {kMe, "no plug-in module in ",
-                   o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins "), plugins});
+  if (noModule && !o.action.empty()) {
+    HostWriteLine(kErr, {kMe, "no plug-in module in ", PluginFolderNamed(o), plugins});
     SayUsage();
     HostEndModules();
-    return 2;
+    return false;
   }
-  if (o->action == "command" && allStarted && !CommandOf(o->argument)) {
+  if (o.action == "command" && allStarted && !CommandOf(o.argument)) {
     std::string registered;
     for (const int32_t id : HostCommandIds())
       registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
-    HostWriteLine(kErr, {kMe, "no command ", o->argument, " is registered; the registered ones are ", registered});
+    HostWriteLine(kErr, {kMe, "no command ", o.argument, " is registered; the registered ones are ", registered});
     SayUsage();
     HostEndModules();
-    return 2;
+    return false;
   }
   // The plug-ins' dialogs are known now: an entry for none of them is refused before the
   // action. Where a module did not fit in memory or start, its dialogs are not known: the
   // action fails for that, with its result line, and the script is not to blame.
   g_modulesComplete = allStarted;
   if (allStarted)
-    if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
+    if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o.script, why);
+  return true;
+}
+
+// The call, the script, the plug-in folder, the save path, the document, the preferences
+// and the plug-ins. The exit status when the run ends here (help, or status 2), else
+// nothing.
+std::optional<int> Start(int argc, char** argv, Options* o) {
+  switch (ParseArguments(argc, argv, o)) {
+    case Parse::Help: return Help(*o);
+    case Parse::Bad: SayUsage(); return 2;
+    case Parse::Run: break;
+  }
+  SetUpHost(*o);
+  const std::string plugins = PluginFolder(*o);
+  if (!TakeScript(*o) || !IsPluginFolder(*o, plugins) || !SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) ||
+      !StartPlugins(*o, plugins))
+    return 2;
   return std::nullopt;
 }
 
