@@ -164,6 +164,114 @@ TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
 
+// A link at the path is judged by what it leads to, in every program that writes: one
+// that leads to a pipe, a terminal, a device, a folder, or through /proc to a process's
+// descriptor (as /dev/stdout does) is refused before the action with the words for that
+// kind, status 2, the link kept and nothing left beside it. Before, the link was
+// replaced by a regular file as a link to a file is, and nothing reached the stream (as
+// root, `--save /dev/stdout` replaced the machine's own link).
+TEST_F(HostProgram, ALinkThatLeadsToAStreamIsRefusedInEveryProgram) {
+  const std::string out = Path("out.json");
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/proc/self/fd/1", Path("stdout"));  // as /dev/stdout leads there
+  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  struct Case {
+    const char* what;
+    std::string leadsTo;  // the link's target
+    std::vector<std::string> command;
+    std::string says;  // the whole of standard error
+  };
+  const std::string pipe = out + " leads to a pipe, not a regular file\n";
+  const std::string saved = "vexal-host: the document cannot be saved to " + out + ": ";
+  const Case cases[] = {
+      {"the host's standard output", "/proc/self/fd/1", HostCommand({"--quiet", "--save", out, "open", scene_}),
+       saved + pipe},
+      {"a link to it, as /dev/stdout is", Path("stdout"), HostCommand({"--quiet", "--save", out, "merge", scene_}),
+       saved + pipe},
+      {"a FIFO", Path("fifo"), HostCommand({"--quiet", "--save", out, "open", scene_}), saved + pipe},
+      {"a terminal", "/dev/tty", HostCommand({"--quiet", "--save", out, "open", scene_}),
+       saved + out + " leads to a terminal, not a regular file\n"},
+      {"a device", "/dev/null", HostCommand({"--quiet", "--save", out, "open", scene_}),
+       saved + out + " leads to a device, not a regular file\n"},
+      {"a folder", Path("folder"), HostCommand({"--quiet", "--save", out, "open", scene_}),
+       saved + out + " leads to a folder, not a regular file\n"},
+      {"vexal-inspect's dump",
+       "/proc/self/fd/1",
+       {tool("vexal-inspect"), scene_, "--json", out},
+       "vexal-inspect: the dump cannot be written to " + out + ": " + pipe},
+      {"vexal-gen's scene",
+       "/proc/self/fd/1",
+       {tool("vexal-gen"), "--polygons", "10", out},
+       "vexal-gen: the scene cannot be written to " + out + ": " + pipe},
+      {"vexal-gen's PLY",
+       Path("fifo"),
+       {tool("vexal-gen"), "--polygons", "10", "--ply", out, Path("new.VEXAL")},
+       "vexal-gen: the PLY cannot be written to " + out + ": " + pipe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code absent;
+    if (!fs::exists(c.leadsTo, absent)) continue;  // a container without /dev/tty
+    fs::remove(out);
+    fs::create_symlink(c.leadsTo, out);
+    const ProgramRun run = RunProgram(c.command);
+    EXPECT_EQ(run.ShellStatus(), 2) << run.out << run.err;
+    EXPECT_EQ(run.err, c.says);
+    EXPECT_EQ(run.out, "");
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(out, notALink), c.leadsTo);
+    EXPECT_FALSE(fs::exists(Path("new.VEXAL")));
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+  EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+// No file the run reads or keeps is a save path, by any name or link: the script, the
+// preferences file and its lock file are refused before the action, status 2, and kept.
+// Before, `--script s.json --save s.json` replaced the script with the document, and a
+// save onto preferences.json was moved aside as damaged at the end of the same run, every
+// preset with it; both ended with status 0.
+TEST_F(HostProgram, NoFileTheRunReadsOrKeepsIsASavePath) {
+  const std::string script = Script("s.json", R"({"answers":[]})");
+  ASSERT_TRUE(fs::create_directories(PrefsFolder()));
+  fs::permissions(PrefsFolder(), fs::perms::owner_all);
+  fs::create_symlink(script, Path("script-link.json"));
+  fs::create_symlink(PrefsFile(), Path("prefs-link.json"));
+  fs::create_directories(Path("sub"));
+  const std::string theScript = "it is the script " + script + " that the run reads";
+  const std::string thePreferences = "it is the preferences file " + PrefsFile() + " that the run keeps";
+  struct Case {
+    const char* what;
+    std::string save;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"the script", script, theScript},
+      {"the script by another spelling", Path("sub") + "/../s.json", theScript},
+      {"a link to the script", Path("script-link.json"), theScript},
+      {"the preferences file", PrefsFile(), thePreferences},
+      {"a link to the preferences file, not there yet", Path("prefs-link.json"), thePreferences},
+      {"the preferences' lock file", PrefsFile() + ".lock",
+       "it is the preferences' lock file " + PrefsFile() + ".lock that the run keeps"},
+  };
+  const std::string scriptText = Bytes(script);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun run = Host({"--script", script, "--save", c.save, "merge", scene_});
+    EXPECT_EQ(run.exitCode, 2) << run.Text();
+    EXPECT_FALSE(HasResultLine(run)) << run.Text();
+    EXPECT_EQ(run.err, "vexal-host: the document cannot be saved to " + c.save + ": " + c.why + "\n");
+    EXPECT_EQ(Bytes(script), scriptText);
+    EXPECT_TRUE(fs::is_symlink(Path("script-link.json")));
+    EXPECT_TRUE(fs::is_symlink(Path("prefs-link.json")));
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(PrefsFolder()), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(fs::exists(PrefsFile()));
+}
+
 // The save is the last step of a run that went well. A run whose action failed saves
 // nothing, a scene file is never a save path (refused before anything runs), and without
 // --doc a document that stayed empty never replaces a file; an earlier file at the path

@@ -84,6 +84,70 @@ TEST_F(HostSurroundings, AClosedStandardStreamNeverTakesTheSavedFile) {
   }
 }
 
+// Where /dev/null cannot be opened (a sandbox whose /dev has none), a closed standard
+// stream still never takes a file the run writes: a pipe whose other end is closed goes
+// there. Before, the descriptor stayed closed and the save's temporary took it: the
+// progress lines went into the saved document, with status 0. Run in a private mount
+// namespace whose /dev is an empty tmpfs.
+TEST_F(HostSurroundings, WithoutDevNullAClosedStreamStillNeverTakesAFile) {
+  // The shell closes the stream as it starts the program, so nothing else takes its number.
+  auto sandbox = [](const std::string& close) -> std::vector<std::string> {
+    return {"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /dev && exec \"$0\" \"$@\" " + close};
+  };
+  const ProgramRun probe =
+      RunProgram({"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /dev && ! test -e /dev/null"});
+  if (probe.exitStatus != 0)
+    GTEST_SKIP() << "no private mount namespace with an empty /dev here (unshare -m needs root): " << probe.err;
+  const std::string saved = Path("d.json");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"a scene opened and saved", {"--save", saved, "open", example_}},
+      {"a document updated in place", {"--doc", saved, "--save", saved, "command", "1027292"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> command = sandbox("2>&-");
+    const std::vector<std::string> host = HostCommand(c.args);
+    command.insert(command.end(), host.begin(), host.end());
+    const ProgramRun run = RunProgram(command, Options());
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const HostRun load = Host({"--quiet", "--doc", saved, "--outline"});
+    EXPECT_EQ(load.exitCode, 0) << Bytes(saved).substr(0, 200) << "\n" << load.Text();
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
+// With standard error a full pipe nobody reads when the document has been renamed into
+// place, the line that says so waits with the stop signals held no longer than the stop's
+// own line does: a SIGTERM then ends the run with 143, the document whole in place.
+// Before, every stop waited for the reader; only SIGKILL ended the run.
+TEST_F(HostSurroundings, AStopAtTheSavedLineWaitsNoLongerThanItsOwnLine) {
+  const std::string save = Path("d.json");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int signal;
+  };
+  const Case cases[] = {
+      {"SIGTERM at the rename of a save", {"--quiet", "--save", save, "open", example_}, SIGTERM},
+      {"Ctrl-C at the rename of an updated document", {"--quiet", "--doc", save, "--save", save}, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningProgram program(HostCommand(c.args),
+                           Options().Set("VEXAL_HOST_SIGNAL_AT_RENAME", std::to_string(c.signal)).ErrorFull());
+    EXPECT_TRUE(program.WaitUntilEnded(10000)) << "the stop waited for the reader";
+    const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
+    EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
+    const HostRun load = Host({"--quiet", "--doc", save, "--outline"});
+    EXPECT_EQ(load.exitCode, 0) << load.Text();
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
+}
+
 // SIGTERM is obeyed while standard output is stuck (a pipe nobody reads): the run ends
 // with 128 + the signal at once and leaves no temporary, the line being written cut.
 // Before, the signal waited as long as the reader did.

@@ -60,6 +60,9 @@ struct RunOptions {
   // Standard output a pipe already full when the program starts, read only at Finish: a
   // reader that stopped (a pager left waiting, a terminal stopped with Ctrl-S).
   bool outputFull = false;
+  // Standard error the same: a pipe already full when the program starts, read only at
+  // Finish.
+  bool errorFull = false;
   // Standard descriptors the program starts without, as a supervisor or `2>&-` starts it.
   std::vector<int> closedStreams;
   // The largest file the program may write, as `ulimit -f` sets it; 0: no limit.
@@ -92,6 +95,10 @@ struct RunOptions {
   }
   RunOptions& OutputFull() {
     outputFull = true;
+    return *this;
+  }
+  RunOptions& ErrorFull() {
+    errorFull = true;
     return *this;
   }
   RunOptions& Closing(int stream) {
@@ -242,6 +249,7 @@ class RunningProgram {
     outputCapacity_ = options.outputPipeBytes > 0 ? ::fcntl(out[1], F_SETPIPE_SZ, options.outputPipeBytes)
                                                   : ::fcntl(out[1], F_GETPIPE_SZ);
     if (options.outputFull) Fill(out[1]);
+    if (options.errorFull) Fill(err[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
       sigset_t none;

@@ -303,7 +303,7 @@ TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
     std::string says;
     std::function<bool()> kept;
   };
-  const std::string earlier = "earlier";
+  const std::string earlier = "VXALBIN earlier";  // a scene file is all it replaces
   auto isEarlier = [&](const std::string& path) { return [=, this] { return Bytes(path) == earlier; }; };
   auto generated = [&] { return fs::is_regular_file(fs::symlink_status(out)) && Bytes(out).rfind("VXALBIN", 0) == 0; };
   int reader = -1;  // keeps the FIFO open, so that a plain open of it does not wait
@@ -382,6 +382,46 @@ TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
       if (e.path().filename().string().find(".tmp") != std::string::npos) left.push_back(e.path().string());
     EXPECT_EQ(left, std::vector<std::string>{});
   }
+}
+
+// vexal-gen replaces only a scene file (its own earlier output) or a new name: any other
+// file there, or that a link there leads to, is refused before anything is written,
+// status 2, naming what it is, and kept. Before, it replaced a saved document (or any
+// file) with a scene without a word, status 0.
+TEST_F(ToolCommandLine, TheGeneratorReplacesOnlyASceneFile) {
+  const fs::path doc = folder_ / "doc.json", notes = folder_ / "notes.txt", hidden = folder_ / "hidden.VEXAL";
+  const fs::path link = folder_ / "link.VEXAL";
+  std::ofstream(doc) << "{\n \"objects\": []\n}\n";
+  std::ofstream(notes) << "some notes";
+  std::ofstream(hidden) << "VXALBIN, or not: it cannot be read";
+  fs::permissions(hidden, fs::perms::none);
+  fs::create_symlink(doc, link);
+  struct Case {
+    fs::path path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {doc, doc.string() + " is a document, not a scene file"},
+      {notes, notes.string() + " is not a scene file"},
+      {link, link.string() + " leads to a document, not a scene file"},
+      {hidden, hidden.string() + " cannot be read to tell that it is a scene file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const std::string before = Bytes(c.path);
+    const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--polygons", "10", c.path.string()},
+                                      RunOptions().PermissionsBind());
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.err, "vexal-gen: the scene cannot be written to " + c.path.string() + ": " + c.why + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Bytes(c.path), before);
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(hidden).permissions(), fs::perms::none);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST_F(ToolCommandLine, AFileThatCannotBeInspectedSaysWhy) {

@@ -78,4 +78,19 @@ TEST_F(ToolSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
 }
 
+// vexal-tables' product is its standard output: started with it closed, it says so on
+// standard error and ends with status 1, as a full or broken output does. Before, it
+// wrote the trace to /dev/null and ended with status 0.
+TEST_F(ToolSurroundings, TheTablesTraceNeedsItsStandardOutput) {
+  const std::vector<std::vector<std::string>> calls = {{"--trace", "1_12"}, {"--help"}};
+  for (const std::vector<std::string>& call : calls) {
+    SCOPED_TRACE(call[0]);
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-tables"};
+    command.insert(command.end(), call.begin(), call.end());
+    const ProgramRun run = RunProgram(command, RunOptions().Closing(STDOUT_FILENO));
+    EXPECT_EQ(run.ShellStatus(), 1);
+    EXPECT_EQ(run.err, "vexal-tables: standard output is closed\n");
+  }
+}
+
 }  // namespace

@@ -28,7 +28,8 @@ constexpr HostOption kOptions[] = {
 counts, the bounding box and centre, the records of each table and
 the named records with their counters), as the host program saves a
 document: never over a scene file or onto what is not a regular file
-(a link there is replaced, its target kept))"),
+(a link there that leads to a regular file or to nothing is replaced,
+its target kept; one that leads to anything else is refused))"),
     HostSwitchOption("--full", "with --json, the points, UVWs and polygons too (large for a large file)"),
     HostNumberOption("--scale", "S", kScaleLeast, kScaleMost,
                      R"(the scale the reader applies to the file's lengths, as the import's
@@ -82,8 +83,8 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
   opts->scale = call.Number("--scale", opts->scale);
   opts->uvScale = call.Number("--uv-scale", opts->uvScale);
   if (!opts->jsonOut.empty()) {
-    const HostPath scene = HostPathFromCString(opts->file.c_str());
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts->jsonOut.c_str()), {scene})) {
+    HostRunFile(HostPathFromCString(opts->file.c_str()), "the scene file");
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts->jsonOut.c_str()))) {
       HostWriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", opts->jsonOut, ": ", refusal.why});
       return 2;
     }

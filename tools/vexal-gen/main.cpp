@@ -1,8 +1,9 @@
 // vexal-gen: writes a generated building as a scene file.
 // Its scene and its PLY are put down as the host program saves a document: never onto
-// what is not a regular file, the PLY never over a scene file (the one it writes, by any
-// name, among them), refused with status 2 before anything is written; written beside
-// the target and renamed over it, checked again at the rename.
+// what is not a regular file (nor a link that leads to none), the scene only over a
+// scene file, the PLY never over a scene file (the one it writes, by any name, among
+// them), refused with status 2 before anything is written; written beside the target
+// and renamed over it, checked again at the rename.
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,7 +95,7 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromCString(out.c_str());
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, {}, HostScenes::Replaced)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, HostScenes::Replaced)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
     return true;
   }
@@ -123,6 +124,7 @@ bool Put(const std::string& path, HostScenes scenes, const HostFileContent& cont
                             : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                             : code == HOST_FILEERROR_OPEN        ? "cannot be created"
                                                                  : failure();
+    placement.WaitForRoom(STDERR_FILENO);
     HostWriteLine(STDERR_FILENO, {kMe, path, ": ", why});
   }
   placement.LetGo();

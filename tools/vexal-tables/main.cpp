@@ -1,4 +1,6 @@
 // vexal-tables: see DefinitionTrace.h.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "DefinitionTrace.h"
@@ -6,5 +8,11 @@
 
 int main(int argc, char** argv) {
   HostPrepareProgram();
+  // The trace is the product: a run started without standard output cannot give it, as
+  // one whose output is full or gone cannot.
+  if (HostStreamClosedAtStart(STDOUT_FILENO)) {
+    std::cerr << "vexal-tables: standard output is closed\n" << std::flush;
+    return 1;
+  }
   return VexalTablesMain(argc, argv, std::cout, std::cerr);
 }

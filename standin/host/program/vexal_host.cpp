@@ -68,9 +68,11 @@ nothing saved)"),
     HostTextOption("--doc", "FILE", R"(a saved document to load first; it becomes the active document;
 with --outline or --save and no action, it is shown or saved as it is)"),
     HostTextOption("--save", "FILE", R"(saves the active document when the action succeeded (a failed
-action saves nothing), onto a regular file, a link (the link is
-replaced, its target kept) or a new name; a replaced file's
-permissions and group carry over; never onto a scene file, and
+action saves nothing), onto a regular file, a link that leads to
+a regular file or to nothing (the link is replaced, its target
+kept) or a new name; a replaced file's permissions and group carry
+over; never onto a scene file or a file the run reads or keeps
+(the script, the preferences file and its lock), and
 without --doc an empty document never replaces a file; a line on
 standard error says where it is saved; a folder there that is not
 there or cannot take the file is refused before the action)"),
@@ -134,7 +136,8 @@ constexpr const char* kUsageRest =
     "       the file (said with the system's reason), a script that cannot be used\n"
     "       or carried out, a document that cannot be loaded, or a save path that is\n"
     "       a scene file (one the run reads, by any name, or any file that begins as\n"
-    "       a scene file does)\n"
+    "       a scene file does), a file the run reads or keeps, or a link that leads\n"
+    "       to no regular file (a pipe, a terminal, a device, /dev/stdout)\n"
     "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
@@ -282,14 +285,17 @@ int Help(const Options& o) {
   return 0;
 }
 
-// The files the run reads that a save must never replace: the action's scene file and
-// those the script picks in file dialogs. The --doc the run loads is not one: saving over
-// it is how a user updates a saved document.
-std::vector<HostPath> FilesRead(const Options& o) {
-  std::vector<HostPath> read;
-  for (const std::string& file : HostDialogScriptFiles()) read.push_back(PathOf(file));
-  if (o.action == "open" || o.action == "merge") read.push_back(PathOf(o.argument));
-  return read;
+// The files the run reads or keeps, which a save must never replace: the action's scene
+// file, the script and those it picks in file dialogs, the preferences file and its
+// lock. The --doc the run loads is not one: saving over it is how a user updates a saved
+// document.
+void SayFilesOfTheRun(const Options& o) {
+  if (o.action == "open" || o.action == "merge") HostRunFile(PathOf(o.argument), "the scene file");
+  HostRunFile(PathOf(o.script), "the script");
+  for (const std::string& file : HostDialogScriptFiles()) HostRunFile(PathOf(file), "the scene file");
+  const std::vector<HostPath> preferences = HostPreferencesFiles();
+  for (size_t i = 0; i < preferences.size(); ++i)
+    HostRunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file", HostRunUse::Keeps);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
@@ -487,7 +493,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
     HostWriteLine(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), FilesRead(o))) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save))) {
     HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
@@ -503,6 +509,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
                                                                : CannotBeWritten(placement.SystemReason());
+  placement.WaitForRoom(kErr);
   if (code == HOST_FILEERROR_NONE)
     HostWriteLine(kErr, {kMe, "the document is saved to ", o.save});
   else
@@ -598,12 +605,12 @@ bool IsPluginFolder(const Options& o, const std::string& plugins) {
 // save. False after the line that says why.
 bool SavePathTakesTheDocument(const Options& o) {
   if (o.save.empty()) return true;
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), FilesRead(o));
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save));
   if (!refusal) return true;
   // Saving over the file the action reads is refused; where that file is a document, the
   // call's fault is the action's, said as what the file is.
-  if (refusal.kind == HostWriteRefusal::Kind::SceneFile && (o.action == "open" || o.action == "merge") &&
-      HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
+  if (refusal.kind == HostWriteRefusal::Kind::RunFile && (o.action == "open" || o.action == "merge") &&
+      HostSameFile(PathOf(o.save), PathOf(o.argument)) && HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
     HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
   else
     HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
@@ -675,8 +682,8 @@ bool StartPlugins(const Options& o, const std::string& plugins) {
   return true;
 }
 
-// The call, the script, the plug-in folder, the save path, the document, the preferences
-// and the plug-ins. The exit status when the run ends here (help, or status 2), else
+// The call, the script, the plug-in folder, the files of the run, the save path, the
+// document, the preferences and the plug-ins. The exit status when the run ends here (help, or status 2), else
 // nothing.
 std::optional<int> Start(int argc, char** argv, Options* o) {
   switch (ParseArguments(argc, argv, o)) {
@@ -686,9 +693,10 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   }
   SetUpHost(*o);
   const std::string plugins = PluginFolder(*o);
-  if (!TakeScript(*o) || !IsPluginFolder(*o, plugins) || !SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) ||
-      !StartPlugins(*o, plugins))
-    return 2;
+  if (!TakeScript(*o) || !IsPluginFolder(*o, plugins)) return 2;
+  // No file the run reads or keeps is ever a target, from here on.
+  SayFilesOfTheRun(*o);
+  if (!SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) || !StartPlugins(*o, plugins)) return 2;
   return std::nullopt;
 }
 

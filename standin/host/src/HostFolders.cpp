@@ -96,17 +96,22 @@ std::string WithoutTrailingSeparators(std::string path) {
   return path;
 }
 
-HostPath PreferencesFolder() {
+// Where the preferences folder is, made or not; empty without a home.
+std::string PreferencesFolderName() {
   std::string config;
   if (const char* xdg = AbsoluteSetting("XDG_CONFIG_HOME")) {
     config = xdg;
   } else {
     const std::string home = HomeFolder();
-    if (home.empty()) return HostPath{};
+    if (home.empty()) return "";
     config = WithoutTrailingSeparators(home) + "/.config";
   }
-  const std::string folder = WithoutTrailingSeparators(config) + "/" + kHostFolderName;
-  if (!MakePath(folder, kPrivateFolder)) return HostPath{};
+  return WithoutTrailingSeparators(config) + "/" + kHostFolderName;
+}
+
+HostPath PreferencesFolder() {
+  const std::string folder = PreferencesFolderName();
+  if (folder.empty() || !MakePath(folder, kPrivateFolder)) return HostPath{};
   return HostPath{folder};
 }
 
@@ -300,6 +305,11 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
 }
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
+
+HostPath HostPreferencesFolderUnmade() {
+  auto found = FolderOverrides().find(HOST_FOLDER_PREFS);
+  return found != FolderOverrides().end() ? found->second : HostPath{PreferencesFolderName()};
+}
 
 HostPath HostGetFolder(int32_t kind) {
   auto found = FolderOverrides().find(kind);

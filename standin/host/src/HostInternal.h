@@ -33,6 +33,9 @@ std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 // cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);
 
+// The preferences folder HostGetFolder gives, without making it.
+HostPath HostPreferencesFolderUnmade();
+
 // A file read from its start to its end in chunks, for texts that are taken as they
 // come (documents, the preferences) or whole (HostReadTextFile); opened by the host's
 // one open. Failed() once the file cannot be opened (OpenFailure says why) or read, or

@@ -222,6 +222,13 @@ hostprefs::Written SaveUnderLock(const std::string& path, const std::vector<Chan
 
 void HostPrefsReset() { Prefs() = PrefsState(); }
 
+std::vector<HostPath> HostPreferencesFiles() {
+  const HostPath folder = HostPreferencesFolderUnmade();
+  if (folder.text.empty()) return {};
+  const std::string file = HostNativePath(folder) + "/" + kFileName;
+  return {HostPath{file}, HostPath{hostprefs::LockPath(file)}};
+}
+
 HostContainer* HostGetPluginPrefs(int32_t pluginId) {
   auto it = Prefs().held.find(pluginId);
   return it == Prefs().held.end() ? nullptr : it->second.get();

@@ -130,7 +130,9 @@ void Read(const std::string& path, FileRead* result) {
 
 }  // namespace
 
-Lock::Lock(const std::string& prefsPath) : path_(prefsPath + kLockSuffix) {
+std::string LockPath(const std::string& prefsPath) { return prefsPath + kLockSuffix; }
+
+Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
   const std::string& path = path_;
   // Polled rather than waited for, so that a run stopped while it holds the lock (a
   // process suspended, not ended) does not hold every other run for good.

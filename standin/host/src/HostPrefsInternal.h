@@ -29,6 +29,9 @@
 
 namespace hostprefs {
 
+// The lock file of the preferences file at `prefsPath`.
+std::string LockPath(const std::string& prefsPath);
+
 // The lock on `<preferences file>.lock`, held while the object lives (the kernel lets
 // it go when the process ends, however it ends). The lock file is made private (0600)
 // when it is not there and is never opened through a link; a run that holds the lock

@@ -3,9 +3,12 @@
 #include "programs/HostProgram.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -44,6 +47,20 @@ sigset_t StopSignals() {
   return set;
 }
 
+// How long a line of the program's own waits, with the stop signals held, for a stream
+// that has no room: a reader a moment behind still gets it, one that is stuck does not
+// keep the run from ending.
+constexpr int kRoomWaitMs = 250;
+
+// Whether the stream takes bytes within `milliseconds` (a regular file always does).
+bool HasRoomWithin(int fd, int milliseconds) {
+  pollfd stream{fd, POLLOUT, 0};
+  return ::poll(&stream, 1, milliseconds) == 1 && (stream.revents & POLLOUT) != 0;
+}
+
+// The standard descriptors that were closed when the program started, a bit each.
+unsigned g_closedAtStart = 0;
+
 std::atomic<bool> g_stopping{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it");
 
@@ -55,11 +72,8 @@ extern "C" void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
   docfile::TemporaryFiles::RemoveAll();
-  // A reader a moment behind still gets the line; one that is stuck does not keep the
-  // run from ending (a line this short goes at once where there is room).
-  constexpr int kErrorRoomWaitMs = 250;
-  pollfd error{STDERR_FILENO, POLLOUT, 0};
-  if (::poll(&error, 1, kErrorRoomWaitMs) == 1 && (error.revents & POLLOUT) != 0) {
+  // A line this short goes at once where there is room.
+  if (HasRoomWithin(STDERR_FILENO, kRoomWaitMs)) {
     const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
     (void)ignored;
   }
@@ -99,10 +113,23 @@ const char* NotAFile(mode_t mode) {
   return "not a regular file";
 }
 
-// Whether the stream takes bytes now without waiting (a regular file always does).
-bool HasRoom(int fd) {
-  pollfd stream{fd, POLLOUT, 0};
-  return ::poll(&stream, 1, 0) == 1 && (stream.revents & POLLOUT) != 0;
+// Whether the stream takes bytes now without waiting.
+bool HasRoom(int fd) { return HasRoomWithin(fd, 0); }
+
+// What a link leads to, in the words a refusal uses, when it is no regular file; null for
+// a regular file (or anything else the caller passes over).
+const char* KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return nullptr;
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode)) {
+    // The consoles, serial lines and pseudo-terminals, by the system's device numbers.
+    const unsigned type = major(st.st_rdev);
+    return type == 4 || type == 5 || (type >= 136 && type <= 143) ? "a terminal" : "a device";
+  }
+  if (S_ISBLK(st.st_mode)) return "a device";
+  return "something";
 }
 
 // While one lives, the signals reach this thread as they did before `before` was taken
@@ -133,23 +160,49 @@ std::pair<std::string, std::string> FolderAndName(const std::string& native) {
   return {slash == 0 ? "/" : native.substr(0, slash), native.substr(slash + 1)};
 }
 
+// The way a link at the path takes, hop by hop to its end: the last name it comes to
+// (the path itself when it is no link), and whether it passes through /proc, where a
+// process's descriptor leads to whatever that process has open.
+struct LinkWay {
+  std::string end;
+  bool throughProcesses = false;
+};
+LinkWay WayOf(const std::string& native) {
+  constexpr int kMostHops = 40;  // the system's own limit
+  LinkWay way{native};
+  for (int hop = 0; hop < kMostHops; ++hop) {
+    struct stat st {};
+    if (::lstat(way.end.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    const std::string folder = FolderAndName(way.end).first;
+    struct statfs system {};
+    if (::statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC) way.throughProcesses = true;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(way.end.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    const std::string next(target, static_cast<size_t>(length));
+    way.end = next[0] == '/' ? next : folder + "/" + next;
+  }
+  return way;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
   const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
   if (hasA != hasB) return false;
   if (!hasA) {
-    // Neither is there yet: one name in one folder, however each is spelled.
-    const auto [folderA, nameA] = FolderAndName(a);
-    const auto [folderB, nameB] = FolderAndName(b);
+    // Neither is there yet: one name in one folder, however each is spelled, a link that
+    // leads nowhere by the name it leads to.
+    const auto [folderA, nameA] = FolderAndName(WayOf(a).end);
+    const auto [folderB, nameB] = FolderAndName(WayOf(b).end);
     if (nameA != nameB || ::stat(folderA.c_str(), &sa) != 0 || ::stat(folderB.c_str(), &sb) != 0) return false;
   }
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A regular file there that begins as a scene file, or that cannot be read to tell
-// (another user's, say): it may be one, so it is never replaced.
-HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
+// What the regular file at the path begins as (Other also when there is none, or no
+// regular file).
+Head HeadAt(const std::string& native, bool followLinks) {
   struct stat st {};
   HostOpenFailure failure;
   const int fd = HostOpenRegular(native, &st, &failure, followLinks);
@@ -157,10 +210,67 @@ HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
                     : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
                                                                      : Head::Other;
   if (fd >= 0) ::close(fd);
+  return head;
+}
+
+// A regular file there that begins as a scene file, or that cannot be read to tell
+// (another user's, say): it may be one, so it is never replaced.
+HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
+  const Head head = HeadAt(native, followLinks);
   if (head == Head::Scene) return Refused(HostWriteRefusal::Kind::SceneFile, "it is a scene file");
   if (head == Head::Unreadable)
     return Refused(HostWriteRefusal::Kind::SceneFile, "it cannot be read, so it may be a scene file");
   return {};
+}
+
+// A program that writes scene files replaces only a scene file, its own earlier output:
+// any other regular file there is refused as what it is.
+HostWriteRefusal OtherThanSceneRefusal(const std::string& native, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
+    return {};
+  switch (HeadAt(native, followLinks)) {
+    case Head::Scene: return {};
+    case Head::Unreadable:
+      return Refused(HostWriteRefusal::Kind::NotAFile, native + " cannot be read to tell that it is a scene file");
+    case Head::Other: break;
+  }
+  const bool document = HostKindOfFile(HostPath{native}) == HostFileKind::Document;
+  const bool link = ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const char* what = document ? (link ? " leads to a document, not a scene file" : " is a document, not a scene file")
+                              : (link ? " leads to a file that is not a scene file" : " is not a scene file");
+  return Refused(HostWriteRefusal::Kind::NotAFile, native + what);
+}
+
+// A link at the path, judged by what it leads to: a regular file or nothing may be
+// replaced (the link, its target kept); anything else is refused as that thing. A way
+// through /proc (/dev/stdout, /proc/self/fd/1) leads to whatever a process has open,
+// so it is refused whatever that is now. Followed hop by hop to see the way it takes.
+HostWriteRefusal LinkRefusal(const std::string& native) {
+  struct stat end {};
+  const char* kind = ::stat(native.c_str(), &end) == 0 ? KindOf(end) : nullptr;
+  if (!kind && WayOf(native).throughProcesses) kind = "a process's descriptor in /proc";
+  if (!kind) return {};
+  return Refused(HostWriteRefusal::Kind::NotAFile, native + " leads to " + kind + ", not a regular file");
+}
+
+// What the target is, never opened: no file, a regular file, a link that may be
+// replaced (nothing refused), or the refusal of anything else.
+HostWriteRefusal WhatIsThere(const std::string& native, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return LinkRefusal(native);
+  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+  return {};
+}
+
+// The files of the run (HostRunFile), in the words a refusal names them with.
+struct RunFile {
+  HostPath path;
+  std::string what;
+  HostRunUse use;
+};
+std::vector<RunFile>& RunFiles() {
+  static std::vector<RunFile> files;
+  return files;
 }
 
 // Why the folder of the target cannot take the file (it is written beside its target,
@@ -183,8 +293,8 @@ std::string WhyTheFolderCannotTake(const std::string& native) {
 HostWriteRefusal WhyNotReplaceableNow(const std::string& native, HostScenes scenes) {
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0) return {};
-  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
-  return scenes == HostScenes::Kept ? SceneRefusal(native, false) : HostWriteRefusal{};
+  if (HostWriteRefusal refusal = WhatIsThere(native, st)) return refusal;
+  return scenes == HostScenes::Kept ? SceneRefusal(native, false) : OtherThanSceneRefusal(native, false);
 }
 
 }  // namespace
@@ -230,10 +340,21 @@ int HostOutOfMemory(const char* program) {
 void HostPrepareProgram() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closedAtStart |= 1u << fd;
     // The lowest free number, this one (those below are open by now); kept for children.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened > fd) {
-      ::dup2(opened, fd);
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) {
+      // No /dev/null here: a pipe's end whose other end goes at once. Its ends take the
+      // lowest free numbers, this one among them; the end this stream needs goes there.
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(2);
+      const int kept = fd == STDIN_FILENO ? ends[0] : ends[1];
+      const int other = fd == STDIN_FILENO ? ends[1] : ends[0];
+      if (other != fd) ::close(other);
+      opened = kept;
+    }
+    if (opened != fd) {
+      if (::dup2(opened, fd) != fd) ::_exit(2);
       ::close(opened);
     }
   }
@@ -241,6 +362,10 @@ void HostPrepareProgram() noexcept {
   // fail, not the run end.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool HostStreamClosedAtStart(int fd) noexcept {
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (g_closedAtStart & (1u << fd)) != 0;
 }
 
 void HostCatchStopSignals(const char* program) {
@@ -336,18 +461,25 @@ bool HostSameFile(const HostPath& a, const HostPath& b) {
   return !a.text.empty() && !b.text.empty() && SameFile(HostNativePath(a), HostNativePath(b));
 }
 
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read, HostScenes scenes) {
+void HostRunFile(const HostPath& path, std::string what, HostRunUse use) {
+  if (!path.text.empty()) RunFiles().push_back(RunFile{path, std::move(what), use});
+}
+
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, HostScenes scenes) {
   const std::string native = HostNativePath(path);
   if (native.empty()) return {};
+  // A file of the run that is not there yet is still its name in its folder.
+  for (const RunFile& file : RunFiles())
+    if (HostSameFile(file.path, path))
+      return Refused(HostWriteRefusal::Kind::RunFile, "it is " + file.what + " " + file.path.text + " that the run " +
+                                                          (file.use == HostRunUse::Reads ? "reads" : "keeps"));
   struct stat st {};
   if (::lstat(native.c_str(), &st) == 0) {
-    if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
-    for (const HostPath& file : read)
-      if (HostSameFile(file, path))
-        return Refused(HostWriteRefusal::Kind::SceneFile, "it is the scene file " + file.text + " that the run reads");
+    if (HostWriteRefusal refusal = WhatIsThere(native, st)) return refusal;
     // Through the host's one open: a link to what is no regular file is never opened.
-    if (scenes == HostScenes::Kept)
-      if (HostWriteRefusal refusal = SceneRefusal(native, true)) return refusal;
+    if (HostWriteRefusal refusal =
+            scenes == HostScenes::Kept ? SceneRefusal(native, true) : OtherThanSceneRefusal(native, true))
+      return refusal;
   }
   if (std::string why = WhyTheFolderCannotTake(native); !why.empty())
     return Refused(HostWriteRefusal::Kind::Folder, std::move(why));
@@ -359,6 +491,10 @@ bool HostPlacement::BeforeRename(const std::string& nativePath) {
   if (g_raiseAtRename != 0) std::raise(g_raiseAtRename);
   refusal_ = WhyNotReplaceableNow(nativePath, scenes_);
   return !refusal_;
+}
+
+void HostPlacement::WaitForRoom(int fd) noexcept {
+  if (held_ && !HasRoomWithin(fd, kRoomWaitMs)) LetGo();
 }
 
 std::string HostSystemWords(int error) {

@@ -281,6 +281,9 @@ void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 // run that the folder is open to others.
 void HostLoadPreferences(std::vector<std::string>* notes);
 bool HostSavePreferences(std::vector<std::string>* notes);
+// preferences.json and its lock file, where they are or would be (no folder is made for
+// them); none when there is no preferences folder.
+std::vector<HostPath> HostPreferencesFiles();
 
 // --- memory statistics ------------------------------------------------------------------
 // Fills ids 1 (in use), 2 (peak), 3 (total allocations), 4 (current allocations),

@@ -27,18 +27,26 @@
 // The first call of every program (vexal-host, vexal-inspect, vexal-gen, vexal-tables),
 // before it opens anything. /dev/null goes onto any of descriptors 0, 1 and 2 that is
 // closed (a supervisor or daemon may start a program so), so that no file the run opens
-// takes their number and with it the lines meant for the stream. SIGPIPE and SIGXFSZ are
+// takes their number and with it the lines meant for the stream. Where /dev/null cannot
+// be opened (a sandbox or chroot whose /dev has none), a pipe whose other end is closed
+// goes there instead: reading finds its end, writing fails, and it is never a file the
+// run writes. Where not even that can be put there, the program ends at once with
+// status 2: what it would say could not be read anyway. SIGPIPE and SIGXFSZ are
 // ignored: a reader that went away or a file-size limit (ulimit -f) makes a write fail
 // (EPIPE, EFBIG) as a full disk does, and the run goes on to say so, rather than ending
 // with nothing said and its temporary files left.
 void HostPrepareProgram() noexcept;
+// Whether descriptor `fd` (0, 1 or 2) was closed when the program started: for a program
+// whose product is that stream, a call it cannot answer.
+bool HostStreamClosedAtStart(int fd) noexcept;
 
 // --- stop signals ----------------------------------------------------------------------
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files, print
 // "<program>: interrupted" on standard error and end the process as the signal does (the
 // shell sees 128 + the signal). A second stop signal meanwhile waits for that clean-up
-// and is then lost: the status is the first one's. Call it after HostPrepareProgram,
-// before threads start.
+// and is then lost: the status is the first one's (of several waiting at once, the
+// system hands over the lowest-numbered first). Call it after HostPrepareProgram, before
+// threads start.
 void HostCatchStopSignals(const char* program);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
@@ -101,24 +109,34 @@ bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces);
 std::string HostLineText(std::initializer_list<HostLinePiece> pieces);
 
 // --- files the programs write ----------------------------------------------------------
+// The files a run reads or keeps (the scene, the script, the preferences file and its
+// lock): no file a program writes ever goes there, by any name. Each is said once, as
+// soon as the run knows it; `what` names it in a refusal ("the script", "the scene
+// file").
+enum class HostRunUse { Reads, Keeps };
+void HostRunFile(const HostPath& path, std::string what, HostRunUse use = HostRunUse::Reads);
+
 // Why a program must not put its file at `path`, and in which words; kind None when it
-// may. Only nothing, a regular file or a link (the link is replaced, its target kept)
-// may be there; never a folder, a FIFO, a device or a socket; never one of the files the
-// run reads (`read`, by any name: a link or a hard link to one, another spelling), nor
-// any file that begins as a scene file does ("VXALBIN") or that cannot be read to tell
-// (it may be one). Its folder must take the file: be there, be a folder the user may
-// write in, and take a name that long.
-// A program that writes scene files (vexal-gen) gives HostScenes::Replaced: a scene file
-// there may then be replaced by its own, any other rule holds.
+// may. Only nothing, a regular file or a link may be there; never a folder, a FIFO, a
+// device or a socket. A link is judged by what it leads to: one that leads to a regular
+// file or to nothing is replaced (its target kept), one that leads to anything else (a
+// pipe, a terminal, a device, a socket, a folder, or through /proc to a process's
+// descriptor) is refused as that thing ("out.json leads to a pipe, not a regular
+// file"). Never one of the files of the run (HostRunFile) by any name (a link or a hard
+// link to one, another spelling), nor any file that begins as a scene file does
+// ("VXALBIN") or that cannot be read to tell (it may be one). Its folder must take the
+// file: be there, be a folder the user may write in, and take a name that long.
+// A program that writes scene files (vexal-gen) gives HostScenes::Replaced: the file
+// there (or that a link leads to) must then be a scene file, which its own replaces, and
+// any other file is refused as what it is ("doc.json is a document, not a scene file").
 struct HostWriteRefusal {
-  enum class Kind { None, NotAFile, SceneFile, Folder };
+  enum class Kind { None, NotAFile, SceneFile, RunFile, Folder };
   Kind kind = Kind::None;
   std::string why;  // "a folder", "not a regular file (a FIFO)", "it is a scene file", ...
   explicit operator bool() const { return kind != Kind::None; }
 };
 enum class HostScenes { Kept, Replaced };
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, const std::vector<HostPath>& read = {},
-                                    HostScenes scenes = HostScenes::Kept);
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, HostScenes scenes = HostScenes::Kept);
 
 // The path of a file a program writes, as the user gave it, spelled once as the host
 // writes it (a '\' is a separator, as '/' is), so that the checks, the lines that name
@@ -138,8 +156,9 @@ HostFileKind HostKindOfFile(const HostPath& path);
 // The end of a replacing write done for a program: immediately before the rename the
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place) and the target is
-// checked again as it is then, never through a link (a scene moved there meanwhile is
-// refused and the temporary removed). A write that failed leaves the system's reason.
+// checked again as it is then, never opened through a link (a scene moved there
+// meanwhile, or a link to a pipe, is refused and the temporary removed). A write that
+// failed leaves the system's reason.
 class HostPlacement {
  public:
   explicit HostPlacement(HostScenes scenes = HostScenes::Kept) : scenes_(scenes) {}
@@ -151,6 +170,11 @@ class HostPlacement {
   // Why the file could not be created or written, in the programs' words ("no space
   // left on the device", "file too large", ...); empty when the system gave no reason.
   std::string SystemReason() const;
+  // Before the line that says what became of the file, on `fd`: a stream that has no
+  // room within the stop handler's own wait for its line (250 ms) lets the signals come
+  // meanwhile, so that a stop is obeyed though that line is cut (the file is whole in
+  // place, or the earlier one kept, by then).
+  void WaitForRoom(int fd) noexcept;
   // The program has said what became of the file: the signals come now.
   void LetGo() noexcept { held_.reset(); }
 
