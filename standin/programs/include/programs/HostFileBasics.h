@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 // A path as the host holds it: UTF-8, '/' and '\' both separators (host/HostString.h has
 // the operations on it that the plug-ins call).
 struct HostPath {
