@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +24,7 @@
 #include "host/HostHost.h"
 #include "host/HostSystem.h"
 #include "vexc4d_Console.h"
+#include "vexc4d_StringUtf8.h"
 
 namespace {
 
@@ -67,6 +70,18 @@ bool IsPlainServer(std::string_view server) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The server the check asks: the setting, else the published one.
+const char* UpdateServer() {
+  const char* server = Setting("VEXAL_UPDATE_SERVER");
+  return server ? server : kUpdateServer;
+}
+
+// Why the check failed, on standard error beside the box that says it did: the box is the
+// user's, the line tells what to mend. What it echoes is escaped.
+void SayWhyTheCheckFailed(const std::string& why) {
+  std::fprintf(stderr, "update check failed: %s\n", EscapeControls(why).c_str());
 }
 
 void StartCurlOnce() {
@@ -172,8 +187,7 @@ std::string MakeUpdateUrl(const std::string& server, int32_t release) {
 }
 
 UpdateInfo::UpdateInfo() : transfer(ReadUpdateTransferSettings()) {
-  const char* server = Setting("VEXAL_UPDATE_SERVER");
-  url = MakeUpdateUrl(server ? server : kUpdateServer, HOST_RELEASE);
+  url = MakeUpdateUrl(UpdateServer(), HOST_RELEASE);
   // Without a host folder the file would land wherever the process happens to be.
   const HostPath folder = HostGetFolder(UPDATE_FOLDER_KIND);
   if (!folder.text.empty()) localPath = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT));
@@ -189,7 +203,10 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return 0;
   std::FILE* file = OpenTarget(path);
-  if (!file) return 0;
+  if (!file) {
+    SayWhyTheCheckFailed(std::string("the version file cannot be written to ") + path + ": " + std::strerror(errno));
+    return 0;
+  }
 
   DownloadSink sink{file, 0, transfer.maxBytes};
   CURLcode result = CURLE_FAILED_INIT;
@@ -238,7 +255,10 @@ bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
 
 UpdateCheckResult ReadVersionFile(UpdateInfo& info) {
   IniReader reader(info.localPath);
-  if (reader.Error() != 0) return UPDATE_CHECK_FAILED;
+  if (reader.Error() != 0) {
+    SayWhyTheCheckFailed("the downloaded version file cannot be read");
+    return UPDATE_CHECK_FAILED;
+  }
   info.name = reader.GetString("name", HostString::Empty());
   info.version = reader.GetString("version", HostString::Empty());
   info.date = reader.GetString("date", HostString::Empty());
@@ -248,12 +268,27 @@ UpdateCheckResult ReadVersionFile(UpdateInfo& info) {
   // An error page or a file without a usable version proves nothing about being
   // up to date.
   int32_t published = 0;
-  if (!ParsePublishedVersion(info.version, &published)) return UPDATE_CHECK_FAILED;
+  if (!ParsePublishedVersion(info.version, &published)) {
+    SayWhyTheCheckFailed(info.version.Length() == 0
+                             ? std::string("the version file holds no version")
+                             : "the version file holds no usable version (\"" + info.version.Utf8() + "\")");
+    return UPDATE_CHECK_FAILED;
+  }
   return Compare(published);
 }
 
 UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
-  if (info.localPath.text.empty()) return UPDATE_CHECK_FAILED;
+  if (info.url.empty()) {
+    const std::string server = UpdateServer();
+    SayWhyTheCheckFailed("the update server \"" + server + "\" is refused: " +
+                         (IsPlainServer(server) ? "the address would be too long"
+                                                : "a host name or address and a port are taken, nothing else"));
+    return UPDATE_CHECK_FAILED;
+  }
+  if (info.localPath.text.empty()) {
+    SayWhyTheCheckFailed("there is no folder to put the version file in");
+    return UPDATE_CHECK_FAILED;
+  }
   HostFileDelete(info.localPath);
   if (!DownloadFile(info.localPath.text.c_str(), info.url.c_str(), info.transfer)) return UPDATE_CHECK_FAILED;
   return ReadVersionFile(info);

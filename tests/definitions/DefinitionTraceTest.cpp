@@ -106,8 +106,12 @@ TEST(DefinitionTrace, ALabelOfNoVersionOrABadCommandLineFails) {
     int status;
   };
   const Case cases[] = {
-      {{"--trace", "2_0"}, 1}, {{"--trace", ""}, 1}, {{"--trace", "1_12 "}, 1},
-      {{"--trace"}, 2},        {{}, 2},              {{"--dump", "1_12"}, 2},
+      {{"--trace", "2_0"}, 1},
+      {{"--trace", ""}, 2},
+      {{"--trace", "1_12 "}, 1},
+      {{"--trace"}, 2},
+      {{}, 2},
+      {{"--dump", "1_12"}, 2},
       {{"--trace", "1_12", "1_10"}, 2},
   };
   for (const Case& c : cases) {

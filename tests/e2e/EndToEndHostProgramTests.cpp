@@ -1524,3 +1524,90 @@ TEST_F(HostProgram, TheHelpListsTheCommandsAndAFileDialogWithoutAFileSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each program says what it did where it did not do what was asked, or did it where the
+// user cannot see: vexal-inspect calls a file that is no scene what it is; the host lists
+// a file it would open with the system (the options dialog's Help); a failed update check
+// that never connected says why beside the box; a command whose file dialog was given
+// what the host's open does not take names it; vexal-tables lists the labels there are;
+// vexal-inspect's help says whose range its scales take. Before, these printed only
+// "result: 10008", nothing, the box alone, "command 1027288 answered false", the label
+// alone and "as the import takes it".
+TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
+  std::ofstream(Path("good.json")) << "{\"objects\": []}\n";
+  std::ofstream(Path("notes.VEXAL")) << "not a scene\n";
+  fs::copy_file(scene_, Path("house.bin"));
+  fs::create_directory(Path("folder.VEXAL"));
+  ASSERT_EQ(::mkfifo(Path("pipe.VEXAL").c_str(), 0600), 0);
+  const std::string manual = std::string(VEXAL_PLUGIN_DIR) + "/ArchiCAD-C4D_Manual.htm";
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string help = Script("help.json", R"({"dialogs":[{"id":11000,"steps":[{"press":11102}]}]})");
+  // The command line of the menu import whose file dialog the script gives `file`.
+  auto importing = [&](const std::string& name, const std::string& file) {
+    return std::vector<std::string>{"--quiet", "--script", Script(name, R"({"files":[")" + file + R"("]})"), "command",
+                                    "1027288"};
+  };
+  auto commandFailed = [](const std::string& file, const std::string& why) {
+    return "vexal-host: command 1027288 answered false: the file " + file +
+           " that the script gave the file dialog \"Open VEXAL scene file\" cannot be opened: " + why + "\n";
+  };
+  const std::string refusedServer =
+      "update check failed: the update server \"user@127.0.0.1\" is refused: a host name or address and a port are "
+      "taken, nothing else\n[error] The update check failed.";
+  const std::string labels = "; the labels are 1_2, 1_5, 1_6, 1_7, 1_8, 1_9, 1_10, 1_11 and 1_12\n";
+  const std::string scales =
+      "from 0.0001 to 1000: the options dialog's range;\n"
+      "                 with \"Scale by a unit\" the import reads at scales beyond it)\n";
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string says;  // on standard output or error
+    RunOptions options = {};
+  };
+  const Case cases[] = {
+      {"a document inspected",
+       "vexal-inspect",
+       {Path("good.json")},
+       "Error: " + Path("good.json") + " is a document, not a scene file\nresult: 10008\n"},
+      {"another file inspected",
+       "vexal-inspect",
+       {Path("notes.VEXAL")},
+       "Error: " + Path("notes.VEXAL") + " is not a scene file\nresult: 10008\n"},
+      {"a scene by another name inspected",
+       "vexal-inspect",
+       {Path("house.bin")},
+       "Error: " + Path("house.bin") + " begins as a scene file, and named house.bin.VEXAL it would be read\n"},
+      {"the options dialog's Help",
+       "vexal-host",
+       {"--plugins", plugins, "--script", help, "open", scene_},
+       "[open] " + manual + "\n"},
+      {"an update server refused",
+       "vexal-host",
+       {"--quiet", "command", "1028635"},
+       refusedServer,
+       RunOptions().Set("VEXAL_UPDATE_SERVER", "user@127.0.0.1")},
+      {"a folder from the file dialog", "vexal-host", importing("folder.json", Path("folder.VEXAL")),
+       commandFailed(Path("folder.VEXAL"), "a folder")},
+      {"a FIFO from the file dialog", "vexal-host", importing("pipe.json", Path("pipe.VEXAL")),
+       commandFailed(Path("pipe.VEXAL"), "not a regular file")},
+      {"an empty name from the file dialog", "vexal-host", importing("empty.json", ""),
+       commandFailed("\"\"", "no such file")},
+      {"a label of no version",
+       "vexal-tables",
+       {"--trace", "9_9"},
+       "vexal-tables: no definition version is labelled 9_9" + labels},
+      {"the scales' range", "vexal-inspect", {"--help"}, scales},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + c.program};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunProgram(command, c.options);
+    EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;
+  }
+}
+
+}  // namespace

@@ -209,12 +209,18 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     const char* consoleLine;   // null: none about the versions
     const char* boxLine;       // on standard error; null: no box
     bool dialogOpens;
+    const char* cause = nullptr;  // the line on standard error that says why the check failed
   };
+  // A file without a usable version says so beside the box; before, the box alone said
+  // to check the internet connection.
   const Case cases[] = {
       {"newer", true, newer, "Network Version: You are running an OLD version, Updating...", nullptr, true},
       {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
        "[info] The VEXAL importer is up to date.", false},
-      {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false},
+      {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false,
+       "curl_easy_perform() failed"},
+      {"no usable version", true, "version=2.6x\n", nullptr, "[error] The update check failed.", false,
+       "update check failed: the version file holds no usable version (\"2.6x\")\n[error]"},
   };
   // The user presses Download in the update dialog. Where it must not open, the run goes
   // without the script, then once more with it to show that its entry stays unused.
@@ -239,6 +245,9 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     }
     EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
     EXPECT_EQ(Contains(run.err, "curl_easy_perform() failed"), !c.trusted) << run.err;
+    if (c.cause) {
+      EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
+    }
     if (c.trusted) {
       EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
     }

@@ -37,13 +37,14 @@ class ToolCommandLine : public ::testing::Test {
   }
 
   // Runs bin/`program` with the arguments; "{dir}" in one stands for the test's folder.
-  ProgramRun Run(const std::string& program, const std::vector<std::string>& args) const {
+  ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
+                 const RunOptions& options = RunOptions()) const {
     std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + program};
     for (std::string a : args) {
       if (const size_t at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, folder_.string());
       command.push_back(a);
     }
-    return RunProgram(command);
+    return RunProgram(command, options);
   }
 
   fs::path folder_;
@@ -98,9 +99,15 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       // One option, one value; a scale the import would not take.
       {"vexal-inspect", {"x.VEXAL", "--json", "a.json", "--json", "b.json"}, "vexal-inspect: --json given twice"},
       {"vexal-inspect", {"x.VEXAL", "--json", "--full"}, "vexal-inspect: --json needs a value, not the option --full"},
-      {"vexal-inspect", {"x.VEXAL", "--scale", "nan"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"nan\""},
-      {"vexal-inspect", {"x.VEXAL", "--scale", "0"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"0\""},
-      {"vexal-inspect", {"x.VEXAL", "--scale", "-1"}, "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"-1\""},
+      {"vexal-inspect",
+       {"x.VEXAL", "--scale", "nan"},
+       "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"nan\""},
+      {"vexal-inspect",
+       {"x.VEXAL", "--scale", "0"},
+       "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"0\""},
+      {"vexal-inspect",
+       {"x.VEXAL", "--scale", "-1"},
+       "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"-1\""},
       {"vexal-inspect",
        {"x.VEXAL", "--uv-scale", "1e308"},
        "vexal-inspect: --uv-scale takes a number from 0.001 to 10000, not \"1e308\""},
@@ -108,22 +115,75 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       {"vexal-tables", {"1_12"}, "vexal-tables: unexpected argument 1_12"},
       {"vexal-tables", {"--trace"}, "vexal-tables: --trace needs a label"},
       {"vexal-tables", {"--trace", "1_12", "1_10"}, "vexal-tables: one label only, not also 1_10"},
+      // The four read their calls by one set of rules. Before, vexal-gen took an option or
+      // an empty word as the PLY's name and the last of two --polygons, the tools took
+      // " 7" and "+5" as numbers, vexal-tables judged an empty label as no version (status
+      // 1), vexal-host took "--" and "-" as save paths and "+1027288" as a command, every
+      // program answered `--help extra` with the help, and `vexal-host ""` named nothing.
+      {"vexal-gen", {"--ply", "--float", "{dir}/out.VEXAL"}, "vexal-gen: --ply needs a value, not the option --float"},
+      {"vexal-gen", {"--ply", "", "{dir}/out.VEXAL"}, "vexal-gen: --ply needs a value"},
+      {"vexal-gen", {"--polygons", "100", "--polygons", "200", "{dir}/out.VEXAL"}, "vexal-gen: --polygons given twice"},
+      {"vexal-gen", {"--float", "--float", "{dir}/out.VEXAL"}, "vexal-gen: --float given twice"},
+      {"vexal-gen",
+       {"--stories", " 7", "{dir}/out.VEXAL"},
+       "vexal-gen: --stories takes a whole number from 1 to 1000, not \" 7\""},
+      {"vexal-gen",
+       {"--seed", "+5", "{dir}/out.VEXAL"},
+       "vexal-gen: --seed takes a whole number from 0 to 9223372036854775807, not \"+5\""},
+      {"vexal-gen", {"--help", "extra"}, "vexal-gen: unexpected argument extra after --help"},
+      {"vexal-gen", {"-", "{dir}/out.VEXAL"}, "vexal-gen: unknown option -"},
+      {"vexal-inspect",
+       {"x.VEXAL", "--scale", "+1"},
+       "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"+1\""},
+      {"vexal-inspect",
+       {"x.VEXAL", "--uv-scale", "0x10"},
+       "vexal-inspect: --uv-scale takes a number from 0.001 to 10000, not \"0x10\""},
+      {"vexal-inspect", {"x.VEXAL", "--full", "--full"}, "vexal-inspect: --full given twice"},
+      {"vexal-inspect", {"-h", "x.VEXAL"}, "vexal-inspect: unexpected argument x.VEXAL after --help"},
+      {"vexal-inspect", {"x.VEXAL", ""}, "vexal-inspect: one file only, not both x.VEXAL and \"\""},
+      {"vexal-tables", {"--trace", ""}, "vexal-tables: --trace needs a label"},
+      {"vexal-tables", {"--trace", "--help"}, "vexal-tables: --trace needs a label, not the option --help"},
+      {"vexal-tables", {"--trace", "1_12", "--trace", "1_10"}, "vexal-tables: --trace given twice"},
+      {"vexal-tables", {"--help", "extra"}, "vexal-tables: unexpected argument extra after --help"},
+      {"vexal-host", {"--save", "--", "open", "x.VEXAL"}, "vexal-host: --save needs a value, not the option --"},
+      {"vexal-host", {"--save", "-", "open", "x.VEXAL"}, "vexal-host: --save needs a value, not the option -"},
+      {"vexal-host", {"--quiet", "--quiet", "open", "x.VEXAL"}, "vexal-host: --quiet given twice"},
+      {"vexal-host", {"--help", "extra"}, "vexal-host: unexpected argument extra after --help"},
+      {"vexal-host", {""}, "vexal-host: unexpected argument \"\""},
+      {"vexal-host",
+       {"--quiet", "command", "+1027288"},
+       "vexal-host: no command +1027288 is registered; the registered ones are 1027288 ("},
+      {"vexal-host",
+       {"--quiet", "command", " 1027288"},
+       "vexal-host: no command  1027288 is registered; the registered ones are 1027288 ("},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = Run(c.program, c.args);
-    const std::string context = c.program + " " + (c.args.empty() ? "" : c.args[0]);
-    EXPECT_EQ(run.exitStatus, 2) << context;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.says) << context;
-    EXPECT_NE(run.err.find("\nusage: " + c.program + " "), std::string::npos) << context << "\n" << run.err;
-    EXPECT_EQ(run.out, "") << context;
-    // The dump tool's line, its usage line and where the rest is, as the host's; before,
-    // the whole help followed.
-    if (c.program == "vexal-inspect") {
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
-      EXPECT_TRUE(run.err.ends_with("\nsee vexal-inspect --help\n")) << run.err;
-    }
+    SCOPED_TRACE(c.says);
+    // The host's preferences go to the test's folder, should it come so far.
+    const ProgramRun run = Run(c.program, c.args, RunOptions().Set("XDG_CONFIG_HOME", folder_.string()));
+    EXPECT_EQ(run.exitStatus, 2);
+    // The whole line, but for the registered commands that end the host's "... are 1027288 (".
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    EXPECT_EQ(c.says.ends_with(" (") ? line.substr(0, c.says.size()) : line, c.says) << run.err;
+    EXPECT_NE(run.err.find("\nusage: " + c.program + " "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    // The line, the usage line and where the rest is, in every program; before, vexal-gen
+    // and vexal-tables followed the line with the usage alone.
+    EXPECT_TRUE(run.err.ends_with("\nsee " + c.program + " --help\n")) << run.err;
   }
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
+}
+
+// vexal-gen and vexal-tables start, stop, print and write through the programs' own
+// library, below the host: neither needs the host's library, its image readers and
+// dialogs, to run. Before, both linked it whole for four functions.
+TEST_F(ToolCommandLine, TheToolsRunWithoutTheHostsLibrary) {
+  for (const std::string program : {"vexal-gen", "vexal-tables"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun run = RunProgram({"/usr/bin/ldd", std::string(VEXAL_BIN_DIR) + "/" + program});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.find("hoststandin"), std::string::npos) << run.out;
+  }
 }
 
 // A path vexal-gen cannot write is named with the system's reason, refused with status 2
@@ -559,7 +619,11 @@ TEST_F(ToolCommandLine, EveryEchoedTextIsEscaped) {
        (folder_ / ("g" + shown + ".VEXAL")).string() + ": version 2.50, doubles, long texts, 1 stories, seed 1"},
       {"vexal-tables", {"-" + esc}, 2, "vexal-tables: unknown option -" + shown},
       {"vexal-tables", {"--trace", "1_12", esc}, 2, "vexal-tables: one label only, not also " + shown},
-      {"vexal-tables", {"--trace", esc}, 1, "vexal-tables: no definition version is labelled " + shown},
+      {"vexal-tables",
+       {"--trace", esc},
+       1,
+       "vexal-tables: no definition version is labelled " + shown +
+           "; the labels are 1_2, 1_5, 1_6, 1_7, 1_8, 1_9, 1_10, 1_11 and 1_12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

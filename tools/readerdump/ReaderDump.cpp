@@ -177,8 +177,6 @@ json LoaderToJson(const Loader& l, bool full) {
   return j;
 }
 
-void InspectSay(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
-
 namespace {
 
 constexpr int kOut = STDOUT_FILENO;
@@ -191,15 +189,32 @@ std::string Number(double value) {
 
 std::string Box(const HostVector& v) { return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")"; }
 
+// A file the import would not take, called what it is, as the host program calls it.
+void SayWhatItIs(const std::string& file) {
+  const HostPath path = HostPathFromCString(file.c_str());
+  switch (HostKindOfFile(path)) {
+    case HostFileKind::Document: HostWriteLine(kOut, {"Error: ", file, " is a document, not a scene file"}); return;
+    case HostFileKind::Scene:
+      HostWriteLine(kOut, {"Error: ", file, " begins as a scene file, and named ", HostPathGetFileName(path).text,
+                           ".VEXAL it would be read"});
+      return;
+    case HostFileKind::Other: break;
+  }
+  HostWriteLine(kOut, {"Error: ", file, " is not a scene file"});
+}
+
 int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options, HostPlacement* placement) {
   const HostPath path = HostPathFromCString(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
-    InspectSay(kOut, {"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
+    HostWriteLine(kOut, {"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
     return HostFileGetError(file);
   }
   uint8_t probe[64] = {};
   const int64_t probed = HostFileReadBytes(file, probe, sizeof(probe));
-  if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(probed))) return RESULT_NOT_A_SCENE_FILE;
+  if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(probed))) {
+    SayWhatItIs(opts.file);
+    return RESULT_NOT_A_SCENE_FILE;
+  }
   options->sceneFile = path;
   options->scale = opts.scale;
   options->uvScale = opts.uvScale;
@@ -210,20 +225,21 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
   if (int32_t r = loader.LoadScene(nullptr, pool.Threads())) return r;
 
   const Loader& l = loader;
-  InspectSay(kOut, {"Loaded: ", l.shaderCount, " shaders, ", l.textureCount, " textures, ", l.materialCount,
-                    " materials, ", l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount, " layers, ",
-                    l.elementCount, " elements"});
-  InspectSay(kOut, {"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ",
-                    l.polygonCount, " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
-  InspectSay(kOut,
-             {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
-  InspectSay(kOut, {"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
+  HostWriteLine(kOut, {"Loaded: ", l.shaderCount, " shaders, ", l.textureCount, " textures, ", l.materialCount,
+                       " materials, ", l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount,
+                       " layers, ", l.elementCount, " elements"});
+  HostWriteLine(
+      kOut, {"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ", l.polygonCount,
+             " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
+  HostWriteLine(kOut,
+                {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
+  HostWriteLine(kOut, {"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
   // What the import makes of the UVW records: none at all imports without UVWs, a set
   // that does not match the polygons one for one stops it (10014).
   if (l.uvwCount == 0 && l.polygonCount != 0)
-    InspectSay(kOut, {"Info: no uvw records; an import goes on without UVWs"});
+    HostWriteLine(kOut, {"Info: no uvw records; an import goes on without UVWs"});
   else if (l.uvwCount != l.polygonCount)
-    InspectSay(
+    HostWriteLine(
         kOut, {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
@@ -232,9 +248,9 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
       const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
       placement->WaitForRoom(kOut);
       if (!why.empty())
-        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut, ": ", why});
+        HostWriteLine(kOut, {"Error: cannot write ", opts.jsonOut, ": ", why});
       else
-        InspectSay(kOut, {"Error: cannot write ", opts.jsonOut});
+        HostWriteLine(kOut, {"Error: cannot write ", opts.jsonOut});
       return written == HOST_FILEERROR_OUTOFMEMORY ? written : HOST_FILEERROR_WRITE;
     }
   }
@@ -253,12 +269,12 @@ int32_t RunInspect(const InspectOptions& opts) {
     result = Inspect(opts, file, options, &placement);
   } catch (const std::bad_alloc&) {
     // The model or its dump did not fit: an earlier dump is kept, the temporary gone.
-    InspectSay(kOut, {"Error: out of memory"});
+    HostWriteLine(kOut, {"Error: out of memory"});
   }
   delete options;
   HostFileFree(file);
   placement.WaitForRoom(kOut);
-  InspectSay(kOut, {"result: ", result});
+  HostWriteLine(kOut, {"result: ", result});
   placement.LetGo();
   return result;
 }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VEXAL_import_c4d_Loader.h"
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 struct InspectOptions {
   std::string file;
@@ -17,10 +17,6 @@ struct InspectOptions {
 
 // The reader's model as JSON: version, counts, box, every table's records.
 nlohmann::json LoaderToJson(const Loader& loader, bool full);
-
-// Every line of the program's own: its words as they are, every text it echoes (a path,
-// an argument, a reason from elsewhere) escaped, written whole.
-void InspectSay(int stream, std::initializer_list<HostLinePiece> pieces);
 
 // Opens, checks, lists and loads the file as the import does; prints a summary of
 // the loaded tables, writes the dump (the host's replacing writer: an interrupted or

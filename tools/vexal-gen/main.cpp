@@ -14,53 +14,81 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "BuildingGenerator.h"
 #include "SceneWriter.h"
-#include "host/HostFile.h"
-#include "host/HostProgram.h"
-#include "host/HostTest.h"
+#include "programs/HostCommandLine.h"
+#include "programs/HostFileBasics.h"
+#include "programs/HostProgram.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vexal-gen [--version 2.10|2.11|2.12|2.13|2.20|2.50] [--float|--double] [--short-texts]\n"
-    "                 [--polygons N] [--stories N] [--seed S] [--shader-trees] [--ply FILE.ply] OUT.VEXAL\n";
-
 constexpr char kMe[] = "vexal-gen: ";
 
-// Every line of the program's own: its words as they are, every text it echoes (a path,
-// an argument, a reason from elsewhere) escaped, written whole.
-void GenSay(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
+constexpr HostOption kOptions[] = {
+    HostTextOption("--version", "2.10|2.11|2.12|2.13|2.20|2.50", "the file version written (default 2.50)"),
+    HostSwitchOption("--float", "reals as floats"),
+    HostSwitchOption("--double", "reals as doubles (the default)"),
+    HostSwitchOption("--short-texts", "texts with the short length fields"),
+    HostWholeOption("--polygons", "N", 1, 200000000, "about this many polygons (default 1000; from {range})"),
+    HostWholeOption("--stories", "N", 1, 1000, "this many stories (default: chosen from the polygons; from {range})"),
+    HostWholeOption("--seed", "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
+    HostSwitchOption("--shader-trees", "materials with layer, variation and reflectance shader trees"),
+    HostTextOption("--ply", "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
+    HostHelpOption("this help"),
+};
 
-// A call that cannot be carried out: what is wrong with it, then the usage.
-int BadCall(const std::string& why) {
-  GenSay(STDERR_FILENO, {kMe, why});
-  HostWriteWhole(STDERR_FILENO, {kUsage});
+constexpr HostCommandLine kCommandLine = {.program = "vexal-gen",
+                                          .options = kOptions,
+                                          .operands = "OUT.VEXAL",
+                                          .leastOperands = 1,
+                                          .mostOperands = 1,
+                                          .operandNoun = "output file",
+                                          .missing = "no output file given"};
+
+// A call that cannot be carried out: the line that says why, the usage and where the
+// rest is.
+int BadCall(std::string_view why) {
+  HostWriteWhole(STDERR_FILENO, {HostBadCallText(kCommandLine, why)});
   return 2;
 }
 
-bool ParseInt(const char* text, long long min, long long max, long long* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max) return false;
-  *out = v;
-  return true;
-}
+// What the call asks for.
+struct Call {
+  scenewriter::BuildingOptions options;
+  std::string out;
+  std::string ply;  // empty: none
+};
 
-// What is wrong with `value` as the whole number of option `name`, from `min` to `max`;
-// empty when it fits (it is then in `out`).
-std::string WholeNumber(const std::string& name, const char* value, long long min, long long max, long long* out) {
-  if (ParseInt(value, min, max, out)) return {};
-  return name + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not \"" +
-         value + "\"";
-}
-
-bool TakesValue(const std::string& arg) {
-  return arg == "--version" || arg == "--polygons" || arg == "--stories" || arg == "--seed" || arg == "--ply";
+// The call read from its table into *call: the exit status when the run ends here
+// (help, or a bad call), else nothing.
+std::optional<int> ReadCall(int argc, char** argv, Call* call) {
+  using namespace scenewriter;
+  const HostCall read = HostReadCommandLine(kCommandLine, argc, argv);
+  if (!read.refusal.empty()) return BadCall(read.refusal);
+  if (read.help) {
+    HostWriteWhole(STDOUT_FILENO, {HostUsageText(kCommandLine), "\n", HostOptionsHelpText(kCommandLine)});
+    return 0;
+  }
+  BuildingOptions& options = call->options;
+  if (read.Has("--version")) {
+    options.version = VersionFromText(read.Text("--version"));
+    if (options.version < kVersion210)
+      return BadCall(HostRefusalText({"unknown version \"", read.Text("--version"), "\""}));
+  }
+  if (read.Has("--float")) options.realsDouble = false;
+  if (read.Has("--double")) options.realsDouble = true;
+  if (read.Has("--short-texts")) options.longTexts = false;
+  if (read.Has("--shader-trees")) options.shaderTrees = true;
+  options.polygons = read.Whole("--polygons", options.polygons);
+  options.stories = static_cast<int32_t>(read.Whole("--stories", options.stories));
+  options.seed = static_cast<uint64_t>(read.Whole("--seed", static_cast<int64_t>(options.seed)));
+  if (read.Has("--ply")) call->ply = HostProgramPath(read.Text("--ply"));
+  call->out = HostProgramPath(read.operands[0]);
+  return std::nullopt;
 }
 
 // Why the scene and the PLY cannot go where they are asked to, said in one line; false
@@ -68,18 +96,18 @@ bool TakesValue(const std::string& arg) {
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromCString(out.c_str());
   if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, HostScenes::Replaced)) {
-    GenSay(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
+    HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
     return true;
   }
   if (ply.empty()) return false;
   const HostPath plyPath = HostPathFromCString(ply.c_str());
   if (HostSameFile(plyPath, scene)) {
-    GenSay(STDERR_FILENO,
-           {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
+    HostWriteLine(STDERR_FILENO,
+                  {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
     return true;
   }
   if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath)) {
-    GenSay(STDERR_FILENO, {kMe, "the PLY cannot be written to ", ply, ": ", refusal.why});
+    HostWriteLine(STDERR_FILENO, {kMe, "the PLY cannot be written to ", ply, ": ", refusal.why});
     return true;
   }
   return false;
@@ -100,7 +128,7 @@ bool Put(const std::string& path, HostScenes scenes, const HostFileContent& cont
                             : system.empty()              ? failure()
                                                           : "write failed: " + system;
     placement.WaitForRoom(STDERR_FILENO);
-    GenSay(STDERR_FILENO, {kMe, path, ": ", why});
+    HostWriteLine(STDERR_FILENO, {kMe, path, ": ", why});
   }
   placement.LetGo();
   return code == HOST_FILEERROR_NONE;
@@ -113,92 +141,64 @@ std::string CountLine(const char* name, long long count) {
   return line;
 }
 
-int Run(int argc, char** argv) {
+// What was written: the version and kind, the count of every table, the PLY, the size
+// and the time it took.
+void Summarise(const Call& call, const scenewriter::BuildingGenerator& building, const scenewriter::Writer& writer,
+               double seconds) {
   using namespace scenewriter;
-  BuildingOptions options;
-  std::string out;
-  std::string ply;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (TakesValue(arg) && i + 1 >= argc) return BadCall(arg + " needs a value");
-    const char* value = TakesValue(arg) ? argv[++i] : nullptr;
-    long long n = 0;
-    std::string wrong;
-    if (arg == "--version") {
-      options.version = VersionFromText(value);
-      if (options.version < kVersion210) wrong = std::string("unknown version \"") + value + "\"";
-    } else if (arg == "--float") {
-      options.realsDouble = false;
-    } else if (arg == "--double") {
-      options.realsDouble = true;
-    } else if (arg == "--short-texts") {
-      options.longTexts = false;
-    } else if (arg == "--polygons") {
-      wrong = WholeNumber(arg, value, 1, 200000000, &n);
-      options.polygons = n;
-    } else if (arg == "--stories") {
-      wrong = WholeNumber(arg, value, 1, 1000, &n);
-      options.stories = int32_t(n);
-    } else if (arg == "--seed") {
-      wrong = WholeNumber(arg, value, 0, LLONG_MAX, &n);
-      options.seed = uint64_t(n);
-    } else if (arg == "--shader-trees") {
-      options.shaderTrees = true;
-    } else if (arg == "--ply") {
-      ply = HostProgramPath(value);
-    } else if (arg == "-h" || arg == "--help") {
-      HostWriteWhole(STDOUT_FILENO, {kUsage});
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      wrong = "unknown option " + arg;
-    } else if (!out.empty()) {
-      wrong = "one output file only, not both " + out + " and " + arg;
-    } else {
-      out = HostProgramPath(arg);
-    }
-    if (!wrong.empty()) return BadCall(wrong);
+  const BuildingOptions& options = call.options;
+  const std::string_view reals = options.realsDouble ? "doubles" : "floats";
+  const std::string_view texts = options.longTexts ? "long" : "short";
+  HostWriteLine(STDOUT_FILENO,
+                {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
+                 " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
+  const bool longTrailer = HasLongTrailer(options.version);
+  for (int c = 0; c < kCountKinds; ++c) {
+    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
+    HostWriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
   }
-  if (out.empty()) return BadCall("no output file given");
-  if (Refused(out, ply)) return 2;
-  // VEXAL_GEN_SIGNAL_DURING_WRITE=S raises signal S while an output's temporary file is
-  // there, so that the program's answer to an interrupt there can be seen.
-  if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
-    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
+  HostWriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
+  if (!call.ply.empty()) HostWriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
+  char timing[64];
+  std::snprintf(timing, sizeof timing, "%.2f", seconds);
+  HostWriteLine(STDOUT_FILENO, {std::to_string(writer.size()), " bytes in ", std::string(timing), " s"});
+}
 
+// The scene, and the PLY when asked for, written; the summary of what was written. False
+// after a line that says what was not written.
+bool Generate(const Call& call) {
+  using namespace scenewriter;
   const auto start = std::chrono::steady_clock::now();
-  const BuildingGenerator building(options);
+  const BuildingGenerator building(call.options);
   Writer writer;
   const bool sceneWritten = Put(
-      out, HostScenes::Replaced,
+      call.out, HostScenes::Replaced,
       [&](const HostWriteBytes& put) {
         writer.Stream(put);
         return building.Write(writer);
       },
       [&] { return writer.ok() ? std::string("too many points for int32 indices") : writer.error(); });
-  if (!sceneWritten) return 1;
+  if (!sceneWritten) return false;
   std::string plyError = "write failed";
-  if (!ply.empty() &&
+  if (!call.ply.empty() &&
       !Put(
-          ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
+          call.ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
           [&] { return plyError; }))
-    return 1;
+    return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Summarise(call, building, writer, seconds);
+  return true;
+}
 
-  const std::string_view reals = options.realsDouble ? "doubles" : "floats";
-  const std::string_view texts = options.longTexts ? "long" : "short";
-  GenSay(STDOUT_FILENO, {out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
-                         " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
-  const bool longTrailer = HasLongTrailer(options.version);
-  for (int c = 0; c < kCountKinds; ++c) {
-    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
-    GenSay(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
-  }
-  GenSay(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
-  if (!ply.empty()) GenSay(STDOUT_FILENO, {ply, ": the points, polygons and normals as binary PLY"});
-  char timing[64];
-  std::snprintf(timing, sizeof timing, "%.2f", seconds);
-  GenSay(STDOUT_FILENO, {std::to_string(writer.size()), " bytes in ", std::string(timing), " s"});
-  return 0;
+int Run(int argc, char** argv) {
+  Call call;
+  if (const std::optional<int> ended = ReadCall(argc, argv, &call)) return *ended;
+  if (Refused(call.out, call.ply)) return 2;
+  // VEXAL_GEN_SIGNAL_DURING_WRITE=S raises signal S while an output's temporary file is
+  // there, so that the program's answer to an interrupt there can be seen.
+  if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
+    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
+  return Generate(call) ? 0 : 1;
 }
 
 }  // namespace

@@ -2,17 +2,13 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 
 #include "DefinitionWalk.h"
-#include "host/HostProgram.h"
+#include "programs/HostCommandLine.h"
+#include "programs/HostProgram.h"
 
 namespace {
-
-// Every line of the program's own: its words as they are, every text it echoes (an
-// argument) escaped, written whole to the stream it is handed.
-void TablesSay(std::ostream& stream, std::initializer_list<HostLinePiece> pieces) {
-  stream << HostLineText(pieces) << std::flush;
-}
 
 // A registrar that prints each call instead of registering it. Its handles carry
 // nothing: every call prints on its own, and the walkers order the lines.
@@ -124,36 +120,51 @@ bool TraceDefinitions(std::string_view label, std::string* out) {
   return true;
 }
 
+namespace {
+
+constexpr HostOption kOptions[] = {
+    {.name = "--trace",
+     .kind = HostValueKind::Text,
+     .placeholder = "LABEL",
+     .needs = "a label",
+     .required = true,
+     .help = "prints the registration calls of the definition version so labelled"},
+    HostHelpOption("this help"),
+};
+
+constexpr HostCommandLine kCommandLine = {.program = "vexal-tables", .options = kOptions, .missing = "no option given"};
+
+// "1_2, 1_5, ... and 1_12".
+std::string Labels() {
+  std::string labels;
+  const size_t count = std::size(kDefinitionLabels);
+  for (size_t i = 0; i < count; ++i)
+    labels += std::string(i == 0 ? "" : i + 1 == count ? " and " : ", ") + kDefinitionLabels[i];
+  return labels;
+}
+
+}  // namespace
+
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  constexpr std::string_view kUsage = "usage: vexal-tables --trace LABEL\n";
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    out << kUsage << std::flush;
-    return 0;
-  }
-  if (argc != 3 || first != "--trace") {
-    if (argc < 2)
-      TablesSay(err, {"vexal-tables: no option given"});
-    else if (first != "--trace" && first.starts_with('-'))
-      TablesSay(err, {"vexal-tables: unknown option ", first});
-    else if (first != "--trace")
-      TablesSay(err, {"vexal-tables: unexpected argument ", first});
-    else if (argc == 2)
-      TablesSay(err, {"vexal-tables: --trace needs a label"});
-    else
-      TablesSay(err, {"vexal-tables: one label only, not also ", std::string_view(argv[3])});
-    err << kUsage;
+  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv);
+  if (!call.refusal.empty()) {
+    err << HostBadCallText(kCommandLine, call.refusal) << std::flush;
     return 2;
   }
-  const std::string_view label = argv[2];
+  if (call.help) {
+    out << HostUsageText(kCommandLine) << "\n" << HostOptionsHelpText(kCommandLine) << std::flush;
+    return 0;
+  }
+  const std::string& label = call.Text("--trace");
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    TablesSay(err, {"vexal-tables: no definition version is labelled ", label});
+    err << HostLineText({"vexal-tables: no definition version is labelled ", label, "; the labels are ", Labels()})
+        << std::flush;
     return 1;
   }
   out << trace << std::flush;
   if (!out) {
-    TablesSay(err, {"vexal-tables: cannot write the trace"});
+    err << HostLineText({"vexal-tables: cannot write the trace"}) << std::flush;
     return 1;
   }
   return 0;

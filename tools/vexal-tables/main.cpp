@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "DefinitionTrace.h"
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 int main(int argc, char** argv) {
   HostPrepareProgram();

@@ -10,8 +10,8 @@
 // document was saved among them): on a terminal the progress is one line updated in
 // place, elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host
 // has no browser: the web addresses the user opened are listed there too. The exit
-// status is written once, in the usage text (kUsage). Every line of the program's own
-// goes through Say, which escapes what it echoes; the console's lines are the plug-ins'.
+// status is written once, in the help (kUsageRest). Every line of the program's own
+// goes through HostWriteLine, which escapes what it echoes; the console's lines are the plug-ins'.
 //
 // A run goes in three stages: Start (the call, the script, the save path, the document,
 // the preferences and the plug-ins), Act (the action and the save) and Report (the
@@ -36,15 +36,16 @@
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
-#include "host/HostFolders.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
+#include "host/HostFolders.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
-#include "host/HostProgram.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
+#include "programs/HostCommandLine.h"
+#include "programs/HostProgram.h"
 
 namespace {
 
@@ -54,15 +55,45 @@ constexpr const char* kSceneSuffix = ".VEXAL";
 // answers are known.
 bool g_modulesComplete = true;
 
-// After a bad call, under the line that names what was not understood.
-constexpr const char* kShortUsage =
-    "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] [--quiet] ACTION\n"
-    "see vexal-host --help\n";
+constexpr HostOption kOptions[] = {
+    HostTextOption("--plugins", "DIR", "the plug-in folder (default: ../plugins beside the program's folder)"),
+    HostTextOption("--script", "FILE", R"(what the user does in dialogs and message boxes (a dialog script; its
+format is in the README, "Dialog scripts"), carried out as written
+or not at all: an entry for a dialog that no plug-in defines or steps
+after a close are refused before the action, a step that cannot be
+carried out ends the run before anything is imported or saved, and
+an entry still unused when the action ends (a dialog, a file, a
+name, an answer, an escapeAtPoll the run did not come to) leaves
+nothing saved)"),
+    HostTextOption("--doc", "FILE", R"(a saved document to load first; it becomes the active document;
+with --outline or --save and no action, it is shown or saved as it is)"),
+    HostTextOption("--save", "FILE", R"(saves the active document when the action succeeded (a failed
+action saves nothing), onto a regular file, a link that leads to
+a regular file or to nothing (the link is replaced, its target
+kept) or a new name; a replaced file's permissions and group carry
+over; never onto a scene file or a file the run reads or keeps
+(the script, the preferences file and its lock), and
+without --doc an empty document never replaces a file; a line on
+standard error says where it is saved; a folder there that is not
+there or cannot take the file is refused before the action)"),
+    HostSwitchOption("--outline", R"(prints the document's tree after the action, before the result line:
+each object's name and type, a polygon object's point and polygon
+counts, its tags and the material of each texture tag, one line an
+object, indented two spaces a level)"),
+    HostSwitchOption("--quiet", R"(no console and no progress; only the result line, the console lines
+that begin with "Error:" or "Warning:", message boxes, errors, where
+the document is saved and the outline)"),
+    HostHelpOption(),
+};
 
-constexpr const char* kUsage =
-    "usage: vexal-host [--plugins DIR] [--script SCRIPT.json] [--doc IN.json] [--save OUT.json] [--outline] [--quiet]\n"
-    "                  ACTION\n"
-    "       vexal-host --doc IN.json [--outline] [--save OUT.json]   (a saved document alone)\n"
+// The action and its file or id are judged by the program (WhatWasNotUnderstood).
+constexpr HostCommandLine kCommandLine = {
+    .program = "vexal-host", .options = kOptions, .operands = "ACTION", .mostOperands = -1};
+
+constexpr const char* kAlone =
+    "       vexal-host --doc IN.json [--outline] [--save OUT.json]   (a saved document alone)\n";
+
+constexpr const char* kActionsHelp =
     "\n"
     "actions:\n"
     "  open FILE      open a scene file through the file menu (the plug-ins' scene loaders);\n"
@@ -73,35 +104,9 @@ constexpr const char* kUsage =
     "  command ID     run a registered command on the document (--doc, or a new empty one);\n"
     "                 the registered commands are listed at the end; a file dialog that\n"
     "                 the script gives no `files` entry answers Cancel\n"
-    "\n"
-    "options:\n"
-    "  --plugins DIR  the plug-in folder (default: ../plugins beside the program's folder)\n"
-    "  --script FILE  what the user does in dialogs and message boxes (a dialog script; its\n"
-    "                 format is in the README, \"Dialog scripts\"), carried out as written\n"
-    "                 or not at all: an entry for a dialog that no plug-in defines or steps\n"
-    "                 after a close are refused before the action, a step that cannot be\n"
-    "                 carried out ends the run before anything is imported or saved, and\n"
-    "                 an entry still unused when the action ends (a dialog, a file, a\n"
-    "                 name, an answer, an escapeAtPoll the run did not come to) leaves\n"
-    "                 nothing saved\n"
-    "  --doc FILE     a saved document to load first; it becomes the active document;\n"
-    "                 with --outline or --save and no action, it is shown or saved as it is\n"
-    "  --save FILE    saves the active document when the action succeeded (a failed\n"
-    "                 action saves nothing), onto a regular file, a link that leads to\n"
-    "                 a regular file or to nothing (the link is replaced, its target\n"
-    "                 kept) or a new name; a replaced file's permissions and group carry\n"
-    "                 over; never onto a scene file or a file the run reads or keeps\n"
-    "                 (the script, the preferences file and its lock), and\n"
-    "                 without --doc an empty document never replaces a file; a line on\n"
-    "                 standard error says where it is saved; a folder there that is not\n"
-    "                 there or cannot take the file is refused before the action\n"
-    "  --outline      prints the document's tree after the action, before the result line:\n"
-    "                 each object's name and type, a polygon object's point and polygon\n"
-    "                 counts, its tags and the material of each texture tag, one line an\n"
-    "                 object, indented two spaces a level\n"
-    "  --quiet        no console and no progress; only the result line, the console lines\n"
-    "                 that begin with \"Error:\" or \"Warning:\", message boxes, errors, where\n"
-    "                 the document is saved and the outline\n"
+    "\n";
+
+constexpr const char* kUsageRest =
     "\n"
     "Progress goes to standard error: one line updated in place on a terminal, else a\n"
     "line when the stage changes or passes a tenth.\n"
@@ -124,8 +129,10 @@ constexpr const char* kUsage =
     "       empty document never replaces a file); a file at the save path is kept\n"
     "  2    no result line, nothing saved: a bad call (named on standard error: an\n"
     "       unknown option, an unexpected argument, an action without its FILE or ID,\n"
-    "       an option without a value or with an empty one, a command that is not\n"
-    "       registered, no plug-in module to start), a save folder that cannot take\n"
+    "       an option without a value, with an empty one or with an option in its\n"
+    "       place, an option given twice, an argument after --help, an ID that is\n"
+    "       not a plain number or names no registered command, no plug-in module to\n"
+    "       start), a save folder that cannot take\n"
     "       the file (said with the system's reason), a script that cannot be used\n"
     "       or carried out, a document that cannot be loaded, or a save path that is\n"
     "       a scene file (one the run reads, by any name, or any file that begins as\n"
@@ -178,11 +185,10 @@ constexpr int kOut = STDOUT_FILENO;
 constexpr int kErr = STDERR_FILENO;
 constexpr char kMe[] = "vexal-host: ";
 
-// Every line of the program's own: its words as they are, every text it echoes (a path,
-// an argument, a reason from elsewhere) escaped, written whole.
-void Say(int stream, std::initializer_list<HostLinePiece> pieces) { HostWriteLine(stream, pieces); }
-
 HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+
+// The plug-in folder the run loads: --plugins, else the one beside the program.
+std::string PluginFolder(const Options& o) { return o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins; }
 
 enum class Parse { Run, Help, Bad };
 
@@ -207,74 +213,46 @@ std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
       if (IsAction(value)) return option + " took \"" + value + "\" as its value";
     if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
   }
-  if (at > 0) return "unexpected argument " + positional[0];
+  if (at > 0) return HostRefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : positional[0]});
   // An empty name is a variable that was not set, as for an option's value.
   if (at + 1 == positional.size() || positional[at + 1].empty())
     return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
-  if (at + 2 < positional.size()) return "unexpected argument " + positional[at + 2];
+  if (at + 2 < positional.size())
+    return HostRefusalText({"unexpected argument ", positional[at + 2].empty() ? "\"\"" : positional[at + 2]});
   return "";
 }
 
-bool IsOption(const std::string& word) {
-  for (const char* option : {"--help", "-h", "--quiet", "--outline", "--plugins", "--script", "--doc", "--save"})
-    if (word == option) return true;
-  return false;
-}
-
+// The call read from its table into *o; a bad call is said on standard error.
 Parse ParseArguments(int argc, char** argv, Options* o) {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> values;
-  bool help = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--quiet" || arg == "--outline") {
-      (arg == "--quiet" ? o->quiet : o->outline) = true;
-    } else if (arg == "--plugins" || arg == "--script" || arg == "--doc" || arg == "--save") {
-      std::string* out = arg == "--plugins"  ? &o->plugins
-                         : arg == "--script" ? &o->script
-                         : arg == "--doc"    ? &o->doc
-                                             : &o->save;
-      // An empty value is a variable that was not set, never "not given"; an option in
-      // its place is a value left out.
-      if (i + 1 >= argc || argv[i + 1][0] == '\0' || IsOption(argv[i + 1])) {
-        if (help) return Parse::Help;
-        if (i + 1 < argc && IsOption(argv[i + 1]))
-          Say(kErr, {kMe, arg, " needs a value, not the option ", std::string(argv[i + 1])});
-        else
-          Say(kErr, {kMe, arg, " needs a value"});
-        return Parse::Bad;
-      }
-      // One option, one value: a second one would silently replace the first.
-      if (!out->empty()) {
-        if (help) return Parse::Help;
-        Say(kErr, {kMe, arg, " given twice"});
-        return Parse::Bad;
-      }
-      *out = argv[++i];
-      values.emplace_back(arg, *out);
-      if (out == &o->save) *out = HostProgramPath(*out);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      if (help) return Parse::Help;
-      Say(kErr, {kMe, "unknown option ", arg});
-      return Parse::Bad;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (help) return Parse::Help;
-  const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
-  if (const std::string what = WhatWasNotUnderstood(positional, values, documentAlone); !what.empty()) {
-    Say(kErr, {kMe, what});
+  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv);
+  if (!call.refusal.empty()) {
+    HostWriteLine(kErr, {kMe, call.refusal});
     return Parse::Bad;
   }
-  if (!positional.empty()) {
-    o->action = positional[0];
-    o->argument = positional[1];
+  o->plugins = call.Text("--plugins");
+  if (call.help) return Parse::Help;
+  o->script = call.Text("--script");
+  o->doc = call.Text("--doc");
+  if (call.Has("--save")) o->save = HostProgramPath(call.Text("--save"));
+  o->quiet = call.Has("--quiet");
+  o->outline = call.Has("--outline");
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const HostCall::Given& given : call.given)
+    if (!given.value.empty()) values.emplace_back(given.option->name, given.value);
+  const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
+  if (const std::string what = WhatWasNotUnderstood(call.operands, values, documentAlone); !what.empty()) {
+    HostWriteLine(kErr, {kMe, what});
+    return Parse::Bad;
+  }
+  if (!call.operands.empty()) {
+    o->action = call.operands[0];
+    o->argument = call.operands[1];
   }
   return Parse::Run;
 }
+
+// Under a line that says what was not understood: the usage line and where the rest is.
+void SayUsage() { HostWriteWhole(kErr, {HostUsageText(kCommandLine), "see vexal-host --help\n"}); }
 
 // The registered commands, "  ID  name" a line, sorted by id.
 std::vector<std::string> CommandList() {
@@ -287,20 +265,21 @@ std::vector<std::string> CommandList() {
 // --help: the usage, then the commands the plug-ins register (they are loaded and started
 // for this alone, and ended again).
 int Help(const Options& o) {
-  HostWriteWhole(kOut, {kUsage});
+  HostWriteWhole(kOut,
+                 {HostUsageText(kCommandLine), kAlone, kActionsHelp, HostOptionsHelpText(kCommandLine), kUsageRest});
   HostSetMainThread();
   HostTestSetConsoleEcho(false);  // the plug-ins' greeting is no part of the help
   HostTestSetConsoleEchoProblems(false);
   HostTestSetStatusEcho(false);
-  const std::string plugins = o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins;
+  const std::string plugins = PluginFolder(o);
   HostLoadModuleFolder(PathOf(plugins), nullptr, nullptr);
   HostStartModules(nullptr);
   const std::vector<std::string> commands = CommandList();
   if (commands.empty()) {
-    Say(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
+    HostWriteLine(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
   } else {
-    Say(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
-    for (const std::string& line : commands) Say(kOut, {line});
+    HostWriteLine(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
+    for (const std::string& line : commands) HostWriteLine(kOut, {line});
   }
   HostEndModules();
   return 0;
@@ -322,7 +301,7 @@ void SayFilesOfTheRun(const Options& o) {
 // A script is carried out as written or not at all: what it asks that cannot be done
 // ends the run there, with nothing saved (not even the preferences) and no result line.
 [[noreturn]] void RefuseScript(const std::string& script, const std::string& why) {
-  Say(kErr, {kMe, "the script ", script, " cannot be carried out: ", why});
+  HostWriteLine(kErr, {kMe, "the script ", script, " cannot be carried out: ", why});
   HostRemoveTemporaryFiles();
   std::_Exit(2);
 }
@@ -377,14 +356,14 @@ std::string_view StyleName(int32_t style) {
 }
 
 void ReportNotes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) Say(kErr, {kMe, note});
+  for (const std::string& note : notes) HostWriteLine(kErr, {kMe, note});
 }
 
 // The registered command that `id` names, or null.
 HostCommandData* CommandOf(const std::string& id) {
-  char* end = nullptr;
-  const long number = std::strtol(id.c_str(), &end, 10);
-  const bool whole = !id.empty() && end && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
+  // A plain number only, as every number of the call: never "+1027288" or " 1027288".
+  int64_t number = 0;
+  const bool whole = HostPlainWhole(id, &number) && number >= INT32_MIN && number <= INT32_MAX;
   return whole ? HostGetCommandCallback(static_cast<int32_t>(number)) : nullptr;
 }
 
@@ -395,13 +374,13 @@ void SayNoLoaderAccepts(const Options& o) {
   const HostPath file = PathOf(o.argument);
   switch (HostKindOfFile(file)) {
     case HostFileKind::Document:
-      Say(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+      HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
       return;
     case HostFileKind::Scene: {
       const std::string renamed = HostPathGetFileName(file).text + kSceneSuffix;
       if (HostSceneLoaderAcceptsAs(file, HostPathJoin(HostPathGetDirectory(file), HostStringFromCString(renamed.c_str(), HOST_ENC_UTF8)))) {
-        Say(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ", renamed,
-                   " it would be taken"});
+        HostWriteLine(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ",
+                             renamed, " it would be taken"});
         return;
       }
       break;
@@ -409,9 +388,24 @@ void SayNoLoaderAccepts(const Options& o) {
     case HostFileKind::Other: break;
   }
   if (!g_modulesComplete)
-    Say(kErr, {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
+    HostWriteLine(kErr,
+                  {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
   else
-    Say(kErr, {kMe, "no scene loader accepts ", o.argument});
+    HostWriteLine(kErr, {kMe, "no scene loader accepts ", o.argument});
+}
+
+// A command that answered false, with the reason where the run can tell it: a file the
+// script gave a file dialog that the host's one open does not take, named as open names it.
+void SayCommandFailed(const Options& o) {
+  for (const HostTestFileSelect& select : HostTestFileSelects()) {
+    std::string why;
+    if (!select.chosen || HostFileCanOpenRead(PathOf(select.result), &why)) continue;
+    HostWriteLine(kErr, {kMe, "command ", o.argument, " answered false: the file ",
+                         select.result.empty() ? HostLinePiece("\"\"") : HostLinePiece(select.result),
+                         " that the script gave the file dialog \"", select.title, "\" cannot be opened: ", why});
+    return;
+  }
+  HostWriteLine(kErr, {kMe, "command ", o.argument, " answered false"});
 }
 
 // The action itself. *hostCode takes the host's own error when it could not do it.
@@ -420,7 +414,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (o.action == "command") {
     HostCommandData* command = CommandOf(o.argument);  // checked at the start, unless a module did not start
     if (!command) {
-      Say(kErr, {kMe, "no command ", o.argument, " is registered"});
+      HostWriteLine(kErr, {kMe, "no command ", o.argument, " is registered"});
       *hostCode = HOST_FILEERROR_INVALID;
       return false;
     }
@@ -430,7 +424,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
       return false;
     }
     const bool ok = command->Execute(doc);
-    if (!ok) Say(kErr, {kMe, "command ", o.argument, " answered false"});
+    if (!ok) SayCommandFailed(o);
     return ok;
   }
   const bool merge = o.action == "merge";
@@ -453,9 +447,9 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (result == HOST_FILEERROR_INVALID)
     SayNoLoaderAccepts(o);
   else if (!why.empty())
-    Say(kErr, {kMe, "loading ", o.argument, " failed: ", why});
+    HostWriteLine(kErr, {kMe, "loading ", o.argument, " failed: ", why});
   else
-    Say(kErr, {kMe, "loading ", o.argument, " failed (", result, ")"});
+    HostWriteLine(kErr, {kMe, "loading ", o.argument, " failed (", result, ")"});
   *hostCode = result;
   return false;
 }
@@ -496,11 +490,11 @@ std::string CannotBeWritten(const std::string& systemReason) {
 int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
-    Say(kErr, {kMe, "there is no document to save to ", o.save});
+    HostWriteLine(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
   if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save))) {
-    Say(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
   HostTestFailAllocationAt(injected.failSaveAllocation);
@@ -517,9 +511,9 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
                                                                : CannotBeWritten(placement.SystemReason());
   placement.WaitForRoom(kErr);
   if (code == HOST_FILEERROR_NONE)
-    Say(kErr, {kMe, "the document is saved to ", o.save});
+    HostWriteLine(kErr, {kMe, "the document is saved to ", o.save});
   else
-    Say(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", why});
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", why});
   placement.LetGo();
   return code;
 }
@@ -531,7 +525,7 @@ bool SaveAfterAction(const Options& o, const Injected& injected, bool actionOk, 
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-    Say(kErr, {kMe, "the document is not saved to ", o.save, ": ", why});
+    HostWriteLine(kErr, {kMe, "the document is not saved to ", o.save, ": ", why});
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
@@ -560,75 +554,92 @@ bool HeapStarts() {
 
 // --- the stages of a run ----------------------------------------------------------------
 
-// The call, the script, the save path, the document, the preferences and the plug-ins.
-// The exit status when the run ends here (help, or status 2), else nothing.
-std::optional<int> Start(int argc, char** argv, Options* o) {
-  switch (ParseArguments(argc, argv, o)) {
-    case Parse::Help: return Help(*o);
-    case Parse::Bad: HostWriteWhole(kErr, {kShortUsage}); return 2;
-    case Parse::Run: break;
-  }
+// The host as the run wants it: this thread its main one, its workers lent to the
+// plug-ins, the console, the status and the message boxes echoed as asked.
+void SetUpHost(const Options& o) {
   HostSetMainThread();
   // Lent to the plug-ins, as a host application lends its own.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
-  HostTestSetConsoleEcho(!o->quiet);
+  HostTestSetConsoleEcho(!o.quiet);
   HostTestSetConsoleEchoProblems(true);
-  HostTestSetStatusEcho(!o->quiet);
+  HostTestSetStatusEcho(!o.quiet);
   // Message boxes are what the user was told: shown even when quiet, each as it comes,
   // before what follows from it.
-  HostTestSetMessageEcho(
-      [](const HostTestMessage& m) { Say(kErr, {"[", StyleName(m.style), "] ", m.text}); });
+  HostTestSetMessageEcho([](const HostTestMessage& m) {
+    HostWriteLine(kErr, {"[", StyleName(m.style), "] ", m.text});
+  });
+}
 
-  if (!o->script.empty() && !HostLoadDialogScript(PathOf(o->script))) {
-    Say(kErr, {kMe, "the script ", o->script, " cannot be used"});
+// The script read and taken; false after the lines that say why it cannot be used.
+bool TakeScript(const Options& o) {
+  if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
+    HostWriteLine(kErr, {kMe, "the script ", o.script, " cannot be used"});
     ReportNotes(HostTestDialogScriptReport());
-    return 2;
+    return false;
   }
   // The first step that cannot be carried out ends the run before anything is saved.
-  HostSetScriptRefusalHandler([script = o->script](const std::string& why) { RefuseScript(script, why); });
-  // A plug-in folder that is not one is a bad call.
-  const std::string plugins = o->plugins.empty() ? HostProgramPluginFolder().text : o->plugins;
-  if (!o->action.empty() && !HostPathIsFolder(PathOf(plugins))) {
-    const HostLinePiece named = o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
-    if (HostPathIsFile(PathOf(plugins)))
-      Say(kErr, {kMe, named, plugins, " is a file, not a folder"});
-    else if (HostPathExists(PathOf(plugins)))
-      Say(kErr, {kMe, named, plugins, " is not a folder"});
-    else
-      Say(kErr, {kMe, named, plugins, ": no such folder"});
-    HostWriteWhole(kErr, {kShortUsage});
-    return 2;
-  }
-  // A save path that cannot take the document is refused before anything runs, found now
-  // rather than after a long import; what changes there meanwhile is still seen at the save.
-  SayFilesOfTheRun(*o);
-  if (!o->save.empty()) {
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o->save))) {
-      // Saving over the file the action reads is refused; where that file is a document,
-      // the call's fault is the action's, said as what the file is.
-      if (refusal.kind == HostWriteRefusal::Kind::RunFile && (o->action == "open" || o->action == "merge") &&
-          HostSameFile(PathOf(o->save), PathOf(o->argument)) &&
-          HostKindOfFile(PathOf(o->argument)) == HostFileKind::Document)
-        Say(kErr, {kMe, o->action, " needs a scene file; ", o->argument, " is a document: load it with --doc"});
-      else
-        Say(kErr, {kMe, "the document cannot be saved to ", o->save, ": ", refusal.why});
-      return 2;
-    }
-  }
-  if (!o->doc.empty()) {
-    HostString error;
-    HostDocument* doc = HostLoadDocument(PathOf(o->doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
-    if (!doc) {
-      if (HostKindOfFile(PathOf(o->doc)) == HostFileKind::Scene)
-        Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", o->doc, " is a scene file: open it with open"});
-      else
-        Say(kErr, {kMe, "the document ", o->doc, " cannot be loaded: ", error.Utf8()});
-      return 2;
-    }
-    HostInsertDocument(doc);
-    HostSetActiveDocument(doc);
-  }
+  HostSetScriptRefusalHandler([script = o.script](const std::string& why) { RefuseScript(script, why); });
+  return true;
+}
 
+// How a line names the plug-in folder: as the option gave it, or as the default.
+HostLinePiece PluginFolderNamed(const Options& o) {
+  return o.plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
+}
+
+// A plug-in folder that is not one is a bad call; false after the lines that say so.
+bool IsPluginFolder(const Options& o, const std::string& plugins) {
+  if (o.action.empty() || HostPathIsFolder(PathOf(plugins))) return true;
+  if (HostPathIsFile(PathOf(plugins)))
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is a file, not a folder"});
+  else if (HostPathExists(PathOf(plugins)))
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is not a folder"});
+  else
+    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, ": no such folder"});
+  SayUsage();
+  return false;
+}
+
+// A save path that cannot take the document is refused before anything runs, found now
+// rather than after a long import; what changes there meanwhile is still seen at the
+// save. False after the line that says why.
+bool SavePathTakesTheDocument(const Options& o) {
+  if (o.save.empty()) return true;
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save));
+  if (!refusal) return true;
+  // Saving over the file the action reads is refused; where that file is a document, the
+  // call's fault is the action's, said as what the file is.
+  if (refusal.kind == HostWriteRefusal::Kind::RunFile && (o.action == "open" || o.action == "merge") &&
+      HostSameFile(PathOf(o.save), PathOf(o.argument)) && HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
+    HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+  else
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
+  return false;
+}
+
+// The --doc loaded and made the active document; false after the line that says why it
+// cannot be.
+bool LoadTheDocument(const Options& o) {
+  if (o.doc.empty()) return true;
+  HostString error;
+  HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
+  if (!doc) {
+    if (HostKindOfFile(PathOf(o.doc)) == HostFileKind::Scene)
+      HostWriteLine(kErr,
+                    {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
+    else
+      HostWriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
+    return false;
+  }
+  HostInsertDocument(doc);
+  HostSetActiveDocument(doc);
+  return true;
+}
+
+// The preferences read and the plug-ins loaded and started, their command and the
+// script's dialogs checked against what they register; false after the lines that say
+// why the run cannot go on.
+bool StartPlugins(const Options& o, const std::string& plugins) {
   std::vector<std::string> notes;
   HostLoadPreferences(&notes);
   // Said at once: should memory run out before the plug-ins have started, the user
@@ -638,7 +649,7 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   bool outOfMemory = false;
   const int32_t loaded = HostLoadModuleFolder(PathOf(plugins), &notes, &outOfMemory);
   const bool noModule = loaded == 0 && !outOfMemory;
-  if (noModule && o->action.empty()) notes.push_back("no plug-in module in " + plugins);
+  if (noModule && o.action.empty()) notes.push_back("no plug-in module in " + plugins);
   // Every module that loaded started: their commands are all there is.
   const bool allStarted = HostStartModules(&notes) == loaded && !outOfMemory;
   HostBuildMenus();
@@ -647,28 +658,45 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // Without a plug-in module nothing can open, merge or run a command: a bad call, said
   // before the action. A module that did not fit in memory, or did not start, is the
   // action's failure instead, with its result line.
-  if (noModule && !o->action.empty()) {
-    Say(kErr, {kMe, "no plug-in module in ",
-               o->plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins "), plugins});
-    HostWriteWhole(kErr, {kShortUsage});
+  if (noModule && !o.action.empty()) {
+    HostWriteLine(kErr, {kMe, "no plug-in module in ", PluginFolderNamed(o), plugins});
+    SayUsage();
     HostEndModules();
-    return 2;
+    return false;
   }
-  if (o->action == "command" && allStarted && !CommandOf(o->argument)) {
+  if (o.action == "command" && allStarted && !CommandOf(o.argument)) {
     std::string registered;
     for (const int32_t id : HostCommandIds())
       registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
-    Say(kErr, {kMe, "no command ", o->argument, " is registered; the registered ones are ", registered});
-    HostWriteWhole(kErr, {kShortUsage});
+    HostWriteLine(kErr, {kMe, "no command ", o.argument, " is registered; the registered ones are ", registered});
+    SayUsage();
     HostEndModules();
-    return 2;
+    return false;
   }
   // The plug-ins' dialogs are known now: an entry for none of them is refused before the
   // action. Where a module did not fit in memory or start, its dialogs are not known: the
   // action fails for that, with its result line, and the script is not to blame.
   g_modulesComplete = allStarted;
   if (allStarted)
-    if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o->script, why);
+    if (const std::string why = HostCheckDialogScript(); !why.empty()) RefuseScript(o.script, why);
+  return true;
+}
+
+// The call, the script, the plug-in folder, the files of the run, the save path, the
+// document, the preferences and the plug-ins. The exit status when the run ends here (help, or status 2), else
+// nothing.
+std::optional<int> Start(int argc, char** argv, Options* o) {
+  switch (ParseArguments(argc, argv, o)) {
+    case Parse::Help: return Help(*o);
+    case Parse::Bad: SayUsage(); return 2;
+    case Parse::Run: break;
+  }
+  SetUpHost(*o);
+  const std::string plugins = PluginFolder(*o);
+  if (!TakeScript(*o) || !IsPluginFolder(*o, plugins)) return 2;
+  // No file the run reads or keeps is ever a target, from here on.
+  SayFilesOfTheRun(*o);
+  if (!SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) || !StartPlugins(*o, plugins)) return 2;
   return std::nullopt;
 }
 
@@ -708,21 +736,21 @@ Outcome Act(const Options& o, const Injected& injected) {
   // A file dialog has no screen here: what it returns comes from the script alone.
   for (const HostTestFileSelect& select : HostTestFileSelects())
     if (select.unanswered)
-      Say(kErr, {kMe, "the file dialog \"", select.title,
-                 "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
+      HostWriteLine(kErr, {kMe, "the file dialog \"", select.title,
+                           "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
   // An entry still unused means that the run did not go as the script says (where the
   // plug-ins it was written for all started).
   if (scriptAnswers) {
     if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
     if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   }
-  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { Say(kOut, {line}); });
+  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { HostWriteLine(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
   return outcome;
 }
 
 // The plug-ins ended, the preferences saved, what the user was shown, the result line;
-// the exit status (kUsage).
+// the exit status (kUsageRest).
 int Report(const Options& o, const Outcome& outcome) {
   HostEndModules();
   std::vector<std::string> notes;
@@ -730,12 +758,15 @@ int Report(const Options& o, const Outcome& outcome) {
   ReportNotes(notes);
 
   if (!o.quiet)
-    for (const std::string& address : HostTestWebAddresses()) Say(kErr, {"[browser] ", address});
+    for (const std::string& address : HostTestWebAddresses()) HostWriteLine(kErr, {"[browser] ", address});
+  // Nor does it open files with the system: those are listed as well.
+  if (!o.quiet)
+    for (const std::string& file : HostTestSystemOpenedFiles()) HostWriteLine(kErr, {"[open] ", file});
   ReportNotes(HostTestDialogScriptReport());
 
   const int32_t shown = ShownResult();
   const int32_t code = shown != 0 ? shown : outcome.hostCode;
-  Say(kOut, {"result: ", code});
+  HostWriteLine(kOut, {"result: ", code});
   return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
 }
 

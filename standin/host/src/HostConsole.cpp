@@ -15,9 +15,9 @@
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
-#include "host/HostProgram.h"
 #include "host/HostProgress.h"
 #include "host/HostTest.h"
+#include "programs/HostProgram.h"
 
 namespace {
 

@@ -19,7 +19,8 @@ StandardState& State() {
 bool HostFileSelect(HostPath* path, int32_t kind, const HostString& title) {
   std::optional<std::string> result;
   const bool queued = HostTakeFileSelectResult(&result);  // nothing queued: cancelled
-  State().fileSelects.push_back(HostTestFileSelect{kind, title.Utf8(), result.value_or(""), !queued});
+  State().fileSelects.push_back(
+      HostTestFileSelect{kind, title.Utf8(), result.value_or(""), !queued, result.has_value()});
   if (!result || !path) return false;
   *path = HostPathFromCString(result->c_str());
   return true;

@@ -10,8 +10,8 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
-#include "host/HostProgram.h"
 #include "host/HostTest.h"
+#include "programs/HostProgram.h"
 
 namespace {
 

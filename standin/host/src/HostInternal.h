@@ -9,18 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/HostFileBasics.h"
+#include "programs/HostProgram.h"
 #include "vexc4d_StringUtf8.h"
-
-
-struct HostPath;
-struct stat;
-// The path as the file system takes it: Windows separators become '/'.
-std::string HostNativePath(const HostPath& p);
-// The system's words for an errno value as a line of ours goes on: "file too large",
-// "read-only file system", "no space left on the device", "no such file". Every reason
-// the host and its programs give for a system error is worded here, so that one error
-// reads the same wherever it is met.
-std::string HostSystemWords(int error);
 
 void HostConsoleReset();
 void HostAllocReset();
@@ -42,22 +33,8 @@ std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 // cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);
 
-// Why the host's one open for reading refused a path: the system's error (0 when the
-// path names no regular file) and the words the host shows a user ("no such file", "a
-// folder", "not a regular file", "permission denied", else the system's words).
-struct HostOpenFailure {
-  int error = 0;
-  std::string why;
-};
-
-// The host's one open for reading: a regular file only, never waiting on what is none (a
-// FIFO or a device is refused before it is opened, and again once open, should the name
-// have changed hands meanwhile). A file descriptor, or -1 with *failure. `followLinks`
-// false refuses a link as not a regular file.
 // The preferences folder HostGetFolder gives, without making it.
 HostPath HostPreferencesFolderUnmade();
-
-int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks = true);
 
 // A file read from its start to its end in chunks, for texts that are taken as they
 // come (documents, the preferences) or whole (HostReadTextFile); opened by the host's

@@ -31,8 +31,6 @@ const char* BareSuffix(const char* suffix) {
 
 }  // namespace
 
-HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
-
 HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
 
 HostString HostPathToString(const HostPath& p) { return HostString(DecodeUtf8(p.text)); }
@@ -79,13 +77,6 @@ HostPath HostPathJoin(const HostPath& folder, const HostString& name) {
   if (n.empty()) return folder;
   if (IsSeparator(folder.text.back())) return HostPath{folder.text + n};
   return HostPath{folder.text + "/" + n};
-}
-
-std::string HostNativePath(const HostPath& p) {
-  std::string native = p.text;
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
 }
 
 bool HostPathExists(const HostPath& p) {

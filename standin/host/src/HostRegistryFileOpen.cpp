@@ -15,7 +15,7 @@
 #include "host/HostFile.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/HostHost.h"
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 struct HostTaskGroup {
   void (*task)(void*, int32_t) = nullptr;

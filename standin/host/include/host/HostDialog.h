@@ -537,6 +537,7 @@ struct HostTestFileSelect {
   std::string title;
   std::string result;   // empty when cancelled
   bool unanswered = false;  // no `files` entry was left for it: answered Cancel
+  bool chosen = false;      // a file was given (`result`, an empty name among them), not Cancel
 };
 const std::vector<HostTestFileSelect>& HostTestFileSelects();
 const std::vector<std::string>& HostTestRenamePrompts();        // the names offered, in order

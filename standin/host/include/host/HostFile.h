@@ -18,24 +18,6 @@
 static_assert(std::endian::native == std::endian::little,
               "the stand-in host reads little-endian files on little-endian machines only");
 
-// Host file error codes.
-enum HostFileError : int32_t {
-  HOST_FILEERROR_NONE = 0,
-  HOST_FILEERROR_OPEN = -1,
-  HOST_FILEERROR_CLOSE = -2,
-  HOST_FILEERROR_READ = -3,
-  HOST_FILEERROR_WRITE = -4,
-  HOST_FILEERROR_SEEK = -5,
-  HOST_FILEERROR_INVALID = -6,
-  HOST_FILEERROR_OUTOFMEMORY = -7,
-  HOST_FILEERROR_USERBREAK = -8,
-  HOST_FILEERROR_WRONG_VALUE = -100,
-  HOST_FILEERROR_CHUNK_NUMBER = -102,
-  HOST_FILEERROR_VALUE_NO_CHUNK = -103,
-  HOST_FILEERROR_FILEEND = -104,
-  HOST_FILEERROR_UNKNOWN_VALUE = -105,
-};
-
 struct HostFileImpl;
 
 struct HostFile {

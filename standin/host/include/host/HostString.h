@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "programs/HostFileBasics.h"
+
 // Text encodings the host converts between.
 enum HostEncoding : int32_t {
   HOST_ENC_XBIT = 0,   // 8-bit, one byte per character (Latin-1; characters above 255 become '?')
@@ -71,12 +73,8 @@ HostString HostStringFromMemorySize(int64_t bytes);
 HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponent, char32_t fill);
 
 // A file system path. Both '/' and '\\' separate folders, so that the Windows paths
-// the exporter stores in scene files split the way a user expects.
-struct HostPath {
-  std::string text;   // UTF-8
-};
-
-HostPath HostPathFromCString(const char* utf8);
+// the exporter stores in scene files split the way a user expects (HostPath itself is
+// the programs' own, programs/HostFileBasics.h).
 HostPath HostPathFromString(const HostString& s);
 HostString HostPathToString(const HostPath& p);
 HostPath* HostPathCopy(const HostPath& p);

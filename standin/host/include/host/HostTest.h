@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/HostString.h"
+#include "programs/HostProgram.h"
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);
@@ -59,13 +60,8 @@ void HostTestSetMessageEcho(std::function<void(const HostTestMessage&)> echo);
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
-// A document save or a program's replacing write (HostWriteFileReplacing) raises this
-// signal once its text is written and before it is renamed into place, as a user's Ctrl-C
-// would come in the middle of it; 0 = none.
-void HostTestRaiseDuringSave(int signal);
-// A program's replacing write (HostPlacement) raises this signal once it holds the stop
-// signals, just before the rename, as a user's Ctrl-C would come at that moment; 0 = none.
-void HostTestRaiseAtRename(int signal);
+// HostTestRaiseDuringSave and HostTestRaiseAtRename are the programs' own
+// (programs/HostProgram.h).
 // The next preferences save raises this signal once, with the merged file written beside
 // the preferences file and before it is renamed into place, as a debugger would stop the
 // run there; 0 = none.

@@ -1,6 +1,6 @@
-// The host programs' seam: stop signals, whole lines on their streams, and the one check
+// The programs' seam: stop signals, whole lines on their streams, and the one check
 // and the one writer for the files they put down.
-#include "host/HostProgram.h"
+#include "programs/HostProgram.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -26,10 +26,8 @@
 #include <string>
 #include <utility>
 
-#include "HostInternal.h"
 #include "docfile/DocFile.h"
-#include "host/HostFile.h"
-#include "host/HostTest.h"
+#include "programs/HostFileBasics.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
@@ -73,7 +71,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it
 extern "C" void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
-  HostRemoveTemporaryFiles();
+  docfile::TemporaryFiles::RemoveAll();
   // A line this short goes at once where there is room.
   if (HasRoomWithin(STDERR_FILENO, kRoomWaitMs)) {
     const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
@@ -317,7 +315,7 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 
 [[noreturn]] void OnTerminate() {
   if (IsOutOfMemory(std::current_exception())) {
-    HostRemoveTemporaryFiles();
+    docfile::TemporaryFiles::RemoveAll();
     std::_Exit(HostOutOfMemory(g_program));
   }
   std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers

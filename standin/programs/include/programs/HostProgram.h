@@ -1,11 +1,13 @@
-// What the host's programs (vexal-host, vexal-inspect; the tools too at start-up) share
-// where they meet the user's files and streams: how a run starts and is stopped, how its
-// lines reach standard output and standard error, and whether and how a file of its own
-// may be put at a path.
+// What the programs (vexal-host, vexal-inspect, vexal-gen, vexal-tables) share where they
+// meet the user's files and streams: how a run starts and is stopped, how its lines reach
+// standard output and standard error, and whether and how a file of its own may be put
+// at a path. It sits below the host and rests on the document format and Common/ alone,
+// so that a tool links it without the host.
 //
-// Reading goes through the host's one open (HostFileOpenRead and the readers built on it:
-// regular files only, never blocking); writing through HostWhyNotWritable and the
-// replacing writers (HostWriteFileReplacing, HostSaveDocumentFile) with a HostPlacement.
+// Reading goes through the host's one open (HostOpenRegular, and the host's readers built
+// on it: regular files only, never blocking); writing through HostWhyNotWritable and the
+// replacing writers (HostWriteFileReplacing, the host's HostSaveDocumentFile) with a
+// HostPlacement.
 #pragma once
 
 #include <signal.h>
@@ -19,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/HostString.h"
+#include "programs/HostFileBasics.h"
 
 // --- start-up --------------------------------------------------------------------------
 // The first call of every program (vexal-host, vexal-inspect, vexal-gen, vexal-tables),
@@ -200,3 +202,18 @@ using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
 int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement);
 // The same for bytes held whole.
 int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);
+
+// The system's words for an errno value as a line of ours goes on: "file too large",
+// "read-only file system", "no space left on the device", "no such file". Every reason
+// the host and its programs give for a system error is worded here, so that one error
+// reads the same wherever it is met.
+std::string HostSystemWords(int error);
+
+// --- for the tests ---------------------------------------------------------------------
+// A document save or a program's replacing write (HostWriteFileReplacing) raises this
+// signal once its text is written and before it is renamed into place, as a user's Ctrl-C
+// would come in the middle of it; 0 = none.
+void HostTestRaiseDuringSave(int signal);
+// A program's replacing write (HostPlacement) raises this signal once it holds the stop
+// signals, just before the rename, as a user's Ctrl-C would come at that moment; 0 = none.
+void HostTestRaiseAtRename(int signal);

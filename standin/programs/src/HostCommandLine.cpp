@@ -1,0 +1,236 @@
+// The programs' command lines, read from their tables by one set of rules.
+#include "programs/HostCommandLine.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+// The help's column for the descriptions: "  --plugins DIR  the plug-in folder".
+constexpr size_t kHelpColumn = 17;
+// The usage line is wrapped before this many columns.
+constexpr size_t kUsageWidth = 120;
+
+bool IsHelp(const HostOption& option) { return option.name == "--help"; }
+
+const HostOption* Find(const HostCommandLine& line, std::string_view word) {
+  for (const HostOption& option : line.options)
+    if (option.name == word || (!option.alias.empty() && option.alias == word)) return &option;
+  return nullptr;
+}
+
+// A number as people write one: an optional minus, digits with an optional fraction, an
+// optional exponent; nothing before or after it.
+bool IsPlainNumber(std::string_view text) {
+  size_t at = text.starts_with('-') ? 1 : 0;
+  size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+  if (at < text.size() && text[at] == '.')
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const size_t exponent = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == exponent) return false;
+  }
+  return at == text.size();
+}
+
+bool IsOptionWord(std::string_view word) { return word.starts_with('-'); }
+
+// A word in the place of a number's value that is that number, a minus sign and all.
+bool IsNegativeNumber(std::string_view word) { return word.size() > 1 && word[0] == '-' && IsPlainNumber(word); }
+
+std::string Range(const HostOption& option) {
+  if (option.kind == HostValueKind::Whole)
+    return std::to_string(option.wholeLeast) + " to " + std::to_string(option.wholeMost);
+  char least[32], most[32];
+  std::snprintf(least, sizeof least, "%g", option.least);
+  std::snprintf(most, sizeof most, "%g", option.most);
+  return std::string(least) + " to " + most;
+}
+
+// A word the call holds, as a refusal names it: an empty one shows as "".
+HostLinePiece Named(const std::string& word) { return word.empty() ? HostLinePiece("\"\"") : HostLinePiece(word); }
+
+// What is wrong with `value` as the option's value; empty when it is right.
+std::string WrongValue(const HostOption& option, const std::string& value) {
+  if (option.kind == HostValueKind::Whole) {
+    int64_t number = 0;
+    if (HostPlainWhole(value, &number) && number >= option.wholeLeast && number <= option.wholeMost) return "";
+    return HostRefusalText({option.name, " takes a whole number from ", Range(option), ", not \"", value, "\""});
+  }
+  if (option.kind == HostValueKind::Number) {
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || *end != '\0')
+      return HostRefusalText({option.name, " takes a number, not \"", value, "\""});
+    if (IsPlainNumber(value) && number >= option.least && number <= option.most) return "";
+    return HostRefusalText({option.name, " takes a number from ", Range(option), ", not \"", value, "\""});
+  }
+  return "";
+}
+
+// "a label" -> "label": what one of the option's values is called.
+std::string_view Noun(std::string_view needs) {
+  for (std::string_view article : {"a ", "an "})
+    if (needs.starts_with(article)) return needs.substr(article.size());
+  return needs;
+}
+
+// The option as the usage names it: "[--json OUT]", "--trace LABEL" where it is required.
+std::string UsageWord(const HostOption& option) {
+  std::string word(option.name);
+  if (!option.placeholder.empty()) word += " " + std::string(option.placeholder);
+  return option.required ? word : "[" + word + "]";
+}
+
+}  // namespace
+
+std::string HostRefusalText(std::initializer_list<HostLinePiece> pieces) {
+  std::string line = HostLineText(pieces);
+  line.pop_back();
+  return line;
+}
+
+bool HostPlainWhole(std::string_view text, int64_t* value) {
+  const size_t digitsAt = text.starts_with('-') ? 1 : 0;
+  if (text.size() == digitsAt) return false;
+  for (size_t i = digitsAt; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool HostCall::Has(std::string_view option) const {
+  for (const Given& g : given)
+    if (g.option->name == option) return true;
+  return false;
+}
+
+const std::string& HostCall::Text(std::string_view option) const {
+  static const std::string kNone;
+  for (const Given& g : given)
+    if (g.option->name == option) return g.value;
+  return kNone;
+}
+
+int64_t HostCall::Whole(std::string_view option, int64_t otherwise) const {
+  int64_t number = 0;
+  return Has(option) && HostPlainWhole(Text(option), &number) ? number : otherwise;
+}
+
+double HostCall::Number(std::string_view option, double otherwise) const {
+  return Has(option) ? std::strtod(Text(option).c_str(), nullptr) : otherwise;
+}
+
+HostCall HostReadCommandLine(const HostCommandLine& line, int argc, const char* const* argv) {
+  HostCall call;
+  const auto refuse = [&call](std::string why) {
+    call.refusal = std::move(why);
+    return call;
+  };
+  const HostOption* valueOf = nullptr;  // the option whose value the last word was
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (call.help) return refuse(HostRefusalText({"unexpected argument ", Named(word), " after --help"}));
+    if (!IsOptionWord(word)) {
+      if (line.mostOperands >= 0 && static_cast<int>(call.operands.size()) >= line.mostOperands) {
+        if (line.mostOperands == 1)
+          return refuse(HostRefusalText(
+              {"one ", line.operandNoun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
+        if (valueOf) return refuse(HostRefusalText({"one ", Noun(valueOf->needs), " only, not also ", Named(word)}));
+        return refuse(HostRefusalText({"unexpected argument ", Named(word)}));
+      }
+      call.operands.push_back(word);
+      valueOf = nullptr;
+      continue;
+    }
+    const HostOption* option = Find(line, word);
+    if (!option) return refuse(HostRefusalText({"unknown option ", word}));
+    if (!option->repeatable && call.Has(option->name)) return refuse(HostRefusalText({option->name, " given twice"}));
+    if (IsHelp(*option)) {
+      call.help = true;
+      call.given.push_back({option, ""});
+      continue;
+    }
+    if (option->kind == HostValueKind::None) {
+      call.given.push_back({option, ""});
+      valueOf = nullptr;
+      continue;
+    }
+    // An empty value is a variable that was not set, never "not given"; an option in its
+    // place is a value left out.
+    if (i + 1 >= argc || argv[i + 1][0] == '\0')
+      return refuse(HostRefusalText({option->name, " needs ", option->needs}));
+    const std::string value = argv[++i];
+    const bool number = option->kind == HostValueKind::Whole || option->kind == HostValueKind::Number;
+    if (IsOptionWord(value) && !(number && IsNegativeNumber(value)))
+      return refuse(HostRefusalText({option->name, " needs ", option->needs, ", not the option ", value}));
+    if (std::string wrong = WrongValue(*option, value); !wrong.empty()) return refuse(std::move(wrong));
+    call.given.push_back({option, value});
+    valueOf = option;
+  }
+  if (call.help) return call;
+  bool complete = static_cast<int>(call.operands.size()) >= line.leastOperands;
+  for (const HostOption& option : line.options) complete = complete && (!option.required || call.Has(option.name));
+  if (!complete) return refuse(std::string(line.missing));
+  return call;
+}
+
+std::string HostUsageText(const HostCommandLine& line) {
+  std::vector<std::string> words;
+  if (line.operandsFirst && !line.operands.empty()) words.emplace_back(line.operands);
+  for (const HostOption& option : line.options)
+    if (!IsHelp(option) && option.alias.empty()) words.push_back(UsageWord(option));
+  if (!line.operandsFirst && !line.operands.empty()) words.emplace_back(line.operands);
+  const std::string lead = "usage: " + std::string(line.program);
+  std::string text = lead;
+  size_t column = text.size();
+  for (const std::string& word : words) {
+    if (column + 1 + word.size() > kUsageWidth) {
+      text += "\n" + std::string(lead.size(), ' ');
+      column = lead.size();
+    }
+    text += " " + word;
+    column += 1 + word.size();
+  }
+  return text + "\n";
+}
+
+std::string HostOptionsHelpText(const HostCommandLine& line) {
+  std::string text = "options:\n";
+  for (const HostOption& option : line.options) {
+    if (option.help.empty()) continue;
+    std::string head = "  " + std::string(option.name);
+    if (!option.placeholder.empty()) head += " " + std::string(option.placeholder);
+    std::string help(option.help);
+    if (const size_t at = help.find("{range}"); at != std::string::npos) help.replace(at, 7, Range(option));
+    // A name too long for its column stands on a line of its own.
+    if (head.size() + 1 > kHelpColumn) {
+      text += head + "\n";
+      head.clear();
+    }
+    size_t start = 0;
+    do {
+      const size_t end = help.find('\n', start);
+      const std::string part = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      head.resize(kHelpColumn, ' ');
+      text += head + part + "\n";
+      head.clear();
+      start = end == std::string::npos ? help.size() + 1 : end + 1;
+    } while (start <= help.size());
+  }
+  return text;
+}
+
+std::string HostBadCallText(const HostCommandLine& line, std::string_view why) {
+  const std::string program(line.program);
+  return program + ": " + std::string(why) + "\n" + HostUsageText(line) + "see " + program + " --help\n";
+}
