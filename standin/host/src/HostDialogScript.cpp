@@ -298,9 +298,11 @@ template <typename Target>
 std::string CheckMembers(const Object& members, const Keys<Target>& keys, const std::string& in, const KeysTwice& twice,
                          Target& target) {
   if (const auto t = twice.find(&members); t != twice.end()) return Echo(t->second) + " given twice" + in;
-  for (const auto& [name, value] : members)
+  for (const auto& member : members) {
+    const std::string& name = member.first;
     if (std::none_of(keys.begin(), keys.end(), [&](const Key<Target>& k) { return name == k.name; }))
       return "unknown key " + Quoted(name) + in;
+  }
   for (const Key<Target>& key : keys) {
     const auto at = members.find(key.name);
     if (at == members.end()) {
