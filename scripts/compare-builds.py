@@ -1,0 +1,888 @@
+#!/usr/bin/env python3
+"""Runs one corpus of calls through two builds of the programs and lists the calls whose
+outcome differs.
+
+The calls are made from the kinds, so that a new option, writer or target is covered
+without a new line here:
+  - each program's declared command line, as its usage and help print it: each option
+    without its value, with an empty one, twice, with an option in its place, with a
+    number out of its range or not plain; each pair of switches; no operand, an empty
+    one, one too many, one after --help, one after --;
+  - every writer (--save, --json, vexal-gen's scene and --ply, a texture) against every
+    kind of target (a new name, a file of its own kind, a document, a scene, a text
+    file, a PLY file, a FIFO, a folder, links to a file, to nothing, to a FIFO and to
+    /proc/self/fd/1, the run's own files);
+  - the texture folder's spellings, in the internal and the engine material mode, with
+    the material library present and missing;
+  - the examples and a generated building of every scene version, opened and merged
+    under each setting of the options dialog, with --outline and --save;
+  - the script refusals, one of each form.
+
+Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
+and no update server, once per build. Compared: the exit status, standard output and
+error (times, process ids, random names and the scratch and build folders masked), every
+file and folder left in the scratch folder with its bytes, and the preferences folder.
+"""
+
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+from dataclasses import dataclass, field
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+COMPARE = os.path.join(ROOT, "build", "compare")
+PROGRAMS = ("vexal-host", "vexal-inspect", "vexal-gen", "vexal-tables")
+BUILD_TARGETS = ("vexal-host", "vexal_plugin_folder", "vexal-inspect", "vexal-gen", "vexal-tables")
+# Every run ends within this; one that does not is stopped and counted as such.
+RUN_SECONDS = 60
+# Scene versions the generator writes, each made into a fixture.
+SCENE_VERSIONS = ("2.10", "2.11", "2.12", "2.13", "2.20", "2.50")
+EXAMPLES = ("house.VEXAL", "office-2.20.VEXAL", "house-shader-trees.VEXAL", "cabin-2.10.VEXAL")
+OPTIONS_DIALOG = 11000
+TEXTURE_FOLDER = 12205
+LONG_WORD = "w" * 100000
+
+
+class BadCall(Exception):
+    pass
+
+
+class BuildFailed(Exception):
+    pass
+
+
+# --- the builds ----------------------------------------------------------------------
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", ROOT, *args], check=True, capture_output=True, text=True).stdout
+
+
+def resolve(revision):
+    try:
+        return git("rev-parse", "--verify", "--quiet", revision + "^{commit}").strip()
+    except subprocess.CalledProcessError:
+        raise BadCall(f"{revision} names no revision")
+
+
+def sync_work_tree(into):
+    """The work tree's files as they are (tracked and untracked, not ignored) copied into
+    `into`; a file whose bytes are unchanged keeps its time, so the build redoes only
+    what changed."""
+    listed = git("ls-files", "-z", "--cached", "--others", "--exclude-standard").split("\0")
+    wanted = set()
+    for name in filter(None, listed):
+        source = os.path.join(ROOT, name)
+        if not os.path.lexists(source):
+            continue  # deleted in the work tree
+        wanted.add(name)
+        target = os.path.join(into, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.islink(source):
+            if os.path.lexists(target):
+                os.remove(target)
+            os.symlink(os.readlink(source), target)
+            continue
+        with open(source, "rb") as f:
+            data = f.read()
+        if os.path.isfile(target) and not os.path.islink(target):
+            with open(target, "rb") as f:
+                if f.read() == data:
+                    continue
+        if os.path.lexists(target):
+            os.remove(target)
+        with open(target, "wb") as f:
+            f.write(data)
+        shutil.copymode(source, target)
+    for folder, _, files in os.walk(into):
+        for name in files:
+            relative = os.path.relpath(os.path.join(folder, name), into)
+            if relative not in wanted:
+                os.remove(os.path.join(folder, name))
+
+
+def build_revision(label, revision):
+    """A release build of the programs and the plug-in folder of `revision` (None: the
+    work tree), in a folder of its own under build/compare/; a revision already built is
+    taken as it is. Its folder (bin/ and plugins/)."""
+    if revision is None:
+        where = os.path.join(COMPARE, "worktree")
+        name = "the work tree"
+    else:
+        sha = resolve(revision)
+        where = os.path.join(COMPARE, sha[:12])
+        name = f"{revision} ({sha[:12]})"
+    source, folder, done = (os.path.join(where, n) for n in ("src", "build", "built"))
+    if revision is not None and os.path.exists(done):
+        print(f"{label}: {name}, built before", file=sys.stderr)
+        return folder
+    print(f"{label}: building {name} in {os.path.relpath(where, ROOT)}", file=sys.stderr)
+    if revision is None:
+        os.makedirs(source, exist_ok=True)
+        sync_work_tree(source)
+    elif not os.path.exists(os.path.join(where, "unpacked")):
+        # A build cut short goes on where it stopped; its sources are unpacked once.
+        shutil.rmtree(where, ignore_errors=True)
+        os.makedirs(source)
+        archive = subprocess.Popen(["git", "-C", ROOT, "archive", sha], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", source], stdin=archive.stdout, check=True)
+        if archive.wait() != 0:
+            raise BuildFailed(f"{name}: git archive failed")
+        open(os.path.join(where, "unpacked"), "w").close()
+    log = os.path.join(where, "build.log")
+    with open(log, "w") as out:
+        steps = [
+            ["cmake", "-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DVEXAL_TESTS=OFF",
+             "-DVEXAL_BENCH=OFF"],
+            ["cmake", "--build", folder, "--target", *BUILD_TARGETS],
+        ]
+        for step in steps:
+            if subprocess.run(step, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
+                with open(log) as f:
+                    tail = f.read().splitlines()[-15:]
+                raise BuildFailed(f"{name} does not build (see {os.path.relpath(log, ROOT)}):\n" + "\n".join(tail))
+    if revision is not None:
+        open(done, "w").close()
+    return folder
+
+
+def check_build_folder(folder):
+    folder = os.path.abspath(folder)
+    for program in PROGRAMS:
+        if not os.access(os.path.join(folder, "bin", program), os.X_OK):
+            raise BadCall(f"{folder} holds no bin/{program}")
+    if not os.path.isdir(os.path.join(folder, "plugins")):
+        raise BadCall(f"{folder} holds no plugins/")
+    return folder
+
+
+# --- one run ---------------------------------------------------------------------------
+
+
+@dataclass
+class Build:
+    label: str
+    folder: str
+    # The plug-in folder without the material library, made once beside the runs.
+    plugins_without_library: str = ""
+
+    def program(self, name):
+        return os.path.join(self.folder, "bin", name)
+
+
+@dataclass
+class Case:
+    program: str
+    args: list
+    # Steps that make the scratch folder's fixture before the call (see make_fixture).
+    setup: list = field(default_factory=list)
+    # What a script or fixture decides, shown after the call in brackets.
+    setting: str = ""
+    env: dict = field(default_factory=dict)
+
+    def title(self):
+        words = [self.program] + [shown_word(a) for a in self.args]
+        text = " ".join(words)
+        return text + (f" [{self.setting}]" if self.setting else "")
+
+
+def shown_word(word):
+    if word == "":
+        return '""'
+    if len(word) > 60:
+        word = word[:20] + f"...({len(word)} characters)"
+    return shlex.quote(word)
+
+
+def expand(text, scratch, build):
+    return (text.replace("<W>", scratch).replace("<PLUGINS>", os.path.join(build.folder, "plugins"))
+            .replace("<PLUGINS-WITHOUT-LIBRARY>", build.plugins_without_library))
+
+
+def make_fixture(steps, scratch, build, fixtures):
+    """Each step is a tuple: ("copy", fixture, name), ("tree", source folder, name),
+    ("text", name, text), ("json", name, value), ("fifo", name), ("folder", name),
+    ("link", target, name), ("mode", name, bits)."""
+    for step in steps:
+        kind, *rest = step
+        if kind == "copy":
+            path = os.path.join(scratch, rest[1])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(os.path.join(fixtures, rest[0]), path)
+        elif kind == "tree":
+            shutil.copytree(expand(rest[0], scratch, build), os.path.join(scratch, rest[1]), symlinks=True)
+        elif kind == "text":
+            path = os.path.join(scratch, rest[0])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(expand(rest[1], scratch, build))
+        elif kind == "json":
+            with open(os.path.join(scratch, rest[0]), "w") as f:
+                f.write(expand(json.dumps(rest[1]), scratch, build))
+        elif kind == "fifo":
+            path = os.path.join(scratch, rest[0])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.mkfifo(path)
+        elif kind == "folder":
+            os.makedirs(os.path.join(scratch, rest[0]), exist_ok=True)
+        elif kind == "link":
+            # A relative target names a file of the scratch folder, wherever the link is.
+            target, path = expand(rest[0], scratch, build), os.path.join(scratch, rest[1])
+            if not os.path.isabs(target):
+                target = os.path.relpath(os.path.join(scratch, target), os.path.dirname(path))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(target, path)
+        elif kind == "mode":
+            os.chmod(os.path.join(scratch, rest[0]), rest[1])
+        else:
+            raise AssertionError(kind)
+
+
+def masker(scratch, build):
+    """What differs from run to run and build to build only by where and when it ran."""
+    replacements = [(build.plugins_without_library, "<PLUGINS-WITHOUT-LIBRARY>"), (build.folder, "<B>"),
+                    (scratch, "<W>")]
+    patterns = [
+        (re.compile(r"\.tmp\d+-(\d+)"), r".tmp<PID>-\1"),
+        (re.compile(r"\b(pid|process) \d+"), r"\1 <PID>"),
+        (re.compile(r"Vexal-[0-9a-fA-F]{16}"), "Vexal-<RANDOM>"),
+        (re.compile(r"\.[0-9A-Za-z]{6,}\.tmp\b"), ".<RANDOM>.tmp"),
+        # "0.25 s", "12 ms", "1.5s", "00:01.25", "(0.003 seconds)"
+        (re.compile(r"\b\d+(\.\d+)?(e-?\d+)? ?(s|ms|us|µs|sec|seconds|secs)\b"), "<TIME>"),
+        (re.compile(r"\b\d+:\d\d(\.\d+)?\b"), "<TIME>"),
+    ]
+
+    def mask(text):
+        for old, new in replacements:
+            if old:
+                text = text.replace(old, new)
+        for pattern, new in patterns:
+            text = pattern.sub(new, text)
+        return text
+
+    return mask
+
+
+def run_case(case, build, scratch, fixtures):
+    """The call run once in a fresh scratch folder; what it left, masked."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    for folder in ("tmp", "config"):
+        os.makedirs(os.path.join(scratch, folder))
+    make_fixture(case.setup, scratch, build, fixtures)
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": scratch,
+        "LANG": "C.UTF-8",
+        "TMPDIR": os.path.join(scratch, "tmp"),
+        "XDG_CONFIG_HOME": os.path.join(scratch, "config"),
+        # No update server: a port on this machine that nobody listens on.
+        "VEXAL_UPDATE_SERVER": "127.0.0.1:9",
+        "VEXAL_UPDATE_CONNECT_TIMEOUT_MS": "2000",
+        "VEXAL_UPDATE_TIMEOUT_MS": "4000",
+    }
+    env.update({k: expand(v, scratch, build) for k, v in case.env.items()})
+    argv = [build.program(case.program)] + [expand(a, scratch, build) for a in case.args]
+    process = subprocess.Popen(argv, cwd=scratch, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=RUN_SECONDS)
+        status = process.returncode
+        ending = f"exit status {status}" if status >= 0 else f"ended by signal {-status}"
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+        ending = f"did not end within {RUN_SECONDS} s"
+    mask = masker(scratch, build)
+    outcome = {
+        "ending": ending,
+        "stdout": mask(out.decode("utf-8", "backslashreplace")).splitlines(),
+        "stderr": mask(err.decode("utf-8", "backslashreplace")).splitlines(),
+        "files": left_behind(scratch, mask),
+    }
+    return outcome
+
+
+def left_behind(scratch, mask):
+    """Every file and folder in the scratch folder: its kind, its permission bits, and a
+    regular file's bytes (masked, by digest) or a link's text."""
+    found = {}
+    for folder, folders, files in os.walk(scratch):
+        for name in sorted(folders + files):
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            key = mask(os.path.relpath(path, scratch))
+            bits = oct(stat.S_IMODE(info.st_mode))
+            if stat.S_ISLNK(info.st_mode):
+                found[key] = f"link to {mask(os.readlink(path))}"
+            elif stat.S_ISDIR(info.st_mode):
+                found[key] = f"folder {bits}"
+            elif stat.S_ISREG(info.st_mode):
+                try:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                except OSError as error:
+                    found[key] = f"file {bits}, unreadable ({error.strerror})"
+                    continue
+                text = data.decode("utf-8", "surrogateescape")
+                digest = hashlib.sha1(mask(text).encode("utf-8", "surrogateescape")).hexdigest()[:12]
+                found[key] = f"file {bits}, {len(data)} bytes, {digest}"
+            elif stat.S_ISFIFO(info.st_mode):
+                found[key] = f"FIFO {bits}"
+            else:
+                found[key] = f"other {oct(info.st_mode)}"
+    return found
+
+
+def first_difference(old, new):
+    for i in range(max(len(old), len(new))):
+        a = old[i] if i < len(old) else "(no line)"
+        b = new[i] if i < len(new) else "(no line)"
+        if a != b:
+            return i + 1, a, b
+    return None
+
+
+def clip(line, most=200):
+    return line if len(line) <= most else line[:most] + f"... ({len(line)} characters)"
+
+
+def differences(old, new):
+    """What differs between two outcomes, in lines; none when they are the same."""
+    said = []
+    if old["ending"] != new["ending"]:
+        said.append(f"{old['ending']} -> {new['ending']}")
+    for stream in ("stdout", "stderr"):
+        found = first_difference(old[stream], new[stream])
+        if found:
+            line, a, b = found
+            said.append(f"{stream} line {line}:")
+            said.append(f"  old: {clip(a)}")
+            said.append(f"  new: {clip(b)}")
+    config = "config/vexal-host"
+    for name in sorted(set(old["files"]) | set(new["files"])):
+        a, b = old["files"].get(name), new["files"].get(name)
+        if a == b:
+            continue
+        where = "preferences: " if name.startswith(config) else "file "
+        if a is None:
+            said.append(f"{where}{name}: only after new ({b})")
+        elif b is None:
+            said.append(f"{where}{name}: only after old ({a})")
+        else:
+            said.append(f"{where}{name}: old {a}; new {b}")
+    return said
+
+
+# --- the corpus --------------------------------------------------------------------------
+
+
+@dataclass
+class Option:
+    name: str
+    placeholder: str = ""  # empty: a switch
+    least: str = ""
+    most: str = ""
+    default: str = ""  # as the help says it: "(default 1000; ...)"
+    required: bool = False
+
+
+@dataclass
+class Declared:
+    program: str
+    options: list
+    operands: list  # the operand words of the usage: ["ACTION"], ["OUT.VEXAL"]
+
+
+def declared_command_line(builds, program):
+    """The program's declared options and operands, read from what each build's table
+    prints (its usage and help); the union of both builds, so that an option that one
+    build dropped or added is covered too."""
+    options, operands = {}, []
+    for build in builds:
+        run = subprocess.run([build.program(program), "--help"], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=RUN_SECONDS)
+        text = run.stdout + run.stderr
+        # The usage line, and the lines it is wrapped onto (indented under the program's
+        # name; a second form of the call, "       vexal-host --doc ...", is not one).
+        usage, lead = [], "usage: " + program
+        for line in text.splitlines():
+            if not usage:
+                if line.startswith(lead):
+                    usage.append(line)
+            elif re.match(" " * (len(lead) + 1) + r"\S", line):
+                usage.append(line)
+            else:
+                break
+        words = re.findall(r"\[[^\]]*\]|\S+", " ".join(usage)[len(lead):])
+        seen_operands = []
+        at = 0
+        while at < len(words):
+            word = words[at]
+            at += 1
+            optional = word.startswith("[")
+            inner = word.strip("[]").split()
+            if not inner:
+                continue
+            if inner[0].startswith("-"):
+                # A required option stands unbracketed, its value the next word.
+                if not optional and at < len(words) and re.fullmatch(r"[A-Z][\w.|]*", words[at]):
+                    inner.append(words[at])
+                    at += 1
+                # "[--float|--double]": switches of which one is given.
+                for name in inner[0].split("|") if len(inner) == 1 else inner[:1]:
+                    if name in ("--help", "-h", "--"):
+                        continue
+                    option = options.setdefault(name, Option(name))
+                    if len(inner) > 1:
+                        option.placeholder = inner[1]
+                    option.required = option.required or not optional
+            elif re.fullmatch(r"[A-Z][A-Z0-9._]*", inner[0]) and not optional:
+                seen_operands.append(inner[0])
+        if len(seen_operands) > len(operands):
+            operands = seen_operands
+        # A value's range as the help gives it: "from 1 to 200000000".
+        current = None
+        for line in text.splitlines():
+            head = re.match(r"  (--?[\w-]+)", line)
+            if head:
+                current = options.get(head.group(1))
+            elif not line.startswith("   "):
+                current = None
+            if current is not None and current.placeholder:
+                found = re.search(r"from (-?[0-9.e+]+) to (-?[0-9.e+]+)", line)
+                if found:
+                    current.least, current.most = found.group(1), found.group(2)
+                found = re.search(r"\(default ([^\s;:)]+)[;)]", line)
+                if found:
+                    current.default = found.group(1)
+    return Declared(program, list(options.values()), operands)
+
+
+# What each program's operands and option values are in a call that is otherwise right.
+# A value the table declares that is not here is a new file name of its own.
+GOOD_OPERANDS = {
+    "vexal-host": ["merge", "house.VEXAL"],
+    "vexal-inspect": ["house.VEXAL"],
+    "vexal-gen": ["g.VEXAL"],
+    "vexal-tables": [],
+}
+GOOD_VALUES = {
+    "--plugins": "<PLUGINS>",
+    "--script": "s.json",
+    "--doc": "doc.json",
+    "--save": "out.json",
+    "--json": "dump.json",
+    "--ply": "g.ply",
+    "--version": "2.12",
+    "--trace": "1_12",
+    "--polygons": "40",
+}
+# What every call may read: the house, a saved document, an empty script.
+BASE_FIXTURE = [("copy", "house.VEXAL", "house.VEXAL"), ("copy", "doc.json", "doc.json"), ("json", "s.json", {})]
+
+
+def good_value(option):
+    if option.name in GOOD_VALUES:
+        return GOOD_VALUES[option.name]
+    if option.default:
+        return option.default
+    if option.least:
+        return option.least
+    return "value-of-" + option.name.lstrip("-")
+
+
+def not_plain_numbers(option):
+    """Words in the place of a number that are no plain number of the option's range."""
+    words = ["+1", "0x10", " 1", "1e999", "nan", "1.5", "1,5", "9" * 10000]
+    for bound, step in ((option.least, -1), (option.most, 1)):
+        if not bound:
+            continue
+        try:
+            value = float(bound)
+        except ValueError:
+            continue
+        if value == int(value) and abs(value) < 1e15:
+            words.append(str(int(value) + step))
+        else:
+            words.append(repr(value * (10 if step > 0 else 0.1)))
+    return words
+
+
+def command_line_cases(declared):
+    program = declared.program
+    base = GOOD_OPERANDS.get(program, [])
+    cases = []
+
+    def call(words):
+        cases.append(Case(program, list(words), list(BASE_FIXTURE)))
+
+    # A required option is in every call that does not try it.
+    def required_except(name):
+        words = []
+        for option in declared.options:
+            if option.required and option.name != name:
+                words += [option.name, good_value(option)]
+        return words
+
+    others = [o.name for o in declared.options]
+    for option in declared.options:
+        rest = required_except(option.name) + base
+        if not option.placeholder:
+            call([option.name] + rest)
+            call([option.name, option.name] + rest)
+            continue
+        value = good_value(option)
+        call([option.name, value] + rest)
+        call(rest + [option.name])  # without its value
+        call([option.name, ""] + rest)
+        call([option.name, value, option.name, value] + rest)
+        instead = next((o for o in others if o != option.name), "--help")
+        call([option.name, instead] + rest)
+        for word in not_plain_numbers(option):
+            call([option.name, word] + rest)
+        call([option.name, "-1"] + rest)
+        call([option.name, LONG_WORD] + rest)
+    switches = [o.name for o in declared.options if not o.placeholder]
+    for first in switches:
+        for second in switches:
+            if first != second:
+                call(required_except("") + [first, second] + base)
+    required = required_except("")
+    call(required)  # no operand
+    call([])
+    for at in range(len(base)):
+        call(required + base[:at] + [""] + base[at + 1:])  # an empty operand
+    call(required + base + ["extra"])  # one too many
+    call(["--help", "extra"])
+    call(["--help"])
+    call(["-h"])
+    call(required + ["--"] + base)
+    call(required + base + ["--"])
+    call(required + ["--unknown"] + base)
+    call(required + [LONG_WORD] + base)
+    if base:
+        # A file whose name begins with '-', after the options' end and without it.
+        for words in (required + base[:-1] + ["-dash.VEXAL"], required + ["--"] + base[:-1] + ["-dash.VEXAL"]):
+            cases.append(Case(program, words, BASE_FIXTURE + [("copy", "house.VEXAL", "-dash.VEXAL")]))
+    return cases
+
+
+# The writers: how each is called to put its file at TARGET.
+WRITERS = {
+    "--save": ("vexal-host", ["--save", "TARGET", "merge", "house.VEXAL"]),
+    "--json": ("vexal-inspect", ["house.VEXAL", "--json", "TARGET"]),
+    "scene": ("vexal-gen", ["--polygons", "20", "TARGET"]),
+    "--ply": ("vexal-gen", ["--polygons", "20", "--ply", "TARGET", "g.VEXAL"]),
+    # A texture of the cabin, written into the texture folder tx.
+    "texture": ("vexal-host", ["--script", "tx.json", "--save", "out.json", "open", "cabin-2.10.VEXAL"]),
+}
+# A file of each writer's own kind, from the fixtures.
+OWN_KIND = {"--save": "doc.json", "--json": "dump.json", "scene": "g0.VEXAL", "--ply": "p.ply",
+            "texture": "brick.bmp"}
+TARGETS = {
+    "a new name": [],
+    "a file of its own kind": None,  # OWN_KIND
+    "a document": [("copy", "doc.json", "TARGET")],
+    "a scene": [("copy", "house.VEXAL", "TARGET")],
+    "a text file": [("text", "TARGET", "notes\n")],
+    "a PLY file": [("copy", "p.ply", "TARGET")],
+    "a FIFO": [("fifo", "TARGET")],
+    "a folder": [("folder", "TARGET")],
+    "a link to a file": [("text", "notes.txt", "notes\n"), ("link", "notes.txt", "TARGET")],
+    "a link to nothing": [("link", "nothing.json", "TARGET")],
+    "a link to a FIFO": [("fifo", "pipe"), ("link", "pipe", "TARGET")],
+    "a link to /proc/self/fd/1": [("link", "/proc/self/fd/1", "TARGET")],
+}
+
+
+def writer_cases():
+    cases = []
+    for writer, (program, args) in WRITERS.items():
+        target = "tx/" + "brick.bmp" if writer == "texture" else "target" + (".ply" if writer == "--ply" else "")
+        extra = [("json", "tx.json", texture_script("tx"))] if writer == "texture" else []
+        extra += [("copy", "cabin-2.10.VEXAL", "cabin-2.10.VEXAL")] if writer == "texture" else []
+        if writer == "texture":
+            extra.append(("folder", "tx"))
+        for kind, steps in TARGETS.items():
+            if steps is None:
+                steps = [("copy", OWN_KIND[writer], "TARGET")]
+            steps = [tuple(target if part == "TARGET" else part for part in step) for step in steps]
+            words = [target if a == "TARGET" else a for a in args]
+            cases.append(Case(program, words, BASE_FIXTURE + [("copy", "p.ply", "p.ply")] + extra + steps,
+                              f"{target}: {kind}"))
+    # The run's own files as the target.
+    own = [
+        ("vexal-host", ["--script", "s.json", "--save", "s.json", "merge", "house.VEXAL"], [], "the script"),
+        ("vexal-host", ["--save", "config/vexal-host/preferences.json", "merge", "house.VEXAL"],
+         [("folder", "config/vexal-host"), ("copy", "preferences.json", "config/vexal-host/preferences.json"),
+          ("mode", "config/vexal-host", 0o700)], "the preferences file"),
+        ("vexal-host", ["--save", "config/vexal-host/preferences.json.lock", "merge", "house.VEXAL"],
+         [("folder", "config/vexal-host"), ("copy", "preferences.json", "config/vexal-host/preferences.json"),
+          ("mode", "config/vexal-host", 0o700)], "the preferences lock"),
+        ("vexal-host", ["--save", "house.VEXAL", "merge", "house.VEXAL"], [], "the scene the run reads"),
+        ("vexal-host", ["--doc", "doc.json", "--save", "doc.json", "merge", "house.VEXAL"], [], "the --doc it loads"),
+        ("vexal-host", ["--plugins", "pl", "--save", "pl/VEXAL_import_2026/VEXAL_import_2026.so", "merge",
+                        "house.VEXAL"], [("tree", "<PLUGINS>", "pl")], "the plug-in module"),
+        ("vexal-host", ["--plugins", "pl", "--save", "pl/VEXAL_import_2026/res/dialogs/options.json", "merge",
+                        "house.VEXAL"], [("tree", "<PLUGINS>", "pl")], "a dialog layout"),
+        ("vexal-host", ["--save", "tx/brick.bmp", "--script", "tx.json", "open", "cabin-2.10.VEXAL"],
+         [("json", "tx.json", texture_script("tx")), ("copy", "cabin-2.10.VEXAL", "cabin-2.10.VEXAL")],
+         "a texture the run writes"),
+        ("vexal-inspect", ["house.VEXAL", "--json", "house.VEXAL"], [], "the scene it reads"),
+        ("vexal-inspect", ["house.VEXAL", "--json", "./house.VEXAL"], [], "the scene it reads"),
+        ("vexal-gen", ["--polygons", "20", "--ply", "g.VEXAL", "g.VEXAL"], [], "the scene it writes"),
+    ]
+    for program, args, steps, setting in own:
+        cases.append(Case(program, args, BASE_FIXTURE + steps, setting))
+    return cases
+
+
+def options_script(steps):
+    return {"dialogs": [{"id": OPTIONS_DIALOG, "steps": steps}]} if steps else {}
+
+
+def texture_script(folder):
+    return options_script([{"set": TEXTURE_FOLDER, "value": folder}])
+
+
+def texture_folder_cases():
+    spellings = [
+        ("tx", [], "new"),
+        ("tx", [("folder", "tx")], "already there"),
+        ("n1/n2/tx", [], "nested new"),
+        ("<W>/na/../tx", [], "up by .. through a folder the run makes"),
+        ("na/../tx", [], "relative, up by .."),
+        ("<W>/abs/tx", [], "absolute"),
+        ("./rel/tx", [], "relative"),
+        ("afile", [("text", "afile", "x\n")], "a file in the way"),
+        ("afile/tx", [("text", "afile", "x\n")], "below a file"),
+        ("ro/tx", [("folder", "ro"), ("mode", "ro", 0o555)], "a read-only parent"),
+    ]
+    cases = []
+    for scene, mode in (("cabin-2.10.VEXAL", "internal"), ("house.VEXAL", "engine")):
+        for plugins, library in (([], "library present"), (["--plugins", "<PLUGINS-WITHOUT-LIBRARY>"],
+                                                             "library missing")):
+            for folder, steps, what in spellings:
+                setup = BASE_FIXTURE + [("copy", scene, scene), ("json", "s.json", texture_script(folder))] + steps
+                cases.append(Case("vexal-host", plugins + ["--script", "s.json", "--save", "out.json", "open", scene],
+                                  setup,
+                                  f'texture folder "{folder}", {what}; {mode} mode, {library}'))
+    return cases
+
+
+def option_settings():
+    """Each setting of the options dialog the layout declares: each check box and radio
+    button on and off, each entry of each combo box."""
+    with open(os.path.join(ROOT, "res", "dialogs", "options.json")) as f:
+        layout = json.load(f)
+    settings = [("as it stands", [])]
+
+    def walk(gadget):
+        kind, ident = gadget.get("kind"), gadget.get("id")
+        text = gadget.get("text") or str(ident)
+        if kind == "checkbox":
+            for value in (True, False):
+                settings.append((f"{text} {'on' if value else 'off'}", [{"set": ident, "value": value}]))
+        elif kind == "radio":
+            settings.append((text, [{"set": ident, "value": True}]))
+        elif kind == "combo" and gadget.get("entries"):
+            for entry, label in gadget["entries"]:
+                settings.append((f"{text}: {label}", [{"set": ident, "value": entry}]))
+        for child in gadget.get("children", gadget.get("gadgets", [])):
+            walk(child)
+
+    walk(layout)
+    return settings
+
+
+def import_cases():
+    scenes = list(EXAMPLES) + [f"gen-{v}.VEXAL" for v in SCENE_VERSIONS]
+    cases = []
+    for scene in scenes:
+        for action in ("open", "merge"):
+            for what, steps in option_settings():
+                if action == "merge" and steps:
+                    # A merge asks the same dialog; its settings are tried through open.
+                    continue
+                setup = BASE_FIXTURE + [("copy", scene, scene), ("json", "s.json", options_script(steps))]
+                cases.append(Case("vexal-host", ["--script", "s.json", "--outline", "--save", "out.json", action,
+                                                  scene], setup, what))
+        cases.append(Case("vexal-host", ["--doc", "doc.json", "--script", "s.json", "--outline", "--save", "out.json",
+                                          "merge", scene],
+                          BASE_FIXTURE + [("copy", scene, scene), ("json", "s.json", {})], "merged into a document"))
+    return cases
+
+
+def script_refusal_cases():
+    dialog = OPTIONS_DIALOG
+    scripts = [
+        ("not there", None),
+        ("a folder", "FOLDER"),
+        ("not JSON", "{"),
+        ("a number past a double", '{"escapeAtPoll": 1e999}'),
+        ("something after the object", "{} x"),
+        ("a NUL byte", '{"answers": [1]}\0'),
+        ("nested too deeply", '{"files": ' + "[" * 70 + "]" * 70 + "}"),
+        ("a number its entry cannot hold", {"dialogs": [{"id": 4294967296}]}),
+        ("escapeAtPoll from 1", {"escapeAtPoll": 0}),
+        ("a value of the wrong kind", {"dialogs": [{"id": dialog, "steps": [{"set": 12101, "value": 1}]}]}),
+        ("an unknown key", {"unknown": 1}),
+        ("an unknown key of a dialog entry", {"dialogs": [{"id": dialog, "colour": 1}]}),
+        ("a key given twice", '{"dialogs": [{"id": 11000, "id": 11000}]}'),
+        ("a step with no action", {"dialogs": [{"id": dialog, "steps": [{"value": 1}]}]}),
+        ("a long text", {"k" * 300: 1}),
+        ("a dialog no plug-in defines", {"dialogs": [{"id": 11001}]}),
+        ("steps after a close", {"dialogs": [{"id": dialog, "steps": [{"close": "ok"}, {"press": 11100}]}]}),
+        ("no such gadget", {"dialogs": [{"id": dialog, "steps": [{"set": 99999, "value": True}]}]}),
+        ("a check box pressed", {"dialogs": [{"id": dialog, "steps": [{"press": 12101}]}]}),
+        ("a combo entry not listed", {"dialogs": [{"id": dialog, "steps": [{"set": 12107, "value": 9}]}]}),
+        ("a dialog that does not open", {"dialogs": [{"id": 20000}]}),
+        ("an answer nobody asks for", {"answers": [1]}),
+        ("a file nobody asks for", {"files": ["x.VEXAL"]}),
+        ("a name nobody asks for", {"renames": ["x"]}),
+        ("escapeAtPoll past the last look", {"escapeAtPoll": 100000000}),
+        ("a bad close", {"dialogs": [{"id": dialog, "close": "maybe"}]}),
+    ]
+    cases = []
+    for what, script in scripts:
+        steps = list(BASE_FIXTURE[:2])
+        if script == "FOLDER":
+            steps.append(("folder", "script.json"))
+        elif isinstance(script, str):
+            steps.append(("text", "script.json", script))
+        elif script is not None:
+            steps.append(("json", "script.json", script))
+        cases.append(Case("vexal-host", ["--script", "script.json", "--save", "out.json", "merge", "house.VEXAL"],
+                          steps, f"script: {what}"))
+    return cases
+
+
+def make_fixtures(build, folder):
+    """The inputs every run may copy: the examples, a generated building of each scene
+    version, a saved document, a dump, a PLY file and a preferences file, made once with
+    the first build given."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name in EXAMPLES:
+        shutil.copyfile(os.path.join(ROOT, "examples", name), os.path.join(folder, name))
+    shutil.copyfile(os.path.join(ROOT, "examples", "tex", "brick.bmp"), os.path.join(folder, "brick.bmp"))
+    quiet = dict(cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                 stdin=subprocess.DEVNULL)
+    for version in SCENE_VERSIONS:
+        subprocess.run([build.program("vexal-gen"), "--version", version, "--polygons", "300", "--seed", "5",
+                        f"gen-{version}.VEXAL"], **quiet)
+    subprocess.run([build.program("vexal-gen"), "--polygons", "30", "--ply", "p.ply", "g0.VEXAL"], **quiet)
+    subprocess.run([build.program("vexal-inspect"), "house.VEXAL", "--json", "dump.json"], **quiet)
+    config = os.path.join(folder, "config")
+    os.makedirs(config)
+    # A document, and preferences that a run which changed an option leaves.
+    with open(os.path.join(folder, "set.json"), "w") as f:
+        json.dump(options_script([{"set": 12101, "value": True}]), f)
+    subprocess.run([build.program("vexal-host"), "--script", "set.json", "--save", "doc.json", "open", "cabin-2.10.VEXAL"],
+                   env={**os.environ, "XDG_CONFIG_HOME": config}, **quiet)
+    shutil.copyfile(os.path.join(config, "vexal-host", "preferences.json"), os.path.join(folder, "preferences.json"))
+
+
+def plugins_without_library(build, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(build.folder, "plugins"), folder, symlinks=True)
+    for plugin in os.listdir(folder):
+        shutil.rmtree(os.path.join(folder, plugin, "melange"), ignore_errors=True)
+    return folder
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        prog="scripts/compare-builds",
+        description="Runs the same calls through two builds of the programs and lists those that differ.")
+    parser.add_argument("revisions", nargs="*", metavar="OLD [NEW]",
+                        help="revisions; NEW defaults to the work tree as it is")
+    parser.add_argument("--old-build", metavar="DIR", help="a finished build folder (bin/, plugins/) in place of OLD")
+    parser.add_argument("--new-build", metavar="DIR", help="a finished build folder in place of NEW")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="calls run at once")
+    parser.add_argument("--only", metavar="TEXT", help="only the cases whose title holds TEXT")
+    arguments = parser.parse_args()
+    revisions = list(arguments.revisions)
+    old_revision = None if arguments.old_build else (revisions.pop(0) if revisions else None)
+    if not arguments.old_build and old_revision is None:
+        parser.error("give OLD (a revision) or --old-build DIR")
+    new_revision = None if arguments.new_build else (revisions.pop(0) if revisions else None)
+    if revisions:
+        parser.error("unexpected argument " + revisions[0])
+    if arguments.jobs < 1:
+        parser.error("--jobs takes a whole number from 1")
+    try:
+        for revision in (old_revision, new_revision):
+            if revision is not None:
+                resolve(revision)
+        folders = []
+        for label, given, revision in (("old", arguments.old_build, old_revision),
+                                       ("new", arguments.new_build, new_revision)):
+            folders.append(check_build_folder(given) if given else None)
+        if None in folders:
+            subprocess.run([os.path.join(ROOT, "scripts", "setup"), "run"], check=True, stdout=sys.stderr)
+        for i, (label, revision) in enumerate((("old", old_revision), ("new", new_revision))):
+            if folders[i] is None:
+                folders[i] = build_revision(label, revision)
+    except BadCall as error:
+        print(f"compare-builds: {error}", file=sys.stderr)
+        return 2
+    except BuildFailed as error:
+        print(f"compare-builds: {error}", file=sys.stderr)
+        return 1
+
+    runs = os.path.join(COMPARE, "runs")
+    shutil.rmtree(runs, ignore_errors=True)
+    builds = [Build("old", folders[0]), Build("new", folders[1])]
+    for build in builds:
+        build.plugins_without_library = plugins_without_library(
+            build, os.path.join(runs, f"plugins-without-library-{build.label}"))
+    fixtures = os.path.join(runs, "fixtures")
+    make_fixtures(builds[1], fixtures)
+
+    cases = []
+    for program in PROGRAMS:
+        cases += command_line_cases(declared_command_line(builds, program))
+    cases += writer_cases() + texture_folder_cases() + import_cases() + script_refusal_cases()
+    # One run of each call: kinds that meet give some calls twice.
+    unique = {}
+    for case in cases:
+        unique.setdefault((case.title(), repr(case.setup), repr(case.env)), case)
+    cases = list(unique.values())
+    if arguments.only:
+        cases = [c for c in cases if arguments.only in c.title()]
+    print(f"{len(cases)} cases, {arguments.jobs} at once; the runs are kept in {os.path.relpath(runs, ROOT)}",
+          file=sys.stderr)
+
+    def compare(index):
+        case = cases[index]
+        outcomes = [run_case(case, build, os.path.join(runs, build.label, str(index)), fixtures) for build in builds]
+        return index, differences(*outcomes)
+
+    found = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
+        for index, said in pool.map(compare, range(len(cases))):
+            found[index] = said
+    differ = 0
+    for index in range(len(cases)):
+        if found[index]:
+            differ += 1
+            print(f"differs: {cases[index].title()}")
+            print(f"    runs: {os.path.relpath(runs, ROOT)}/{{old,new}}/{index}")
+            for line in found[index]:
+                print("    " + line)
+    print(f"{len(cases)} cases: {len(cases) - differ} identical, {differ} differ")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
