@@ -26,6 +26,7 @@ file and folder left in the scratch folder with its bytes, and the preferences f
 
 import argparse
 import concurrent.futures
+import fcntl
 import hashlib
 import json
 import os
@@ -803,8 +804,9 @@ def plugins_without_library(build, folder):
 def main():
     parser = argparse.ArgumentParser(
         prog="scripts/compare-builds",
+        usage="bash scripts/compare-builds [--old-build DIR] [--new-build DIR] [--jobs N] [--only TEXT] OLD [NEW]",
         description="Runs the same calls through two builds of the programs and lists those that differ.")
-    parser.add_argument("revisions", nargs="*", metavar="OLD [NEW]",
+    parser.add_argument("revisions", nargs="*", metavar="OLD NEW",
                         help="revisions; NEW defaults to the work tree as it is")
     parser.add_argument("--old-build", metavar="DIR", help="a finished build folder (bin/, plugins/) in place of OLD")
     parser.add_argument("--new-build", metavar="DIR", help="a finished build folder in place of NEW")
@@ -820,6 +822,15 @@ def main():
         parser.error("unexpected argument " + revisions[0])
     if arguments.jobs < 1:
         parser.error("--jobs takes a whole number from 1")
+    # One comparison at a time in a checkout: two would build into and clear the same
+    # folders. The second waits for the first.
+    os.makedirs(COMPARE, exist_ok=True)
+    lock = open(os.path.join(COMPARE, "lock"), "a")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print("compare-builds: waiting for the other comparison in this checkout to end", file=sys.stderr)
+        fcntl.flock(lock, fcntl.LOCK_EX)
     try:
         for revision in (old_revision, new_revision):
             if revision is not None:
