@@ -15,7 +15,8 @@ without a new line here:
   - the texture folder's spellings, in the internal and the engine material mode, with
     the material library present and missing;
   - the examples and a generated building of every scene version, opened and merged
-    under each setting of the options dialog, with --outline and --save;
+    under each setting of the options dialog, with --outline and --save; each registered
+    command;
   - the script refusals, one of each form.
 
 Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
@@ -209,10 +210,16 @@ def expand(text, scratch, build):
             .replace("<PLUGINS-WITHOUT-LIBRARY>", build.plugins_without_library))
 
 
-def make_fixture(steps, scratch, build, fixtures):
+def digest_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+def make_fixture(steps, scratch, build, fixtures, copied):
     """Each step is a tuple: ("copy", fixture, name), ("tree", source folder, name),
     ("text", name, text), ("json", name, value), ("fifo", name), ("folder", name),
-    ("link", target, name), ("mode", name, bits)."""
+    ("link", target, name), ("mode", name, bits). The files a "tree" step copies from the
+    build go into `copied`, by their path in the scratch folder, with their digests."""
     for step in steps:
         kind, *rest = step
         if kind == "copy":
@@ -220,7 +227,15 @@ def make_fixture(steps, scratch, build, fixtures):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             shutil.copyfile(os.path.join(fixtures, rest[0]), path)
         elif kind == "tree":
-            shutil.copytree(expand(rest[0], scratch, build), os.path.join(scratch, rest[1]), symlinks=True)
+            source, into = expand(rest[0], scratch, build), os.path.join(scratch, rest[1])
+            shutil.copytree(source, into, symlinks=True)
+            # A file of the build's own left as it was copied is the same file, whatever
+            # bytes this build gave it.
+            for folder, _, files in os.walk(into):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    if os.path.isfile(path) and not os.path.islink(path):
+                        copied[os.path.relpath(path, scratch)] = digest_of(path)
         elif kind == "text":
             path = os.path.join(scratch, rest[0])
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -278,7 +293,8 @@ def run_case(case, build, scratch, fixtures):
     shutil.rmtree(scratch, ignore_errors=True)
     for folder in ("tmp", "config"):
         os.makedirs(os.path.join(scratch, folder))
-    make_fixture(case.setup, scratch, build, fixtures)
+    copied = {}
+    make_fixture(case.setup, scratch, build, fixtures, copied)
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": scratch,
@@ -307,14 +323,15 @@ def run_case(case, build, scratch, fixtures):
         "ending": ending,
         "stdout": mask(out.decode("utf-8", "backslashreplace")).splitlines(),
         "stderr": mask(err.decode("utf-8", "backslashreplace")).splitlines(),
-        "files": left_behind(scratch, mask),
+        "files": left_behind(scratch, mask, copied),
     }
     return outcome
 
 
-def left_behind(scratch, mask):
+def left_behind(scratch, mask, copied):
     """Every file and folder in the scratch folder: its kind, its permission bits, and a
-    regular file's bytes (masked, by digest) or a link's text."""
+    regular file's bytes (masked, by digest; a file copied from the build and left as it was
+    is named so) or a link's text."""
     found = {}
     for folder, folders, files in os.walk(scratch):
         for name in sorted(folders + files):
@@ -332,6 +349,10 @@ def left_behind(scratch, mask):
                         data = f.read()
                 except OSError as error:
                     found[key] = f"file {bits}, unreadable ({error.strerror})"
+                    continue
+                relative = os.path.relpath(path, scratch)
+                if relative in copied and hashlib.sha1(data).hexdigest() == copied[relative]:
+                    found[key] = f"file {bits}, the build's own as copied"
                     continue
                 text = data.decode("utf-8", "surrogateescape")
                 digest = hashlib.sha1(mask(text).encode("utf-8", "surrogateescape")).hexdigest()[:12]
@@ -723,6 +744,37 @@ def import_cases():
     return cases
 
 
+def registered_commands(builds):
+    """The commands the plug-ins register, as vexal-host --help lists them ("  1027288  VEXAL
+    Import..."), in both builds."""
+    commands = {}
+    for build in builds:
+        run = subprocess.run([build.program("vexal-host"), "--help"], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=RUN_SECONDS)
+        listed = False
+        for line in run.stdout.splitlines():
+            if line.startswith("commands"):
+                listed = True
+            elif listed:
+                found = re.match(r"\s+(\d+)\s+(.*)", line)
+                if not found:
+                    break
+                commands.setdefault(found.group(1), found.group(2))
+    return commands
+
+
+def command_cases(commands):
+    """Each registered command on a new document and on a saved one, its file dialogs
+    answered by the house, with --outline and --save."""
+    cases = []
+    for ident, name in commands.items():
+        for doc in ([], ["--doc", "doc.json"]):
+            setup = BASE_FIXTURE + [("json", "s.json", {})]
+            cases.append(Case("vexal-host", doc + ["--script", "s.json", "--outline", "--save", "out.json", "command",
+                                                    ident], setup, name))
+    return cases
+
+
 def script_refusal_cases():
     dialog = OPTIONS_DIALOG
     scripts = [
@@ -863,7 +915,8 @@ def main():
     cases = []
     for program in PROGRAMS:
         cases += command_line_cases(declared_command_line(builds, program))
-    cases += writer_cases() + texture_folder_cases() + import_cases() + script_refusal_cases()
+    cases += writer_cases() + texture_folder_cases() + import_cases() + command_cases(registered_commands(builds))
+    cases += script_refusal_cases()
     # One run of each call: kinds that meet give some calls twice.
     unique = {}
     for case in cases:
