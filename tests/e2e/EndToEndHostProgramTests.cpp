@@ -131,7 +131,7 @@ TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
       {"a regular file", Path("earlier.json"), static_cast<bool>(std::ofstream(Path("earlier.json")) << "x"), nullptr},
       {"a link", Path("link.json"), (fs::create_symlink(target, Path("link.json")), true), nullptr},
       {"a folder", Path("folder.json"), fs::create_directory(Path("folder.json")), "a folder"},
-      {"a FIFO", Path("fifo.json"), ::mkfifo(Path("fifo.json").c_str(), 0600) == 0, "not a regular file (a FIFO)"},
+      {"a FIFO", Path("fifo.json"), ::mkfifo(Path("fifo.json").c_str(), 0600) == 0, "not a regular file (a pipe)"},
       {"a socket", Path("socket.json"), MakeSocket(Path("socket.json")), "not a regular file (a socket)"},
       // A device of our own, so that a fault cannot touch the system's (made as root only).
       {"a device", Path("null.json"), ::mknod(Path("null.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0,
@@ -1282,7 +1282,7 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
        2,
        "its folder " + Path("nodir") + ": no such file"},
       {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
-      {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a FIFO)"},
+      {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a pipe)"},
       {"/dev/null", "/dev/null", {"open", scene_}, 2, "not a regular file (a device)"},
   };
   for (const Case& c : cases) {
