@@ -1050,7 +1050,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
         "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] "
-        "[--outline] [--quiet] ACTION\nsee vexal-host --help\n";
+        "[--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1380,7 +1380,7 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
         (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] "
-                   "[--quiet] ACTION\nsee vexal-host --help\n"
+                   "[--quiet] [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
@@ -1583,6 +1583,11 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
       {"the options dialog's Help",
        "vexal-host",
        {"--plugins", plugins, "--script", help, "open", scene_},
+       "[open] " + manual + "\n"},
+      // It stands for what the user sees, as a message box does. Before, --quiet dropped it.
+      {"the options dialog's Help, quiet",
+       "vexal-host",
+       {"--plugins", plugins, "--quiet", "--script", help, "open", scene_},
        "[open] " + manual + "\n"},
       {"an update server refused",
        "vexal-host",

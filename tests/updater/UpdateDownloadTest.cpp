@@ -115,9 +115,10 @@ TEST_F(UpdateDownloadTest, AStalledServerEndsAtTheTimeout) {
   UpdateInfo info;
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunUpdateCheck(info), true);
-  // The reason in the programs' words, with the time that ran out. Before, the line
-  // named the library's function: "curl_easy_perform() failed: Timeout was reached".
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "update check failed: the server did not answer within 0.3 s\n");
+  // The reason in the programs' words, with the time that ran out: the connection's, a
+  // stalled handshake among it. Before, the line named the library's function:
+  // "curl_easy_perform() failed: Timeout was reached".
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "update check failed: the server did not answer within 0.2 s\n");
   ASSERT_EQ(HostTestMessages().size(), 1u);
   EXPECT_EQ(HostTestMessages()[0].text, "update check failed");
   EXPECT_EQ(HostTestMessages()[0].style, HOST_MSG_ERROR);
