@@ -1214,6 +1214,9 @@ TEST_F(HostProgram, AScriptIsReadExactlyAtAnyDepth) {
        "dialog 20000, step 0: header double is true or false: found 1"},
       {chooser(R"({"tree":20002,"click":{"row":0,"column":"cobj","right":"yes"}})"),
        "dialog 20000, step 0: click right is true or false: found \"yes\""},
+      // One wording for every boolean. Before, "open value must be true or false".
+      {chooser(R"({"tree":20002,"open":{"row":0,"value":"yes"}})"),
+       "dialog 20000, step 0: open value is true or false: found \"yes\""},
       {chooser(R"({"tree":20002,"click":{"row":4294967296,"column":"cobj"}})"),
        "dialog 20000, step 0: click needs a row (index or name): 4294967296 is not from -2147483648 to 2147483647"},
       {chooser(R"({"tree":20002,"doubleClick":{"row":0,"column":"cobj","right":true}})"),
@@ -1284,6 +1287,9 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
       {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
       {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a pipe)"},
       {"/dev/null", "/dev/null", {"open", scene_}, 2, "not a regular file (a device)"},
+      // One word for one kind, named or through a link ("leads to a terminal"). Before,
+      // a terminal named was "(a device)", a FIFO "(a FIFO)".
+      {"/dev/ptmx", "/dev/ptmx", {"open", scene_}, 2, "not a regular file (a terminal)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
