@@ -47,7 +47,7 @@ struct HostOptionRule {
   std::string_view placeholder = {};   // the value in the usage and the help: "OUT"
   std::string_view needs = "a value";  // what a call without the value is told it needs
   bool repeatable = false;
-  bool required = false;  // a call without it is refused (HostCommandLine::missing)
+  bool required = false;  // a call without it is refused (HostOperandRule::missing)
   // Switches with one choice set one setting, so one of them at most is given:
   // "precision" for --float and --double.
   std::string_view choice = {};
