@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "host/HostFolders.h"
 #include "host/HostHost.h"
 #include "host/HostSystem.h"
+#include "programs/HostProgram.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_StringUtf8.h"
 
@@ -97,6 +99,8 @@ struct DownloadSink {
   std::FILE* file = nullptr;
   int64_t written = 0;
   int64_t maxBytes = 0;
+  bool tooLarge = false;
+  int writeError = 0;  // errno of a write that failed
 };
 
 // The transfer's write callback: appends the received bytes to the file. Returning
@@ -105,10 +109,59 @@ struct DownloadSink {
 size_t WriteDownloadData(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<DownloadSink*>(user);
   const size_t bytes = size * count;
-  if (static_cast<int64_t>(bytes) > sink->maxBytes - sink->written) return 0;
-  if (std::fwrite(data, 1, bytes, sink->file) != bytes) return 0;
+  if (static_cast<int64_t>(bytes) > sink->maxBytes - sink->written) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
+    sink->writeError = errno;
+    return 0;
+  }
   sink->written += static_cast<int64_t>(bytes);
   return bytes;
+}
+
+// "5 s", "0.25 s": a time the settings give in milliseconds.
+std::string Seconds(int32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+  return text;
+}
+
+// Why the transfer failed, in the programs' words: the system's reason where the
+// connection or the file met one (HostSystemWords), else what the transfer met.
+std::string TransferFailure(CURLcode result, CURL* curl, const UpdateTransfer& transfer, const DownloadSink& sink) {
+  long systemError = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError);
+  curl_off_t connected = 0;
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      // The connection's own time where it was not made, else the whole transfer's.
+      return "the server did not answer within " +
+             Seconds(connected == 0 ? transfer.connectTimeoutMs : transfer.totalTimeoutMs);
+    case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known";
+    case CURLE_COULDNT_CONNECT:
+      return "the server cannot be reached" +
+             (systemError != 0 ? ": " + HostSystemWords(static_cast<int>(systemError)) : std::string());
+    case CURLE_PEER_FAILED_VERIFICATION: return "the server's certificate is not trusted";
+    case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made with the server";
+    case CURLE_HTTP_RETURNED_ERROR: return "the server answered HTTP status " + std::to_string(status);
+    case CURLE_FILESIZE_EXCEEDED:
+      return "the version file is larger than " + std::to_string(transfer.maxBytes) + " bytes";
+    case CURLE_WRITE_ERROR:
+      if (sink.tooLarge) return "the version file is larger than " + std::to_string(transfer.maxBytes) + " bytes";
+      if (sink.writeError != 0) return "the version file cannot be written: " + HostSystemWords(sink.writeError);
+      break;
+    case CURLE_OUT_OF_MEMORY: return "out of memory";
+    default: break;
+  }
+  // What the transfer says of anything else, as a line of ours goes on.
+  std::string words = curl_easy_strerror(result);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return "the transfer failed: " + words;
 }
 
 // Opens the target for writing, replacing a file but never following a link planted at
@@ -204,31 +257,35 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
   if (!curl) return 0;
   std::FILE* file = OpenTarget(path);
   if (!file) {
-    SayWhyTheCheckFailed(std::string("the version file cannot be written to ") + path + ": " + std::strerror(errno));
+    SayWhyTheCheckFailed(std::string("the version file cannot be written to ") + path + ": " + HostSystemWords(errno));
     return 0;
   }
 
   DownloadSink sink{file, 0, transfer.maxBytes};
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
+  std::string failure;
   if (ConfigureTransfer(curl.get(), url, transfer, &sink)) {
     result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (result != CURLE_OK) failure = TransferFailure(result, curl.get(), transfer, sink);
+  } else {
+    failure = TransferFailure(result, curl.get(), transfer, sink);
   }
   curl.reset();
   // Buffered bytes reach the file only here; a failing close is a failed write.
   const bool closed = std::fclose(file) == 0;
+  const int closeError = errno;
 
-  if (result != CURLE_OK) {
-    std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(result));
-    return 0;
-  }
   // A redirect or an empty answer is not the version file either.
-  if (status != 200) {
-    std::fprintf(stderr, "update download failed: HTTP status %ld\n", status);
+  if (failure.empty() && status != 200) failure = "the server answered HTTP status " + std::to_string(status);
+  if (failure.empty() && !closed)
+    failure = std::string("the version file cannot be written to ") + path + ": " + HostSystemWords(closeError);
+  if (!failure.empty()) {
+    SayWhyTheCheckFailed(failure);
     return 0;
   }
-  return closed ? 1 : 0;
+  return 1;
 }
 
 bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {

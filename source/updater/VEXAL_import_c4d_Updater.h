@@ -102,8 +102,10 @@ std::string MakeUpdateUrl(const std::string& server, int32_t release);
 
 // Downloads `url` into the file at `path` (UTF-8). 1 on success; 0 when the file cannot
 // be made or written, the transfer fails or times out, the answer is not HTTP 200, or
-// it is larger than transfer.maxBytes. A failed transfer writes "curl_easy_perform()
-// failed: ..." to standard error. The file may be left partly written on failure.
+// it is larger than transfer.maxBytes. A failure is said on standard error as every
+// failure of the check is, "update check failed: " and the reason in the programs' words
+// ("the server did not answer within 10 s"). The file may be left partly written on
+// failure.
 int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& transfer);
 
 // The published version as hundredths: decimal digits with at most one point, less than

@@ -131,7 +131,7 @@ TEST_F(HostProgram, ASaveGoesOnlyOntoARegularFileALinkOrANewName) {
       {"a regular file", Path("earlier.json"), static_cast<bool>(std::ofstream(Path("earlier.json")) << "x"), nullptr},
       {"a link", Path("link.json"), (fs::create_symlink(target, Path("link.json")), true), nullptr},
       {"a folder", Path("folder.json"), fs::create_directory(Path("folder.json")), "a folder"},
-      {"a FIFO", Path("fifo.json"), ::mkfifo(Path("fifo.json").c_str(), 0600) == 0, "not a regular file (a FIFO)"},
+      {"a FIFO", Path("fifo.json"), ::mkfifo(Path("fifo.json").c_str(), 0600) == 0, "not a regular file (a pipe)"},
       {"a socket", Path("socket.json"), MakeSocket(Path("socket.json")), "not a regular file (a socket)"},
       // A device of our own, so that a fault cannot touch the system's (made as root only).
       {"a device", Path("null.json"), ::mknod(Path("null.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0,
@@ -1050,7 +1050,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
         "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] "
-        "[--outline] [--quiet] ACTION\nsee vexal-host --help\n";
+        "[--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1214,6 +1214,9 @@ TEST_F(HostProgram, AScriptIsReadExactlyAtAnyDepth) {
        "dialog 20000, step 0: header double is true or false: found 1"},
       {chooser(R"({"tree":20002,"click":{"row":0,"column":"cobj","right":"yes"}})"),
        "dialog 20000, step 0: click right is true or false: found \"yes\""},
+      // One wording for every boolean. Before, "open value must be true or false".
+      {chooser(R"({"tree":20002,"open":{"row":0,"value":"yes"}})"),
+       "dialog 20000, step 0: open value is true or false: found \"yes\""},
       {chooser(R"({"tree":20002,"click":{"row":4294967296,"column":"cobj"}})"),
        "dialog 20000, step 0: click needs a row (index or name): 4294967296 is not from -2147483648 to 2147483647"},
       {chooser(R"({"tree":20002,"doubleClick":{"row":0,"column":"cobj","right":true}})"),
@@ -1282,8 +1285,11 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
        2,
        "its folder " + Path("nodir") + ": no such file"},
       {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
-      {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a FIFO)"},
+      {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a pipe)"},
       {"/dev/null", "/dev/null", {"open", scene_}, 2, "not a regular file (a device)"},
+      // One word for one kind, named or through a link ("leads to a terminal"). Before,
+      // a terminal named was "(a device)", a FIFO "(a FIFO)".
+      {"/dev/ptmx", "/dev/ptmx", {"open", scene_}, 2, "not a regular file (a terminal)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
@@ -1380,7 +1386,7 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
         (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] "
-                   "[--quiet] ACTION\nsee vexal-host --help\n"
+                   "[--quiet] [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();
@@ -1583,6 +1589,11 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
       {"the options dialog's Help",
        "vexal-host",
        {"--plugins", plugins, "--script", help, "open", scene_},
+       "[open] " + manual + "\n"},
+      // It stands for what the user sees, as a message box does. Before, --quiet dropped it.
+      {"the options dialog's Help, quiet",
+       "vexal-host",
+       {"--plugins", plugins, "--quiet", "--script", help, "open", scene_},
        "[open] " + manual + "\n"},
       {"an update server refused",
        "vexal-host",

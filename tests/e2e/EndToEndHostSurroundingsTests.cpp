@@ -328,6 +328,29 @@ TEST_F(HostSurroundings, EveryFailedWriteSaysTheSystemsReason) {
        RunOptions().FileSizeLimit(16 << 10),
        1,
        "vexal-gen: " + Path("gen/g.VEXAL") + ": write failed: file too large"},
+      // vexal-tables' trace into a full disk or past the limit. Before, "cannot write the
+      // trace" with no reason.
+      {"vexal-tables' trace into a full disk",
+       {bin + "vexal-tables", "--trace", "1_12"},
+       {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"},
+       {},
+       1,
+       "vexal-tables: cannot write the trace: no space left on the device"},
+      {"vexal-tables' trace past the file-size limit",
+       {bin + "vexal-tables", "--trace", "1_12"},
+       {"sh", "-c", "exec \"$0\" \"$@\" > " + Path("trace.txt")},
+       RunOptions().FileSizeLimit(4 << 10),
+       1,
+       "vexal-tables: cannot write the trace: file too large"},
+      // A preferences folder that cannot be made is named with what stands in its way.
+      // Before, "there is no preferences folder".
+      {"the preferences folder below a file",
+       HostCommand({"open", scene_}),
+       {},
+       Options().Set("XDG_CONFIG_HOME", Path("afile")),
+       0,
+       "vexal-host: the preferences cannot be saved: the preferences folder " + Path("afile/vexal-host") +
+           " cannot be made: " + Path("afile") + " is a file, not a folder"},
   };
   if (canMount) {
     const std::vector<Row> mountedRows = {

@@ -218,7 +218,7 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
       {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
        "[info] The VEXAL importer is up to date.", false},
       {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false,
-       "curl_easy_perform() failed"},
+       "update check failed: the server's certificate is not trusted\n[error]"},
       {"no usable version", true, "version=2.6x\n", nullptr, "[error] The update check failed.", false,
        "update check failed: the version file holds no usable version (\"2.6x\")\n[error]"},
   };
@@ -244,7 +244,9 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
       EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
     }
     EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
-    EXPECT_EQ(Contains(run.err, "curl_easy_perform() failed"), !c.trusted) << run.err;
+    // One prefix for every failure of the check, the transfer's reason in the programs'
+    // words. Before, "curl_easy_perform() failed: ..." named the library's function.
+    EXPECT_FALSE(Contains(run.err, "curl_easy")) << run.err;
     if (c.cause) {
       EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
     }

@@ -67,6 +67,9 @@ TEST_F(ToolCommandLine, HelpIsTheUsageOnStandardOutputAndSucceeds) {
 }
 
 TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
+  // A word of 100,000 characters, and how a refusal shows it: its first 200 and "…".
+  const std::string kLong(100000, 'w');
+  const std::string kCut = "\u2026";
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -156,9 +159,47 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
       {"vexal-host",
        {"--quiet", "command", " 1027288"},
        "vexal-host: no command  1027288 is registered; the registered ones are 1027288 ("},
+      // An empty operand is refused as an empty value is; vexal-host keeps its words. Before,
+      // vexal-gen and vexal-inspect took it as a file name ("vexal-gen: : cannot be
+      // created", status 1).
+      {"vexal-gen", {""}, "vexal-gen: no output file given"},
+      {"vexal-gen", {"--ply", "{dir}/p.ply", ""}, "vexal-gen: no output file given"},
+      {"vexal-inspect", {""}, "vexal-inspect: no file given"},
+      {"vexal-inspect", {"--", ""}, "vexal-inspect: no file given"},
+      {"vexal-host", {"merge", ""}, "vexal-host: merge needs a FILE"},
+      // Two switches that set one setting are one choice, in either order. Before, the
+      // table's order chose, without a word.
+      {"vexal-gen",
+       {"--double", "--float", "{dir}/out.VEXAL"},
+       "vexal-gen: --float and --double choose one precision: give one"},
+      {"vexal-gen",
+       {"--float", "--double", "{dir}/out.VEXAL"},
+       "vexal-gen: --float and --double choose one precision: give one"},
+      // "--" ends the options: what follows is an operand, a word that begins with '-'
+      // among them. Before, "--" was an unknown option in all four.
+      {"vexal-gen", {"--", "-a.VEXAL", "-b.VEXAL"}, "vexal-gen: one output file only, not both -a.VEXAL and -b.VEXAL"},
+      {"vexal-inspect", {"--", "-x.VEXAL", "--full"}, "vexal-inspect: one file only, not both -x.VEXAL and --full"},
+      {"vexal-tables", {"--trace", "1_12", "--", "-x"}, "vexal-tables: unexpected argument -x"},
+      {"vexal-host", {"--", "--quiet", "open", "x.VEXAL"}, "vexal-host: unexpected argument --quiet"},
+      // A long word is echoed cut, as a script's texts are. Before, whole.
+      {"vexal-gen", {"-" + kLong, "{dir}/out.VEXAL"}, "vexal-gen: unknown option -" + kLong.substr(0, 199) + kCut},
+      {"vexal-gen",
+       {"--seed", kLong, "{dir}/out.VEXAL"},
+       "vexal-gen: --seed takes a whole number from 0 to 9223372036854775807, not \"" + kLong.substr(0, 200) + kCut +
+           "\""},
+      {"vexal-inspect",
+       {"x.VEXAL", kLong},
+       "vexal-inspect: one file only, not both x.VEXAL and " + kLong.substr(0, 200) + kCut},
+      {"vexal-tables",
+       {"--trace", "1_12", kLong},
+       "vexal-tables: one label only, not also " + kLong.substr(0, 200) + kCut},
+      {"vexal-host", {kLong, "open", "x.VEXAL"}, "vexal-host: unexpected argument " + kLong.substr(0, 200) + kCut},
+      {"vexal-host",
+       {"--quiet", "command", kLong},
+       "vexal-host: no command " + kLong.substr(0, 200) + kCut + " is registered; the registered ones are 1027288 ("},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
+    SCOPED_TRACE(c.says.substr(0, 300));
     // The host's preferences go to the test's folder, should it come so far.
     const ProgramRun run = Run(c.program, c.args, RunOptions().Set("XDG_CONFIG_HOME", folder_.string()));
     EXPECT_EQ(run.exitStatus, 2);
@@ -172,6 +213,28 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
     EXPECT_TRUE(run.err.ends_with("\nsee " + c.program + " --help\n")) << run.err;
   }
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
+}
+
+// "--" ends the options in every program, so that a file whose name begins with '-' is
+// reached as it is named. Before, "--" was an unknown option.
+TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
+  const std::string bin = VEXAL_BIN_DIR;
+  const std::vector<std::vector<std::string>> calls = {
+      {bin + "/vexal-gen", "--polygons", "10", "--", "-dash.VEXAL"},
+      {bin + "/vexal-inspect", "--json", "d.json", "--", "-dash.VEXAL"},
+      {bin + "/vexal-host", "--save", "h.json", "--quiet", "--", "open", "-dash.VEXAL"},
+  };
+  for (const std::vector<std::string>& call : calls) {
+    SCOPED_TRACE(call[0]);
+    // Run from the test's folder, where the names are.
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder_.string()};
+    command.insert(command.end(), call.begin(), call.end());
+    const ProgramRun run = RunProgram(command, RunOptions().Set("XDG_CONFIG_HOME", folder_.string()));
+    EXPECT_EQ(run.exitStatus, 0) << run.err << run.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "-dash.VEXAL"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "d.json"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "h.json"));
 }
 
 // vexal-gen and vexal-tables start, stop, print and write through the programs' own
@@ -336,7 +399,7 @@ TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
        {out},
        0,
        2,
-       "vexal-gen: the scene cannot be written to " + out + ": not a regular file (a FIFO)\n",
+       "vexal-gen: the scene cannot be written to " + out + ": not a regular file (a pipe)\n",
        [&] { return fs::is_fifo(out); }},
       {"Ctrl-C",
        [&] { std::ofstream(out) << earlier; },
@@ -476,7 +539,7 @@ TEST_F(ToolCommandLine, ADumpOverASceneOrOntoWhatIsNotAFileIsRefused) {
       {{scene, "--json", out("hard.VEXAL")}, theScene},
       {{"--json", other, scene}, "it is a scene file"},
       {{scene, "--json", out("folder.json")}, "a folder"},
-      {{scene, "--json", out("fifo.json")}, "not a regular file (a FIFO)"},
+      {{scene, "--json", out("fifo.json")}, "not a regular file (a pipe)"},
       {{scene, "--json", out("dump.json")}, ""},
       {{scene, "--json", out("link.json")}, ""},
   };
@@ -533,7 +596,7 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
          fs::remove(dump);
          ::mkfifo(dump.c_str(), 0600);
        },
-       1, "Error: cannot write " + dump + ": not a regular file (a FIFO)\n", [&] { return fs::is_fifo(dump); }},
+       1, "Error: cannot write " + dump + ": not a regular file (a pipe)\n", [&] { return fs::is_fifo(dump); }},
       {"a scene moved there", SIGSTOP,
        [&] {
          fs::copy_file(scene, dump + ".VEXAL");

@@ -93,4 +93,15 @@ TEST_F(ToolSurroundings, TheTablesTraceNeedsItsStandardOutput) {
   }
 }
 
+// A reader of the trace that went away (`| head -1`) has what it asked for: the run ends
+// quietly with status 0. Before, it said "cannot write the trace", status 1. (A trace
+// that cannot be written for any other reason says the system's reason, among every
+// program's failed writes in the end-to-end tests.)
+TEST_F(ToolSurroundings, AReaderOfTheTraceThatWentAwayEndsItQuietly) {
+  const ProgramRun run =
+      RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-tables", "--trace", "1_12"}, RunOptions().OutputClosed());
+  EXPECT_EQ(run.ShellStatus(), 0);
+  EXPECT_EQ(run.err, "");
+}
+
 }  // namespace

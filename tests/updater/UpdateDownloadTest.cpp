@@ -113,7 +113,12 @@ TEST_F(UpdateDownloadTest, AStalledServerEndsAtTheTimeout) {
   setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "200", 1);
   setenv("VEXAL_UPDATE_TIMEOUT_MS", "300", 1);
   UpdateInfo info;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(RunUpdateCheck(info), true);
+  // The reason in the programs' words, with the time that ran out: the connection's, a
+  // stalled handshake among it. Before, the line named the library's function:
+  // "curl_easy_perform() failed: Timeout was reached".
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "update check failed: the server did not answer within 0.2 s\n");
   ASSERT_EQ(HostTestMessages().size(), 1u);
   EXPECT_EQ(HostTestMessages()[0].text, "update check failed");
   EXPECT_EQ(HostTestMessages()[0].style, HOST_MSG_ERROR);
@@ -124,8 +129,13 @@ TEST_F(UpdateDownloadTest, AFileThatCannotBeWrittenFailsTheCheck) {
   auto server = StartServer();
   server->Serve(kNewer);
   UpdateInfo info;
-  // Writes into /dev/full fail when the buffered bytes reach it.
+  // Writes into /dev/full fail when the buffered bytes reach it, said with the system's
+  // reason in the programs' words.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(DownloadFile("/dev/full", info.url.c_str(), info.transfer), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(said.starts_with("update check failed: the version file cannot be written")) << said;
+  EXPECT_TRUE(said.ends_with(": no space left on the device\n")) << said;
   EXPECT_EQ(DownloadFile(VersionFilePath().c_str(), info.url.c_str(), info.transfer), 1);
 
   std::filesystem::remove(VersionFilePath());

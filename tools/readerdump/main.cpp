@@ -1,4 +1,4 @@
-// vexal-inspect FILE [--json OUT] [--full] [--scale S] [--uv-scale S]
+// vexal-inspect [--json OUT] [--full] [--scale S] [--uv-scale S] [--] FILE
 // A dump is put down as the host program saves a document: never over a scene file (the
 // one it reads by any name, or any that begins as one does) or onto what is not a regular
 // file (refused with status 2 before anything is read), written beside the target and
@@ -23,51 +23,49 @@ namespace {
 
 constexpr char kMe[] = "vexal-inspect: ";
 
-constexpr HostOption kOptions[] = {
-    HostTextOption("--json", "OUT", R"(also writes the reader's model to OUT as JSON (the version, the
+constexpr HostOption<InspectOptions> kOptions[] = {
+    HostTextOption("--json", &InspectOptions::jsonOut, "OUT",
+                   R"(also writes the reader's model to OUT as JSON (the version, the
 counts, the bounding box and centre, the records of each table and
 the named records with their counters), as the host program saves a
 document: never over a scene file or onto what is not a regular file
 (a link there that leads to a regular file or to nothing is replaced,
 its target kept; one that leads to anything else is refused))"),
-    HostSwitchOption("--full", "with --json, the points, UVWs and polygons too (large for a large file)"),
-    HostNumberOption("--scale", "S", kScaleLeast, kScaleMost,
+    HostSwitchOption("--full", &InspectOptions::full,
+                     "with --json, the points, UVWs and polygons too (large for a large file)"),
+    HostNumberOption("--scale", &InspectOptions::scale, "S", kScaleLeast, kScaleMost,
                      R"(the scale the reader applies to the file's lengths, as the import's
 scale does (default 1; from {range}: the options dialog's range;
 with "Scale by a unit" the import reads at scales beyond it))"),
-    HostNumberOption("--uv-scale", "S", kUvScaleLeast, kUvScaleMost,
+    HostNumberOption("--uv-scale", &InspectOptions::uvScale, "S", kUvScaleLeast, kUvScaleMost,
                      R"(the scale the reader applies to UV coordinates, as the import's UV
 scale does (default 1; from {range}: the options dialog's range))"),
-    HostHelpOption(),
+    HostHelpOption<InspectOptions>(),
 };
 
-constexpr HostCommandLine kCommandLine = {.program = "vexal-inspect",
-                                          .options = kOptions,
-                                          .operands = "FILE",
-                                          .operandsFirst = true,
-                                          .leastOperands = 1,
-                                          .mostOperands = 1,
-                                          .operandNoun = "file",
-                                          .missing = "no file given"};
+constexpr HostCommandLine<InspectOptions> kCommandLine = {
+    .program = "vexal-inspect",
+    .options = kOptions,
+    .operands = {.usage = "FILE", .least = 1, .most = 1, .noun = "file", .missing = "no file given"}};
 
 constexpr const char* kAbout =
     "\n"
     "Reads the scene file as an import does and prints what the reader holds: the file's\n"
     "version, the count of each table, what was loaded, and the bounding box and centre;\n"
-    "the last line is \"result: <code>\".\n"
+    "the last line is \"result: <code>\". A FILE whose name begins with '-' follows \"--\".\n"
     "\n";
 
 constexpr const char* kExitStatus =
     "\n"
     "exit status: 0 when the result is 0, 1 when it is not, 2 for a bad call (an option\n"
-    "without a value, with an empty one or given twice, a scale the options dialog would\n"
-    "not take) or a dump path that is refused, and 128 + the\n"
+    "without a value, with an empty one or given twice, an empty FILE, a scale the options\n"
+    "dialog would not take) or a dump path that is refused, and 128 + the\n"
     "signal for Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (an earlier file at OUT is kept).\n";
 
 // The call read from its table into *opts: the exit status when the run ends here (help,
 // a bad call or a dump path that is refused), else nothing.
 std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv);
+  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, opts);
   if (!call.refusal.empty()) {
     HostWriteWhole(STDERR_FILENO, {HostBadCallText(kCommandLine, call.refusal)});
     return 2;
@@ -78,10 +76,7 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
     return 0;
   }
   opts->file = call.operands[0];
-  if (call.Has("--json")) opts->jsonOut = HostProgramPath(call.Text("--json"));
-  opts->full = call.Has("--full");
-  opts->scale = call.Number("--scale", opts->scale);
-  opts->uvScale = call.Number("--uv-scale", opts->uvScale);
+  if (!opts->jsonOut.empty()) opts->jsonOut = HostProgramPath(opts->jsonOut);
   if (!opts->jsonOut.empty()) {
     HostRunFile(HostPathFromCString(opts->file.c_str()), "the scene file");
     if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts->jsonOut.c_str()))) {

@@ -28,26 +28,40 @@ namespace {
 
 constexpr char kMe[] = "vexal-gen: ";
 
-constexpr HostOption kOptions[] = {
-    HostTextOption("--version", "2.10|2.11|2.12|2.13|2.20|2.50", "the file version written (default 2.50)"),
-    HostSwitchOption("--float", "reals as floats"),
-    HostSwitchOption("--double", "reals as doubles (the default)"),
-    HostSwitchOption("--short-texts", "texts with the short length fields"),
-    HostWholeOption("--polygons", "N", 1, 200000000, "about this many polygons (default 1000; from {range})"),
-    HostWholeOption("--stories", "N", 1, 1000, "this many stories (default: chosen from the polygons; from {range})"),
-    HostWholeOption("--seed", "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
-    HostSwitchOption("--shader-trees", "materials with layer, variation and reflectance shader trees"),
-    HostTextOption("--ply", "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
-    HostHelpOption("this help"),
+// The call as its table reads it, before the version is judged.
+struct Asked {
+  std::string version;  // empty: the default
+  bool realsDouble = scenewriter::BuildingOptions{}.realsDouble;
+  bool shortTexts = !scenewriter::BuildingOptions{}.longTexts;
+  int64_t polygons = scenewriter::BuildingOptions{}.polygons;
+  int64_t stories = scenewriter::BuildingOptions{}.stories;
+  int64_t seed = static_cast<int64_t>(scenewriter::BuildingOptions{}.seed);
+  bool shaderTrees = scenewriter::BuildingOptions{}.shaderTrees;
+  std::string ply;  // empty: none
 };
 
-constexpr HostCommandLine kCommandLine = {.program = "vexal-gen",
-                                          .options = kOptions,
-                                          .operands = "OUT.VEXAL",
-                                          .leastOperands = 1,
-                                          .mostOperands = 1,
-                                          .operandNoun = "output file",
-                                          .missing = "no output file given"};
+constexpr HostOption<Asked> kOptions[] = {
+    HostTextOption("--version", &Asked::version, "2.10|2.11|2.12|2.13|2.20|2.50",
+                   "the file version written (default 2.50)"),
+    HostChoiceOption("--float", &Asked::realsDouble, false, "precision", "reals as floats"),
+    HostChoiceOption("--double", &Asked::realsDouble, true, "precision", "reals as doubles (the default)"),
+    HostSwitchOption("--short-texts", &Asked::shortTexts, "texts with the short length fields"),
+    HostWholeOption("--polygons", &Asked::polygons, "N", 1, 200000000,
+                    "about this many polygons (default 1000; from {range})"),
+    HostWholeOption("--stories", &Asked::stories, "N", 1, 1000,
+                    "this many stories (default: chosen from the polygons; from {range})"),
+    HostWholeOption("--seed", &Asked::seed, "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
+    HostSwitchOption("--shader-trees", &Asked::shaderTrees,
+                     "materials with layer, variation and reflectance shader trees"),
+    HostTextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
+    HostHelpOption<Asked>("this help"),
+};
+
+constexpr HostCommandLine<Asked> kCommandLine = {
+    .program = "vexal-gen",
+    .options = kOptions,
+    .operands = {
+        .usage = "OUT.VEXAL", .least = 1, .most = 1, .noun = "output file", .missing = "no output file given"}};
 
 // A call that cannot be carried out: the line that says why, the usage and where the
 // rest is.
@@ -67,26 +81,26 @@ struct Call {
 // (help, or a bad call), else nothing.
 std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   using namespace scenewriter;
-  const HostCall read = HostReadCommandLine(kCommandLine, argc, argv);
+  Asked asked;
+  const HostCall read = HostReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!read.refusal.empty()) return BadCall(read.refusal);
   if (read.help) {
     HostWriteWhole(STDOUT_FILENO, {HostUsageText(kCommandLine), "\n", HostOptionsHelpText(kCommandLine)});
     return 0;
   }
   BuildingOptions& options = call->options;
-  if (read.Has("--version")) {
-    options.version = VersionFromText(read.Text("--version"));
+  if (!asked.version.empty()) {
+    options.version = VersionFromText(asked.version);
     if (options.version < kVersion210)
-      return BadCall(HostRefusalText({"unknown version \"", read.Text("--version"), "\""}));
+      return BadCall(HostRefusalText({"unknown version \"", HostCutEcho(asked.version), "\""}));
   }
-  if (read.Has("--float")) options.realsDouble = false;
-  if (read.Has("--double")) options.realsDouble = true;
-  if (read.Has("--short-texts")) options.longTexts = false;
-  if (read.Has("--shader-trees")) options.shaderTrees = true;
-  options.polygons = read.Whole("--polygons", options.polygons);
-  options.stories = static_cast<int32_t>(read.Whole("--stories", options.stories));
-  options.seed = static_cast<uint64_t>(read.Whole("--seed", static_cast<int64_t>(options.seed)));
-  if (read.Has("--ply")) call->ply = HostProgramPath(read.Text("--ply"));
+  options.realsDouble = asked.realsDouble;
+  options.longTexts = !asked.shortTexts;
+  options.shaderTrees = asked.shaderTrees;
+  options.polygons = asked.polygons;
+  options.stories = static_cast<int32_t>(asked.stories);
+  options.seed = static_cast<uint64_t>(asked.seed);
+  if (!asked.ply.empty()) call->ply = HostProgramPath(asked.ply);
   call->out = HostProgramPath(read.operands[0]);
   return std::nullopt;
 }

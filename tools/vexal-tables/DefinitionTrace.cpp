@@ -1,5 +1,6 @@
 #include "DefinitionTrace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -122,17 +123,24 @@ bool TraceDefinitions(std::string_view label, std::string* out) {
 
 namespace {
 
-constexpr HostOption kOptions[] = {
-    {.name = "--trace",
-     .kind = HostValueKind::Text,
-     .placeholder = "LABEL",
-     .needs = "a label",
-     .required = true,
-     .help = "prints the registration calls of the definition version so labelled"},
-    HostHelpOption("this help"),
+// The call as its table reads it.
+struct Asked {
+  std::string label;
 };
 
-constexpr HostCommandLine kCommandLine = {.program = "vexal-tables", .options = kOptions, .missing = "no option given"};
+constexpr HostOption<Asked> kOptions[] = {
+    {.rule = {.name = "--trace",
+              .kind = HostValueKind::Text,
+              .placeholder = "LABEL",
+              .needs = "a label",
+              .required = true,
+              .help = "prints the registration calls of the definition version so labelled"},
+     .field = &Asked::label},
+    HostHelpOption<Asked>("this help"),
+};
+
+constexpr HostCommandLine<Asked> kCommandLine = {
+    .program = "vexal-tables", .options = kOptions, .operands = {.missing = "no option given"}};
 
 // "1_2, 1_5, ... and 1_12".
 std::string Labels() {
@@ -146,7 +154,8 @@ std::string Labels() {
 }  // namespace
 
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv);
+  Asked asked;
+  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!call.refusal.empty()) {
     err << HostBadCallText(kCommandLine, call.refusal) << std::flush;
     return 2;
@@ -155,16 +164,24 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
     out << HostUsageText(kCommandLine) << "\n" << HostOptionsHelpText(kCommandLine) << std::flush;
     return 0;
   }
-  const std::string& label = call.Text("--trace");
+  const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << HostLineText({"vexal-tables: no definition version is labelled ", label, "; the labels are ", Labels()})
+    err << HostLineText(
+               {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()})
         << std::flush;
     return 1;
   }
+  // A stream over a descriptor leaves the system's reason in errno.
+  errno = 0;
   out << trace << std::flush;
   if (!out) {
-    err << HostLineText({"vexal-tables: cannot write the trace"}) << std::flush;
+    const int error = errno;
+    // A reader that went away (`| head -1`) has what it wanted.
+    if (error == EPIPE) return 0;
+    err << (error == 0 ? HostLineText({"vexal-tables: cannot write the trace"})
+                       : HostLineText({"vexal-tables: cannot write the trace: ", HostSystemWords(error)}))
+        << std::flush;
     return 1;
   }
   return 0;

@@ -23,7 +23,9 @@ void TraceDefinitionTables(const DefinitionTables& tables, const char* label, st
 bool TraceDefinitions(std::string_view label, std::string* out);
 
 // The program: exit status 0 after a trace or the usage asked for with --help, 1 for a
-// label that is none of the nine or a trace that cannot be written, 2 for a command line
-// it does not understand; each failure says why in one line on err (a bad command line
-// adds the usage).
+// label that is none of the nine or a trace that cannot be written (with the system's
+// reason where the stream leaves one in errno), 2 for a command line it does not
+// understand; each failure says why in one line on err (a bad command line adds the
+// usage). A reader that went away before the trace's end (EPIPE: `| head -1`) ends it
+// quietly, with status 0: it has what it asked for.
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -55,9 +55,22 @@ constexpr const char* kSceneSuffix = ".VEXAL";
 // answers are known.
 bool g_modulesComplete = true;
 
-constexpr HostOption kOptions[] = {
-    HostTextOption("--plugins", "DIR", "the plug-in folder (default: ../plugins beside the program's folder)"),
-    HostTextOption("--script", "FILE", R"(what the user does in dialogs and message boxes (a dialog script; its
+struct Options {
+  std::string plugins;
+  std::string script;
+  std::string doc;
+  std::string save;
+  bool quiet = false;
+  bool outline = false;
+  std::string action;
+  std::string argument;
+};
+
+constexpr HostOption<Options> kOptions[] = {
+    HostTextOption("--plugins", &Options::plugins, "DIR",
+                   "the plug-in folder (default: ../plugins beside the program's folder)"),
+    HostTextOption("--script", &Options::script, "FILE",
+                   R"(what the user does in dialogs and message boxes (a dialog script; its
 format is in the README, "Dialog scripts"), carried out as written
 or not at all: an entry for a dialog that no plug-in defines or steps
 after a close are refused before the action, a step that cannot be
@@ -65,9 +78,9 @@ carried out ends the run before anything is imported or saved, and
 an entry still unused when the action ends (a dialog, a file, a
 name, an answer, an escapeAtPoll the run did not come to) leaves
 nothing saved)"),
-    HostTextOption("--doc", "FILE", R"(a saved document to load first; it becomes the active document;
+    HostTextOption("--doc", &Options::doc, "FILE", R"(a saved document to load first; it becomes the active document;
 with --outline or --save and no action, it is shown or saved as it is)"),
-    HostTextOption("--save", "FILE", R"(saves the active document when the action succeeded (a failed
+    HostTextOption("--save", &Options::save, "FILE", R"(saves the active document when the action succeeded (a failed
 action saves nothing), onto a regular file, a link that leads to
 a regular file or to nothing (the link is replaced, its target
 kept) or a new name; a replaced file's permissions and group carry
@@ -76,19 +89,21 @@ over; never onto a scene file or a file the run reads or keeps
 without --doc an empty document never replaces a file; a line on
 standard error says where it is saved; a folder there that is not
 there or cannot take the file is refused before the action)"),
-    HostSwitchOption("--outline", R"(prints the document's tree after the action, before the result line:
+    HostSwitchOption("--outline", &Options::outline,
+                     R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
-    HostSwitchOption("--quiet", R"(no console and no progress; only the result line, the console lines
-that begin with "Error:" or "Warning:", message boxes, errors, where
-the document is saved and the outline)"),
-    HostHelpOption(),
+    HostSwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
+that begin with "Error:" or "Warning:", message boxes, the web
+addresses and files opened for the user ([browser], [open]), errors,
+where the document is saved and the outline)"),
+    HostHelpOption<Options>(),
 };
 
 // The action and its file or id are judged by the program (WhatWasNotUnderstood).
-constexpr HostCommandLine kCommandLine = {
-    .program = "vexal-host", .options = kOptions, .operands = "ACTION", .mostOperands = -1};
+constexpr HostCommandLine<Options> kCommandLine = {
+    .program = "vexal-host", .options = kOptions, .operands = {.usage = "ACTION", .most = -1}};
 
 constexpr const char* kAlone =
     "       vexal-host --doc IN.json [--outline] [--save OUT.json]   (a saved document alone)\n";
@@ -141,20 +156,13 @@ constexpr const char* kUsageRest =
     "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
-    "       path is kept; once \"the document is saved\" is out, the save is done\n"
+    "       path is kept, unless the save was done: once \"the document is saved\" is\n"
+    "       out, or where standard error was stuck and that line waited 250 ms for\n"
+    "       it, the new document is in place\n"
     "\n"
-    "A closed standard output or error does not end the run: it goes on without them.\n";
-
-struct Options {
-  std::string plugins;
-  std::string script;
-  std::string doc;
-  std::string save;
-  bool quiet = false;
-  bool outline = false;
-  std::string action;
-  std::string argument;
-};
+    "A closed standard output or error does not end the run: it goes on without them.\n"
+    "\"--\" ends the options: a FILE whose name begins with '-' follows it\n"
+    "(vexal-host --save d.json -- open -dash.VEXAL).\n";
 
 // Failure injection for the tests of the program, read from the environment once, at
 // the start: VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework
@@ -213,32 +221,29 @@ std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
       if (IsAction(value)) return option + " took \"" + value + "\" as its value";
     if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
   }
-  if (at > 0) return HostRefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : positional[0]});
+  if (at > 0)
+    return HostRefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : HostCutEcho(positional[0])});
   // An empty name is a variable that was not set, as for an option's value.
   if (at + 1 == positional.size() || positional[at + 1].empty())
     return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
   if (at + 2 < positional.size())
-    return HostRefusalText({"unexpected argument ", positional[at + 2].empty() ? "\"\"" : positional[at + 2]});
+    return HostRefusalText(
+        {"unexpected argument ", positional[at + 2].empty() ? "\"\"" : HostCutEcho(positional[at + 2])});
   return "";
 }
 
 // The call read from its table into *o; a bad call is said on standard error.
 Parse ParseArguments(int argc, char** argv, Options* o) {
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv);
+  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, o);
   if (!call.refusal.empty()) {
     HostWriteLine(kErr, {kMe, call.refusal});
     return Parse::Bad;
   }
-  o->plugins = call.Text("--plugins");
   if (call.help) return Parse::Help;
-  o->script = call.Text("--script");
-  o->doc = call.Text("--doc");
-  if (call.Has("--save")) o->save = HostProgramPath(call.Text("--save"));
-  o->quiet = call.Has("--quiet");
-  o->outline = call.Has("--outline");
+  if (!o->save.empty()) o->save = HostProgramPath(o->save);
   std::vector<std::pair<std::string, std::string>> values;
   for (const HostCall::Given& given : call.given)
-    if (!given.value.empty()) values.emplace_back(given.option->name, given.value);
+    if (!given.value.empty()) values.emplace_back(given.name, given.value);
   const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
   if (const std::string what = WhatWasNotUnderstood(call.operands, values, documentAlone); !what.empty()) {
     HostWriteLine(kErr, {kMe, what});
@@ -414,7 +419,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (o.action == "command") {
     HostCommandData* command = CommandOf(o.argument);  // checked at the start, unless a module did not start
     if (!command) {
-      HostWriteLine(kErr, {kMe, "no command ", o.argument, " is registered"});
+      HostWriteLine(kErr, {kMe, "no command ", HostCutEcho(o.argument), " is registered"});
       *hostCode = HOST_FILEERROR_INVALID;
       return false;
     }
@@ -668,7 +673,8 @@ bool StartPlugins(const Options& o, const std::string& plugins) {
     std::string registered;
     for (const int32_t id : HostCommandIds())
       registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
-    HostWriteLine(kErr, {kMe, "no command ", o.argument, " is registered; the registered ones are ", registered});
+    HostWriteLine(
+        kErr, {kMe, "no command ", HostCutEcho(o.argument), " is registered; the registered ones are ", registered});
     SayUsage();
     HostEndModules();
     return false;
@@ -757,11 +763,10 @@ int Report(const Options& o, const Outcome& outcome) {
   HostSavePreferences(&notes);
   ReportNotes(notes);
 
-  if (!o.quiet)
-    for (const std::string& address : HostTestWebAddresses()) HostWriteLine(kErr, {"[browser] ", address});
+  // They stand for what the user sees, as message boxes do, so --quiet keeps them too.
+  for (const std::string& address : HostTestWebAddresses()) HostWriteLine(kErr, {"[browser] ", address});
   // Nor does it open files with the system: those are listed as well.
-  if (!o.quiet)
-    for (const std::string& file : HostTestSystemOpenedFiles()) HostWriteLine(kErr, {"[open] ", file});
+  for (const std::string& file : HostTestSystemOpenedFiles()) HostWriteLine(kErr, {"[open] ", file});
   ReportNotes(HostTestDialogScriptReport());
 
   const int32_t shown = ShownResult();

@@ -13,6 +13,7 @@
 #include "host/HostDialog.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
+#include "programs/HostProgram.h"
 
 using nlohmann::json;
 
@@ -44,22 +45,10 @@ using Object = json::object_t;
 // A script nests six levels at most (script, dialogs, entry, steps, step, tree action);
 // deeper text is refused as it is read, long before it could exhaust a stack.
 constexpr size_t kMostLevels = 64;
-// Characters of a script's text that a refusal shows.
-constexpr size_t kMostEchoed = 200;
 // Unknown keys that a refusal names.
 constexpr size_t kMostNamed = 5;
 
-// A text of the script as a refusal shows it: cut on a character's border at a
-// readable length.
-std::string Echo(std::string_view text) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kMostEchoed)
-      return std::string(text.substr(0, i)) + "\u2026";
-  return std::string(text);
-}
-
-std::string Quoted(std::string_view text) { return "\"" + Echo(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + HostCutEcho(text) + "\""; }
 
 // A whole number that an entry taking 32-bit integers can hold: nothing a script says is
 // read as another number.
@@ -297,7 +286,7 @@ std::string CheckValue(const Key<Target>& key, const json& v, const KeysTwice& t
 template <typename Target>
 std::string CheckMembers(const Object& members, const Keys<Target>& keys, const std::string& in, const KeysTwice& twice,
                          Target& target) {
-  if (const auto t = twice.find(&members); t != twice.end()) return Echo(t->second) + " given twice" + in;
+  if (const auto t = twice.find(&members); t != twice.end()) return HostCutEcho(t->second) + " given twice" + in;
   for (const auto& member : members) {
     const std::string& name = member.first;
     if (std::none_of(keys.begin(), keys.end(), [&](const Key<Target>& k) { return name == k.name; }))
@@ -374,7 +363,7 @@ const std::vector<TreeShape>& TreeShapes() {
                                     [](const json& v, Step& s) { s.twice = v.get<bool>(); })})},
       {TreeAction::Open, "open",
        TreeActionKeys("open", true, false,
-                      {StepKey::May("value", Holds::Bool, "open value must be true or false",
+                      {StepKey::May("value", Holds::Bool, "open value is true or false",
                                     [](const json& v, Step& s) { s.open = v.get<bool>(); })})},
       {TreeAction::ContextMenu, "contextMenu", TreeActionKeys("contextMenu", true, true, {})},
   };
@@ -755,7 +744,7 @@ struct Player {
         if (view->layout.IdAt(i) == column) found = true;
         else if (auto w = view->widths.find(view->layout.IdAt(i)); w != view->widths.end()) columnX += w->second;
       }
-      if (!found) return Refuse(gadget + " has no column " + Echo(c));
+      if (!found) return Refuse(gadget + " has no column " + HostCutEcho(c));
     }
     const HostTreeRow* row = nullptr;
     if (step.rowIndex) {
@@ -768,7 +757,7 @@ struct Player {
           row = &candidate;
           break;
         }
-      if (!row) return Refuse(gadget + " shows no row " + Echo(json(*step.rowName).dump()));
+      if (!row) return Refuse(gadget + " shows no row " + HostCutEcho(json(*step.rowName).dump()));
     }
     void* item = row ? row->item : nullptr;
     const HostTreeMouse mouse{columnX + 1, row ? row->y + 1 : 1, step.right ? 2 : 1};
@@ -967,7 +956,7 @@ std::string HostCheckDialogScript() {
 
 std::string HostDialogScriptLeftOver() {
   const ScriptState& s = State();
-  auto text = [](const std::optional<std::string>& value) { return value ? Echo(json(*value).dump()) : "null"; };
+  auto text = [](const std::optional<std::string>& value) { return value ? HostCutEcho(json(*value).dump()) : "null"; };
   std::string first;
   if (!s.dialogs.empty())
     first = "dialog " + std::to_string(s.dialogs.front().id) + ": the entry was not used, the dialog did not open";

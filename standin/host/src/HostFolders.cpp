@@ -328,6 +328,14 @@ HostPath HostPreferencesFolderUnmade() {
   return found != FolderOverrides().end() ? found->second : HostPath{PreferencesFolderName()};
 }
 
+std::string HostWhyNoPreferencesFolder() {
+  const std::string folder = PreferencesFolderName();
+  if (folder.empty()) return "there is no home folder to hold the preferences folder";
+  std::string why;
+  if (MakePath(folder, kPrivateFolder, &why)) return "";
+  return "the preferences folder " + folder + " cannot be made: " + why;
+}
+
 HostPath HostGetFolder(int32_t kind) {
   auto found = FolderOverrides().find(kind);
   if (found != FolderOverrides().end()) return found->second;

@@ -35,6 +35,10 @@ bool HostReadTextFile(const HostPath& path, std::string* content);
 
 // The preferences folder HostGetFolder gives, without making it.
 HostPath HostPreferencesFolderUnmade();
+// Why HostGetFolder gives no preferences folder: the folder and what stands in the way of
+// making it (a file at a name in its path, the system's reason), or that there is no
+// home folder.
+std::string HostWhyNoPreferencesFolder();
 
 // A file read from its start to its end in chunks, for texts that are taken as they
 // come (documents, the preferences) or whole (HostReadTextFile); opened by the host's

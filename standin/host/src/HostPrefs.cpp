@@ -306,7 +306,7 @@ bool HostSavePreferences(std::vector<std::string>* notes) {
   if (s.keepFile) return false;
   const std::string path = PrefsFile(notes);
   if (path.empty()) {
-    notes->push_back("the preferences cannot be saved: there is no preferences folder");
+    notes->push_back("the preferences cannot be saved: " + HostWhyNoPreferencesFolder());
     return false;
   }
   const std::string cannot = "Warning: the preferences cannot be saved to " + path;

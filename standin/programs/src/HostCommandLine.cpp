@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -15,12 +16,15 @@ constexpr size_t kHelpColumn = 17;
 // The usage line is wrapped before this many columns.
 constexpr size_t kUsageWidth = 120;
 
-bool IsHelp(const HostOption& option) { return option.name == "--help"; }
+bool IsHelp(const HostOptionRule& option) { return option.name == "--help"; }
 
-const HostOption* Find(const HostCommandLine& line, std::string_view word) {
-  for (const HostOption& option : line.options)
-    if (option.name == word || (!option.alias.empty() && option.alias == word)) return &option;
-  return nullptr;
+// The row of the option so spelled, or none.
+std::optional<size_t> Find(const HostCommandLineRules& rules, std::string_view word) {
+  for (size_t row = 0; row < rules.options.size(); ++row) {
+    const HostOptionRule& option = rules.options[row];
+    if (option.name == word || (!option.alias.empty() && option.alias == word)) return row;
+  }
+  return std::nullopt;
 }
 
 // A number as people write one: an optional minus, digits with an optional fraction, an
@@ -47,7 +51,7 @@ bool IsOptionWord(std::string_view word) { return word.starts_with('-'); }
 // A word in the place of a number's value that is that number, a minus sign and all.
 bool IsNegativeNumber(std::string_view word) { return word.size() > 1 && word[0] == '-' && IsPlainNumber(word); }
 
-std::string Range(const HostOption& option) {
+std::string Range(const HostOptionRule& option) {
   if (option.kind == HostValueKind::Whole)
     return std::to_string(option.wholeLeast) + " to " + std::to_string(option.wholeMost);
   char least[32], most[32];
@@ -56,23 +60,25 @@ std::string Range(const HostOption& option) {
   return std::string(least) + " to " + most;
 }
 
-// A word the call holds, as a refusal names it: an empty one shows as "".
-HostLinePiece Named(const std::string& word) { return word.empty() ? HostLinePiece("\"\"") : HostLinePiece(word); }
+// A word the call holds, as a refusal names it: cut, and an empty one shown as "".
+HostLinePiece Named(std::string_view word) {
+  return word.empty() ? HostLinePiece("\"\"") : HostLinePiece(HostCutEcho(word));
+}
 
 // What is wrong with `value` as the option's value; empty when it is right.
-std::string WrongValue(const HostOption& option, const std::string& value) {
+std::string WrongValue(const HostOptionRule& option, const std::string& value) {
   if (option.kind == HostValueKind::Whole) {
     int64_t number = 0;
     if (HostPlainWhole(value, &number) && number >= option.wholeLeast && number <= option.wholeMost) return "";
-    return HostRefusalText({option.name, " takes a whole number from ", Range(option), ", not \"", value, "\""});
+    return HostRefusalText({option.name, " takes a whole number from ", Range(option), ", not \"", Named(value), "\""});
   }
   if (option.kind == HostValueKind::Number) {
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || *end != '\0')
-      return HostRefusalText({option.name, " takes a number, not \"", value, "\""});
+      return HostRefusalText({option.name, " takes a number, not \"", Named(value), "\""});
     if (IsPlainNumber(value) && number >= option.least && number <= option.most) return "";
-    return HostRefusalText({option.name, " takes a number from ", Range(option), ", not \"", value, "\""});
+    return HostRefusalText({option.name, " takes a number from ", Range(option), ", not \"", Named(value), "\""});
   }
   return "";
 }
@@ -85,7 +91,7 @@ std::string_view Noun(std::string_view needs) {
 }
 
 // The option as the usage names it: "[--json OUT]", "--trace LABEL" where it is required.
-std::string UsageWord(const HostOption& option) {
+std::string UsageWord(const HostOptionRule& option) {
   std::string word(option.name);
   if (!option.placeholder.empty()) word += " " + std::string(option.placeholder);
   return option.required ? word : "[" + word + "]";
@@ -108,43 +114,33 @@ bool HostPlainWhole(std::string_view text, int64_t* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool HostCall::Has(std::string_view option) const {
-  for (const Given& g : given)
-    if (g.option->name == option) return true;
-  return false;
-}
-
-const std::string& HostCall::Text(std::string_view option) const {
-  static const std::string kNone;
-  for (const Given& g : given)
-    if (g.option->name == option) return g.value;
-  return kNone;
-}
-
-int64_t HostCall::Whole(std::string_view option, int64_t otherwise) const {
-  int64_t number = 0;
-  return Has(option) && HostPlainWhole(Text(option), &number) ? number : otherwise;
-}
-
-double HostCall::Number(std::string_view option, double otherwise) const {
-  return Has(option) ? std::strtod(Text(option).c_str(), nullptr) : otherwise;
-}
-
-HostCall HostReadCommandLine(const HostCommandLine& line, int argc, const char* const* argv) {
+HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const char* const* argv) {
+  const HostOperandRule& operands = rules.operands;
   HostCall call;
   const auto refuse = [&call](std::string why) {
     call.refusal = std::move(why);
     return call;
   };
-  const HostOption* valueOf = nullptr;  // the option whose value the last word was
+  const auto given = [&call](size_t row) {
+    for (const HostCall::Given& g : call.given)
+      if (g.row == row) return &g;
+    return static_cast<const HostCall::Given*>(nullptr);
+  };
+  const HostOptionRule* valueOf = nullptr;  // the option whose value the last word was
+  bool optionsEnded = false;                // after "--"
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (call.help) return refuse(HostRefusalText({"unexpected argument ", Named(word), " after --help"}));
-    if (!IsOptionWord(word)) {
-      if (line.mostOperands >= 0 && static_cast<int>(call.operands.size()) >= line.mostOperands) {
-        if (line.mostOperands == 1)
+    if (word == "--" && !optionsEnded) {
+      optionsEnded = true;
+      valueOf = nullptr;
+      continue;
+    }
+    if (optionsEnded || !IsOptionWord(word)) {
+      if (operands.most >= 0 && static_cast<int>(call.operands.size()) >= operands.most) {
+        if (operands.most == 1)
           return refuse(HostRefusalText(
-              {"one ", line.operandNoun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
+              {"one ", operands.noun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
         if (valueOf) return refuse(HostRefusalText({"one ", Noun(valueOf->needs), " only, not also ", Named(word)}));
         return refuse(HostRefusalText({"unexpected argument ", Named(word)}));
       }
@@ -152,45 +148,61 @@ HostCall HostReadCommandLine(const HostCommandLine& line, int argc, const char* 
       valueOf = nullptr;
       continue;
     }
-    const HostOption* option = Find(line, word);
-    if (!option) return refuse(HostRefusalText({"unknown option ", word}));
-    if (!option->repeatable && call.Has(option->name)) return refuse(HostRefusalText({option->name, " given twice"}));
-    if (IsHelp(*option)) {
+    const std::optional<size_t> row = Find(rules, word);
+    if (!row) return refuse(HostRefusalText({"unknown option ", Named(word)}));
+    const HostOptionRule& option = rules.options[*row];
+    if (!option.repeatable && given(*row)) return refuse(HostRefusalText({option.name, " given twice"}));
+    if (!option.choice.empty()) {
+      for (const HostCall::Given& g : call.given) {
+        const HostOptionRule& other = rules.options[g.row];
+        if (other.choice != option.choice) continue;
+        // Named in the table's order, whichever came first.
+        const bool otherFirst = g.row < *row;
+        return refuse(
+            HostRefusalText({otherFirst ? other.name : option.name, " and ", otherFirst ? option.name : other.name,
+                             " choose one ", option.choice, ": give one"}));
+      }
+    }
+    if (IsHelp(option)) {
       call.help = true;
-      call.given.push_back({option, ""});
+      call.given.push_back({*row, option.name, ""});
       continue;
     }
-    if (option->kind == HostValueKind::None) {
-      call.given.push_back({option, ""});
+    if (option.kind == HostValueKind::None) {
+      call.given.push_back({*row, option.name, ""});
       valueOf = nullptr;
       continue;
     }
     // An empty value is a variable that was not set, never "not given"; an option in its
     // place is a value left out.
-    if (i + 1 >= argc || argv[i + 1][0] == '\0')
-      return refuse(HostRefusalText({option->name, " needs ", option->needs}));
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse(HostRefusalText({option.name, " needs ", option.needs}));
     const std::string value = argv[++i];
-    const bool number = option->kind == HostValueKind::Whole || option->kind == HostValueKind::Number;
+    const bool number = option.kind == HostValueKind::Whole || option.kind == HostValueKind::Number;
     if (IsOptionWord(value) && !(number && IsNegativeNumber(value)))
-      return refuse(HostRefusalText({option->name, " needs ", option->needs, ", not the option ", value}));
-    if (std::string wrong = WrongValue(*option, value); !wrong.empty()) return refuse(std::move(wrong));
-    call.given.push_back({option, value});
-    valueOf = option;
+      return refuse(HostRefusalText({option.name, " needs ", option.needs, ", not the option ", Named(value)}));
+    if (std::string wrong = WrongValue(option, value); !wrong.empty()) return refuse(std::move(wrong));
+    call.given.push_back({*row, option.name, value});
+    valueOf = &option;
   }
   if (call.help) return call;
-  bool complete = static_cast<int>(call.operands.size()) >= line.leastOperands;
-  for (const HostOption& option : line.options) complete = complete && (!option.required || call.Has(option.name));
-  if (!complete) return refuse(std::string(line.missing));
+  bool complete = static_cast<int>(call.operands.size()) >= operands.least;
+  // An empty operand, as an empty value, is a variable that was not set. Where the
+  // program judges its operands, it judges that too.
+  for (const std::string& operand : call.operands) complete = complete && (operands.most < 0 || !operand.empty());
+  for (size_t row = 0; row < rules.options.size(); ++row)
+    complete = complete && (!rules.options[row].required || given(row));
+  if (!complete) return refuse(std::string(operands.missing));
   return call;
 }
 
-std::string HostUsageText(const HostCommandLine& line) {
+std::string HostUsageText(const HostCommandLineRules& rules) {
+  const HostOperandRule& operands = rules.operands;
   std::vector<std::string> words;
-  if (line.operandsFirst && !line.operands.empty()) words.emplace_back(line.operands);
-  for (const HostOption& option : line.options)
+  for (const HostOptionRule& option : rules.options)
     if (!IsHelp(option) && option.alias.empty()) words.push_back(UsageWord(option));
-  if (!line.operandsFirst && !line.operands.empty()) words.emplace_back(line.operands);
-  const std::string lead = "usage: " + std::string(line.program);
+  // The operands last, after "--" where one begins with '-'.
+  if (!operands.usage.empty()) words.push_back("[--] " + std::string(operands.usage));
+  const std::string lead = "usage: " + std::string(rules.program);
   std::string text = lead;
   size_t column = text.size();
   for (const std::string& word : words) {
@@ -204,9 +216,9 @@ std::string HostUsageText(const HostCommandLine& line) {
   return text + "\n";
 }
 
-std::string HostOptionsHelpText(const HostCommandLine& line) {
+std::string HostOptionsHelpText(const HostCommandLineRules& rules) {
   std::string text = "options:\n";
-  for (const HostOption& option : line.options) {
+  for (const HostOptionRule& option : rules.options) {
     if (option.help.empty()) continue;
     std::string head = "  " + std::string(option.name);
     if (!option.placeholder.empty()) head += " " + std::string(option.placeholder);
@@ -230,7 +242,7 @@ std::string HostOptionsHelpText(const HostCommandLine& line) {
   return text;
 }
 
-std::string HostBadCallText(const HostCommandLine& line, std::string_view why) {
-  const std::string program(line.program);
-  return program + ": " + std::string(why) + "\n" + HostUsageText(line) + "see " + program + " --help\n";
+std::string HostBadCallText(const HostCommandLineRules& rules, std::string_view why) {
+  const std::string program(rules.program);
+  return program + ": " + std::string(why) + "\n" + HostUsageText(rules) + "see " + program + " --help\n";
 }

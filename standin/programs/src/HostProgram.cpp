@@ -102,22 +102,12 @@ Head HeadOf(int fd) {
 
 bool BeginsAsScene(int fd) { return HeadOf(fd) == Head::Scene; }
 
-// The words for what a program's file must not replace; null for what it may (nothing, a
-// regular file, a link).
-const char* NotAFile(mode_t mode) {
-  if (S_ISREG(mode) || S_ISLNK(mode)) return nullptr;
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
-  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
-  return "not a regular file";
-}
-
 // Whether the stream takes bytes now without waiting.
 bool HasRoom(int fd) { return HasRoomWithin(fd, 0); }
 
-// What a link leads to, in the words a refusal uses, when it is no regular file; null for
-// a regular file (or anything else the caller passes over).
+// What a file that is not a regular one is, in the words every refusal uses, whether it is
+// named ("not a regular file (a pipe)") or a link leads to it ("leads to a pipe"); null
+// for a regular file.
 const char* KindOf(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return nullptr;
   if (S_ISDIR(st.st_mode)) return "a folder";
@@ -130,6 +120,15 @@ const char* KindOf(const struct stat& st) {
   }
   if (S_ISBLK(st.st_mode)) return "a device";
   return "something";
+}
+
+// The words for what a program's file must not replace; empty for what it may (nothing, a
+// regular file, a link).
+std::string NotAFile(const struct stat& st) {
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  const std::string kind = KindOf(st);
+  return kind == "something" ? "not a regular file" : "not a regular file (" + kind + ")";
 }
 
 // While one lives, the signals reach this thread as they did before `before` was taken
@@ -258,7 +257,7 @@ HostWriteRefusal LinkRefusal(const std::string& native) {
 // replaced (nothing refused), or the refusal of anything else.
 HostWriteRefusal WhatIsThere(const std::string& native, const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return LinkRefusal(native);
-  if (const char* why = NotAFile(st.st_mode)) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+  if (const std::string why = NotAFile(st); !why.empty()) return Refused(HostWriteRefusal::Kind::NotAFile, why);
   return {};
 }
 
@@ -421,6 +420,15 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
     }
   }
   return true;
+}
+
+std::string HostCutEcho(std::string_view text) {
+  constexpr size_t kMostEchoed = 200;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kMostEchoed)
+      return std::string(text.substr(0, i)) + "\u2026";
+  return std::string(text);
 }
 
 HostLinePiece::HostLinePiece(std::string_view echoed) : text_(EscapeControls(echoed)) {}

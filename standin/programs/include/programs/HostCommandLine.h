@@ -1,24 +1,33 @@
 // A program's command line, declared once as a table: each option's name, whether it
-// takes a value and of what kind and range, whether it may be given more than once, and
-// its help. The parser, every refusal, the usage line and the options' help all come
-// from it, so that the four programs read their calls by one set of rules:
+// takes a value and of what kind and range, whether it may be given more than once, the
+// field of the program's call that it sets, and its help. The parser, every refusal, the
+// usage line and the options' help all come from it, so that the four programs read
+// their calls by one set of rules:
 //   - a word that begins with '-' is an option (a number's minus sign in the place of a
 //     number's value aside); one that is not declared is refused;
+//   - "--" ends the options: every word after it is an operand, a name that begins with
+//     '-' among them;
 //   - an option that takes a value takes the next word: never none, never an empty one,
 //     never an option in its place; a number is a plain one ("12", "-0.5", "1e-3"; not
 //     "+12", " 12", "0x12" or "nan") within the option's range;
-//   - an option that is not repeatable is refused when given twice;
+//   - an option that is not repeatable is refused when given twice, and so are two
+//     switches of one choice (--float and --double);
 //   - --help (-h) takes nothing after it;
-//   - the rest are the operands, as many as the program takes.
-// A refusal is one line that names what is wrong, then the usage line and "see PROGRAM
-// --help"; the program then ends with status 2 before it writes anything.
+//   - the rest are the operands, as many as the program takes, none of them empty (an
+//     empty word is a variable that was not set).
+// A refusal is one line that names what is wrong, every word of the call it echoes cut
+// (HostCutEcho) and escaped, then the usage line and "see PROGRAM --help"; the program
+// then ends with status 2 before it writes anything.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "programs/HostProgram.h"
@@ -30,14 +39,18 @@ enum class HostValueKind {
   Number,  // a plain number from least to most
 };
 
-struct HostOption {
+// What the parser judges an option by, whatever the program's fields.
+struct HostOptionRule {
   std::string_view name;        // "--json"
   std::string_view alias = {};  // "-h"
   HostValueKind kind = HostValueKind::None;
   std::string_view placeholder = {};   // the value in the usage and the help: "OUT"
   std::string_view needs = "a value";  // what a call without the value is told it needs
   bool repeatable = false;
-  bool required = false;  // a call without it is refused (HostCommandLine::missing)
+  bool required = false;  // a call without it is refused (HostOperandRule::missing)
+  // Switches with one choice set one setting, so one of them at most is given:
+  // "precision" for --float and --double.
+  std::string_view choice = {};
   int64_t wholeLeast = 0, wholeMost = 0;
   double least = 0, most = 0;
   // Its lines in the help, '\n' between them; "{range}" stands for the value's range
@@ -45,47 +58,103 @@ struct HostOption {
   std::string_view help = {};
 };
 
-// The rows as most tables write them.
-constexpr HostOption HostSwitchOption(std::string_view name, std::string_view help) {
-  return {.name = name, .help = help};
-}
-constexpr HostOption HostTextOption(std::string_view name, std::string_view placeholder, std::string_view help) {
-  return {.name = name, .kind = HostValueKind::Text, .placeholder = placeholder, .help = help};
-}
-constexpr HostOption HostWholeOption(std::string_view name, std::string_view placeholder, int64_t least, int64_t most,
-                                     std::string_view help) {
-  return {.name = name,
-          .kind = HostValueKind::Whole,
-          .placeholder = placeholder,
-          .wholeLeast = least,
-          .wholeMost = most,
-          .help = help};
-}
-constexpr HostOption HostNumberOption(std::string_view name, std::string_view placeholder, double least, double most,
-                                      std::string_view help) {
-  HostOption option = HostTextOption(name, placeholder, help);
-  option.kind = HostValueKind::Number;
-  option.least = least;
-  option.most = most;
-  return option;
-}
-// --help and -h.
-constexpr HostOption HostHelpOption(std::string_view help = {}) {
-  return {.name = "--help", .alias = "-h", .help = help};
-}
+// The field of the program's call (a struct of its own, `Fields`) that an option sets: a
+// switch a bool, a text a string, a whole number an int64_t, a number a double.
+template <class Fields>
+using HostField =
+    std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
 
-struct HostCommandLine {
-  std::string_view program;             // "vexal-inspect"
-  std::span<const HostOption> options;  // --help and -h among them
-  std::string_view operands = {};       // the operands in the usage: "FILE", "ACTION"
-  bool operandsFirst = false;           // the usage names them before the options
-  int leastOperands = 0;
-  int mostOperands = 0;               // -1: any number (the program judges them)
-  std::string_view operandNoun = {};  // "file": "one file only, not both A and B"
-  std::string_view missing = {};      // what a call without its operands or a required option is told
+// One row of the table: the rule and the field it fills (a switch sets its bool to
+// `sets`).
+template <class Fields>
+struct HostOption {
+  HostOptionRule rule;
+  HostField<Fields> field = {};
+  bool sets = true;
 };
 
-// The call as the table reads it.
+// The rows as most tables write them.
+template <class Fields>
+constexpr HostOption<Fields> HostSwitchOption(std::string_view name, bool Fields::*field, std::string_view help) {
+  return {{.name = name, .help = help}, field};
+}
+// One of the switches that choose one setting (`choice`), setting its field to `sets`.
+template <class Fields>
+constexpr HostOption<Fields> HostChoiceOption(std::string_view name, bool Fields::*field, bool sets,
+                                              std::string_view choice, std::string_view help) {
+  return {{.name = name, .choice = choice, .help = help}, field, sets};
+}
+template <class Fields>
+constexpr HostOption<Fields> HostTextOption(std::string_view name, std::string Fields::*field,
+                                            std::string_view placeholder, std::string_view help) {
+  return {{.name = name, .kind = HostValueKind::Text, .placeholder = placeholder, .help = help}, field};
+}
+template <class Fields>
+constexpr HostOption<Fields> HostWholeOption(std::string_view name, int64_t Fields::*field,
+                                             std::string_view placeholder, int64_t least, int64_t most,
+                                             std::string_view help) {
+  return {{.name = name,
+           .kind = HostValueKind::Whole,
+           .placeholder = placeholder,
+           .wholeLeast = least,
+           .wholeMost = most,
+           .help = help},
+          field};
+}
+template <class Fields>
+constexpr HostOption<Fields> HostNumberOption(std::string_view name, double Fields::*field,
+                                              std::string_view placeholder, double least, double most,
+                                              std::string_view help) {
+  return {{.name = name,
+           .kind = HostValueKind::Number,
+           .placeholder = placeholder,
+           .least = least,
+           .most = most,
+           .help = help},
+          field};
+}
+// --help and -h; the call says it (HostCall::help).
+template <class Fields>
+constexpr HostOption<Fields> HostHelpOption(std::string_view help = {}) {
+  return {{.name = "--help", .alias = "-h", .help = help}};
+}
+
+// The operands and the words around them, whatever the program's fields.
+struct HostOperandRule {
+  std::string_view usage = {};  // the operands in the usage, after "[--]": "FILE", "ACTION"
+  int least = 0;
+  int most = 0;                // -1: any number (the program judges them)
+  std::string_view noun = {};  // "file": "one file only, not both A and B"
+  // What a call without its operands (or with an empty one) or without a required
+  // option is told.
+  std::string_view missing = {};
+};
+
+template <class Fields>
+struct HostCommandLine {
+  std::string_view program;                     // "vexal-inspect"
+  std::span<const HostOption<Fields>> options;  // --help and -h among them
+  HostOperandRule operands = {};
+};
+
+// The table as the parser reads it.
+struct HostCommandLineRules {
+  std::string_view program;
+  std::vector<HostOptionRule> options;
+  HostOperandRule operands;
+};
+template <class Fields>
+HostCommandLineRules HostRulesOf(const HostCommandLine<Fields>& line) {
+  HostCommandLineRules rules{line.program, {}, line.operands};
+  for (const HostOption<Fields>& option : line.options) rules.options.push_back(option.rule);
+  return rules;
+}
+
+// Whether the text is a plain whole number ("-12", "0"; not "+12", " 12", "12.0"),
+// and its value when it fits.
+bool HostPlainWhole(std::string_view text, int64_t* value);
+
+// The call as the table reads it; the options' values are in the program's fields.
 struct HostCall {
   bool help = false;
   // The line that refuses the call, whole and escaped, without the program's name; empty
@@ -93,33 +162,63 @@ struct HostCall {
   std::string refusal;
   std::vector<std::string> operands;
 
-  bool Has(std::string_view option) const;
-  // The value given to the option, as given; empty when it was not given.
-  const std::string& Text(std::string_view option) const;
-  int64_t Whole(std::string_view option, int64_t otherwise) const;
-  double Number(std::string_view option, double otherwise) const;
-
   struct Given {
-    const HostOption* option;
+    size_t row;  // in the table
+    std::string_view name;
     std::string value;
   };
   std::vector<Given> given;  // in the order of the call
 };
 
-HostCall HostReadCommandLine(const HostCommandLine& line, int argc, const char* const* argv);
+HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const char* const* argv);
 
-// "usage: PROGRAM [--json OUT] ... FILE\n", wrapped under the program's name where long.
-std::string HostUsageText(const HostCommandLine& line);
+// Reads the call and, unless it is refused, puts each option's value into its field of
+// *fields (left as they are for the options not given).
+template <class Fields>
+HostCall HostReadCommandLine(const HostCommandLine<Fields>& line, int argc, const char* const* argv, Fields* fields) {
+  HostCall call = HostReadCommandLine(HostRulesOf(line), argc, argv);
+  if (!call.refusal.empty()) return call;
+  for (const HostCall::Given& given : call.given) {
+    const HostOption<Fields>& option = line.options[given.row];
+    std::visit(
+        [&](auto field) {
+          using Field = decltype(field);
+          if constexpr (std::is_same_v<Field, bool Fields::*>)
+            fields->*field = option.sets;
+          else if constexpr (std::is_same_v<Field, std::string Fields::*>)
+            fields->*field = given.value;
+          else if constexpr (std::is_same_v<Field, int64_t Fields::*>)
+            HostPlainWhole(given.value, &(fields->*field));
+          else if constexpr (std::is_same_v<Field, double Fields::*>)
+            fields->*field = std::strtod(given.value.c_str(), nullptr);
+        },
+        option.field);
+  }
+  return call;
+}
+
+// "usage: PROGRAM [--json OUT] ... [--] FILE\n", wrapped under the program's name where long.
+std::string HostUsageText(const HostCommandLineRules& rules);
 // "options:\n" and each listed option's lines, its name and value in a column of their own.
-std::string HostOptionsHelpText(const HostCommandLine& line);
+std::string HostOptionsHelpText(const HostCommandLineRules& rules);
 // What a refused call prints on standard error: "PROGRAM: <why>", the usage line and
 // "see PROGRAM --help". `why` is a line of the program's own, escaped as such.
-std::string HostBadCallText(const HostCommandLine& line, std::string_view why);
+std::string HostBadCallText(const HostCommandLineRules& rules, std::string_view why);
+
+template <class Fields>
+std::string HostUsageText(const HostCommandLine<Fields>& line) {
+  return HostUsageText(HostRulesOf(line));
+}
+template <class Fields>
+std::string HostOptionsHelpText(const HostCommandLine<Fields>& line) {
+  return HostOptionsHelpText(HostRulesOf(line));
+}
+template <class Fields>
+std::string HostBadCallText(const HostCommandLine<Fields>& line, std::string_view why) {
+  return HostBadCallText(HostRulesOf(line), why);
+}
 
 // A refusal of the program's own (a value the table cannot judge, an operand), as the
-// table's are: the line without its line break, what it echoes escaped.
+// table's are: the line without its line break, what it echoes escaped (a word of the
+// call cut first, with HostCutEcho).
 std::string HostRefusalText(std::initializer_list<HostLinePiece> pieces);
-
-// Whether the text is a plain whole number ("-12", "0"; not "+12", " 12", "12.0"),
-// and its value when it fits.
-bool HostPlainWhole(std::string_view text, int64_t* value);

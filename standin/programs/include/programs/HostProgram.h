@@ -103,6 +103,11 @@ class HostLinePiece {
   std::string text_;
 };
 
+// A text from outside (an argument, a script's text) as a refusal echoes it: its first 200
+// characters, cut on a character's border, and "…" after them where it is longer, so
+// that no word of a call makes a line of a refusal unreadable.
+std::string HostCutEcho(std::string_view text);
+
 // One line of a program: the pieces and a line break, written whole (HostWriteWhole).
 bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces);
 // The same line as text, for a program that prints to a stream it is handed.
@@ -132,7 +137,7 @@ void HostRunFile(const HostPath& path, std::string what, HostRunUse use = HostRu
 struct HostWriteRefusal {
   enum class Kind { None, NotAFile, SceneFile, RunFile, Folder };
   Kind kind = Kind::None;
-  std::string why;  // "a folder", "not a regular file (a FIFO)", "it is a scene file", ...
+  std::string why;  // "a folder", "not a regular file (a pipe)", "it is a scene file", ...
   explicit operator bool() const { return kind != Kind::None; }
 };
 enum class HostScenes { Kept, Replaced };
