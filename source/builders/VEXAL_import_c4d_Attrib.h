@@ -13,6 +13,7 @@
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Melange.h"
 #include "host/HostData.h"
+#include "host/HostFolders.h"
 #include "host/HostString.h"
 
 struct SceneModel;
@@ -75,7 +76,7 @@ class Attrib {
   // cannot be made, makes the project's own "tex" and moves the texture folder there;
   // its answer holds for the run. Called only where a file is about to go into it.
   bool EnsureTextureFolder();
-  // Removes the texture folders this run made and left empty, innermost first; the
+  // Removes the texture folders this run made and put nothing in, innermost first; the
   // destructor calls it, at the end of the run.
   void RemoveUnusedTextureFolders();
   bool SetMaterialTextures(HostMaterial* hostMaterial, int32_t material);
@@ -102,7 +103,17 @@ class Attrib {
   // Untried: no file has gone into the texture folder yet, so nothing has been made.
   enum class FolderState : uint8_t { Untried, Usable, Unusable };
   FolderState textureFolderState_ = FolderState::Untried;
-  std::vector<HostPath> madeTextureFolders_;  // by this run, outermost first
+  // The folders this run made, each call's with the folder it was made for, in order.
+  struct MadeFor {
+    HostPath folder;
+    std::vector<HostMadeFolder> made;
+  };
+  std::vector<MadeFor> madeTextureFolders_;
+  bool textureFolderUsed_ = false;  // the document names a file in the texture folder
+  // A new entry of madeTextureFolders_ for `folder`: what HostCreateFolderPath fills.
+  std::vector<HostMadeFolder>& MadeFolders(const HostPath& folder);
+  // The document names a file in the texture folder: it is kept. True.
+  bool TextureFolderUsed();
   bool grassAvailable_ = false;
 
   // Look-ups by name among the children of one parent (or one document list) at a

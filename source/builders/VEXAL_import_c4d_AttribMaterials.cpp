@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -109,16 +110,24 @@ bool NotWritten(const HostPath& target, const char* step, const HostString& syst
 // interrupted write never leaves a half file under the real name. The temporary file is
 // created exclusively: whatever already has its name (a texture, or a link planted to
 // redirect the write) is neither opened nor followed, and another name is tried. The
-// rename replaces a link at the target itself rather than writing through it.
-bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size) {
+// rename replaces a link at the target itself rather than writing through it. A create
+// that finds its folder gone (another import that made it and put nothing in it took it
+// back a moment ago) has it made again and tries once more.
+bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size,
+                      const std::function<bool()>& makeFolderAgain) {
   const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
   if (!file) return NotWritten(target, "out of memory");
   HostPath temp;
   bool created = false;
+  bool madeAgain = false;
   for (int32_t attempt = 0; attempt < kTemporaryNameAttempts && !created; ++attempt) {
     temp = HostPathJoin(folder, TemporaryName());
     created = HostFileCreateNew(file, temp);
+    if (!created && !madeAgain && !HostPathIsFolder(folder)) {
+      madeAgain = true;
+      if (!makeFolderAgain()) break;
+    }
   }
   bool written = created && HostFileWriteBytes(file, data, size);
   HostFileClose(file);
@@ -514,25 +523,41 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
     return false;
   }
   *fileName = HostPathFromString(safe);
-  if (HostFileCanOpenRead(HostPathJoin(context_->textureFolder, safe))) return true;
+  if (HostFileCanOpenRead(HostPathJoin(context_->textureFolder, safe))) return TextureFolderUsed();
   const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded
   // Making the folder may have moved it beside the project, where the file may be already.
   if (!EnsureTextureFolder()) return false;
   const HostPath target = HostPathJoin(context_->textureFolder, safe);
-  if (HostFileCanOpenRead(target)) return true;
-  // Another import that made the folder and put nothing in it takes it back at its end;
-  // the file brings it back.
-  if (!HostPathIsFolder(context_->textureFolder))
-    HostCreateFolderPath(context_->textureFolder, nullptr, &madeTextureFolders_);
-  return WriteFileInPlace(target, data, record.dataSize);
+  if (HostFileCanOpenRead(target)) return TextureFolderUsed();
+  const bool written = WriteFileInPlace(target, data, record.dataSize, [this] {
+    return HostCreateFolderPath(context_->textureFolder, nullptr, &MadeFolders(context_->textureFolder));
+  });
+  return written && TextureFolderUsed();
+}
+
+bool Attrib::TextureFolderUsed() {
+  textureFolderUsed_ = true;
+  return true;
+}
+
+std::vector<HostMadeFolder>& Attrib::MadeFolders(const HostPath& folder) {
+  madeTextureFolders_.push_back(MadeFor{folder, {}});
+  return madeTextureFolders_.back().made;
 }
 
 // A folder made for files that never came (the material library's images of a run that
-// fell back to plain materials, an image of a material no object uses) is taken back, with
-// the parents made for it; one that was there before the run, or holds anything, stays.
+// fell back to plain materials, an image of a material no object uses, a chosen folder
+// that gave way to tex) is taken back, with the parents made for it, innermost first. The
+// texture folder the document names a file in is kept whole, with every folder made for
+// it. Only folders this run made go, each where it is still the one made and empty; one
+// that stays keeps the parents made before it, which its path passes through (also one
+// it leaves again: `na/../tx` goes through `na`).
 void Attrib::RemoveUnusedTextureFolders() {
-  for (auto it = madeTextureFolders_.rbegin(); it != madeTextureFolders_.rend(); ++it) HostRemoveEmptyFolder(*it);
+  for (auto chain = madeTextureFolders_.rbegin(); chain != madeTextureFolders_.rend(); ++chain) {
+    if (textureFolderUsed_ && chain->folder.text == context_->textureFolder.text) continue;
+    for (auto it = chain->made.rbegin(); it != chain->made.rend() && HostRemoveMadeFolder(*it);) ++it;
+  }
   madeTextureFolders_.clear();
 }
 
@@ -548,7 +573,7 @@ bool Attrib::EnsureTextureFolder() {
 bool Attrib::MakeTextureFolder() {
   HostPath& folder = context_->textureFolder;
   HostString why;
-  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder, &why, &madeTextureFolders_)) return true;
+  if (HostPathIsFolder(folder) || HostCreateFolderPath(folder, &why, &MadeFolders(folder))) return true;
   const HostPath fallback = HostPathJoin(projectFolder_, Text(kDefaultTextureFolder));
   const HostString texBeside =
       Text(kDefaultTextureFolder) + Text(" beside the ") + Text(projectIsDocumentFolder_ ? "document" : "scene");
@@ -557,7 +582,7 @@ bool Attrib::MakeTextureFolder() {
     return false;
   }
   HostString fallbackWhy;
-  if (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback, &fallbackWhy, &madeTextureFolders_)) {
+  if (HostPathIsFolder(fallback) || HostCreateFolderPath(fallback, &fallbackWhy, &MadeFolders(fallback))) {
     const HostString chosen = HostPathToString(folder);
     folder = fallback;
     ConsolePrintString(Text("Texture Location Changed:") + HostPathToString(folder));

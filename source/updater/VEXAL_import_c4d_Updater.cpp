@@ -174,7 +174,36 @@ std::FILE* OpenTarget(const char* path) {
   return file;
 }
 
-bool ConfigureTransfer(CURL* curl, const char* url, const UpdateTransfer& transfer, DownloadSink* sink) {
+// The most a file of certificate authorities may hold: the system's whole bundle is a
+// fraction of it.
+constexpr int64_t kMaxAuthoritiesBytes = int64_t{16} << 20;
+
+// The authorities the setting names, read through the host's one open (a regular file
+// only, never waited on); false with the host's words for why not.
+bool ReadAuthorities(const std::string& path, std::string* bytes, std::string* why) {
+  HostFile* file = HostFileAlloc();
+  if (!file) {
+    *why = "out of memory";
+    return false;
+  }
+  bool read = HostFileOpenRead(file, HostPathFromCString(path.c_str()));
+  if (!read) *why = HostFileOpenFailure(file);
+  const int64_t length = read ? HostFileGetLength(file) : 0;
+  if (read && (length <= 0 || length > kMaxAuthoritiesBytes)) {
+    *why = length <= 0 ? "it is empty" : "it is larger than a file of authorities can be";
+    read = false;
+  }
+  if (read) {
+    bytes->resize(static_cast<size_t>(length));
+    read = HostFileReadBytes(file, bytes->data(), length) == length;
+    if (!read) *why = "it cannot be read";
+  }
+  HostFileFree(file);
+  return read;
+}
+
+bool ConfigureTransfer(CURL* curl, const char* url, const UpdateTransfer& transfer, DownloadSink* sink,
+                       const std::string& authorities) {
   bool ok = curl_easy_setopt(curl, CURLOPT_URL, url) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
@@ -183,7 +212,10 @@ bool ConfigureTransfer(CURL* curl, const char* url, const UpdateTransfer& transf
   ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK;
   if (!transfer.caFile.empty()) {
-    ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO, transfer.caFile.c_str()) == CURLE_OK;
+    // Handed over as bytes: the library would open the file itself, and wait on a FIFO.
+    curl_blob blob{const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_COPY};
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   ok = ok && curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
@@ -247,12 +279,20 @@ UpdateInfo::UpdateInfo() : transfer(ReadUpdateTransferSettings()) {
 }
 
 UpdateInfo::~UpdateInfo() {
-  if (!localPath.text.empty()) HostFileDelete(localPath);
+  if (localPath.text.empty()) return;
+  HostFileDelete(localPath);
+  HostLetGoTemporaryFile(localPath);
 }
 
 int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& transfer) {
   if (!path || !*path || !url || !*url) return 0;
   StartCurlOnce();
+  std::string authorities;
+  std::string unread;
+  if (!transfer.caFile.empty() && !ReadAuthorities(transfer.caFile, &authorities, &unread)) {
+    SayWhyTheCheckFailed("the certificate file " + transfer.caFile + " cannot be read: " + unread);
+    return 0;
+  }
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return 0;
   std::FILE* file = OpenTarget(path);
@@ -265,7 +305,7 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
   std::string failure;
-  if (ConfigureTransfer(curl.get(), url, transfer, &sink)) {
+  if (ConfigureTransfer(curl.get(), url, transfer, &sink, authorities)) {
     result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK) failure = TransferFailure(result, curl.get(), transfer, sink);
@@ -347,6 +387,8 @@ UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
     return UPDATE_CHECK_FAILED;
   }
   HostFileDelete(info.localPath);
+  // Held for removal before it is made: a stop during the check leaves none.
+  HostHoldTemporaryFile(info.localPath);
   if (!DownloadFile(info.localPath.text.c_str(), info.url.c_str(), info.transfer)) return UPDATE_CHECK_FAILED;
   return ReadVersionFile(info);
 }

@@ -16,7 +16,9 @@
 //                                    ']' is refused and the check fails.
 //   VEXAL_UPDATE_CA_FILE             a PEM file of certificate authorities trusted in
 //                                    place of the system's (for tests against a local
-//                                    server with a certificate of their own).
+//                                    server with a certificate of their own), read
+//                                    through the host's one open: anything but a regular
+//                                    file fails the check, never waited on.
 //   VEXAL_UPDATE_CONNECT_TIMEOUT_MS  connect time-out, 1 to 600000 ms (default 10000).
 //   VEXAL_UPDATE_TIMEOUT_MS          time-out of the whole transfer, 1 to 600000 ms
 //                                    (default 30000).

@@ -168,6 +168,31 @@ TEST(DocFileWrite, TemporariesHeldAreRemovedAndForgottenOnesKept) {
   fs::remove_all(folder);
 }
 
+// A stop that lands while another file is being forgotten still removes every file held:
+// the slots stay held while their paths are compared. Before, each slot was marked as
+// being filled meanwhile, and the stop passed its file over.
+TEST(DocFileWrite, AStopWhileAFileIsForgottenRemovesTheOthers) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("docfile-forget-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path held = folder / "held.tmp", lock = folder / "held.lock", forgotten = folder / "done.tmp";
+  for (const fs::path& p : {held, lock, forgotten}) std::ofstream(p) << "x";
+  ASSERT_GE(docfile::TemporaryFiles::Add(held.string()), 0);
+  ASSERT_GE(docfile::TemporaryFiles::Add(lock.string(), true), 0);
+  ASSERT_GE(docfile::TemporaryFiles::Add(forgotten.string()), 0);
+  // Once, at the first slot compared: the one of held.tmp, the first free one taken.
+  docfile::TemporaryFiles::TestDuringCompare([] {
+    docfile::TemporaryFiles::TestDuringCompare(nullptr);
+    docfile::TemporaryFiles::RemoveAll();
+  });
+  docfile::TemporaryFiles::Forget(forgotten.string());
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(lock));
+  for (const fs::path& p : {held, lock, forgotten}) docfile::TemporaryFiles::Forget(p.string());
+  fs::remove_all(folder);
+}
+
 TEST(DocFileReals, EveryDoubleReadsBackBitForBit) {
   const double cases[] = {0.1,
                           1e-300,

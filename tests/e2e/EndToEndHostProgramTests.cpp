@@ -183,6 +183,10 @@ TEST_F(HostProgram, ALinkThatLeadsToAStreamIsRefusedInEveryProgram) {
     std::string says;  // the whole of standard error
   };
   const std::string pipe = out + " leads to a pipe, not a regular file\n";
+  // A descriptor closed at the first look leads to whatever the run opens under its number
+  // next (its own temporary): judged by where it leads, in every writer alike.
+  const std::string closed = "/proc/self/fd/63";
+  const std::string descriptor = out + " leads to a process's descriptor in /proc, not a regular file\n";
   const std::string saved = "vexal-host: the document cannot be saved to " + out + ": ";
   const Case cases[] = {
       {"the host's standard output", "/proc/self/fd/1", HostCommand({"--quiet", "--save", out, "open", scene_}),
@@ -208,11 +212,25 @@ TEST_F(HostProgram, ALinkThatLeadsToAStreamIsRefusedInEveryProgram) {
        Path("fifo"),
        {tool("vexal-gen"), "--polygons", "10", "--ply", out, Path("new.VEXAL")},
        "vexal-gen: the PLY cannot be written to " + out + ": " + pipe},
+      {"a descriptor closed, the save", closed, HostCommand({"--quiet", "--save", out, "open", scene_}),
+       saved + descriptor},
+      {"a descriptor closed, vexal-inspect's dump",
+       closed,
+       {tool("vexal-inspect"), scene_, "--json", out},
+       "vexal-inspect: the dump cannot be written to " + out + ": " + descriptor},
+      {"a descriptor closed, vexal-gen's scene",
+       closed,
+       {tool("vexal-gen"), "--polygons", "10", out},
+       "vexal-gen: the scene cannot be written to " + out + ": " + descriptor},
+      {"a descriptor closed, vexal-gen's PLY",
+       closed,
+       {tool("vexal-gen"), "--polygons", "10", "--ply", out, Path("new.VEXAL")},
+       "vexal-gen: the PLY cannot be written to " + out + ": " + descriptor},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code absent;
-    if (!fs::exists(c.leadsTo, absent)) continue;  // a container without /dev/tty
+    if (c.leadsTo == "/dev/tty" && !fs::exists(c.leadsTo, absent)) continue;  // a container without one
     fs::remove(out);
     fs::create_symlink(c.leadsTo, out);
     const ProgramRun run = RunProgram(c.command);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -166,6 +167,53 @@ TEST_F(HostSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
   EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
   EXPECT_EQ(Bytes(save), "earlier");
   EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+}
+
+// Another writer of the same pipe (two programs logging into one) fills it between the
+// program's look for room and its write: the write waits with the stop signals held no
+// longer than the stop's own line does, so a stop sent while it waits ends the run with
+// 128 + the signal, the reader never reading. That holds for a progress line, for the
+// line after a save's rename (the document whole in place by then) and for the stop's
+// own "interrupted" line. Before, the signals stayed held in the write for as long as the
+// reader waited; only SIGKILL ended the run.
+TEST_F(HostSurroundings, AStopIsObeyedWhileALineWaitsOnAPipeAnotherWriterFilled) {
+  const std::string save = Path("d.json");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* filledBefore;   // the line of standard error the other writer fills the pipe before
+    int testSends;              // the signal the test sends once the run waits in that write; 0: none
+    int injected;               // the signal raised during the save; 0: none
+  };
+  const Case cases[] = {
+      {"a progress line, SIGTERM", {"--save", save, "open", example_}, "1", SIGTERM, 0},
+      {"a progress line, Ctrl-C", {"--save", save, "open", example_}, "3", SIGINT, 0},
+      {"the line after the save's rename", {"--quiet", "--save", save, "open", example_}, "1", SIGTERM, 0},
+      {"the stop's own line", {"--quiet", "--save", save, "open", example_}, "stop", 0, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(save);
+    RunOptions options = Options().Set("VEXAL_PROGRAM_FILL_STDERR", c.filledBefore);
+    if (c.injected != 0) options.Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(c.injected));
+    RunningProgram program(HostCommand(c.args), options);
+    if (c.testSends != 0) {
+      ASSERT_TRUE(program.WaitUntilStuckWriting(STDERR_FILENO, 60000));
+      ::kill(program.Pid(), c.testSends);
+    }
+    // A bound against a run that never ends, not a measure: it ends within a moment.
+    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the stop waited for the reader";
+    const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
+    const int signal = c.testSends != 0 ? c.testSends : c.injected;
+    std::string said = run.err;  // the other writer's bytes are zeros
+    said.erase(std::remove(said.begin(), said.end(), '\0'), said.end());
+    EXPECT_EQ(run.ShellStatus(), 128 + signal) << said;
+    if (std::string(c.what) == "the line after the save's rename") {
+      const HostRun load = Host({"--quiet", "--doc", save, "--outline"});
+      EXPECT_EQ(load.exitCode, 0) << load.Text();
+    }
+    EXPECT_EQ(LeftBehind(folder_), std::vector<std::string>{});
+  }
 }
 
 // A second stop signal while the first one's clean-up runs waits for it: "interrupted",

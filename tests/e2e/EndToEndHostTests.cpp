@@ -3,9 +3,12 @@
 // the host's own preferences folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -265,6 +268,51 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     ASSERT_EQ(::stat(prefs.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_FALSE(fs::exists(prefs + "/VEXAL_importer_for_C4D_version.ini"));
+  }
+}
+
+// The update check's files are the run's own: a stop during the check leaves no version
+// file in the preferences folder (before, the one it had begun stayed there), and a
+// certificate setting that is no regular file (a FIFO) is refused by the host's one open
+// at once, the check failing with why (before, the check sat in the open for as long as
+// nothing wrote to the FIFO). Neither run is let to wait more than a bound against a run
+// that never ends.
+TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
+  const std::string versionFile = config_ + "/vexal-host/VEXAL_importer_for_C4D_version.ini";
+  const std::string fifo = Path("authorities.pem");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    bool stall;               // the server takes the connection and never answers
+    std::string authorities;  // VEXAL_UPDATE_CA_FILE; empty: the test authority
+    int status;
+    std::string says;  // on standard error
+  };
+  const Case cases[] = {
+      {"a stop during the check", true, "", 128 + SIGTERM, "vexal-host: interrupted\n"},
+      {"a FIFO as the certificate file", false, fifo, 1,
+       "update check failed: the certificate file " + fifo + " cannot be read: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Serve(true, "version=2.62\n");
+    if (c.stall) server->Stall();
+    RunOptions options;
+    if (!c.authorities.empty()) options.Set("VEXAL_UPDATE_CA_FILE", c.authorities);
+    // The check's own time-outs are longer than the bound below.
+    options.Set("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "60000").Set("VEXAL_UPDATE_TIMEOUT_MS", "60000");
+    RunningProgram program(HostCommand({"command", kUpdater}), options);
+    if (c.stall) {
+      for (int looked = 0; looked < 2000 && !fs::exists(versionFile); ++looked) ::usleep(10000);
+      ASSERT_TRUE(fs::exists(versionFile)) << "the check has begun its version file";
+      ::kill(program.Pid(), SIGTERM);
+    }
+    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the run waited";
+    if (!c.stall) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));  // lets a run that waits on it go
+    const ProgramRun run = program.Finish();
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_FALSE(fs::exists(versionFile));
   }
 }
 

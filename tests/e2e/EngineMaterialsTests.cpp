@@ -397,6 +397,21 @@ std::string Listing(const fs::path& folder) {
   return all;
 }
 
+// A material library scene whose blocks name an image: without internal definitions
+// (plain materials where the library fails), or (unused) named only by a material no
+// polygon uses.
+sw::Scene EngineSceneNamingAnImage(bool unused) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.lights.clear();
+  s.textures = {{"a", "a.bmp", {'A'}, {}}};
+  if (unused) s.shaders.push_back({"Unused", 0, 0, {0.1, 0.2, 0.3}});
+  s.materials.resize(s.shaders.size());
+  for (sw::ParamBlock& b : s.materials) b.params = {sw::Param::Number("C4D_VER_MAIN", 1)};
+  s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", "a.bmp"));
+  return s;
+}
+
 // A run that makes no material (Materials or Create materials off) takes none from the
 // material files: in the engine mode it builds byte for byte the document of the same run
 // whose exchange folder is refused (the internal mode). The texture folder beside the
@@ -700,21 +715,8 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
   sw::Scene plain = house::HouseScene();
   plain.textures = {{"a", "a.bmp", {'A'}, {}}};
   ASSERT_TRUE(sw::WriteFile(plain, (scenes / "plain.VEXAL").string()));
-  // Material library scenes whose blocks name an image: without internal definitions
-  // (plain materials where the library fails), or named only by a material no polygon uses.
-  auto engine = [](bool unused) {
-    sw::Scene s = house::HouseScene();
-    s.materialEngineLevel = 3;
-    s.lights.clear();
-    s.textures = {{"a", "a.bmp", {'A'}, {}}};
-    if (unused) s.shaders.push_back({"Unused", 0, 0, {0.1, 0.2, 0.3}});
-    s.materials.resize(s.shaders.size());
-    for (sw::ParamBlock& b : s.materials) b.params = {sw::Param::Number("C4D_VER_MAIN", 1)};
-    s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", "a.bmp"));
-    return s;
-  };
-  ASSERT_TRUE(sw::WriteFile(engine(false), (scenes / "engine-plain.VEXAL").string()));
-  ASSERT_TRUE(sw::WriteFile(engine(true), (scenes / "engine-unused.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(EngineSceneNamingAnImage(false), (scenes / "engine-plain.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(EngineSceneNamingAnImage(true), (scenes / "engine-unused.VEXAL").string()));
   const fs::path plugin = CopyPluginFolder();
   fs::remove_all(plugin / "melange");
   const std::string withoutLibrary = plugin.parent_path().string();
@@ -829,6 +831,85 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
       EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
     } else {
       EXPECT_NE(document.find((tex / "brick.bmp").string()), std::string::npos);
+    }
+  }
+}
+
+// The texture folder's take-back keeps every folder a kept path passes through and takes
+// back only the folders this run made, known by what they are, not by their names: where
+// the document names a file in the texture folder, nothing made for it is taken back (a
+// chosen `na/../tx` keeps `na`, through which every path in the document goes; before,
+// `na` went and no path resolved); where nothing went in, what this run made goes, and a
+// folder that was there before (made by another run, or the user's) stays. Another run
+// that takes back the folder it made, between this run's look and its create, costs no
+// texture: the folder is made again, as this run's (before, "no new file can be created
+// in its folder: no such file", and 10035 in the internal mode). A folder the user puts
+// at the name just before the take-back is kept (before, it was removed in the run's
+// folder's place).
+TEST_F(EngineMaterials, TheTextureFolderTakeBackRemovesOnlyWhatThisRunMadeAndNoPathGoesThrough) {
+  const fs::path scenes = folder_ / "scenes";
+  fs::create_directories(scenes);
+  for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+  ASSERT_TRUE(sw::WriteFile(EngineSceneNamingAnImage(true), (scenes / "engine-unused.VEXAL").string()));
+  const fs::path w = folder_ / "w";
+  struct Row {
+    const char* what;
+    const char* scene;
+    std::string chosen;                 // relative to w; empty: tex beside the scene
+    std::vector<std::string> before;    // folders there before the run, relative to w
+    std::vector<std::string> after;     // folders there after it, relative to w
+    std::string texFiles;               // the files in the texture folder after the run
+    const char* injected = "";          // the folder move of the test layer, at the chosen folder
+  };
+  const std::string both = "brick.bmp oak.bmp";
+  const std::vector<std::string> none;
+  const Row rows[] = {
+      {"na/../tx, images written, engine mode", "house.VEXAL", "na/../tx", none, {"na", "tx"}, both},
+      {"na/../tx, images written, internal mode", "cabin-2.10.VEXAL", "na/../tx", none, {"na", "tx"}, both},
+      {"na/../tx, no image", "engine-unused.VEXAL", "na/../tx", none, none, "none"},
+      {"nested new, images written", "cabin-2.10.VEXAL", "n1/n2/tx", none, {"n1", "n1/n2", "n1/n2/tx"}, both},
+      {"nested new, no image", "engine-unused.VEXAL", "n1/n2/tx", none, none, "none"},
+      {"there already, no image", "engine-unused.VEXAL", "there/tx", {"there", "there/tx"}, {"there", "there/tx"},
+       ""},
+      {"parent there, no image", "engine-unused.VEXAL", "there/tx", {"there"}, {"there"}, "none"},
+      {"made by another run that then takes it back before the create, internal mode", "cabin-2.10.VEXAL", "tx",
+       {"tx"}, {"tx"}, both, "VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"},
+      {"made by another run that then takes it back before the create, engine mode", "house.VEXAL", "tx", {"tx"},
+       {"tx"}, both, "VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"},
+      {"a new folder taken back before the create", "cabin-2.10.VEXAL", "na/../tx", none, {"na", "tx"}, both,
+       "VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"},
+      {"the user's folder swapped in before the removal", "engine-unused.VEXAL", "tx", none, {"tx", "tx.run"}, "",
+       "VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(w);
+    fs::create_directories(w);
+    for (const std::string& folder : row.before) fs::create_directories(w / folder);
+    const std::string tag = std::to_string(++n);
+    const std::string chosen = (w / row.chosen).string();
+    const std::string steps = R"({"set":12205,"value":)" + json(chosen).dump() + "}";
+    RunOptions options = RunOptions().Set("XDG_CONFIG_HOME", Path("config" + tag));
+    if (*row.injected) options.Set(row.injected, Contains(row.injected, "SWAP") ? "1" : chosen);
+    const HostRun run =
+        Host({"--script", Script("s" + tag + ".json", R"({"dialogs":[{"id":11000,"steps":[)" + steps + R"(]}]})"),
+              "--save", Path("out" + tag + ".json"), "open", (scenes / row.scene).string()},
+             {}, options);
+    EXPECT_EQ(run.Result(), "result: 0") << run.Text();
+    EXPECT_EQ(CountLines(run, "Warning: texture file "), 0) << run.Text();
+    std::vector<std::string> folders;
+    for (const auto& e : fs::recursive_directory_iterator(w))
+      if (e.is_directory()) folders.push_back(fs::relative(e.path(), w).string());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, row.after) << run.Text();
+    EXPECT_EQ(Listing(fs::path(chosen)), row.texFiles) << run.Text();
+    // Every texture path the document names is there.
+    const std::string document = ReadBytes(Path("out" + tag + ".json"));
+    for (size_t at = document.find(chosen + "/"); at != std::string::npos; at = document.find(chosen + "/", at + 1)) {
+      const std::string path = document.substr(at, document.find('"', at) - at);
+      EXPECT_TRUE(fs::is_regular_file(path)) << path;
     }
   }
 }

@@ -775,9 +775,22 @@ int Report(const Options& o, const Outcome& outcome) {
   return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
 }
 
+// Another run's or the user's step at a folder, for the tests of the program, read from
+// the environment at the start: VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE=FOLDER takes
+// back that folder just before the first new file is created in it,
+// VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL=1 puts an empty folder of the user's at the name
+// of the first folder the run takes back.
+void InjectFolderMoves() {
+  if (const char* folder = std::getenv("VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"))
+    HostTestTakeBackFolderBeforeCreate(PathOf(folder));
+  if (const char* swap = std::getenv("VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL"))
+    HostTestSwapFolderBeforeRemoval(std::strcmp(swap, "1") == 0);
+}
+
 int Run(int argc, char** argv) {
   const Injected injected = Injected::FromEnvironment();
   HostTestRaiseAtPreferencesRename(injected.signalAtPreferencesRename);
+  InjectFolderMoves();
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
   return Report(o, Act(o, injected));

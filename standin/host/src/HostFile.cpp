@@ -296,7 +296,21 @@ bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
 
 bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
 
+namespace {
+std::string g_takeBackFolderBeforeCreate;  // HostTestTakeBackFolderBeforeCreate
+}  // namespace
+
+void HostTestTakeBackFolderBeforeCreate(const HostPath& folder) { g_takeBackFolderBeforeCreate = folder.text; }
+
 bool HostFileCreateNew(HostFile* f, const HostPath& path) {
+  if (!g_takeBackFolderBeforeCreate.empty()) {
+    const std::string native = HostNativePath(path);
+    const size_t slash = native.find_last_of('/');
+    if (slash != std::string::npos && native.substr(0, slash) == g_takeBackFolderBeforeCreate) {
+      g_takeBackFolderBeforeCreate.clear();
+      ::rmdir(native.substr(0, slash).c_str());
+    }
+  }
   // Held for removal before it is made, so that a run stopped in between leaves none.
   const int slot = path.text.empty() ? -1 : docfile::TemporaryFiles::Add(HostNativePath(path));
   if (OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return true;

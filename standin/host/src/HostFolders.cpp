@@ -19,6 +19,7 @@
 
 #include "HostInternal.h"
 #include "docfile/DocFile.h"
+#include "host/HostTest.h"
 
 namespace {
 
@@ -67,14 +68,18 @@ std::string WhyNotMade(const std::string& native, int error) {
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,
-// receives the reason of a failure, and `madeHere` the folders this call made.
+// receives the reason of a failure, and `madeHere` the folders this call made, each with
+// what it was as it was made.
 bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
-              std::vector<std::string>* madeHere = nullptr) {
+              std::vector<HostMadeFolder>* madeHere = nullptr) {
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   auto made = [&](const std::string& part) {
     bool isNew = false;
     if (MakeOne(part, mode, &isNew)) {
-      if (isNew && madeHere) madeHere->push_back(part);
+      struct stat st {};
+      if (isNew && madeHere && ::lstat(part.c_str(), &st) == 0)
+        madeHere->push_back(HostMadeFolder{HostPath{part}, static_cast<uint64_t>(st.st_dev),
+                                           static_cast<uint64_t>(st.st_ino)});
       return true;
     }
     if (why) *why = WhyNotMade(part, errno);
@@ -140,6 +145,7 @@ HostPath TemporaryFolder() {
 }
 
 int64_t g_testUserId = -1;
+bool g_swapBeforeRemoval = false;  // HostTestSwapFolderBeforeRemoval
 
 bool IsTheUser(uid_t owner) {
   return g_testUserId >= 0 ? static_cast<int64_t>(owner) == g_testUserId : owner == ::geteuid();
@@ -221,19 +227,28 @@ bool HostCreateFolder(const HostPath& p) {
   return MakeOne(native);
 }
 
-bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<HostPath>* made) {
+bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<HostMadeFolder>* made) {
   std::string why = "no folder is named";
-  std::vector<std::string> madeHere;
-  const bool there = !p.text.empty() && MakePath(HostNativePath(p), kSharedFolder, &why, &madeHere);
-  if (made)
-    for (std::string& folder : madeHere) made->push_back(HostPath{std::move(folder)});
+  const bool there = !p.text.empty() && MakePath(HostNativePath(p), kSharedFolder, &why, made);
   if (there) return true;
   if (reason) *reason = HostStringFromCString(why.c_str(), HOST_ENC_UTF8);
   return false;
 }
 
-bool HostRemoveEmptyFolder(const HostPath& p) {
-  return !p.text.empty() && ::rmdir(WithoutTrailingSeparators(HostNativePath(p)).c_str()) == 0;
+// The system removes a folder by its name only; what has the name is compared with what
+// the run made as close before as it can be, so that a folder put there since is kept.
+bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
+  if (folder.path.text.empty()) return false;
+  const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));
+  if (g_swapBeforeRemoval) {
+    g_swapBeforeRemoval = false;
+    if (::rename(native.c_str(), (native + ".run").c_str()) == 0) ::mkdir(native.c_str(), kSharedFolder);
+  }
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != folder.device ||
+      static_cast<uint64_t>(st.st_ino) != folder.inode)
+    return false;
+  return ::rmdir(native.c_str()) == 0;
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
@@ -320,6 +335,8 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
     *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
+
+void HostTestSwapFolderBeforeRemoval(bool swap) { g_swapBeforeRemoval = swap; }
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 

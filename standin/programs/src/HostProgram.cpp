@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -26,13 +25,14 @@
 #include <string>
 #include <utility>
 
+#include "HostHeldWrite.h"
 #include "docfile/DocFile.h"
 #include "programs/HostFileBasics.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using programs::kStopSignals;
 constexpr size_t kProgramNameBytes = 64;
 char g_interrupted[kProgramNameBytes + sizeof ": interrupted\n"] = "interrupted\n";
 size_t g_interruptedLength = std::strlen("interrupted\n");
@@ -40,23 +40,10 @@ size_t g_interruptedLength = std::strlen("interrupted\n");
 int g_raiseDuringSave = 0;
 int g_raiseAtRename = 0;
 
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kStopSignals) sigaddset(&set, s);
-  return set;
-}
-
 // How long a line of the program's own waits, with the stop signals held, for a stream
 // that has no room: a reader a moment behind still gets it, one that is stuck does not
 // keep the run from ending.
 constexpr int kRoomWaitMs = 250;
-
-// Whether the stream takes bytes within `milliseconds` (a regular file always does).
-bool HasRoomWithin(int fd, int milliseconds) {
-  pollfd stream{fd, POLLOUT, 0};
-  return ::poll(&stream, 1, milliseconds) == 1 && (stream.revents & POLLOUT) != 0;
-}
 
 // The standard descriptors that were closed when the program started, a bit each.
 unsigned g_closedAtStart = 0;
@@ -72,10 +59,17 @@ extern "C" void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
   docfile::TemporaryFiles::RemoveAll();
-  // A line this short goes at once where there is room.
-  if (HasRoomWithin(STDERR_FILENO, kRoomWaitMs)) {
-    const ssize_t ignored = ::write(STDERR_FILENO, g_interrupted, g_interruptedLength);
-    (void)ignored;
+  // The line goes where the stream takes it within the wait; a stream that does not (one
+  // nobody reads, or one another writer filled a moment ago) gets it cut or not at all,
+  // and the run ends all the same.
+  {
+    const programs::HeldWriteDeadline deadline(kRoomWaitMs);
+    programs::TestFillBeforeLine(STDERR_FILENO, true);
+    for (size_t done = 0; done < g_interruptedLength && !deadline.Passed();) {
+      const ssize_t put = ::write(STDERR_FILENO, g_interrupted + done, g_interruptedLength - done);
+      if (put > 0) done += static_cast<size_t>(put);
+      if (put == 0 || (put < 0 && errno != EINTR)) break;
+    }
   }
   ::signal(signal, SIG_DFL);
   std::raise(signal);  // waits for the mask; let through, it ends the process
@@ -102,9 +96,6 @@ Head HeadOf(int fd) {
 
 bool BeginsAsScene(int fd) { return HeadOf(fd) == Head::Scene; }
 
-// Whether the stream takes bytes now without waiting.
-bool HasRoom(int fd) { return HasRoomWithin(fd, 0); }
-
 // What a file that is not a regular one is, in the words every refusal uses, whether it is
 // named ("not a regular file (a pipe)") or a link leads to it ("leads to a pipe"); null
 // for a regular file.
@@ -130,23 +121,6 @@ std::string NotAFile(const struct stat& st) {
   const std::string kind = KindOf(st);
   return kind == "something" ? "not a regular file" : "not a regular file (" + kind + ")";
 }
-
-// While one lives, the signals reach this thread as they did before `before` was taken
-// from it; nothing when null.
-class SignalsAsBefore {
- public:
-  explicit SignalsAsBefore(const sigset_t* before) noexcept
-      : set_(before && ::pthread_sigmask(SIG_SETMASK, before, &held_) == 0) {}
-  ~SignalsAsBefore() {
-    if (set_) ::pthread_sigmask(SIG_SETMASK, &held_, nullptr);
-  }
-  SignalsAsBefore(const SignalsAsBefore&) = delete;
-  SignalsAsBefore& operator=(const SignalsAsBefore&) = delete;
-
- private:
-  sigset_t held_;
-  bool set_;
-};
 
 HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
   return HostWriteRefusal{kind, std::move(why)};
@@ -181,6 +155,12 @@ LinkWay WayOf(const std::string& native) {
     const std::string next(target, static_cast<size_t>(length));
     way.end = next[0] == '/' ? next : folder + "/" + next;
   }
+  // A way that ends in /proc (a descriptor that is closed now, /proc/self/fd/9) leads to
+  // whatever the process opens under that number next, the run's own temporary among
+  // them: it is judged by where it leads, not by what is there at this look.
+  struct statfs system {};
+  if (::statfs(FolderAndName(way.end).first.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
+    way.throughProcesses = true;
   return way;
 }
 
@@ -371,14 +351,20 @@ void HostCatchStopSignals(const char* program) {
   std::memcpy(g_interrupted, program, length);
   std::memcpy(g_interrupted + length, ": interrupted\n", sizeof ": interrupted\n");
   g_interruptedLength = length + sizeof ": interrupted\n" - 1;
+  // The tests' other writer of standard error (HostTestFillBeforeLine), for a whole program:
+  // VEXAL_PROGRAM_FILL_STDERR=N fills it before its N-th line, =stop before the stop's own.
+  if (const char* fill = std::getenv("VEXAL_PROGRAM_FILL_STDERR"))
+    HostTestFillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
+                                              ? HOST_TEST_STOP_LINE
+                                              : static_cast<int>(std::strtol(fill, nullptr, 10)));
   struct sigaction action {};
   action.sa_handler = OnStop;
-  action.sa_mask = StopSignals();
+  action.sa_mask = programs::StopSignalSet();
   for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
 }
 
 HostStopSignalsHeld::HostStopSignalsHeld() noexcept {
-  const sigset_t stop = StopSignals();
+  const sigset_t stop = programs::StopSignalSet();
   held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &previous_) == 0;
 }
 
@@ -394,20 +380,25 @@ bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexc
   for (const std::string_view part : parts)
     if (!part.empty() && count < kMostParts) vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
   const HostStopSignalsHeld held;
+  // The stop signals wait for the line as long as the stream takes it within the wait; no
+  // look for room can promise that it will (another writer of a shared pipe may fill it
+  // between the look and the write), so the held writes themselves end at the deadline.
+  const programs::HeldWriteDeadline deadline(kRoomWaitMs);
+  programs::TestFillBeforeLine(fd, false);
   iovec* next = vectors;
   while (count > 0) {
-    // A stream with room takes a pipe's atomic size without waiting, so that much goes
-    // whole. One without may wait for its reader as long as it likes: a stop then comes
-    // as the caller lets it, and the line is cut.
+    // A pipe's atomic size goes whole, with the stop signals held. Past the deadline the
+    // rest may wait for its reader as long as it likes: a stop then comes, also where the
+    // caller holds it, and the line is cut.
     iovec taken[kMostParts];
     size_t pieces = 0;
-    const bool room = HasRoom(fd);
-    for (size_t left = PIPE_BUF; pieces < count && (!room || left > 0); ++pieces) {
+    const bool waited = deadline.Passed();
+    for (size_t left = PIPE_BUF; pieces < count && (waited || left > 0); ++pieces) {
       taken[pieces] = next[pieces];
-      if (room) taken[pieces].iov_len = std::min(taken[pieces].iov_len, left);
+      if (!waited) taken[pieces].iov_len = std::min(taken[pieces].iov_len, left);
       left -= std::min(left, taken[pieces].iov_len);
     }
-    const SignalsAsBefore open(room ? nullptr : held.Before());
+    const programs::StopSignalsLetThrough open(waited);
     const ssize_t put = ::writev(fd, taken, static_cast<int>(pieces));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
@@ -500,8 +491,8 @@ bool HostPlacement::BeforeRename(const std::string& nativePath) {
   return !refusal_;
 }
 
-void HostPlacement::WaitForRoom(int fd) noexcept {
-  if (held_ && !HasRoomWithin(fd, kRoomWaitMs)) LetGo();
+void HostPlacement::WaitForRoom(int) noexcept {
+  // The line's own write bounds its wait with the signals held (HostWriteWhole).
 }
 
 std::string HostSystemWords(int error) {

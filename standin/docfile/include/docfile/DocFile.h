@@ -235,7 +235,12 @@ struct TemporaryFiles {
   // lock file that says the files beside it are in use.
   static int Add(const std::string& path, bool last = false);
   static void Forget(int slot);
+  // Every slot keeps its file held while its path is compared: a stop meanwhile still
+  // removes it.
   static void Forget(const std::string& path);
+  // For the tests: a step taken while Forget compares a held slot's path (a stop
+  // landing then); null: none.
+  static void TestDuringCompare(void (*step)());
   static void RemoveAll() noexcept;
 };
 

@@ -13,17 +13,28 @@ bool HostPathIsFile(const HostPath& p);
 
 // Makes one folder whose parent exists; true when it exists afterwards.
 bool HostCreateFolder(const HostPath& p);
+// A folder this process made, known by what it is (its device and inode as it was made),
+// not by its name alone: another may have its name by the time it is taken back.
+struct HostMadeFolder {
+  HostPath path;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
 // Makes the folder and every missing parent; true when it exists afterwards. Else
 // `reason`, when given, says why not: what has the name of a part ("… is a file, not a
 // folder", "… is a link that leads nowhere"), the folder that refused a new entry ("no
 // folder can be made in …: permission denied"), or the system's reason for the part
 // ("… cannot be made: file name too long"). `made`, when given, receives the folders
-// this call made, outermost first (also those made before a part failed), so that a
-// caller can take back what it made and left unused.
-bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr, std::vector<HostPath>* made = nullptr);
-// Removes the folder when it is empty; true when it was removed. A folder that holds
-// anything, or anything else at the path, is left as it is.
-bool HostRemoveEmptyFolder(const HostPath& p);
+// this call made, in the order of the path's parts (also those made before a part
+// failed), so that a caller can take back what it made and left unused. Each part is one
+// the path's spelling passes through: `a/../tx` makes `a`, and `tx` is reached through it.
+bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr,
+                          std::vector<HostMadeFolder>* made = nullptr);
+// Removes a folder this process made, where it is still that folder (device and inode,
+// compared just before the removal) and empty; true when it was removed. A folder that
+// holds anything, one put at its name since (a user's, another run's), or anything else
+// there is left as it is.
+bool HostRemoveMadeFolder(const HostMadeFolder& folder);
 
 // Renames a file, replacing a file at the new name (atomic within one file system).
 // On failure `reason`, when given, receives the system's words for it.

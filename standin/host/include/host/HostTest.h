@@ -60,8 +60,17 @@ void HostTestSetMessageEcho(std::function<void(const HostTestMessage&)> echo);
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
-// HostTestRaiseDuringSave and HostTestRaiseAtRename are the programs' own
-// (programs/HostProgram.h).
+// HostTestRaiseDuringSave, HostTestRaiseAtRename and HostTestFillBeforeLine are the
+// programs' own (programs/HostProgram.h).
+// Another run's step between a look at a folder and a new file's create in it: the next
+// HostFileCreateNew in that folder (its native path, as the file's path spells it) takes
+// it back first (removes it where it is empty), as another import that made it and left
+// it unused does at its end. Once; an empty path: none.
+void HostTestTakeBackFolderBeforeCreate(const HostPath& folder);
+// Another party's step at the moment a run takes back a folder it made
+// (HostRemoveMadeFolder), before it looks at what is there: the run's folder is moved to
+// its name with ".run" added and an empty folder of the user's takes the name. Once.
+void HostTestSwapFolderBeforeRemoval(bool swap);
 // The next preferences save raises this signal once, with the merged file written beside
 // the preferences file and before it is renamed into place, as a debugger would stop the
 // run there; 0 = none.

@@ -79,10 +79,12 @@ class HostStopSignalsHeld {
 // --- output streams --------------------------------------------------------------------
 // Writes the parts to the stream as one piece: in one write where the system takes it
 // so, the rest retried at once, with the stop signals waiting meanwhile, so that a run
-// stopped between two lines leaves both whole. While the stream has no room (a pipe
-// nobody reads, a terminal stopped with Ctrl-S) the signals come as the caller lets them,
-// so that a stop is obeyed though the line is then cut. False when the stream is closed
-// or fails (the run goes on; a closed stream takes nothing more).
+// stopped between two lines leaves both whole. They wait so for no longer than the stop's
+// own line waits for its stream (250 ms), also where the caller holds them: a stream that
+// takes the line no sooner (a pipe nobody reads, one another writer has just filled, a
+// terminal stopped with Ctrl-S) gets the rest with the signals let through, so that a
+// stop is obeyed though the line is then cut. False when the stream is closed or fails
+// (the run goes on; a closed stream takes nothing more).
 bool HostWriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept;
 
 // A piece of a program's own line. A literal is the program's own words and goes as it
@@ -175,10 +177,11 @@ class HostPlacement {
   // Why the file could not be created or written, in the programs' words ("no space
   // left on the device", "file too large", ...); empty when the system gave no reason.
   std::string SystemReason() const;
-  // Before the line that says what became of the file, on `fd`: a stream that has no
-  // room within the stop handler's own wait for its line (250 ms) lets the signals come
-  // meanwhile, so that a stop is obeyed though that line is cut (the file is whole in
-  // place, or the earlier one kept, by then).
+  // Before the line that says what became of the file, on `fd`. That line's own write
+  // lets the signals come where the stream has not taken it within the stop handler's
+  // own wait for its line (250 ms, HostWriteWhole), so that a stop is obeyed though that
+  // line is cut (the file is whole in place, or the earlier one kept, by then); nothing
+  // is left to do here.
   void WaitForRoom(int fd) noexcept;
   // The program has said what became of the file: the signals come now.
   void LetGo() noexcept { held_.reset(); }
@@ -222,3 +225,9 @@ void HostTestRaiseDuringSave(int signal);
 // A program's replacing write (HostPlacement) raises this signal once it holds the stop
 // signals, just before the rename, as a user's Ctrl-C would come at that moment; 0 = none.
 void HostTestRaiseAtRename(int signal);
+// Another writer of a stream the program shares (two programs logging into one pipe)
+// fills it just before the program's `line`-th whole line to `fd` from now (1 = the next;
+// 0 = none), or before the stop's own "interrupted" line (HOST_TEST_STOP_LINE, standard
+// error only): the moment between a look for room and the write. Once.
+constexpr int HOST_TEST_STOP_LINE = -1;
+void HostTestFillBeforeLine(int fd, int line);
