@@ -111,6 +111,11 @@ bool NotWritten(const HostPath& target, const char* step, const HostString& syst
 // redirect the write) is neither opened nor followed, and another name is tried. The
 // rename replaces a link at the target itself rather than writing through it.
 bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size) {
+  // Only a file or a new name takes it: anything else there is said, before a byte is written.
+  if (HostString what; !HostFileMayBeReplaced(target, &what)) {
+    ConsolePrintString(Text("Warning: ") + what + Text(": the texture is not written"));
+    return false;
+  }
   const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
   if (!file) return NotWritten(target, "out of memory");

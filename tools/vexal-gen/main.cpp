@@ -95,7 +95,7 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromCString(out.c_str());
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, HostScenes::Replaced)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, kHostSceneWriter)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
     return true;
   }
@@ -106,7 +106,7 @@ bool Refused(const std::string& out, const std::string& ply) {
                   {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
     return true;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath, kHostPlyWriter)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the PLY cannot be written to ", ply, ": ", refusal.why});
     return true;
   }
@@ -115,9 +115,9 @@ bool Refused(const std::string& out, const std::string& ply) {
 
 // Writes one output through the host's replacing writer; false after a line that says
 // why it was not written (`failure`: what went wrong inside the content, if it did).
-bool Put(const std::string& path, HostScenes scenes, const HostFileContent& content,
+bool Put(const std::string& path, const HostWriter& writer, const HostFileContent& content,
          const std::function<std::string()>& failure) {
-  HostPlacement placement(scenes);
+  HostPlacement placement(writer);
   const int32_t code = HostWriteFileReplacing(HostPathFromCString(path.c_str()), content, &placement);
   if (code != HOST_FILEERROR_NONE) {
     // The system's reason where it gave one, else what the content itself met.
@@ -172,7 +172,7 @@ bool Generate(const Call& call) {
   const BuildingGenerator building(call.options);
   Writer writer;
   const bool sceneWritten = Put(
-      call.out, HostScenes::Replaced,
+      call.out, kHostSceneWriter,
       [&](const HostWriteBytes& put) {
         writer.Stream(put);
         return building.Write(writer);
@@ -182,7 +182,7 @@ bool Generate(const Call& call) {
   std::string plyError = "write failed";
   if (!call.ply.empty() &&
       !Put(
-          call.ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
+          call.ply, kHostPlyWriter, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
           [&] { return plyError; }))
     return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -198,6 +198,7 @@ int Run(int argc, char** argv) {
   // there, so that the program's answer to an interrupt there can be seen.
   if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
     HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
+  HostTestMoveAtRenameFromEnvironment();
   return Generate(call) ? 0 : 1;
 }
 

@@ -77,6 +77,7 @@ bool LoadModule(const HostPath& file, std::string* error, bool* outOfMemory) {
     return false;
   }
   State().modules.push_back(Module{path, entry});
+  HostRunFileAt(path, "the plug-in module", HostRunUse::Loads);
   return true;
 }
 
