@@ -595,8 +595,13 @@ void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, 
     return;
   RunFileRegistry& files = RunFiles();
   const std::lock_guard<std::mutex> held(files.lock);
-  if (files.updated.count({st.st_dev, st.st_ino}) == 0)
-    files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath{native}, std::move(what), use});
+  if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
+  const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath{native}, what, use});
+  // One known by a name it no longer has (renamed since) is known by this one now.
+  struct stat was {};
+  const std::string& name = known->second.path.text;
+  if (!made && (::stat(name.c_str(), &was) != 0 || was.st_dev != st.st_dev || was.st_ino != st.st_ino))
+    known->second = RunFile{HostPath{native}, std::move(what), use};
 }
 
 void HostRunFileUpdated(const HostPath& path) {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "programs/HostProgram.h"
 #include "vexc4d_ElfFileCheck.h"
 #include "windows.h"
 
@@ -43,8 +42,6 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     lastError = ERROR_BAD_EXE_FORMAT;
     return nullptr;
   }
-  // A library the run loaded is the run's: no file a program writes goes there.
-  HostRunFileAt(path, "the library", HostRunUse::Loads);
   return static_cast<HMODULE>(handle);
 }
 
