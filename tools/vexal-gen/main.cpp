@@ -1,9 +1,9 @@
 // vexal-gen: writes a generated building as a scene file.
 // Its scene and its PLY are put down as the host program saves a document: never onto
 // what is not a regular file (nor a link that leads to none), the scene only over a
-// scene file, the PLY never over a scene file (the one it writes, by any name, among
-// them), refused with status 2 before anything is written; written beside the target
-// and renamed over it, checked again at the rename.
+// scene file, the PLY only over a PLY file and never over the scene it writes (by any
+// name), refused with status 2 before anything is written; written beside the target
+// and renamed over it in one step, checked again at the rename.
 #include <unistd.h>
 
 #include <cerrno>
