@@ -138,21 +138,24 @@ void HostRunFileUpdated(const HostPath& path);
 //                file is refused as what it is ("doc.json is a document, not a scene file");
 //   Ply          a PLY file only, one that begins "ply" (vexal-gen's PLY): "doc.json is
 //                a document, not a PLY file";
-//   Regular      any regular file (a texture or photometric file).
+//   Regular      any regular file (a texture or photometric file, the material file).
 // No file of the run (HostRunFile) is ever replaced, by any name (a link or a hard link
-// to one, another spelling), except by the writer that keeps it (the preferences).
+// to one, another spelling), except by the writers of the run's own files: the
+// preferences, and the texture folder's files and the material file, which a second
+// import in one session writes again. Whatever any writer finds at its rename that is
+// not the file its last look found is kept (HostPlaceFile).
 struct HostWriter {
   enum class Replaces { AnyButScene, Scene, Ply, Regular };
   Replaces replaces;
   const char* kind;   // what it writes, in the refusals that name it: "a scene file"
   bool namesPath;     // refusals name the path ("tex/brick.bmp is a FIFO")
-  bool keepsRunFile;  // it replaces a file of the run (its own)
+  bool keepsRunFile;  // it replaces a file of the run (the run's own of its kind)
 };
 inline constexpr HostWriter kHostSaveWriter{HostWriter::Replaces::AnyButScene, "a document", false, false};
 inline constexpr HostWriter kHostDumpWriter{HostWriter::Replaces::AnyButScene, "a dump", false, false};
 inline constexpr HostWriter kHostSceneWriter{HostWriter::Replaces::Scene, "a scene file", false, false};
 inline constexpr HostWriter kHostPlyWriter{HostWriter::Replaces::Ply, "a PLY file", false, false};
-inline constexpr HostWriter kHostTextureWriter{HostWriter::Replaces::Regular, "a texture", true, false};
+inline constexpr HostWriter kHostTextureWriter{HostWriter::Replaces::Regular, "a texture", true, true};
 inline constexpr HostWriter kHostPreferencesWriter{HostWriter::Replaces::AnyButScene, "preferences", false, true};
 
 // Why the writer must not put its file at `path`, and in which words; kind None when it
