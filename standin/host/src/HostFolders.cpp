@@ -242,10 +242,18 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason
   if (!from.text.empty() && !to.text.empty()) {
     const std::string native = HostNativePath(from);
     const std::string target = HostNativePath(to);
-    error = HostPlaceFile(native, target, kHostTextureWriter, &refusal);
+    try {
+      error = HostPlaceFile(native, target, kHostTextureWriter, &refusal);
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;  // the words of a refusal: nothing was renamed
+    }
     if (error == 0) {
       docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
-      HostRunFileAt(target, "the file", HostRunUse::Writes);
+      try {
+        HostRunFileAt(target, "the file", HostRunUse::Writes);
+      } catch (const std::bad_alloc&) {
+        // In place all the same; only no save is kept from it.
+      }
       return true;
     }
   }

@@ -388,7 +388,6 @@ HostWriteRefusal WhyNotReplaceableNow(const std::string& native, const std::stri
   return KindRefusal(native, shown, false, writer);
 }
 
-// What may be said of a file that was put at the target between the look and the rename.
 // What may be said of a file that was put at the target (`shown`) between the look and
 // the rename, looked at where it is now (`native`).
 HostWriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown, const HostWriter& writer) {
@@ -660,7 +659,13 @@ int HostPlaceFile(const std::string& temp, const std::string& target, const Host
   // found, still of a kind the writer replaces.
   struct stat out {};
   const bool same = ::lstat(temp.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
-  *refusal = same ? WhyNotReplaceableNow(temp, target, writer) : ArrivedRefusal(temp, target, writer);
+  try {
+    *refusal = same ? WhyNotReplaceableNow(temp, target, writer) : ArrivedRefusal(temp, target, writer);
+  } catch (...) {
+    // Memory ran out while judging it: it goes back untold.
+    (void)RenameInOneStep(temp, target, RENAME_EXCHANGE);
+    throw;
+  }
   if (*refusal) {
     if (RenameInOneStep(temp, target, RENAME_EXCHANGE) != 0) {
       // Never removed: the file put there meanwhile goes under a name of its own, away
