@@ -115,6 +115,11 @@ bool NotWritten(const HostPath& target, const char* step, const HostString& syst
 // back a moment ago) has it made again and tries once more.
 bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size,
                       const std::function<bool()>& makeFolderAgain) {
+  // Only a file or a new name takes it: anything else there is said, before a byte is written.
+  if (HostString what; !HostFileMayBeReplaced(target, &what)) {
+    ConsolePrintString(Text("Warning: ") + what + Text(": the texture is not written"));
+    return false;
+  }
   const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
   if (!file) return NotWritten(target, "out of memory");

@@ -397,7 +397,7 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
       {"a stem of 204 bytes", std::string(204, 'h'), false, nullptr},
       {"the longest stem whose name fits", std::string(kLongestStem, 'h'), false, nullptr},
       {"a stem one byte longer", std::string(kLongestStem + 1, 'h'), false, nullptr},
-      {"a folder at the material file's name", "House", true, "is a directory"},
+      {"a folder at the material file's name", "House", true, " is a folder"},
   };
   InstallEverywhere("good");
   for (const Case& c : cases) {
@@ -420,7 +420,7 @@ TEST_F(ExchangeTest, TheMaterialsAreTakenOverWhereverTheRenameEnds) {
     const fs::path own = Exchange() / "Vexal-0000000000000001.c4d";
     const fs::path file = files().groups[0]->file.text;
     const std::string line = "Vexal kept material file under its own name: [" + own.string() + "] not renamed to [" +
-                             file.string() + "] [" + (c.reason ? c.reason : "") + "]";
+                             file.string() + "] [" + (c.reason ? file.string() + c.reason : "") + "]";
     EXPECT_EQ(ConsoleHas(line), c.reason != nullptr) << line;
     if (!c.reason) {
       EXPECT_FALSE(ConsoleHasPrefix("Vexal kept material file under its own name"));

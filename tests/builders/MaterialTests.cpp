@@ -2,12 +2,14 @@
 // texture files extracted from the scene file, standard materials completed from the
 // internal definitions, texture tags, and the take-over of material-file materials.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -306,33 +308,61 @@ TEST_F(MaterialTest, FilesPlantedAtTheNamesTheExtractionWritesNeitherStopItNorAr
 
 // An extraction that fails names the file and the reason on the console, leaves no part
 // file, and, for a texture of an internal definition, ends the material with 10035.
+// Whatever is at the texture's name that is no regular file (a folder, a FIFO, a link to
+// one) is said as what it is before anything is written, and kept. Before, a FIFO there
+// was replaced by the texture without a word.
 TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
   struct Case {
     const char* what;
-    std::string folder;   // the texture folder; empty: the import's own
-    bool folderAtName;    // a folder with a file in it at the texture's name
-    const char* reason;
+    std::string folder;                                // the texture folder; empty: the import's own
+    std::function<void(const fs::path&)> plant;        // what is put at the texture's name
+    std::function<std::string(const fs::path&)> says;  // the console line's start
   };
-  for (const Case& c : {Case{"a folder that takes no new file", "/proc", false, "no new file can be created in its folder"},
-                        Case{"a folder at the texture's name", "", true, "it cannot take the texture's name"}}) {
+  auto notWritten = [](const char* reason) {
+    return [reason](const fs::path& name) {
+      return "Warning: texture file " + name.string() + " not written: " + reason + ": ";
+    };
+  };
+  auto isNo = [](const char* kind) {
+    return [kind](const fs::path& name) { return "Warning: " + name.string() + kind + ": the texture is not written"; };
+  };
+  const Case cases[] = {
+      {"a folder that takes no new file", "/proc", nullptr, notWritten("no new file can be created in its folder")},
+      {"a folder at the texture's name", "",
+       [](const fs::path& name) {
+         fs::create_directories(name);
+         std::ofstream(name / "inside") << "x";
+       },
+       isNo(" is a folder")},
+      {"a FIFO at the texture's name", "", [](const fs::path& name) { ::mkfifo(name.c_str(), 0600); },
+       isNo(" is a FIFO")},
+      {"a link to a FIFO", "",
+       [](const fs::path& name) {
+         ::mkfifo((name.string() + ".fifo").c_str(), 0600);
+         fs::create_symlink(name.string() + ".fifo", name);
+       },
+       isNo(" leads to a pipe, not a regular file")},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HostTestClearConsole();
     Load(MaterialScene(), false);
     if (!c.folder.empty()) f->options().textureFolder = HostPathFromCString(c.folder.c_str());
     ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
     const fs::path tex = TextureFolder();
-    if (c.folderAtName) {
-      fs::create_directories(tex / "Brick.JPG");
-      std::ofstream(tex / "Brick.JPG" / "inside") << "x";
+    const fs::path name = tex / "Brick.JPG";
+    if (c.plant) {
+      fs::create_directories(tex);
+      c.plant(name);
     }
+    const fs::file_status before = fs::symlink_status(name);
     HostObject* o = NewObject("Wall");
     EXPECT_EQ(attrib().AssignMaterial(o, 0), RESULT_NO_MATERIAL);
-    // The step, then the system's reason.
-    EXPECT_TRUE(
-        ConsoleHasPrefix("Warning: texture file " + (tex / "Brick.JPG").string() + " not written: " + c.reason + ": "));
-    if (c.folderAtName) {
-      EXPECT_EQ(std::distance(fs::directory_iterator(tex), {}), 1) << "no part file left";
-      EXPECT_EQ(ReadAll(tex / "Brick.JPG" / "inside"), "x");
+    EXPECT_TRUE(ConsoleHasPrefix(c.says(name)));
+    if (c.plant) {
+      EXPECT_EQ(fs::symlink_status(name).type(), before.type()) << "kept as it was";
+      for (const fs::directory_entry& e : fs::directory_iterator(tex))
+        EXPECT_EQ(e.path().filename().string().find("~vexal-"), std::string::npos) << "no part file left";
       fs::remove_all(tex);
     }
   }

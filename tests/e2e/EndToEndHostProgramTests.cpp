@@ -53,6 +53,22 @@ bool MakeSocket(const std::string& path) {
   return made;
 }
 
+// A 2.10 scene whose one texture, big.bmp, its internal definitions use: its import
+// writes tex/big.bmp beside it.
+scenewriter::Scene TexturedScene() {
+  scenewriter::Scene textured = house::HouseScene();
+  textured.header.version = scenewriter::kVersion210;
+  textured.lights.clear();
+  textured.textures = {{"big", "big.bmp", std::vector<uint8_t>(64, 'B'), {}}};
+  for (int k = 0; k < 2; ++k) {
+    scenewriter::InternalShader d;
+    d.hasTexture = true;
+    d.textureName = "big.bmp";
+    textured.internalShaders.push_back(d);
+  }
+  return textured;
+}
+
 // A group other than the user's own that the user may give a file, or -1 for none: any
 // for root, else one the user is a member of.
 gid_t OtherGroup() {
@@ -265,6 +281,11 @@ TEST_F(HostProgram, NoFileTheRunReadsOrKeepsIsASavePath) {
     std::string save;
     std::string why;
   };
+  // The plug-in folder's files are the run's as they are loaded and read at its start.
+  const std::string plugins = CopyPluginFolder().string();
+  const std::string module = plugins + "/" + fs::path(plugins).filename().string() + kLibrarySuffix;
+  const std::string layout = plugins + "/res/dialogs/options.json";
+  const std::string strings = plugins + "/res/strings.txt";
   const Case cases[] = {
       {"the script", script, theScript},
       {"the script by another spelling", Path("sub") + "/../s.json", theScript},
@@ -273,14 +294,21 @@ TEST_F(HostProgram, NoFileTheRunReadsOrKeepsIsASavePath) {
       {"a link to the preferences file, not there yet", Path("prefs-link.json"), thePreferences},
       {"the preferences' lock file", PrefsFile() + ".lock",
        "it is the preferences' lock file " + PrefsFile() + ".lock that the run keeps"},
+      {"the plug-in module", module, "it is the plug-in module " + module + " that the run loads"},
+      {"a dialog layout", layout, "it is the resource " + layout + " that the run reads"},
+      {"the string table", strings, "it is the resource " + strings + " that the run reads"},
   };
   const std::string scriptText = Bytes(script);
+  const std::string moduleBytes = Bytes(module), layoutText = Bytes(layout);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const HostRun run = Host({"--script", script, "--save", c.save, "merge", scene_});
+    const HostRun run = Host(
+        {"--plugins", fs::path(plugins).parent_path().string(), "--script", script, "--save", c.save, "merge", scene_});
     EXPECT_EQ(run.exitCode, 2) << run.Text();
     EXPECT_FALSE(HasResultLine(run)) << run.Text();
     EXPECT_EQ(run.err, "vexal-host: the document cannot be saved to " + c.save + ": " + c.why + "\n");
+    EXPECT_EQ(Bytes(module), moduleBytes);
+    EXPECT_EQ(Bytes(layout), layoutText);
     EXPECT_EQ(Bytes(script), scriptText);
     EXPECT_TRUE(fs::is_symlink(Path("script-link.json")));
     EXPECT_TRUE(fs::is_symlink(Path("prefs-link.json")));
@@ -288,6 +316,123 @@ TEST_F(HostProgram, NoFileTheRunReadsOrKeepsIsASavePath) {
     EXPECT_EQ(Temporaries(PrefsFolder()), std::vector<std::string>{});
   }
   EXPECT_FALSE(fs::exists(PrefsFile()));
+}
+
+// A file the run reads or writes during its action (a texture it finds, or extracts, and
+// names in its document) is the run's from then on: a save onto it is refused when the
+// save comes, exit status 1, the texture kept. Before, the document replaced the texture
+// the run had just written or used.
+TEST_F(HostProgram, AFileTheActionReadsOrWritesIsNoSavePath) {
+  fs::create_directories(Path("textured"));
+  const std::string textured = Path("textured/t.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(TexturedScene(), textured));
+  const std::string texture = Path("textured/tex/big.bmp");
+  struct Case {
+    const char* what;
+    bool madeBefore;  // an earlier import made tex/ and the texture
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a texture the run writes", false, "it is the file " + texture + " that the run writes"},
+      {"a texture the run finds", true, "it is the file " + texture + " that the run reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("textured/tex"));
+    fs::create_directories(Path("textured/tex"));  // a save folder is there at the start
+    if (c.madeBefore) {
+      ASSERT_EQ(Host({"open", textured}).exitCode, 0);
+    }
+    const HostRun run = Host({"--save", texture, "open", textured});
+    EXPECT_EQ(run.exitCode, 1) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + texture + ": " + c.why + "\n"))
+        << run.err;
+    EXPECT_EQ(Bytes(texture), std::string(64, 'B'));
+    EXPECT_EQ(Temporaries(Path("textured/tex")), std::vector<std::string>{});
+  }
+}
+
+// Another program's step between a writer's last look at its path and the rename (the
+// test layer moves a scene file onto the path at that exact point): every writer keeps
+// the file that came, whether the look found nothing there (the rename never replaces)
+// or a file it may replace (the two are exchanged, and exchanged back), says nothing is
+// done, and leaves no temporary. Before, the scene was replaced, exit 0, "saved".
+TEST_F(HostProgram, AFileMovedOntoThePathBeforeTheRenameIsKeptByEveryWriter) {
+  fs::create_directories(Path("textured"));
+  const std::string textured = Path("textured/t.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(TexturedScene(), textured));
+  const std::string scene = Bytes(scene_);
+  const std::string moving = Path("moving.VEXAL");
+  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  const std::string out = Path("out.json"), ply = Path("out.ply"), texture = Path("textured/tex/big.bmp");
+  struct Case {
+    const char* writer;
+    std::string target;
+    std::vector<std::string> command;
+    std::function<void()> earlier;  // the file the look finds, which the writer may replace
+    int status;
+    std::string says;  // in standard output or error
+  };
+  const std::string arrived = " was put there by another program meanwhile";
+  const std::vector<Case> writers = {
+      {"the save", out, HostCommand({"--quiet", "--save", out, "open", scene_}), [&] { std::ofstream(out) << "{}\n"; },
+       1, "vexal-host: the document cannot be saved to " + out + ": it is a scene file\n"},
+      {"the dump",
+       out,
+       {tool("vexal-inspect"), scene_, "--json", out},
+       [&] { std::ofstream(out) << "{}\n"; },
+       1,
+       "Error: cannot write " + out + ": it is a scene file\n"},
+      {"vexal-gen's scene",
+       Path("out.VEXAL"),
+       {tool("vexal-gen"), "--polygons", "10", Path("out.VEXAL")},
+       [&] { fs::copy_file(scene_, Path("out.VEXAL")); },
+       1,
+       "vexal-gen: " + Path("out.VEXAL") + ": " + Path("out.VEXAL") + arrived + "\n"},
+      {"vexal-gen's PLY",
+       ply,
+       {tool("vexal-gen"), "--polygons", "10", "--ply", ply, Path("gen.VEXAL")},
+       [&] { std::ofstream(ply) << "ply\nformat binary_little_endian 1.0\nend_header\n"; },
+       1,
+       "vexal-gen: " + ply + ": " + ply + " is a scene file, not a PLY file\n"},
+      {"a texture", texture, HostCommand({"open", textured}),
+       [&] {
+         fs::create_directories(Path("textured/tex"));
+         std::ofstream(texture) << "unreadable";
+         fs::permissions(texture, fs::perms::none);
+       },
+       1,
+       "Warning: texture file " + texture + " not written: it cannot take the texture's name: " + texture + arrived +
+           "\n"},
+      {"the preferences", PrefsFile(), HostCommand({"--quiet", "merge", scene_}),
+       [&] {
+         ASSERT_EQ(Host({"--quiet", "merge", scene_}).exitCode, 0);
+       },
+       0, "Warning: the preferences cannot be saved to " + PrefsFile() + ": it is a scene file\n"},
+  };
+  for (const Case& c : writers) {
+    for (const bool found : {false, true}) {
+      SCOPED_TRACE(std::string(c.writer) + (found ? ", the look found a file" : ", the look found nothing"));
+      fs::remove_all(Path("textured/tex"));
+      fs::remove_all(Path("config"));
+      for (const std::string& path : {out, ply, Path("out.VEXAL"), Path("gen.VEXAL")}) fs::remove(path);
+      if (found) c.earlier();
+      fs::copy_file(scene_, moving, fs::copy_options::overwrite_existing);
+      const ProgramRun run = RunProgram(
+          c.command,
+          RunOptions().Set("VEXAL_TEST_MOVE_FROM", moving).Set("VEXAL_TEST_MOVE_ONTO", c.target).PermissionsBind());
+      EXPECT_EQ(run.ShellStatus(), c.status) << run.out << run.err;
+      EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;
+      EXPECT_FALSE(Contains(run.err, "is saved")) << run.err;
+      EXPECT_EQ(Bytes(c.target), scene) << "the scene kept byte for byte";
+      EXPECT_FALSE(fs::exists(moving));
+      const std::string folder = fs::path(c.target).parent_path().string();
+      for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(Contains(name, ".tmp") || Contains(name, "~vexal-") || Contains(name, ".kept")) << name;
+      }
+    }
+  }
 }
 
 // The save is the last step of a run that went well. A run whose action failed saves

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -374,6 +375,61 @@ TEST_F(HostFoldersTest, FolderEntriesAreBrowsedAndAFailedRenameSaysWhy) {
   EXPECT_FALSE(reason.Utf8().empty());
   EXPECT_TRUE(fs::is_regular_file(root_ + "/a"));
   EXPECT_TRUE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/c"}, &reason));
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file written beside its name goes in place in one step where the file system offers
+// it, else by a look and a rename: either way onto a new name, a regular file or a link
+// (replaced itself), never onto anything else, which is named and kept, as is a file
+// that arrives between the look and the rename.
+TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
+  const std::string target = root_ + "/t.bmp", temp = root_ + "/t.part", other = root_ + "/other";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // at the target
+    bool arrives;                 // another file is moved there just before the rename
+    std::string why;              // empty: placed
+  };
+  const Case cases[] = {
+      {"a new name", [] {}, false, ""},
+      {"a regular file", [&] { std::ofstream(target) << "earlier"; }, false, ""},
+      {"a link to nothing", [&] { fs::create_symlink(root_ + "/none", target); }, false, ""},
+      {"a FIFO", [&] { ::mkfifo(target.c_str(), 0600); }, false, target + " is a FIFO"},
+      {"a folder", [&] { fs::create_directory(target); }, false, target + " is a folder"},
+      {"a file arriving at a new name", [] {}, true, target + " was put there by another program meanwhile"},
+      {"a file arriving over a regular file", [&] { std::ofstream(target) << "earlier"; }, true,
+       target + " was put there by another program meanwhile"},
+  };
+  for (const bool oneStep : {true, false}) {
+    HostTestRenameFlagsRefused(!oneStep);
+    for (const Case& c : cases) {
+      // Without the one-step renames, a file that comes after the look is replaced: the limit.
+      if (!oneStep && c.arrives) continue;
+      SCOPED_TRACE(std::string(c.what) + (oneStep ? "" : ", looked at and then renamed"));
+      HostTestForgetRunFiles();
+      fs::remove_all(target);
+      c.plant();
+      std::ofstream(temp) << "new";
+      if (c.arrives) {
+        std::ofstream(other) << "theirs";
+        HostTestMoveAtRename(other, target);
+      }
+      HostString reason;
+      const bool placed = HostRenameFile(HostPath{temp}, HostPath{target}, &reason);
+      EXPECT_EQ(placed, c.why.empty());
+      EXPECT_EQ(reason.Utf8(), c.why);
+      const std::string there = fs::is_regular_file(target) ? ReadText(target) : "";
+      EXPECT_EQ(there, placed ? "new" : c.arrives ? "theirs" : "");
+      EXPECT_EQ(fs::exists(temp), !placed) << "the writer removes its own temporary";
+      fs::remove(temp);
+      EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), fs::exists(fs::symlink_status(target)) ? 1 : 0);
+    }
+  }
+  HostTestRenameFlagsRefused(false);
 }
 
 }  // namespace

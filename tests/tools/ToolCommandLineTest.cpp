@@ -321,11 +321,12 @@ TEST_F(ToolCommandLine, AFileThatCannotBeReadIsNeverWrittenOver) {
     bool another;  // owned by another user
   };
   const std::string why = theirs + ": it cannot be read, so it may be a scene file\n";
+  const std::string notPly = theirs + ": " + theirs + " cannot be read to tell that it is a PLY file\n";
   const Case cases[] = {
       {"vexal-inspect", {scene, "--json", theirs}, "vexal-inspect: the dump cannot be written to " + why, 0200, false},
-      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + why, 0200, false},
+      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + notPly, 0200, false},
       {"vexal-inspect", {scene, "--json", theirs}, "vexal-inspect: the dump cannot be written to " + why, 0600, true},
-      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + why, 0600, true},
+      {"vexal-gen", {"--ply", theirs, out}, "vexal-gen: the PLY cannot be written to " + notPly, 0600, true},
   };
   for (const Case& c : cases) {
     if (c.another && !root) continue;
@@ -447,39 +448,69 @@ TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
   }
 }
 
-// vexal-gen replaces only a scene file (its own earlier output) or a new name: any other
-// file there, or that a link there leads to, is refused before anything is written,
-// status 2, naming what it is, and kept. Before, it replaced a saved document (or any
-// file) with a scene without a word, status 0.
-TEST_F(ToolCommandLine, TheGeneratorReplacesOnlyASceneFile) {
+// Each of the generator's outputs replaces only its own kind of file or a new name: the
+// scene a scene file, the PLY a PLY file (one that begins "ply"). Anything else there is
+// refused before anything is written, status 2, named as what it is, and kept. Before,
+// `--ply doc.json` replaced a saved document with a PLY file, exit 0, without a word.
+TEST_F(ToolCommandLine, EachGeneratorOutputReplacesOnlyItsOwnKindOfFile) {
   const fs::path doc = folder_ / "doc.json", notes = folder_ / "notes.txt", hidden = folder_ / "hidden.VEXAL";
-  const fs::path link = folder_ / "link.VEXAL";
+  const fs::path link = folder_ / "link.VEXAL", scene = folder_ / "earlier.VEXAL", ply = folder_ / "earlier.ply";
   std::ofstream(doc) << "{\n \"objects\": []\n}\n";
   std::ofstream(notes) << "some notes";
   std::ofstream(hidden) << "VXALBIN, or not: it cannot be read";
   fs::permissions(hidden, fs::perms::none);
   fs::create_symlink(doc, link);
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string gen = std::string(VEXAL_BIN_DIR) + "/vexal-gen";
   struct Case {
+    const char* output;  // "scene" or "PLY"
     fs::path path;
-    std::string why;
+    std::string why;  // empty: written
   };
   const Case cases[] = {
-      {doc, doc.string() + " is a document, not a scene file"},
-      {notes, notes.string() + " is not a scene file"},
-      {link, link.string() + " leads to a document, not a scene file"},
-      {hidden, hidden.string() + " cannot be read to tell that it is a scene file"},
+      {"scene", doc, doc.string() + " is a document, not a scene file"},
+      {"scene", notes, notes.string() + " is not a scene file"},
+      {"scene", link, link.string() + " leads to a document, not a scene file"},
+      {"scene", hidden, hidden.string() + " cannot be read to tell that it is a scene file"},
+      {"scene", fifo, "not a regular file (a FIFO)"},
+      {"scene", scene, ""},
+      {"scene", folder_ / "new.VEXAL", ""},
+      {"PLY", doc, doc.string() + " is a document, not a PLY file"},
+      {"PLY", notes, notes.string() + " is not a PLY file"},
+      {"PLY", link, link.string() + " leads to a document, not a PLY file"},
+      {"PLY", scene, scene.string() + " is a scene file, not a PLY file"},
+      {"PLY", hidden, hidden.string() + " cannot be read to tell that it is a PLY file"},
+      {"PLY", fifo, "not a regular file (a FIFO)"},
+      {"PLY", ply, ""},
+      {"PLY", folder_ / "new.ply", ""},
   };
+  ASSERT_EQ(RunProgram({gen, "--polygons", "10", "--ply", ply.string(), scene.string()}).exitStatus, 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    const std::string before = Bytes(c.path);
-    const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--polygons", "10", c.path.string()},
-                                      RunOptions().PermissionsBind());
+    SCOPED_TRACE(std::string(c.output) + " to " + c.path.string());
+    const bool isScene = std::string(c.output) == "scene";
+    const std::string sceneOut = isScene ? c.path.string() : (folder_ / "out.VEXAL").string();
+    std::vector<std::string> command = {gen, "--polygons", "10"};
+    if (!isScene) command.insert(command.end(), {"--ply", c.path.string()});
+    command.push_back(sceneOut);
+    const std::string before = fs::is_fifo(c.path) ? "" : Bytes(c.path);
+    const ProgramRun run = RunProgram(command, RunOptions().PermissionsBind());
+    if (c.why.empty()) {
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_EQ(Bytes(c.path).substr(0, isScene ? 7 : 4), isScene ? "VXALBIN" : "ply\n");
+      continue;
+    }
     EXPECT_EQ(run.exitStatus, 2) << run.err;
-    EXPECT_EQ(run.err, "vexal-gen: the scene cannot be written to " + c.path.string() + ": " + c.why + "\n");
+    EXPECT_EQ(run.err, "vexal-gen: the " + std::string(isScene ? "scene" : "PLY") + " cannot be written to " +
+                           c.path.string() + ": " + c.why + "\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Bytes(c.path), before);
+    if (!fs::is_fifo(c.path)) {
+      EXPECT_EQ(Bytes(c.path), before);
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL")) << "nothing is written before the refusal";
   }
   EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(fs::status(hidden).permissions(), fs::perms::none);
   std::vector<std::string> left;
   for (const fs::directory_entry& e : fs::directory_iterator(folder_))
@@ -564,8 +595,9 @@ TEST_F(ToolCommandLine, ADumpOverASceneOrOntoWhatIsNotAFileIsRefused) {
 // A dump is written beside its target and renamed over it at the end, the target checked
 // again as it is then, never through a link: a stopped dump keeps the earlier file and
 // leaves no temporary, and what was planted at the path meanwhile is never written
-// through. Before, Ctrl-C left the earlier dump empty or cut, and a link to the scene
-// planted after the check had the scene replaced by its own dump.
+// through, nor is a link to a file of the run replaced at the rename (as it is refused
+// at the start). Before, Ctrl-C left the earlier dump empty or cut, and a link to the
+// scene planted after the check had the scene replaced by its own dump.
 TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile) {
   const std::string scene = (folder_ / "house.VEXAL").string();
   ASSERT_EQ(Run("vexal-gen", {"--polygons", "2000", scene}).exitStatus, 0);
@@ -580,7 +612,6 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
     std::function<bool()> kept;   // what the dump path holds afterwards
   };
   auto earlier = [&] { return Bytes(dump) == "earlier"; };
-  auto dumped = [&] { return fs::is_regular_file(fs::symlink_status(dump)) && Bytes(dump).rfind("{", 0) == 0; };
   const Case cases[] = {
       {"Ctrl-C", SIGINT, nullptr, 128 + SIGINT, "vexal-inspect: interrupted\n", earlier},
       {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM, "vexal-inspect: interrupted\n", earlier},
@@ -590,7 +621,8 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
          fs::remove(dump);
          fs::create_symlink(scene, dump);
        },
-       0, "result: 0\n", dumped},
+       1, "Error: cannot write " + dump + ": it is the scene file " + scene + " that the run reads\n",
+       [&] { return fs::read_symlink(dump) == scene; }},
       {"a FIFO planted", SIGSTOP,
        [&] {
          fs::remove(dump);

@@ -263,7 +263,7 @@ int32_t RunInspect(const InspectOptions& opts) {
   HostFile* file = HostFileAlloc();
   auto* options = new ImportOptions();
   // From the dump's rename on, the stop signals wait until the result line is out.
-  HostPlacement placement;
+  HostPlacement placement(kHostDumpWriter);
   int32_t result = HOST_FILEERROR_OUTOFMEMORY;
   try {
     result = Inspect(opts, file, options, &placement);

@@ -79,7 +79,8 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
   if (!opts->jsonOut.empty()) opts->jsonOut = HostProgramPath(opts->jsonOut);
   if (!opts->jsonOut.empty()) {
     HostRunFile(HostPathFromCString(opts->file.c_str()), "the scene file");
-    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromCString(opts->jsonOut.c_str()))) {
+    if (const HostWriteRefusal refusal =
+            HostWhyNotWritable(HostPathFromCString(opts->jsonOut.c_str()), kHostDumpWriter)) {
       HostWriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", opts->jsonOut, ": ", refusal.why});
       return 2;
     }
@@ -94,6 +95,7 @@ int Run(int argc, char** argv) {
   // there, so that the program's answer to an interrupt there can be seen.
   if (const char* signal = std::getenv("VEXAL_INSPECT_SIGNAL_DURING_DUMP"))
     HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
+  HostTestMoveAtRenameFromEnvironment();
   // The plug-in beside the tools, so status texts come from the plug-in's resources.
   HostLoadPluginResources(HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")));
   // The bulk sections of a large file are read on these as well.

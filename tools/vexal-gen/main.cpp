@@ -1,9 +1,9 @@
 // vexal-gen: writes a generated building as a scene file.
 // Its scene and its PLY are put down as the host program saves a document: never onto
 // what is not a regular file (nor a link that leads to none), the scene only over a
-// scene file, the PLY never over a scene file (the one it writes, by any name, among
-// them), refused with status 2 before anything is written; written beside the target
-// and renamed over it, checked again at the rename.
+// scene file, the PLY only over a PLY file and never over the scene it writes (by any
+// name), refused with status 2 before anything is written; written beside the target
+// and renamed over it in one step, checked again at the rename.
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,7 +109,7 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromCString(out.c_str());
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, HostScenes::Replaced)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, kHostSceneWriter)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", out, ": ", refusal.why});
     return true;
   }
@@ -120,7 +120,7 @@ bool Refused(const std::string& out, const std::string& ply) {
                   {kMe, "the PLY cannot be written to ", ply, ": it is the scene file ", out, " that the run writes"});
     return true;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath, kHostPlyWriter)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the PLY cannot be written to ", ply, ": ", refusal.why});
     return true;
   }
@@ -129,9 +129,9 @@ bool Refused(const std::string& out, const std::string& ply) {
 
 // Writes one output through the host's replacing writer; false after a line that says
 // why it was not written (`failure`: what went wrong inside the content, if it did).
-bool Put(const std::string& path, HostScenes scenes, const HostFileContent& content,
+bool Put(const std::string& path, const HostWriter& writer, const HostFileContent& content,
          const std::function<std::string()>& failure) {
-  HostPlacement placement(scenes);
+  HostPlacement placement(writer);
   const int32_t code = HostWriteFileReplacing(HostPathFromCString(path.c_str()), content, &placement);
   if (code != HOST_FILEERROR_NONE) {
     // The system's reason where it gave one, else what the content itself met.
@@ -186,7 +186,7 @@ bool Generate(const Call& call) {
   const BuildingGenerator building(call.options);
   Writer writer;
   const bool sceneWritten = Put(
-      call.out, HostScenes::Replaced,
+      call.out, kHostSceneWriter,
       [&](const HostWriteBytes& put) {
         writer.Stream(put);
         return building.Write(writer);
@@ -196,7 +196,7 @@ bool Generate(const Call& call) {
   std::string plyError = "write failed";
   if (!call.ply.empty() &&
       !Put(
-          call.ply, HostScenes::Kept, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
+          call.ply, kHostPlyWriter, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
           [&] { return plyError; }))
     return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -212,6 +212,7 @@ int Run(int argc, char** argv) {
   // there, so that the program's answer to an interrupt there can be seen.
   if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
     HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
+  HostTestMoveAtRenameFromEnvironment();
   return Generate(call) ? 0 : 1;
 }
 

@@ -564,6 +564,16 @@ bool ReplacingFile::Write(std::string_view bytes) {
 }
 
 bool ReplacingFile::Commit(const std::function<bool()>& beforeRename) {
+  return Commit(beforeRename, [this](const std::string&, const std::string&) {
+    std::filesystem::path from, to;
+    if (!NativePath(temp_, &from) || !NativePath(path_, &to) || !MayReplace(to)) return -1;
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return error ? error.value() : 0;
+  });
+}
+
+bool ReplacingFile::Commit(const std::function<bool()>& beforeRename, const Place& place) {
   if (fd_ < 0 || !ok_) {
     Abandon();
     return false;
@@ -575,12 +585,11 @@ bool ReplacingFile::Commit(const std::function<bool()>& beforeRename) {
   if (named) TakeAccessOf(to, fd);
   const bool closed = ::close(fd) == 0;
   if (!closed) Fail(errno);
-  bool renamed = closed && named && (!beforeRename || beforeRename()) && MayReplace(to);
+  bool renamed = closed && named && (!beforeRename || beforeRename());
   if (renamed) {
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    renamed = !error;
-    if (error) Fail(error.value());
+    const int error = place(temp_, path_);
+    renamed = error == 0;
+    if (error > 0) Fail(error);
   }
   if (!renamed) RemoveFile(temp_);
   TemporaryFiles::Forget(slot_);

@@ -170,7 +170,8 @@ constexpr const char* kUsageRest =
 // file is there, VEXAL_HOST_SIGNAL_AT_RENAME=S just before it is renamed into place, and
 // VEXAL_HOST_SIGNAL_DURING_LOAD=S as the action loads a document (the import its material
 // file), VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S once the preferences are merged and
-// written beside their file; so the program's answer to each can be seen.
+// written beside their file; so the program's answer to each can be seen. Another
+// party's move just before a rename: HostTestMoveAtRenameFromEnvironment.
 struct Injected {
   int32_t failSaveAllocation = 0;
   int signalDuringSave = 0;
@@ -702,7 +703,14 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   if (!TakeScript(*o) || !IsPluginFolder(*o, plugins)) return 2;
   // No file the run reads or keeps is ever a target, from here on.
   SayFilesOfTheRun(*o);
+  // The --doc is the one file the run reads that a save may replace.
+  HostRunFileUpdated(PathOf(o->doc));
   if (!SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) || !StartPlugins(*o, plugins)) return 2;
+  // The plug-in modules and resources are the run's now that they are loaded.
+  if (!SavePathTakesTheDocument(*o)) {
+    HostEndModules();
+    return 2;
+  }
   return std::nullopt;
 }
 
@@ -791,6 +799,7 @@ int Run(int argc, char** argv) {
   const Injected injected = Injected::FromEnvironment();
   HostTestRaiseAtPreferencesRename(injected.signalAtPreferencesRename);
   InjectFolderMoves();
+  HostTestMoveAtRenameFromEnvironment();
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
   return Report(o, Act(o, injected));

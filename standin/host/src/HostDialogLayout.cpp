@@ -146,23 +146,32 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
     *where = "test layout " + std::to_string(id);
     return ParseLayout(test->second, &found, out, &error);
   }
-  const HostPath folder = HostPathJoin(HostPathJoin(HostGetPluginFolder(), HostString(U"res")), HostString(U"dialogs"));
-  const std::filesystem::path native(HostNativePath(folder));
-  for (const std::string& name : HostFolderNames(native.string())) {
-    const std::filesystem::path file = native / name;
-    if (file.extension() != ".json") continue;
-    std::string text;
-    if (!HostReadTextFile(HostPathFromCString(file.string().c_str()), &text)) continue;
+  // The layouts read with the plug-in's resources, else the folder's as they are now.
+  const HostPath plugins = HostGetPluginFolder();
+  std::vector<HostLayoutFile> read;
+  const std::vector<HostLayoutFile>* files = HostPluginLayoutFiles(plugins);
+  if (!files) {
+    const HostPath folder = HostPathJoin(HostPathJoin(plugins, HostString(U"res")), HostString(U"dialogs"));
+    const std::filesystem::path native(HostNativePath(folder));
+    for (const std::string& name : HostFolderNames(native.string())) {
+      const std::filesystem::path file = native / name;
+      if (file.extension() != ".json") continue;
+      HostLayoutFile layout{file.string(), {}};
+      if (HostReadTextFile(HostPathFromCString(layout.path.c_str()), &layout.text)) read.push_back(std::move(layout));
+    }
+    files = &read;
+  }
+  for (const HostLayoutFile& file : *files) {
     int32_t found = 0;
     std::string error;
     json doc;
-    if (!ParseLayout(text, &found, &doc, &error)) {
-      std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
+    if (!ParseLayout(file.text, &found, &doc, &error)) {
+      std::fprintf(stderr, "%s: %s\n", file.path.c_str(), error.c_str());
       continue;
     }
     if (found != id) continue;
     *out = std::move(doc);
-    *where = file.string();
+    *where = file.path;
     return true;
   }
   return false;

@@ -252,16 +252,35 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
-  errno = ENOENT;
+  int error = ENOENT;
+  HostWriteRefusal refusal;
   if (!from.text.empty() && !to.text.empty()) {
     const std::string native = HostNativePath(from);
-    if (std::rename(native.c_str(), HostNativePath(to).c_str()) == 0) {
+    const std::string target = HostNativePath(to);
+    try {
+      error = HostPlaceFile(native, target, kHostTextureWriter, &refusal);
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;  // the words of a refusal: nothing was renamed
+    }
+    if (error == 0) {
       docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
+      try {
+        HostRunFileAt(target, "the file", HostRunUse::Writes);
+      } catch (const std::bad_alloc&) {
+        // In place all the same; only no save is kept from it.
+      }
       return true;
     }
   }
-  if (reason) *reason = HostStringFromCString(HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
+  if (reason)
+    *reason = HostStringFromCString(refusal ? refusal.why.c_str() : HostSystemWords(error).c_str(), HOST_ENC_UTF8);
   return false;
+}
+
+bool HostFileMayBeReplaced(const HostPath& target, HostString* reason) {
+  const HostWriteRefusal refusal = HostWhyNotReplaceable(target, kHostTextureWriter);
+  if (refusal && reason) *reason = HostStringFromCString(refusal.why.c_str(), HOST_ENC_UTF8);
+  return !refusal;
 }
 
 std::vector<std::string> HostFolderNames(const std::string& nativeFolder) {

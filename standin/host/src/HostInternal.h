@@ -32,6 +32,15 @@ std::vector<std::string> HostFolderNames(const std::string& nativeFolder);
 // Text files of the res folder, scripts and the like: the whole file; false when it
 // cannot be read whole (HostFileChunks) or does not fit in memory.
 bool HostReadTextFile(const HostPath& path, std::string* content);
+// The dialog layouts of the plug-in folder (res/dialogs/*.json), read with its strings
+// when the plug-in loads its resources, so that they are the run's from the start: each
+// file's path and text, in the folder's order. Null when no resources were loaded from
+// `pluginFolder`.
+struct HostLayoutFile {
+  std::string path;
+  std::string text;
+};
+const std::vector<HostLayoutFile>* HostPluginLayoutFiles(const HostPath& pluginFolder);
 
 // The preferences folder HostGetFolder gives, without making it.
 HostPath HostPreferencesFolderUnmade();

@@ -246,11 +246,17 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   };
   if (!file.IsOpen() || !file.Write(text)) return failed();
   bool lost = false;
-  const bool renamed = file.Commit([&] {
-    if (const int signal = std::exchange(g_raiseAtRename, 0)) std::raise(signal);
-    lost = !lock.StillAtName();
-    return !lost;
-  });
+  HostWriteRefusal refusal;
+  const bool renamed = file.Commit(
+      [&] {
+        if (const int signal = std::exchange(g_raiseAtRename, 0)) std::raise(signal);
+        lost = !lock.StillAtName();
+        return !lost;
+      },
+      [&](const std::string& temp, const std::string& target) {
+        return HostPlaceFile(temp, target, kHostPreferencesWriter, &refusal);
+      });
+  if (refusal) *why = refusal.why;
   return renamed ? Written::Yes : lost ? Written::LockLost : failed();
 }
 

@@ -5,11 +5,13 @@
 // with a malformed line loads nothing, so a broken table shows at once.
 #include <cctype>
 #include <charconv>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostInternal.h"
 #include "host/HostCore.h"
@@ -19,6 +21,7 @@ namespace {
 
 struct ResourceState {
   HostPath folder;
+  std::vector<HostLayoutFile> layouts;
   std::map<int32_t, HostString> strings;
   std::map<std::string, int32_t> symbols;
 };
@@ -134,10 +137,29 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
   const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
   std::string content;
   ResourceState loaded;
+  HostRunFileAt(HostNativePath(table), "the resource", HostRunUse::Reads);
   if (!HostReadTextFile(table, &content) || !ParseTable(content, table.text, &loaded)) return false;
   loaded.folder = pluginFolder;
+  // The dialog layouts are read now with the strings: a file the run reads from its start.
+  const std::string dialogs =
+      HostNativePath(HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"dialogs")));
+  try {
+    for (const std::string& name : HostFolderNames(dialogs)) {
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+      HostLayoutFile file{dialogs + "/" + name, {}};
+      HostRunFileAt(file.path, "the resource", HostRunUse::Reads);
+      if (HostReadTextFile(HostPathFromCString(file.path.c_str()), &file.text))
+        loaded.layouts.push_back(std::move(file));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   State() = std::move(loaded);
   return true;
+}
+
+const std::vector<HostLayoutFile>* HostPluginLayoutFiles(const HostPath& pluginFolder) {
+  return State().folder.text.empty() || State().folder.text != pluginFolder.text ? nullptr : &State().layouts;
 }
 
 HostPath HostGetPluginFolder() { return State().folder; }

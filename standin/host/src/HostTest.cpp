@@ -16,4 +16,5 @@ void HostTestReset() {
   HostNodeAllocReset();
   HostModelingReset();
   HostDialogsReset();
+  HostTestForgetRunFiles();
 }

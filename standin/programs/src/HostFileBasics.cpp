@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,20 @@ std::string Refusal(int error) { return HostSystemWords(error); }
 }  // namespace
 
 int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
+  const int fd = HostOpenRegularToLook(native, st, failure, followLinks);
+  if (fd < 0) return fd;
+  try {
+    HostRunFileAt(native, "the file", HostRunUse::Reads, st);
+  } catch (const std::bad_alloc&) {
+    // A file the run cannot keep as its own is not read.
+    ::close(fd);
+    if (failure) *failure = HostOpenFailure{ENOMEM, HostSystemWords(ENOMEM)};
+    return -1;
+  }
+  return fd;
+}
+
+int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
   auto fail = [&](int error, std::string why) {
     if (failure) *failure = HostOpenFailure{error, std::move(why)};
     return -1;

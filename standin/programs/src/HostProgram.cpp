@@ -21,7 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -180,16 +183,30 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // What the regular file at the path begins as (Other also when there is none, or no
-// regular file).
+// regular file). A look only: the file does not become the run's.
 Head HeadAt(const std::string& native, bool followLinks) {
   struct stat st {};
   HostOpenFailure failure;
-  const int fd = HostOpenRegular(native, &st, &failure, followLinks);
+  const int fd = HostOpenRegularToLook(native, &st, &failure, followLinks);
   const Head head = fd >= 0                                          ? HeadOf(fd)
                     : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
                                                                      : Head::Other;
   if (fd >= 0) ::close(fd);
   return head;
+}
+
+// Whether the open file begins "ply", as every PLY file does.
+bool BeginsAsPly(const std::string& native, bool followLinks) {
+  struct stat st {};
+  const int fd = HostOpenRegularToLook(native, &st, nullptr, followLinks);
+  if (fd < 0) return false;
+  char head[4] = {};
+  ssize_t got = 0;
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, "ply", 3) == 0 &&
+         (head[3] == '\n' || head[3] == '\r');
 }
 
 // A regular file there that begins as a scene file, or that cannot be read to tell
@@ -202,54 +219,124 @@ HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
   return {};
 }
 
-// A program that writes scene files replaces only a scene file, its own earlier output:
-// any other regular file there is refused as what it is.
-HostWriteRefusal OtherThanSceneRefusal(const std::string& native, bool followLinks) {
+// A writer of one kind of file (scenes, PLY files) replaces only a file of that kind, its
+// own earlier output: any other regular file there is refused as what it is. `shown` is
+// the path the words name (the file may be judged under another name).
+HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& shown, bool followLinks,
+                                  const HostWriter& writer) {
   struct stat st {};
   if ((followLinks ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
     return {};
-  switch (HeadAt(native, followLinks)) {
-    case Head::Scene: return {};
-    case Head::Unreadable:
-      return Refused(HostWriteRefusal::Kind::NotAFile, native + " cannot be read to tell that it is a scene file");
-    case Head::Other: break;
-  }
-  const bool document = HostKindOfFile(HostPath{native}) == HostFileKind::Document;
+  const bool scenes = writer.replaces == HostWriter::Replaces::Scene;
+  const Head head = HeadAt(native, followLinks);
+  if (head == Head::Unreadable)
+    return Refused(HostWriteRefusal::Kind::NotAFile, shown + " cannot be read to tell that it is " + writer.kind);
+  if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
   const bool link = ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const char* what = document ? (link ? " leads to a document, not a scene file" : " is a document, not a scene file")
-                              : (link ? " leads to a file that is not a scene file" : " is not a scene file");
-  return Refused(HostWriteRefusal::Kind::NotAFile, native + what);
+  const char* what = head == Head::Scene                                          ? "a scene file"
+                     : HostKindOfFile(HostPath{native}) == HostFileKind::Document ? "a document"
+                                                                                  : nullptr;
+  std::string words = shown + (link ? " leads to " : " is ");
+  if (what)
+    words += std::string(what) + ", not " + writer.kind;
+  else
+    words = shown + (link ? " leads to a file that is not " : " is not ") + writer.kind;
+  return Refused(head == Head::Scene ? HostWriteRefusal::Kind::SceneFile : HostWriteRefusal::Kind::NotAFile,
+                 std::move(words));
+}
+
+// The regular file at the path, judged by the kinds the writer replaces.
+HostWriteRefusal KindRefusal(const std::string& native, const std::string& shown, bool followLinks,
+                             const HostWriter& writer) {
+  switch (writer.replaces) {
+    case HostWriter::Replaces::AnyButScene: return SceneRefusal(native, followLinks);
+    case HostWriter::Replaces::Scene:
+    case HostWriter::Replaces::Ply: return OtherKindRefusal(native, shown, followLinks, writer);
+    case HostWriter::Replaces::Regular: break;
+  }
+  return {};
 }
 
 // A link at the path, judged by what it leads to: a regular file or nothing may be
 // replaced (the link, its target kept); anything else is refused as that thing. A way
 // through /proc (/dev/stdout, /proc/self/fd/1) leads to whatever a process has open,
 // so it is refused whatever that is now. Followed hop by hop to see the way it takes.
-HostWriteRefusal LinkRefusal(const std::string& native) {
+HostWriteRefusal LinkRefusal(const std::string& native, const std::string& shown) {
   struct stat end {};
   const char* kind = ::stat(native.c_str(), &end) == 0 ? KindOf(end) : nullptr;
   if (!kind && WayOf(native).throughProcesses) kind = "a process's descriptor in /proc";
   if (!kind) return {};
-  return Refused(HostWriteRefusal::Kind::NotAFile, native + " leads to " + kind + ", not a regular file");
+  return Refused(HostWriteRefusal::Kind::NotAFile, shown + " leads to " + kind + ", not a regular file");
 }
 
 // What the target is, never opened: no file, a regular file, a link that may be
 // replaced (nothing refused), or the refusal of anything else.
-HostWriteRefusal WhatIsThere(const std::string& native, const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return LinkRefusal(native);
-  if (const std::string why = NotAFile(st); !why.empty()) return Refused(HostWriteRefusal::Kind::NotAFile, why);
-  return {};
+HostWriteRefusal WhatIsThere(const std::string& native, const std::string& shown, const struct stat& st,
+                             const HostWriter& writer) {
+  if (S_ISLNK(st.st_mode)) return LinkRefusal(native, shown);
+  const std::string why = NotAFile(st);
+  if (why.empty()) return {};
+  if (!writer.namesPath) return Refused(HostWriteRefusal::Kind::NotAFile, why);
+  // The kind alone, after the path: "tex/brick.bmp is a pipe".
+  const std::string kind = KindOf(st);
+  return Refused(HostWriteRefusal::Kind::NotAFile,
+                 shown + " is " + (kind == "something" ? "not a regular file" : kind));
 }
 
-// The files of the run (HostRunFile), in the words a refusal names them with.
+// The files of the run: those said by name (HostRunFile), in the words a refusal names
+// them with, and those known by their identity since the run opened, loaded or wrote
+// them. Opened on the run's worker threads too, so held under a lock.
 struct RunFile {
   HostPath path;
   std::string what;
   HostRunUse use;
 };
-std::vector<RunFile>& RunFiles() {
-  static std::vector<RunFile> files;
+struct RunFileRegistry {
+  std::mutex lock;
+  std::vector<RunFile> named;
+  std::map<std::pair<dev_t, ino_t>, RunFile> known;
+  std::set<std::pair<dev_t, ino_t>> updated;  // the --doc: no file of the run
+};
+RunFileRegistry& RunFiles() {
+  static RunFileRegistry files;
   return files;
+}
+
+const char* Verb(HostRunUse use) {
+  switch (use) {
+    case HostRunUse::Reads: return "reads";
+    case HostRunUse::Keeps: return "keeps";
+    case HostRunUse::Loads: return "loads";
+    case HostRunUse::Writes: return "writes";
+  }
+  return "reads";
+}
+
+HostWriteRefusal RunFileRefusal(const RunFile& file) {
+  return Refused(HostWriteRefusal::Kind::RunFile,
+                 "it is " + file.what + " " + file.path.text + " that the run " + Verb(file.use));
+}
+
+// Whether the file at `native` (links followed), or the name a file of the run has, is
+// one of the run's; `st` is what is there, when the caller has looked.
+HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) {
+  RunFileRegistry& files = RunFiles();
+  const std::lock_guard<std::mutex> held(files.lock);
+  // A file of the run that is not there yet is still its name in its folder.
+  for (const RunFile& file : files.named)
+    if (HostSameFile(file.path, HostPath{native})) return RunFileRefusal(file);
+  struct stat st {};
+  if (there)
+    st = *there;
+  else if (::stat(native.c_str(), &st) != 0)
+    return {};
+  const auto found = files.known.find({st.st_dev, st.st_ino});
+  if (found == files.known.end()) return {};
+  // A file of the run that has gone from its name since leaves its number to any file.
+  struct stat known {};
+  const std::string& name = found->second.path.text;
+  if (::stat(name.c_str(), &known) != 0 || known.st_dev != st.st_dev || known.st_ino != st.st_ino) return {};
+  return RunFileRefusal(found->second);
 }
 
 // Why the folder of the target cannot take the file (it is written beside its target,
@@ -266,13 +353,43 @@ std::string WhyTheFolderCannotTake(const std::string& native) {
   return "";
 }
 
-// The target as it is at the rename, never through a link: what is there, and whether a
-// regular file there begins as a scene file does.
-HostWriteRefusal WhyNotReplaceableNow(const std::string& native, HostScenes scenes) {
+// The target as it is at the rename, never through a link: a file of the run, what is
+// there, and whether a regular file there is of a kind the writer replaces. `native` is
+// where the file is looked at, `shown` the path the words name.
+HostWriteRefusal WhyNotReplaceableNow(const std::string& native, const std::string& shown, const HostWriter& writer) {
   struct stat st {};
-  if (::lstat(native.c_str(), &st) != 0) return {};
-  if (HostWriteRefusal refusal = WhatIsThere(native, st)) return refusal;
-  return scenes == HostScenes::Kept ? SceneRefusal(native, false) : OtherThanSceneRefusal(native, false);
+  if (::lstat(native.c_str(), &st) != 0) return writer.keepsRunFile ? HostWriteRefusal{} : RunFileAt(shown, nullptr);
+  if (!writer.keepsRunFile)
+    if (HostWriteRefusal refusal = RunFileAt(native, S_ISLNK(st.st_mode) ? nullptr : &st)) return refusal;
+  if (HostWriteRefusal refusal = WhatIsThere(native, shown, st, writer)) return refusal;
+  return KindRefusal(native, shown, false, writer);
+}
+
+// What may be said of a file that was put at the target (`shown`) between the look and
+// the rename, looked at where it is now (`native`).
+HostWriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown, const HostWriter& writer) {
+  if (HostWriteRefusal refusal = WhyNotReplaceableNow(native, shown, writer)) return refusal;
+  return Refused(HostWriteRefusal::Kind::Moved, shown + " was put there by another program meanwhile");
+}
+
+// The one-step renames, where the test layer may stand in for another party.
+std::string g_moveFrom;
+std::string g_moveOnto;
+bool g_renameFlagsRefused = false;
+
+int RenameInOneStep(const std::string& from, const std::string& to, unsigned flags) {
+  if (g_renameFlagsRefused) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+// Where the file system takes no one-step rename: the target looked at, then renamed over.
+int LookThenRename(const std::string& temp, const std::string& target, const HostWriter& writer,
+                   HostWriteRefusal* refusal) {
+  if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
+  return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -437,7 +554,7 @@ bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces) {
 
 HostFileKind HostKindOfFile(const HostPath& path) {
   struct stat st {};
-  const int fd = HostOpenRegular(HostNativePath(path), &st, nullptr);
+  const int fd = HostOpenRegularToLook(HostNativePath(path), &st, nullptr);
   if (fd < 0) return HostFileKind::Other;
   HostFileKind kind = BeginsAsScene(fd) ? HostFileKind::Scene : HostFileKind::Other;
   char head[64] = {};
@@ -460,35 +577,114 @@ bool HostSameFile(const HostPath& a, const HostPath& b) {
 }
 
 void HostRunFile(const HostPath& path, std::string what, HostRunUse use) {
-  if (!path.text.empty()) RunFiles().push_back(RunFile{path, std::move(what), use});
+  if (path.text.empty()) return;
+  RunFileRegistry& files = RunFiles();
+  const std::lock_guard<std::mutex> held(files.lock);
+  files.named.push_back(RunFile{path, std::move(what), use});
 }
 
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, HostScenes scenes) {
+void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, const struct stat* identity) {
+  struct stat st {};
+  if (identity)
+    st = *identity;
+  else if (native.empty() || ::stat(native.c_str(), &st) != 0)
+    return;
+  RunFileRegistry& files = RunFiles();
+  const std::lock_guard<std::mutex> held(files.lock);
+  if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
+  const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath{native}, what, use});
+  // One known by a name it no longer has (renamed since) is known by this one now.
+  struct stat was {};
+  const std::string& name = known->second.path.text;
+  if (!made && (::stat(name.c_str(), &was) != 0 || was.st_dev != st.st_dev || was.st_ino != st.st_ino))
+    known->second = RunFile{HostPath{native}, std::move(what), use};
+}
+
+void HostRunFileUpdated(const HostPath& path) {
+  struct stat st {};
+  if (path.text.empty() || ::stat(HostNativePath(path).c_str(), &st) != 0) return;
+  RunFileRegistry& files = RunFiles();
+  const std::lock_guard<std::mutex> held(files.lock);
+  files.known.erase({st.st_dev, st.st_ino});
+  files.updated.insert({st.st_dev, st.st_ino});
+}
+
+HostWriteRefusal HostWhyNotReplaceable(const HostPath& path, const HostWriter& writer) {
   const std::string native = HostNativePath(path);
   if (native.empty()) return {};
-  // A file of the run that is not there yet is still its name in its folder.
-  for (const RunFile& file : RunFiles())
-    if (HostSameFile(file.path, path))
-      return Refused(HostWriteRefusal::Kind::RunFile, "it is " + file.what + " " + file.path.text + " that the run " +
-                                                          (file.use == HostRunUse::Reads ? "reads" : "keeps"));
   struct stat st {};
-  if (::lstat(native.c_str(), &st) == 0) {
-    if (HostWriteRefusal refusal = WhatIsThere(native, st)) return refusal;
-    // Through the host's one open: a link to what is no regular file is never opened.
-    if (HostWriteRefusal refusal =
-            scenes == HostScenes::Kept ? SceneRefusal(native, true) : OtherThanSceneRefusal(native, true))
-      return refusal;
-  }
+  const bool there = ::lstat(native.c_str(), &st) == 0;
+  if (!writer.keepsRunFile)
+    if (HostWriteRefusal refusal = RunFileAt(native, nullptr)) return refusal;
+  if (!there) return {};
+  if (HostWriteRefusal refusal = WhatIsThere(native, native, st, writer)) return refusal;
+  // Through the host's one open: a link to what is no regular file is never opened.
+  return KindRefusal(native, native, true, writer);
+}
+
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writer) {
+  if (HostWriteRefusal refusal = HostWhyNotReplaceable(path, writer)) return refusal;
+  const std::string native = HostNativePath(path);
+  if (native.empty()) return {};
   if (std::string why = WhyTheFolderCannotTake(native); !why.empty())
     return Refused(HostWriteRefusal::Kind::Folder, std::move(why));
   return {};
 }
 
-bool HostPlacement::BeforeRename(const std::string& nativePath) {
+int HostPlaceFile(const std::string& temp, const std::string& target, const HostWriter& writer,
+                  HostWriteRefusal* refusal) {
+  // No stop on this thread between the exchange and its taking back.
+  const HostStopSignalsHeld held;
+  struct stat st {};
+  const bool found = ::lstat(target.c_str(), &st) == 0;
+  if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
+  if (!g_moveFrom.empty() && target == g_moveOnto)
+    (void)::rename(std::exchange(g_moveFrom, std::string()).c_str(), target.c_str());
+  if (RenameInOneStep(temp, target, found ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return LookThenRename(temp, target, writer, refusal);
+    if (error == EEXIST) {
+      *refusal = ArrivedRefusal(target, target, writer);
+      return -1;
+    }
+    // What the look found went meanwhile: there is nothing to keep, but nothing may come.
+    if (found && error == ENOENT) return RenameInOneStep(temp, target, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return error;
+  }
+  if (!found) return 0;
+  // What came out is at the temporary name now: put back unless it is the file the look
+  // found, still of a kind the writer replaces.
+  struct stat out {};
+  const bool same = ::lstat(temp.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+  try {
+    *refusal = same ? WhyNotReplaceableNow(temp, target, writer) : ArrivedRefusal(temp, target, writer);
+  } catch (...) {
+    // Memory ran out while judging it: it goes back untold.
+    (void)RenameInOneStep(temp, target, RENAME_EXCHANGE);
+    throw;
+  }
+  if (*refusal) {
+    if (RenameInOneStep(temp, target, RENAME_EXCHANGE) != 0) {
+      // Never removed: the file put there meanwhile goes under a name of its own, away
+      // from the temporary's, which the writer removes.
+      const std::string kept = temp + ".kept";
+      if (RenameInOneStep(temp, kept, RENAME_NOREPLACE) == 0) refusal->why += "; it is kept as " + kept;
+    }
+    return -1;
+  }
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+bool HostPlacement::BeforeRename(const std::string&) {
   held_.emplace();
   if (g_raiseAtRename != 0) std::raise(g_raiseAtRename);
-  refusal_ = WhyNotReplaceableNow(nativePath, scenes_);
-  return !refusal_;
+  return true;
+}
+
+bool HostPlacement::Place(const std::string& temp, const std::string& nativePath, int* systemError) {
+  *systemError = HostPlaceFile(temp, nativePath, *writer_, &refusal_);
+  return *systemError == 0;
 }
 
 void HostPlacement::WaitForRoom(int) noexcept {
@@ -517,7 +713,13 @@ int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& cont
     if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
     if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
     if (g_raiseDuringSave != 0) std::raise(g_raiseDuringSave);
-    if (file.Commit([&] { return !placement || placement->BeforeRename(native); })) return HOST_FILEERROR_NONE;
+    HostWriteRefusal refusal;
+    const auto place = [&](const std::string& temp, const std::string& target) {
+      int error = 0;
+      if (!placement) return HostPlaceFile(temp, target, kHostSaveWriter, &refusal);
+      return placement->Place(temp, target, &error) ? 0 : error;
+    };
+    if (file.Commit([&] { return !placement || placement->BeforeRename(native); }, place)) return HOST_FILEERROR_NONE;
     return placement && placement->Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
@@ -531,3 +733,20 @@ int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, Hos
 
 void HostTestRaiseDuringSave(int signal) { g_raiseDuringSave = signal; }
 void HostTestRaiseAtRename(int signal) { g_raiseAtRename = signal; }
+void HostTestMoveAtRename(const std::string& from, const std::string& onto) {
+  g_moveFrom = from;
+  g_moveOnto = onto;
+}
+void HostTestMoveAtRenameFromEnvironment() {
+  const char* from = std::getenv("VEXAL_TEST_MOVE_FROM");
+  const char* onto = std::getenv("VEXAL_TEST_MOVE_ONTO");
+  if (from && onto) HostTestMoveAtRename(from, onto);
+}
+void HostTestRenameFlagsRefused(bool refused) { g_renameFlagsRefused = refused; }
+void HostTestForgetRunFiles() {
+  RunFileRegistry& files = RunFiles();
+  const std::lock_guard<std::mutex> held(files.lock);
+  files.named.clear();
+  files.known.clear();
+  files.updated.clear();
+}

@@ -210,6 +210,11 @@ class ReplacingFile final : public Sink {
   // any error. `beforeRename`, when given, is the last step before the rename and may
   // refuse it (false).
   bool Commit(const std::function<bool()>& beforeRename = {});
+  // The same where the writer puts the file in place itself (a rename in one step):
+  // `place` answers 0 when the file is at the path, else the errno of its failure or -1
+  // for a refusal; either way the temporary is then removed.
+  using Place = std::function<int(const std::string& temp, const std::string& path)>;
+  bool Commit(const std::function<bool()>& beforeRename, const Place& place);
   // Why it failed: errno of the step that failed (create, write, close, rename), 0 when
   // none did or the system gave no reason (a refusal before the rename).
   int Error() const { return error_; }

@@ -36,9 +36,15 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr,
 // there is left as it is.
 bool HostRemoveMadeFolder(const HostMadeFolder& folder);
 
-// Renames a file, replacing a file at the new name (atomic within one file system).
-// On failure `reason`, when given, receives the system's words for it.
+// Renames a file written beside its name into place, in one step (atomic within one
+// file system): onto a new name, or over a regular file there (a link to one or to
+// nothing is replaced itself). Anything else there, or a file put there meanwhile that
+// is not one a texture may replace, is left as it is. The file at the new name is the
+// run's from then on. On failure `reason`, when given, receives the words for it.
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason = nullptr);
+// Whether a file written beside `target` may then be renamed over it (HostRenameFile):
+// else `reason`, when given, says what is there ("tex/brick.bmp is a FIFO").
+bool HostFileMayBeReplaced(const HostPath& target, HostString* reason = nullptr);
 
 // The names of a folder's entries (never "." or ".."), one at a time in no particular
 // order. Open gives null when the folder cannot be read; Next gives false at the end.

@@ -48,4 +48,9 @@ struct HostOpenFailure {
 // FIFO or a device is refused before it is opened, and again once open, should the name
 // have changed hands meanwhile). A file descriptor, or -1 with *failure. `followLinks`
 // false refuses a link as not a regular file.
+// The file opened becomes the run's own (HostRunFileAt): no program writes there.
 int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks = true);
+// The same open for a look that reads nothing for the run (what a target holds, what a
+// file a program was given is): the file does not become the run's.
+int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure,
+                          bool followLinks = true);

@@ -116,34 +116,80 @@ bool HostWriteLine(int fd, std::initializer_list<HostLinePiece> pieces);
 std::string HostLineText(std::initializer_list<HostLinePiece> pieces);
 
 // --- files the programs write ----------------------------------------------------------
-// The files a run reads or keeps (the scene, the script, the preferences file and its
-// lock): no file a program writes ever goes there, by any name. Each is said once, as
-// soon as the run knows it; `what` names it in a refusal ("the script", "the scene
-// file").
-enum class HostRunUse { Reads, Keeps };
+// The files of the run: no file a program writes ever goes there, by any name. Each
+// becomes the run's as soon as the run knows it: said here where the run names it (the
+// scene, the script, the preferences file and its lock), and at the moment it is opened
+// for reading (the one open), loaded (the module loader) or written (a texture, the
+// material file). `what` names it in a refusal ("it is the script s.json that the run
+// reads").
+enum class HostRunUse { Reads, Keeps, Loads, Writes };
 void HostRunFile(const HostPath& path, std::string what, HostRunUse use = HostRunUse::Reads);
+// The file at `native` (by its identity, device and inode: `identity` where the caller
+// has it, else as the path names it now) is the run's.
+void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, const struct stat* identity = nullptr);
+// The document the run loaded (--doc) is no file of the run: saving over it is how a
+// user updates a saved document.
+void HostRunFileUpdated(const HostPath& path);
 
-// Why a program must not put its file at `path`, and in which words; kind None when it
-// may. Only nothing, a regular file or a link may be there; never a folder, a FIFO, a
-// device or a socket. A link is judged by what it leads to: one that leads to a regular
-// file or to nothing is replaced (its target kept), one that leads to anything else (a
-// pipe, a terminal, a device, a socket, a folder, or through /proc to a process's
-// descriptor) is refused as that thing ("out.json leads to a pipe, not a regular
-// file"). Never one of the files of the run (HostRunFile) by any name (a link or a hard
-// link to one, another spelling), nor any file that begins as a scene file does
-// ("VXALBIN") or that cannot be read to tell (it may be one). Its folder must take the
-// file: be there, be a folder the user may write in, and take a name that long.
-// A program that writes scene files (vexal-gen) gives HostScenes::Replaced: the file
-// there (or that a link leads to) must then be a scene file, which its own replaces, and
-// any other file is refused as what it is ("doc.json is a document, not a scene file").
+// What a writer may replace at its path, declared once for each (HostWriter below). Only
+// nothing, a regular file or a link may ever be there; never a folder, a FIFO, a device
+// or a socket. A link is judged by what it leads to: one that leads to a regular file or
+// to nothing is replaced (its target kept), one that leads to anything else (a pipe, a
+// terminal, a device, a socket, a folder, or through /proc to a process's descriptor) is
+// refused as that thing ("out.json leads to a pipe, not a regular file"). Then each
+// writer takes its own kinds of regular file:
+//   AnyButScene  any file but one that begins as a scene file does ("VXALBIN") or that
+//                cannot be read to tell (it may be one): the save, the dump, the
+//                preferences;
+//   Scene        a scene file only, its own earlier output (vexal-gen's scene): any other
+//                file is refused as what it is ("doc.json is a document, not a scene file");
+//   Ply          a PLY file only, one that begins "ply" (vexal-gen's PLY): "doc.json is
+//                a document, not a PLY file";
+//   Regular      any regular file (a texture or photometric file, the material file).
+// No file of the run (HostRunFile) is ever replaced, by any name (a link or a hard link
+// to one, another spelling), except by the writers of the run's own files: the
+// preferences, and the texture folder's files and the material file, which a second
+// import in one session writes again. Whatever any writer finds at its rename that is
+// not the file its last look found is kept (HostPlaceFile).
+struct HostWriter {
+  enum class Replaces { AnyButScene, Scene, Ply, Regular };
+  Replaces replaces;
+  const char* kind;   // what it writes, in the refusals that name it: "a scene file"
+  bool namesPath;     // refusals name the path ("tex/brick.bmp is a FIFO")
+  bool keepsRunFile;  // it replaces a file of the run (the run's own of its kind)
+};
+inline constexpr HostWriter kHostSaveWriter{HostWriter::Replaces::AnyButScene, "a document", false, false};
+inline constexpr HostWriter kHostDumpWriter{HostWriter::Replaces::AnyButScene, "a dump", false, false};
+inline constexpr HostWriter kHostSceneWriter{HostWriter::Replaces::Scene, "a scene file", false, false};
+inline constexpr HostWriter kHostPlyWriter{HostWriter::Replaces::Ply, "a PLY file", false, false};
+inline constexpr HostWriter kHostTextureWriter{HostWriter::Replaces::Regular, "a texture", true, true};
+inline constexpr HostWriter kHostPreferencesWriter{HostWriter::Replaces::AnyButScene, "preferences", false, true};
+
+// Why the writer must not put its file at `path`, and in which words; kind None when it
+// may. Its folder must take the file too: be there, be a folder the user may write in,
+// and take a name that long.
 struct HostWriteRefusal {
-  enum class Kind { None, NotAFile, SceneFile, RunFile, Folder };
+  enum class Kind { None, NotAFile, SceneFile, RunFile, Folder, Moved };
   Kind kind = Kind::None;
   std::string why;  // "a folder", "not a regular file (a pipe)", "it is a scene file", ...
   explicit operator bool() const { return kind != Kind::None; }
 };
-enum class HostScenes { Kept, Replaced };
-HostWriteRefusal HostWhyNotWritable(const HostPath& path, HostScenes scenes = HostScenes::Kept);
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writer = kHostSaveWriter);
+// The same without the folder: only what is at the path, and whether it is the run's.
+HostWriteRefusal HostWhyNotReplaceable(const HostPath& path, const HostWriter& writer);
+
+// Puts the finished file `temp` at `target` (beside it) in one step: where nothing is at
+// the target, a rename that never replaces (a file that arrived meanwhile is kept, and
+// the rename refused); where a file the writer may replace is there, the two are
+// exchanged, and what came out is judged as the writer's rules judge it: a file it must
+// not replace that was put there meanwhile (a scene, a file of the run's) is exchanged
+// back, and the rename refused. Only the writer's file is ever left at `temp` (the file
+// it replaced is removed). Where the file system takes neither (EINVAL, ENOSYS,
+// EOPNOTSUPP), the target is looked at and then renamed over, as a plain rename does.
+// Stop signals wait on this thread meanwhile. 0 when placed; else an errno, or -1 with
+// *refusal set.
+int HostPlaceFile(const std::string& temp, const std::string& target, const HostWriter& writer,
+                  HostWriteRefusal* refusal);
 
 // The path of a file a program writes, as the user gave it, spelled once as the host
 // writes it (a '\' is a separator, as '/' is), so that the checks, the lines that name
@@ -164,13 +210,16 @@ HostFileKind HostKindOfFile(const HostPath& path);
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place) and the target is
 // checked again as it is then, never opened through a link (a scene moved there
-// meanwhile, or a link to a pipe, is refused and the temporary removed). A write that
-// failed leaves the system's reason.
+// meanwhile, or a link to a pipe, is refused and the temporary removed), and the rename
+// is done in one step with what that look found (HostPlaceFile). A write that failed
+// leaves the system's reason.
 class HostPlacement {
  public:
-  explicit HostPlacement(HostScenes scenes = HostScenes::Kept) : scenes_(scenes) {}
+  explicit HostPlacement(const HostWriter& writer = kHostSaveWriter) : writer_(&writer) {}
   // The writer's last step before the rename; false refuses it (Refusal says why).
   bool BeforeRename(const std::string& nativePath);
+  // The rename itself, in one step (HostPlaceFile); false when refused or failed.
+  bool Place(const std::string& temp, const std::string& nativePath, int* systemError);
   const HostWriteRefusal& Refusal() const { return refusal_; }
   // The writer's failure: errno of the step that failed, 0 when none is known.
   void Failed(int systemError) noexcept { systemError_ = systemError; }
@@ -187,7 +236,7 @@ class HostPlacement {
   void LetGo() noexcept { held_.reset(); }
 
  private:
-  HostScenes scenes_;
+  const HostWriter* writer_;
   std::optional<HostStopSignalsHeld> held_;
   HostWriteRefusal refusal_;
   int systemError_ = 0;
@@ -231,3 +280,15 @@ void HostTestRaiseAtRename(int signal);
 // error only): the moment between a look for room and the write. Once.
 constexpr int HOST_TEST_STOP_LINE = -1;
 void HostTestFillBeforeLine(int fd, int line);
+// Another party's step at the exact point before a one-step rename (HostPlaceFile), after
+// the writer's last look: the file at `from` is moved onto the target, once, at the
+// rename whose target is `onto`; empty = none.
+void HostTestMoveAtRename(const std::string& from, const std::string& onto);
+// The same move as the environment asks for it, in every program:
+// VEXAL_TEST_MOVE_FROM=F and VEXAL_TEST_MOVE_ONTO=T.
+void HostTestMoveAtRenameFromEnvironment();
+// The file system refuses the one-step renames (as some do, with EINVAL): the writers
+// look, then rename. False restores the system's answer.
+void HostTestRenameFlagsRefused(bool refused);
+// The files of the run forgotten, as a new run starts knowing none.
+void HostTestForgetRunFiles();
