@@ -335,7 +335,7 @@ TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
        },
        isNo(" is a folder")},
       {"a FIFO at the texture's name", "", [](const fs::path& name) { ::mkfifo(name.c_str(), 0600); },
-       isNo(" is a FIFO")},
+       isNo(" is a pipe")},
       {"a link to a FIFO", "",
        [](const fs::path& name) {
          ::mkfifo((name.string() + ".fifo").c_str(), 0600);

@@ -398,7 +398,7 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
       {"a new name", [] {}, false, ""},
       {"a regular file", [&] { std::ofstream(target) << "earlier"; }, false, ""},
       {"a link to nothing", [&] { fs::create_symlink(root_ + "/none", target); }, false, ""},
-      {"a FIFO", [&] { ::mkfifo(target.c_str(), 0600); }, false, target + " is a FIFO"},
+      {"a FIFO", [&] { ::mkfifo(target.c_str(), 0600); }, false, target + " is a pipe"},
       {"a folder", [&] { fs::create_directory(target); }, false, target + " is a folder"},
       {"a file arriving at a new name", [] {}, true, target + " was put there by another program meanwhile"},
       {"a file arriving over a regular file", [&] { std::ofstream(target) << "earlier"; }, true,

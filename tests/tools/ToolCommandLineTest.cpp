@@ -473,7 +473,7 @@ TEST_F(ToolCommandLine, EachGeneratorOutputReplacesOnlyItsOwnKindOfFile) {
       {"scene", notes, notes.string() + " is not a scene file"},
       {"scene", link, link.string() + " leads to a document, not a scene file"},
       {"scene", hidden, hidden.string() + " cannot be read to tell that it is a scene file"},
-      {"scene", fifo, "not a regular file (a FIFO)"},
+      {"scene", fifo, "not a regular file (a pipe)"},
       {"scene", scene, ""},
       {"scene", folder_ / "new.VEXAL", ""},
       {"PLY", doc, doc.string() + " is a document, not a PLY file"},
@@ -481,7 +481,7 @@ TEST_F(ToolCommandLine, EachGeneratorOutputReplacesOnlyItsOwnKindOfFile) {
       {"PLY", link, link.string() + " leads to a document, not a PLY file"},
       {"PLY", scene, scene.string() + " is a scene file, not a PLY file"},
       {"PLY", hidden, hidden.string() + " cannot be read to tell that it is a PLY file"},
-      {"PLY", fifo, "not a regular file (a FIFO)"},
+      {"PLY", fifo, "not a regular file (a pipe)"},
       {"PLY", ply, ""},
       {"PLY", folder_ / "new.ply", ""},
   };

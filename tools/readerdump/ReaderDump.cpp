@@ -246,7 +246,6 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
     const int32_t written = HostWriteFileReplacing(HostPathFromCString(opts.jsonOut.c_str()), text, placement);
     if (written != HOST_FILEERROR_NONE) {
       const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
-      placement->WaitForRoom(kOut);
       if (!why.empty())
         HostWriteLine(kOut, {"Error: cannot write ", opts.jsonOut, ": ", why});
       else
@@ -273,7 +272,6 @@ int32_t RunInspect(const InspectOptions& opts) {
   }
   delete options;
   HostFileFree(file);
-  placement.WaitForRoom(kOut);
   HostWriteLine(kOut, {"result: ", result});
   placement.LetGo();
   return result;

@@ -141,7 +141,6 @@ bool Put(const std::string& path, const HostWriter& writer, const HostFileConten
                             : code == HOST_FILEERROR_OPEN ? "cannot be created" + (system.empty() ? "" : ": " + system)
                             : system.empty()              ? failure()
                                                           : "write failed: " + system;
-    placement.WaitForRoom(STDERR_FILENO);
     HostWriteLine(STDERR_FILENO, {kMe, path, ": ", why});
   }
   placement.LetGo();

@@ -515,7 +515,6 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
                                                                : CannotBeWritten(placement.SystemReason());
-  placement.WaitForRoom(kErr);
   if (code == HOST_FILEERROR_NONE)
     HostWriteLine(kErr, {kMe, "the document is saved to ", o.save});
   else

@@ -687,10 +687,6 @@ bool HostPlacement::Place(const std::string& temp, const std::string& nativePath
   return *systemError == 0;
 }
 
-void HostPlacement::WaitForRoom(int) noexcept {
-  // The line's own write bounds its wait with the signals held (HostWriteWhole).
-}
-
 std::string HostSystemWords(int error) {
   if (error == ENOSPC) return "no space left on the device";
   // A missing part of the path reads as the host says it when it opens a file.

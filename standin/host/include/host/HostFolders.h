@@ -43,7 +43,7 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder);
 // run's from then on. On failure `reason`, when given, receives the words for it.
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason = nullptr);
 // Whether a file written beside `target` may then be renamed over it (HostRenameFile):
-// else `reason`, when given, says what is there ("tex/brick.bmp is a FIFO").
+// else `reason`, when given, says what is there ("tex/brick.bmp is a pipe").
 bool HostFileMayBeReplaced(const HostPath& target, HostString* reason = nullptr);
 
 // The names of a folder's entries (never "." or ".."), one at a time in no particular

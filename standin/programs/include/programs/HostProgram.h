@@ -155,7 +155,7 @@ struct HostWriter {
   enum class Replaces { AnyButScene, Scene, Ply, Regular };
   Replaces replaces;
   const char* kind;   // what it writes, in the refusals that name it: "a scene file"
-  bool namesPath;     // refusals name the path ("tex/brick.bmp is a FIFO")
+  bool namesPath;     // refusals name the path ("tex/brick.bmp is a pipe")
   bool keepsRunFile;  // it replaces a file of the run (the run's own of its kind)
 };
 inline constexpr HostWriter kHostSaveWriter{HostWriter::Replaces::AnyButScene, "a document", false, false};
@@ -226,13 +226,10 @@ class HostPlacement {
   // Why the file could not be created or written, in the programs' words ("no space
   // left on the device", "file too large", ...); empty when the system gave no reason.
   std::string SystemReason() const;
-  // Before the line that says what became of the file, on `fd`. That line's own write
-  // lets the signals come where the stream has not taken it within the stop handler's
-  // own wait for its line (250 ms, HostWriteWhole), so that a stop is obeyed though that
-  // line is cut (the file is whole in place, or the earlier one kept, by then); nothing
-  // is left to do here.
-  void WaitForRoom(int fd) noexcept;
-  // The program has said what became of the file: the signals come now.
+  // The program has said what became of the file: the signals come now. That line's own
+  // write lets them come earlier where the stream has not taken it within the stop
+  // handler's own wait for its line (250 ms, HostWriteWhole), so that a stop is obeyed
+  // though that line is cut (the file is whole in place, or the earlier one kept, by then).
   void LetGo() noexcept { held_.reset(); }
 
  private:
