@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "EndToEndFixture.h"
@@ -431,6 +432,177 @@ TEST_F(HostProgram, AFileMovedOntoThePathBeforeTheRenameIsKeptByEveryWriter) {
         const std::string name = e.path().filename().string();
         EXPECT_FALSE(Contains(name, ".tmp") || Contains(name, "~vexal-") || Contains(name, ".kept")) << name;
       }
+    }
+  }
+}
+
+// Every writer against every kind of thing at its path, each fresh: a writer replaces only
+// the kinds it names (the texture uses a regular file it finds, as the run's texture, and
+// replaces nothing), and refuses the rest before writing with the word for what is there,
+// leaving the file, the FIFO, the folder or the link (and what it leads to) as it was.
+TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
+  enum class Target {
+    New,
+    Own,
+    Document,
+    Scene,
+    Text,
+    Ply,
+    Fifo,
+    Folder,
+    LinkToText,
+    LinkToNothing,
+    LinkToFifo,
+    LinkToStdout
+  };
+  struct Kind {
+    Target target;
+    const char* what;
+    const char* word;  // in a refusal of it
+  };
+  const Kind kinds[] = {
+      {Target::New, "a new name", ""},
+      {Target::Own, "a file of the writer's own kind", ""},
+      {Target::Document, "a document", "is a document"},
+      {Target::Scene, "a scene file", "is a scene file"},
+      {Target::Text, "a text file", "is not a"},
+      {Target::Ply, "a PLY file", "is not a"},
+      {Target::Fifo, "a FIFO", "a pipe"},
+      {Target::Folder, "a folder", "a folder"},
+      {Target::LinkToText, "a link to a text file", "leads to a file that is not a"},
+      {Target::LinkToNothing, "a link to nothing", ""},
+      {Target::LinkToFifo, "a link to a FIFO", "leads to a pipe, not a regular file"},
+      {Target::LinkToStdout, "a link to the writer's standard output", "leads to a pipe, not a regular file"},
+  };
+  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  const std::string cabin = Path("cabin-2.10.VEXAL");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL", cabin);
+  const std::string textures = Script(
+      "textures.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":)" + json(Path("tx")).dump() + "}]}]}");
+  const std::string target = Path("target"), texture = Path("tx/brick.bmp");
+  struct Writer {
+    const char* what;
+    std::string target;
+    std::vector<std::string> command;
+    std::string own;               // an earlier file of its own kind
+    std::string writes;            // what its file begins with
+    std::vector<Target> replaces;  // besides a new name and a link to nothing
+    std::vector<Target> uses;      // kept as found, the run going on
+    int refused;                   // the exit status of a refusal
+    std::string refusal;           // the start of the refusal's line
+    const char* refusalEnds = "";  // and its end
+  };
+  const std::vector<Target> documentsReplace = {Target::Own, Target::Document, Target::Text, Target::Ply,
+                                                Target::LinkToText};
+  const Writer writers[] = {
+      {"the save",
+       target,
+       HostCommand({"--quiet", "--save", target, "merge", scene_}),
+       R"({"format": "vexal-document", "version": 1, "name": "earlier", "objects": []})",
+       "{\n  \"format\"",
+       documentsReplace,
+       {},
+       2,
+       "vexal-host: the document cannot be saved to " + target + ": "},
+      {"vexal-inspect's dump",
+       target,
+       {tool("vexal-inspect"), scene_, "--json", target},
+       "{\"boxMax\": [0, 0, 0], \"boxMin\": [0, 0, 0]}\n",
+       "{\n \"boxMax\"",
+       documentsReplace,
+       {},
+       2,
+       "vexal-inspect: the dump cannot be written to " + target + ": "},
+      {"vexal-gen's scene",
+       target,
+       {tool("vexal-gen"), "--polygons", "10", target},
+       Bytes(scene_),
+       "VXALBIN",
+       {Target::Own, Target::Scene},
+       {},
+       2,
+       "vexal-gen: the scene cannot be written to " + target + ": "},
+      {"vexal-gen's PLY",
+       target,
+       {tool("vexal-gen"), "--polygons", "10", "--ply", target, Path("new.VEXAL")},
+       "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n",
+       "ply\n",
+       {Target::Own, Target::Ply},
+       {},
+       2,
+       "vexal-gen: the PLY cannot be written to " + target + ": "},
+      {"a texture",
+       texture,
+       HostCommand({"--script", textures, "open", cabin}),
+       "BM" + std::string(62, 'o'),
+       "BM",
+       {},
+       {Target::Own, Target::Document, Target::Scene, Target::Text, Target::Ply, Target::LinkToText},
+       1,
+       "Warning: " + texture + " ",
+       ": the texture is not written"},
+  };
+  const std::string linked = Path("linked.txt"), fifo = Path("fifo");
+  std::ofstream(linked) << "linked notes";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // What is at the path, never read through a link or from a FIFO.
+  auto state = [](const std::string& path) {
+    std::error_code ignored;
+    const fs::file_type type = fs::symlink_status(path, ignored).type();
+    return std::make_tuple(type, type == fs::file_type::symlink ? fs::read_symlink(path, ignored).string() : "",
+                           type == fs::file_type::regular ? Bytes(path) : "");
+  };
+  for (const Writer& w : writers) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(w.what) + " onto " + k.what);
+      fs::remove_all(Path("config"));
+      fs::remove_all(Path("tx"));
+      fs::remove_all(target);
+      fs::create_directories(Path("tx"));
+      const std::string& path = w.target;
+      switch (k.target) {
+        case Target::New: break;
+        case Target::Own: std::ofstream(path) << w.own; break;
+        case Target::Document: std::ofstream(path) << "{\n \"objects\": []\n}\n"; break;
+        case Target::Scene: fs::copy_file(scene_, path); break;
+        case Target::Text: std::ofstream(path) << "some notes"; break;
+        case Target::Ply: std::ofstream(path) << "ply\nformat binary_little_endian 1.0\nend_header\n"; break;
+        case Target::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case Target::Folder: fs::create_directory(path); break;
+        case Target::LinkToText: fs::create_symlink(linked, path); break;
+        case Target::LinkToNothing: fs::create_symlink(Path("nothing"), path); break;
+        case Target::LinkToFifo: fs::create_symlink(fifo, path); break;
+        case Target::LinkToStdout: fs::create_symlink("/proc/self/fd/1", path); break;
+      }
+      auto listed = [&](const std::vector<Target>& list) {
+        return std::find(list.begin(), list.end(), k.target) != list.end();
+      };
+      const bool replaced = k.target == Target::New || k.target == Target::LinkToNothing || listed(w.replaces);
+      const bool used = listed(w.uses);
+      const auto before = state(path);
+      const ProgramRun run = RunProgram(w.command);
+      const std::string said = run.err + run.out;
+      const size_t at = said.find(w.refusal);
+      const std::string refusal = at == std::string::npos ? "" : said.substr(at, said.find('\n', at) - at);
+      if (replaced) {
+        EXPECT_EQ(run.ShellStatus(), 0) << said;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(Bytes(path).rfind(w.writes, 0), 0u) << Bytes(path).substr(0, 40);
+        EXPECT_NE(Bytes(path), std::get<2>(before));
+      } else {
+        EXPECT_EQ(run.ShellStatus(), used ? 0 : w.refused) << said;
+        EXPECT_EQ(state(path), before) << "kept as it was";
+      }
+      if (replaced || used) {
+        EXPECT_EQ(refusal, "") << "nothing refused";
+      } else if (refusal.empty()) {
+        ADD_FAILURE() << "no refusal: " << said;
+      } else {
+        EXPECT_TRUE(Contains(refusal, k.word) && Contains(refusal, w.refusalEnds)) << said;
+      }
+      EXPECT_EQ(Bytes(linked), "linked notes");
+      EXPECT_TRUE(fs::is_fifo(fifo));
+      EXPECT_EQ(Temporaries(fs::path(path).parent_path()), std::vector<std::string>{});
     }
   }
 }
