@@ -91,11 +91,6 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
 int Run(int argc, char** argv) {
   InspectOptions opts;
   if (const std::optional<int> ended = ReadCall(argc, argv, &opts)) return *ended;
-  // VEXAL_INSPECT_SIGNAL_DURING_DUMP=S raises signal S while the dump's temporary file is
-  // there, so that the program's answer to an interrupt there can be seen.
-  if (const char* signal = std::getenv("VEXAL_INSPECT_SIGNAL_DURING_DUMP"))
-    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
-  HostTestMoveAtRenameFromEnvironment();
   // The plug-in beside the tools, so status texts come from the plug-in's resources.
   HostLoadPluginResources(HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")));
   // The bulk sections of a large file are read on these as well.

@@ -207,11 +207,6 @@ int Run(int argc, char** argv) {
   Call call;
   if (const std::optional<int> ended = ReadCall(argc, argv, &call)) return *ended;
   if (Refused(call.out, call.ply)) return 2;
-  // VEXAL_GEN_SIGNAL_DURING_WRITE=S raises signal S while an output's temporary file is
-  // there, so that the program's answer to an interrupt there can be seen.
-  if (const char* signal = std::getenv("VEXAL_GEN_SIGNAL_DURING_WRITE"))
-    HostTestRaiseDuringSave(static_cast<int>(std::strtol(signal, nullptr, 10)));
-  HostTestMoveAtRenameFromEnvironment();
   return Generate(call) ? 0 : 1;
 }
 

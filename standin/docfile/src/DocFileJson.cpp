@@ -539,7 +539,14 @@ ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {
     slot_ = TemporaryFiles::Add(temp_);
     fd_ = CreateExclusive(temp, mode);
     const int error = errno;
-    if (fd_ >= 0) break;
+    if (fd_ >= 0) {
+      struct stat made {};
+      if (::fstat(fd_, &made) == 0) {
+        device_ = static_cast<uint64_t>(made.st_dev);
+        inode_ = static_cast<uint64_t>(made.st_ino);
+      }
+      break;
+    }
     TemporaryFiles::Forget(slot_);
     slot_ = -1;
     error_ = error;
@@ -591,11 +598,30 @@ bool ReplacingFile::Commit(const std::function<bool()>& beforeRename, const Plac
     renamed = error == 0;
     if (error > 0) Fail(error);
   }
-  if (!renamed) RemoveFile(temp_);
+  if (!renamed) RemoveOwnFile(temp_);
   TemporaryFiles::Forget(slot_);
   slot_ = -1;
   temp_.clear();
   return renamed;
+}
+
+bool ReplacingFile::Identity(dev_t* device, ino_t* inode) const {
+  if (inode_ == 0) return false;
+  *device = static_cast<dev_t>(device_);
+  *inode = static_cast<ino_t>(inode_);
+  return true;
+}
+
+// The temporary's name is removed only while it is still this writer's file: another
+// program's file found there (put at the target and exchanged out) is never removed.
+void ReplacingFile::RemoveOwnFile(const std::string& temp) {
+#if !defined(_WIN32)
+  struct stat st {};
+  if (inode_ != 0 && (::lstat(temp.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != device_ ||
+                      static_cast<uint64_t>(st.st_ino) != inode_))
+    return;
+#endif
+  RemoveFile(temp);
 }
 
 void ReplacingFile::Fail(int error) {
@@ -605,7 +631,7 @@ void ReplacingFile::Fail(int error) {
 void ReplacingFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) RemoveFile(temp_);
+  if (!temp_.empty()) RemoveOwnFile(temp_);
   TemporaryFiles::Forget(slot_);
   slot_ = -1;
   temp_.clear();

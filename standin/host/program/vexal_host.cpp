@@ -164,32 +164,6 @@ constexpr const char* kUsageRest =
     "\"--\" ends the options: a FILE whose name begins with '-' follows it\n"
     "(vexal-host --save d.json -- open -dash.VEXAL).\n";
 
-// Failure injection for the tests of the program, read from the environment once, at
-// the start: VEXAL_HOST_FAIL_SAVE_ALLOCATION=N fails the save's N-th framework
-// allocation; VEXAL_HOST_SIGNAL_DURING_SAVE=S raises signal S while the save's temporary
-// file is there, VEXAL_HOST_SIGNAL_AT_RENAME=S just before it is renamed into place, and
-// VEXAL_HOST_SIGNAL_DURING_LOAD=S as the action loads a document (the import its material
-// file), VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S once the preferences are merged and
-// written beside their file; so the program's answer to each can be seen. Another
-// party's move just before a rename: HostTestMoveAtRenameFromEnvironment.
-struct Injected {
-  int32_t failSaveAllocation = 0;
-  int signalDuringSave = 0;
-  int signalAtRename = 0;
-  int signalDuringLoad = 0;
-  int signalAtPreferencesRename = 0;
-
-  static Injected FromEnvironment() {
-    auto number = [](const char* name) {
-      const char* value = std::getenv(name);
-      return value ? static_cast<int32_t>(std::strtol(value, nullptr, 10)) : 0;
-    };
-    return {number("VEXAL_HOST_FAIL_SAVE_ALLOCATION"), number("VEXAL_HOST_SIGNAL_DURING_SAVE"),
-            number("VEXAL_HOST_SIGNAL_AT_RENAME"), number("VEXAL_HOST_SIGNAL_DURING_LOAD"),
-            number("VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME")};
-  }
-};
-
 constexpr int kOut = STDOUT_FILENO;
 constexpr int kErr = STDERR_FILENO;
 constexpr char kMe[] = "vexal-host: ";
@@ -480,7 +454,7 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
 }
 
 std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save));
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save), kHostSaveWriter);
   const std::string why = refusal ? refusal.why : systemReason;
   return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
 }
@@ -493,24 +467,20 @@ std::string CannotBeWritten(const std::string& systemReason) {
 // earlier file at the path as it was. The target is checked as at the start, and again
 // as it is at the rename; from the rename on, the stop signals wait until the line that
 // says where the document went is out.
-int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
+int32_t SaveActiveDocument(const Options& o) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
     HostWriteLine(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save))) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter)) {
     HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
-  HostTestFailAllocationAt(injected.failSaveAllocation);
-  HostTestRaiseDuringSave(injected.signalDuringSave);
-  HostTestRaiseAtRename(injected.signalAtRename);
-  HostPlacement placement;
+  HostSys().Reached(HostStep::SaveBegins, o.save.c_str());
+  HostPlacement placement(kHostSaveWriter);
   const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
-  HostTestFailAllocationAt(0);
-  HostTestRaiseDuringSave(0);
-  HostTestRaiseAtRename(0);
+  HostSys().Reached(HostStep::SaveEnds, o.save.c_str());
   const std::string why = placement.Refusal()                  ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
@@ -526,7 +496,7 @@ int32_t SaveActiveDocument(const Options& o, const Injected& injected) {
 // The save the run asks for (--save), once the action is done: only after an action that
 // went well, else a line says why not. False when nothing was saved; *hostCode takes the
 // save's own error when the action showed none.
-bool SaveAfterAction(const Options& o, const Injected& injected, bool actionOk, int32_t* hostCode) {
+bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
@@ -534,7 +504,7 @@ bool SaveAfterAction(const Options& o, const Injected& injected, bool actionOk, 
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
-  const int32_t saveCode = SaveActiveDocument(o, injected);
+  const int32_t saveCode = SaveActiveDocument(o);
   if (saveCode != HOST_FILEERROR_NONE && *hostCode == 0) *hostCode = saveCode;
   return saveCode == HOST_FILEERROR_NONE;
 }
@@ -610,7 +580,7 @@ bool IsPluginFolder(const Options& o, const std::string& plugins) {
 // save. False after the line that says why.
 bool SavePathTakesTheDocument(const Options& o) {
   if (o.save.empty()) return true;
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save));
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter);
   if (!refusal) return true;
   // Saving over the file the action reads is refused; where that file is a document, the
   // call's fault is the action's, said as what the file is.
@@ -736,11 +706,9 @@ struct Outcome {
 };
 
 // The action, the outline and the save.
-Outcome Act(const Options& o, const Injected& injected) {
+Outcome Act(const Options& o) {
   Outcome outcome;
-  HostTestRaiseDuringLoad(injected.signalDuringLoad);
   outcome.actionOk = RunAction(o, &outcome.hostCode);
-  HostTestRaiseDuringLoad(0);
   HostProcessEvents();
   HostTestFinishStatus();
   // Memory that ran out is the action's failure, said with its result line: the entries
@@ -758,7 +726,7 @@ Outcome Act(const Options& o, const Injected& injected) {
     if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   }
   if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { HostWriteLine(kOut, {line}); });
-  outcome.saved = SaveAfterAction(o, injected, outcome.actionOk, &outcome.hostCode);
+  outcome.saved = SaveAfterAction(o, outcome.actionOk, &outcome.hostCode);
   return outcome;
 }
 
@@ -782,26 +750,10 @@ int Report(const Options& o, const Outcome& outcome) {
   return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
 }
 
-// Another run's or the user's step at a folder, for the tests of the program, read from
-// the environment at the start: VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE=FOLDER takes
-// back that folder just before the first new file is created in it,
-// VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL=1 puts an empty folder of the user's at the name
-// of the first folder the run takes back.
-void InjectFolderMoves() {
-  if (const char* folder = std::getenv("VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"))
-    HostTestTakeBackFolderBeforeCreate(PathOf(folder));
-  if (const char* swap = std::getenv("VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL"))
-    HostTestSwapFolderBeforeRemoval(std::strcmp(swap, "1") == 0);
-}
-
 int Run(int argc, char** argv) {
-  const Injected injected = Injected::FromEnvironment();
-  HostTestRaiseAtPreferencesRename(injected.signalAtPreferencesRename);
-  InjectFolderMoves();
-  HostTestMoveAtRenameFromEnvironment();
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
-  return Report(o, Act(o, injected));
+  return Report(o, Act(o));
 }
 
 }  // namespace

@@ -18,8 +18,6 @@
 
 namespace {
 
-int g_raiseDuringLoad = 0;
-
 using docfile::Json;
 using docfile::Members;
 using docfile::Where;
@@ -546,7 +544,7 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
                                const HostDocumentProgress* progress) {
-  if (g_raiseDuringLoad != 0) std::raise(g_raiseDuringLoad);
+  HostSys().Reached(HostStep::DocumentLoading, HostNativePath(path).c_str());
   try {
     HostFileChunks file(path);
     // What is no regular file is refused in the host's words, never waited on.
@@ -564,4 +562,3 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
   }
 }
 
-void HostTestRaiseDuringLoad(int signal) { g_raiseDuringLoad = signal; }

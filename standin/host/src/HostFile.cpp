@@ -276,7 +276,7 @@ namespace {
 
 bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
   if (!BeginOpen(f)) return false;
-  const int fd = path.text.empty() ? -1 : ::open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+  const int fd = path.text.empty() ? -1 : HostSys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) {
     f->impl->systemError = path.text.empty() ? ENOENT : errno;
     HostFileSetError(f, HOST_FILEERROR_OPEN);
@@ -296,21 +296,7 @@ bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
 
 bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
 
-namespace {
-std::string g_takeBackFolderBeforeCreate;  // HostTestTakeBackFolderBeforeCreate
-}  // namespace
-
-void HostTestTakeBackFolderBeforeCreate(const HostPath& folder) { g_takeBackFolderBeforeCreate = folder.text; }
-
 bool HostFileCreateNew(HostFile* f, const HostPath& path) {
-  if (!g_takeBackFolderBeforeCreate.empty()) {
-    const std::string native = HostNativePath(path);
-    const size_t slash = native.find_last_of('/');
-    if (slash != std::string::npos && native.substr(0, slash) == g_takeBackFolderBeforeCreate) {
-      g_takeBackFolderBeforeCreate.clear();
-      ::rmdir(native.substr(0, slash).c_str());
-    }
-  }
   // Held for removal before it is made, so that a run stopped in between leaves none.
   const int slot = path.text.empty() ? -1 : docfile::TemporaryFiles::Add(HostNativePath(path));
   if (OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return true;

@@ -145,7 +145,6 @@ HostPath TemporaryFolder() {
 }
 
 int64_t g_testUserId = -1;
-bool g_swapBeforeRemoval = false;  // HostTestSwapFolderBeforeRemoval
 
 bool IsTheUser(uid_t owner) {
   return g_testUserId >= 0 ? static_cast<int64_t>(owner) == g_testUserId : owner == ::geteuid();
@@ -240,15 +239,13 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
 bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   if (folder.path.text.empty()) return false;
   const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));
-  if (g_swapBeforeRemoval) {
-    g_swapBeforeRemoval = false;
-    if (::rename(native.c_str(), (native + ".run").c_str()) == 0) ::mkdir(native.c_str(), kSharedFolder);
-  }
+  HostSystem& system = HostSys();
+  system.Reached(HostStep::FolderTakeBack, native.c_str());
   struct stat st {};
-  if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != folder.device ||
-      static_cast<uint64_t>(st.st_ino) != folder.inode)
+  if (system.LinkStat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      static_cast<uint64_t>(st.st_dev) != folder.device || static_cast<uint64_t>(st.st_ino) != folder.inode)
     return false;
-  return ::rmdir(native.c_str()) == 0;
+  return system.RemoveFolder(native.c_str()) == 0;
 }
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
@@ -355,7 +352,6 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
   return false;
 }
 
-void HostTestSwapFolderBeforeRemoval(bool swap) { g_swapBeforeRemoval = swap; }
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 

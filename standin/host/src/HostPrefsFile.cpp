@@ -38,8 +38,6 @@ constexpr mode_t kPrivateFile = 0600;
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
-int g_raiseAtRename = 0;
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -249,12 +247,18 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   HostWriteRefusal refusal;
   const bool renamed = file.Commit(
       [&] {
-        if (const int signal = std::exchange(g_raiseAtRename, 0)) std::raise(signal);
+        HostSys().Reached(HostStep::PreferencesWritten, path.c_str());
         lost = !lock.StillAtName();
         return !lost;
       },
       [&](const std::string& temp, const std::string& target) {
-        return HostPlaceFile(temp, target, kHostPreferencesWriter, &refusal);
+        dev_t device = 0;
+        ino_t inode = 0;
+        struct stat made {};
+        const bool identified = file.Identity(&device, &inode);
+        made.st_dev = device;
+        made.st_ino = inode;
+        return HostPlaceFile(temp, target, kHostPreferencesWriter, &refusal, identified ? &made : nullptr);
       });
   if (refusal) *why = refusal.why;
   return renamed ? Written::Yes : lost ? Written::LockLost : failed();
@@ -262,4 +266,3 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
 
 }  // namespace hostprefs
 
-void HostTestRaiseAtPreferencesRename(int signal) { hostprefs::g_raiseAtRename = signal; }

@@ -16,5 +16,5 @@ void HostTestReset() {
   HostNodeAllocReset();
   HostModelingReset();
   HostDialogsReset();
-  HostTestForgetRunFiles();
+  HostForgetRunFiles();
 }

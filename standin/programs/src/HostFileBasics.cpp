@@ -1,16 +1,20 @@
-// A path's text and the host's one open for reading, for the host and its programs.
+// A path's text, the look at a file, and what a file begins as, for the host and its
+// programs.
 #include "programs/HostFileBasics.h"
-#include "programs/HostProgram.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
+
+#include "HostFloor.h"
 
 HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
 
@@ -26,40 +30,125 @@ namespace {
 // What a path that is no regular file names, in the words the host shows a user.
 const char* NotRegular(mode_t mode) { return S_ISDIR(mode) ? "a folder" : "not a regular file"; }
 
-// The system's refusal, in the words the host shows a user.
-std::string Refusal(int error) { return HostSystemWords(error); }
+ssize_t ReadHead(int fd, char* head, size_t size) {
+  ssize_t got = 0;
+  do got = HostSys().ReadAt(fd, head, size, 0);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool OnProcesses(const std::string& folder) {
+  struct statfs system {};
+  return ::statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
 
 }  // namespace
-
-int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
-  const int fd = HostOpenRegularToLook(native, st, failure, followLinks);
-  if (fd < 0) return fd;
-  try {
-    HostRunFileAt(native, "the file", HostRunUse::Reads, st);
-  } catch (const std::bad_alloc&) {
-    // A file the run cannot keep as its own is not read.
-    ::close(fd);
-    if (failure) *failure = HostOpenFailure{ENOMEM, HostSystemWords(ENOMEM)};
-    return -1;
-  }
-  return fd;
-}
 
 int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
   auto fail = [&](int error, std::string why) {
     if (failure) *failure = HostOpenFailure{error, std::move(why)};
     return -1;
   };
-  if (native.empty()) return fail(ENOENT, Refusal(ENOENT));
-  if ((followLinks ? ::stat(native.c_str(), st) : ::lstat(native.c_str(), st)) != 0) return fail(errno, Refusal(errno));
+  HostSystem& system = HostSys();
+  if (native.empty()) return fail(ENOENT, HostSystemWords(ENOENT));
+  if ((followLinks ? system.Stat(native.c_str(), st) : system.LinkStat(native.c_str(), st)) != 0)
+    return fail(errno, HostSystemWords(errno));
   if (!S_ISREG(st->st_mode)) return fail(0, NotRegular(st->st_mode));
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
-  if (fd < 0) return fail(errno, Refusal(errno));
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+  const int fd =
+      system.Open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW), 0);
+  if (fd < 0) return fail(errno, HostSystemWords(errno));
+  if (system.StatOpen(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     const int error = errno;
     const std::string why = S_ISREG(st->st_mode) ? HostSystemWords(error) : NotRegular(st->st_mode);
-    ::close(fd);
+    system.Close(fd);
     return fail(0, why);
   }
   return fd;
+}
+
+HostFileKind HostKindOfFile(const HostPath& path) {
+  struct stat st {};
+  const int fd = HostOpenRegularToLook(HostNativePath(path), &st, nullptr);
+  if (fd < 0) return HostFileKind::Other;
+  HostFileKind kind = programs::HeadOf(fd) == programs::Head::Scene ? HostFileKind::Scene : HostFileKind::Other;
+  char head[64] = {};
+  const ssize_t got = ReadHead(fd, head, sizeof head);
+  HostSys().Close(fd);
+  for (ssize_t i = 0; kind == HostFileKind::Other && i < got; ++i) {
+    if (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r') continue;
+    if (head[i] == '{') kind = HostFileKind::Document;
+    break;
+  }
+  return kind;
+}
+
+namespace programs {
+
+std::pair<std::string, std::string> FolderAndName(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return {".", native};
+  return {slash == 0 ? "/" : native.substr(0, slash), native.substr(slash + 1)};
+}
+
+LinkWay WayOf(const std::string& native) {
+  constexpr int kMostHops = 40;  // the system's own limit
+  HostSystem& system = HostSys();
+  LinkWay way{native};
+  for (int hop = 0; hop < kMostHops; ++hop) {
+    struct stat st {};
+    if (system.LinkStat(way.end.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    const std::string folder = FolderAndName(way.end).first;
+    if (OnProcesses(folder)) way.throughProcesses = true;
+    char target[PATH_MAX];
+    const ssize_t length = system.ReadLink(way.end.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    const std::string next(target, static_cast<size_t>(length));
+    way.end = next[0] == '/' ? next : folder + "/" + next;
+  }
+  // A way that ends in /proc (a descriptor that is closed now, /proc/self/fd/9) leads to
+  // whatever the process opens under that number next, the run's own temporary among
+  // them: it is judged by where it leads, not by what is there at this look.
+  if (OnProcesses(FolderAndName(way.end).first)) way.throughProcesses = true;
+  return way;
+}
+
+Head HeadOf(int fd) {
+  static constexpr char kMark[] = "VXALBIN";
+  char head[sizeof kMark - 1] = {};
+  const ssize_t got = ReadHead(fd, head, sizeof head);
+  if (got < 0) return Head::Unreadable;
+  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMark, sizeof head) == 0 ? Head::Scene
+                                                                                                : Head::Other;
+}
+
+Head HeadAt(const std::string& native, bool followLinks) {
+  struct stat st {};
+  HostOpenFailure failure;
+  const int fd = HostOpenRegularToLook(native, &st, &failure, followLinks);
+  const Head head = fd >= 0                                          ? HeadOf(fd)
+                    : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
+                                                                     : Head::Other;
+  if (fd >= 0) HostSys().Close(fd);
+  return head;
+}
+
+}  // namespace programs
+
+bool HostSameFile(const HostPath& a, const HostPath& b) {
+  if (a.text.empty() || b.text.empty()) return false;
+  const std::string nativeA = HostNativePath(a), nativeB = HostNativePath(b);
+  HostSystem& system = HostSys();
+  struct stat sa {};
+  struct stat sb {};
+  const bool hasA = system.Stat(nativeA.c_str(), &sa) == 0, hasB = system.Stat(nativeB.c_str(), &sb) == 0;
+  if (hasA != hasB) return false;
+  if (!hasA) {
+    // Neither is there yet: one name in one folder, however each is spelled, a link that
+    // leads nowhere by the name it leads to.
+    const auto [folderA, nameA] = programs::FolderAndName(programs::WayOf(nativeA).end);
+    const auto [folderB, nameB] = programs::FolderAndName(programs::WayOf(nativeB).end);
+    if (nameA != nameB || system.Stat(folderA.c_str(), &sa) != 0 || system.Stat(folderB.c_str(), &sb) != 0)
+      return false;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -1,17 +1,19 @@
-// The bound of a write the stop signals wait for, and the tests' other writer of a stream.
+// The bound of a write the stop signals wait for.
 #include "HostHeldWrite.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <new>
 
-#include "programs/HostProgram.h"
+#include "programs/HostSystem.h"
 
 namespace programs {
 
@@ -21,7 +23,7 @@ namespace {
 // handled by doing nothing and without SA_RESTART, so that it only ends the wait of the
 // system call it lands in (EINTR, or the part already taken).
 int WakeSignal() noexcept { return SIGRTMAX; }
-extern "C" void OnWake(int) {}
+void OnWake(int) {}
 
 std::atomic<bool> g_wakeHandled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in the stop handler too");
@@ -34,18 +36,20 @@ void HandleWake() noexcept {
   if (::sigaction(WakeSignal(), &action, nullptr) == 0) g_wakeHandled.store(true);
 }
 
-// The tests' other writer: the stream and which line it fills the stream before (a count
-// of lines from the ask, or the stop's own line).
-std::atomic<int> g_fillFd{-1};
-std::atomic<int> g_fillCountdown{0};
-
 }  // namespace
 
 // The kernel's timers are used directly: each call is one system call, which a signal
 // handler may make, and the timer goes to this thread (SIGEV_THREAD_ID), the one waiting.
 HeldWriteDeadline::HeldWriteDeadline(int milliseconds) noexcept {
+  end_ = HostSys().NowMs() + milliseconds;
   HandleWake();
   if (!g_wakeHandled.load()) return;
+  // A program started with the wake signal blocked (the mask is inherited across exec)
+  // still has its writes bounded: the signal is let through here while the timer runs.
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, WakeSignal());
+  unblocked_ = ::pthread_sigmask(SIG_UNBLOCK, &wake, &before_) == 0;
   sigevent event{};
   event.sigev_notify = SIGEV_THREAD_ID;
   event.sigev_signo = WakeSignal();
@@ -64,13 +68,16 @@ HeldWriteDeadline::HeldWriteDeadline(int milliseconds) noexcept {
 
 HeldWriteDeadline::~HeldWriteDeadline() {
   if (timer_ >= 0) ::syscall(SYS_timer_delete, timer_);
+  // A wake that fired after the write ended waits, blocked again, for nobody: it is
+  // taken here by its handler, which does nothing.
+  if (unblocked_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-bool HeldWriteDeadline::Passed() const noexcept {
-  if (timer_ < 0) return true;
-  itimerspec left{};
-  if (::syscall(SYS_timer_gettime, timer_, &left) != 0) return true;
-  return left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+bool HeldWriteDeadline::Passed() const noexcept { return timer_ < 0 || HostSys().NowMs() >= end_; }
+
+int HeldWriteDeadline::LeftMs() const noexcept {
+  if (timer_ < 0) return 0;
+  return static_cast<int>(std::max<int64_t>(0, end_ - HostSys().NowMs()));
 }
 
 sigset_t StopSignalSet() noexcept {
@@ -90,35 +97,58 @@ StopSignalsLetThrough::~StopSignalsLetThrough() {
   if (set_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-// Another writer of the same pipe, through a description of its own that does not wait
-// (the program's own is never made non-blocking: it is shared with whoever started it).
-void TestFillBeforeLine(int fd, bool stopLine) noexcept {
-  if (g_fillFd.load() != fd) return;
-  const int countdown = g_fillCountdown.load();
-  if (stopLine ? countdown != HOST_TEST_STOP_LINE : countdown <= 0) return;
-  if (!stopLine && g_fillCountdown.fetch_sub(1) != 1) return;
-  g_fillFd.store(-1);
-  // The name of the descriptor, spelled without the C library's formatting.
-  char own[32] = "/proc/self/fd/";
-  char digits[12];
-  int count = 0;
-  for (unsigned n = static_cast<unsigned>(fd); count == 0 || n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
-  for (int i = 0; i < count; ++i) own[14 + i] = digits[count - 1 - i];
-  own[14 + count] = '\0';
-  const int other = ::open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (other < 0) return;
-  static const char kBlock[4096] = {};
-  while (::write(other, kBlock, sizeof kBlock) > 0 || errno == EINTR) {
+bool WriteAll(int fd, iovec* next, size_t count, const HeldWriteDeadline* deadline) noexcept {
+  HostSystem& system = HostSys();
+  while (count > 0) {
+    // Past the deadline the rest may wait for its reader as long as it likes: a stop then
+    // comes, also where the caller holds it, and the line is cut.
+    const bool waited = deadline && deadline->Passed();
+    const StopSignalsLetThrough open(waited);
+    const ssize_t put = system.WriteStream(fd, next, static_cast<int>(count));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A description that does not wait: wait for room here, within the bound where
+      // there is one.
+      pollfd room{fd, POLLOUT, 0};
+      const int polled = system.Poll(&room, 1, deadline && !waited ? std::max(1, deadline->LeftMs()) : -1);
+      if (polled < 0 && errno != EINTR) return false;
+      if (polled > 0 && (room.revents & (POLLERR | POLLNVAL)) != 0) return false;
+      continue;
+    }
+    if (put <= 0) return false;
+    // The rest of a part the system took only in part goes in the next write.
+    size_t done = static_cast<size_t>(put);
+    for (; count > 0 && done >= next->iov_len; ++next, --count) done -= next->iov_len;
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
-  // A pipe that takes no block of that size may still take smaller pieces.
-  while (::write(other, kBlock, 1) > 0 || errno == EINTR) {
+  return true;
+}
+
+namespace {
+
+thread_local int t_holding = 0;
+// The bound of the held lines, made in place at the first of them.
+alignas(HeldWriteDeadline) thread_local unsigned char t_boundBytes[sizeof(HeldWriteDeadline)];
+thread_local HeldWriteDeadline* t_bound = nullptr;
+
+}  // namespace
+
+void HoldingBegins() noexcept { ++t_holding; }
+
+void HoldingEnds() noexcept {
+  if (t_holding > 0 && --t_holding == 0 && t_bound) {
+    t_bound->~HeldWriteDeadline();
+    t_bound = nullptr;
   }
-  ::close(other);
+}
+
+const HeldWriteDeadline* HeldLinesBound() noexcept {
+  if (t_holding == 0) return nullptr;
+  if (!t_bound) t_bound = new (t_boundBytes) HeldWriteDeadline(kHeldLineWaitMs);
+  return t_bound;
 }
 
 }  // namespace programs
-
-void HostTestFillBeforeLine(int fd, int line) {
-  programs::g_fillCountdown.store(line);
-  programs::g_fillFd.store(line == 0 ? -1 : fd);
-}

@@ -36,6 +36,8 @@
 // then the views. A link whose target is not in the document is written as null.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -218,15 +220,21 @@ class ReplacingFile final : public Sink {
   // Why it failed: errno of the step that failed (create, write, close, rename), 0 when
   // none did or the system gave no reason (a refusal before the rename).
   int Error() const { return error_; }
+  // The identity (device and inode) of the temporary as it was made; false where the
+  // system gave none.
+  bool Identity(dev_t* device, ino_t* inode) const;
 
  private:
   void Abandon();
   void Fail(int error);
+  void RemoveOwnFile(const std::string& temp);
 
   std::string path_;
   std::string temp_;
   int fd_ = -1;
   int slot_ = -1;  // in TemporaryFiles
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
   bool ok_ = true;
   int error_ = 0;
 };

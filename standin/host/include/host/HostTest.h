@@ -60,24 +60,9 @@ void HostTestSetMessageEcho(std::function<void(const HostTestMessage&)> echo);
 // Allocation failure: the n-th KernelAlloc from now fails (1 = the next); 0 = none.
 void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
-// HostTestRaiseDuringSave, HostTestRaiseAtRename and HostTestFillBeforeLine are the
-// programs' own (programs/HostProgram.h).
-// Another run's step between a look at a folder and a new file's create in it: the next
-// HostFileCreateNew in that folder (its native path, as the file's path spells it) takes
-// it back first (removes it where it is empty), as another import that made it and left
-// it unused does at its end. Once; an empty path: none.
-void HostTestTakeBackFolderBeforeCreate(const HostPath& folder);
-// Another party's step at the moment a run takes back a folder it made
-// (HostRemoveMadeFolder), before it looks at what is there: the run's folder is moved to
-// its name with ".run" added and an empty folder of the user's takes the name. Once.
-void HostTestSwapFolderBeforeRemoval(bool swap);
-// The next preferences save raises this signal once, with the merged file written beside
-// the preferences file and before it is renamed into place, as a debugger would stop the
-// run there; 0 = none.
-void HostTestRaiseAtPreferencesRename(int signal);
-// A document load from a file raises this signal as it begins, as a user's Ctrl-C would
-// come while the import loads its material file; 0 = none.
-void HostTestRaiseDuringLoad(int signal);
+// Another party's steps at the host's files and folders (a folder taken back before a
+// create, a file moved onto a target at its rename, a signal at a named step) are played
+// behind the programs' system seam (programs/HostSystem.h) by the tests' own side of it.
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
 // Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them

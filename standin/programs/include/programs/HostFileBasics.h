@@ -1,12 +1,13 @@
 // What the host and its programs share below the host: a path's text as the user gave
-// it, the host's file error codes, and the host's one open for reading. The programs that
-// need no host (vexal-gen, vexal-tables) reach files through these alone.
+// it, the host's file error codes, the look at a file that reads nothing for the run, and
+// what a file is. The programs that need no host (vexal-gen, vexal-tables) reach files
+// through these and the files of the run (HostRunFiles.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-struct stat;
+#include "programs/HostSystem.h"
 
 // A path as the host holds it: UTF-8, '/' and '\' both separators (host/HostString.h has
 // the operations on it that the plug-ins call).
@@ -44,13 +45,21 @@ struct HostOpenFailure {
   std::string why;
 };
 
-// The host's one open for reading: a regular file only, never waiting on what is none (a
-// FIFO or a device is refused before it is opened, and again once open, should the name
-// have changed hands meanwhile). A file descriptor, or -1 with *failure. `followLinks`
-// false refuses a link as not a regular file.
-// The file opened becomes the run's own (HostRunFileAt): no program writes there.
-int HostOpenRegular(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks = true);
-// The same open for a look that reads nothing for the run (what a target holds, what a
-// file a program was given is): the file does not become the run's.
+// The host's one open for reading, without making the file the run's (HostOpenRegular in
+// HostRunFiles.h does that): for a look that reads nothing for the run (what a target
+// holds, what a file a program was given is). A regular file only, never waiting on what
+// is none (a FIFO or a device is refused before it is opened, and again once open, should
+// the name have changed hands meanwhile). A file descriptor, or -1 with *failure.
+// `followLinks` false refuses a link as not a regular file.
 int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure,
                           bool followLinks = true);
+
+// What a file that a program was given begins as, so that a refusal can call it what it
+// is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), else
+// something else (also when it cannot be read).
+enum class HostFileKind { Other, Scene, Document };
+HostFileKind HostKindOfFile(const HostPath& path);
+
+// Whether two paths name one file: the same file when both are there (by any name: a
+// link or a hard link to it, another spelling), else the same name in the same folder.
+bool HostSameFile(const HostPath& a, const HostPath& b);

@@ -25,6 +25,8 @@ enum class HostStep {
   DocumentLoading,          // the action loads a document (the import its material file)
   FolderTakeBack,           // `path`, a folder the run made, is about to be looked at and taken back
   SaveBegins,               // the host starts to save the document (its allocations from here)
+  SaveEnds,                 // the host's save is over, done or not
+  StopLine,                 // a stop's clean-up is done and its own line is about to go out
 };
 
 // Every call answers as the system call of its name does: -1 (or a negative count) with

@@ -1,0 +1,81 @@
+// Putting a program's finished file in place: the replacing writer, the placement that
+// ends it, and the one-step rename.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "programs/HostStop.h"
+#include "programs/HostWriters.h"
+
+// Puts the finished file `temp` at `target` (beside it) in one step: where nothing is at
+// the target, a rename that never replaces (a file that arrived meanwhile is kept, and
+// the rename refused); where a file the writer may replace is there, the two are
+// exchanged, and what came out is judged as the writer's rules judge it: a file it must
+// not replace that was put there meanwhile (a scene, a file of the run's) is exchanged
+// back, and the rename refused. What comes out of the exchange is never under the
+// temporary's name, which a stop removes; after an exchange back, a file found there
+// that is not the writer's own (`made`, its identity when it was made; else as `temp`
+// names it at the start) is kept under a name of its own, which the refusal says, never
+// removed. Where the file system takes neither one-step rename (EINVAL, ENOSYS,
+// EOPNOTSUPP), the target is looked at and then renamed over, as a plain rename does.
+// Stop signals wait on this thread meanwhile. 0 when placed; else an errno, or -1 with
+// *refusal set.
+int HostPlaceFile(const std::string& temp, const std::string& target, const HostWriter& writer,
+                  HostWriteRefusal* refusal, const struct stat* made = nullptr);
+
+// The end of a replacing write done for a program: immediately before the rename the
+// stop signals are held (they wait until the program has said what became of the file,
+// so that "interrupted" always means the earlier file is in place), and the rename is
+// done in one step with what a look at the target as it is then finds, never through a
+// link (HostPlaceFile: a scene moved there meanwhile, or a link to a pipe, is refused and
+// the temporary removed). A write that failed leaves the system's reason.
+class HostPlacement {
+ public:
+  explicit HostPlacement(const HostWriter& writer) : writer_(&writer) {}
+  // The writer's last step before the rename of its file to `nativePath`: the stop
+  // signals are held from here. It never refuses: the look at the target is Place's.
+  bool BeforeRename(const std::string& nativePath);
+  // The rename itself, in one step (HostPlaceFile); false when refused or failed.
+  bool Place(const std::string& temp, const std::string& nativePath, const struct stat* made, int* systemError);
+  const HostWriteRefusal& Refusal() const { return refusal_; }
+  // The writer's failure: errno of the step that failed, 0 when none is known.
+  void Failed(int systemError) noexcept { systemError_ = systemError; }
+  // Why the file could not be created or written, in the programs' words ("no space
+  // left on the device", "file too large", ...); empty when the system gave no reason.
+  std::string SystemReason() const;
+  // The program has said what became of the file: the signals come now. That line waits
+  // for its stream with them held no longer than the stop's own line does (250 ms,
+  // HostWriteWhole), so that a stop is obeyed though that line is cut (the file is whole
+  // in place, or the earlier one kept, by then).
+  void LetGo() noexcept { held_.reset(); }
+
+ private:
+  const HostWriter* writer_;
+  std::optional<HostStopSignalsHeld> held_;
+  HostWriteRefusal refusal_;
+  int systemError_ = 0;
+};
+
+// Where the bytes of a file being written go, piece by piece; false when they cannot.
+using HostWriteBytes = std::function<bool(std::string_view bytes)>;
+// What writes a file's bytes, in order, through the `put` it is given; false when it
+// cannot (a put failed, or the content itself).
+using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
+
+// Writes the whole file at `path`: beside it under a temporary name, renamed over it at
+// the end (its permission bits, and group where the user may, kept), so that the path
+// holds the earlier file or the whole new one. The content goes to the file as it comes
+// (unbuffered: a content that writes small pieces gathers them first). A host file
+// error, 0 when done; HOST_FILEERROR_OPEN with placement->Refusal() set when the target
+// was refused, else the system's reason in placement->SystemReason();
+// HOST_FILEERROR_OUTOFMEMORY when the content threw std::bad_alloc (any other exception
+// passes on, the temporary removed).
+int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement);
+// The same for bytes held whole.
+int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);

@@ -1,0 +1,59 @@
+// What each writer of the programs may put its file over, and the one target check.
+#pragma once
+
+#include <string>
+
+#include "programs/HostFileBasics.h"
+
+// What a writer may replace at its path, declared once for each writer, every writer
+// naming its row. Only nothing, a regular file or a link may ever be there; never a
+// folder, a FIFO, a device or a socket. A link is judged by what it leads to: one that
+// leads to a regular file or to nothing is replaced (its target kept), one that leads to
+// anything else (a pipe, a terminal, a device, a socket, a folder, or through /proc to a
+// process's descriptor) is refused as that thing ("out.json leads to a pipe, not a
+// regular file"). Then each writer takes its own kinds of regular file:
+//   AnyButScene  any file but one that begins as a scene file does ("VXALBIN") or that
+//                cannot be read to tell (it may be one): the save, the dump, the
+//                preferences;
+//   Scene        a scene file only, its own earlier output (vexal-gen's scene): any other
+//                file is refused as what it is ("doc.json is a document, not a scene file");
+//   Ply          a PLY file only, one that begins "ply" (vexal-gen's PLY): "doc.json is
+//                a document, not a PLY file";
+//   Regular      any regular file (a texture or photometric file, the material file).
+// No file of the run (HostRunFiles.h) is ever replaced, by any name (a link or a hard link
+// to one, another spelling), except by the writers of the run's own files: the
+// preferences, and the texture folder's files and the material file, which a second
+// import in one session writes again. Whatever any writer finds at its rename that is
+// not the file its last look found is kept (HostPlaceFile).
+struct HostWriter {
+  enum class Replaces { AnyButScene, Scene, Ply, Regular };
+  Replaces replaces;
+  const char* kind;   // what it writes, in the refusals that name it: "a scene file"
+  bool namesPath;     // refusals name the path ("tex/brick.bmp is a pipe")
+  bool keepsRunFile;  // it replaces a file of the run (the run's own of its kind)
+};
+inline constexpr HostWriter kHostSaveWriter{HostWriter::Replaces::AnyButScene, "a document", false, false};
+inline constexpr HostWriter kHostDumpWriter{HostWriter::Replaces::AnyButScene, "a dump", false, false};
+inline constexpr HostWriter kHostSceneWriter{HostWriter::Replaces::Scene, "a scene file", false, false};
+inline constexpr HostWriter kHostPlyWriter{HostWriter::Replaces::Ply, "a PLY file", false, false};
+inline constexpr HostWriter kHostTextureWriter{HostWriter::Replaces::Regular, "a texture", true, true};
+inline constexpr HostWriter kHostMaterialFileWriter{HostWriter::Replaces::Regular, "a material file", true, true};
+inline constexpr HostWriter kHostPreferencesWriter{HostWriter::Replaces::AnyButScene, "preferences", false, true};
+
+// Why the writer must not put its file at `path`, and in which words; kind None when it
+// may. Its folder must take the file too: be there, be a folder the user may write in,
+// and take a name that long.
+struct HostWriteRefusal {
+  enum class Kind { None, NotAFile, SceneFile, RunFile, Folder, Moved };
+  Kind kind = Kind::None;
+  std::string why;  // "a folder", "not a regular file (a pipe)", "it is a scene file", ...
+  explicit operator bool() const { return kind != Kind::None; }
+};
+HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writer);
+// The same without the folder: only what is at the path, and whether it is the run's.
+HostWriteRefusal HostWhyNotReplaceable(const HostPath& path, const HostWriter& writer);
+
+// The path of a file a program writes, as the user gave it, spelled once as the host
+// writes it (a '\' is a separator, as '/' is), so that the checks, the lines that name
+// it and the write all take that one spelling.
+std::string HostProgramPath(const std::string& given);
