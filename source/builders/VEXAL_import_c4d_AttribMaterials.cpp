@@ -564,6 +564,7 @@ void Attrib::RemoveUnusedTextureFolders() {
     for (auto it = chain->made.rbegin(); it != chain->made.rend() && HostRemoveMadeFolder(*it);) ++it;
   }
   madeTextureFolders_.clear();
+  HostMadeFoldersSettled();
 }
 
 bool Attrib::EnsureTextureFolder() {

@@ -168,7 +168,8 @@ constexpr int kOut = STDOUT_FILENO;
 constexpr int kErr = STDERR_FILENO;
 constexpr char kMe[] = "vexal-host: ";
 
-HostPath PathOf(const std::string& text) { return HostPathFromCString(text.c_str()); }
+// What the user names on the command line or in a file dialog is a native path.
+HostPath PathOf(const std::string& text) { return HostPathFromNative(text.c_str()); }
 
 // The plug-in folder the run loads: --plugins, else the one beside the program.
 std::string PluginFolder(const Options& o) { return o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins; }
@@ -267,10 +268,14 @@ int Help(const Options& o) {
 
 // The files the run reads or keeps, which a save must never replace: the action's scene
 // file, the script and those it picks in file dialogs, the preferences file and its
-// lock. The --doc the run loads is not one: saving over it is how a user updates a saved
-// document.
+// lock, and the texture folder an import makes beside its scene. The --doc the run loads
+// is not one: saving over it is how a user updates a saved document.
 void SayFilesOfTheRun(const Options& o) {
-  if (o.action == "open" || o.action == "merge") HostRunFile(PathOf(o.argument), "the scene file");
+  if (o.action == "open" || o.action == "merge") {
+    HostRunFile(PathOf(o.argument), "the scene file");
+    HostRunFile(HostPathJoin(HostPathGetDirectory(PathOf(o.argument)), HostString(U"tex")), "the texture folder",
+                HostRunUse::Makes);
+  }
   HostRunFile(PathOf(o.script), "the script");
   for (const std::string& file : HostDialogScriptFiles()) HostRunFile(PathOf(file), "the scene file");
   const std::vector<HostPath> preferences = HostPreferencesFiles();
@@ -474,7 +479,7 @@ int32_t SaveActiveDocument(const Options& o) {
     return HOST_FILEERROR_INVALID;
   }
   if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter)) {
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
   HostSys().Reached(HostStep::SaveBegins, o.save.c_str());
@@ -488,7 +493,7 @@ int32_t SaveActiveDocument(const Options& o) {
   if (code == HOST_FILEERROR_NONE)
     HostWriteLine(kErr, {kMe, "the document is saved to ", o.save});
   else
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", why});
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", why});
   placement.LetGo();
   return code;
 }
@@ -500,7 +505,7 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-    HostWriteLine(kErr, {kMe, "the document is not saved to ", o.save, ": ", why});
+    HostWriteLine(kErr, {kMe, "the document is not saved to ", HostCutEcho(o.save), ": ", why});
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
@@ -588,7 +593,7 @@ bool SavePathTakesTheDocument(const Options& o) {
       HostSameFile(PathOf(o.save), PathOf(o.argument)) && HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
     HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
   else
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", o.save, ": ", refusal.why});
+    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", refusal.why});
   return false;
 }
 

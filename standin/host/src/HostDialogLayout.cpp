@@ -155,9 +155,9 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
     const std::filesystem::path native(HostNativePath(folder));
     for (const std::string& name : HostFolderNames(native.string())) {
       const std::filesystem::path file = native / name;
-      if (file.extension() != ".json") continue;
+      if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile layout{file.string(), {}};
-      if (HostReadTextFile(HostPathFromCString(layout.path.c_str()), &layout.text)) read.push_back(std::move(layout));
+      if (HostReadTextFile(HostPathFromNative(layout.path.c_str()), &layout.text)) read.push_back(std::move(layout));
     }
     files = &read;
   }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,7 +39,7 @@ constexpr const char* kHostFolderName = "vexal-host";
 
 // `made`, when given, says whether this call made it (rather than finding it there).
 bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr) {
-  const bool isNew = ::mkdir(native.c_str(), mode) == 0;
+  const bool isNew = HostSys().MakeFolder(native.c_str(), mode) == 0;
   if (made) *made = isNew;
   if (isNew || errno == EEXIST) {
     struct stat st {};
@@ -67,30 +69,83 @@ std::string WhyNotMade(const std::string& native, int error) {
   return native + " cannot be made: " + HostSystemWords(error);
 }
 
+// The folders this run made for files, as a stop knows them: a stop takes back those
+// still empty and still the ones made, innermost first, as the end of a run does, until
+// the run has settled them itself (HostMadeFoldersSettled). Plain bytes, claimed in
+// order, read by the stop's handler.
+struct StopFolder {
+  std::atomic<bool> held{false};
+  dev_t device = 0;
+  ino_t inode = 0;
+  char path[4096];
+};
+constexpr int kStopFolders = 32;
+StopFolder g_stopFolders[kStopFolders];
+std::atomic<int> g_stopFolderCount{0};
+
+void TakeBackAtStop() noexcept {
+  HostSystem& system = HostSys();
+  for (int i = std::min(g_stopFolderCount.load(), kStopFolders) - 1; i >= 0; --i) {
+    const StopFolder& folder = g_stopFolders[i];
+    struct stat st {};
+    if (folder.held.load() && system.LinkStat(folder.path, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_dev == folder.device && st.st_ino == folder.inode)
+      (void)system.RemoveFolder(folder.path);
+  }
+}
+
+void KnownToAStop(const std::string& native, const struct stat& st) {
+  if (native.size() >= sizeof StopFolder::path) return;
+  const int slot = g_stopFolderCount.fetch_add(1);
+  if (slot >= kStopFolders) return;  // a run that makes more is taken back at its end only
+  StopFolder& folder = g_stopFolders[slot];
+  folder.device = st.st_dev;
+  folder.inode = st.st_ino;
+  std::memcpy(folder.path, native.c_str(), native.size() + 1);
+  folder.held.store(true);
+  HostAtStop(TakeBackAtStop);
+}
+
 // The folder and every missing parent, each made with `mode`; `why`, when given,
 // receives the reason of a failure, and `madeHere` the folders this call made, each with
-// what it was as it was made.
+// what it was as it was made. A part whose folder went between its making or finding and
+// the part's own making (another run took back a folder it had made) makes the path again
+// from its start, a few times at most.
 bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
               std::vector<HostMadeFolder>* madeHere = nullptr) {
+  constexpr int kMostTries = 8;
   while (native.size() > 1 && native.back() == '/') native.pop_back();
-  auto made = [&](const std::string& part) {
+  bool parentWent = false;
+  auto made = [&](const std::string& part, bool hasParent) {
     bool isNew = false;
     if (MakeOne(part, mode, &isNew)) {
       struct stat st {};
-      if (isNew && madeHere && ::lstat(part.c_str(), &st) == 0)
-        madeHere->push_back(HostMadeFolder{HostPath{part}, static_cast<uint64_t>(st.st_dev),
+      if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
+        madeHere->push_back(HostMadeFolder{HostPath{part, true}, static_cast<uint64_t>(st.st_dev),
                                            static_cast<uint64_t>(st.st_ino)});
+        KnownToAStop(part, st);
+      }
       return true;
     }
+    parentWent = hasParent && errno == ENOENT;
     if (why) *why = WhyNotMade(part, errno);
     return false;
   };
-  // Every prefix that ends before a separator is a parent to make first.
-  for (size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
-    if (native[at - 1] == '/') continue;
-    if (!made(native.substr(0, at))) return false;
+  auto makeAll = [&] {
+    bool hasParent = false;
+    // Every prefix that ends before a separator is a parent to make first.
+    for (size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
+      if (native[at - 1] == '/') continue;
+      if (!made(native.substr(0, at), hasParent)) return false;
+      hasParent = true;
+    }
+    return made(native, hasParent);
+  };
+  for (int tries = 1;; ++tries) {
+    parentWent = false;
+    if (makeAll()) return true;
+    if (!parentWent || tries == kMostTries) return false;
   }
-  return made(native);
 }
 
 const char* AbsoluteSetting(const char* name) {
@@ -236,6 +291,11 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
 
 // The system removes a folder by its name only; what has the name is compared with what
 // the run made as close before as it can be, so that a folder put there since is kept.
+void HostMadeFoldersSettled() {
+  for (StopFolder& folder : g_stopFolders) folder.held.store(false);
+  g_stopFolderCount.store(0);
+}
+
 bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   if (folder.path.text.empty()) return false;
   const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));

@@ -41,6 +41,8 @@ struct HostLayoutFile {
   std::string text;
 };
 const std::vector<HostLayoutFile>* HostPluginLayoutFiles(const HostPath& pluginFolder);
+// Whether a file in a plug-in's res/dialogs is a dialog layout: a name before ".json".
+bool HostIsLayoutFileName(const std::string& name);
 
 // The preferences folder HostGetFolder gives, without making it.
 HostPath HostPreferencesFolderUnmade();

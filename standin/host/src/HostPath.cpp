@@ -9,18 +9,19 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+// A native path (one the user gave a program) is split at '/' only.
+bool IsSeparator(const HostPath& p, char c) { return c == '/' || (!p.native && c == '\\'); }
 
 // Start of the last component.
-size_t NameStart(const std::string& text) {
-  const size_t sep = text.find_last_of("/\\");
+size_t NameStart(const HostPath& p) {
+  const size_t sep = p.text.find_last_of(p.native ? "/" : "/\\");
   return sep == std::string::npos ? 0 : sep + 1;
 }
 
 // Position of the '.' that starts the suffix, or npos.
-size_t SuffixDot(const std::string& text) {
-  const size_t dot = text.find_last_of('.');
-  return dot == std::string::npos || dot < NameStart(text) ? std::string::npos : dot;
+size_t SuffixDot(const HostPath& p) {
+  const size_t dot = p.text.find_last_of('.');
+  return dot == std::string::npos || dot < NameStart(p) ? std::string::npos : dot;
 }
 
 // Callers pass suffixes with or without their leading dot.
@@ -40,14 +41,14 @@ HostPath* HostPathCopy(const HostPath& p) { return new HostPath(p); }
 void HostPathFree(HostPath* p) { delete p; }
 
 bool HostPathHasSuffix(const HostPath& p, const char* suffix) {
-  const size_t dot = SuffixDot(p.text);
+  const size_t dot = SuffixDot(p);
   if (dot == std::string::npos) return false;
   return strcasecmp(p.text.c_str() + dot + 1, BareSuffix(suffix)) == 0;
 }
 
 void HostPathClearSuffix(HostPath* p) {
   if (!p) return;
-  const size_t dot = SuffixDot(p->text);
+  const size_t dot = SuffixDot(*p);
   if (dot != std::string::npos) p->text.erase(dot);
 }
 
@@ -58,25 +59,25 @@ void HostPathSetSuffix(HostPath* p, const char* suffix) {
   if (*bare) p->text += std::string(".") + bare;
 }
 
-HostPath HostPathGetFileName(const HostPath& p) { return HostPath{p.text.substr(NameStart(p.text))}; }
+HostPath HostPathGetFileName(const HostPath& p) { return HostPath{p.text.substr(NameStart(p)), p.native}; }
 
 HostString HostPathFileNameString(const HostPath& p) { return HostPathToString(HostPathGetFileName(p)); }
 
 HostString HostPathQueryText(const HostPath& p) { return HostPathToString(p); }
 
 HostPath HostPathGetDirectory(const HostPath& p) {
-  const size_t start = NameStart(p.text);
-  if (start == 0) return HostPath{};
-  if (start == 1) return HostPath{p.text.substr(0, 1)};   // the root keeps its separator
-  return HostPath{p.text.substr(0, start - 1)};
+  const size_t start = NameStart(p);
+  if (start == 0) return HostPath{{}, p.native};
+  if (start == 1) return HostPath{p.text.substr(0, 1), p.native};   // the root keeps its separator
+  return HostPath{p.text.substr(0, start - 1), p.native};
 }
 
 HostPath HostPathJoin(const HostPath& folder, const HostString& name) {
   std::string n = name.Utf8();
-  if (folder.text.empty()) return HostPath{n};
+  if (folder.text.empty()) return HostPath{n, folder.native};
   if (n.empty()) return folder;
-  if (IsSeparator(folder.text.back())) return HostPath{folder.text + n};
-  return HostPath{folder.text + "/" + n};
+  if (IsSeparator(folder, folder.text.back())) return HostPath{folder.text + n, folder.native};
+  return HostPath{folder.text + "/" + n, folder.native};
 }
 
 bool HostPathExists(const HostPath& p) {

@@ -105,7 +105,7 @@ int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* error
   for (const fs::path& file : files) {
     std::string error;
     bool lacked = false;
-    if (LoadModule(HostPathFromCString(file.string().c_str()), &error, &lacked))
+    if (LoadModule(HostPathFromNative(file.string().c_str()), &error, &lacked))
       ++loaded;
     else if (errors)
       errors->push_back(error);
@@ -137,7 +137,7 @@ HostPath HostProgramPluginFolder() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || !program.has_parent_path()) return HostPathFromCString("plugins");
-  return HostPathFromCString((program.parent_path().string() + "/../plugins").c_str());
+  return HostPathFromNative((program.parent_path().string() + "/../plugins").c_str());
 }
 
 void HostAttachModule(HostModuleEntry entry, const HostPath& file) {

@@ -133,6 +133,11 @@ bool HostForEachContentLine(const std::string& content, const std::function<bool
 
 void HostResourcesReset() { State() = ResourceState(); }
 
+bool HostIsLayoutFileName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".json";
+  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 bool HostLoadPluginResources(const HostPath& pluginFolder) {
   const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
   std::string content;
@@ -145,10 +150,10 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
       HostNativePath(HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"dialogs")));
   try {
     for (const std::string& name : HostFolderNames(dialogs)) {
-      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+      if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile file{dialogs + "/" + name, {}};
       HostRunFileAt(file.path, "the resource", HostRunUse::Reads);
-      if (HostReadTextFile(HostPathFromCString(file.path.c_str()), &file.text))
+      if (HostReadTextFile(HostPathFromNative(file.path.c_str()), &file.text))
         loaded.layouts.push_back(std::move(file));
     }
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HostFloor.h"
+#include "programs/HostLines.h"
 #include "programs/HostLoadedFiles.h"
 
 namespace {
@@ -41,13 +42,14 @@ const char* Verb(HostRunUse use) {
     case HostRunUse::Keeps: return "keeps";
     case HostRunUse::Loads: return "loads";
     case HostRunUse::Writes: return "writes";
+    case HostRunUse::Makes: return "makes";
   }
   return "reads";
 }
 
 HostWriteRefusal RunFileRefusal(const RunFile& file) {
   return programs::Refused(HostWriteRefusal::Kind::RunFile,
-                           "it is " + file.what + " " + file.path.text + " that the run " + Verb(file.use));
+                           "it is " + file.what + " " + HostCutEcho(file.path.text) + " that the run " + Verb(file.use));
 }
 
 bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -105,10 +107,11 @@ void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, 
   const std::lock_guard<std::mutex> held(files.lock);
   if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
   const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath{native}, what, use});
-  // One known by a name it no longer has (renamed since) is known by this one now.
+  // One known by a name it no longer has (renamed since) is known by this one now, and
+  // one the run writes is said as written, whatever the run did with it before.
   struct stat was {};
   const std::string& name = known->second.path.text;
-  if (!made && (system.Stat(name.c_str(), &was) != 0 || !SameIdentity(was, st)))
+  if (!made && (use == HostRunUse::Writes || system.Stat(name.c_str(), &was) != 0 || !SameIdentity(was, st)))
     known->second = RunFile{HostPath{native}, std::move(what), use};
 }
 

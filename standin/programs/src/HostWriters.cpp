@@ -12,11 +12,15 @@
 #include <utility>
 
 #include "HostFloor.h"
+#include "programs/HostLines.h"
 
 namespace {
 
 using programs::Head;
 using programs::Refused;
+
+// A path as a refusal echoes it: cut as every echoed word of a call is (HostCutEcho).
+std::string Echo(const std::string& path) { return HostCutEcho(path); }
 
 // The words for what a program's file must not replace; empty for what it may (nothing, a
 // regular file, a link).
@@ -64,17 +68,17 @@ HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& 
   const bool scenes = writer.replaces == HostWriter::Replaces::Scene;
   const Head head = programs::HeadAt(native, followLinks);
   if (head == Head::Unreadable)
-    return Refused(HostWriteRefusal::Kind::NotAFile, shown + " cannot be read to tell that it is " + writer.kind);
+    return Refused(HostWriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
   if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   const char* what = head == Head::Scene                                          ? "a scene file"
                      : HostKindOfFile(HostPath{native}) == HostFileKind::Document ? "a document"
                                                                                   : nullptr;
-  std::string words = shown + (link ? " leads to " : " is ");
+  std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
     words += std::string(what) + ", not " + writer.kind;
   else
-    words = shown + (link ? " leads to a file that is not " : " is not ") + writer.kind;
+    words = Echo(shown) + (link ? " leads to a file that is not " : " is not ") + writer.kind;
   return Refused(head == Head::Scene ? HostWriteRefusal::Kind::SceneFile : HostWriteRefusal::Kind::NotAFile,
                  std::move(words));
 }
@@ -100,7 +104,7 @@ HostWriteRefusal LinkRefusal(const std::string& native, const std::string& shown
   const char* kind = HostSys().Stat(native.c_str(), &end) == 0 ? HostKindWords(end) : nullptr;
   if (!kind && programs::WayOf(native).throughProcesses) kind = "a process's descriptor in /proc";
   if (!kind) return {};
-  return Refused(HostWriteRefusal::Kind::NotAFile, shown + " leads to " + kind + ", not a regular file");
+  return Refused(HostWriteRefusal::Kind::NotAFile, Echo(shown) + " leads to " + kind + ", not a regular file");
 }
 
 // What the target is, never opened: no file, a regular file, a link that may be
@@ -114,7 +118,7 @@ HostWriteRefusal WhatIsThere(const std::string& native, const std::string& shown
   // The kind alone, after the path: "tex/brick.bmp is a pipe".
   const std::string kind = HostKindWords(st);
   return Refused(HostWriteRefusal::Kind::NotAFile,
-                 shown + " is " + (kind == "something" ? "not a regular file" : kind));
+                 Echo(shown) + " is " + (kind == "something" ? "not a regular file" : kind));
 }
 
 // Why the folder of the target cannot take the file (it is written beside its target,
@@ -122,10 +126,10 @@ HostWriteRefusal WhatIsThere(const std::string& native, const std::string& shown
 std::string WhyTheFolderCannotTake(const std::string& native) {
   const auto [folder, file] = programs::FolderAndName(native);
   struct stat st {};
-  if (HostSys().Stat(folder.c_str(), &st) != 0) return "its folder " + folder + ": " + HostSystemWords(errno);
-  if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
+  if (HostSys().Stat(folder.c_str(), &st) != 0) return "its folder " + Echo(folder) + ": " + HostSystemWords(errno);
+  if (!S_ISDIR(st.st_mode)) return "its folder " + Echo(folder) + " is not a folder";
   // A read-only file system is said as such: root, whom the bits do not hold, meets it too.
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + HostSystemWords(errno);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + Echo(folder) + ": " + HostSystemWords(errno);
   const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (longest > 0 && file.size() > static_cast<size_t>(longest)) return "file name too long";
   return "";
@@ -147,7 +151,7 @@ HostWriteRefusal WhyNotReplaceableNow(const std::string& native, const std::stri
 
 HostWriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown, const HostWriter& writer) {
   if (HostWriteRefusal refusal = WhyNotReplaceableNow(native, shown, writer)) return refusal;
-  return Refused(HostWriteRefusal::Kind::Moved, shown + " was put there by another program meanwhile");
+  return Refused(HostWriteRefusal::Kind::Moved, Echo(shown) + " was put there by another program meanwhile");
 }
 
 }  // namespace programs
@@ -174,4 +178,4 @@ HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writ
   return {};
 }
 
-std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPathFromCString(given.c_str())); }
+std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPathFromNative(given.c_str())); }

@@ -35,6 +35,10 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason = nullptr,
 // holds anything, one put at its name since (a user's, another run's), or anything else
 // there is left as it is.
 bool HostRemoveMadeFolder(const HostMadeFolder& folder);
+// The folders made so far (HostCreateFolderPath) are kept or taken back by the run
+// itself now: a stop leaves them. Until then a stop takes back, as the end of a run does,
+// those still empty and still the ones made.
+void HostMadeFoldersSettled();
 
 // Renames a file written beside its name into place, in one step (atomic within one
 // file system): onto a new name, or over a regular file there (a link to one or to

@@ -9,14 +9,20 @@
 
 #include "programs/HostSystem.h"
 
-// A path as the host holds it: UTF-8, '/' and '\' both separators (host/HostString.h has
-// the operations on it that the plug-ins call).
+// A path as the host holds it: UTF-8, '/' and '\' both separators, as the paths a scene
+// file names are written (host/HostString.h has the operations on it that the plug-ins
+// call). A path the user gave a program (its command line, a file dialog) is native: only
+// '/' separates, and '\' is a character of a name, as everywhere on this system.
 struct HostPath {
   std::string text;  // UTF-8
+  bool native = false;
 };
 
 HostPath HostPathFromCString(const char* utf8);
-// The path as the file system takes it: Windows separators become '/'.
+// A path as the user gave it to a program: only '/' separates.
+HostPath HostPathFromNative(const char* utf8);
+// The path as the file system takes it: Windows separators become '/', except in a
+// native path.
 std::string HostNativePath(const HostPath& p);
 
 // Host file error codes.

@@ -14,7 +14,7 @@
 #include "programs/HostFileBasics.h"
 
 // `what` names the file in a refusal ("it is the script s.json that the run reads").
-enum class HostRunUse { Reads, Keeps, Loads, Writes };
+enum class HostRunUse { Reads, Keeps, Loads, Writes, Makes };
 void HostRunFile(const HostPath& path, std::string what, HostRunUse use = HostRunUse::Reads);
 // The file at `native` (by its identity, device and inode: `identity` where the caller
 // has it, else as the path names it now) is the run's.

@@ -53,7 +53,6 @@ HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writ
 // The same without the folder: only what is at the path, and whether it is the run's.
 HostWriteRefusal HostWhyNotReplaceable(const HostPath& path, const HostWriter& writer);
 
-// The path of a file a program writes, as the user gave it, spelled once as the host
-// writes it (a '\' is a separator, as '/' is), so that the checks, the lines that name
-// it and the write all take that one spelling.
+// The path of a file a program writes, as the user gave it: native, only '/' separates,
+// so that the checks, the lines that name it and the write all take the file it names.
 std::string HostProgramPath(const std::string& given);
