@@ -7,13 +7,16 @@ without a new line here:
   - each program's declared command line, as its usage and help print it: each option
     without its value, with an empty one, twice, with an option in its place, with a
     number out of its range or not plain; each pair of switches; no operand, an empty
-    one, one too many, one after --help, one after --;
+    one, one too many, one after --help, one after --; each file a right call reads (an
+    option's value, an operand under each action that takes a file) named with a
+    backslash, a file really so named and one whose name with a slash is there instead;
   - every writer (--save, --json, vexal-gen's scene and --ply, a texture) against every
     kind of target (a new name, a file of its own kind, a document, a scene, a text
     file, a PLY file, a FIFO, a folder, links to a file, to nothing, to a FIFO and to
-    /proc/self/fd/1, the run's own files);
-  - the texture folder's spellings, in the internal and the engine material mode, with
-    the material library present and missing;
+    /proc/self/fd/1, the run's own files), and given a name with a backslash, "o\\NAME",
+    new, with o/NAME there, and with both there;
+  - the texture folder's spellings, a backslash among them, in the internal and the
+    engine material mode, with the material library present and missing;
   - the examples and a generated building of every scene version, opened and merged
     under each setting of the options dialog, with --outline and --save; each registered
     command;
@@ -21,12 +24,20 @@ without a new line here:
 
 Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
 and no update server, once per build. Compared: the exit status, standard output and
-error (times, process ids, random names and the scratch and build folders masked), every
-file and folder left in the scratch folder with its bytes, and the preferences folder.
+error, every file and folder left in the scratch folder with its bytes, and the
+preferences folder. Masked first is only what varies from run to run or with where the
+build and the run are (NOISE): measured times, the date, process ids and random parts
+of temporary names, the scratch and build folders.
+
+Listed: each call whose exit status or files differ, with every differing line of its
+output up to SHOWN_LINES a stream; then the calls whose output alone differs, those
+that differ alike (the same lines once each call's own words are made "<ARG>") as one
+group with its count and two of its calls; last "N cases: I identical, D differ".
 """
 
 import argparse
 import concurrent.futures
+import difflib
 import fcntl
 import hashlib
 import json
@@ -190,6 +201,9 @@ class Case:
     # What a script or fixture decides, shown after the call in brackets.
     setting: str = ""
     env: dict = field(default_factory=dict)
+    # Words of the call's own that its setting names (a texture folder's spelling), as
+    # the output shows them.
+    words: list = field(default_factory=list)
 
     def title(self):
         words = [self.program] + [shown_word(a) for a in self.args]
@@ -230,11 +244,16 @@ def make_fixture(steps, scratch, build, fixtures, copied):
             source, into = expand(rest[0], scratch, build), os.path.join(scratch, rest[1])
             shutil.copytree(source, into, symlinks=True)
             # A file of the build's own left as it was copied is the same file, whatever
-            # bytes this build gave it.
-            for folder, _, files in os.walk(into):
-                for name in files:
+            # bytes this build gave it; its permission bits are those of a build made
+            # under umask 022, whatever the umask of the build that made it.
+            for folder, folders, files in os.walk(into):
+                for name in folders + files:
                     path = os.path.join(folder, name)
-                    if os.path.isfile(path) and not os.path.islink(path):
+                    if os.path.islink(path):
+                        continue
+                    mode = os.stat(path).st_mode
+                    os.chmod(path, 0o755 if stat.S_ISDIR(mode) or mode & 0o100 else 0o644)
+                    if stat.S_ISREG(mode):
                         copied[os.path.relpath(path, scratch)] = digest_of(path)
         elif kind == "text":
             path = os.path.join(scratch, rest[0])
@@ -242,7 +261,9 @@ def make_fixture(steps, scratch, build, fixtures, copied):
             with open(path, "w") as f:
                 f.write(expand(rest[1], scratch, build))
         elif kind == "json":
-            with open(os.path.join(scratch, rest[0]), "w") as f:
+            path = os.path.join(scratch, rest[0])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
                 f.write(expand(json.dumps(rest[1]), scratch, build))
         elif kind == "fifo":
             path = os.path.join(scratch, rest[0])
@@ -263,25 +284,36 @@ def make_fixture(steps, scratch, build, fixtures, copied):
             raise AssertionError(kind)
 
 
+# What varies from run to run in what the programs say and write, and nothing else: a
+# number that is part of the programs' words (a limit, a count, a line and column) is
+# compared as it is.
+NOISE = [
+    # A stage report's measured times: "File Load Time:     0.012 seconds", vexal-gen's
+    # "16384 bytes in 0.01 s".
+    (re.compile(r"(\bTime:\s+)-?\d+(?:[.,]\d+)? seconds\b"), r"\1<TIME> seconds"),
+    (re.compile(r"(\bbytes in )\d+\.\d+ s\b"), r"\1<TIME> s"),
+    # The progress line's elapsed time at its end: "[ 40%] Reading  0:01".
+    (re.compile(r"(?<=  )\d+:\d\d(?::\d\d)?(?=[\r\n]|\Z)"), "<ELAPSED>"),
+    # A date and time of day.
+    (re.compile(r"\b\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(?:\.\d+)?(?:Z|[+-]\d\d:?\d\d)?"), "<DATE>"),
+    # Temporary names: a document's ".tmp<pid>-<attempt>", an import's own files and a
+    # texture being written, each with its random part.
+    (re.compile(r"\.tmp\d+-(\d+)"), r".tmp<PID>-\1"),
+    (re.compile(r"Vexal-[0-9a-fA-F]{16}"), "Vexal-<RANDOM>"),
+    (re.compile(r"~vexal-[0-9a-fA-F]{16}\.part"), "~vexal-<RANDOM>.part"),
+]
+
+
 def masker(scratch, build):
     """What differs from run to run and build to build only by where and when it ran."""
     replacements = [(build.plugins_without_library, "<PLUGINS-WITHOUT-LIBRARY>"), (build.folder, "<B>"),
-                    (scratch, "<W>")]
-    patterns = [
-        (re.compile(r"\.tmp\d+-(\d+)"), r".tmp<PID>-\1"),
-        (re.compile(r"\b(pid|process) \d+"), r"\1 <PID>"),
-        (re.compile(r"Vexal-[0-9a-fA-F]{16}"), "Vexal-<RANDOM>"),
-        (re.compile(r"\.[0-9A-Za-z]{6,}\.tmp\b"), ".<RANDOM>.tmp"),
-        # "0.25 s", "12 ms", "1.5s", "00:01.25", "(0.003 seconds)"
-        (re.compile(r"\b\d+(\.\d+)?(e-?\d+)? ?(s|ms|us|µs|sec|seconds|secs)\b"), "<TIME>"),
-        (re.compile(r"\b\d+:\d\d(\.\d+)?\b"), "<TIME>"),
-    ]
+                    (os.path.realpath(build.folder), "<B>"), (scratch, "<W>")]
 
     def mask(text):
         for old, new in replacements:
             if old:
                 text = text.replace(old, new)
-        for pattern, new in patterns:
+        for pattern, new in NOISE:
             text = pattern.sub(new, text)
         return text
 
@@ -364,31 +396,79 @@ def left_behind(scratch, mask, copied):
     return found
 
 
-def first_difference(old, new):
-    for i in range(max(len(old), len(new))):
-        a = old[i] if i < len(old) else "(no line)"
-        b = new[i] if i < len(new) else "(no line)"
-        if a != b:
-            return i + 1, a, b
-    return None
+# Differing lines shown of each stream; the rest are counted.
+SHOWN_LINES = 20
+
+
+def differing_lines(old, new):
+    """The lines of a stream that differ, in the order they stand: a line changed in
+    place as (old number, old line, new line), a line only in one as (number, line, None)
+    or (number, None, line), each number counted in the output it stands in."""
+    found = []
+    matcher = difflib.SequenceMatcher(None, old, new, autojunk=False)
+    for op, i1, i2, j1, j2 in matcher.get_opcodes():
+        if op == "equal":
+            continue
+        paired = min(i2 - i1, j2 - j1)
+        found += [(i1 + k + 1, old[i1 + k], new[j1 + k]) for k in range(paired)]
+        found += [(i + 1, old[i], None) for i in range(i1 + paired, i2)]
+        found += [(j + 1, None, new[j]) for j in range(j1 + paired, j2)]
+    return found
 
 
 def clip(line, most=200):
     return line if len(line) <= most else line[:most] + f"... ({len(line)} characters)"
 
 
+@dataclass
+class Difference:
+    """How two outcomes of a call differ: the ending and the files, said in lines, and the
+    output's differing lines as (stream, number, old line, new line) (see differing_lines)."""
+    ending_or_files: list
+    output: list
+
+    def __bool__(self):
+        return bool(self.ending_or_files or self.output)
+
+    def lines(self):
+        return self.ending_or_files + said_of_output(self.output, numbered=True)
+
+
+def said_of_output(entries, numbered):
+    """Each stream's differing lines (stream, number, old, new), up to SHOWN_LINES of each
+    and the count of the rest; lines of one kind that follow each other under one heading,
+    with their numbers when `numbered`."""
+    said = []
+    for stream in ("stdout", "stderr"):
+        found = [entry for entry in entries if entry[0] == stream]
+        runs = []
+        for entry in found[:SHOWN_LINES]:
+            kind = "old" if entry[3] is None else "new" if entry[2] is None else "both"
+            if runs and runs[-1][0] == kind and entry[1] == runs[-1][1][-1][1] + 1:
+                runs[-1][1].append(entry)
+            else:
+                runs.append((kind, [entry]))
+        for kind, run in runs:
+            where = ""
+            if numbered:
+                first, last = run[0][1], run[-1][1]
+                where = f" line {first}" if first == last else f" lines {first} to {last}"
+            heading = {"both": "", "old": " of old, not in new", "new": " of new, not in old"}[kind]
+            if not numbered and kind != "both":
+                heading = f", only in {kind}"
+            said.append(f"{stream}{where}{heading}:")
+            for _, _, a, b in run:
+                said += [f"  {side}: {clip(line)}" for side, line in (("old", a), ("new", b)) if line is not None]
+        if len(found) > SHOWN_LINES:
+            said.append(f"... and {len(found) - SHOWN_LINES} more differing lines of {stream}")
+    return said
+
+
 def differences(old, new):
-    """What differs between two outcomes, in lines; none when they are the same."""
+    """What differs between two outcomes; false when they are the same."""
     said = []
     if old["ending"] != new["ending"]:
         said.append(f"{old['ending']} -> {new['ending']}")
-    for stream in ("stdout", "stderr"):
-        found = first_difference(old[stream], new[stream])
-        if found:
-            line, a, b = found
-            said.append(f"{stream} line {line}:")
-            said.append(f"  old: {clip(a)}")
-            said.append(f"  new: {clip(b)}")
     config = "config/vexal-host"
     for name in sorted(set(old["files"]) | set(new["files"])):
         a, b = old["files"].get(name), new["files"].get(name)
@@ -401,7 +481,8 @@ def differences(old, new):
             said.append(f"{where}{name}: only after old ({a})")
         else:
             said.append(f"{where}{name}: old {a}; new {b}")
-    return said
+    output = [(stream, *line) for stream in ("stdout", "stderr") for line in differing_lines(old[stream], new[stream])]
+    return Difference(said, output)
 
 
 # --- the corpus --------------------------------------------------------------------------
@@ -422,17 +503,30 @@ class Declared:
     program: str
     options: list
     operands: list  # the operand words of the usage: ["ACTION"], ["OUT.VEXAL"]
+    # The actions the help lists, each with its operand's word: {"open": "FILE", ...}.
+    actions: dict = field(default_factory=dict)
 
 
 def declared_command_line(builds, program):
     """The program's declared options and operands, read from what each build's table
     prints (its usage and help); the union of both builds, so that an option that one
     build dropped or added is covered too."""
-    options, operands = {}, []
+    options, operands, actions = {}, [], {}
     for build in builds:
         run = subprocess.run([build.program(program), "--help"], capture_output=True, text=True,
                              stdin=subprocess.DEVNULL, timeout=RUN_SECONDS)
         text = run.stdout + run.stderr
+        # "actions:", then "  open FILE      open a scene file ..." up to a blank line.
+        listed = False
+        for line in text.splitlines():
+            if line == "actions:":
+                listed = True
+            elif listed and not line.strip():
+                break
+            elif listed:
+                found = re.match(r"  ([a-z][\w-]*) ([A-Z][\w.]*)\s", line)
+                if found:
+                    actions.setdefault(found.group(1), found.group(2))
         # The usage line, and the lines it is wrapped onto (indented under the program's
         # name; a second form of the call, "       vexal-host --doc ...", is not one).
         usage, lead = [], "usage: " + program
@@ -486,7 +580,7 @@ def declared_command_line(builds, program):
                 found = re.search(r"\(default ([^\s;:)]+)[;)]", line)
                 if found:
                     current.default = found.group(1)
-    return Declared(program, list(options.values()), operands)
+    return Declared(program, list(options.values()), operands, actions)
 
 
 # What each program's operands and option values are in a call that is otherwise right.
@@ -591,10 +685,52 @@ def command_line_cases(declared):
     call(required + base + ["--"])
     call(required + ["--unknown"] + base)
     call(required + [LONG_WORD] + base)
+    cases += backslash_reader_cases(declared, required_except)
     if base:
         # A file whose name begins with '-', after the options' end and without it.
         for words in (required + base[:-1] + ["-dash.VEXAL"], required + ["--"] + base[:-1] + ["-dash.VEXAL"]):
             cases.append(Case(program, words, BASE_FIXTURE + [("copy", "house.VEXAL", "-dash.VEXAL")]))
+    return cases
+
+
+def made_as(word, name):
+    """The fixture step that makes what the word of a right call names (BASE_FIXTURE's
+    files, the build's plug-in folder), made at `name` instead; None for a word that
+    names nothing the call reads."""
+    if word == "<PLUGINS>":
+        return ("tree", word, name)
+    for step in BASE_FIXTURE:
+        if step[0] == "copy" and step[2] == word:
+            return ("copy", step[1], name)
+        if step[0] == "json" and step[1] == word:
+            return ("json", name, step[2])
+    return None
+
+
+def backslash_reader_cases(declared, required_except):
+    """Each file a right call reads (an option's value, an operand, under each action
+    that takes one) given with a backslash in its name: a file really named so, and a
+    name whose spelling with a slash is there instead."""
+    program = declared.program
+    base = GOOD_OPERANDS.get(program, [])
+    calls = []
+    for option in declared.options:
+        if option.placeholder and made_as(good_value(option), "") is not None:
+            calls.append(([option.name, good_value(option)] + required_except(option.name) + base, 1))
+    # The right call's action, and every other whose operand is of the same kind.
+    actions = [None]
+    if base and base[0] in declared.actions:
+        actions = [a for a, operand in declared.actions.items() if operand == declared.actions[base[0]]]
+    for action in actions:
+        words = required_except("") + ([action] + base[1:] if action else base)
+        calls += [(words, at) for at in range(len(words) - len(base), len(words)) if made_as(words[at], "")]
+    cases = []
+    for words, at in calls:
+        name = "pl" if words[at] == "<PLUGINS>" else words[at]
+        given = words[:at] + ["a\\" + name] + words[at + 1:]
+        for there, what in (("a\\" + name, "a name with a backslash"),
+                            ("a/" + name, "a name with a backslash, the name with a slash there")):
+            cases.append(Case(program, given, BASE_FIXTURE + [made_as(words[at], there)], what))
     return cases
 
 
@@ -610,9 +746,10 @@ WRITERS = {
 # A file of each writer's own kind, from the fixtures.
 OWN_KIND = {"--save": "doc.json", "--json": "dump.json", "scene": "g0.VEXAL", "--ply": "p.ply",
             "texture": "brick.bmp"}
+# In each kind's steps TARGET is the writer's target, OWN the writer's own kind of file.
 TARGETS = {
     "a new name": [],
-    "a file of its own kind": None,  # OWN_KIND
+    "a file of its own kind": [("copy", "OWN", "TARGET")],
     "a document": [("copy", "doc.json", "TARGET")],
     "a scene": [("copy", "house.VEXAL", "TARGET")],
     "a text file": [("text", "TARGET", "notes\n")],
@@ -624,23 +761,35 @@ TARGETS = {
     "a link to a FIFO": [("fifo", "pipe"), ("link", "pipe", "TARGET")],
     "a link to /proc/self/fd/1": [("link", "/proc/self/fd/1", "TARGET")],
 }
+# A backslash is one character of a name like any other: a writer given "o\NAME" writes
+# that file beside the folder o, and leaves o/NAME (SLASHED) as it was.
+BACKSLASHED = {
+    "a new name with a backslash": [],
+    "a name with a backslash, the name with a slash there": [("copy", "OWN", "SLASHED")],
+    "a file of its own kind with a backslash, the name with a slash there": [("copy", "OWN", "TARGET"),
+                                                                             ("copy", "OWN", "SLASHED")],
+}
 
 
 def writer_cases():
     cases = []
     for writer, (program, args) in WRITERS.items():
-        target = "tx/" + "brick.bmp" if writer == "texture" else "target" + (".ply" if writer == "--ply" else "")
-        extra = [("json", "tx.json", texture_script("tx"))] if writer == "texture" else []
-        extra += [("copy", "cabin-2.10.VEXAL", "cabin-2.10.VEXAL")] if writer == "texture" else []
-        if writer == "texture":
-            extra.append(("folder", "tx"))
-        for kind, steps in TARGETS.items():
-            if steps is None:
-                steps = [("copy", OWN_KIND[writer], "TARGET")]
-            steps = [tuple(target if part == "TARGET" else part for part in step) for step in steps]
-            words = [target if a == "TARGET" else a for a in args]
-            cases.append(Case(program, words, BASE_FIXTURE + [("copy", "p.ply", "p.ply")] + extra + steps,
-                              f"{target}: {kind}"))
+        texture = writer == "texture"
+        extra = [("copy", "p.ply", "p.ply")]
+        if texture:
+            extra += [("json", "tx.json", texture_script("tx")), ("copy", "cabin-2.10.VEXAL", "cabin-2.10.VEXAL"),
+                      ("folder", "tx")]
+            # The texture's own name is the scene's; its folder's spellings are tried apart.
+            spellings = [("tx/brick.bmp", TARGETS)]
+        else:
+            target = "target" + (".ply" if writer == "--ply" else "")
+            spellings = [(target, TARGETS), ("o\\" + target, BACKSLASHED)]
+        for target, kinds in spellings:
+            fill = {"TARGET": target, "OWN": OWN_KIND[writer], "SLASHED": target.replace("\\", "/")}
+            words = [fill.get(a, a) for a in args]
+            for kind, steps in kinds.items():
+                steps = [tuple(fill.get(part, part) for part in step) for step in steps]
+                cases.append(Case(program, words, BASE_FIXTURE + extra + steps, f"{target}: {kind}"))
     # The run's own files as the target.
     own = [
         ("vexal-host", ["--script", "s.json", "--save", "s.json", "merge", "house.VEXAL"], [], "the script"),
@@ -688,6 +837,8 @@ def texture_folder_cases():
         ("afile", [("text", "afile", "x\n")], "a file in the way"),
         ("afile/tx", [("text", "afile", "x\n")], "below a file"),
         ("ro/tx", [("folder", "ro"), ("mode", "ro", 0o555)], "a read-only parent"),
+        ("o\\tx", [], "a backslash in its name"),
+        ("o\\tx", [("folder", "o/tx")], "a backslash in its name, the name with a slash there"),
     ]
     cases = []
     for scene, mode in (("cabin-2.10.VEXAL", "internal"), ("house.VEXAL", "engine")):
@@ -696,8 +847,8 @@ def texture_folder_cases():
             for folder, steps, what in spellings:
                 setup = BASE_FIXTURE + [("copy", scene, scene), ("json", "s.json", texture_script(folder))] + steps
                 cases.append(Case("vexal-host", plugins + ["--script", "s.json", "--save", "out.json", "open", scene],
-                                  setup,
-                                  f'texture folder "{folder}", {what}; {mode} mode, {library}'))
+                                  setup, f'texture folder "{folder}", {what}; {mode} mode, {library}',
+                                  words=[folder]))
     return cases
 
 
@@ -853,25 +1004,103 @@ def plugins_without_library(build, folder):
     return folder
 
 
+# --- the report ------------------------------------------------------------------------
+
+
+def own_words(case, plain):
+    """The call's own words as its output shows them: its file names and values (not its
+    option names, nor the `plain` words such as an action), and those its setting names."""
+    words = set()
+    for word in case.args + case.words:
+        if len(word) < 2 or word in plain or re.fullmatch(r"--?[A-Za-z][\w-]*", word):
+            continue
+        words.add(word.replace("<PLUGINS>", "<B>/plugins"))
+    return sorted(words, key=len, reverse=True)
+
+
+def normalised(case, plain, entries):
+    """The differing lines of a call's output with its own words made "<ARG>", so that
+    calls which differ alike read the same; as they are when that would make an old and a
+    new line the same."""
+    words = own_words(case, plain)
+    if not words:
+        return entries
+    pattern = re.compile(r"(?<![\w.-])(?:" + "|".join(map(re.escape, words)) + r")(?![\w/-]|\.\w)")
+    found = [(stream, number) + tuple(None if line is None else pattern.sub("<ARG>", line) for line in (a, b))
+             for stream, number, a, b in entries]
+    return entries if any(a is not None and a == b for _, _, a, b in found) else found
+
+
+def report(cases, found, runs, plain):
+    """The calls whose exit status or files differ, one by one; then those whose output
+    alone differs, the calls that differ alike (the same lines, numbers aside, once their
+    own words are normalised) as one group: the difference, how many, two of the calls;
+    the count last."""
+    differ = [i for i in range(len(cases)) if found[i]]
+
+    def one(index):
+        print(f"differs: {cases[index].title()}")
+        print(f"    runs: {runs}/{{old,new}}/{index}")
+        for line in found[index].lines():
+            print("    " + line)
+
+    groups = {}
+    for index in differ:
+        if found[index].ending_or_files:
+            one(index)
+            continue
+        entries = normalised(cases[index], plain, found[index].output)
+        key = tuple((stream, a, b) for stream, _, a, b in entries)
+        groups.setdefault(key, (entries, []))[1].append(index)
+    for entries, members in sorted(groups.values(), key=lambda group: (-len(group[1]), group[1][0])):
+        if len(members) == 1:
+            one(members[0])
+            continue
+        print(f"differs alike in {len(members)} calls, in their output only:")
+        for line in said_of_output(entries, numbered=False):
+            print("    " + line)
+        for index in members[:2]:
+            print(f"    e.g. {cases[index].title()}")
+            print(f"         runs: {runs}/{{old,new}}/{index}")
+    print(f"{len(cases)} cases: {len(cases) - len(differ)} identical, {len(differ)} differ")
+
+
+USAGE = ("bash scripts/compare-builds [--jobs N] [--only TEXT] (OLD | --old-build DIR) "
+         "[NEW | --new-build DIR]")
+
+
+def sides(old_build, new_build, revisions):
+    """The revisions of the two sides: each side without a build folder takes the next
+    revision given, OLD first; NEW without one is the work tree."""
+    revisions = list(revisions)
+    old = None if old_build else (revisions.pop(0) if revisions else None)
+    if not old_build and old is None:
+        raise BadCall("give OLD (a revision) or --old-build DIR")
+    new = None if new_build else (revisions.pop(0) if revisions else None)
+    if revisions:
+        taken = [flag for flag, given in (("--old-build", old_build), ("--new-build", new_build)) if given]
+        reason = f"{' and '.join(taken)} take{'s' if len(taken) == 1 else ''} the place of " + \
+            " and ".join(name for name, given in (("OLD", old_build), ("NEW", new_build)) if given)
+        raise BadCall(f"unexpected argument {revisions[0]}" + (f" ({reason})" if taken else ""))
+    return old, new
+
+
 def main():
-    parser = argparse.ArgumentParser(
-        prog="scripts/compare-builds",
-        usage="bash scripts/compare-builds [--old-build DIR] [--new-build DIR] [--jobs N] [--only TEXT] OLD [NEW]",
-        description="Runs the same calls through two builds of the programs and lists those that differ.")
+    parser = argparse.ArgumentParser(prog="scripts/compare-builds", usage=USAGE,
+                                     description="Runs the same calls through two builds of the programs and lists "
+                                     "those that differ.")
     parser.add_argument("revisions", nargs="*", metavar="OLD NEW",
-                        help="revisions; NEW defaults to the work tree as it is")
+                        help="revisions, in order, for each side without a build folder; NEW defaults to the work "
+                        "tree as it is")
     parser.add_argument("--old-build", metavar="DIR", help="a finished build folder (bin/, plugins/) in place of OLD")
     parser.add_argument("--new-build", metavar="DIR", help="a finished build folder in place of NEW")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="calls run at once")
     parser.add_argument("--only", metavar="TEXT", help="only the cases whose title holds TEXT")
     arguments = parser.parse_args()
-    revisions = list(arguments.revisions)
-    old_revision = None if arguments.old_build else (revisions.pop(0) if revisions else None)
-    if not arguments.old_build and old_revision is None:
-        parser.error("give OLD (a revision) or --old-build DIR")
-    new_revision = None if arguments.new_build else (revisions.pop(0) if revisions else None)
-    if revisions:
-        parser.error("unexpected argument " + revisions[0])
+    try:
+        old_revision, new_revision = sides(arguments.old_build, arguments.new_build, arguments.revisions)
+    except BadCall as error:
+        parser.error(str(error))
     if arguments.jobs < 1:
         parser.error("--jobs takes a whole number from 1")
     # One comparison at a time in a checkout: two would build into and clear the same
@@ -888,9 +1117,10 @@ def main():
             if revision is not None:
                 resolve(revision)
         folders = []
-        for label, given, revision in (("old", arguments.old_build, old_revision),
-                                       ("new", arguments.new_build, new_revision)):
+        for label, given in (("old", arguments.old_build), ("new", arguments.new_build)):
             folders.append(check_build_folder(given) if given else None)
+            if given:
+                print(f"{label}: the build in {given}", file=sys.stderr)
         if None in folders:
             subprocess.run([os.path.join(ROOT, "scripts", "setup"), "run"], check=True, stdout=sys.stderr)
         for i, (label, revision) in enumerate((("old", old_revision), ("new", new_revision))):
@@ -913,8 +1143,9 @@ def main():
     make_fixtures(builds[1], fixtures)
 
     cases = []
-    for program in PROGRAMS:
-        cases += command_line_cases(declared_command_line(builds, program))
+    declared = [declared_command_line(builds, program) for program in PROGRAMS]
+    for each in declared:
+        cases += command_line_cases(each)
     cases += writer_cases() + texture_folder_cases() + import_cases() + command_cases(registered_commands(builds))
     cases += script_refusal_cases()
     # One run of each call: kinds that meet give some calls twice.
@@ -936,15 +1167,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
         for index, said in pool.map(compare, range(len(cases))):
             found[index] = said
-    differ = 0
-    for index in range(len(cases)):
-        if found[index]:
-            differ += 1
-            print(f"differs: {cases[index].title()}")
-            print(f"    runs: {os.path.relpath(runs, ROOT)}/{{old,new}}/{index}")
-            for line in found[index]:
-                print("    " + line)
-    print(f"{len(cases)} cases: {len(cases) - differ} identical, {differ} differ")
+    report(cases, found, os.path.relpath(runs, ROOT), {action for each in declared for action in each.actions})
     return 0
 
 
