@@ -1,5 +1,10 @@
 #include "VEXAL_import_c4d_IniReader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 bool IsLineEnd(int32_t byte) { return byte == 10 || byte == 13 || byte == 23; }
@@ -26,13 +31,34 @@ IniReader::IniReader(const HostPath& path) : file_(HostFileAlloc()) {
   size_ = HostFileGetLength(file_.get());
 }
 
-void IniReader::Close() { file_.reset(); }
+IniReader::IniReader(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = HOST_FILEERROR_OPEN;
+    return;
+  }
+  fd_ = fd;
+  size_ = st.st_size;
+}
+
+void IniReader::Close() {
+  file_.reset();
+  fd_ = -1;
+}
+
+int64_t IniReader::ReadBlock() {
+  if (file_) return HostFileReadBytes(file_.get(), buffer_.data(), kBlockSize);
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer_.data(), kBlockSize, position_);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 int32_t IniReader::NextByte() {
   if (position_ >= size_) return -1;
   const int64_t inBlock = position_ % kBlockSize;
   if (inBlock == 0) {
-    const int64_t got = HostFileReadBytes(file_.get(), buffer_.data(), kBlockSize);
+    const int64_t got = ReadBlock();
     blockFilled_ = got > 0 ? got : 0;
   }
   // A file that shrank under the reader ends where its bytes end.
@@ -42,7 +68,7 @@ int32_t IniReader::NextByte() {
 }
 
 bool IniReader::FindValue(std::string_view key, std::string* value) {
-  if (!file_ || error_ != 0 || !HostFileSeek(file_.get(), 0)) return false;
+  if (error_ != 0 || (!file_ && fd_ < 0) || (file_ && !HostFileSeek(file_.get(), 0))) return false;
   position_ = 0;
   blockFilled_ = 0;
 

@@ -6,8 +6,9 @@
 // it, both without leading and trailing blanks (the character 32 only). A line without
 // "=" is ignored. Keys compare exactly, and the first line with a key wins.
 //
-// The reader owns its host file from construction until Close or destruction. Every
-// lookup reads the file again from its start, in blocks of 4096 bytes.
+// The reader owns the host file it opens from construction until Close or destruction;
+// a file it is handed open (a descriptor) stays its owner's. Every lookup reads the file
+// again from its start, in blocks of 4096 bytes.
 #pragma once
 
 #include <array>
@@ -26,6 +27,9 @@ class IniReader {
 
   // Opens the file for reading. Error() tells whether that worked.
   explicit IniReader(const HostPath& path);
+  // Reads the file open at `fd` (borrowed, at least until Close), from its start
+  // whatever its position.
+  explicit IniReader(int fd);
   ~IniReader() = default;
   IniReader(const IniReader&) = delete;
   IniReader& operator=(const IniReader&) = delete;
@@ -50,8 +54,11 @@ class IniReader {
 
   // The next byte of the file, or -1 at its end.
   int32_t NextByte();
+  // The block at the current position, from whichever file the reader has.
+  int64_t ReadBlock();
 
   std::unique_ptr<HostFile, FileDeleter> file_;
+  int fd_ = -1;  // a file handed over open, read at positions
   int64_t position_ = 0;
   int64_t size_ = 0;
   int64_t blockFilled_ = 0;   // bytes of the current block that the last read delivered

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <random>
 #include <string_view>
 
 #include "VEXAL_import_c4d_IniReader.h"
@@ -24,13 +26,13 @@
 #include "host/HostFolders.h"
 #include "host/HostHost.h"
 #include "host/HostSystem.h"
-#include "programs/HostProgram.h"
 #include "vexc4d_Console.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
 
 constexpr int32_t kMaxTimeoutMs = 600000;
+constexpr int kVersionFileNameTries = 8;  // names of its own a check tries before it gives up
 constexpr double kMaxPublishedVersion = 10000.0;
 constexpr size_t kMaxVersionTextLength = 16;
 
@@ -96,7 +98,7 @@ struct CurlDeleter {
 };
 
 struct DownloadSink {
-  std::FILE* file = nullptr;
+  int fd = -1;
   int64_t written = 0;
   int64_t maxBytes = 0;
   bool tooLarge = false;
@@ -113,9 +115,14 @@ size_t WriteDownloadData(char* data, size_t size, size_t count, void* user) {
     sink->tooLarge = true;
     return 0;
   }
-  if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
-    sink->writeError = errno;
-    return 0;
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t wrote = ::write(sink->fd, data + done, bytes - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      sink->writeError = wrote < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    done += static_cast<size_t>(wrote);
   }
   sink->written += static_cast<int64_t>(bytes);
   return bytes;
@@ -128,32 +135,40 @@ std::string Seconds(int32_t ms) {
   return text;
 }
 
+// The time-out that ran out: the connection's while the connection (its secure
+// handshake among it) was not made and it is the shorter one, else the whole transfer's.
+int32_t TimeoutThatRanOut(CURL* curl, const UpdateTransfer& transfer) {
+  curl_off_t secured = 0;
+  curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &secured);
+  const bool connecting = secured == 0 && transfer.connectTimeoutMs <= transfer.totalTimeoutMs;
+  return connecting ? transfer.connectTimeoutMs : transfer.totalTimeoutMs;
+}
+
 // Why the transfer failed, in the programs' words: the system's reason where the
-// connection or the file met one (HostSystemWords), else what the transfer met.
+// connection or the file met one (UpdateSystemWords), else what the transfer met.
 std::string TransferFailure(CURLcode result, CURL* curl, const UpdateTransfer& transfer, const DownloadSink& sink) {
   long systemError = 0;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError);
-  curl_off_t connected = 0;
-  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
-      // The connection's own time where it was not made, else the whole transfer's.
-      return "the server did not answer within " +
-             Seconds(connected == 0 ? transfer.connectTimeoutMs : transfer.totalTimeoutMs);
+      return "the server did not answer within " + Seconds(TimeoutThatRanOut(curl, transfer));
     case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known";
     case CURLE_COULDNT_CONNECT:
       return "the server cannot be reached" +
-             (systemError != 0 ? ": " + HostSystemWords(static_cast<int>(systemError)) : std::string());
+             (systemError != 0 ? ": " + UpdateSystemWords(static_cast<int>(systemError)) : std::string());
     case CURLE_PEER_FAILED_VERIFICATION: return "the server's certificate is not trusted";
     case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made with the server";
+    case CURLE_SSL_CACERT_BADFILE:
+      // The file was read; the library found no certificate in it.
+      if (!transfer.caFile.empty()) return "the certificate file " + transfer.caFile + " holds no certificate";
+      break;
     case CURLE_HTTP_RETURNED_ERROR: return "the server answered HTTP status " + std::to_string(status);
     case CURLE_FILESIZE_EXCEEDED:
       return "the version file is larger than " + std::to_string(transfer.maxBytes) + " bytes";
     case CURLE_WRITE_ERROR:
       if (sink.tooLarge) return "the version file is larger than " + std::to_string(transfer.maxBytes) + " bytes";
-      if (sink.writeError != 0) return "the version file cannot be written: " + HostSystemWords(sink.writeError);
       break;
     case CURLE_OUT_OF_MEMORY: return "out of memory";
     default: break;
@@ -164,14 +179,16 @@ std::string TransferFailure(CURLcode result, CURL* curl, const UpdateTransfer& t
   return "the transfer failed: " + words;
 }
 
-// Opens the target for writing, replacing a file but never following a link planted at
-// its name.
-std::FILE* OpenTarget(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) ::close(fd);
-  return file;
+// ".<process id>.<16 hex digits>": a name no other check, in this process or another,
+// is about to take.
+std::string OwnSuffix() {
+  std::random_device random;
+  const uint64_t high = random();
+  const uint64_t bits = (high << 32) ^ random();
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%016llx", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(bits));
+  return suffix;
 }
 
 // The most a file of certificate authorities may hold: the system's whole bundle is a
@@ -274,18 +291,60 @@ std::string MakeUpdateUrl(const std::string& server, int32_t release) {
 UpdateInfo::UpdateInfo() : transfer(ReadUpdateTransferSettings()) {
   url = MakeUpdateUrl(UpdateServer(), HOST_RELEASE);
   // Without a host folder the file would land wherever the process happens to be.
-  const HostPath folder = HostGetFolder(UPDATE_FOLDER_KIND);
-  if (!folder.text.empty()) localPath = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT));
+  folder = HostGetFolder(UPDATE_FOLDER_KIND);
 }
 
-UpdateInfo::~UpdateInfo() {
-  if (localPath.text.empty()) return;
-  HostFileDelete(localPath);
-  HostLetGoTemporaryFile(localPath);
+std::string UpdateSystemWords(int error) {
+  if (error == ENOSPC) return "no space left on the device";
+  // A missing part of the path reads as the host says it when it opens a file.
+  if (error == ENOENT || error == ENOTDIR) return "no such file";
+  // As every refusal of the host calls one.
+  if (error == EISDIR) return "a folder";
+  std::string words = std::strerror(error);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
 }
 
-int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& transfer) {
-  if (!path || !*path || !url || !*url) return 0;
+bool VersionFile::Make(const HostPath& folder, std::string* why) {
+  Remove();
+  const std::string published = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT)).text;
+  for (int tries = 0; tries < kVersionFileNameTries; ++tries) {
+    const HostPath path{published + OwnSuffix()};
+    // Held for removal before it is made: a stop during the check leaves none.
+    HostHoldTemporaryFile(path);
+    const int fd = ::open(path.text.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      return true;
+    }
+    const int error = errno;
+    // Whatever has the name is not this check's to remove.
+    HostLetGoTemporaryFile(path);
+    if (error != EEXIST) {
+      *why = "the version file cannot be written to " + path.text + ": " + UpdateSystemWords(error);
+      return false;
+    }
+  }
+  *why = "the version file cannot be written in " + folder.text + ": every name of its own tried there is taken";
+  return false;
+}
+
+void VersionFile::Remove() {
+  // Only the file this check made goes: whatever has taken its name since stays.
+  struct stat made {};
+  struct stat named {};
+  const bool ours = fd_ >= 0 && ::fstat(fd_, &made) == 0 && ::lstat(path_.text.c_str(), &named) == 0 &&
+                    made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+  if (ours) HostFileDelete(path_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  HostLetGoTemporaryFile(path_);
+  path_ = HostPath{};
+}
+
+int32_t DownloadFile(int fd, const std::string& name, const char* url, const UpdateTransfer& transfer) {
+  if (fd < 0 || !url || !*url) return 0;
   StartCurlOnce();
   std::string authorities;
   std::string unread;
@@ -295,32 +354,21 @@ int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& tr
   }
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return 0;
-  std::FILE* file = OpenTarget(path);
-  if (!file) {
-    SayWhyTheCheckFailed(std::string("the version file cannot be written to ") + path + ": " + HostSystemWords(errno));
-    return 0;
-  }
 
-  DownloadSink sink{file, 0, transfer.maxBytes};
+  DownloadSink sink{fd, 0, transfer.maxBytes};
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
   std::string failure;
   if (ConfigureTransfer(curl.get(), url, transfer, &sink, authorities)) {
     result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (result != CURLE_OK) failure = TransferFailure(result, curl.get(), transfer, sink);
-  } else {
-    failure = TransferFailure(result, curl.get(), transfer, sink);
   }
-  curl.reset();
-  // Buffered bytes reach the file only here; a failing close is a failed write.
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-
+  if (sink.writeError != 0)
+    failure = "the version file cannot be written to " + name + ": " + UpdateSystemWords(sink.writeError);
+  else if (result != CURLE_OK)
+    failure = TransferFailure(result, curl.get(), transfer, sink);
   // A redirect or an empty answer is not the version file either.
   if (failure.empty() && status != 200) failure = "the server answered HTTP status " + std::to_string(status);
-  if (failure.empty() && !closed)
-    failure = std::string("the version file cannot be written to ") + path + ": " + HostSystemWords(closeError);
   if (!failure.empty()) {
     SayWhyTheCheckFailed(failure);
     return 0;
@@ -351,7 +399,7 @@ bool ParsePublishedVersion(const HostString& text, int32_t* hundredths) {
 }
 
 UpdateCheckResult ReadVersionFile(UpdateInfo& info) {
-  IniReader reader(info.localPath);
+  IniReader reader(info.file.Descriptor());
   if (reader.Error() != 0) {
     SayWhyTheCheckFailed("the downloaded version file cannot be read");
     return UPDATE_CHECK_FAILED;
@@ -382,14 +430,17 @@ UpdateCheckResult CheckNetworkVersion(UpdateInfo& info) {
                                                 : "a host name or address and a port are taken, nothing else"));
     return UPDATE_CHECK_FAILED;
   }
-  if (info.localPath.text.empty()) {
+  if (info.folder.text.empty()) {
     SayWhyTheCheckFailed("there is no folder to put the version file in");
     return UPDATE_CHECK_FAILED;
   }
-  HostFileDelete(info.localPath);
-  // Held for removal before it is made: a stop during the check leaves none.
-  HostHoldTemporaryFile(info.localPath);
-  if (!DownloadFile(info.localPath.text.c_str(), info.url.c_str(), info.transfer)) return UPDATE_CHECK_FAILED;
+  std::string why;
+  if (!info.file.Make(info.folder, &why)) {
+    SayWhyTheCheckFailed(why);
+    return UPDATE_CHECK_FAILED;
+  }
+  if (!DownloadFile(info.file.Descriptor(), info.file.Path().text, info.url.c_str(), info.transfer))
+    return UPDATE_CHECK_FAILED;
   return ReadVersionFile(info);
 }
 
@@ -434,8 +485,10 @@ bool IsWebAddress(const HostString& address) {
 }
 
 bool OpenDownloadAddress(const UpdateInfo& info) {
-  if (!IsWebAddress(info.download)) return false;
-  return HostOpenWebAddress(info.download);
+  if (IsWebAddress(info.download)) return HostOpenWebAddress(info.download);
+  std::fprintf(stderr, "update check: the download address \"%s\" is not a web address; nothing is opened\n",
+               EscapeControls(info.download.Utf8()).c_str());
+  return false;
 }
 
 void SetUpdateDialogPresenter(UpdateDialogPresenter presenter) {

@@ -2,10 +2,11 @@
 // publishes, reads the published version from it and compares it with this plug-in's
 // version 2.62.
 //
-// One check lives for one call: download into the host's user folder, read, compare,
-// show the outcome, and delete the file again when the UpdateInfo goes. It runs on the
-// host's main thread and blocks it for the transfer, which is why every transfer is
-// bounded: a connect time-out, a total time-out and a size cap.
+// One check lives for one call: download into a file of its own in the host's user
+// folder, read it back, compare, show the outcome, and delete the file again when the
+// UpdateInfo goes. It runs on the host's main thread and blocks it for the transfer,
+// which is why every transfer is bounded: a connect time-out, a total time-out and a
+// size cap.
 //
 // Settings, read from the environment when an UpdateInfo is made (unset or invalid
 // values keep the built-in defaults):
@@ -78,12 +79,39 @@ enum UpdateCheckResult : int32_t {
   UPDATE_CHECK_OLDER = 3,     // the published version is older
 };
 
-// One check. The constructor fills url, local path and transfer from the settings;
-// CheckNetworkVersion fills the texts. Destroying it deletes the downloaded file.
+// The check's own file for the download, beside the name the version file is published
+// under: that name with a suffix of the run's own (".<process id>.<random>"), so that
+// checks at once, in one process or in several sharing one preferences folder, never
+// meet in one file. Held as a temporary of the run before it is made, made new (never
+// over anything there, never through a link), read back through its own descriptor,
+// and removed by the check that made it, never by another.
+class VersionFile {
+ public:
+  VersionFile() = default;
+  ~VersionFile() { Remove(); }
+  VersionFile(const VersionFile&) = delete;
+  VersionFile& operator=(const VersionFile&) = delete;
+
+  // Makes a new file of this check's own in `folder`, open for reading and writing;
+  // false with why not, in the programs' words, in `why`.
+  bool Make(const HostPath& folder, std::string* why);
+  // Closes and deletes the file this check made; nothing when it has none.
+  void Remove();
+
+  int Descriptor() const { return fd_; }
+  const HostPath& Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  HostPath path_;
+};
+
+// One check. The constructor fills url, folder and transfer from the settings;
+// CheckNetworkVersion makes the file and fills the texts. Destroying it deletes the file.
 class UpdateInfo {
  public:
   UpdateInfo();
-  ~UpdateInfo();
+  ~UpdateInfo() = default;
   UpdateInfo(const UpdateInfo&) = delete;
   UpdateInfo& operator=(const UpdateInfo&) = delete;
 
@@ -92,7 +120,8 @@ class UpdateInfo {
   HostString date;
   HostString download;
   std::string url;      // empty when the server setting is refused or the address too long
-  HostPath localPath;   // empty when the host has no folder for it
+  HostPath folder;      // where the file goes; empty when the host has no folder for it
+  VersionFile file;     // the check's own download
   UpdateTransfer transfer;
 };
 
@@ -102,22 +131,28 @@ UpdateTransfer ReadUpdateTransferSettings();
 // empty for a server text that is not a plain host[:port] or an address over 255 bytes.
 std::string MakeUpdateUrl(const std::string& server, int32_t release);
 
-// Downloads `url` into the file at `path` (UTF-8). 1 on success; 0 when the file cannot
-// be made or written, the transfer fails or times out, the answer is not HTTP 200, or
-// it is larger than transfer.maxBytes. A failure is said on standard error as every
-// failure of the check is, "update check failed: " and the reason in the programs' words
-// ("the server did not answer within 10 s"). The file may be left partly written on
-// failure.
-int32_t DownloadFile(const char* path, const char* url, const UpdateTransfer& transfer);
+// Downloads `url` into the open, empty file `fd`, which `name` names in what is said.
+// 1 on success; 0 when the file cannot be written, the transfer fails or times out, the
+// answer is not HTTP 200, or it is larger than transfer.maxBytes. A failure is said on
+// standard error as every failure of the check is, "update check failed: " and the
+// reason in the programs' words ("the server did not answer within 10 s"). The file may
+// be left partly written on failure.
+int32_t DownloadFile(int fd, const std::string& name, const char* url, const UpdateTransfer& transfer);
+
+// The system's words for an errno value as a line of the check goes on, the words every
+// program of the host uses ("no space left on the device", "no such file", "permission
+// denied"), a folder called "a folder".
+std::string UpdateSystemWords(int error);
 
 // The published version as hundredths: decimal digits with at most one point, less than
 // 10000, truncated after adding 0.0001 (2.615 gives 261). False for anything else.
 bool ParsePublishedVersion(const HostString& text, int32_t* hundredths);
 
-// Reads the downloaded file at info.localPath into the texts of info and compares the
-// published version with the running one, printing the outcome to the console.
+// Reads the check's downloaded file (info.file, through its descriptor) into the texts
+// of info and compares the published version with the running one, printing the outcome
+// to the console.
 UpdateCheckResult ReadVersionFile(UpdateInfo& info);
-// Deletes any earlier file, downloads, then ReadVersionFile.
+// Removes the check's earlier file, makes a new one, downloads, then ReadVersionFile.
 UpdateCheckResult CheckNetworkVersion(UpdateInfo& info);
 
 // Runs the check with the host busy, then tells the user: an error box for a failed
@@ -130,7 +165,8 @@ bool RunUpdateCheckOnce();
 // True for an http or https address without blanks or control characters: the only
 // addresses that the update dialog hands to the browser.
 bool IsWebAddress(const HostString& address);
-// Opens info.download in the browser when it is such an address.
+// Opens info.download in the browser when it is such an address; else says on standard
+// error that it is not one, naming it, and opens nothing.
 bool OpenDownloadAddress(const UpdateInfo& info);
 
 // --- the update dialog ----------------------------------------------------------------

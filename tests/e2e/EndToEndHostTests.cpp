@@ -1,35 +1,20 @@
-// The host program as a person uses it: progress in a log, and the update check
-// through `vexal-host command 1028635` against a local HTTPS server, downloading into
-// the host's own preferences folder.
+// The host program as a person uses it: progress in a log, and loading and saving a
+// document as stages of it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../updater/TlsTestServer.h"
 #include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
 
 namespace {
 
 using namespace e2e;
-
-constexpr const char* kUpdater = "1028635";
-constexpr const char* kRequestLine = "GET /files/updates/VEXAL_importer_for_C4D_R2026_version.ini HTTP/1.1";
-constexpr const char* kDownload = "https://www.vexal.example/get";
-constexpr const char* kUpdateLeftOver = "cannot be carried out: dialog 21500: the entry was not used";
-constexpr const char* kSettings[] = {"XDG_CONFIG_HOME", "VEXAL_UPDATE_SERVER", "VEXAL_UPDATE_CA_FILE",
-                                     "VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "VEXAL_UPDATE_TIMEOUT_MS"};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -78,36 +63,6 @@ TEST_F(EndToEnd, TheReadingPercentInALogOnlyRisesWhenThreadsRead) {
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.err;
   EXPECT_GE(percents.back(), 90) << run.err;
 }
-
-// A local update server and the settings that point the host program at it; the
-// user's preferences live in the test's folder.
-class EndToEndUpdate : public WithTestCertificates<EndToEnd> {
- protected:
-  void SetUp() override {
-    EndToEnd::SetUp();
-    ASSERT_TRUE(certError.empty()) << certError;
-    config_ = Path("config");
-    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    ::setenv("VEXAL_UPDATE_CA_FILE", certs.caFile.c_str(), 1);
-    ::setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "3000", 1);
-    ::setenv("VEXAL_UPDATE_TIMEOUT_MS", "5000", 1);
-  }
-  void TearDown() override {
-    for (const char* name : kSettings) ::unsetenv(name);
-    EndToEnd::TearDown();
-  }
-
-  std::unique_ptr<TlsTestServer> Serve(bool trusted, const std::string& body) {
-    auto server = trusted ? std::make_unique<TlsTestServer>(certs.serverCert, certs.serverKey)
-                          : std::make_unique<TlsTestServer>(certs.untrustedCert, certs.untrustedKey);
-    EXPECT_TRUE(server->ok());
-    server->Serve(body);
-    ::setenv("VEXAL_UPDATE_SERVER", server->Address().c_str(), 1);
-    return server;
-  }
-
-  std::string config_;
-};
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -201,119 +156,6 @@ TEST_F(EndToEnd, ASaveThatRunsOutOfMemoryFailsAndKeepsTheEarlierFile) {
   const HostRun run = Host({"--save", out, "open", scene_});
   EXPECT_EQ(run.exitCode, 0) << run.Text();
   EXPECT_TRUE(ReadJson(out).is_object());
-}
-
-TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
-  const std::string newer = std::string("name=VEXAL importer\nversion=2.70\ndate=2026-06-01\ndownload=") + kDownload;
-  struct Case {
-    const char* what;
-    bool trusted;
-    std::string body;
-    const char* consoleLine;   // null: none about the versions
-    const char* boxLine;       // on standard error; null: no box
-    bool dialogOpens;
-    const char* cause = nullptr;  // the line on standard error that says why the check failed
-  };
-  // A file without a usable version says so beside the box; before, the box alone said
-  // to check the internet connection.
-  const Case cases[] = {
-      {"newer", true, newer, "Network Version: You are running an OLD version, Updating...", nullptr, true},
-      {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
-       "[info] The VEXAL importer is up to date.", false},
-      {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false,
-       "update check failed: the server's certificate is not trusted\n[error]"},
-      {"no usable version", true, "version=2.6x\n", nullptr, "[error] The update check failed.", false,
-       "update check failed: the version file holds no usable version (\"2.6x\")\n[error]"},
-  };
-  // The user presses Download in the update dialog. Where it must not open, the run goes
-  // without the script, then once more with it to show that its entry stays unused.
-  const std::string script = Script("update.json", R"({"dialogs":[{"id":21500,"steps":[{"press":21507}]}]})");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto server = Serve(c.trusted, c.body);
-    const HostRun run = c.dialogOpens ? Host({"--script", script, "command", kUpdater}) : Host({"command", kUpdater});
-    // A command that showed an error box failed, whatever result it showed.
-    EXPECT_EQ(run.exitCode, c.boxLine && Contains(c.boxLine, "[error]") ? 1 : 0) << run.Text();
-    EXPECT_EQ(run.Result(), "result: 0") << run.Text();
-
-    bool versionLine = false;
-    for (const std::string& line : run.out) versionLine = versionLine || line.rfind("Network Version:", 0) == 0;
-    if (c.consoleLine) {
-      EXPECT_TRUE(run.Has(c.consoleLine)) << run.Text();
-    } else {
-      EXPECT_FALSE(versionLine) << run.Text();
-    }
-    if (c.boxLine) {
-      EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
-    }
-    EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
-    // One prefix for every failure of the check, the transfer's reason in the programs'
-    // words. Before, "curl_easy_perform() failed: ..." named the library's function.
-    EXPECT_FALSE(Contains(run.err, "curl_easy")) << run.err;
-    if (c.cause) {
-      EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
-    }
-    if (c.trusted) {
-      EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
-    }
-    if (!c.dialogOpens) {
-      const HostRun scripted = Host({"--script", script, "command", kUpdater});
-      EXPECT_EQ(scripted.exitCode, 2) << scripted.Text();
-      EXPECT_TRUE(Contains(scripted.err, kUpdateLeftOver)) << scripted.err;
-    }
-
-    // The file went into the user's private preferences folder and was deleted after.
-    const std::string prefs = config_ + "/vexal-host";
-    struct stat st {};
-    ASSERT_EQ(::stat(prefs.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_FALSE(fs::exists(prefs + "/VEXAL_importer_for_C4D_version.ini"));
-  }
-}
-
-// The update check's files are the run's own: a stop during the check leaves no version
-// file in the preferences folder (before, the one it had begun stayed there), and a
-// certificate setting that is no regular file (a FIFO) is refused by the host's one open
-// at once, the check failing with why (before, the check sat in the open for as long as
-// nothing wrote to the FIFO). Neither run is let to wait more than a bound against a run
-// that never ends.
-TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
-  const std::string versionFile = config_ + "/vexal-host/VEXAL_importer_for_C4D_version.ini";
-  const std::string fifo = Path("authorities.pem");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  struct Case {
-    const char* what;
-    bool stall;               // the server takes the connection and never answers
-    std::string authorities;  // VEXAL_UPDATE_CA_FILE; empty: the test authority
-    int status;
-    std::string says;  // on standard error
-  };
-  const Case cases[] = {
-      {"a stop during the check", true, "", 128 + SIGTERM, "vexal-host: interrupted\n"},
-      {"a FIFO as the certificate file", false, fifo, 1,
-       "update check failed: the certificate file " + fifo + " cannot be read: not a regular file\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto server = Serve(true, "version=2.62\n");
-    if (c.stall) server->Stall();
-    RunOptions options;
-    if (!c.authorities.empty()) options.Set("VEXAL_UPDATE_CA_FILE", c.authorities);
-    // The check's own time-outs are longer than the bound below.
-    options.Set("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "60000").Set("VEXAL_UPDATE_TIMEOUT_MS", "60000");
-    RunningProgram program(HostCommand({"command", kUpdater}), options);
-    if (c.stall) {
-      for (int looked = 0; looked < 2000 && !fs::exists(versionFile); ++looked) ::usleep(10000);
-      ASSERT_TRUE(fs::exists(versionFile)) << "the check has begun its version file";
-      ::kill(program.Pid(), SIGTERM);
-    }
-    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the run waited";
-    if (!c.stall) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));  // lets a run that waits on it go
-    const ProgramRun run = program.Finish();
-    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
-    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
-    EXPECT_FALSE(fs::exists(versionFile));
-  }
 }
 
 }  // namespace

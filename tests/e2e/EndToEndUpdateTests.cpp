@@ -1,17 +1,25 @@
 // Updates in place through bin/vexal-host: a saved import, then a second import of a
 // scene into that document with --doc. A group the user protects in the update, the
 // camera the active view looks through, and the texture mapping of the library's
-// materials, which an update and a second import find in the document already.
+// materials, which an update and a second import find in the document already. And the
+// update check through `vexal-host command 1028635` against a local HTTPS server,
+// downloading into the host's own preferences folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../updater/TlsTestServer.h"
 #include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
 
@@ -348,6 +356,272 @@ TEST_F(UpdateInPlace, UpdatesAndSecondImportsMapTexturesAsTheFreshImport) {
       for (const json& root : both["objects"])
         EXPECT_EQ(MappedOtherwise(expected, TextureMappings(both, root)), std::vector<std::string>{});
     }
+  }
+}
+
+// --- the update check ---------------------------------------------------------------------------
+
+constexpr const char* kUpdater = "1028635";
+constexpr const char* kRequestLine = "GET /files/updates/VEXAL_importer_for_C4D_R2026_version.ini HTTP/1.1";
+constexpr const char* kDownload = "https://www.vexal.example/get";
+constexpr const char* kUpdateLeftOver = "cannot be carried out: dialog 21500: the entry was not used";
+constexpr const char* kSettings[] = {"XDG_CONFIG_HOME", "VEXAL_UPDATE_SERVER", "VEXAL_UPDATE_CA_FILE",
+                                     "VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "VEXAL_UPDATE_TIMEOUT_MS"};
+constexpr const char* kVersionFile = "VEXAL_importer_for_C4D_version.ini";
+constexpr const char* kUpToDate = "[info] The VEXAL importer is up to date.";
+
+// The names in `folder` that begin with the version file's: the checks' own files.
+std::vector<std::string> VersionFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ignored))
+    if (e.path().filename().string().rfind(kVersionFile, 0) == 0) names.push_back(e.path().filename());
+  return names;
+}
+
+// A local update server and the settings that point the host program at it; the
+// user's preferences live in the test's folder.
+class EndToEndUpdate : public WithTestCertificates<EndToEnd> {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    ASSERT_TRUE(certError.empty()) << certError;
+    config_ = Path("config");
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    ::setenv("VEXAL_UPDATE_CA_FILE", certs.caFile.c_str(), 1);
+    ::setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "3000", 1);
+    ::setenv("VEXAL_UPDATE_TIMEOUT_MS", "5000", 1);
+  }
+  void TearDown() override {
+    for (const char* name : kSettings) ::unsetenv(name);
+    EndToEnd::TearDown();
+  }
+
+  std::unique_ptr<TlsTestServer> Serve(bool trusted, const std::string& body) {
+    auto server = trusted ? std::make_unique<TlsTestServer>(certs.serverCert, certs.serverKey)
+                          : std::make_unique<TlsTestServer>(certs.untrustedCert, certs.untrustedKey);
+    EXPECT_TRUE(server->ok());
+    server->Serve(body);
+    ::setenv("VEXAL_UPDATE_SERVER", server->Address().c_str(), 1);
+    return server;
+  }
+
+  std::string config_;
+};
+
+TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
+  const std::string newer = std::string("name=VEXAL importer\nversion=2.70\ndate=2026-06-01\ndownload=") + kDownload;
+  struct Case {
+    const char* what;
+    bool trusted;
+    std::string body;
+    const char* consoleLine;  // null: none about the versions
+    const char* boxLine;      // on standard error; null: no box
+    bool dialogOpens;
+    const char* cause = nullptr;  // the line on standard error that says why the check failed
+  };
+  // A file without a usable version says so beside the box; before, the box alone said
+  // to check the internet connection.
+  const Case cases[] = {
+      {"newer", true, newer, "Network Version: You are running an OLD version, Updating...", nullptr, true},
+      {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
+       "[info] The VEXAL importer is up to date.", false},
+      {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false,
+       "update check failed: the server's certificate is not trusted\n[error]"},
+      {"no usable version", true, "version=2.6x\n", nullptr, "[error] The update check failed.", false,
+       "update check failed: the version file holds no usable version (\"2.6x\")\n[error]"},
+  };
+  // The user presses Download in the update dialog. Where it must not open, the run goes
+  // without the script, then once more with it to show that its entry stays unused.
+  const std::string script = Script("update.json", R"({"dialogs":[{"id":21500,"steps":[{"press":21507}]}]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Serve(c.trusted, c.body);
+    const HostRun run = c.dialogOpens ? Host({"--script", script, "command", kUpdater}) : Host({"command", kUpdater});
+    // A command that showed an error box failed, whatever result it showed.
+    EXPECT_EQ(run.exitCode, c.boxLine && Contains(c.boxLine, "[error]") ? 1 : 0) << run.Text();
+    EXPECT_EQ(run.Result(), "result: 0") << run.Text();
+
+    bool versionLine = false;
+    for (const std::string& line : run.out) versionLine = versionLine || line.rfind("Network Version:", 0) == 0;
+    if (c.consoleLine) {
+      EXPECT_TRUE(run.Has(c.consoleLine)) << run.Text();
+    } else {
+      EXPECT_FALSE(versionLine) << run.Text();
+    }
+    if (c.boxLine) {
+      EXPECT_TRUE(Contains(run.err, c.boxLine)) << run.err;
+    }
+    EXPECT_EQ(Contains(run.err, std::string("[browser] ") + kDownload), c.dialogOpens) << run.err;
+    // One prefix for every failure of the check, the transfer's reason in the programs'
+    // words. Before, "curl_easy_perform() failed: ..." named the library's function.
+    EXPECT_FALSE(Contains(run.err, "curl_easy")) << run.err;
+    if (c.cause) {
+      EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
+    }
+    if (c.trusted) {
+      EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
+    }
+    if (!c.dialogOpens) {
+      const HostRun scripted = Host({"--script", script, "command", kUpdater});
+      EXPECT_EQ(scripted.exitCode, 2) << scripted.Text();
+      EXPECT_TRUE(Contains(scripted.err, kUpdateLeftOver)) << scripted.err;
+    }
+
+    // The file went into the user's private preferences folder and was deleted after.
+    const std::string prefs = config_ + "/vexal-host";
+    struct stat st {};
+    ASSERT_EQ(::stat(prefs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(VersionFilesIn(prefs), std::vector<std::string>{});
+  }
+}
+
+// The update check's files are the run's own: a stop during the check leaves no version
+// file in the preferences folder (before, the one it had begun stayed there), and a
+// certificate setting that is no regular file (a FIFO) is refused by the host's one open
+// at once, the check failing with why (before, the check sat in the open for as long as
+// nothing wrote to the FIFO). Neither run is let to wait more than a bound against a run
+// that never ends.
+TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
+  const std::string prefs = config_ + "/vexal-host";
+  const std::string fifo = Path("authorities.pem");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    bool stall;               // the server takes the connection and never answers
+    std::string authorities;  // VEXAL_UPDATE_CA_FILE; empty: the test authority
+    int status;
+    std::string says;  // on standard error
+  };
+  const Case cases[] = {
+      {"a stop during the check", true, "", 128 + SIGTERM, "vexal-host: interrupted\n"},
+      {"a FIFO as the certificate file", false, fifo, 1,
+       "update check failed: the certificate file " + fifo + " cannot be read: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Serve(true, "version=2.62\n");
+    if (c.stall) server->Stall();
+    RunOptions options;
+    if (!c.authorities.empty()) options.Set("VEXAL_UPDATE_CA_FILE", c.authorities);
+    // The check's own time-outs are longer than the bound below.
+    options.Set("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "60000").Set("VEXAL_UPDATE_TIMEOUT_MS", "60000");
+    RunningProgram program(HostCommand({"command", kUpdater}), options);
+    if (c.stall) {
+      for (int looked = 0; looked < 2000 && VersionFilesIn(prefs).empty(); ++looked) ::usleep(10000);
+      ASSERT_EQ(VersionFilesIn(prefs).size(), 1u) << "the check has begun its version file";
+      ::kill(program.Pid(), SIGTERM);
+    }
+    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the run waited";
+    if (!c.stall) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));  // lets a run that waits on it go
+    const ProgramRun run = program.Finish();
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_EQ(VersionFilesIn(prefs), std::vector<std::string>{});
+  }
+}
+
+// Four checks at once with one preferences folder, round after round: each downloads into
+// a file of its own, none fails and none is left. Before, every check took the one name
+// in the folder and removed it before and after, so that checks at once failed each other.
+TEST_F(EndToEndUpdate, ChecksAtOnceEachHaveAFileOfTheirOwn) {
+  constexpr int kRounds = 10;
+  constexpr int kAtOnce = 4;
+  auto server = Serve(true, "version=2.62\n");
+  const std::string prefs = config_ + "/vexal-host";
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<RunningProgram>> checks;
+    for (int i = 0; i < kAtOnce; ++i)
+      checks.push_back(std::make_unique<RunningProgram>(HostCommand({"command", kUpdater})));
+    for (auto& check : checks) {
+      const HostRun run = HostRun::Of(check->Finish());
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_TRUE(run.Has("Network Version: You already have the newest version")) << run.Text();
+      EXPECT_TRUE(Contains(run.err, kUpToDate)) << run.err;
+    }
+    EXPECT_EQ(VersionFilesIn(prefs), std::vector<std::string>{});
+  }
+  EXPECT_EQ(server->Requests().size(), static_cast<size_t>(kRounds * kAtOnce));
+}
+
+// What the check met, said in one line of the programs' words each. Before: the whole
+// transfer's time-out ran out and the connection's was named ("within 3 s" after 0.3 s);
+// a certificate file without a certificate gave the library's words ("problem with the
+// SSL CA cert (path? access rights?)"); Download with an address that is no web address
+// did nothing and said nothing; a relative XDG_CONFIG_HOME was passed over without a word.
+TEST_F(EndToEndUpdate, TheCheckSaysWhatItMet) {
+  const std::string noCertificate = Script("none.pem", "not a certificate\n");
+  const std::string home = Path("home");
+  const std::string newer = "version=2.70\ndate=2026-06-01\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool stall;
+    std::string body;
+    std::string line;   // said once on standard error
+    std::string prefs;  // the preferences folder the run uses
+  };
+  const std::string own = config_ + "/vexal-host";
+  const Case cases[] = {
+      {"the whole transfer's time-out, the shorter",
+       {{"VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "3000"}, {"VEXAL_UPDATE_TIMEOUT_MS", "300"}},
+       true,
+       "",
+       "update check failed: the server did not answer within 0.3 s\n",
+       own},
+      {"the connection's time-out, the shorter",
+       {{"VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "200"}, {"VEXAL_UPDATE_TIMEOUT_MS", "3000"}},
+       true,
+       "",
+       "update check failed: the server did not answer within 0.2 s\n",
+       own},
+      {"a certificate file without a certificate",
+       {{"VEXAL_UPDATE_CA_FILE", noCertificate}},
+       false,
+       newer,
+       "update check failed: the certificate file " + noCertificate + " holds no certificate\n",
+       own},
+      {"a download address that is no web address",
+       {},
+       false,
+       newer + "download=javascript:alert(1)\x01\n",
+       "update check: the download address \"javascript:alert(1)\\x01\" is not a web address; nothing is opened\n",
+       own},
+      {"no download address",
+       {},
+       false,
+       newer,
+       "update check: the download address \"UNKNOWN\" is not a web address; nothing is opened\n",
+       own},
+      {"a relative XDG_CONFIG_HOME",
+       {{"XDG_CONFIG_HOME", "config"}, {"HOME", home}},
+       false,
+       "version=2.62\n",
+       "vexal-host: XDG_CONFIG_HOME \"config\" is not an absolute path and is passed over: the preferences are in " +
+           home + "/.config/vexal-host\n",
+       home + "/.config/vexal-host"},
+  };
+  // The user presses Download wherever the update dialog opens.
+  const std::string script = Script("update.json", R"({"dialogs":[{"id":21500,"steps":[{"press":21507}]}]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Serve(true, c.body);
+    if (c.stall) server->Stall();
+    RunOptions options;
+    for (const auto& [name, value] : c.settings) options.Set(name, value);
+    const bool dialog = Contains(c.body, "2.70");
+    const HostRun run = Host(dialog ? std::vector<std::string>{"--script", script, "command", kUpdater}
+                                    : std::vector<std::string>{"command", kUpdater},
+                             {}, options);
+    size_t said = 0;
+    for (size_t at = run.err.find(c.line); at != std::string::npos; at = run.err.find(c.line, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << run.err;
+    EXPECT_FALSE(Contains(run.err, "[browser]")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "curl")) << run.err;
+    EXPECT_TRUE(fs::is_directory(c.prefs)) << c.prefs;
+    EXPECT_EQ(VersionFilesIn(c.prefs), std::vector<std::string>{});
   }
 }
 

@@ -1,5 +1,8 @@
 // The update check against a local HTTPS server with certificates made for the test:
 // verified downloads, bounded transfers, and what the user is shown.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +59,18 @@ TEST_F(UpdateDownloadTest, CheckNetworkVersionDownloadsTheFileOverVerifiedHttps)
     EXPECT_EQ(info.version.Utf8(), "2.70");
     EXPECT_EQ(info.date.Utf8(), "2026-06-01");
     EXPECT_EQ(info.download.Utf8(), "https://www.vexal.example/get");
-    EXPECT_TRUE(std::filesystem::exists(VersionFilePath()));
-    // A second check downloads again.
+    const std::string first = info.file.Path().text;
+    EXPECT_TRUE(first.starts_with(VersionFilePath() + ".")) << first;
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_FALSE(std::filesystem::exists(VersionFilePath())) << "never the published name itself";
+    // A second check downloads again, into a new file of its own.
     server->Serve("version=2.62\n");
     EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_CURRENT);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(VersionFilesLeft().size(), 1u);
   }
   EXPECT_EQ(server->Requests(), (std::vector<std::string>{kRequestLine, kRequestLine}));
-  EXPECT_FALSE(std::filesystem::exists(VersionFilePath()));
+  EXPECT_EQ(VersionFilesLeft(), std::vector<std::string>{});
 }
 
 TEST_F(UpdateDownloadTest, EveryFailedTransferFailsTheCheck) {
@@ -107,41 +115,78 @@ TEST_F(UpdateDownloadTest, TheSameAnswerIsTakenWhenItIsValid) {
   EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_NEWER);
 }
 
+// A stalled server ends the check at the time-out that ran out, and the line names that
+// one: the connection's where it is the shorter, else the whole transfer's. Before, the
+// connection's was named whenever the connection was not made, "within 3 s" said after
+// 0.3 s.
 TEST_F(UpdateDownloadTest, AStalledServerEndsAtTheTimeout) {
+  struct Case {
+    const char* connectMs;
+    const char* totalMs;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"200", "300", "update check failed: the server did not answer within 0.2 s\n"},
+      {"3000", "300", "update check failed: the server did not answer within 0.3 s\n"},
+  };
   auto server = StartServer();
   server->Stall();
-  setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "200", 1);
-  setenv("VEXAL_UPDATE_TIMEOUT_MS", "300", 1);
-  UpdateInfo info;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(RunUpdateCheck(info), true);
-  // The reason in the programs' words, with the time that ran out: the connection's, a
-  // stalled handshake among it. Before, the line named the library's function:
-  // "curl_easy_perform() failed: Timeout was reached".
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "update check failed: the server did not answer within 0.2 s\n");
-  ASSERT_EQ(HostTestMessages().size(), 1u);
-  EXPECT_EQ(HostTestMessages()[0].text, "update check failed");
-  EXPECT_EQ(HostTestMessages()[0].style, HOST_MSG_ERROR);
-  EXPECT_EQ(HostGetBusyState(), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    HostTestClearMessages();
+    setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", c.connectMs, 1);
+    setenv("VEXAL_UPDATE_TIMEOUT_MS", c.totalMs, 1);
+    UpdateInfo info;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUpdateCheck(info), true);
+    // The reason in the programs' words. Before, the line named the library's function:
+    // "curl_easy_perform() failed: Timeout was reached".
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    ASSERT_EQ(HostTestMessages().size(), 1u);
+    EXPECT_EQ(HostTestMessages()[0].text, "update check failed");
+    EXPECT_EQ(HostTestMessages()[0].style, HOST_MSG_ERROR);
+    EXPECT_EQ(HostGetBusyState(), 2);
+  }
+}
+
+// A certificate file that holds no certificate is said in the programs' words, naming
+// the file. Before: "the transfer failed: problem with the SSL CA cert (path? access
+// rights?)".
+TEST_F(UpdateDownloadTest, ACertificateFileWithoutACertificateIsSaid) {
+  auto server = StartServer();
+  server->Serve(kNewer);
+  const std::string noCertificate = folder + "/authorities.pem";
+  const std::string texts[] = {"not a certificate\n",
+                               "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    WriteFile(noCertificate, text);
+    setenv("VEXAL_UPDATE_CA_FILE", noCertificate.c_str(), 1);
+    UpdateInfo info;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "update check failed: the certificate file " + noCertificate + " holds no certificate\n");
+  }
 }
 
 TEST_F(UpdateDownloadTest, AFileThatCannotBeWrittenFailsTheCheck) {
   auto server = StartServer();
   server->Serve(kNewer);
   UpdateInfo info;
-  // Writes into /dev/full fail when the buffered bytes reach it, said with the system's
-  // reason in the programs' words.
+  // Writes into /dev/full fail, said with the system's reason in the programs' words.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DownloadFile("/dev/full", info.url.c_str(), info.transfer), 0);
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(said.starts_with("update check failed: the version file cannot be written")) << said;
-  EXPECT_TRUE(said.ends_with(": no space left on the device\n")) << said;
-  EXPECT_EQ(DownloadFile(VersionFilePath().c_str(), info.url.c_str(), info.transfer), 1);
+  EXPECT_EQ(DownloadFile(full, "/dev/full", info.url.c_str(), info.transfer), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "update check failed: the version file cannot be written to /dev/full: no space left on the device\n");
+  ::close(full);
 
-  std::filesystem::remove(VersionFilePath());
-  std::filesystem::create_directory(VersionFilePath());   // a folder in the file's place
-  EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
-  std::filesystem::remove(VersionFilePath());
+  // A folder at the published name is nothing to the check, which writes beside it.
+  std::filesystem::create_directory(VersionFilePath());
+  EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_NEWER);
+  EXPECT_TRUE(std::filesystem::is_directory(VersionFilePath()));
 }
 
 bool g_presenterAnswer = true;
@@ -218,7 +263,7 @@ TEST_F(UpdateDownloadTest, OnlyAnUnknownFileVersionStartsTheCheck) {
   EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
   ASSERT_EQ(RecordedUpdateDialogRequests().size(), 1u);
   EXPECT_EQ(RecordedUpdateDialogRequests()[0].version, "2.70");
-  EXPECT_FALSE(std::filesystem::exists(VersionFilePath()));
+  EXPECT_EQ(VersionFilesLeft(), std::vector<std::string>{});
 }
 
 }  // namespace

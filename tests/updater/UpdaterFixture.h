@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostFolders.h"
@@ -48,7 +50,24 @@ class UpdaterTest : public ::testing::Test {
     std::filesystem::remove_all(folder, ec);
   }
 
+  // The name the version file is published under, in the test's folder: what a check
+  // never writes, its own file is beside it.
   std::string VersionFilePath() const { return folder + "/" + kVersionFileName; }
+
+  // The names in the test's folder that begin with the version file's.
+  std::vector<std::string> VersionFilesLeft() const {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(kVersionFileName, 0) == 0) left.push_back(entry.path().filename());
+    return left;
+  }
+
+  // Makes the check's own file and puts `bytes` in it, as a download would.
+  void FillOwnFile(UpdateInfo& info, const std::string& bytes) const {
+    std::string why;
+    ASSERT_TRUE(info.file.Make(HostPath{folder}, &why)) << why;
+    ASSERT_EQ(::write(info.file.Descriptor(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   static void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

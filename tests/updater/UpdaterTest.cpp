@@ -1,9 +1,16 @@
 // The update check without a network: settings, addresses, version parsing and the
 // comparison over downloaded files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "UpdaterFixture.h"
+#include "programs/HostSystem.h"
+#include "vexc4d_StringUtf8.h"
 
 namespace {
 
@@ -54,8 +61,8 @@ TEST_F(UpdaterTest, ReadVersionFileComparesWithTheRunningVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     HostTestClearConsole();
-    WriteFile(VersionFilePath(), c.file);
     UpdateInfo info;
+    FillOwnFile(info, c.file);
     EXPECT_EQ(ReadVersionFile(info), c.result);
     EXPECT_EQ(info.version.Utf8(), c.version);
     EXPECT_EQ(info.download.Utf8(), c.download);
@@ -64,8 +71,8 @@ TEST_F(UpdaterTest, ReadVersionFileComparesWithTheRunningVersion) {
 }
 
 TEST_F(UpdaterTest, ReadVersionFileFillsEveryTextFromTheFile) {
-  WriteFile(VersionFilePath(), "download=https://d.example/v\ndate=2026-04-01\nversion=2.70\nname=VEXAL\n");
   UpdateInfo info;
+  FillOwnFile(info, "download=https://d.example/v\ndate=2026-04-01\nversion=2.70\nname=VEXAL\n");
   EXPECT_EQ(ReadVersionFile(info), UPDATE_CHECK_NEWER);
   EXPECT_EQ(info.name.Utf8(), "VEXAL");
   EXPECT_EQ(info.date.Utf8(), "2026-04-01");
@@ -82,13 +89,15 @@ TEST_F(UpdaterTest, UpdateInfoTakesItsSettingsAndDeletesItsFile) {
   {
     UpdateInfo info;
     EXPECT_EQ(info.url, "https://update.vexal.example/files/updates/VEXAL_importer_for_C4D_R2026_version.ini");
-    EXPECT_EQ(info.localPath.text, VersionFilePath());
+    EXPECT_EQ(info.folder.text, folder);
+    EXPECT_TRUE(info.file.Path().text.empty()) << "made by the check, not before";
     EXPECT_TRUE(info.transfer.caFile.empty());
     EXPECT_EQ(info.transfer.connectTimeoutMs, 10000);
     EXPECT_EQ(info.transfer.totalTimeoutMs, 30000);
-    WriteFile(VersionFilePath(), "version=2.62\n");
+    FillOwnFile(info, "version=2.62\n");
+    EXPECT_EQ(VersionFilesLeft().size(), 1u);
   }
-  EXPECT_FALSE(std::filesystem::exists(VersionFilePath()));
+  EXPECT_EQ(VersionFilesLeft(), std::vector<std::string>{});
 
   setenv("VEXAL_UPDATE_SERVER", "127.0.0.1:4443", 1);
   setenv("VEXAL_UPDATE_CA_FILE", "/tmp/ca.pem", 1);
@@ -137,7 +146,7 @@ TEST_F(UpdaterTest, WithoutAHostFolderNothingIsWritten) {
   setenv("XDG_CONFIG_HOME", (folder + "/file").c_str(), 1);
   {
     UpdateInfo info;
-    EXPECT_TRUE(info.localPath.text.empty());
+    EXPECT_TRUE(info.folder.text.empty());
     EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
   }
   if (config)
@@ -146,6 +155,8 @@ TEST_F(UpdaterTest, WithoutAHostFolderNothingIsWritten) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+// An address that is no web address opens nothing and is named in one line, echoed with
+// its control characters escaped. Before, pressing Download did nothing and said nothing.
 TEST_F(UpdaterTest, OnlyHttpAndHttpsAddressesAreOpened) {
   struct Case {
     const char* address;
@@ -165,25 +176,86 @@ TEST_F(UpdaterTest, OnlyHttpAndHttpsAddressesAreOpened) {
     SCOPED_TRACE(c.address);
     UpdateInfo info;
     info.download = HostStringFromCString(c.address, HOST_ENC_UTF8);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(OpenDownloadAddress(info), c.opened);
-    if (c.opened) expected.push_back(c.address);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.opened) {
+      expected.push_back(c.address);
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said, "update check: the download address \"" + EscapeControls(c.address) +
+                          "\" is not a web address; nothing is opened\n");
+    }
   }
   EXPECT_EQ(HostTestWebAddresses(), expected);
 }
 
-TEST_F(UpdaterTest, DownloadFileRefusesATargetItCannotMake) {
-  const UpdateTransfer transfer;
-  const std::string url = "https://127.0.0.1:1/files/updates/VEXAL_importer_for_C4D_R2026_version.ini";
-  EXPECT_EQ(DownloadFile((folder + "/missing/v.ini").c_str(), url.c_str(), transfer), 0);
-  // A link planted at the file's name is not followed.
+// Each check makes a file of its own beside the published name: new, private, never over
+// what is there (a file, a link, a folder at the published name or anywhere), removed by
+// the check that made it alone.
+TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
   const std::string victim = folder + "/victim";
   WriteFile(victim, "keep");
   std::filesystem::create_symlink(victim, VersionFilePath());
-  EXPECT_EQ(DownloadFile(VersionFilePath().c_str(), url.c_str(), transfer), 0);
+  UpdateInfo first;
+  UpdateInfo second;
+  std::string why;
+  ASSERT_TRUE(first.file.Make(HostPath{folder}, &why)) << why;
+  ASSERT_TRUE(second.file.Make(HostPath{folder}, &why)) << why;
+  const std::regex own(std::regex_replace(VersionFilePath(), std::regex(R"([.])"), R"(\.)") + "\\." +
+                       std::to_string(::getpid()) + "\\.[0-9a-f]{16}");
+  for (const UpdateInfo* info : {&first, &second}) {
+    EXPECT_TRUE(std::regex_match(info->file.Path().text, own)) << info->file.Path().text;
+    struct stat st {};
+    ASSERT_EQ(::fstat(info->file.Descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+  }
+  const std::string firstPath = first.file.Path().text;
+  const std::string secondPath = second.file.Path().text;
+  EXPECT_NE(firstPath, secondPath);
+
+  first.file.Remove();
+  EXPECT_FALSE(std::filesystem::exists(firstPath));
+  EXPECT_TRUE(std::filesystem::exists(secondPath));
+  second.file.Remove();
+  EXPECT_FALSE(std::filesystem::exists(secondPath));
+  EXPECT_EQ(VersionFilesLeft(), std::vector<std::string>{kVersionFileName}) << "the planted link stays";
+  EXPECT_TRUE(std::filesystem::is_symlink(VersionFilePath()));
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-  EXPECT_EQ(DownloadFile(nullptr, url.c_str(), transfer), 0);
-  EXPECT_EQ(DownloadFile(VersionFilePath().c_str(), "", transfer), 0);
+
+  // A folder that is not there: nothing is made, and the line names the file and why.
+  EXPECT_FALSE(first.file.Make(HostPath{folder + "/missing"}, &why));
+  EXPECT_TRUE(std::regex_match(why, std::regex("the version file cannot be written to " + folder +
+                                               "/missing/VEXAL_importer_for_C4D_version\\.ini\\.[0-9]+\\.[0-9a-f]{16}: "
+                                               "no such file")))
+      << why;
+  EXPECT_EQ(first.file.Descriptor(), -1);
+  EXPECT_TRUE(first.file.Path().text.empty());
+
+  // A file put at the check's name since it made it is another's, and stays.
+  ASSERT_TRUE(second.file.Make(HostPath{folder}, &why)) << why;
+  const std::string taken = second.file.Path().text;
+  WriteFile(folder + "/theirs", "theirs");
+  std::filesystem::rename(folder + "/theirs", taken);
+  second.file.Remove();
+  std::ifstream theirs(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+
+  const std::string url = "https://127.0.0.1:1/files/updates/VEXAL_importer_for_C4D_R2026_version.ini";
+  EXPECT_EQ(DownloadFile(-1, "v.ini", url.c_str(), UpdateTransfer{}), 0);
+  EXPECT_EQ(DownloadFile(STDOUT_FILENO, "v.ini", "", UpdateTransfer{}), 0);
+  EXPECT_EQ(DownloadFile(STDOUT_FILENO, "v.ini", nullptr, UpdateTransfer{}), 0);
+}
+
+// The check words the system's reasons itself, as every program of the host does, a
+// folder called "a folder" as every refusal calls it (the system's "is a directory").
+TEST_F(UpdaterTest, TheCheckWordsTheSystemsReasonsAsTheHostDoes) {
+  for (int error = 1; error < 134; ++error) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(UpdateSystemWords(error), error == EISDIR ? "a folder" : HostSystemWords(error));
+  }
 }
 
 }  // namespace

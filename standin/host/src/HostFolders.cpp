@@ -164,6 +164,30 @@ std::string WithoutTrailingSeparators(std::string path) {
   return path;
 }
 
+// A setting given as a relative path is passed over, as the XDG rules ask; the user hears
+// of it once in a run, with where the preferences are instead (`folder`, empty without a
+// home).
+void SayRelativeSettingsOnce(const std::string& folder) {
+  static std::atomic<bool> said{false};
+  const auto relative = [](const char* name) -> const char* {
+    const char* value = std::getenv(name);
+    return value && *value && *value != '/' ? value : nullptr;
+  };
+  const char* xdg = relative("XDG_CONFIG_HOME");
+  const char* home = relative("HOME");
+  if ((!xdg && !home) || said.exchange(true)) return;
+  const auto echo = [](const char* value) { return "\"" + EscapeControls(HostCutEcho(value)) + "\""; };
+  std::string line = "vexal-host: ";
+  if (xdg) line += "XDG_CONFIG_HOME " + echo(xdg);
+  if (xdg && home) line += " and ";
+  if (home) line += "HOME " + echo(home);
+  line +=
+      xdg && home ? " are not absolute paths and are passed over: " : " is not an absolute path and is passed over: ";
+  line += folder.empty() ? "there is no home folder to hold the preferences"
+                         : "the preferences are in " + EscapeControls(folder);
+  HostWriteWhole(STDERR_FILENO, {line, "\n"});
+}
+
 // Where the preferences folder is, made or not; empty without a home.
 std::string PreferencesFolderName() {
   std::string config;
@@ -171,8 +195,9 @@ std::string PreferencesFolderName() {
     config = xdg;
   } else {
     const std::string home = HomeFolder();
-    if (home.empty()) return "";
-    config = WithoutTrailingSeparators(home) + "/.config";
+    const std::string folder = home.empty() ? "" : WithoutTrailingSeparators(home) + "/.config/" + kHostFolderName;
+    SayRelativeSettingsOnce(folder);
+    return folder;
   }
   return WithoutTrailingSeparators(config) + "/" + kHostFolderName;
 }
