@@ -1,0 +1,128 @@
+// The folders a run makes for its files: made again where another run takes a part back
+// meanwhile, and taken back at a stop where the run left them empty.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/HostFolders.h"
+#include "host/HostString.h"
+#include "programs/HostProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostMadeFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexal-made-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    HostUseSystem(nullptr);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string root_;
+};
+
+// Another run that made `folder` and wrote nothing into it takes it back just before this
+// run makes the part below it, `times` times.
+class TakenBackBeforeMaking : public HostSystem {
+ public:
+  TakenBackBeforeMaking(std::string folder, int times) : folder_(std::move(folder)), times_(times) {}
+  int MakeFolder(const char* path, mode_t mode) noexcept override {
+    const std::string part = path;
+    if (times_ > 0 && part.size() > folder_.size() && part.compare(0, folder_.size(), folder_) == 0 &&
+        part[folder_.size()] == '/') {
+      --times_;
+      ::rmdir(folder_.c_str());
+    }
+    return HostSystem::MakeFolder(path, mode);
+  }
+
+ private:
+  std::string folder_;
+  int times_;
+};
+
+TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
+  struct Case {
+    int takenBack;  // how often the part is taken back before the one below it is made
+    bool made;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{3, true}, Case{50, false}}) {
+    SCOPED_TRACE(c.takenBack);
+    fs::remove_all(root_ + "/chosen");
+    TakenBackBeforeMaking system(root_ + "/chosen", c.takenBack);
+    HostUseSystem(&system);
+    HostString why;
+    std::vector<HostMadeFolder> made;
+    const std::string folder = root_ + "/chosen/deep/tx";
+    EXPECT_EQ(HostCreateFolderPath(HostPathFromNative(folder.c_str()), &why, &made), c.made) << why.Utf8();
+    EXPECT_EQ(fs::is_directory(folder), c.made);
+    if (!c.made) EXPECT_NE(why.Utf8().find("no such file"), std::string::npos) << why.Utf8();
+    HostUseSystem(nullptr);
+    HostMadeFoldersSettled();
+  }
+}
+
+// A stop after the folders are made and before a file goes into them takes them back,
+// innermost first, where they are still empty and still the ones made; a folder that
+// was there before, one that holds a file, and one put at a made folder's name since stay.
+TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
+  struct Case {
+    const char* what;
+    void (*after)(const std::string& root);  // what happens between the making and the stop
+    std::vector<const char*> left;           // what is there after the stop, below root
+  };
+  const Case cases[] = {
+      {"nothing went in", [](const std::string&) {}, {"had"}},
+      {"a file went into the deepest",
+       [](const std::string& root) { std::ofstream(root + "/had/a/b/t.bmp") << "x"; },
+       {"had", "had/a", "had/a/b", "had/a/b/t.bmp"}},
+      {"the user put a folder at a made one's name",
+       [](const std::string& root) {
+         // Made before the run's goes, so that it has a number of its own.
+         fs::create_directory(root + "/had/a/user");
+         fs::remove(root + "/had/a/b");
+         fs::rename(root + "/had/a/user", root + "/had/a/b");
+       },
+       {"had", "had/a", "had/a/b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ + "/had");
+    fs::create_directory(root_ + "/had");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostCatchStopSignals("test");
+      std::vector<HostMadeFolder> made;
+      const std::string folder = root_ + "/had/a/b";
+      if (!HostCreateFolderPath(HostPathFromNative(folder.c_str()), nullptr, &made)) ::_exit(3);
+      c.after(root_);
+      ::raise(SIGTERM);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      left.push_back(fs::relative(entry.path(), root_).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>(c.left.begin(), c.left.end()));
+  }
+}
+
+}  // namespace
