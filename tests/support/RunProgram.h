@@ -67,6 +67,8 @@ struct RunOptions {
   std::vector<int> closedStreams;
   // The largest file the program may write, as `ulimit -f` sets it; 0: no limit.
   int64_t fileSizeBytes = 0;
+  // The folder the program starts in; empty: the test's own.
+  std::string folder;
 
   RunOptions& Set(const std::string& name, const std::string& value) {
     for (auto& [setName, setValue] : environment)
@@ -103,6 +105,10 @@ struct RunOptions {
   }
   RunOptions& Closing(int stream) {
     closedStreams.push_back(stream);
+    return *this;
+  }
+  RunOptions& In(const std::string& startFolder) {
+    folder = startFolder;
     return *this;
   }
   RunOptions& FileSizeLimit(int64_t bytes) {
@@ -268,6 +274,7 @@ class RunningProgram {
                     (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
                      ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0));
       for (const int stream : options.closedStreams) ready = ready && ::close(stream) == 0;
+      ready = ready && (options.folder.empty() || ::chdir(options.folder.c_str()) == 0);
       if (ready) ::execve(path.c_str(), argp.data(), envp.data());
       const std::string& why = ready ? cannotRun : cannotSetUp;
       [[maybe_unused]] const ssize_t said = ::write(err[1], why.data(), why.size());
