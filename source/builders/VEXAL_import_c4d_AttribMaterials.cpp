@@ -116,7 +116,7 @@ bool NotWritten(const HostPath& target, const char* step, const HostString& syst
 bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size,
                       const std::function<bool()>& makeFolderAgain) {
   // Only a file or a new name takes it: anything else there is said, before a byte is written.
-  if (HostString what; !HostFileMayBeReplaced(target, &what)) {
+  if (HostString what; !HostFileMayBeReplaced(target, HostFileRole::Texture, &what)) {
     ConsolePrintString(Text("Warning: ") + what + Text(": the texture is not written"));
     return false;
   }
@@ -141,7 +141,7 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   HostFileFree(file);
   if (!created) return NotWritten(target, "no new file can be created in its folder", failure);
   HostString notRenamed;
-  if (written && HostRenameFile(temp, target, &notRenamed)) return true;
+  if (written && HostRenameFile(temp, target, HostFileRole::Texture, &notRenamed)) return true;
   HostFileDelete(temp);
   if (!written) return NotWritten(target, "writing it failed", failure);
   return NotWritten(target, "it cannot take the texture's name", notRenamed);

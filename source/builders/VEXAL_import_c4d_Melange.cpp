@@ -296,7 +296,7 @@ bool Melange::LoadMaterialFiles() {
                          StringFromText("] [") + error + StringFromText("]"));
     if (!group.ownFile.text.empty()) {
       HostString reason;
-      if (HostPathIsFile(group.ownFile) && !HostRenameFile(group.ownFile, group.file, &reason))
+      if (HostPathIsFile(group.ownFile) && !HostRenameFile(group.ownFile, group.file, HostFileRole::MaterialFile, &reason))
         ConsolePrintString(StringFromText("Vexal kept material file under its own name: [") +
                            HostPathToString(group.ownFile) + StringFromText("] not renamed to [") +
                            HostPathToString(group.file) + StringFromText("] [") + reason + StringFromText("]"));

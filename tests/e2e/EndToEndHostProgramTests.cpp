@@ -1460,7 +1460,9 @@ TEST_F(HostProgram, AScriptOrASaveFolderThatCannotBeUsedSaysWhyBeforeTheAction) 
        saveTo + Path("plain/out.json") + ": its folder " + Path("plain") + " is not a folder"},
       {{"--save", Path("locked/out.json")},
        root ? "" : saveTo + Path("locked/out.json") + ": its folder " + Path("locked") + ": permission denied"},
-      {{"--save", Path(std::string(300, 'n'))}, saveTo + Path(std::string(300, 'n')) + ": file name too long"},
+      // The path echoed cut as every echoed word of a call is.
+      {{"--save", Path(std::string(300, 'n'))},
+       saveTo + Path(std::string(300, 'n')).substr(0, 200) + "\u2026: file name too long"},
   };
   for (const Case& c : cases) {
     if (c.says.empty()) continue;
@@ -1596,14 +1598,15 @@ TEST_F(HostProgram, AScriptIsReadExactlyAtAnyDepth) {
   }
 }
 
-// The save path is spelled once, as the host writes it ('\' a separator as '/' is): every
-// check, every line and the write take that spelling, and whatever keeps the save from
-// its path is said before the action (exit status 2). Before, `--save 'a\b.json'` let an
-// empty document replace a/b.json (exit 0), a missing folder spelled with '\' and a
-// folder, FIFO or device at the path were found only after the action (exit 1).
+// The save path is taken as it is given ('\' a character of a name, as on every Linux
+// path): every check, every line and the write take that one path, and whatever keeps the
+// save from its path is said before the action (exit status 2). Before, `--save 'a\b.json'`
+// let an empty document replace a/b.json (exit 0), a missing folder and a folder, FIFO or
+// device at the path were found only after the action (exit 1).
 TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
   fs::create_directories(Path("a"));
   std::ofstream(Path("a/b.json")) << "earlier";
+  std::ofstream(Path("a\\b.json")) << "earlier";
   ASSERT_EQ(::mkfifo(Path("fifo.json").c_str(), 0600), 0);
   struct Case {
     std::string save;   // as typed
@@ -1613,12 +1616,12 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
     std::string why;
   };
   const Case cases[] = {
-      {Path("a\\b.json"), Path("a/b.json"), {"command", "1027292"}, 1, "it is empty, and the file there is kept"},
-      {Path("nodir\\x.json"),
-       Path("nodir/x.json"),
+      {Path("a\\b.json"), Path("a\\b.json"), {"command", "1027292"}, 1, "it is empty, and the file there is kept"},
+      {Path("nodir\\x/y.json"),
+       Path("nodir\\x/y.json"),
        {"open", scene_},
        2,
-       "its folder " + Path("nodir") + ": no such file"},
+       "its folder " + Path("nodir\\x") + ": no such file"},
       {folder_.string(), folder_.string(), {"open", scene_}, 2, "a folder"},
       {Path("fifo.json"), Path("fifo.json"), {"open", scene_}, 2, "not a regular file (a pipe)"},
       {"/dev/null", "/dev/null", {"open", scene_}, 2, "not a regular file (a device)"},
@@ -1639,6 +1642,7 @@ TEST_F(HostProgram, TheSavePathIsOneSpellingCheckedWholeBeforeTheAction) {
     EXPECT_FALSE(Contains(run.err, "the document is saved")) << run.err;
   }
   EXPECT_EQ(Bytes(Path("a/b.json")), "earlier");
+  EXPECT_EQ(Bytes(Path("a\\b.json")), "earlier");
   EXPECT_TRUE(fs::is_fifo(Path("fifo.json")));
   EXPECT_FALSE(fs::exists(Path("nodir")));
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});

@@ -371,10 +371,10 @@ TEST_F(HostFoldersTest, FolderEntriesAreBrowsedAndAFailedRenameSaysWhy) {
   EXPECT_EQ(HostFolderBrowseOpen(HostPath{root_ + "/a"}), nullptr);
 
   HostString reason;
-  EXPECT_FALSE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/b"}, &reason));
+  EXPECT_FALSE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/b"}, HostFileRole::Texture, &reason));
   EXPECT_FALSE(reason.Utf8().empty());
   EXPECT_TRUE(fs::is_regular_file(root_ + "/a"));
-  EXPECT_TRUE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/c"}, &reason));
+  EXPECT_TRUE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/c"}, HostFileRole::Texture, &reason));
 }
 
 std::string ReadText(const std::string& path) {
@@ -419,7 +419,7 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
         HostTestMoveAtRename(other, target);
       }
       HostString reason;
-      const bool placed = HostRenameFile(HostPath{temp}, HostPath{target}, &reason);
+      const bool placed = HostRenameFile(HostPath{temp}, HostPath{target}, HostFileRole::Texture, &reason);
       EXPECT_EQ(placed, c.why.empty());
       EXPECT_EQ(reason.Utf8(), c.why);
       const std::string there = fs::is_regular_file(target) ? ReadText(target) : "";

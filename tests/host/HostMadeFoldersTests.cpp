@@ -70,7 +70,9 @@ TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
     const std::string folder = root_ + "/chosen/deep/tx";
     EXPECT_EQ(HostCreateFolderPath(HostPathFromNative(folder.c_str()), &why, &made), c.made) << why.Utf8();
     EXPECT_EQ(fs::is_directory(folder), c.made);
-    if (!c.made) EXPECT_NE(why.Utf8().find("no such file"), std::string::npos) << why.Utf8();
+    if (!c.made) {
+      EXPECT_NE(why.Utf8().find("no such file"), std::string::npos) << why.Utf8();
+    }
     HostUseSystem(nullptr);
     HostMadeFoldersSettled();
   }

@@ -265,7 +265,8 @@ TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
   const Case cases[] = {
       {{missing}, "vexal-gen: the scene cannot be written to " + missing + noFolder},
       {{folder}, "vexal-gen: the scene cannot be written to " + folder + ": a folder"},
-      {{longName}, "vexal-gen: the scene cannot be written to " + longName + ": file name too long"},
+      // A path echoed in a refusal is cut as every echoed word of a call is.
+      {{longName}, "vexal-gen: the scene cannot be written to " + longName.substr(0, 200) + "\u2026: file name too long"},
       {{scene, "--ply", missing}, "vexal-gen: the PLY cannot be written to " + missing + noFolder},
   };
   for (const Case& c : cases) {
@@ -277,8 +278,8 @@ TEST_F(ToolCommandLine, AFileThatCannotBeGeneratedSaysWhy) {
 }
 
 // The dump path's folder is checked with the host's rule before the scene is read, the
-// path spelled as it is written ('\\' a separator too), status 2. Before, the scene was
-// read and the dump then failed without a reason, status 1.
+// path taken as it is given ('\\' a character of a name, as on every Linux path), status
+// 2. Before, the scene was read and the dump then failed without a reason, status 1.
 TEST_F(ToolCommandLine, ADumpPathIsCheckedWholeBeforeTheSceneIsRead) {
   const std::string scene = (folder_ / "house.VEXAL").string();
   ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
@@ -291,7 +292,7 @@ TEST_F(ToolCommandLine, ADumpPathIsCheckedWholeBeforeTheSceneIsRead) {
   };
   const Case cases[] = {
       {in("nodir/x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file"},
-      {in("nodir\\x.json"), in("nodir/x.json"), "its folder " + in("nodir") + ": no such file"},
+      {in("nodir\\x/y.json"), in("nodir\\x/y.json"), "its folder " + in("nodir\\x") + ": no such file"},
       {in("plain/x.json"), in("plain/x.json"), "its folder " + in("plain") + " is not a folder"},
   };
   for (const Case& c : cases) {

@@ -359,6 +359,8 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
     int64_t numbers = 0;
     ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
     hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
+    // A document saved for no program of ours is a save all the same.
+    HostPlacement save(kHostSaveWriter);
     const int32_t code = HostWriteFileReplacing(
         path,
         [&](const HostWriteBytes& put) {
@@ -367,7 +369,7 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
           Saver(*doc, printer, &meter).Document();
           return printer.Finish() && blocks.Flush();
         },
-        placement);
+        placement ? placement : &save);
     if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
     return code;
   } catch (const std::bad_alloc&) {

@@ -333,14 +333,22 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   return system.RemoveFolder(native.c_str()) == 0;
 }
 
-bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason) {
+namespace {
+
+const HostWriter& WriterOf(HostFileRole role) {
+  return role == HostFileRole::MaterialFile ? kHostMaterialFileWriter : kHostTextureWriter;
+}
+
+}  // namespace
+
+bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role, HostString* reason) {
   int error = ENOENT;
   HostWriteRefusal refusal;
   if (!from.text.empty() && !to.text.empty()) {
     const std::string native = HostNativePath(from);
     const std::string target = HostNativePath(to);
     try {
-      error = HostPlaceFile(native, target, kHostTextureWriter, &refusal);
+      error = HostPlaceFile(native, target, WriterOf(role), &refusal);
     } catch (const std::bad_alloc&) {
       error = ENOMEM;  // the words of a refusal: nothing was renamed
     }
@@ -359,8 +367,8 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason
   return false;
 }
 
-bool HostFileMayBeReplaced(const HostPath& target, HostString* reason) {
-  const HostWriteRefusal refusal = HostWhyNotReplaceable(target, kHostTextureWriter);
+bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason) {
+  const HostWriteRefusal refusal = HostWhyNotReplaceable(target, WriterOf(role));
   if (refusal && reason) *reason = HostStringFromCString(refusal.why.c_str(), HOST_ENC_UTF8);
   return !refusal;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -118,11 +119,12 @@ bool HostPlacement::Place(const std::string& temp, const std::string& nativePath
 std::string HostPlacement::SystemReason() const { return systemError_ == 0 ? "" : HostSystemWords(systemError_); }
 
 int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement) {
+  assert(placement && "every writer names its row");
   try {
     const std::string native = HostNativePath(path);
     docfile::ReplacingFile file(native);
     const auto failed = [&](int32_t code) {
-      if (placement) placement->Failed(file.Error());
+      placement->Failed(file.Error());
       return code;
     };
     if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
@@ -130,8 +132,7 @@ int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& cont
     HostSys().Reached(HostStep::SaveWritten, native.c_str());
     struct stat made {};
     const bool identified = file.Identity(&made.st_dev, &made.st_ino);
-    HostPlacement fallback(kHostSaveWriter);
-    HostPlacement& placing = placement ? *placement : fallback;
+    HostPlacement& placing = *placement;
     const auto place = [&](const std::string& temp, const std::string& target) {
       int error = 0;
       return placing.Place(temp, target, identified ? &made : nullptr, &error) ? 0 : error;

@@ -40,15 +40,19 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder);
 // those still empty and still the ones made.
 void HostMadeFoldersSettled();
 
+// What a file a plug-in writes beside its name and renames into place is: each is judged
+// by what its kind may replace.
+enum class HostFileRole { Texture, MaterialFile };
+
 // Renames a file written beside its name into place, in one step (atomic within one
 // file system): onto a new name, or over a regular file there (a link to one or to
 // nothing is replaced itself). Anything else there, or a file put there meanwhile that
-// is not one a texture may replace, is left as it is. The file at the new name is the
-// run's from then on. On failure `reason`, when given, receives the words for it.
-bool HostRenameFile(const HostPath& from, const HostPath& to, HostString* reason = nullptr);
-// Whether a file written beside `target` may then be renamed over it (HostRenameFile):
-// else `reason`, when given, says what is there ("tex/brick.bmp is a pipe").
-bool HostFileMayBeReplaced(const HostPath& target, HostString* reason = nullptr);
+// is not one a file of its role may replace, is left as it is. The file at the new name
+// is the run's from then on. On failure `reason`, when given, receives the words for it.
+bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role, HostString* reason = nullptr);
+// Whether a file of its role written beside `target` may then be renamed over it
+// (HostRenameFile): else `reason`, when given, says what is there ("tex/brick.bmp is a pipe").
+bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason = nullptr);
 
 // The names of a folder's entries (never "." or ".."), one at a time in no particular
 // order. Open gives null when the folder cannot be read; Next gives false at the end.

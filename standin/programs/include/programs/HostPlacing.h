@@ -68,7 +68,7 @@ using HostWriteBytes = std::function<bool(std::string_view bytes)>;
 // cannot (a put failed, or the content itself).
 using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
 
-// Writes the whole file at `path`: beside it under a temporary name, renamed over it at
+// Writes the whole file at `path` for the writer of `placement`: beside it under a temporary name, renamed over it at
 // the end (its permission bits, and group where the user may, kept), so that the path
 // holds the earlier file or the whole new one. The content goes to the file as it comes
 // (unbuffered: a content that writes small pieces gathers them first). A host file
