@@ -194,7 +194,7 @@ class Listing {
     failure_ = errno;
   }
   // Nothing while the listing, the reader's console lines among it, is whole; else the
-  // system's reason for the first line lost (an errno, 0 where none is known).
+  // system's reason why a line was lost (an errno, 0 where none is known).
   std::optional<int> Failure() const { return failure_ ? failure_ : HostTestConsoleEchoFailure(); }
 
  private:
