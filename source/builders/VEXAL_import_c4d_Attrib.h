@@ -29,6 +29,9 @@ constexpr int32_t TARGETTAG_LINK = 1001;
 
 enum MaterialMode : int32_t { kMaterialModePlain = 1, kMaterialModeInternal = 2, kMaterialModeC4d = 3 };
 
+// What an embedded file is to the builder that asks for it, as the console calls it.
+enum class EmbeddedFileKind { Texture, Photometric };
+
 // Attrib: one run's material mode, material files and texture folder, and the operations
 // that place every object (group Nulls, layers, marker tags) and give it its material.
 // Works in the context's document with its options; the materials stage writes the
@@ -65,8 +68,10 @@ class Attrib {
   // names are extracted into the texture folder.
   bool ScanMaterialParameters(int32_t material);
   // Finds the embedded texture of that name and makes sure its file is in the
-  // texture folder; *fileName receives the file name used there.
-  bool ResolveTextureFile(const HostString& name, HostPath* fileName);
+  // texture folder; *fileName receives the file name used there. `kind` names the file
+  // in what the console says about writing it (the light builder's photometric file).
+  bool ResolveTextureFile(const HostString& name, HostPath* fileName,
+                          EmbeddedFileKind kind = EmbeddedFileKind::Texture);
   // The file-name part of a recorded path, the one name under which a file named by the
   // scene is written or looked for in the texture folder: nothing of its folders, drive or
   // stream names survives. Empty when nothing usable is left ("", ".", "..", a name

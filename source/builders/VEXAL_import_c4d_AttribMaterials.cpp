@@ -97,12 +97,26 @@ HostString TemporaryName() {
   return Text("~vexal-") + Text(hex) + Text(".part");
 }
 
+// How the console calls a file of that kind: "texture file X not written", "the texture
+// is not written".
+struct FileWords {
+  const char* file;
+  const char* it;
+};
+
+FileWords WordsFor(EmbeddedFileKind kind) {
+  if (kind == EmbeddedFileKind::Photometric) return {"photometric file", "the photometric file"};
+  return {"texture file", "the texture"};
+}
+
 // A texture that is not extracted can end the import, so the console says which file and
 // why: the step that failed and, where the system gave one, its reason.
-bool NotWritten(const HostPath& target, const char* step, const HostString& systemReason = HostString::Empty()) {
-  HostString why = Text(step);
+bool NotWritten(const FileWords& words, const HostPath& target, const HostString& step,
+                const HostString& systemReason = HostString::Empty()) {
+  HostString why = step;
   if (!IsEmptyString(systemReason)) why += Text(": ") + systemReason;
-  ConsolePrintString(Text("Warning: texture file ") + HostPathToString(target) + Text(" not written: ") + why);
+  ConsolePrintString(Text("Warning: ") + Text(words.file) + Text(" ") + HostPathToString(target) +
+                     Text(" not written: ") + why);
   return false;
 }
 
@@ -113,16 +127,16 @@ bool NotWritten(const HostPath& target, const char* step, const HostString& syst
 // rename replaces a link at the target itself rather than writing through it. A create
 // that finds its folder gone (another import that made it and put nothing in it took it
 // back a moment ago) has it made again and tries once more.
-bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size,
+bool WriteFileInPlace(const FileWords& words, const HostPath& target, const uint8_t* data, uint32_t size,
                       const std::function<bool()>& makeFolderAgain) {
   // Only a file or a new name takes it: anything else there is said, before a byte is written.
   if (HostString what; !HostFileMayBeReplaced(target, HostFileRole::Texture, &what)) {
-    ConsolePrintString(Text("Warning: ") + what + Text(": the texture is not written"));
+    ConsolePrintString(Text("Warning: ") + what + Text(": ") + Text(words.it) + Text(" is not written"));
     return false;
   }
   const HostPath folder = HostPathGetDirectory(target);
   HostFile* file = HostFileAlloc();
-  if (!file) return NotWritten(target, "out of memory");
+  if (!file) return NotWritten(words, target, Text("out of memory"));
   HostPath temp;
   bool created = false;
   bool madeAgain = false;
@@ -139,12 +153,12 @@ bool WriteFileInPlace(const HostPath& target, const uint8_t* data, uint32_t size
   written = written && HostFileGetError(file) == 0;
   const HostString failure = StringFromUtf8(HostFileWriteFailure(file).c_str());
   HostFileFree(file);
-  if (!created) return NotWritten(target, "no new file can be created in its folder", failure);
+  if (!created) return NotWritten(words, target, Text("no new file can be created in its folder"), failure);
   HostString notRenamed;
   if (written && HostRenameFile(temp, target, HostFileRole::Texture, &notRenamed)) return true;
   HostFileDelete(temp);
-  if (!written) return NotWritten(target, "writing it failed", failure);
-  return NotWritten(target, "it cannot take the texture's name", notRenamed);
+  if (!written) return NotWritten(words, target, Text("writing it failed"), failure);
+  return NotWritten(words, target, Text("it cannot take ") + Text(words.it) + Text("'s name"), notRenamed);
 }
 
 }  // namespace
@@ -518,7 +532,7 @@ bool Attrib::TextureFileToWrite(const HostString& name) {
   return !IsEmptyString(file) && !HostFileCanOpenRead(HostPathJoin(context_->textureFolder, file));
 }
 
-bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
+bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName, EmbeddedFileKind kind) {
   const int32_t index = FindTextureRecord(name);
   if (index < 0) return false;
   const TextureRecord& record = scene_->textures[index];
@@ -535,7 +549,7 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName) {
   if (!EnsureTextureFolder()) return false;
   const HostPath target = HostPathJoin(context_->textureFolder, safe);
   if (HostFileCanOpenRead(target)) return TextureFolderUsed();
-  const bool written = WriteFileInPlace(target, data, record.dataSize, [this] {
+  const bool written = WriteFileInPlace(WordsFor(kind), target, data, record.dataSize, [this] {
     return HostCreateFolderPath(context_->textureFolder, nullptr, &MadeFolders(context_->textureFolder));
   });
   return written && TextureFolderUsed();

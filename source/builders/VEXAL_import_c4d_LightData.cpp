@@ -150,7 +150,7 @@ void LightData::ResolveVersion(int32_t lightIndex) {
   resolved_ = XmlMap::ParseXmlVersion(StringFromText("ALL"));
   if (!IsEmptyString(photometricName_) && attrib_) {
     HostPath fileName;
-    const bool resolved = attrib_->ResolveTextureFile(photometricName_, &fileName);
+    const bool resolved = attrib_->ResolveTextureFile(photometricName_, &fileName, EmbeddedFileKind::Photometric);
     // Writing the file may have moved the texture folder beside the project.
     values_.textureFolder = HostPathToString(attrib_->TextureFolder());
     if (resolved) photometricPath_ = HostPathJoin(attrib_->TextureFolder(), HostPathToString(fileName));

@@ -2,6 +2,7 @@
 // light object; value conversion, enumerations, gradients from table and record
 // shaders, photometric files, and what is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,6 +271,51 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextu
     EXPECT_EQ(Int(90042), 1);
   }
   EXPECT_FALSE(fs::exists(root / "evil.ies"));
+}
+
+// A photometric file that is not written is called what it is, in the words a texture's
+// refusal uses: whatever is at its name that is no regular file is said and kept, and the
+// light names no file. Before, it was "the texture is not written" and "texture file ...
+// not written".
+TEST_F(LightDataTest, APhotometricFileThatIsNotWrittenIsCalledSo) {
+  const fs::path tex = MakeRoot() / "tex";
+  const fs::path name = tex / "lamp.ies";
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::function<void()> plant;  // what is put at the file's name
+    std::string says;             // the console line's start
+  };
+  const std::string isNo = ": the photometric file is not written";
+  const Case cases[] = {
+      {"a FIFO at its name", tex, [&] { ::mkfifo(name.c_str(), 0600); },
+       "Warning: " + name.string() + " is a pipe" + isNo},
+      {"a folder at its name", tex, [&] { fs::create_directories(name / "inside"); },
+       "Warning: " + name.string() + " is a folder" + isNo},
+      {"a link to a FIFO at its name", tex,
+       [&] {
+         ::mkfifo((tex / "fifo").c_str(), 0600);
+         fs::create_symlink(tex / "fifo", name);
+       },
+       "Warning: " + name.string() + " leads to a pipe, not a regular file" + isNo},
+      {"a folder that takes no new file", "/proc", nullptr,
+       "Warning: photometric file /proc/lamp.ies not written: no new file can be created in its folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(tex);
+    if (c.plant) c.plant();
+    const fs::file_type before = fs::symlink_status(name).type();
+    sw::Scene s;
+    s.textures = {{"lamp", "C:\\ies\\lamp.ies", {'I', 'E', 'S'}, {}}};
+    Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", "C:\\ies\\lamp.ies")}, 1.0, s,
+        c.folder.c_str(), [&] { f->context.textureFolder = HostPathFromCString(c.folder.c_str()); });
+    EXPECT_TRUE(ConsoleMentions(c.says));
+    EXPECT_FALSE(ConsoleMentions("texture")) << "a photometric file is no texture";
+    EXPECT_TRUE(data->PhotometricPath().text.empty());
+    EXPECT_EQ(fs::symlink_status(name).type(), before) << "kept as it was";
+    fs::remove_all(tex);
+  }
 }
 
 // A file the scene does not hold is looked for in the texture folder under the same safe

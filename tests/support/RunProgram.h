@@ -54,6 +54,9 @@ struct RunOptions {
   // Standard output a pipe that nobody reads from, from the start: a reader that went
   // away (`| head -1` having read its line). Its writes fail with EPIPE (or SIGPIPE).
   bool outputClosed = false;
+  // Standard output this file, opened for writing as `> path` opens it (/dev/full: a full
+  // disk), in place of a pipe; empty: the pipe.
+  std::string outputFile;
   // The program is held to the files' permission bits as every other user is, also when
   // the test runs as root (root's power to read and write past them is dropped).
   bool permissionsBind = false;
@@ -89,6 +92,10 @@ struct RunOptions {
   }
   RunOptions& OutputClosed() {
     outputClosed = true;
+    return *this;
+  }
+  RunOptions& OutputInto(const std::string& path) {
+    outputFile = path;
     return *this;
   }
   RunOptions& PermissionsBind() {
@@ -243,8 +250,12 @@ class RunningProgram {
     const rlimit fileSize{static_cast<rlim_t>(options.fileSizeBytes), static_cast<rlim_t>(options.fileSizeBytes)};
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-      for (const int fd : {in, out[0], out[1], err[0], err[1]})
+    const int outFile = options.outputFile.empty()
+                            ? -1
+                            : ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || (!options.outputFile.empty() && outFile < 0) || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+      for (const int fd : {in, outFile, out[0], out[1], err[0], err[1]})
         if (fd >= 0) ::close(fd);
       return;
     }
@@ -266,7 +277,7 @@ class RunningProgram {
       for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &byDefault, nullptr);
       bool ready = ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 && ::dup2(in, STDIN_FILENO) >= 0 &&
-                   ::dup2(out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
+                   ::dup2(outFile >= 0 ? outFile : out[1], STDOUT_FILENO) >= 0 && ::dup2(err[1], STDERR_FILENO) >= 0 &&
                    ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
                    (bytes == 0 || ::setrlimit(RLIMIT_AS, &addressSpace) == 0) &&
                    (options.fileSizeBytes == 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) &&
@@ -280,7 +291,8 @@ class RunningProgram {
       [[maybe_unused]] const ssize_t said = ::write(err[1], why.data(), why.size());
       ::_exit(!ready ? 125 : errno == ENOENT ? 127 : 126);
     }
-    for (const int fd : {in, out[1], err[1]}) ::close(fd);
+    for (const int fd : {in, outFile, out[1], err[1]})
+      if (fd >= 0) ::close(fd);
     out_ = out[0];
     err_ = err[0];
     if (pid_ < 0) CloseReading();

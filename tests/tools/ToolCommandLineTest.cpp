@@ -237,6 +237,43 @@ TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
   EXPECT_TRUE(fs::is_regular_file(folder_ / "h.json"));
 }
 
+// scripts/run reads its command line as the programs do and looks for the scene before
+// it builds: a call it does not understand (with the usage) or a scene it cannot read is
+// refused in one line, status 2, nothing built. It runs here as a copy in the test's
+// folder, where no build is set up, so a refusal that is missed fails at once instead of
+// building. Before, "--" was an unknown option, an empty name ran the example, and a
+// scene that was not there (or a FIFO, waited on) was found only after the build.
+TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
+  fs::create_directories(folder_ / "scripts");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", folder_ / "scripts" / "run");
+  fs::create_directories(folder_ / "afolder.VEXAL");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.VEXAL").c_str(), 0600), 0);
+  const std::string usage = "usage: bash scripts/run [--] [SCENE.VEXAL]   (default: examples/house.VEXAL)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"a.VEXAL", "b.VEXAL"}, "scripts/run: one scene only, not also b.VEXAL\n" + usage},
+      {{"--", "a.VEXAL", "-b.VEXAL"}, "scripts/run: one scene only, not also -b.VEXAL\n" + usage},
+      {{"--help"}, "scripts/run: unknown option --help\n" + usage},
+      {{""}, "scripts/run: the scene's name is empty\n" + usage},
+      {{"--", ""}, "scripts/run: the scene's name is empty\n" + usage},
+      {{"--", "-dash.VEXAL"}, "scripts/run: the scene -dash.VEXAL cannot be read: no such file\n"},
+      {{"afolder.VEXAL"}, "scripts/run: the scene afolder.VEXAL cannot be read: a folder\n"},
+      {{"fifo.VEXAL"}, "scripts/run: the scene fifo.VEXAL cannot be read: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec bash scripts/run \"$@\"", folder_.string()};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 // vexal-gen and vexal-tables start, stop, print and write through the programs' own
 // library, below the host: neither needs the host's library, its image readers and
 // dialogs, to run. Before, both linked it whole for four functions.

@@ -1,6 +1,6 @@
-// vexal-inspect in what surrounds a run: a standard output that is stuck, a file-size
-// limit. Neither costs the dump's earlier file, leaves a temporary or keeps the run from
-// stopping.
+// The tools in what surrounds a run: a standard output that is stuck, closed, full or
+// gone, a file-size limit. None costs the dump's earlier file, leaves a temporary or keeps
+// the run from stopping, and a product the output does not take is said.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,30 +78,75 @@ TEST_F(ToolSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
 }
 
-// vexal-tables' product is its standard output: started with it closed, it says so on
-// standard error and ends with status 1, as a full or broken output does. Before, it
-// wrote the trace to /dev/null and ended with status 0.
+// vexal-tables' product is its standard output: started with it closed, a trace says so
+// on standard error and ends with status 1, as a full or broken output does; its help and
+// a bad call go as every program's do (the help into /dev/null, status 0). Before, the
+// help said "standard output is closed", status 1.
 TEST_F(ToolSurroundings, TheTablesTraceNeedsItsStandardOutput) {
-  const std::vector<std::vector<std::string>> calls = {{"--trace", "1_12"}, {"--help"}};
-  for (const std::vector<std::string>& call : calls) {
-    SCOPED_TRACE(call[0]);
+  struct Case {
+    std::vector<std::string> call;
+    int status;
+    std::string err;  // its start
+  };
+  const Case cases[] = {
+      {{"--trace", "1_12"}, 1, "vexal-tables: standard output is closed\n"},
+      {{"--help"}, 0, ""},
+      {{"--trace"}, 2, "vexal-tables: --trace needs a label\nusage: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call[0]);
     std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-tables"};
-    command.insert(command.end(), call.begin(), call.end());
+    command.insert(command.end(), c.call.begin(), c.call.end());
     const ProgramRun run = RunProgram(command, RunOptions().Closing(STDOUT_FILENO));
-    EXPECT_EQ(run.ShellStatus(), 1);
-    EXPECT_EQ(run.err, "vexal-tables: standard output is closed\n");
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(run.err.empty(), c.err.empty()) << run.err;
   }
 }
 
-// A reader of the trace that went away (`| head -1`) has what it asked for: the run ends
-// quietly with status 0. Before, it said "cannot write the trace", status 1. (A trace
-// that cannot be written for any other reason says the system's reason, among every
-// program's failed writes in the end-to-end tests.)
-TEST_F(ToolSurroundings, AReaderOfTheTraceThatWentAwayEndsItQuietly) {
-  const ProgramRun run =
-      RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-tables", "--trace", "1_12"}, RunOptions().OutputClosed());
-  EXPECT_EQ(run.ShellStatus(), 0);
-  EXPECT_EQ(run.err, "");
+// The tools whose product is standard output, vexal-inspect's listing and vexal-tables'
+// trace: one the stream does not take whole says the system's reason in one line on
+// standard error, status 1; a reader that went away before its end (`| head -1`) has what
+// it asked for, and the run ends quietly with the status it would have had. Before,
+// vexal-inspect's listing into a full disk was lost with nothing said and status 0.
+TEST_F(ToolSurroundings, AProductTheOutputDoesNotTakeWholeSaysWhy) {
+  const std::string inspect = std::string(VEXAL_BIN_DIR) + "/vexal-inspect";
+  const std::vector<std::string> tables = {std::string(VEXAL_BIN_DIR) + "/vexal-tables", "--trace", "1_12"};
+  const std::string listing = (folder_ / "listing.txt").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    RunOptions options;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the listing into a full disk",
+       {inspect, scene_},
+       RunOptions().OutputInto("/dev/full"),
+       1,
+       "vexal-inspect: cannot write the listing: no space left on the device\n"},
+      {"the listing past the file-size limit",
+       {inspect, scene_},
+       RunOptions().OutputInto(listing).FileSizeLimit(100),
+       1,
+       "vexal-inspect: cannot write the listing: file too large\n"},
+      {"the listing to a reader that went away", {inspect, scene_}, RunOptions().OutputClosed(), 0, ""},
+      {"the listing of a file not there, to a reader that went away",
+       {inspect, listing + ".VEXAL"},
+       RunOptions().OutputClosed(),
+       1,
+       ""},
+      {"the trace into a full disk", tables, RunOptions().OutputInto("/dev/full"), 1,
+       "vexal-tables: cannot write the trace: no space left on the device\n"},
+      {"the trace to a reader that went away", tables, RunOptions().OutputClosed(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.command, c.options);
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 }  // namespace

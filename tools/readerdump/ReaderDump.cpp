@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
+#include "host/HostTest.h"
 
 using nlohmann::json;
 
@@ -181,6 +184,23 @@ namespace {
 
 constexpr int kOut = STDOUT_FILENO;
 
+// The listing on standard output, line by line, and the first line the stream did not take.
+class Listing {
+ public:
+  void Line(std::initializer_list<HostLinePiece> pieces) {
+    const std::string line = HostLineText(pieces);
+    errno = 0;  // a failed write leaves the system's reason here
+    if (HostWriteWhole(kOut, {line}) || failure_) return;
+    failure_ = errno;
+  }
+  // Nothing while the listing, the reader's console lines among it, is whole; else the
+  // system's reason why a line was lost (an errno, 0 where none is known).
+  std::optional<int> Failure() const { return failure_ ? failure_ : HostTestConsoleEchoFailure(); }
+
+ private:
+  std::optional<int> failure_;
+};
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -190,29 +210,30 @@ std::string Number(double value) {
 std::string Box(const HostVector& v) { return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")"; }
 
 // A file the import would not take, called what it is, as the host program calls it.
-void SayWhatItIs(const std::string& file) {
+void SayWhatItIs(Listing& listing, const std::string& file) {
   const HostPath path = HostPathFromNative(file.c_str());
   switch (HostKindOfFile(path)) {
-    case HostFileKind::Document: HostWriteLine(kOut, {"Error: ", file, " is a document, not a scene file"}); return;
+    case HostFileKind::Document: listing.Line({"Error: ", file, " is a document, not a scene file"}); return;
     case HostFileKind::Scene:
-      HostWriteLine(kOut, {"Error: ", file, " begins as a scene file, and named ", HostPathGetFileName(path).text,
-                           ".VEXAL it would be read"});
+      listing.Line({"Error: ", file, " begins as a scene file, and named ", HostPathGetFileName(path).text,
+                    ".VEXAL it would be read"});
       return;
     case HostFileKind::Other: break;
   }
-  HostWriteLine(kOut, {"Error: ", file, " is not a scene file"});
+  listing.Line({"Error: ", file, " is not a scene file"});
 }
 
-int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* options, HostPlacement* placement) {
+int32_t Inspect(const InspectOptions& opts, Listing& listing, HostFile* file, ImportOptions* options,
+                HostPlacement* placement) {
   const HostPath path = HostPathFromNative(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
-    HostWriteLine(kOut, {"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
+    listing.Line({"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
     return HostFileGetError(file);
   }
   uint8_t probe[64] = {};
   const int64_t probed = HostFileReadBytes(file, probe, sizeof(probe));
   if (!Loader::IsSceneFile(path, probe, static_cast<int32_t>(probed))) {
-    SayWhatItIs(opts.file);
+    SayWhatItIs(listing, opts.file);
     return RESULT_NOT_A_SCENE_FILE;
   }
   options->sceneFile = path;
@@ -225,31 +246,29 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
   if (int32_t r = loader.LoadScene(nullptr, pool.Threads())) return r;
 
   const Loader& l = loader;
-  HostWriteLine(kOut, {"Loaded: ", l.shaderCount, " shaders, ", l.textureCount, " textures, ", l.materialCount,
-                       " materials, ", l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount,
-                       " layers, ", l.elementCount, " elements"});
-  HostWriteLine(
-      kOut, {"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ", l.polygonCount,
-             " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
-  HostWriteLine(kOut,
-                {"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
-  HostWriteLine(kOut, {"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
+  listing.Line({"Loaded: ", l.shaderCount, " shaders, ", l.textureCount, " textures, ", l.materialCount, " materials, ",
+                l.classCount, " classes, ", l.storyCount, " stories, ", l.layerCount, " layers, ", l.elementCount,
+                " elements"});
+  listing.Line({"Loaded: ", l.pointCount, " points, ", l.uvwCount, " uvw, ", l.normalCount, " normals, ",
+                l.polygonCount, " polygons (", l.cornerTotal, " corners, ", l.fanTriangleCount, " fan triangles)"});
+  listing.Line({"Loaded: ", l.lightCount, " lights, ", l.cameraSetCount, " camera sets, ", l.cameraCount, " cameras"});
+  listing.Line({"Box: ", Box(l.boxMin), " - ", Box(l.boxMax), ", centre ", Box(l.centre)});
   // What the import makes of the UVW records: none at all imports without UVWs, a set
   // that does not match the polygons one for one stops it (10014).
   if (l.uvwCount == 0 && l.polygonCount != 0)
-    HostWriteLine(kOut, {"Info: no uvw records; an import goes on without UVWs"});
+    listing.Line({"Info: no uvw records; an import goes on without UVWs"});
   else if (l.uvwCount != l.polygonCount)
-    HostWriteLine(
-        kOut, {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
+    listing.Line(
+        {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
     const int32_t written = HostWriteFileReplacing(HostPathFromNative(opts.jsonOut.c_str()), text, placement);
     if (written != HOST_FILEERROR_NONE) {
       const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
       if (!why.empty())
-        HostWriteLine(kOut, {"Error: cannot write ", opts.jsonOut, ": ", why});
+        listing.Line({"Error: cannot write ", opts.jsonOut, ": ", why});
       else
-        HostWriteLine(kOut, {"Error: cannot write ", opts.jsonOut});
+        listing.Line({"Error: cannot write ", opts.jsonOut});
       return written == HOST_FILEERROR_OUTOFMEMORY ? written : HOST_FILEERROR_WRITE;
     }
   }
@@ -258,21 +277,30 @@ int32_t Inspect(const InspectOptions& opts, HostFile* file, ImportOptions* optio
 
 }  // namespace
 
-int32_t RunInspect(const InspectOptions& opts) {
+int RunInspect(const InspectOptions& opts) {
   HostFile* file = HostFileAlloc();
   auto* options = new ImportOptions();
   // From the dump's rename on, the stop signals wait until the result line is out.
   HostPlacement placement(kHostDumpWriter);
+  Listing listing;
   int32_t result = HOST_FILEERROR_OUTOFMEMORY;
   try {
-    result = Inspect(opts, file, options, &placement);
+    result = Inspect(opts, listing, file, options, &placement);
   } catch (const std::bad_alloc&) {
     // The model or its dump did not fit: an earlier dump is kept, the temporary gone.
-    HostWriteLine(kOut, {"Error: out of memory"});
+    listing.Line({"Error: out of memory"});
   }
   delete options;
   HostFileFree(file);
-  HostWriteLine(kOut, {"result: ", result});
+  listing.Line({"result: ", result});
   placement.LetGo();
-  return result;
+  // The listing is the product: one the stream did not take whole is a failure, with the
+  // system's reason. A reader that went away (`| head -1`) has what it asked for.
+  const std::optional<int> lost = listing.Failure();
+  if (!lost || *lost == EPIPE) return result == 0 ? 0 : 1;
+  if (*lost == 0)
+    HostWriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing"});
+  else
+    HostWriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing: ", HostSystemWords(*lost)});
+  return 1;
 }

@@ -20,5 +20,8 @@ nlohmann::json LoaderToJson(const Loader& loader, bool full);
 
 // Opens, checks, lists and loads the file as the import does; prints a summary of
 // the loaded tables, writes the dump (the host's replacing writer: an interrupted or
-// failed dump keeps an earlier file) and, last, prints "result: <code>". Returns the code.
-int32_t RunInspect(const InspectOptions& options);
+// failed dump keeps an earlier file) and, last, prints "result: <code>". Returns the exit
+// status: 0 when the code is 0, 1 when it is not or when standard output did not take
+// the listing whole (said on standard error with the system's reason; a reader that went
+// away, EPIPE, has what it asked for and is not a failure).
+int RunInspect(const InspectOptions& options);

@@ -57,10 +57,12 @@ constexpr const char* kAbout =
 
 constexpr const char* kExitStatus =
     "\n"
-    "exit status: 0 when the result is 0, 1 when it is not, 2 for a bad call (an option\n"
-    "without a value, with an empty one or given twice, an empty FILE, a scale the options\n"
-    "dialog would not take) or a dump path that is refused, and 128 + the\n"
-    "signal for Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (an earlier file at OUT is kept).\n";
+    "exit status: 0 when the result is 0, 1 when it is not or when standard output does\n"
+    "not take the listing whole (a full disk; a reader that went away has what it asked\n"
+    "for), 2 for a bad call (an option without a value, with an empty one or given twice,\n"
+    "an empty FILE, a scale the options dialog would not take) or a dump path that is\n"
+    "refused, and 128 + the signal for Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (an earlier\n"
+    "file at OUT is kept).\n";
 
 // The call read from its table into *opts: the exit status when the run ends here (help,
 // a bad call or a dump path that is refused), else nothing.
@@ -95,7 +97,7 @@ int Run(int argc, char** argv) {
   HostLoadPluginResources(HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")));
   // The bulk sections of a large file are read on these as well.
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
-  return RunInspect(opts) == 0 ? 0 : 1;
+  return RunInspect(opts);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ std::string Labels() {
 
 }  // namespace
 
-int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool outClosed) {
   Asked asked;
   const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!call.refusal.empty()) {
@@ -170,6 +170,10 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
     err << HostLineText(
                {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()})
         << std::flush;
+    return 1;
+  }
+  if (outClosed) {
+    err << HostLineText({"vexal-tables: standard output is closed"}) << std::flush;
     return 1;
   }
   // A stream over a descriptor leaves the system's reason in errno.

@@ -27,5 +27,7 @@ bool TraceDefinitions(std::string_view label, std::string* out);
 // reason where the stream leaves one in errno), 2 for a command line it does not
 // understand; each failure says why in one line on err (a bad command line adds the
 // usage). A reader that went away before the trace's end (EPIPE: `| head -1`) ends it
-// quietly, with status 0: it has what it asked for.
-int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// quietly, with status 0: it has what it asked for. `outClosed`: the program started
+// without standard output, so the trace, its product, cannot be given (status 1); the
+// help and a bad call go as in every other program.
+int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool outClosed = false);

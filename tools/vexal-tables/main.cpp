@@ -9,10 +9,6 @@
 int main(int argc, char** argv) {
   HostPrepareProgram();
   // The trace is the product: a run started without standard output cannot give it, as
-  // one whose output is full or gone cannot.
-  if (HostStreamClosedAtStart(STDOUT_FILENO)) {
-    std::cerr << "vexal-tables: standard output is closed\n" << std::flush;
-    return 1;
-  }
-  return VexalTablesMain(argc, argv, std::cout, std::cerr);
+  // one whose output is full or gone cannot. Its help goes where every program's does.
+  return VexalTablesMain(argc, argv, std::cout, std::cerr, HostStreamClosedAtStart(STDOUT_FILENO));
 }

@@ -3,11 +3,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ struct ConsoleState {
   std::vector<std::string> entries;
   bool echo = true;
   bool echoProblems = false;  // "Error:" and "Warning:" entries while echo is off
+  std::optional<int> echoLost;  // the system's reason for the first echo standard output did not take
   HostTestStatus status;
   std::unique_ptr<HostProgressDisplay> display;   // null: the status bar is not echoed
   int32_t busy = 0;
@@ -50,7 +53,8 @@ void Record(std::string_view text) noexcept {
       // A progress line in place would otherwise run into the console line.
       if (s.display) s.display->Suspend();
       // Whole, and at once: a run stopped after it leaves no part of a line.
-      HostWriteWhole(STDOUT_FILENO, {text, "\n"});
+      errno = 0;  // a failed write leaves the system's reason here
+      if (!HostWriteWhole(STDOUT_FILENO, {text, "\n"}) && !s.echoLost) s.echoLost = errno;
     }
     s.entries.emplace_back(text);
   } catch (const std::bad_alloc&) {
@@ -104,6 +108,7 @@ void HostConsoleWriteString(const HostString& text, int32_t /*flags*/) noexcept 
 
 void HostTestSetConsoleEcho(bool echo) { State().echo = echo; }
 void HostTestSetConsoleEchoProblems(bool echo) { State().echoProblems = echo; }
+std::optional<int> HostTestConsoleEchoFailure() { return State().echoLost; }
 const std::vector<std::string>& HostTestConsole() { return State().entries; }
 void HostTestClearConsole() { State().entries.clear(); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 void HostTestSetConsoleEcho(bool echo);
 // With the echo off, the entries that begin with "Error:" or "Warning:" are echoed still.
 void HostTestSetConsoleEchoProblems(bool echo);
+// Nothing while every echo reached standard output; else the system's reason for the
+// first one it did not take (an errno, 0 where none is known): a program whose listing
+// is its standard output says so.
+std::optional<int> HostTestConsoleEchoFailure();
 const std::vector<std::string>& HostTestConsole();   // entries as UTF-8
 void HostTestClearConsole();
 
