@@ -732,7 +732,7 @@ Outcome Act(const Options& o) {
 
 // The plug-ins ended, the preferences saved, what the user was shown, the result line;
 // the exit status (kUsageRest).
-int Report(const Options& o, const Outcome& outcome) {
+int Report(const Options&, const Outcome& outcome) {
   HostEndModules();
   std::vector<std::string> notes;
   HostSavePreferences(&notes);
