@@ -2,9 +2,9 @@
 // VEXAL_KIT_SIGNAL_DURING_SAVE=S raises signal S, once, while a document the library
 // saves (the import's material file) is whole beside its file and not yet renamed, as a
 // user's Ctrl-C would come at that moment.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <utility>
 
 #include "KitSteps.h"
 
@@ -18,6 +18,7 @@ int SignalFromEnvironment() {
 }  // namespace
 
 void KitReached(KitStep step, const char*) noexcept {
-  static int signal = SignalFromEnvironment();
-  if (step == KitStep::DocumentWritten && signal != 0) std::raise(std::exchange(signal, 0));
+  static std::atomic<int> signal{SignalFromEnvironment()};
+  if (step != KitStep::DocumentWritten) return;
+  if (const int raised = signal.exchange(0)) std::raise(raised);
 }
