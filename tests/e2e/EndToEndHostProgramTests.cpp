@@ -762,9 +762,11 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     const bool load = !Contains(c.during, "HOST_SIGNAL_DURING_SAVE");
     if (load && !library) continue;
     std::ofstream(out) << "earlier";
+    // The material library that stops itself while it saves is the tests' build of it.
+    std::vector<std::string> args = {"--save", out, "open", load ? engineScene : scene_};
+    if (Contains(c.during, "KIT_")) args.insert(args.begin(), {"--plugins", VEXAL_TEST_PLUGINS});
     // SIGQUIT leaves no core: the tests' runs never do.
-    const HostRun run = Host({"--save", out, "open", load ? engineScene : scene_}, {},
-                             RunOptions().Set(c.during, std::to_string(c.signal)).Set("TMPDIR", Path("tmp")));
+    const HostRun run = Host(args, {}, RunOptions().Set(c.during, std::to_string(c.signal)).Set("TMPDIR", Path("tmp")));
     EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
     EXPECT_EQ(Bytes(out), "earlier");
     EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});

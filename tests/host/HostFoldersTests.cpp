@@ -14,9 +14,11 @@
 #include <set>
 #include <string>
 
+#include "TestSystem.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
+#include "programs/HostRunFiles.h"
 
 namespace {
 
@@ -405,18 +407,20 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
        target + " was put there by another program meanwhile"},
   };
   for (const bool oneStep : {true, false}) {
-    HostTestRenameFlagsRefused(!oneStep);
     for (const Case& c : cases) {
       // Without the one-step renames, a file that comes after the look is replaced: the limit.
       if (!oneStep && c.arrives) continue;
       SCOPED_TRACE(std::string(c.what) + (oneStep ? "" : ", looked at and then renamed"));
-      HostTestForgetRunFiles();
+      TestSystem system;
+      system.RefuseRenameFlags(!oneStep);
+      const TestSystemInstalled installed(system);
+      HostForgetRunFiles();
       fs::remove_all(target);
       c.plant();
       std::ofstream(temp) << "new";
       if (c.arrives) {
         std::ofstream(other) << "theirs";
-        HostTestMoveAtRename(other, target);
+        system.MoveAtRename(other, target);
       }
       HostString reason;
       const bool placed = HostRenameFile(HostPath{temp}, HostPath{target}, HostFileRole::Texture, &reason);
@@ -429,7 +433,6 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
       EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), fs::exists(fs::symlink_status(target)) ? 1 : 0);
     }
   }
-  HostTestRenameFlagsRefused(false);
 }
 
 }  // namespace

@@ -73,7 +73,25 @@ struct RunOptions {
   // The folder the program starts in; empty: the test's own.
   std::string folder;
 
+  // The run plays another party's step through the test build of the program
+  // (test-vexal-host beside vexal-host): set by a variable of that build's (Set).
+  bool testBuild = false;
+
+  // The variables a program's test build reads (tests/support/programs): a run that sets
+  // one is a run of that build.
+  static bool IsTestVariable(const std::string& name) {
+    for (const char* test :
+         {"VEXAL_HOST_FAIL_SAVE_ALLOCATION", "VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_HOST_SIGNAL_AT_RENAME",
+          "VEXAL_HOST_SIGNAL_DURING_LOAD", "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", "VEXAL_GEN_SIGNAL_DURING_WRITE",
+          "VEXAL_INSPECT_SIGNAL_DURING_DUMP", "VEXAL_PROGRAM_FILL_STDERR", "VEXAL_TEST_MOVE_FROM",
+          "VEXAL_TEST_MOVE_ONTO", "VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE", "VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL",
+          "VEXAL_KIT_SIGNAL_DURING_SAVE"})
+      if (name == test) return true;
+    return false;
+  }
+
   RunOptions& Set(const std::string& name, const std::string& value) {
+    testBuild = testBuild || IsTestVariable(name);
     for (auto& [setName, setValue] : environment)
       if (setName == name) {
         setValue = value;
@@ -235,10 +253,27 @@ class RunningProgram {
     return pointers;
   }
 
+  // The command line with the program (the first word that names one of the programs
+  // with a test build by its path, after any launcher) swapped for its test build, which
+  // lies beside it.
+  static std::vector<std::string> WithTestBuild(std::vector<std::string> argv) {
+    for (std::string& word : argv) {
+      const size_t slash = word.rfind('/');
+      if (slash == std::string::npos) continue;
+      const std::string name = word.substr(slash + 1);
+      if (name == "vexal-host" || name == "vexal-inspect" || name == "vexal-gen") {
+        word.insert(slash + 1, "test-");
+        break;
+      }
+    }
+    return argv;
+  }
+
   // Everything the child needs is made before fork: between fork and exec it only makes
   // system calls (the test program may have other threads, holding locks).
-  void Start(const std::vector<std::string>& argv, const RunOptions& options) {
-    if (argv.empty()) return;
+  void Start(const std::vector<std::string>& command, const RunOptions& options) {
+    if (command.empty()) return;
+    const std::vector<std::string> argv = options.testBuild ? WithTestBuild(command) : command;
     const std::string path = ExecutablePath(argv[0]);
     std::vector<std::string> args = argv, env = Environment(options);
     const std::vector<char*> argp = Pointers(args), envp = Pointers(env);

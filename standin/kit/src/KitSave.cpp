@@ -4,13 +4,12 @@
 // objects (the kit's documents hold none), then every material followed by its
 // shader tree depth first, then the layers. A link to a node outside the document is
 // written as a link to nothing.
-#include <csignal>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <unordered_map>
 
 #include "KitInternal.h"
+#include "KitSteps.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
 
@@ -248,17 +247,6 @@ class Saver {
   std::unordered_map<uint64_t, int64_t> numbers_;
 };
 
-// For the tests of a run stopped while the library saves, read from the environment
-// once, at the first save: VEXAL_KIT_SIGNAL_DURING_SAVE=S raises signal S while the whole
-// document is written beside its file and not yet renamed.
-int SignalDuringSave() {
-  static const int signal = [] {
-    const char* value = std::getenv("VEXAL_KIT_SIGNAL_DURING_SAVE");
-    return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
-  }();
-  return signal;
-}
-
 }  // namespace
 
 bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
@@ -276,8 +264,9 @@ bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
   }
   // An injected failure stands for a disk that fills up: nothing is written.
   if (KitFails(KitFailPoint::DocumentSave)) return false;
-  docfile::ReplacingFile file(path.Utf8());
+  const std::string target = path.Utf8();
+  docfile::ReplacingFile file(target);
   if (!file.IsOpen() || !file.Write(bytes)) return false;
-  if (const int signal = SignalDuringSave()) std::raise(signal);
+  KitReached(KitStep::DocumentWritten, target.c_str());
   return file.Commit();
 }

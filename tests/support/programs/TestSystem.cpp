@@ -1,0 +1,141 @@
+// The tests' other party: the moves, then the system call.
+#include "TestSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void CopyPath(char (&into)[TestSystem::kPathBytes], const std::string& path) {
+  if (path.size() >= TestSystem::kPathBytes) std::abort();
+  std::memcpy(into, path.c_str(), path.size() + 1);
+}
+
+// Whether `path` names an entry of `folder` (the text before its last '/' is the folder).
+bool IsIn(const char* path, const char* folder) noexcept {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return false;
+  const size_t length = static_cast<size_t>(slash - path);
+  return std::strlen(folder) == length && std::strncmp(path, folder, length) == 0;
+}
+
+// Another writer of the stream: the stream filled through a description of its own that
+// does not wait (the program's own is never made non-blocking: it is shared with whoever
+// started it). Safe in a signal handler.
+void Fill(int fd) noexcept {
+  // The name of the descriptor, spelled without the C library's formatting.
+  char own[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (unsigned n = static_cast<unsigned>(fd); count == 0 || n > 0; n /= 10)
+    digits[count++] = static_cast<char>('0' + n % 10);
+  for (int i = 0; i < count; ++i) own[14 + i] = digits[count - 1 - i];
+  own[14 + count] = '\0';
+  const int other = ::open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (other < 0) return;
+  static const char kBlock[4096] = {};
+  while (::write(other, kBlock, sizeof kBlock) > 0 || errno == EINTR) {}
+  // A pipe that takes no block of that size may still take smaller pieces.
+  while (::write(other, kBlock, 1) > 0 || errno == EINTR) {}
+  ::close(other);
+}
+
+// The last byte of the first `put` bytes of the pieces.
+char LastByte(const iovec* pieces, int count, size_t put) noexcept {
+  for (int i = 0; i < count; ++i) {
+    if (put <= pieces[i].iov_len) return static_cast<const char*>(pieces[i].iov_base)[put - 1];
+    put -= pieces[i].iov_len;
+  }
+  return '\0';
+}
+
+}  // namespace
+
+void TestSystem::MoveAtRename(const std::string& from, const std::string& onto) {
+  if (moveCount_ == kMostMoves) std::abort();
+  Move& move = moves_[moveCount_++];
+  CopyPath(move.from, from);
+  CopyPath(move.onto, onto);
+  move.pending.store(true);
+}
+
+void TestSystem::TakeBackFolderBeforeCreate(const std::string& folder) {
+  CopyPath(takeBackFolder_, folder);
+  takeBack_.store(true);
+}
+
+void TestSystem::FillBeforeLine(int fd, int line) {
+  fillLine_.store(line);
+  fillFd_.store(line == 0 ? -1 : fd);
+}
+
+void TestSystem::RaiseAt(HostStep step, int signal) {
+  const int at = static_cast<int>(step);
+  if (at < 0 || at >= kSteps) std::abort();
+  raise_[at].store(signal);
+}
+
+void TestSystem::AtStep(HostStep step, void (*act)() noexcept) {
+  const int at = static_cast<int>(step);
+  if (at < 0 || at >= kSteps) std::abort();
+  act_[at].store(act);
+}
+
+int TestSystem::Open(const char* path, int flags, mode_t mode) noexcept {
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && takeBack_.load() && IsIn(path, takeBackFolder_) &&
+      takeBack_.exchange(false))
+    (void)::rmdir(takeBackFolder_);
+  return HostSystem::Open(path, flags, mode);
+}
+
+int TestSystem::Rename(const char* from, const char* to, unsigned flags) noexcept {
+  if (flags != 0 && refuseFlags_.load()) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The first move still waiting for this target, and only that one.
+  for (int i = 0; i < moveCount_; ++i) {
+    Move& move = moves_[i];
+    if (!move.pending.load() || std::strcmp(move.onto, to) != 0) continue;
+    if (move.pending.exchange(false)) (void)::rename(move.from, move.onto);
+    break;
+  }
+  return HostSystem::Rename(from, to, flags);
+}
+
+ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept {
+  const bool counted = fd >= 0 && fd < kCountedStreams;
+  if (counted && !midLine_[fd].load()) {
+    const int line = ++lines_[fd];
+    if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Fill(fd);
+  }
+  const ssize_t put = HostSystem::WriteStream(fd, pieces, count);
+  if (counted && put > 0) midLine_[fd].store(LastByte(pieces, count, static_cast<size_t>(put)) != '\n');
+  return put;
+}
+
+void TestSystem::Reached(HostStep step, const char* path) noexcept {
+  const int at = static_cast<int>(step);
+  if (at < 0 || at >= kSteps) return;
+  if (void (*const act)() noexcept = act_[at].load()) act();
+  if (step == HostStep::StopLine && fillLine_.load() == kStopLine) {
+    const int fd = fillFd_.exchange(-1);
+    if (fd >= 0) Fill(fd);
+  }
+  if (step == HostStep::FolderTakeBack && path && swapFolder_.exchange(false)) {
+    char moved[kPathBytes + 4];
+    const size_t length = std::strlen(path);
+    if (length + sizeof ".run" <= sizeof moved) {
+      std::memcpy(moved, path, length);
+      std::memcpy(moved + length, ".run", sizeof ".run");
+      if (::rename(path, moved) == 0) (void)::mkdir(path, 0777);
+    }
+  }
+  if (const int signal = raise_[at].exchange(0)) std::raise(signal);
+}

@@ -1,0 +1,94 @@
+// The tests' other party behind the programs' system seam (programs/HostSystem.h): what
+// another program, the user or the system does at the exact step of a run where a check
+// and its act could be told apart, played on the real file system. Each move is set up
+// before the run (or the unit under test) starts and happens once; the rest of the calls
+// are the system's own.
+//
+// Every call the floor makes may come from a signal handler or another thread: the moves
+// are held in fixed buffers and atomics, and what they do is system calls only.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "programs/HostSystem.h"
+
+class TestSystem : public HostSystem {
+ public:
+  // FillBeforeLine's line for the stop's own "interrupted" line.
+  static constexpr int kStopLine = -1;
+
+  TestSystem() = default;
+  TestSystem(const TestSystem&) = delete;
+  TestSystem& operator=(const TestSystem&) = delete;
+
+  // Another program moves the file at `from` onto `onto` just before the next rename
+  // whose target is `onto` (after every look of the writer). Several wait in the order
+  // given, each for its own rename: the second plays a file put at the target between
+  // an exchange and its exchange back.
+  void MoveAtRename(const std::string& from, const std::string& onto);
+  // The file system takes no one-step rename (renameat2 with flags answers EINVAL, as
+  // some do); plain renames go on.
+  void RefuseRenameFlags(bool refused) { refuseFlags_.store(refused); }
+  // Another run takes back (removes, where it is empty) `folder` just before the next
+  // create of a new file (O_CREAT|O_EXCL) in it, as one that made it and left it unused
+  // does at its end.
+  void TakeBackFolderBeforeCreate(const std::string& folder);
+  // The user acts as the run takes back a folder it made, before it looks at it: the
+  // run's folder is moved to its name with ".run" added and an empty folder of the
+  // user's takes the name.
+  void SwapFolderBeforeTakeBack() { swapFolder_.store(true); }
+  // Another writer of the stream `fd` fills it, through a description of its own that
+  // does not wait, just before the program's `line`-th line to it from now (1 = the next;
+  // a line is counted where a write begins at the start of one), or before the stop's own
+  // line (kStopLine): the moment between a look for room and the write.
+  void FillBeforeLine(int fd, int line);
+  // The run raises `signal` when it comes to `step`, as a user's Ctrl-C (or a debugger's
+  // stop, SIGSTOP) would come at that moment.
+  void RaiseAt(HostStep step, int signal);
+  // `act` is called each time the run comes to `step` (before any signal raised there);
+  // it runs where the step is reached, a signal handler for StopLine.
+  void AtStep(HostStep step, void (*act)() noexcept);
+
+  int Open(const char* path, int flags, mode_t mode) noexcept override;
+  int Rename(const char* from, const char* to, unsigned flags) noexcept override;
+  ssize_t WriteStream(int fd, const iovec* pieces, int count) noexcept override;
+  void Reached(HostStep step, const char* path) noexcept override;
+
+  // The path buffers' size; a longer path in a move is a test's mistake and aborts.
+  static constexpr size_t kPathBytes = 4096;
+
+ private:
+  static constexpr int kMostMoves = 4;
+  static constexpr int kSteps = 16;
+  static constexpr int kCountedStreams = 16;
+
+  struct Move {
+    std::atomic<bool> pending{false};
+    char from[kPathBytes] = {};
+    char onto[kPathBytes] = {};
+  };
+  Move moves_[kMostMoves];
+  int moveCount_ = 0;
+  std::atomic<bool> refuseFlags_{false};
+  std::atomic<bool> takeBack_{false};
+  char takeBackFolder_[kPathBytes] = {};
+  std::atomic<bool> swapFolder_{false};
+  std::atomic<int> fillFd_{-1};
+  std::atomic<int> fillLine_{0};
+  std::atomic<int> lines_[kCountedStreams] = {};
+  std::atomic<bool> midLine_[kCountedStreams] = {};
+  std::atomic<int> raise_[kSteps] = {};
+  std::atomic<void (*)() noexcept> act_[kSteps] = {};
+};
+
+// Puts a TestSystem behind the seam for as long as it lives, and the system's own back
+// at its end (a unit test's scope).
+class TestSystemInstalled {
+ public:
+  explicit TestSystemInstalled(TestSystem& system) { HostUseSystem(&system); }
+  ~TestSystemInstalled() { HostUseSystem(nullptr); }
+  TestSystemInstalled(const TestSystemInstalled&) = delete;
+  TestSystemInstalled& operator=(const TestSystemInstalled&) = delete;
+};

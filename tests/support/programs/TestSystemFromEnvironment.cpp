@@ -1,0 +1,67 @@
+// What a test asks of a run of a program's test build, said in its environment:
+//   VEXAL_HOST_SIGNAL_DURING_SAVE=S, VEXAL_GEN_SIGNAL_DURING_WRITE=S,
+//   VEXAL_INSPECT_SIGNAL_DURING_DUMP=S     signal S once a replacing write's text is in
+//                                          its temporary, before it is placed
+//   VEXAL_HOST_SIGNAL_AT_RENAME=S          S just before the save's rename, signals held
+//   VEXAL_HOST_SIGNAL_DURING_LOAD=S        S as the action loads a document
+//   VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S  S with the merged preferences beside their file
+//   VEXAL_PROGRAM_FILL_STDERR=N|stop       standard error filled by another writer before
+//                                          its N-th line, or before the stop's own line
+//   VEXAL_TEST_MOVE_FROM=F, VEXAL_TEST_MOVE_ONTO=T  F moved onto T at the rename onto T
+//   VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE=FOLDER  FOLDER taken back before the first
+//                                          new file is created in it
+//   VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL=1  an empty folder of the user's at the name of
+//                                          the first folder the run takes back
+#include "TestSystemFromEnvironment.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Number(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
+}
+
+void RaiseFromEnvironment(TestSystem& system, const char* name, HostStep step) {
+  if (const int signal = Number(name)) system.RaiseAt(step, signal);
+}
+
+void SetUp(TestSystem& system) {
+  for (const char* name :
+       {"VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_GEN_SIGNAL_DURING_WRITE", "VEXAL_INSPECT_SIGNAL_DURING_DUMP"})
+    RaiseFromEnvironment(system, name, HostStep::SaveWritten);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_RENAME", HostStep::AtRename);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", HostStep::DocumentLoading);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", HostStep::PreferencesWritten);
+  if (const char* fill = std::getenv("VEXAL_PROGRAM_FILL_STDERR"))
+    system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
+                                             ? TestSystem::kStopLine
+                                             : static_cast<int>(std::strtol(fill, nullptr, 10)));
+  const char* from = std::getenv("VEXAL_TEST_MOVE_FROM");
+  const char* onto = std::getenv("VEXAL_TEST_MOVE_ONTO");
+  if (from && onto) system.MoveAtRename(from, onto);
+  if (const char* folder = std::getenv("VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"))
+    system.TakeBackFolderBeforeCreate(folder);
+  if (const char* swap = std::getenv("VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL"); swap && std::strcmp(swap, "1") == 0)
+    system.SwapFolderBeforeTakeBack();
+}
+
+// Made before main, so that the program's first system call already goes through it.
+[[maybe_unused]] const bool g_installed = (EnvironmentTestSystem(), true);
+
+}  // namespace
+
+TestSystem& EnvironmentTestSystem() {
+  // Never destroyed: the floor may call it until the process's very end.
+  static TestSystem* const system = [] {
+    auto* made = new TestSystem;
+    SetUp(*made);
+    HostUseSystem(made);
+    return made;
+  }();
+  return *system;
+}
