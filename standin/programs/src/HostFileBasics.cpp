@@ -12,8 +12,6 @@
 #include <string>
 #include <utility>
 
-HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
-
 std::string HostNativePath(const HostPath& p) {
   std::string native = p.text;
   for (char& c : native)

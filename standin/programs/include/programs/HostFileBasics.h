@@ -14,7 +14,9 @@ struct HostPath {
   std::string text;  // UTF-8
 };
 
-HostPath HostPathFromCString(const char* utf8);
+// Inline: the plug-in, which reaches the host's interface only and never the floor,
+// makes its paths with it too.
+inline HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
 // The path as the file system takes it: Windows separators become '/'.
 std::string HostNativePath(const HostPath& p);
 
