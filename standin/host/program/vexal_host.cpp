@@ -764,7 +764,7 @@ Outcome Act(const Options& o, const Injected& injected) {
 
 // The plug-ins ended, the preferences saved, what the user was shown, the result line;
 // the exit status (kUsageRest).
-int Report(const Options& o, const Outcome& outcome) {
+int Report(const Outcome& outcome) {
   HostEndModules();
   std::vector<std::string> notes;
   HostSavePreferences(&notes);
@@ -801,7 +801,7 @@ int Run(int argc, char** argv) {
   HostTestMoveAtRenameFromEnvironment();
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
-  return Report(o, Act(o, injected));
+  return Report(Act(o, injected));
 }
 
 }  // namespace
