@@ -63,7 +63,7 @@ bool LacksMemory(const std::string& reason) {
 
 bool LoadModule(const HostPath& file, std::string* error, bool* outOfMemory) {
   const std::string path = HostNativePath(file);
-  // Named before the loader (HostLoader.cpp) names it a library.
+  // Refusals call it the plug-in module, not one more library the process has loaded.
   HostRunFileAt(path, "the plug-in module", HostRunUse::Loads);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

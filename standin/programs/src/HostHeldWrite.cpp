@@ -21,7 +21,7 @@ namespace {
 // handled by doing nothing and without SA_RESTART, so that it only ends the wait of the
 // system call it lands in (EINTR, or the part already taken).
 int WakeSignal() noexcept { return SIGRTMAX; }
-extern "C" void OnWake(int) {}
+void OnWake(int) {}
 
 std::atomic<bool> g_wakeHandled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in the stop handler too");

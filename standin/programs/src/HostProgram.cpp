@@ -31,6 +31,7 @@
 #include "HostHeldWrite.h"
 #include "docfile/DocFile.h"
 #include "programs/HostFileBasics.h"
+#include "programs/HostLoadedFiles.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
@@ -58,7 +59,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it
 // and ends as the signal ends a program (128 + the signal for the shell). The other stop
 // signals wait on this thread meanwhile (the handler's mask), and one that reaches
 // another thread waits there, so that a second Ctrl-C never cuts the clean-up short.
-extern "C" void OnStop(int signal) {
+void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
   docfile::TemporaryFiles::RemoveAll();
@@ -317,6 +318,16 @@ HostWriteRefusal RunFileRefusal(const RunFile& file) {
                  "it is " + file.what + " " + file.path.text + " that the run " + Verb(file.use));
 }
 
+// A file the process has loaded (the program, a library), as the system's loader knows
+// it now.
+HostWriteRefusal LoadedFileRefusal(const struct stat& st) {
+  HostLoadedFile loaded;
+  if (!HostLoadedFileAt(st, &loaded)) return {};
+  return Refused(HostWriteRefusal::Kind::RunFile, loaded.program
+                                                      ? "it is the program " + loaded.path + " that the run executes"
+                                                      : "it is the library " + loaded.path + " that the run loads");
+}
+
 // Whether the file at `native` (links followed), or the name a file of the run has, is
 // one of the run's; `st` is what is there, when the caller has looked.
 HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) {
@@ -331,11 +342,12 @@ HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) 
   else if (::stat(native.c_str(), &st) != 0)
     return {};
   const auto found = files.known.find({st.st_dev, st.st_ino});
-  if (found == files.known.end()) return {};
+  if (found == files.known.end()) return LoadedFileRefusal(st);
   // A file of the run that has gone from its name since leaves its number to any file.
   struct stat known {};
   const std::string& name = found->second.path.text;
-  if (::stat(name.c_str(), &known) != 0 || known.st_dev != st.st_dev || known.st_ino != st.st_ino) return {};
+  if (::stat(name.c_str(), &known) != 0 || known.st_dev != st.st_dev || known.st_ino != st.st_ino)
+    return LoadedFileRefusal(st);
   return RunFileRefusal(found->second);
 }
 
