@@ -319,6 +319,70 @@ TEST_F(HostProgram, NoFileTheRunReadsOrKeepsIsASavePath) {
   EXPECT_FALSE(fs::exists(PrefsFile()));
 }
 
+// No file the process has loaded is a save or dump path, by any name: the program itself,
+// the host library, a preloaded library, as the system's loader knows them when the path
+// is checked. Refused before the action, status 2, the file kept byte for byte. The
+// programs and the host library run from a copy in the test's folder, so that no run can
+// damage the build. Before, only a library loaded through the host's own dlopen was known:
+// a save onto the program or the host library replaced it.
+TEST_F(HostProgram, NoFileTheProcessHasLoadedIsASavePath) {
+  const fs::path copy = fs::canonical(folder_) / "copy";
+  fs::create_directories(copy / "bin");
+  fs::create_directories(copy / "lib");
+  const std::string host = (copy / "bin" / "vexal-host").string();
+  const std::string inspect = (copy / "bin" / "vexal-inspect").string();
+  const std::string library = (copy / "lib" / "libhoststandin.so").string();
+  const std::string preloaded = (copy / "lib" / "libhelper.so").string();
+  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-host", host);
+  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-inspect", inspect);
+  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libhoststandin.so", library);
+  fs::copy_file(fs::path(VEXAL_PRELOAD_DIR) / "libhelper.so", preloaded);
+  const std::string link = Path("link.so");
+  fs::create_symlink(library, link);
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  auto save = [&](const std::string& path) {
+    return std::vector<std::string>{host, "--plugins", plugins, "--save", path, "merge", scene_};
+  };
+  const std::string saved = "vexal-host: the document cannot be saved to ";
+  const std::string dumped = "vexal-inspect: the dump cannot be written to ";
+  const std::string theLibrary = "it is the library " + library + " that the run loads\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"the program", save(host), saved + host + ": it is the program " + host + " that the run executes\n"},
+      {"the host library", save(library), saved + library + ": " + theLibrary},
+      {"a link to the host library", save(link), saved + link + ": " + theLibrary},
+      {"a preloaded library", save(preloaded),
+       saved + preloaded + ": it is the library " + preloaded + " that the run loads\n"},
+      {"vexal-inspect's dump onto the program",
+       {inspect, scene_, "--json", inspect},
+       dumped + inspect + ": it is the program " + inspect + " that the run executes\n"},
+      {"vexal-inspect's dump onto the host library",
+       {inspect, scene_, "--json", library},
+       dumped + library + ": " + theLibrary},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& file : {host, inspect, library, preloaded}) files.emplace_back(file, Bytes(file));
+  RunOptions options = RunOptions().Set("LD_LIBRARY_PATH", (copy / "lib").string()).Set("LD_PRELOAD", preloaded);
+#if defined(__SANITIZE_ADDRESS__)
+  options.Set("ASAN_OPTIONS", "verify_asan_link_order=0");  // the preloaded library comes before the runtime
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.command, options);
+    EXPECT_EQ(run.ShellStatus(), 2) << run.out << run.err;
+    EXPECT_EQ(run.err, c.says);
+    EXPECT_EQ(run.out, "");
+    for (const auto& [file, bytes] : files) EXPECT_TRUE(Bytes(file) == bytes) << file << " changed";
+    EXPECT_TRUE(fs::is_symlink(link));
+    for (const fs::path& folder : {copy / "bin", copy / "lib", folder_})
+      EXPECT_EQ(Temporaries(folder), std::vector<std::string>{});
+  }
+}
+
 // A file the run reads or writes during its action (a texture it finds, or extracts, and
 // names in its document) is the run's from then on: a save onto it is refused when the
 // save comes, exit status 1, the texture kept. Before, the document replaced the texture

@@ -57,6 +57,30 @@ class HostSurroundings : public EndToEnd {
   std::string example_;
 };
 
+// A library preloaded into a program (LD_PRELOAD) loads its helper as libraries do: by
+// $ORIGIN, by its bare name along its own RUNPATH, and by its path, and the helper's own
+// functions answer its calls, though they are named as the programs' signal handlers.
+// Before, the host library's own dlopen made the loader take the host library for the
+// caller, so the helper was looked for beside it and along its RUNPATH and not found; and
+// the host library's exported OnStop answered the helper's call and ended the run.
+TEST_F(HostSurroundings, APreloadedLibraryLoadsItsHelperAsLibrariesDo) {
+  RunOptions options = Options().Set("LD_PRELOAD", std::string(VEXAL_PRELOAD_DIR) + "/libpreload.so");
+#if defined(__SANITIZE_ADDRESS__)
+  options.Set("ASAN_OPTIONS", "verify_asan_link_order=0");  // the preloaded library comes before the runtime
+#endif
+  const std::vector<std::string> commands[] = {
+      HostCommand({"--quiet", "open", example_}),
+      {std::string(VEXAL_BIN_DIR) + "/vexal-inspect", example_},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const ProgramRun run = RunProgram(command, options);
+    EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+    for (const char* how : {"by $ORIGIN", "by RUNPATH", "by its path"})
+      EXPECT_TRUE(Contains(run.err, std::string("preload: ") + how + ": 42\n")) << run.err;
+  }
+}
+
 // A program started with standard error closed (a supervisor's or `2>&-`) has /dev/null
 // there, so the save's temporary file never takes its number. Before, the progress lines
 // went into the temporary, which was renamed over the earlier file: exit status 0 and a

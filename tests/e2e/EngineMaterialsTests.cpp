@@ -131,10 +131,11 @@ TEST_F(EngineMaterials, TheLibrarysMaterialsAreTakenOver) {
   EXPECT_NE(colour->dump().find("0.62"), std::string::npos) << colour->dump();
 }
 
-// The material library the import loads and the material file it writes and loads are
-// the run's from then on: a save onto either is refused when the save comes, exit status
-// 1, the file kept. Before, the document replaced the library (every later import then
-// ran without it) or the material file.
+// The material library in the plug-in's folder and the material file the import writes
+// and loads are the run's: a save onto the library is refused before the action, as the
+// plug-in module is (exit status 2), one onto the material file when the save comes (exit
+// status 1), the file kept. Before, the document replaced the library (every later import
+// then ran without it) or the material file.
 TEST_F(EngineMaterials, TheLibraryAndTheMaterialFileTheImportUsesAreNoSavePath) {
   const fs::path plugin = CopyPluginFolder();
   const std::string library = (plugin / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix)).string();
@@ -145,10 +146,11 @@ TEST_F(EngineMaterials, TheLibraryAndTheMaterialFileTheImportUsesAreNoSavePath) 
     const char* what;
     std::string save;
     std::string why;
+    int exit;
   };
   const Case cases[] = {
-      {"the material library", library, "it is the library " + library + " that the run loads"},
-      {"the material file", materials, "it is the file " + materials + " that the run writes"},
+      {"the material library", library, "it is the library " + library + " that the run loads", 2},
+      {"the material file", materials, "it is the file " + materials + " that the run writes", 1},
   };
   const std::string libraryBytes = Bytes(library);
   // The material file's folder is made by a first import.
@@ -156,7 +158,7 @@ TEST_F(EngineMaterials, TheLibraryAndTheMaterialFileTheImportUsesAreNoSavePath) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HostRun run = Host({"--plugins", plugin.parent_path().string(), "--save", c.save, "open", scene.string()});
-    EXPECT_EQ(run.exitCode, 1) << run.Text();
+    EXPECT_EQ(run.exitCode, c.exit) << run.Text();
     EXPECT_TRUE(Contains(run.err, "vexal-host: the document cannot be saved to " + c.save + ": " + c.why + "\n"))
         << run.err;
     EXPECT_FALSE(Contains(run.err, "is saved")) << run.err;

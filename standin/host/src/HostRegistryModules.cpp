@@ -61,10 +61,26 @@ bool LacksMemory(const std::string& reason) {
   return false;
 }
 
+// The libraries a plug-in keeps in its own folder (the material library in melange/) are
+// what the plug-in loads while it runs, freed again between its calls: they are files of
+// the run from the module's loading on, as the module is.
+void SayTheModulesLibraries(const std::string& modulePath) {
+  const size_t slash = modulePath.find_last_of('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = modulePath.substr(0, slash);
+  for (const std::string& name : HostFolderNames(folder)) {
+    const std::string below = folder + "/" + name;
+    for (const std::string& file : HostFolderNames(below))
+      if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0)
+        HostRunFileAt(below + "/" + file, "the library", HostRunUse::Loads);
+  }
+}
+
 bool LoadModule(const HostPath& file, std::string* error, bool* outOfMemory) {
   const std::string path = HostNativePath(file);
-  // Named before the loader (HostLoader.cpp) names it a library.
+  // Refusals call it the plug-in module, not one more library the process has loaded.
   HostRunFileAt(path, "the plug-in module", HostRunUse::Loads);
+  SayTheModulesLibraries(path);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const std::string reason = dlerror();

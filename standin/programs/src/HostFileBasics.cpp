@@ -16,9 +16,6 @@
 
 #include "HostFloor.h"
 
-HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
-HostPath HostPathFromNative(const char* utf8) { return HostPath{utf8 ? utf8 : "", true}; }
-
 std::string HostNativePath(const HostPath& p) {
   if (p.native) return p.text;
   std::string native = p.text;

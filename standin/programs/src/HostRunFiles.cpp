@@ -80,11 +80,12 @@ HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) 
       if (system.Stat(name.c_str(), &known) == 0 && SameIdentity(known, st)) return RunFileRefusal(found->second);
     }
   }
-  std::string loaded;
-  bool program = false;
-  if (HostLoadedFileAt(st, &loaded, &program))
-    return RunFileRefusal(RunFile{HostPath{loaded}, program ? "the program" : "the library", HostRunUse::Loads});
-  return {};
+  HostLoadedFile loaded;
+  if (!HostLoadedFileAt(st, &loaded)) return {};
+  if (loaded.program)
+    return programs::Refused(HostWriteRefusal::Kind::RunFile,
+                             "it is the program " + HostCutEcho(loaded.path) + " that the run executes");
+  return RunFileRefusal(RunFile{HostPath{loaded.path, true}, "the library", HostRunUse::Loads});
 }
 
 }  // namespace programs

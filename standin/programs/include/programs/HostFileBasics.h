@@ -18,9 +18,11 @@ struct HostPath {
   bool native = false;
 };
 
-HostPath HostPathFromCString(const char* utf8);
+// Inline: the plug-in, which reaches the host's interface only and never the floor,
+// makes its paths with them too.
+inline HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
 // A path as the user gave it to a program: only '/' separates.
-HostPath HostPathFromNative(const char* utf8);
+inline HostPath HostPathFromNative(const char* utf8) { return HostPath{utf8 ? utf8 : "", true}; }
 // The path as the file system takes it: Windows separators become '/', except in a
 // native path.
 std::string HostNativePath(const HostPath& p);

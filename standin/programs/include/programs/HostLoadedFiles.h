@@ -1,13 +1,19 @@
-// The files the process has loaded, as the system's loader knows them: the program
-// itself and every shared object mapped into it (the host library, a preloaded library,
-// the plug-in modules, the material library). Asked when a path is checked, never
-// intercepted: nothing of the C library is redefined.
+// What the process has loaded, as the system's loader knows it: the program itself and
+// every library mapped into it (those the program was linked with, preloaded ones,
+// plug-in modules and whatever these load in turn). Asked when a path is checked, so a
+// library loaded a moment ago is known however the loader found it (a path, $ORIGIN,
+// RUNPATH, LD_LIBRARY_PATH), and nothing of the loader is replaced to learn it.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-// Whether the file with the identity `st` (device and inode) is one the process has
-// loaded; if so its path, and whether it is the program itself.
-bool HostLoadedFileAt(const struct stat& st, std::string* path, bool* program);
+struct HostLoadedFile {
+  std::string path;      // as the loader names it; the program as /proc/self/exe leads
+  bool program = false;  // the program the process runs, not a library it loaded
+};
+
+// Whether the file with this identity (device, inode) is one the process has loaded, and
+// if so which.
+bool HostLoadedFileAt(const struct stat& identity, HostLoadedFile* file);
