@@ -2,13 +2,13 @@
 // /proc/self/exe for the program itself.
 #include "programs/HostLoadedFiles.h"
 
-#include "programs/HostSystem.h"
-
 #include <limits.h>
 #include <link.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "programs/HostSystem.h"
 
 namespace {
 
