@@ -65,8 +65,12 @@ class HostSurroundings : public EndToEnd {
 // the host library's exported OnStop answered the helper's call and ended the run.
 TEST_F(HostSurroundings, APreloadedLibraryLoadsItsHelperAsLibrariesDo) {
   RunOptions options = Options().Set("LD_PRELOAD", std::string(VEXAL_PRELOAD_DIR) + "/libpreload.so");
+  std::vector<const char*> ways = {"by $ORIGIN", "by RUNPATH", "by its path"};
 #if defined(__SANITIZE_ADDRESS__)
   options.Set("ASAN_OPTIONS", "verify_asan_link_order=0");  // the preloaded library comes before the runtime
+  // The sanitizer's runtime puts a dlopen of its own before the system's, and the loader
+  // then takes the runtime for the caller: $ORIGIN and RUNPATH are the runtime's there.
+  ways = {"by its path"};
 #endif
   const std::vector<std::string> commands[] = {
       HostCommand({"--quiet", "open", example_}),
@@ -76,7 +80,7 @@ TEST_F(HostSurroundings, APreloadedLibraryLoadsItsHelperAsLibrariesDo) {
     SCOPED_TRACE(command[0]);
     const ProgramRun run = RunProgram(command, options);
     EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
-    for (const char* how : {"by $ORIGIN", "by RUNPATH", "by its path"})
+    for (const char* how : ways)
       EXPECT_TRUE(Contains(run.err, std::string("preload: ") + how + ": 42\n")) << run.err;
   }
 }
