@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "programs/HostFileBasics.h"
+#include "programs/HostSystem.h"
 #include "programs/HostWriters.h"
 
 namespace programs {

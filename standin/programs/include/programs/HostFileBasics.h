@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "programs/HostSystem.h"
-
 // A path as the host holds it: UTF-8, '/' and '\' both separators, as the paths a scene
 // file names are written (host/HostString.h has the operations on it that the plug-ins
 // call). A path the user gave a program (its command line, a file dialog) is native: only
