@@ -54,7 +54,6 @@ const std::u32string& HostString::Chars() const {
 std::string HostString::Utf8() const { return EncodeUtf8(Chars()); }
 HostString operator+(const HostString& a, const HostString& b) { return HostString(a.Chars() + b.Chars()); }
 
-HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
 HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
 HostString HostPathToString(const HostPath& p) { return HostString(DecodeUtf8(p.text)); }
 
