@@ -241,12 +241,18 @@ TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
 // it builds: a call it does not understand (with the usage) or a scene it cannot read is
 // refused in one line, status 2, nothing built. It runs here as a copy in the test's
 // folder, where no build is set up, so a refusal that is missed fails at once instead of
-// building. Before, "--" was an unknown option, an empty name ran the example, and a
-// scene that was not there (or a FIFO, waited on) was found only after the build.
+// building. Before, "--" was an unknown option, an empty name ran the example (or, after
+// a scene, was "one scene only, not also "), a scene that was not there (or a FIFO, waited
+// on) was found only after the build, and a scene named as the run's own folders (config,
+// tex) was copied into that folder.
 TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   fs::create_directories(folder_ / "scripts");
   fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", folder_ / "scripts" / "run");
   fs::create_directories(folder_ / "afolder.VEXAL");
+  fs::create_directories(folder_ / "d");
+  std::ofstream(folder_ / "config") << "x";
+  std::ofstream(folder_ / "d" / "tex") << "x";
+  fs::create_symlink("config", folder_ / "link.VEXAL");
   ASSERT_EQ(::mkfifo((folder_ / "fifo.VEXAL").c_str(), 0600), 0);
   const std::string usage = "usage: bash scripts/run [--] [SCENE.VEXAL]   (default: examples/house.VEXAL)\n";
   struct Case {
@@ -259,6 +265,17 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
       {{"--help"}, "scripts/run: unknown option --help\n" + usage},
       {{""}, "scripts/run: the scene's name is empty\n" + usage},
       {{"--", ""}, "scripts/run: the scene's name is empty\n" + usage},
+      {{"config", ""}, "scripts/run: the scene's name is empty\n" + usage},
+      {{"", "a.VEXAL"}, "scripts/run: the scene's name is empty\n" + usage},
+      {{"config"},
+       "scripts/run: the scene config cannot be copied: build/release/run/config is the run's own folder; "
+       "rename the scene\n"},
+      {{"d/tex"},
+       "scripts/run: the scene d/tex cannot be copied: build/release/run/tex is the run's own folder; "
+       "rename the scene\n"},
+      {{"link.VEXAL"},
+       "scripts/run: the scene link.VEXAL cannot be copied: build/release/run/config is the run's own "
+       "folder; rename the scene\n"},
       {{"--", "-dash.VEXAL"}, "scripts/run: the scene -dash.VEXAL cannot be read: no such file\n"},
       {{"afolder.VEXAL"}, "scripts/run: the scene afolder.VEXAL cannot be read: a folder\n"},
       {{"fifo.VEXAL"}, "scripts/run: the scene fifo.VEXAL cannot be read: not a regular file\n"},
