@@ -9,17 +9,24 @@ without a new line here:
     number out of its range or not plain; each pair of switches; no operand, an empty
     one, one too many, one after --help, one after --; each file a right call reads (an
     option's value, an operand under each action that takes a file) named with a
-    backslash, a file really so named and one whose name with a slash is there instead;
+    backslash, a file really so named and one whose name with a slash is there instead
+    (the host's calls saving their document, which is compared); a script whose file
+    dialog answer holds a backslash, under each registered command, with the file so
+    named, with another scene at the name with a slash, and with both;
   - every writer (--save, --json, vexal-gen's scene and --ply, a texture) against every
     kind of target (a new name, a file of its own kind, a document, a scene, a text
-    file, a PLY file, a FIFO, a folder, links to a file, to nothing, to a FIFO and to
-    /proc/self/fd/1, the run's own files), and given a name with a backslash, "o\\NAME",
-    new, with o/NAME there, and with both there;
+    file, a PLY file, a GLB file, a FIFO, a folder, links to a file, to nothing, to a
+    FIFO and to /proc/self/fd/1, the run's own files), and given a name with a
+    backslash, "o\\NAME", new, with o/NAME there, and with both there; each writer again
+    with a .glb name;
   - the texture folder's spellings, a backslash among them, in the internal and the
     engine material mode, with the material library present and missing;
   - the examples and a generated building of every scene version, opened and merged
     under each setting of the options dialog, with --outline and --save; each registered
     command;
+  - the same saved as .glb (each scene opened, merged and merged into a document; the
+    house under each setting), a document saved as .glb, a GLB file given where a
+    document or a scene is read;
   - the script refusals, one of each form.
 
 Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
@@ -29,10 +36,14 @@ preferences folder. Masked first is only what varies from run to run or with whe
 build and the run are (NOISE): measured times, the date, process ids and random parts
 of temporary names, the scratch and build folders.
 
-Listed: each call whose exit status or files differ, with every differing line of its
-output up to SHOWN_LINES a stream; then the calls whose output alone differs, those
-that differ alike (the same lines once each call's own words are made "<ARG>") as one
-group with its count and two of its calls; last "N cases: I identical, D differ".
+Listed: each call whose exit status or files differ, with each side's last lines that
+say what happened (its result, the program's own lines such as a save or a refusal,
+errors and warnings) and then the differing lines of its output, up to SHOWN_LINES a
+stream; then the calls whose output alone differs, those that differ alike (the same
+lines once each call's own words are made "<ARG>") as one group with its count and two
+of its calls; last "N cases: I identical, D differ". The calls that save or meet a
+binary glTF file (.glb, a format a build may add) are a kind of their own, labelled
+"glb" in their title, listed after the others and counted apart in the last line.
 """
 
 import argparse
@@ -205,10 +216,16 @@ class Case:
     # the output shows them.
     words: list = field(default_factory=list)
 
+    def glb(self):
+        """A call that saves or meets a binary glTF file: a kind of its own, which a build
+        that adds or changes that format is expected to change."""
+        return ".glb" in repr((self.args, self.setup)).lower()
+
     def title(self):
         words = [self.program] + [shown_word(a) for a in self.args]
         text = " ".join(words)
-        return text + (f" [{self.setting}]" if self.setting else "")
+        setting = ("glb" + (f": {self.setting}" if self.setting else "")) if self.glb() else self.setting
+        return text + (f" [{setting}]" if setting else "")
 
 
 def shown_word(word):
@@ -396,8 +413,14 @@ def left_behind(scratch, mask, copied):
     return found
 
 
-# Differing lines shown of each stream; the rest are counted.
+# Lines shown of each stream, what happened and the differing ones together; the rest
+# of the differing ones are counted.
 SHOWN_LINES = 20
+# The lines that say what happened in a call: its result, the program's own lines (a
+# save, a refusal: "vexal-host: the document is saved to out.json"), errors and warnings.
+TELLING = re.compile(r"\s*(?:result:|Error:|Warning:|(?:" + "|".join(map(re.escape, PROGRAMS)) + r"): )")
+# The last of them shown of each side.
+TELLING_LINES = 6
 
 
 def differing_lines(old, new):
@@ -420,29 +443,52 @@ def clip(line, most=200):
     return line if len(line) <= most else line[:most] + f"... ({len(line)} characters)"
 
 
+def telling(outcome):
+    """The last lines of an outcome that say what happened, as (stream, line): up to
+    TELLING_LINES, shared between the streams, a stream with fewer leaving the rest to
+    the other."""
+    found = {stream: [line for line in outcome[stream] if TELLING.match(line)] for stream in ("stdout", "stderr")}
+    out = min(len(found["stdout"]), max(TELLING_LINES // 2, TELLING_LINES - len(found["stderr"])))
+    err = min(len(found["stderr"]), TELLING_LINES - out)
+    return ([("stdout", line) for line in found["stdout"][len(found["stdout"]) - out:]] +
+            [("stderr", line) for line in found["stderr"][len(found["stderr"]) - err:]])
+
+
 @dataclass
 class Difference:
-    """How two outcomes of a call differ: the ending and the files, said in lines, and the
-    output's differing lines as (stream, number, old line, new line) (see differing_lines)."""
+    """How two outcomes of a call differ: the ending and the files, said in lines; where
+    those differ, what each side said happened (see telling) as {side: [(stream, line)]};
+    and the output's differing lines as (stream, number, old line, new line) (see
+    differing_lines)."""
     ending_or_files: list
     output: list
+    happened: dict = field(default_factory=dict)
 
     def __bool__(self):
         return bool(self.ending_or_files or self.output)
 
     def lines(self):
-        return self.ending_or_files + said_of_output(self.output, numbered=True)
+        said = list(self.ending_or_files)
+        spent = {"stdout": 0, "stderr": 0}
+        for side, lines in self.happened.items():
+            said.append(f"{side} said:" if lines else f"{side} said: no result, save, refusal, error or warning")
+            for stream, line in lines:
+                said.append(f"  {stream}: {clip(line)}")
+                spent[stream] += 1
+        budget = {stream: SHOWN_LINES - spent[stream] for stream in spent}
+        return said + said_of_output(self.output, numbered=True, budget=budget)
 
 
-def said_of_output(entries, numbered):
-    """Each stream's differing lines (stream, number, old, new), up to SHOWN_LINES of each
-    and the count of the rest; lines of one kind that follow each other under one heading,
-    with their numbers when `numbered`."""
+def said_of_output(entries, numbered, budget=None):
+    """Each stream's differing lines (stream, number, old, new), up to its budget
+    (SHOWN_LINES where none is given) and the count of the rest; lines of one kind that
+    follow each other under one heading, with their numbers when `numbered`."""
     said = []
     for stream in ("stdout", "stderr"):
         found = [entry for entry in entries if entry[0] == stream]
+        shown = max(0, (budget or {}).get(stream, SHOWN_LINES))
         runs = []
-        for entry in found[:SHOWN_LINES]:
+        for entry in found[:shown]:
             kind = "old" if entry[3] is None else "new" if entry[2] is None else "both"
             if runs and runs[-1][0] == kind and entry[1] == runs[-1][1][-1][1] + 1:
                 runs[-1][1].append(entry)
@@ -459,8 +505,8 @@ def said_of_output(entries, numbered):
             said.append(f"{stream}{where}{heading}:")
             for _, _, a, b in run:
                 said += [f"  {side}: {clip(line)}" for side, line in (("old", a), ("new", b)) if line is not None]
-        if len(found) > SHOWN_LINES:
-            said.append(f"... and {len(found) - SHOWN_LINES} more differing lines of {stream}")
+        if len(found) > shown:
+            said.append(f"... and {len(found) - shown} {'more ' if shown else ''}differing lines of {stream}")
     return said
 
 
@@ -482,7 +528,8 @@ def differences(old, new):
         else:
             said.append(f"{where}{name}: old {a}; new {b}")
     output = [(stream, *line) for stream in ("stdout", "stderr") for line in differing_lines(old[stream], new[stream])]
-    return Difference(said, output)
+    happened = {"old": telling(old), "new": telling(new)} if said else {}
+    return Difference(said, output, happened)
 
 
 # --- the corpus --------------------------------------------------------------------------
@@ -713,16 +760,19 @@ def backslash_reader_cases(declared, required_except):
     name whose spelling with a slash is there instead."""
     program = declared.program
     base = GOOD_OPERANDS.get(program, [])
+    # The host's call saves what it built, so that a plug-in folder, a script or a document
+    # read by another file than the one named shows in the document too.
+    saved = ["--save", "out.json"] if program == "vexal-host" else []
     calls = []
     for option in declared.options:
         if option.placeholder and made_as(good_value(option), "") is not None:
-            calls.append(([option.name, good_value(option)] + required_except(option.name) + base, 1))
+            calls.append(([option.name, good_value(option)] + required_except(option.name) + saved + base, 1))
     # The right call's action, and every other whose operand is of the same kind.
     actions = [None]
     if base and base[0] in declared.actions:
         actions = [a for a, operand in declared.actions.items() if operand == declared.actions[base[0]]]
     for action in actions:
-        words = required_except("") + ([action] + base[1:] if action else base)
+        words = required_except("") + saved + ([action] + base[1:] if action else base)
         calls += [(words, at) for at in range(len(words) - len(base), len(words)) if made_as(words[at], "")]
     cases = []
     for words, at in calls:
@@ -754,6 +804,7 @@ TARGETS = {
     "a scene": [("copy", "house.VEXAL", "TARGET")],
     "a text file": [("text", "TARGET", "notes\n")],
     "a PLY file": [("copy", "p.ply", "TARGET")],
+    "a GLB file": [("copy", "doc.glb", "TARGET")],
     "a FIFO": [("fifo", "TARGET")],
     "a folder": [("folder", "TARGET")],
     "a link to a file": [("text", "notes.txt", "notes\n"), ("link", "notes.txt", "TARGET")],
@@ -783,9 +834,16 @@ def writer_cases():
             spellings = [("tx/brick.bmp", TARGETS)]
         else:
             target = "target" + (".ply" if writer == "--ply" else "")
-            spellings = [(target, TARGETS), ("o\\" + target, BACKSLASHED)]
+            # Each writer given a .glb name as well: the host saves binary glTF there, in
+            # any case of the ending; the others write their own kind as at any name.
+            spellings = [(target, TARGETS), ("o\\" + target, BACKSLASHED), ("target.glb", TARGETS),
+                         ("o\\target.glb", BACKSLASHED)]
+            if writer == "--save":
+                spellings.append(("target.GLB", {kind: TARGETS[kind] for kind in ("a new name", "a GLB file",
+                                                                                  "a document")}))
         for target, kinds in spellings:
-            fill = {"TARGET": target, "OWN": OWN_KIND[writer], "SLASHED": target.replace("\\", "/")}
+            own = "doc.glb" if writer == "--save" and target.lower().endswith(".glb") else OWN_KIND[writer]
+            fill = {"TARGET": target, "OWN": own, "SLASHED": target.replace("\\", "/")}
             words = [fill.get(a, a) for a in args]
             for kind, steps in kinds.items():
                 steps = [tuple(fill.get(part, part) for part in step) for step in steps]
@@ -895,6 +953,51 @@ def import_cases():
     return cases
 
 
+def glb_cases():
+    """The imports saved as binary glTF: each scene opened, merged and merged into a
+    document, the house under each setting of the options dialog; a document saved as
+    .glb; a GLB file given where a document or a scene is read."""
+    scenes = list(EXAMPLES) + [f"gen-{v}.VEXAL" for v in SCENE_VERSIONS]
+    cases = []
+
+    def save(args, scene, steps, what):
+        setup = BASE_FIXTURE + [("copy", scene, scene), ("json", "s.json", options_script(steps))]
+        cases.append(Case("vexal-host", args, setup, what))
+
+    for scene in scenes:
+        for action in ("open", "merge"):
+            save(["--script", "s.json", "--save", "out.glb", action, scene], scene, [], "as it stands")
+        save(["--doc", "doc.json", "--script", "s.json", "--save", "out.glb", "merge", scene], scene, [],
+             "merged into a document")
+    for what, steps in option_settings()[1:]:
+        save(["--script", "s.json", "--save", "out.glb", "open", "house.VEXAL"], "house.VEXAL", steps, what)
+    glb = BASE_FIXTURE + [("copy", "doc.glb", "doc.glb")]
+    for args in (["--doc", "doc.json", "--save", "out.glb"], ["--doc", "doc.json", "--save", "OUT.GLB"],
+                 ["--doc", "doc.glb", "--outline"], ["--doc", "doc.glb", "--save", "out.json"],
+                 ["--save", "out.json", "open", "doc.glb"], ["--save", "out.json", "merge", "doc.glb"]):
+        cases.append(Case("vexal-host", args, glb))
+    cases.append(Case("vexal-inspect", ["doc.glb"], glb))
+    return cases
+
+
+def backslash_answer_cases(commands):
+    """A file dialog's answer in a script is a name like any other: "a\\b.VEXAL" is that
+    file, never a/b.VEXAL, another scene, in its place."""
+    answer = "a\\b.VEXAL"
+    there = {
+        "the file so named": [("copy", "house.VEXAL", answer)],
+        "another scene at the name with a slash": [("copy", "cabin-2.10.VEXAL", "a/b.VEXAL")],
+        "both": [("copy", "house.VEXAL", answer), ("copy", "cabin-2.10.VEXAL", "a/b.VEXAL")],
+    }
+    cases = []
+    for ident, name in commands.items():
+        for what, steps in there.items():
+            setup = BASE_FIXTURE[:2] + [("json", "s.json", {"files": [answer]})] + steps
+            cases.append(Case("vexal-host", ["--script", "s.json", "--outline", "--save", "out.json", "command", ident],
+                              setup, f"{name}, its file dialog answered {answer}: {what} there", words=[answer]))
+    return cases
+
+
 def registered_commands(builds):
     """The commands the plug-ins register, as vexal-host --help lists them ("  1027288  VEXAL
     Import..."), in both builds."""
@@ -993,6 +1096,12 @@ def make_fixtures(build, folder):
         json.dump(options_script([{"set": 12101, "value": True}]), f)
     subprocess.run([build.program("vexal-host"), "--script", "set.json", "--save", "doc.json", "open", "cabin-2.10.VEXAL"],
                    env={**os.environ, "XDG_CONFIG_HOME": config}, **quiet)
+    # The document as binary glTF, where the build saves that (a build that does not
+    # saves the document at that name).
+    made = subprocess.run([build.program("vexal-host"), "--doc", "doc.json", "--save", "doc.glb"],
+                          env={**os.environ, "XDG_CONFIG_HOME": config}, **{**quiet, "check": False})
+    if made.returncode != 0 or not os.path.isfile(os.path.join(folder, "doc.glb")):
+        shutil.copyfile(os.path.join(folder, "doc.json"), os.path.join(folder, "doc.glb"))
     shutil.copyfile(os.path.join(config, "vexal-host", "preferences.json"), os.path.join(folder, "preferences.json"))
 
 
@@ -1034,8 +1143,8 @@ def normalised(case, plain, entries):
 def report(cases, found, runs, plain):
     """The calls whose exit status or files differ, one by one; then those whose output
     alone differs, the calls that differ alike (the same lines, numbers aside, once their
-    own words are normalised) as one group: the difference, how many, two of the calls;
-    the count last."""
+    own words are normalised) as one group: the difference, how many, two of the calls.
+    The glb cases so after the others; the count last, the glb cases' apart."""
     differ = [i for i in range(len(cases)) if found[i]]
 
     def one(index):
@@ -1044,25 +1153,38 @@ def report(cases, found, runs, plain):
         for line in found[index].lines():
             print("    " + line)
 
-    groups = {}
-    for index in differ:
-        if found[index].ending_or_files:
-            one(index)
-            continue
-        entries = normalised(cases[index], plain, found[index].output)
-        key = tuple((stream, a, b) for stream, _, a, b in entries)
-        groups.setdefault(key, (entries, []))[1].append(index)
-    for entries, members in sorted(groups.values(), key=lambda group: (-len(group[1]), group[1][0])):
-        if len(members) == 1:
-            one(members[0])
-            continue
-        print(f"differs alike in {len(members)} calls, in their output only:")
-        for line in said_of_output(entries, numbered=False):
-            print("    " + line)
-        for index in members[:2]:
-            print(f"    e.g. {cases[index].title()}")
-            print(f"         runs: {runs}/{{old,new}}/{index}")
-    print(f"{len(cases)} cases: {len(cases) - len(differ)} identical, {len(differ)} differ")
+    def listed(indices):
+        groups = {}
+        for index in indices:
+            if found[index].ending_or_files:
+                one(index)
+                continue
+            entries = normalised(cases[index], plain, found[index].output)
+            key = tuple((stream, a, b) for stream, _, a, b in entries)
+            groups.setdefault(key, (entries, []))[1].append(index)
+        for entries, members in sorted(groups.values(), key=lambda group: (-len(group[1]), group[1][0])):
+            if len(members) == 1:
+                one(members[0])
+                continue
+            print(f"differs alike in {len(members)} calls, in their output only:")
+            for line in said_of_output(entries, numbered=False):
+                print("    " + line)
+            for index in members[:2]:
+                print(f"    e.g. {cases[index].title()}")
+                print(f"         runs: {runs}/{{old,new}}/{index}")
+
+    glb = [i for i in range(len(cases)) if cases[i].glb()]
+    glb_differ = [i for i in differ if cases[i].glb()]
+    listed([i for i in differ if not cases[i].glb()])
+    if glb_differ:
+        print(f"the glb cases ({len(glb_differ)} of {len(glb)} differ; a build that adds or changes the binary glTF "
+              "save differs in these):")
+        listed(glb_differ)
+    summary = f"{len(cases)} cases: {len(cases) - len(differ)} identical, {len(differ)} differ"
+    if glb:
+        summary += (f"; the glb cases among them: {len(glb)}, {len(glb) - len(glb_differ)} identical, "
+                    f"{len(glb_differ)} differ")
+    print(summary)
 
 
 USAGE = ("bash scripts/compare-builds [--jobs N] [--only TEXT] (OLD | --old-build DIR) "
@@ -1146,8 +1268,9 @@ def main():
     declared = [declared_command_line(builds, program) for program in PROGRAMS]
     for each in declared:
         cases += command_line_cases(each)
-    cases += writer_cases() + texture_folder_cases() + import_cases() + command_cases(registered_commands(builds))
-    cases += script_refusal_cases()
+    commands = registered_commands(builds)
+    cases += writer_cases() + texture_folder_cases() + import_cases() + command_cases(commands)
+    cases += backslash_answer_cases(commands) + script_refusal_cases() + glb_cases()
     # One run of each call: kinds that meet give some calls twice.
     unique = {}
     for case in cases:
