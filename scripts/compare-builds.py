@@ -417,8 +417,10 @@ def left_behind(scratch, mask, copied):
 # of the differing ones are counted.
 SHOWN_LINES = 20
 # The lines that say what happened in a call: its result, the program's own lines (a
-# save, a refusal: "vexal-host: the document is saved to out.json"), errors and warnings.
-TELLING = re.compile(r"\s*(?:result:|Error:|Warning:|(?:" + "|".join(map(re.escape, PROGRAMS)) + r"): )")
+# save, a refusal: "vexal-host: the document is saved to out.json"), errors and warnings,
+# and the message boxes that tell of one ("[warning] The file could not be opened.").
+TELLING = re.compile(r"\s*(?:result:|Error:|Warning:|\[(?:error|warning)\] |(?:" + "|".join(map(re.escape, PROGRAMS)) +
+                     r"): )")
 # The last of them shown of each side.
 TELLING_LINES = 6
 
