@@ -165,8 +165,8 @@ struct Document {
 };
 
 inline const json* Entry(const json& node, int id) {
-  for (const json& e : node["data"].value("entries", json::array()))
-    if (e.value("id", 0) == id) return &e["value"];
+  for (const json& e : node.at("data").value("entries", json::array()))
+    if (e.value("id", 0) == id) return &e.at("value");
   return nullptr;
 }
 
@@ -188,9 +188,9 @@ inline void AddObject(Document* d, const json& o, DocObject* parent, int64_t* nu
   x->parent = parent;
   x->hidden =
       (parent && parent->hidden) || (o.value("editorMode", 2) == kModeOff && o.value("renderMode", 2) == kModeOff);
-  x->position = ToVec3(o["position"]);
-  x->scale = ToVec3(o["scale"]);
-  const Vec3 rotation = ToVec3(o["rotation"]);
+  x->position = ToVec3(o.at("position"));
+  x->scale = ToVec3(o.at("scale"));
+  const Vec3 rotation = ToVec3(o.at("rotation"));
   x->rotated = rotation.Length() != 0;
   d->byNumber[(*number)++] = x;
   if (const json* link = Entry(o, 1001); link && x->type == kInstance && link->is_number()) x->link = *link;
@@ -235,7 +235,7 @@ inline bool ReadDocument(const std::string& path, Document* d) {
   for (const json& kind : d->doc.value("settings", json::array()))
     for (const json& e : kind.value("entries", json::array()))
       if (e.value("id", 0) == 2117) {
-        const json& scale = e["value"]["data"];
+        const json& scale = e.at("value").at("data");
         d->metresPerUnit = scale.value("scale", 1.0) * UnitMetres(scale.value("unit", 3));
       }
   return true;

@@ -222,6 +222,14 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
           << want.z << ")";
     }
 
+    // Its layer's name in its extras.
+    const json layer = o->object->value("layer", json());
+    const bool hasLayer = node.extras.IsObject() && node.extras.Has("layer");
+    EXPECT_EQ(hasLayer, layer.is_string());
+    if (hasLayer && layer.is_string()) {
+      EXPECT_EQ(node.extras.Get("layer").Get<std::string>(), layer.get<std::string>());
+    }
+
     if (o->type == kPolygonObject) {
       ASSERT_GE(node.mesh, 0) << "a polygon object has its mesh";
       EXPECT_EQ(MeshTriangles(glb.model, node.mesh), o->triangles);
