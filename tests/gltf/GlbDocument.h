@@ -153,19 +153,27 @@ struct Document {
     auto it = byNumber.find(number);
     return it == byNumber.end() ? nullptr : it->second;
   }
-  // What the object draws: its own triangles, its children's, and an instance's reference
-  // drawn where the instance is.
-  int64_t Drawn(const DocObject& o, int depth = 0) const {
+  // What the object draws: its own triangles, its shown children's, and an instance's
+  // reference where the instance is, shown or hidden (a reference is often hidden).
+  int64_t Drawn(const DocObject& o, bool inReference = false, int depth = 0) const {
     int64_t drawn = o.triangles;
-    for (const DocObject* c : o.children) drawn += Drawn(*c, depth + 1);
+    for (const DocObject* c : o.children)
+      if (inReference || !c->hidden) drawn += Drawn(*c, inReference, depth + 1);
     if (o.type == kInstance && depth < 16)
-      if (const DocObject* reference = Linked(o.link)) drawn += Drawn(*reference, depth + 1);
+      if (const DocObject* reference = Linked(o.link)) drawn += Drawn(*reference, true, depth + 1);
     return drawn;
   }
 };
 
+// The node's array `key`, by reference (json's value() would copy it); empty when missing.
+inline const json& Members(const json& node, const char* key) {
+  static const json kNone = json::array();
+  const auto it = node.find(key);
+  return it != node.end() && it->is_array() ? *it : kNone;
+}
+
 inline const json* Entry(const json& node, int id) {
-  for (const json& e : node.at("data").value("entries", json::array()))
+  for (const json& e : Members(node.at("data"), "entries"))
     if (e.value("id", 0) == id) return &e.at("value");
   return nullptr;
 }
@@ -194,7 +202,7 @@ inline void AddObject(Document* d, const json& o, DocObject* parent, int64_t* nu
   x->rotated = rotation.Length() != 0;
   d->byNumber[(*number)++] = x;
   if (const json* link = Entry(o, 1001); link && x->type == kInstance && link->is_number()) x->link = *link;
-  for (const json& tag : o.value("tags", json::array())) {
+  for (const json& tag : Members(o, "tags")) {
     ++*number;
     const int type = tag.value("type", 0);
     if (type == kTextureTag)
@@ -202,12 +210,12 @@ inline void AddObject(Document* d, const json& o, DocObject* parent, int64_t* nu
     if (type == kTargetTag)
       if (const json* link = Entry(tag, 1001); link && link->is_number()) x->link = *link;
   }
-  for (const auto& polygon : o.value("polygons", json::array())) x->triangles += polygon[2] == polygon[3] ? 1 : 2;
+  for (const auto& polygon : Members(o, "polygons")) x->triangles += polygon[2] == polygon[3] ? 1 : 2;
   if (parent)
     parent->children.push_back(x);
   else
     d->roots.push_back(x);
-  for (const json& child : o.value("children", json::array())) AddObject(d, child, x, number);
+  for (const json& child : Members(o, "children")) AddObject(d, child, x, number);
 }
 
 inline bool ReadDocument(const std::string& path, Document* d) {
@@ -219,7 +227,7 @@ inline bool ReadDocument(const std::string& path, Document* d) {
   for (const json& o : d->doc["objects"]) AddObject(d, o, nullptr, &number);
   // Materials are numbered after the objects, each before its shader tree.
   std::function<void(const json&)> numberShaders = [&](const json& node) {
-    for (const json& shader : node.value("shaders", json::array())) {
+    for (const json& shader : Members(node, "shaders")) {
       ++number;
       numberShaders(shader);
     }
@@ -232,8 +240,8 @@ inline bool ReadDocument(const std::string& path, Document* d) {
     auto own = d->materialsByNumber.find(x->materialLink);
     x->material = own != d->materialsByNumber.end() ? own->second : x->parent ? x->parent->material : nullptr;
   }
-  for (const json& kind : d->doc.value("settings", json::array()))
-    for (const json& e : kind.value("entries", json::array()))
+  for (const json& kind : Members(d->doc, "settings"))
+    for (const json& e : Members(kind, "entries"))
       if (e.value("id", 0) == 2117) {
         const json& scale = e.at("value").at("data");
         d->metresPerUnit = scale.value("scale", 1.0) * UnitMetres(scale.value("unit", 3));

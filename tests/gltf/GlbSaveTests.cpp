@@ -240,7 +240,7 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         EXPECT_EQ(m.name, o->material->value("name", ""));
         const json* colour = Entry(*o->material, 2100);
         const json* brightness = Entry(*o->material, 2101);
-        if (colour && brightness && o->material->value("shaders", json::array()).empty()) {
+        if (colour && brightness && Members(*o->material, "shaders").empty()) {
           const auto& base = m.pbrMetallicRoughness.baseColorFactor;
           for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(base[static_cast<size_t>(c)], (*colour)[c].get<double>() * brightness->get<double>(), 1e-6)
@@ -248,7 +248,7 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         }
         bool image = false;
         std::function<void(const json&)> find = [&](const json& n) {
-          for (const json& s : n.value("shaders", json::array())) {
+          for (const json& s : Members(n, "shaders")) {
             image |= s.value("type", 0) == kBitmapShader;
             find(s);
           }
