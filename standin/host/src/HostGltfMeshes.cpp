@@ -91,6 +91,53 @@ class Vertices {
   std::vector<int32_t> first_, next_;
 };
 
+struct Float4 {
+  float x, y, z, w;
+};
+
+// Each vertex's tangent: the direction of growing U over its triangles, made square to
+// its normal, and in w the side growing V lies on.
+std::vector<Float4> Tangents(const Vertices& v, const std::vector<uint32_t>& indices) {
+  const size_t n = v.positions_.size();
+  std::vector<HostVector> along(n), across(n);
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+    const Float3 &p0 = v.positions_[i0], &p1 = v.positions_[i1], &p2 = v.positions_[i2];
+    const Float2 &w0 = v.uvs_[i0], &w1 = v.uvs_[i1], &w2 = v.uvs_[i2];
+    const double e1[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, e2[3] = {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const double du1 = w1.u - w0.u, dv1 = w1.v - w0.v, du2 = w2.u - w0.u, dv2 = w2.v - w0.v;
+    const double r = du1 * dv2 - du2 * dv1;
+    if (!(std::fabs(r) > 1e-20)) continue;
+    const HostVector tu{(e1[0] * dv2 - e2[0] * dv1) / r, (e1[1] * dv2 - e2[1] * dv1) / r,
+                        (e1[2] * dv2 - e2[2] * dv1) / r};
+    const HostVector tv{(e2[0] * du1 - e1[0] * du2) / r, (e2[1] * du1 - e1[1] * du2) / r,
+                        (e2[2] * du1 - e1[2] * du2) / r};
+    for (uint32_t i : {i0, i1, i2}) {
+      along[i] = {along[i].x + tu.x, along[i].y + tu.y, along[i].z + tu.z};
+      across[i] = {across[i].x + tv.x, across[i].y + tv.y, across[i].z + tv.z};
+    }
+  }
+  std::vector<Float4> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Float3& nn = v.normals_[i];
+    HostVector t = along[i];
+    const double d = t.x * nn.x + t.y * nn.y + t.z * nn.z;
+    t = {t.x - nn.x * d, t.y - nn.y * d, t.z - nn.z * d};
+    double length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    if (!(length > 1e-12) || !std::isfinite(length)) {
+      // No U runs across it: any direction square to the normal.
+      t = std::fabs(nn.x) < 0.9 ? HostVector{1.0 - nn.x * nn.x, -nn.x * nn.y, -nn.x * nn.z}
+                                : HostVector{-nn.y * nn.x, 1.0 - nn.y * nn.y, -nn.y * nn.z};
+      length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    }
+    t = {t.x / length, t.y / length, t.z / length};
+    const HostVector c{nn.y * t.z - nn.z * t.y, nn.z * t.x - nn.x * t.z, nn.x * t.y - nn.y * t.x};
+    const double side = c.x * across[i].x + c.y * across[i].y + c.z * across[i].z;
+    out[i] = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.z), side < 0.0 ? -1.0f : 1.0f};
+  }
+  return out;
+}
+
 int AddAccessor(Build& b, int view, int componentType, int type, size_t count) {
   tinygltf::Accessor a;
   a.bufferView = view;
@@ -174,6 +221,15 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
 
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
+  if (const HostMaterial* material = MaterialOfObject(o)) primitive.material = MaterialOf(b, *material);
+  // A normal map needs the tangents it is drawn along; they are made here, where the
+  // UVs are, not left to each viewer.
+  if (normalTag && uvwTag && primitive.material >= 0 &&
+      b.model.materials[static_cast<size_t>(primitive.material)].normalTexture.index >= 0) {
+    const std::vector<Float4> tangents = Tangents(vertices, indices);
+    primitive.attributes["TANGENT"] =
+        AddArray(b, tangents, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+  }
   const int position =
       AddArray(b, vertices.positions_, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
   std::vector<double> low(3, std::numeric_limits<double>::max()), high(3, std::numeric_limits<double>::lowest());
@@ -207,7 +263,6 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
     primitive.indices = AddArray(b, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
                                  TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
   }
-  if (const HostMaterial* material = MaterialOfObject(o)) primitive.material = MaterialOf(b, *material);
 
   tinygltf::Mesh gltfMesh;
   gltfMesh.name = NameText(o.name);
