@@ -193,7 +193,8 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   image.name = native.substr(slash == std::string::npos ? 0 : slash + 1);
   if (use.heights) image.name += " (bump)";
   image.mimeType = mime;
-  image.bufferView = b.AddView(bytes.data(), bytes.size(), 0);
+  image.bufferView = b.AddView(bytes.size(), 0);
+  b.pieces.push_back({b.model.bufferViews.back().byteOffset, std::move(bytes)});
   b.model.images.push_back(std::move(image));
   if (b.model.samplers.empty()) {
     tinygltf::Sampler sampler;
