@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <limits>
 #include <new>
-#include <ostream>
-#include <streambuf>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
 
 #include "HostGltfInternal.h"
 #include "HostInternal.h"
@@ -107,19 +108,16 @@ double MetresPerUnit(const HostDocument& doc) {
 Build::Build(const HostDocument& document) : doc(document), metres(MetresPerUnit(document)) {
   model.asset.version = "2.0";
   model.asset.generator = "vexal-host";
-  model.buffers.emplace_back();
 }
 
-int Build::AddView(const void* bytes, size_t size, int target) {
-  std::vector<unsigned char>& bin = Bin();
-  while (bin.size() % 4 != 0) bin.push_back(0);
+int Build::AddView(uint64_t size, int target) {
+  binLength = (binLength + 3) / 4 * 4;
   tinygltf::BufferView view;
   view.buffer = 0;
-  view.byteOffset = bin.size();
+  view.byteOffset = binLength;
   view.byteLength = size;
   view.target = target;
-  const auto* from = static_cast<const unsigned char*>(bytes);
-  bin.insert(bin.end(), from, from + size);
+  binLength += size;
   model.bufferViews.push_back(std::move(view));
   return static_cast<int>(model.bufferViews.size()) - 1;
 }
@@ -222,56 +220,45 @@ class Nodes {
   Build& b_;
 };
 
-// The GLB's bytes go to the replacing writer's `put` in blocks, as tinygltf streams them.
-class PutBuffer final : public std::streambuf {
- public:
-  explicit PutBuffer(const HostWriteBytes& put) : put_(put) { setp(block_, block_ + sizeof block_); }
-  bool Flush() {
-    const std::string_view bytes(pbase(), static_cast<size_t>(pptr() - pbase()));
-    if (!bytes.empty() && ok_) ok_ = put_(bytes);
-    setp(block_, block_ + sizeof block_);
-    return ok_;
-  }
-  bool Ok() const { return ok_; }
+// The JSON chunk: the model as tinygltf writes it, with the one buffer the binary chunk
+// is (tinygltf writes a buffer's length from bytes it holds, and these are written later,
+// as they are made).
+std::string JsonChunk(const Build& build) {
+  std::ostringstream text;
+  tinygltf::TinyGLTF gltf;
+  if (!gltf.WriteGltfSceneToStream(&build.model, text, false, false)) throw std::runtime_error("not written");
+  nlohmann::json json = nlohmann::json::parse(text.str());
+  if (build.binLength > 0) json["buffers"] = nlohmann::json::array({{{"byteLength", build.binLength}}});
+  return json.dump();
+}
 
- protected:
-  int_type overflow(int_type c) override {
-    if (!Flush()) return traits_type::eof();
-    if (c != traits_type::eof()) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
+// The GLB: its header, the JSON chunk and the binary chunk, each chunk padded to 4 bytes
+// as the format wants (the JSON with spaces, the binary with zeros); the binary's pieces
+// made one by one as they go out.
+bool WriteGlb(const Build& build, const std::string& json, const HostWriteBytes& put) {
+  auto word = [](uint32_t v) {
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+  };
+  const uint64_t jsonLength = (json.size() + 3) / 4 * 4, binLength = (build.binLength + 3) / 4 * 4;
+  const uint64_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
+  std::string head = "glTF" + word(2) + word(static_cast<uint32_t>(total)) + word(static_cast<uint32_t>(jsonLength)) +
+                     word(0x4E4F534A);
+  if (!put(head) || !put(json) || !put(std::string(jsonLength - json.size(), ' '))) return false;
+  if (!binLength) return true;
+  if (!put(word(static_cast<uint32_t>(binLength)) + word(0x004E4942))) return false;
+  uint64_t written = 0;
+  for (const Build::Piece& piece : build.pieces) {
+    if (piece.mesh) {
+      if (!WriteMesh(build, piece, put, &written)) return false;
+      continue;
     }
-    return traits_type::not_eof(c);
+    static constexpr char kZeros[4] = {};
+    const uint64_t pad = (4 - written % 4) % 4;
+    if (pad && !put(std::string_view(kZeros, pad))) return false;
+    written += pad + piece.bytes.size();
+    if (!put(std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size()))) return false;
   }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    // Large pieces (the binary chunk) go straight through, never through the block.
-    if (n >= static_cast<std::streamsize>(sizeof block_)) {
-      if (!Flush()) return 0;
-      ok_ = put_(std::string_view(s, static_cast<size_t>(n)));
-      return ok_ ? n : 0;
-    }
-    return std::streambuf::xsputn(s, n);
-  }
-  int sync() override { return Flush() ? 0 : -1; }
-
- private:
-  const HostWriteBytes& put_;
-  char block_[1 << 16];
-  bool ok_ = true;
-};
-
-// A bound of the JSON chunk's length: names escaped at most six times over, and a few
-// hundred bytes for each entry of the model.
-size_t JsonBytesAtMost(const tinygltf::Model& m) {
-  size_t bytes = 4096;
-  for (const auto& n : m.nodes) bytes += 6 * n.name.size() + 512 + 12 * n.children.size();
-  for (const auto& x : m.meshes) bytes += 6 * x.name.size() + 512 * (1 + x.primitives.size());
-  for (const auto& x : m.materials) bytes += 6 * x.name.size() + 1024;
-  bytes += 512 * (m.accessors.size() + m.bufferViews.size() + m.images.size() + m.textures.size() + m.cameras.size() +
-                  m.lights.size());
-  for (const auto& x : m.lights) bytes += 6 * x.name.size();
-  for (const auto& x : m.images) bytes += 6 * x.name.size();
-  return bytes;
+  return written == build.binLength && (binLength == written || put(std::string(binLength - written, '\0')));
 }
 
 }  // namespace
@@ -325,39 +312,22 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       return HOST_FILEERROR_INVALID;
     }
     Build build(*doc);
-    // Materials and their images first, so that the meshes after them fill the binary
-    // chunk reserved once.
-    ForEachObject(doc->objects->firstChild, [&](const HostObject& o) {
-      if (o.Type() == HOST_OBJECT_POLYGON)
-        if (const HostMaterial* m = MaterialOfObject(o)) MaterialOf(build, *m);
-    });
-    build.Bin().reserve(build.Bin().size() + MeshBytesAtMost(*doc));
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
     scene.nodes = Nodes(build).Children(doc->objects->firstChild, 0);
     build.model.scenes.push_back(std::move(scene));
     build.model.defaultScene = 0;
-    if (build.Bin().empty()) build.model.buffers.clear();
     for (const std::string& line : build.lines) HostConsoleWrite(line.c_str(), 0);
+    const std::string json = JsonChunk(build);
     // The whole file's length is a 32-bit number in its header.
-    const uint64_t total =
-        28 + static_cast<uint64_t>(build.model.buffers.empty() ? 0 : build.Bin().size()) + JsonBytesAtMost(build.model);
-    if (total > std::numeric_limits<uint32_t>::max()) {
-      *why = "the GLB file would pass the format's 4 GiB";
+    if (28 + json.size() + 3 + build.binLength + 3 > std::numeric_limits<uint32_t>::max()) {
+      *why = "the GLB file would be larger than the format's 4 GiB";
       return HOST_FILEERROR_INVALID;
     }
     HostPlacement save(kHostGlbWriter);
     const int32_t code = HostWriteFileReplacing(
-        path,
-        [&](const HostWriteBytes& put) {
-          PutBuffer out(put);
-          std::ostream stream(&out);
-          tinygltf::TinyGLTF gltf;
-          const bool written = gltf.WriteGltfSceneToStream(&build.model, stream, false, true);
-          return written && out.Flush() && out.Ok();
-        },
-        placement ? placement : &save);
+        path, [&](const HostWriteBytes& put) { return WriteGlb(build, json, put); }, placement ? placement : &save);
     if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
     return code;
   } catch (const std::bad_alloc&) {

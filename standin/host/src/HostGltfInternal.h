@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,28 +50,44 @@ std::string NameText(const HostString& name);
 // The document's length unit in metres (its unit scale setting: how long one unit is).
 double MetresPerUnit(const HostDocument& doc);
 
-// The GLB being built: the model, whose buffer 0 is the file's binary chunk, and what
-// each document node became, so that a mesh, material or image is made once and shared.
+// The GLB being built: the model, and the binary chunk laid out piece by piece. Images
+// are held (they are small); a mesh's arrays are worked out twice, once to lay them out
+// and once as they are written, so that a large building's geometry is never held whole
+// beside the document. What each document node became is kept, so that a mesh, material
+// or image is made once and shared.
 struct Build {
   explicit Build(const HostDocument& document);
   const HostDocument& doc;
   double metres = 0.01;
   tinygltf::Model model;
-  std::vector<unsigned char>& Bin() { return model.buffers[0].data; }
   std::unordered_map<uint64_t, int> meshes;     // polygon object serial -> mesh (-1: none)
   std::unordered_map<uint64_t, int> materials;  // material serial -> material
-  std::unordered_map<std::string, int> images;  // image file -> texture (-1: unreadable)
+  std::unordered_map<std::string, int> images;  // image file (and use) -> texture (-1: unreadable)
   std::vector<std::string> lines;               // console lines: what was left out
 
-  // Appends `bytes` as a buffer view (aligned to 4, as accessors need); its index.
-  int AddView(const void* bytes, size_t size, int target);
+  // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
+  struct Piece {
+    uint64_t offset = 0;
+    std::vector<unsigned char> bytes;
+    const HostPolygonObject* mesh = nullptr;
+    bool tangents = false;
+    size_t vertices = 0;
+  };
+  std::vector<Piece> pieces;
+  uint64_t binLength = 0;
+
+  // A buffer view of `size` bytes at the chunk's end (aligned to 4, as accessors need);
+  // its index. The caller records what fills it.
+  int AddView(uint64_t size, int target);
 };
 
 // Why the document cannot be a GLB file, naming the object; empty when it can. Every
 // polygon object is looked at, hidden ones too (an instance may show them).
 std::string WhyNotGlb(const HostDocument& doc);
-// An upper bound of the binary bytes the document's meshes take, to reserve once.
-size_t MeshBytesAtMost(const HostDocument& doc);
+// Writes the arrays of a mesh piece, as MeshOf laid them out, through `put` (the
+// chunk's bytes so far: `written`). False when a put failed.
+bool WriteMesh(const Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
+               uint64_t* written);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);

@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kUseColour = 2000, kColour = 2100, kBrightness = 2101, kColourTexture = 8000;
 constexpr int32_t kUseLuminance = 2002, kLuminance = 2300, kLuminanceBrightness = 2301;
 constexpr int32_t kUseTransparency = 2003, kTransparency = 2400, kTransparencyBrightness = 2401;
-constexpr int32_t kUseBump = 2007, kBumpTexture = 8006, kUseNormal = 2013, kNormalTexture = 8012;
+constexpr int32_t kUseBump = 2007, kBumpTexture = 8006, kBumpStrength = 1009, kUseNormal = 2013, kNormalTexture = 8012;
 constexpr int32_t kLayerRoughness = 35;  // a reflection layer's parameter, at its data id + this
 // Channel settings of the plug-in's own materials: the colour, the image's name and folder.
 constexpr int32_t kChannelColour = 1000, kChannelFile = 1002, kChannelFolder = 1017;
@@ -33,6 +33,7 @@ constexpr struct {
   int32_t use;
   const char* name;
 } kLeftOutChannels[] = {{2005, "environment"}, {2006, "fog"}, {2008, "alpha"}, {2011, "glow"}, {2012, "displacement"}};
+constexpr double kBumpSteepness = 20.0;  // a bump of strength 0.2 steps 4 texels up a full black-to-white
 constexpr int64_t kLargestImage = int64_t(256) << 20;
 
 bool Uses(const HostContainer& data, int32_t id, bool otherwise) {
@@ -94,47 +95,81 @@ void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), from, from + size);
 }
 
+// How the image is used: as it is, or as a bump's heights turned into the normal map
+// glTF wants (strength: how steep a step from black to white is).
+struct Use {
+  bool heights = false;
+  double strength = 0.0;
+};
+
+// Every pixel, 8 bits RGBA, rows from the top; false when the image cannot be read.
+bool Pixels(const std::string& native, const std::vector<unsigned char>& file, std::vector<uint8_t>* rgba, int* width,
+            int* height) {
+  if (file.size() >= 4 && (std::memcmp(file.data(), "II*\0", 4) == 0 || std::memcmp(file.data(), "MM\0*", 4) == 0)) {
+    HostBitmap bitmap;
+    if (!HostBitmapInitFromFile(&bitmap, HostPathFromNative(native.c_str()), 0, 0)) return false;
+    *width = bitmap.width, *height = bitmap.height;
+    *rgba = std::move(bitmap.pixels);
+    return true;
+  }
+  int channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), width, height, &channels, 4), stbi_image_free);
+  if (!pixels || *width <= 0 || *height <= 0 || int64_t(*width) * *height > HOST_BITMAP_MAX_PIXELS) return false;
+  rgba->assign(pixels.get(), pixels.get() + size_t(*width) * size_t(*height) * 4);
+  return true;
+}
+
+// A tangent-space normal map (+X right, +Y up the image, as glTF has it) of the heights
+// the image's brightness gives, wrapping at its edges as the texture repeats.
+std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int height, double strength) {
+  std::vector<float> h(size_t(width) * size_t(height));
+  for (size_t i = 0; i < h.size(); ++i)
+    h[i] = (0.299f * rgba[i * 4] + 0.587f * rgba[i * 4 + 1] + 0.114f * rgba[i * 4 + 2]) / 255.0f;
+  std::vector<uint8_t> out(rgba.size());
+  auto at = [&](int x, int y) {
+    return h[size_t((y + height) % height) * size_t(width) + size_t((x + width) % width)];
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (at(x + 1, y) - at(x - 1, y)) * 0.5 * strength;
+      const double dy = (at(x, y - 1) - at(x, y + 1)) * 0.5 * strength;  // up the image
+      const double n = std::sqrt(dx * dx + dy * dy + 1.0);
+      uint8_t* p = &out[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      p[0] = static_cast<uint8_t>(std::lround((-dx / n * 0.5 + 0.5) * 255.0));
+      p[1] = static_cast<uint8_t>(std::lround((-dy / n * 0.5 + 0.5) * 255.0));
+      p[2] = static_cast<uint8_t>(std::lround((1.0 / n * 0.5 + 0.5) * 255.0));
+      p[3] = 255;
+    }
+  return out;
+}
+
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read.
-bool ImageBytes(const std::string& native, std::vector<unsigned char>* out, std::string* mime) {
+bool ImageBytes(const std::string& native, const Use& use, std::vector<unsigned char>* out, std::string* mime) {
   std::vector<unsigned char> file;
   if (!ReadWhole(native, &file)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
-  if (begins("\x89PNG\r\n\x1a\n", 8)) {
-    *mime = "image/png";
-    *out = std::move(file);
-    return true;
-  }
-  if (begins("\xFF\xD8\xFF", 3)) {
-    *mime = "image/jpeg";
+  if (!use.heights && (begins("\x89PNG\r\n\x1a\n", 8) || begins("\xFF\xD8\xFF", 3))) {
+    *mime = begins("\xFF", 1) ? "image/jpeg" : "image/png";
     *out = std::move(file);
     return true;
   }
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
-  if (begins("II*\0", 4) || begins("MM\0*", 4)) {
-    HostBitmap bitmap;
-    if (!HostBitmapInitFromFile(&bitmap, HostPathFromNative(native.c_str()), 0, 0)) return false;
-    width = bitmap.width, height = bitmap.height;
-    rgba = std::move(bitmap.pixels);
-  } else {
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4),
-        stbi_image_free);
-    if (!pixels || width <= 0 || height <= 0 || int64_t(width) * height > HOST_BITMAP_MAX_PIXELS) return false;
-    rgba.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4);
-  }
+  if (!Pixels(native, file, &rgba, &width, &height)) return false;
+  file = {};
+  if (use.heights) rgba = NormalMap(rgba, width, height, use.strength);
   out->clear();
   if (!stbi_write_png_to_func(AppendBytes, out, width, height, 4, rgba.data(), width * 4)) return false;
   *mime = "image/png";
   return true;
 }
 
-// The texture of an image file, made once; -1, with one line naming it, when it cannot be
-// read.
-int TextureOf(Build& b, const HostPath& path, const std::string& material) {
+// The texture of an image file, made once for each use; -1, with one line naming it,
+// when it cannot be read.
+int TextureOf(Build& b, const HostPath& path, const std::string& material, const Use& use = {}) {
   std::string native = HostNativePath(path);
   if (native.empty()) return -1;
   if (native[0] != '/' && !b.doc.folder.text.empty()) {
@@ -142,21 +177,24 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material) {
     const std::string beside = HostNativePath(b.doc.folder) + "/" + native;
     if (::stat(native.c_str(), &st) != 0 && ::stat(beside.c_str(), &st) == 0) native = beside;
   }
-  if (auto it = b.images.find(native); it != b.images.end()) return it->second;
-  int& texture = b.images[native];
+  const std::string key = use.heights ? native + "\n" + std::to_string(use.strength) : native;
+  if (auto it = b.images.find(key); it != b.images.end()) return it->second;
+  int& texture = b.images[key];
   texture = -1;
   std::vector<unsigned char> bytes;
   std::string mime;
-  if (!ImageBytes(native, &bytes, &mime)) {
-    b.lines.push_back("GLB: the texture " + native + " of the material \"" + material +
-                      "\" cannot be read: its base colour alone is saved");
+  if (!ImageBytes(native, use, &bytes, &mime)) {
+    b.lines.push_back("GLB: the texture " + native + " of the material \"" + material + "\" cannot be read: " +
+                      (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
     return texture;
   }
   tinygltf::Image image;
   const size_t slash = native.find_last_of('/');
   image.name = native.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (use.heights) image.name += " (bump)";
   image.mimeType = mime;
-  image.bufferView = b.AddView(bytes.data(), bytes.size(), 0);
+  image.bufferView = b.AddView(bytes.size(), 0);
+  b.pieces.push_back({b.model.bufferViews.back().byteOffset, std::move(bytes)});
   b.model.images.push_back(std::move(image));
   if (b.model.samplers.empty()) {
     tinygltf::Sampler sampler;
@@ -227,11 +265,14 @@ int MaterialOf(Build& b, const HostMaterial& m) {
     const int texture = TextureOf(b, image, out.name);
     if (texture >= 0) out.pbrMetallicRoughness.baseColorTexture.index = texture;
   }
+  // A normal map as it is; a bump's heights made into one.
   for (auto [use, link] : {std::pair{kUseNormal, kNormalTexture}, std::pair{kUseBump, kBumpTexture}}) {
     if (!Uses(data, use, false) || out.normalTexture.index >= 0) continue;
     const HostPath normal = ImageOfShader(HostContainerGetLink(&data, link), &tree);
     if (normal.text.empty()) continue;
-    const int texture = TextureOf(b, normal, out.name);
+    Use heights;
+    if (use == kUseBump) heights = {true, kBumpSteepness * HostContainerGetFloat(&data, kBumpStrength, 0.2)};
+    const int texture = TextureOf(b, normal, out.name, heights);
     if (texture >= 0) out.normalTexture.index = texture;
   }
   if (tree) leftOut.insert(leftOut.begin(), "shader trees");
