@@ -286,6 +286,58 @@ TEST_F(HostGltfTest, RefusesADocumentGltfCannotTakeAndKeepsTheFileThere) {
   }
 }
 
+// A 2 x 1 BMP, 24 bits, rows from the foot: a red pixel and a blue one.
+std::string TinyBmp() {
+  const unsigned char bytes[] = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40,  0,   0, 0, 2, 0, 0,
+                                 0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,   0,   0, 0, 0, 0, 0,
+                                 0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 0, 0, 255, 255, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A material's colour image goes inside the file (a BMP as PNG); one that cannot be read
+// leaves the base colour alone, with one console line naming it.
+TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
+  std::ofstream(PathOf("brick.bmp"), std::ios::binary) << TinyBmp();
+  const struct {
+    const char* material;
+    const char* image;
+  } rows[] = {{"Brick", "brick.bmp"}, {"Oak", "oak.bmp"}};
+  for (const auto& row : rows) {
+    HostMaterial* material = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(material, U(row.material));
+    HostContainerSetVector(HostNodeGetDataContainer(material), 2100, {0.5, 0.25, 0.125});
+    HostContainerSetFloat(HostNodeGetDataContainer(material), 2101, 2.0);
+    HostContainer colour = HostChannelGetData(HostMaterialGetChannel(material, 0));
+    HostContainerSetString(&colour, 1002, U(row.image));
+    HostContainerSetPath(&colour, 1017, HostPathFromNative(folder_.string().c_str()));
+    HostChannelSetData(HostMaterialGetChannel(material, 0), colour);
+    ASSERT_TRUE(HostDocumentInsertMaterial(doc_.get(), material, nullptr));
+    auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, row.material));
+    wall->points = {{0, 0, 0}, {0, 100, 0}, {100, 100, 0}};
+    wall->polygons = {{0, 1, 2, 2}};
+    auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
+    uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
+    HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(wall, HOST_TAG_TEXTURE, nullptr)),
+                         HOST_TEXTURETAG_MATERIAL, material);
+  }
+  HostTestSetConsoleEcho(false);
+  HostTestClearConsole();
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.materials.size(), 2u);
+  ASSERT_EQ(m.images.size(), 1u);
+  EXPECT_EQ(m.images[0].mimeType, "image/png");
+  EXPECT_EQ(m.images[0].width, 2);  // tinygltf decoded what the file holds
+  for (const auto& material : m.materials) {
+    const std::vector<double> expected{1.0, 0.5, 0.25, 1.0};  // the colour times its brightness
+    EXPECT_EQ(material.pbrMetallicRoughness.baseColorFactor, expected) << material.name;
+    EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index, material.name == "Brick" ? 0 : -1);
+  }
+  int named = 0;
+  for (const std::string& line : HostTestConsole())
+    named += line.find("oak.bmp") != std::string::npos && line.find("\"Oak\"") != std::string::npos;
+  EXPECT_EQ(named, 1);
+}
+
 TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
   const tinygltf::Model m = SaveAndRead();
   ASSERT_EQ(m.scenes.size(), 1u);
