@@ -39,6 +39,7 @@
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
+#include "host/HostGltf.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
@@ -458,8 +459,11 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
+// A name ending ".glb" is saved as binary glTF, any other as the document.
+const HostWriter& SaveWriter(const std::string& save) { return HostIsGlbPath(save) ? kHostGlbWriter : kHostSaveWriter; }
+
 std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save), kHostSaveWriter);
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save), SaveWriter(save));
   const std::string why = refusal ? refusal.why : systemReason;
   return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
 }
@@ -478,15 +482,19 @@ int32_t SaveActiveDocument(const Options& o) {
     HostWriteLine(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter)) {
+  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), SaveWriter(o.save))) {
     HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
   HostSys().Reached(HostStep::SaveBegins, o.save.c_str());
-  HostPlacement placement(kHostSaveWriter);
-  const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
+  HostPlacement placement(SaveWriter(o.save));
+  std::string unfit;  // what of the document a GLB file cannot take
+  const int32_t code = HostIsGlbPath(o.save)
+                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement)
+                           : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostSys().Reached(HostStep::SaveEnds, o.save.c_str());
-  const std::string why = placement.Refusal()                  ? placement.Refusal().why
+  const std::string why = !unfit.empty()                       ? unfit
+                          : placement.Refusal()                ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
                                                                : CannotBeWritten(placement.SystemReason());
@@ -585,7 +593,7 @@ bool IsPluginFolder(const Options& o, const std::string& plugins) {
 // save. False after the line that says why.
 bool SavePathTakesTheDocument(const Options& o) {
   if (o.save.empty()) return true;
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter);
+  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), SaveWriter(o.save));
   if (!refusal) return true;
   // Saving over the file the action reads is refused; where that file is a document, the
   // call's fault is the action's, said as what the file is.

@@ -31,8 +31,8 @@ std::string NotAFile(const struct stat& st) {
   return kind == "something" ? "not a regular file" : "not a regular file (" + kind + ")";
 }
 
-// Whether the open file begins "ply", as every PLY file does.
-bool BeginsAsPly(const std::string& native, bool followLinks) {
+// Whether the file begins "ply", as every PLY file does, or "glTF", as every GLB file does.
+bool BeginsAs(const std::string& native, bool followLinks, HostWriter::Replaces kind) {
   struct stat st {};
   const int fd = HostOpenRegularToLook(native, &st, nullptr, followLinks);
   if (fd < 0) return false;
@@ -41,8 +41,9 @@ bool BeginsAsPly(const std::string& native, bool followLinks) {
   do got = HostSys().ReadAt(fd, head, sizeof head, 0);
   while (got < 0 && errno == EINTR);
   HostSys().Close(fd);
-  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, "ply", 3) == 0 &&
-         (head[3] == '\n' || head[3] == '\r');
+  if (got != static_cast<ssize_t>(sizeof head)) return false;
+  if (kind == HostWriter::Replaces::Glb) return std::memcmp(head, "glTF", 4) == 0;
+  return std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');
 }
 
 // A regular file there that begins as a scene file, or that cannot be read to tell
@@ -55,7 +56,7 @@ HostWriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
   return {};
 }
 
-// A writer of one kind of file (scenes, PLY files) replaces only a file of that kind, its
+// A writer of one kind of file (scenes, PLY files, GLB files) replaces only a file of that kind, its
 // own earlier output: any other regular file there is refused as what it is. `shown` is
 // the path the words name (the file may be judged under another name).
 HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& shown, bool followLinks,
@@ -69,7 +70,7 @@ HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& 
   const Head head = programs::HeadAt(native, followLinks);
   if (head == Head::Unreadable)
     return Refused(HostWriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
-  if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
+  if (scenes ? head == Head::Scene : BeginsAs(native, followLinks, writer.replaces)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   const char* what = head == Head::Scene                                          ? "a scene file"
                      : HostKindOfFile(HostPath{native}) == HostFileKind::Document ? "a document"
@@ -89,7 +90,8 @@ HostWriteRefusal KindRefusal(const std::string& native, const std::string& shown
   switch (writer.replaces) {
     case HostWriter::Replaces::AnyButScene: return SceneRefusal(native, followLinks);
     case HostWriter::Replaces::Scene:
-    case HostWriter::Replaces::Ply: return OtherKindRefusal(native, shown, followLinks, writer);
+    case HostWriter::Replaces::Ply:
+    case HostWriter::Replaces::Glb: return OtherKindRefusal(native, shown, followLinks, writer);
     case HostWriter::Replaces::Regular: break;
   }
   return {};

@@ -19,6 +19,8 @@
 //                file is refused as what it is ("doc.json is a document, not a scene file");
 //   Ply          a PLY file only, one that begins "ply" (vexal-gen's PLY): "doc.json is
 //                a document, not a PLY file";
+//   Glb          a binary glTF file only, one that begins "glTF" (the host's GLB save):
+//                "doc.json is a document, not a GLB file";
 //   Regular      any regular file (a texture or photometric file, the material file).
 // No file of the run (HostRunFiles.h) is ever replaced, by any name (a link or a hard link
 // to one, another spelling), except by the writers of the run's own files: the
@@ -26,13 +28,14 @@
 // import in one session writes again. Whatever any writer finds at its rename that is
 // not the file its last look found is kept (HostPlaceFile).
 struct HostWriter {
-  enum class Replaces { AnyButScene, Scene, Ply, Regular };
+  enum class Replaces { AnyButScene, Scene, Ply, Glb, Regular };
   Replaces replaces;
   const char* kind;   // what it writes, in the refusals that name it: "a scene file"
   bool namesPath;     // refusals name the path ("tex/brick.bmp is a pipe")
   bool keepsRunFile;  // it replaces a file of the run (the run's own of its kind)
 };
 inline constexpr HostWriter kHostSaveWriter{HostWriter::Replaces::AnyButScene, "a document", false, false};
+inline constexpr HostWriter kHostGlbWriter{HostWriter::Replaces::Glb, "a GLB file", false, false};
 inline constexpr HostWriter kHostDumpWriter{HostWriter::Replaces::AnyButScene, "a dump", false, false};
 inline constexpr HostWriter kHostSceneWriter{HostWriter::Replaces::Scene, "a scene file", false, false};
 inline constexpr HostWriter kHostPlyWriter{HostWriter::Replaces::Ply, "a PLY file", false, false};

@@ -1,0 +1,38 @@
+// Saving a host document as binary glTF 2.0 (a GLB file), so that any viewer shows the
+// building: every object a node in the document's hierarchy and order, polygon objects
+// meshes (one primitive a material, in triangles), instances nodes sharing the mesh of
+// the object they refer to, materials as metallic-roughness materials with their colour
+// images inside the file, cameras, and lights as KHR_lights_punctual.
+//
+// The host's axes (Y up, left-handed, lengths in the document's unit) become glTF's (Y
+// up, right-handed, metres): Z is mirrored and every polygon's winding reversed, so faces
+// still face out. A camera or light with a Target tag is turned to face its target, its
+// up staying up, as the tag turns it in the host.
+//
+// Hidden objects (editor and render mode both off) are left out with everything below
+// them; an instance still shows the object it refers to, hidden or not. A layer's name
+// goes into its nodes' extras ("layer"). What glTF cannot hold of a material (shader
+// trees, layers, variations, reflection layers beyond roughness) is left out with one
+// console line a material; a texture that cannot be read leaves its material's base
+// colour alone, with one line naming it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/HostObjects.h"
+
+// Whether a save path asks for a GLB file: its name ends ".glb", in any case.
+bool HostIsGlbPath(std::string_view path);
+
+// Writes the document as a GLB file at `path` through the replacing writer (a
+// temporary beside it, renamed over it; HostPlacing.h), for the writer kHostGlbWriter.
+// HOST_FILEERROR_NONE when saved. HOST_FILEERROR_INVALID, with *why naming the object,
+// for a document glTF cannot take (a coordinate that is not a finite number, a polygon
+// naming a point its object does not have, a file past the format's 4 GiB): nothing is
+// written then. Else as HostSaveDocumentFile: _OPEN (with the placement's Refusal when
+// the target was refused), _WRITE, _OUTOFMEMORY.
+class HostPlacement;
+int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
+                        HostPlacement* placement = nullptr);

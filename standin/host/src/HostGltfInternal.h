@@ -1,0 +1,106 @@
+// What the GLB save's parts share: the model being built with its one binary buffer,
+// the host's axes turned into glTF's, and the parts' entry points (nodes and the file in
+// HostGltf.cpp, meshes in HostGltfMeshes.cpp, materials and images in
+// HostGltfMaterials.cpp, cameras, lights and targets in HostGltfCameras.cpp).
+#pragma once
+
+#include <tiny_gltf.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/HostObjects.h"
+
+namespace hostgltf {
+
+// A rotation of the host, row-major, applied to column vectors: its columns are where the
+// object's own X, Y and Z axes point.
+struct Matrix3 {
+  double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  HostVector operator*(const HostVector& v) const {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+  }
+  Matrix3 operator*(const Matrix3& o) const;
+  Matrix3 Transposed() const;
+};
+
+// The host's rotation of heading (about Y), pitch (about X) and bank (about Z), bank
+// turned first: heading 90° turns the object's Z onto -X, pitch 90° its Z onto +Y, bank
+// 90° its X onto +Y.
+Matrix3 HpbMatrix(const HostVector& hpb);
+// Heading and pitch that turn an object's Z along `direction` (its Y staying in the
+// vertical plane through it, up where it can), the bank given kept.
+HostVector HpbFacing(const HostVector& direction, double bank);
+// The rotation as glTF holds it, a unit quaternion (x, y, z, w) in glTF's axes: the
+// host's Z mirrored, which turns the rotation about Z's mirror image the other way.
+std::array<double, 4> GltfRotation(const Matrix3& hostRotation);
+// A point or direction of the host in glTF's axes (Z mirrored).
+inline HostVector GltfAxes(const HostVector& v) { return {v.x, v.y, -v.z}; }
+
+// A name as glTF wants it, valid UTF-8: a code point no UTF-8 can hold (a lone
+// surrogate, past U+10FFFF) is written as \u{...} rather than dropped.
+std::string NameText(const HostString& name);
+
+// The document's length unit in metres (its unit scale setting: how long one unit is).
+double MetresPerUnit(const HostDocument& doc);
+
+// The GLB being built: the model, and the binary chunk laid out piece by piece. Images
+// are held (they are small); a mesh's arrays are worked out twice, once to lay them out
+// and once as they are written, so that a large building's geometry is never held whole
+// beside the document. What each document node became is kept, so that a mesh, material
+// or image is made once and shared.
+struct Build {
+  explicit Build(const HostDocument& document);
+  const HostDocument& doc;
+  double metres = 0.01;
+  tinygltf::Model model;
+  std::unordered_map<uint64_t, int> meshes;     // polygon object serial -> mesh (-1: none)
+  std::unordered_map<uint64_t, int> materials;  // material serial -> material
+  std::unordered_map<std::string, int> images;  // image file (and use) -> texture (-1: unreadable)
+  std::vector<std::string> lines;               // console lines: what was left out
+
+  // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
+  struct Piece {
+    uint64_t offset = 0;
+    std::vector<unsigned char> bytes;
+    const HostPolygonObject* mesh = nullptr;
+    bool tangents = false;
+    size_t vertices = 0;
+  };
+  std::vector<Piece> pieces;
+  uint64_t binLength = 0;
+
+  // A buffer view of `size` bytes at the chunk's end (aligned to 4, as accessors need);
+  // its index. The caller records what fills it.
+  int AddView(uint64_t size, int target);
+};
+
+// Why the document cannot be a GLB file, naming the object; empty when it can. Every
+// polygon object is looked at, hidden ones too (an instance may show them).
+std::string WhyNotGlb(const HostDocument& doc);
+// Writes the arrays of a mesh piece, as MeshOf laid them out, through `put` (the
+// chunk's bytes so far: `written`). False when a put failed.
+bool WriteMesh(const Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
+               uint64_t* written);
+
+// The mesh of a polygon object (made on first use), -1 for one without triangles.
+int MeshOf(Build& build, const HostPolygonObject& object);
+// The material a polygon object is drawn with: its last texture tag's, else the nearest
+// parent's; null for none.
+const HostMaterial* MaterialOfObject(const HostObject& object);
+// The glTF material of a host material, made on first use.
+int MaterialOf(Build& build, const HostMaterial& material);
+// The glTF camera or light of a camera or light object (one each).
+int CameraOf(Build& build, const HostObject& camera);
+int LightOf(Build& build, const HostObject& light);
+// The rotation of a camera or light object with a Target tag, turned to face its target
+// as the tag turns it; false when it has none (or no live target).
+bool TargetRotation(const HostObject& object, Matrix3* rotation);
+
+}  // namespace hostgltf

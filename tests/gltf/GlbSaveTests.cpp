@@ -1,0 +1,403 @@
+// The host's GLB save held to the field's own tools and to the document it comes from.
+// One table of cases, each a document made as a person makes one (an example scene
+// opened, a scene of each file version, a merge, an update in place, the chooser's
+// instances, Materials off, either material mode), saved by vexal-host both as the
+// document and as GLB. Each GLB must pass the Khronos glTF validator (view/'s pinned
+// gltf-validator, run by tests/gltf/validate.mjs under Node) with no error and no
+// warning, and, read back with tinygltf, hold what the document holds: its objects as
+// nodes in the same tree and order, the triangles drawn (an instance's where it is
+// drawn), the cameras and lights looking where their Target tags aim them, and the
+// materials with their embedded images.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GlbDocument.h"
+#include "RunProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glbtest;
+
+const fs::path kSource = VEXAL_SOURCE_DIR;
+const fs::path kBin = VEXAL_BIN_DIR;
+
+// Chooser: the chairs as instances; the options dialog offers the chooser.
+constexpr const char* kChairInstances =
+    R"({"dialogs":[{"id":11000,"steps":[{"set":12105,"value":true}]},)"
+    R"({"id":20000,"steps":[{"tree":20002,"click":{"row":"Chair Classic","column":"cins"}}]}]})";
+constexpr const char* kMaterialsOff = R"({"dialogs":[{"id":11000,"steps":[{"set":12210,"value":false}]}]})";
+
+struct GlbCase {
+  const char* name;
+  const char* scene;        // an examples/ file, or a vexal-gen --version for a scene made here
+  const char* script;       // dialog script; empty: every dialog as it stands
+  const char* earlier;      // a scene imported and saved first, into which `scene` is merged
+  const char* consoleLine;  // a line the import must print (the material mode it ran in)
+  size_t roots;             // top-level objects of the document
+};
+
+const GlbCase kCases[] = {
+    {"House", "house.VEXAL", "", "", "C4D Engine Material Mode!", 1},
+    {"HouseShaderTrees", "house-shader-trees.VEXAL", "", "", "C4D Engine Material Mode!", 1},
+    {"Office220", "office-2.20.VEXAL", "", "", "C4D Engine Material Mode!", 1},
+    {"Cabin210", "cabin-2.10.VEXAL", "", "", "Internal Engine Material Mode!", 1},
+    {"Version210", "2.10", "", "", "", 1},
+    {"Version211", "2.11", "", "", "", 1},
+    {"Version212", "2.12", "", "", "", 1},
+    {"Version213", "2.13", "", "", "", 1},
+    {"Version220", "2.20", "", "", "", 1},
+    {"Version250", "2.50", "", "", "", 1},
+    {"MergeIntoAnImport", "house.VEXAL", "", "cabin-2.10.VEXAL", "", 2},
+    {"UpdateInPlace", "house.VEXAL", "", "house.VEXAL", "", 1},
+    {"ChooserInstances", "house.VEXAL", kChairInstances, "", "", 1},
+    {"MaterialsOff", "house.VEXAL", kMaterialsOff, "", "", 1},
+};
+
+void PrintTo(const GlbCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Text(const ProgramRun& run) {
+  return "exit status " + std::to_string(run.exitStatus) + ", signal " + std::to_string(run.signal) + "\n" + run.out +
+         "--- standard error:\n" + run.err;
+}
+
+bool HasLine(const ProgramRun& run, const std::string& line) {
+  for (const std::string& l : run.OutLines())
+    if (l == line) return true;
+  return false;
+}
+
+class GlbSave : public ::testing::TestWithParam<GlbCase> {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    folder_ = fs::temp_directory_path() / ("vexal_glb_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    // Each case its own preferences: the options dialog starts from the defaults.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    if (!HasFailure()) fs::remove_all(folder_);
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  // The scene in the case's folder: an example copied, or a version's made by vexal-gen.
+  std::string Scene(const std::string& scene) {
+    if (scene.find(".VEXAL") != std::string::npos) {
+      fs::copy_file(kSource / "examples" / scene, folder_ / scene, fs::copy_options::overwrite_existing);
+      return Path(scene);
+    }
+    const std::string path = Path("v" + scene + ".VEXAL");
+    const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", scene, "--polygons", "400",
+                                       "--stories", "1", "--seed", "5", path});
+    EXPECT_EQ(gen.exitStatus, 0) << Text(gen);
+    return path;
+  }
+
+  ProgramRun Host(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {(kBin / "vexal-host").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command);
+  }
+
+  fs::path folder_;
+};
+
+// Node and the validator are where scripts/setup puts them; missing, they fail the test
+// with what to do, never skip it.
+std::string ValidatorCall(std::vector<std::string>* command) {
+  const std::string node = VEXAL_NODE;
+  if (node.empty() || ::access(node.c_str(), X_OK) != 0)
+    return "Node.js is not installed (\"" + node + "\"): scripts/setup installs it";
+  const fs::path validator = kSource / "view" / "node_modules" / "gltf-validator" / "package.json";
+  if (!fs::exists(validator))
+    return "the glTF validator is not in " + validator.parent_path().string() + ": run scripts/setup (npm ci in view/)";
+  *command = {node, (kSource / "tests" / "gltf" / "validate.mjs").string()};
+  return "";
+}
+
+ProgramRun Validate(const std::vector<std::string>& glbs) {
+  std::vector<std::string> command;
+  const std::string missing = ValidatorCall(&command);
+  if (!missing.empty()) return {2, 0, "", missing};
+  command.insert(command.end(), glbs.begin(), glbs.end());
+  return RunProgram(command);
+}
+
+// --- the comparison -----------------------------------------------------------------------
+
+// The GLB node that stands for each shown object of the document: the two trees walked side
+// by side, each shown object against the node at its place, which must bear its name.
+class Pairing {
+ public:
+  Pairing(const Document& doc, const Glb& glb) : doc_(doc), glb_(glb) {}
+
+  void Pair() { PairChildren(Shown(doc_.roots), glb_.roots, "the scene"); }
+  int NodeOf(const DocObject* o) const {
+    auto it = nodes_.find(o);
+    return it == nodes_.end() ? -1 : it->second;
+  }
+  const std::map<const DocObject*, int>& Nodes() const { return nodes_; }
+
+ private:
+  static std::vector<const DocObject*> Shown(const std::vector<DocObject*>& objects) {
+    std::vector<const DocObject*> shown;
+    for (const DocObject* o : objects)
+      if (!o->hidden) shown.push_back(o);
+    return shown;
+  }
+  void PairChildren(const std::vector<const DocObject*>& objects, const std::vector<int>& nodes,
+                    const std::string& where) {
+    ASSERT_EQ(nodes.size(), objects.size()) << "children of " << where;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const DocObject* o = objects[i];
+      const tinygltf::Node& node = glb_.Node(nodes[i]);
+      ASSERT_EQ(node.name, o->name) << "child " << i << " of " << where;
+      nodes_[o] = nodes[i];
+      // An instance's node holds what its reference draws, which the document does not
+      // hold below it: only its triangles are compared.
+      if (o->type != kInstance) PairChildren(Shown(o->children), node.children, "\"" + o->name + "\"");
+    }
+  }
+
+  const Document& doc_;
+  const Glb& glb_;
+  std::map<const DocObject*, int> nodes_;
+};
+
+int64_t DrawnTriangles(const Glb& glb, int node) {
+  int64_t drawn = glb.Node(node).mesh >= 0 ? MeshTriangles(glb.model, glb.Node(node).mesh) : 0;
+  for (int child : glb.Node(node).children) drawn += DrawnTriangles(glb, child);
+  return drawn;
+}
+
+// The GLB holds the document: node per shown object, in its tree, order and place;
+// triangles; cameras, lights and where they look; materials and images.
+void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
+  Pairing pairing(doc, glb);
+  pairing.Pair();
+  if (::testing::Test::HasFatalFailure()) return;
+
+  int64_t docDrawn = 0, glbDrawn = 0;
+  for (const DocObject* o : doc.roots)
+    if (!o->hidden) docDrawn += doc.Drawn(*o);
+  for (int root : glb.roots) glbDrawn += DrawnTriangles(glb, root);
+  EXPECT_EQ(glbDrawn, docDrawn) << "triangles drawn";
+  EXPECT_GT(glbDrawn, 0);
+
+  std::set<std::string> textured;  // materials whose document material holds an image
+  for (const auto& [o, index] : pairing.Nodes()) {
+    const tinygltf::Node& node = glb.Node(index);
+    SCOPED_TRACE("\"" + o->name + "\"");
+    EXPECT_EQ(DrawnTriangles(glb, index), doc.Drawn(*o)) << "triangles drawn below it";
+
+    // Where no ancestor turns it, its place is the document's, in metres, Z turned over.
+    bool turned = false;
+    for (const DocObject* a = o->parent; a; a = a->parent) turned |= a->rotated || a->type == kInstance;
+    if (!turned) {
+      Vec3 at;
+      double scale = doc.metresPerUnit;
+      for (const DocObject* a = o; a; a = a->parent) {
+        at = {at.x * a->scale.x + a->position.x, at.y * a->scale.y + a->position.y, at.z * a->scale.z + a->position.z};
+      }
+      const Vec3 want{at.x * scale, at.y * scale, -at.z * scale};
+      const Vec3 got = Translation(glb.world[static_cast<size_t>(index)]);
+      EXPECT_LT((got - want).Length(), 1e-6 * std::max(1.0, want.Length()))
+          << "at (" << got.x << ", " << got.y << ", " << got.z << "), not (" << want.x << ", " << want.y << ", "
+          << want.z << ")";
+    }
+
+    // Its layer's name in its extras.
+    const json layer = o->object->value("layer", json());
+    const bool hasLayer = node.extras.IsObject() && node.extras.Has("layer");
+    EXPECT_EQ(hasLayer, layer.is_string());
+    if (hasLayer && layer.is_string()) {
+      EXPECT_EQ(node.extras.Get("layer").Get<std::string>(), layer.get<std::string>());
+    }
+
+    if (o->type == kPolygonObject) {
+      ASSERT_GE(node.mesh, 0) << "a polygon object has its mesh";
+      EXPECT_EQ(MeshTriangles(glb.model, node.mesh), o->triangles);
+      for (const tinygltf::Primitive& p : glb.model.meshes[static_cast<size_t>(node.mesh)].primitives) {
+        if (!o->material) continue;
+        ASSERT_GE(p.material, 0) << "the primitive has the object's material";
+        const tinygltf::Material& m = glb.model.materials[static_cast<size_t>(p.material)];
+        EXPECT_EQ(m.name, o->material->value("name", ""));
+        const json* colour = Entry(*o->material, 2100);
+        const json* brightness = Entry(*o->material, 2101);
+        if (colour && brightness && Members(*o->material, "shaders").empty()) {
+          const auto& base = m.pbrMetallicRoughness.baseColorFactor;
+          for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(base[static_cast<size_t>(c)], (*colour)[c].get<double>() * brightness->get<double>(), 1e-6)
+                << m.name << ": the colour times its brightness";
+        }
+        bool image = false;
+        std::function<void(const json&)> find = [&](const json& n) {
+          for (const json& s : Members(n, "shaders")) {
+            image |= s.value("type", 0) == kBitmapShader;
+            find(s);
+          }
+        };
+        find(*o->material);
+        if (image) textured.insert(m.name);
+      }
+    }
+
+    if (o->type == kCamera) {
+      ASSERT_GE(node.camera, 0) << "a camera node";
+      const tinygltf::Camera& camera = glb.model.cameras[static_cast<size_t>(node.camera)];
+      ASSERT_EQ(camera.type, "perspective");
+      const json* focal = Entry(*o->object, 500);
+      const json* aperture = Entry(*o->object, 1006);
+      ASSERT_TRUE(focal && aperture);
+      // The aperture is the film's width: the horizontal view, made vertical by the
+      // aspect ratio.
+      const double horizontal = 2 * std::atan(aperture->get<double>() / (2 * focal->get<double>()));
+      const double aspect = camera.perspective.aspectRatio > 0 ? camera.perspective.aspectRatio : 1;
+      EXPECT_NEAR(2 * std::atan(std::tan(camera.perspective.yfov / 2) * aspect), horizontal, 1e-6);
+    }
+    if (o->type == kLight) {
+      const auto lights = node.extensions.find("KHR_lights_punctual");
+      ASSERT_NE(lights, node.extensions.end()) << "a light node";
+      const int light = lights->second.Get("light").GetNumberAsInt();
+      ASSERT_TRUE(light >= 0 && static_cast<size_t>(light) < glb.model.lights.size());
+      const tinygltf::Light& l = glb.model.lights[static_cast<size_t>(light)];
+      const json* type = Entry(*o->object, 90002);
+      const json* colour = Entry(*o->object, 90000);
+      ASSERT_TRUE(type && colour);
+      const int kind = type->get<int>();
+      const char* const kinds[] = {"point", "spot", nullptr, "directional"};
+      if (kind >= 0 && kind <= 3 && kinds[kind]) {
+        EXPECT_EQ(l.type, kinds[kind]) << "light type " << kind;
+      }
+      ASSERT_EQ(l.color.size(), 3u);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(l.color[static_cast<size_t>(c)], (*colour)[c].get<double>(), 1e-6);
+      if (l.type == "spot") {
+        EXPECT_GT(l.spot.outerConeAngle, 0);
+        EXPECT_LE(l.spot.outerConeAngle, M_PI / 2);
+        EXPECT_LE(l.spot.innerConeAngle, l.spot.outerConeAngle);
+      }
+    }
+    // A camera or light with a Target tag looks along its -Z at the target, up staying up.
+    if ((o->type == kCamera || o->type == kLight) && o->link >= 0) {
+      const DocObject* target = doc.Linked(o->link);
+      ASSERT_NE(target, nullptr) << "its Target tag's target";
+      const int targetNode = pairing.NodeOf(target);
+      ASSERT_GE(targetNode, 0) << "the target \"" << target->name << "\" has its node";
+      const Matrix& world = glb.world[static_cast<size_t>(index)];
+      const Vec3 toTarget = Translation(glb.world[static_cast<size_t>(targetNode)]) - Translation(world);
+      const Vec3 z = Axis(world, 2);
+      const Vec3 x = Axis(world, 0);
+      const Vec3 y = Axis(world, 1);
+      ASSERT_GT(toTarget.Length(), 0);
+      EXPECT_NEAR(-z.Dot(toTarget) / (z.Length() * toTarget.Length()), 1.0, 1e-9) << "-Z points at the target";
+      EXPECT_NEAR(x.y / x.Length(), 0.0, 1e-9) << "no roll: the X axis lies level";
+      EXPECT_GT(y.y, 0) << "up stays up";
+    }
+  }
+
+  // A material whose document material holds an image has it inside the GLB.
+  for (const tinygltf::Material& m : glb.model.materials) {
+    if (!textured.count(m.name)) continue;
+    const int texture = m.pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(texture, 0) << m.name << ": its image as the base colour's texture";
+    const int source = glb.model.textures[static_cast<size_t>(texture)].source;
+    ASSERT_GE(source, 0) << m.name;
+    const tinygltf::Image& image = glb.model.images[static_cast<size_t>(source)];
+    EXPECT_GE(image.bufferView, 0) << m.name << ": the image is inside the GLB";
+    EXPECT_TRUE(image.uri.empty()) << m.name << ": " << image.uri;
+    EXPECT_TRUE(image.mimeType == "image/png" || image.mimeType == "image/jpeg") << image.mimeType;
+    EXPECT_GT(image.width, 0) << m.name << ": the image decodes";
+  }
+}
+
+TEST_P(GlbSave, IsValidAndHoldsTheDocument) {
+  const GlbCase& c = GetParam();
+  const std::string scene = Scene(c.scene);
+  std::vector<std::string> args;
+  if (*c.script) {
+    const std::string script = Path("script.json");
+    std::ofstream(script) << c.script;
+    args = {"--script", script};
+  }
+  if (*c.earlier) {
+    const ProgramRun earlier = Host({"--save", Path("earlier.json"), "open", Scene(c.earlier)});
+    ASSERT_EQ(earlier.exitStatus, 0) << Text(earlier);
+    args.insert(args.end(), {"--doc", Path("earlier.json")});
+  }
+  const std::vector<std::string> action = {*c.earlier ? "merge" : "open", scene};
+  auto save = [&](const std::string& name) {
+    std::vector<std::string> call = args;
+    call.insert(call.end(), {"--save", Path(name)});
+    call.insert(call.end(), action.begin(), action.end());
+    return Host(call);
+  };
+  const ProgramRun asDocument = save("doc.json");
+  ASSERT_EQ(asDocument.exitStatus, 0) << Text(asDocument);
+  EXPECT_TRUE(!*c.consoleLine || HasLine(asDocument, c.consoleLine)) << Text(asDocument);
+  const ProgramRun asGlb = save("doc.glb");
+  ASSERT_EQ(asGlb.exitStatus, 0) << Text(asGlb);
+  // The saved document converts to the same GLB.
+  const ProgramRun converted = Host({"--doc", Path("doc.json"), "--save", Path("converted.glb")});
+  ASSERT_EQ(converted.exitStatus, 0) << Text(converted);
+  std::ifstream direct(Path("doc.glb"), std::ios::binary), again(Path("converted.glb"), std::ios::binary);
+  std::stringstream directBytes, againBytes;
+  directBytes << direct.rdbuf();
+  againBytes << again.rdbuf();
+  EXPECT_TRUE(directBytes.str() == againBytes.str()) << "the import's GLB and its saved document's differ";
+
+  const ProgramRun validator = Validate({Path("doc.glb")});
+  EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+
+  Document doc;
+  ASSERT_TRUE(ReadDocument(Path("doc.json"), &doc));
+  EXPECT_EQ(doc.roots.size(), c.roots);
+  Glb glb;
+  std::string why;
+  ASSERT_TRUE(ReadGlb(Path("doc.glb"), &glb, &why)) << why;
+  ExpectGlbHoldsTheDocument(doc, glb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlbSave, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
+
+// The check itself: a GLB the validator faults makes validate.mjs fail, saying why.
+TEST(GlbValidator, FailsOnAFaultyGlb) {
+  const fs::path folder = fs::temp_directory_path() / ("vexal_glb_faulty_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // A GLB whose one node names a mesh that is not there.
+  tinygltf::Model model;
+  model.asset.version = "2.0";
+  tinygltf::Node node;
+  node.name = "broken";
+  node.mesh = 3;
+  model.nodes.push_back(node);
+  tinygltf::Scene scene;
+  scene.nodes = {0};
+  model.scenes.push_back(scene);
+  model.defaultScene = 0;
+  const std::string glb = (folder / "broken.glb").string();
+  tinygltf::TinyGLTF writer;
+  ASSERT_TRUE(writer.WriteGltfSceneToFile(&model, glb, true, true, false, true));
+  const ProgramRun run = Validate({glb});
+  EXPECT_EQ(run.exitStatus, 1) << Text(run);
+  EXPECT_NE(run.out.find("error UNRESOLVED_REFERENCE"), std::string::npos) << Text(run);
+  fs::remove_all(folder);
+}
+
+}  // namespace

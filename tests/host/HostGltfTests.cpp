@@ -1,0 +1,376 @@
+// The GLB save's conversion rules, read back with tinygltf: the host's axes mirrored into
+// glTF's with faces still facing out, rotations as quaternions, cameras turned to their
+// targets, instances sharing meshes, and the documents and targets it refuses.
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/HostGltf.h"
+#include "host/HostTest.h"
+#include "programs/HostWriters.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCm = 0.01;  // a new document's unit, in metres
+
+HostString U(const char* utf8) { return HostStringFromCString(utf8, HOST_ENC_UTF8); }
+
+struct DocDeleter {
+  void operator()(HostDocument* d) const { HostFreeDocument(d); }
+};
+using DocPtr = std::unique_ptr<HostDocument, DocDeleter>;
+
+struct V3 {
+  double x, y, z;
+};
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// v turned by the unit quaternion q (x, y, z, w).
+V3 Turn(const std::vector<double>& q, V3 v) {
+  if (q.empty()) return v;
+  const V3 u{q[0], q[1], q[2]};
+  const double w = q[3];
+  const V3 t = Cross(u, v);
+  const V3 t2{2 * t.x, 2 * t.y, 2 * t.z};
+  const V3 c = Cross(u, t2);
+  return {v.x + w * t2.x + c.x, v.y + w * t2.y + c.y, v.z + w * t2.z + c.z};
+}
+
+class HostGltfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostTestReset();
+    doc_.reset(HostDocumentAlloc());
+    folder_ = std::filesystem::temp_directory_path() / ("vexal-gltf-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    doc_.reset();
+    HostTestReset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  HostObject* Add(int32_t type, const char* name, HostObject* parent = nullptr) {
+    HostObject* o = type == HOST_OBJECT_POLYGON ? HostPolygonObjectAlloc(0, 0) : HostObjectAlloc(type);
+    HostNodeSetName(o, U(name));
+    HostObject* last = nullptr;
+    for (HostNode* n = parent ? HostNodeGetFirstChild(parent) : HostDocumentGetFirstObject(doc_.get()); n;
+         n = HostNodeGetNext(n))
+      last = static_cast<HostObject*>(n);
+    EXPECT_TRUE(HostDocumentInsertObject(doc_.get(), o, parent, last, false, false));
+    return o;
+  }
+
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+
+  int32_t Save(const std::string& path, std::string* why = nullptr) {
+    return HostSaveGlbFile(doc_.get(), HostPathFromNative(path.c_str()), why);
+  }
+
+  tinygltf::Model SaveAndRead() {
+    const std::string path = PathOf("out.glb");
+    std::string why;
+    EXPECT_EQ(Save(path, &why), HOST_FILEERROR_NONE) << why;
+    tinygltf::Model model;
+    tinygltf::TinyGLTF loader;
+    std::string error, warning;
+    EXPECT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, path)) << error;
+    return model;
+  }
+
+  static const tinygltf::Node* NodeNamed(const tinygltf::Model& m, const std::string& name) {
+    for (const auto& n : m.nodes)
+      if (n.name == name) return &n;
+    return nullptr;
+  }
+
+  template <typename T>
+  static std::vector<T> Read(const tinygltf::Model& m, int accessor, int components) {
+    const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(accessor)];
+    const tinygltf::BufferView& v = m.bufferViews[static_cast<size_t>(a.bufferView)];
+    std::vector<T> out(a.count * static_cast<size_t>(components));
+    std::memcpy(out.data(), m.buffers[0].data.data() + v.byteOffset + a.byteOffset, out.size() * sizeof(T));
+    return out;
+  }
+
+  DocPtr doc_;
+  std::filesystem::path folder_;
+};
+
+// A quad and a triangle facing the host's -Z (its normal as the host works it out,
+// cross(b - a, c - a)), with UVs: in glTF, Z is mirrored, each triangle's winding gives
+// the normal saved beside it, V runs down, and the unit becomes metres.
+TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
+  auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Wall"));
+  wall->points = {{0, 0, 50}, {0, 100, 50}, {100, 100, 50}, {100, 0, 50}, {200, 0, 50}};
+  wall->polygons = {{0, 1, 2, 3}, {3, 2, 4, 4}};
+  auto* normals = static_cast<HostNormalTag*>(HostObjectMakeTag(wall, HOST_TAG_NORMAL, nullptr));
+  auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
+  const HostVector n{0, 0, -1};  // cross((0,100,0), (100,100,0)) points to -Z
+  normals->entries = {{n, n, n, n}, {n, n, n, n}};
+  uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 0, 0}}};
+
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const tinygltf::Primitive& p = m.meshes[0].primitives[0];
+  EXPECT_EQ(m.accessors[static_cast<size_t>(p.indices)].componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+  const auto indices = Read<uint16_t>(m, p.indices, 1);
+  ASSERT_EQ(indices.size(), 9u);  // a quad two triangles, a triangle one
+  const auto positions = Read<float>(m, p.attributes.at("POSITION"), 3);
+  const auto saved = Read<float>(m, p.attributes.at("NORMAL"), 3);
+  const auto uvs = Read<float>(m, p.attributes.at("TEXCOORD_0"), 2);
+  EXPECT_EQ(positions.size(), 15u);  // one vertex a point: no corner differs
+  auto at = [&](uint16_t i) { return V3{positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]}; };
+  for (size_t t = 0; t < indices.size(); t += 3) {
+    const V3 a = at(indices[t]), b = at(indices[t + 1]), c = at(indices[t + 2]);
+    const V3 face = Cross(Sub(b, a), Sub(c, a));  // glTF: anticlockwise faces out
+    const V3 normal{saved[indices[t] * 3], saved[indices[t] * 3 + 1], saved[indices[t] * 3 + 2]};
+    EXPECT_GT(Dot(face, normal), 0.0) << "triangle " << t / 3;
+    EXPECT_NEAR(normal.z, 1.0, 1e-6);  // the host's -Z is glTF's +Z
+    EXPECT_NEAR(a.z, -50 * kCm, 1e-6);
+  }
+  for (size_t v = 0; v < positions.size() / 3; ++v) {
+    const V3 point = at(static_cast<uint16_t>(v));
+    if (std::fabs(point.x - 1.0) < 1e-6 && std::fabs(point.y - 1.0) < 1e-6) {
+      EXPECT_NEAR(uvs[v * 2 + 1], 0.0, 1e-6);
+    }
+    if (std::fabs(point.x) < 1e-6 && std::fabs(point.y) < 1e-6) {
+      EXPECT_NEAR(uvs[v * 2 + 1], 1.0, 1e-6);
+    }
+  }
+}
+
+// A corner whose normal differs from its point's other corners is a vertex of its own.
+TEST_F(HostGltfTest, SplitsAPointOnlyWhereItsNormalDiffers) {
+  auto* fold = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Fold"));
+  fold->points = {{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}, {100, 100, 100}, {100, 0, 100}};
+  fold->polygons = {{0, 1, 2, 3}, {3, 2, 4, 5}};
+  auto* normals = static_cast<HostNormalTag*>(HostObjectMakeTag(fold, HOST_TAG_NORMAL, nullptr));
+  const HostVector front{0, 0, -1}, side{-1, 0, 0};
+  normals->entries = {{front, front, front, front}, {side, side, side, side}};
+  const tinygltf::Model m = SaveAndRead();
+  const tinygltf::Primitive& p = m.meshes[0].primitives[0];
+  EXPECT_EQ(m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))].count, 8u);  // points 2 and 3 twice
+}
+
+// Heading, pitch and bank of the host (heading 90° turns an object's Z onto -X, pitch
+// 90° onto +Y, bank 90° its X onto +Y) as glTF's quaternions, Z mirrored.
+TEST_F(HostGltfTest, TurnsHeadingPitchAndBankIntoQuaternions) {
+  const double h = std::sqrt(0.5);
+  const struct {
+    const char* name;
+    HostVector hpb;
+    std::array<double, 4> quaternion;
+  } rows[] = {
+      {"heading", {kPi / 2, 0, 0}, {0, h, 0, h}},
+      {"pitch", {0, kPi / 2, 0}, {h, 0, 0, h}},
+      {"bank", {0, 0, kPi / 2}, {0, 0, h, h}},
+  };
+  for (const auto& row : rows) HostObjectSetRotation(Add(HOST_OBJECT_NULL, row.name), row.hpb);
+  HostObject* turned = Add(HOST_OBJECT_NULL, "all three");
+  const double hd = 0.5, p = 0.3, b = 0.2;
+  HostObjectSetRotation(turned, {hd, p, b});
+  const tinygltf::Model m = SaveAndRead();
+  for (const auto& row : rows) {
+    const tinygltf::Node* node = NodeNamed(m, row.name);
+    ASSERT_TRUE(node && node->rotation.size() == 4) << row.name;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(node->rotation[static_cast<size_t>(i)], row.quaternion[i], 1e-12) << row.name;
+  }
+  // Together: the object's Z (glTF's -Z) looks where heading and pitch aim it, mirrored.
+  const V3 look = Turn(NodeNamed(m, "all three")->rotation, {0, 0, -1});
+  EXPECT_NEAR(look.x, -std::sin(hd) * std::cos(p), 1e-12);
+  EXPECT_NEAR(look.y, std::sin(p), 1e-12);
+  EXPECT_NEAR(look.z, -std::cos(hd) * std::cos(p), 1e-12);
+}
+
+// A camera with a Target tag looks at its target, up staying up, wherever its parent
+// stands and turns.
+TEST_F(HostGltfTest, TurnsACameraWithATargetTagToFaceItsTarget) {
+  HostObject* group = Add(HOST_OBJECT_NULL, "Exterior");
+  HostObjectSetPosition(group, {500, 0, 0});
+  HostObjectSetRotation(group, {kPi / 3, 0, 0});
+  HostObject* camera = Add(HOST_OBJECT_CAMERA, "Street View :: 1", group);
+  HostObjectSetPosition(camera, {0, 170, -800});
+  HostObject* target = Add(HOST_OBJECT_NULL, "Street View :: 1 :: Target");
+  HostObjectSetPosition(target, {300, 400, 900});
+  HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(camera, HOST_TAG_TARGET, nullptr)), 1001, target);
+
+  const tinygltf::Model m = SaveAndRead();
+  const tinygltf::Node* parent = NodeNamed(m, "Exterior");
+  const tinygltf::Node* node = NodeNamed(m, "Street View :: 1");
+  ASSERT_TRUE(parent && node);
+  ASSERT_EQ(node->camera, 0);
+  auto place = [](const tinygltf::Node& n, V3 v) {
+    const V3 r = Turn(n.rotation, v);
+    return n.translation.empty() ? r : V3{r.x + n.translation[0], r.y + n.translation[1], r.z + n.translation[2]};
+  };
+  const V3 eye = place(*parent, place(*node, {0, 0, 0}));
+  const V3 look = Turn(parent->rotation, Turn(node->rotation, {0, 0, -1}));
+  const V3 up = Turn(parent->rotation, Turn(node->rotation, {0, 1, 0}));
+  const V3 side = Turn(parent->rotation, Turn(node->rotation, {1, 0, 0}));
+  const V3 to = Sub(V3{300 * kCm, 400 * kCm, -900 * kCm}, eye);
+  const double length = std::sqrt(Dot(to, to));
+  EXPECT_NEAR(Dot(look, to) / length, 1.0, 1e-9);
+  EXPECT_GT(up.y, 0.0);
+  EXPECT_NEAR(side.y, 0.0, 1e-9);  // no roll
+}
+
+// An instance is a node of its own that draws the mesh of the object it refers to; the
+// hidden base is left out, and its mesh saved once.
+TEST_F(HostGltfTest, AnInstanceSharesTheMeshOfWhatItShows) {
+  HostObject* bases = Add(HOST_OBJECT_NULL, "Bases");
+  HostObjectSetEditorMode(bases, HOST_MODE_OFF);
+  HostObjectSetRenderMode(bases, HOST_MODE_OFF);
+  HostObject* chair = Add(HOST_OBJECT_NULL, "Chair", bases);
+  auto* seat = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Seat", chair));
+  seat->points = {{0, 0, 0}, {0, 0, 40}, {40, 0, 40}};
+  seat->polygons = {{0, 1, 2, 2}};
+  HostObject* instances = Add(HOST_OBJECT_NULL, "Instances");
+  for (const char* name : {"Chair :: 0", "Chair :: 1"}) {
+    HostObject* instance = Add(HOST_OBJECT_INSTANCE, name, instances);
+    HostContainerSetLink(HostNodeGetDataContainer(instance), 1001, chair);
+  }
+  const tinygltf::Model m = SaveAndRead();
+  EXPECT_EQ(NodeNamed(m, "Bases"), nullptr);
+  ASSERT_EQ(m.meshes.size(), 1u);
+  int drawn = 0;
+  for (const auto& n : m.nodes)
+    if (n.name == "Seat") {
+      EXPECT_EQ(n.mesh, 0);
+      ++drawn;
+    }
+  EXPECT_EQ(drawn, 2);
+}
+
+// What glTF cannot take is refused with one line naming the object; nothing is written,
+// and a file at the path stays as it was.
+TEST_F(HostGltfTest, RefusesADocumentGltfCannotTakeAndKeepsTheFileThere) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<HostVector> points;
+    HostCPolygon polygon;
+    const char* why;
+  } rows[] = {
+      {"Slab",
+       {{0, 0, 0}, {nan, 0, 0}, {1, 0, 1}},
+       {0, 1, 2, 2},
+       "the object \"Slab\" has a coordinate that is not a finite"},
+      {"Roof", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}}, {0, 1, 7, 7}, "the object \"Roof\" has a polygon (0) naming point 7"},
+  };
+  const std::string path = PathOf("kept.glb");
+  for (const auto& row : rows) {
+    doc_.reset(HostDocumentAlloc());
+    auto* o = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, row.name));
+    o->points = row.points;
+    o->polygons = {row.polygon};
+    std::ofstream(path, std::ios::binary) << "glTF earlier";
+    std::string why;
+    EXPECT_EQ(Save(path, &why), HOST_FILEERROR_INVALID) << row.name;
+    EXPECT_NE(why.find(row.why), std::string::npos) << why;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "glTF earlier") << row.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << row.name;
+  }
+}
+
+// A 2 x 1 BMP, 24 bits, rows from the foot: a red pixel and a blue one.
+std::string TinyBmp() {
+  const unsigned char bytes[] = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40,  0,   0, 0, 2, 0, 0,
+                                 0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,   0,   0, 0, 0, 0, 0,
+                                 0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 0, 0, 255, 255, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A material's colour image goes inside the file (a BMP as PNG); one that cannot be read
+// leaves the base colour alone, with one console line naming it.
+TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
+  std::ofstream(PathOf("brick.bmp"), std::ios::binary) << TinyBmp();
+  const struct {
+    const char* material;
+    const char* image;
+  } rows[] = {{"Brick", "brick.bmp"}, {"Oak", "oak.bmp"}};
+  for (const auto& row : rows) {
+    HostMaterial* material = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(material, U(row.material));
+    HostContainerSetVector(HostNodeGetDataContainer(material), 2100, {0.5, 0.25, 0.125});
+    HostContainerSetFloat(HostNodeGetDataContainer(material), 2101, 2.0);
+    HostContainer colour = HostChannelGetData(HostMaterialGetChannel(material, 0));
+    HostContainerSetString(&colour, 1002, U(row.image));
+    HostContainerSetPath(&colour, 1017, HostPathFromNative(folder_.string().c_str()));
+    HostChannelSetData(HostMaterialGetChannel(material, 0), colour);
+    ASSERT_TRUE(HostDocumentInsertMaterial(doc_.get(), material, nullptr));
+    auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, row.material));
+    wall->points = {{0, 0, 0}, {0, 100, 0}, {100, 100, 0}};
+    wall->polygons = {{0, 1, 2, 2}};
+    auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
+    uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
+    HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(wall, HOST_TAG_TEXTURE, nullptr)),
+                         HOST_TEXTURETAG_MATERIAL, material);
+  }
+  HostTestSetConsoleEcho(false);
+  HostTestClearConsole();
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.materials.size(), 2u);
+  ASSERT_EQ(m.images.size(), 1u);
+  EXPECT_EQ(m.images[0].mimeType, "image/png");
+  EXPECT_EQ(m.images[0].width, 2);  // tinygltf decoded what the file holds
+  for (const auto& material : m.materials) {
+    const std::vector<double> expected{1.0, 0.5, 0.25, 1.0};  // the colour times its brightness
+    EXPECT_EQ(material.pbrMetallicRoughness.baseColorFactor, expected) << material.name;
+    EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index, material.name == "Brick" ? 0 : -1);
+  }
+  int named = 0;
+  for (const std::string& line : HostTestConsole())
+    named += line.find("oak.bmp") != std::string::npos && line.find("\"Oak\"") != std::string::npos;
+  EXPECT_EQ(named, 1);
+}
+
+TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.scenes.size(), 1u);
+  EXPECT_TRUE(m.scenes[0].nodes.empty());
+  EXPECT_TRUE(m.nodes.empty());
+}
+
+// The GLB writer replaces a GLB file or nothing; any other kind of file is refused as
+// what it is, by the one target check.
+TEST_F(HostGltfTest, TheGlbWriterReplacesOnlyGlbFiles) {
+  const struct {
+    const char* name;
+    const char* content;
+    const char* refusal;  // empty: replaced
+  } rows[] = {
+      {"earlier.glb", "glTF\x02", ""},
+      {"doc.glb", "{\"format\": \"vexal-document\"", "is a document, not a GLB file"},
+      {"notes.glb", "some text", "is not a GLB file"},
+      {"house.glb", "VXALBIN and more", "is a scene file, not a GLB file"},
+  };
+  for (const auto& row : rows) {
+    const std::string path = PathOf(row.name);
+    std::ofstream(path, std::ios::binary) << row.content;
+    const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromNative(path.c_str()), kHostGlbWriter);
+    if (*row.refusal == '\0') {
+      EXPECT_FALSE(refusal) << row.name << ": " << refusal.why;
+    } else {
+      EXPECT_NE(refusal.why.find(row.refusal), std::string::npos) << row.name << ": " << refusal.why;
+    }
+  }
+  EXPECT_FALSE(HostWhyNotWritable(HostPathFromNative(PathOf("new.glb").c_str()), kHostGlbWriter));
+  EXPECT_TRUE(HostIsGlbPath("a/HOUSE.GlB"));
+  EXPECT_FALSE(HostIsGlbPath("house.glb.json"));
+}
+
+}  // namespace
