@@ -1,0 +1,59 @@
+// Debian's chromium, headless, drawing WebGL in software (SwiftShader): the machines the
+// pictures are made and tested on have no GPU and no network. Each launch has a fresh
+// profile of its own (playwright makes one and removes it), so no earlier run's state
+// changes a picture.
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
+export const kPictureSize = { width: 1280, height: 800 };
+
+export function launch() {
+  return chromium.launch({
+    executablePath: kChromium,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--use-gl=angle',
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
+      '--ignore-gpu-blocklist',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-quic',
+      '--no-first-run',
+      '--no-default-browser-check',
+    ],
+  });
+}
+
+// Opens a page from the file system and waits until it shows the building; collects what
+// it says on its console and what it throws.
+export async function openPage(browser, file, size = kPictureSize) {
+  const page = await browser.newPage({ viewport: size, deviceScaleFactor: 1 });
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto(new URL(`file://${path.resolve(file)}`).href);
+  const info = await page.evaluate(async () => {
+    const view = await window.vexalView;
+    return view ? { cameras: view.cameras, layers: view.layers } : null;
+  });
+  return { page, problems, info };
+}
+
+// What the page shows, without its panel: the building alone, as the canvas draws it.
+export async function picture(page, camera) {
+  await page.evaluate(async (name) => {
+    const view = await window.vexalView;
+    view.showPanel(false);
+    view.choose(name);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  }, camera);
+  const png = await page.screenshot({ type: 'png' });
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  return png;
+}

@@ -1,0 +1,51 @@
+// node view/view.mjs NAME.glb: beside the GLB, the page NAME.html and, taken from that
+// page in headless chromium, NAME.png (through the scene's first camera) and
+// NAME-overview.png (the whole building from above at an angle).
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, openPage, picture } from './lib/browser.mjs';
+import { makePage } from './lib/page.mjs';
+import { writeReplacing } from './lib/files.mjs';
+
+const kUsage = 'usage: node view/view.mjs NAME.glb';
+
+async function main(args) {
+  if (args.length !== 1 || args[0].startsWith('-')) {
+    console.error(kUsage);
+    return 2;
+  }
+  const glbPath = args[0];
+  const folder = path.dirname(glbPath);
+  const name = path.basename(glbPath).replace(/\.glb$/i, '');
+  const htmlPath = path.join(folder, `${name}.html`);
+  writeReplacing(htmlPath, makePage(fs.readFileSync(glbPath), name));
+  console.log(`view: the page is saved to ${htmlPath}`);
+
+  const browser = await launch();
+  try {
+    const { page, problems, info } = await openPage(browser, htmlPath);
+    if (!info || problems.length > 0) {
+      throw new Error(`the page did not show the building:\n  ${problems.join('\n  ')}`);
+    }
+    const pictures = [
+      [`${name}.png`, info.cameras.length > 0 ? info.cameras[0] : 'Overview'],
+      [`${name}-overview.png`, 'Overview'],
+    ];
+    if (info.cameras.length === 0) console.log('view: the scene has no camera: its picture is the overview');
+    for (const [file, camera] of pictures) {
+      writeReplacing(path.join(folder, file), await picture(page, camera));
+      console.log(`view: the picture through ${camera} is saved to ${path.join(folder, file)}`);
+    }
+  } finally {
+    await browser.close();
+  }
+  return 0;
+}
+
+main(process.argv.slice(2)).then(
+  (status) => process.exit(status),
+  (error) => {
+    console.error(`view: ${error.message}`);
+    process.exit(1);
+  },
+);
