@@ -1,16 +1,17 @@
-// node view/view.mjs NAME.glb: beside the GLB, the page NAME.html and, taken from that
+// node view/view.mjs [--] NAME.glb: beside the GLB, the page NAME.html and, taken from that
 // page in headless chromium, NAME.png (through the scene's first camera) and
 // NAME-overview.png (the whole building from above at an angle).
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, openPage, picture } from './lib/browser.mjs';
+import { kOverview, launch, openPage, picture } from './lib/browser.mjs';
 import { makePage } from './lib/page.mjs';
 import { writeReplacing } from './lib/files.mjs';
 
-const kUsage = 'usage: node view/view.mjs NAME.glb';
+const kUsage = 'usage: node view/view.mjs [--] NAME.glb';
 
-async function main(args) {
-  if (args.length !== 1 || args[0].startsWith('-')) {
+async function main(words) {
+  const args = words[0] === '--' ? words.slice(1) : words;
+  if (args.length !== 1 || (args === words && args[0].startsWith('-'))) {
     console.error(kUsage);
     return 2;
   }
@@ -28,13 +29,14 @@ async function main(args) {
       throw new Error(`the page did not show the building:\n  ${problems.join('\n  ')}`);
     }
     const pictures = [
-      [`${name}.png`, info.cameras.length > 0 ? info.cameras[0] : 'Overview'],
-      [`${name}-overview.png`, 'Overview'],
+      [`${name}.png`, info.cameras.length > 0 ? 0 : kOverview],
+      [`${name}-overview.png`, kOverview],
     ];
     if (info.cameras.length === 0) console.log('view: the scene has no camera: its picture is the overview');
     for (const [file, camera] of pictures) {
       writeReplacing(path.join(folder, file), await picture(page, camera));
-      console.log(`view: the picture through ${camera} is saved to ${path.join(folder, file)}`);
+      const through = camera === kOverview ? 'the overview' : `the camera ${info.cameras[camera]}`;
+      console.log(`view: the picture through ${through} is saved to ${path.join(folder, file)}`);
     }
   } finally {
     await browser.close();

@@ -37,7 +37,9 @@ export async function openPage(browser, file, size = kPictureSize) {
     if (message.type() === 'error') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
-  await page.goto(new URL(`file://${path.resolve(file)}`).href);
+  // The page's module runs before the document is reported loaded; software WebGL on a
+  // busy machine can take its time, so the wait is long.
+  await page.goto(new URL(`file://${path.resolve(file)}`).href, { waitUntil: 'domcontentloaded', timeout: 120000 });
   const info = await page.evaluate(async () => {
     const view = await window.vexalView;
     return view ? { cameras: view.cameras, layers: view.layers } : null;
@@ -46,11 +48,14 @@ export async function openPage(browser, file, size = kPictureSize) {
 }
 
 // What the page shows, without its panel: the building alone, as the canvas draws it.
+// The camera is an index in the page's list of cameras, or -1 for the overview.
+export const kOverview = -1;
+
 export async function picture(page, camera) {
-  await page.evaluate(async (name) => {
+  await page.evaluate(async (index) => {
     const view = await window.vexalView;
     view.showPanel(false);
-    view.choose(name);
+    view.choose(index);
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   }, camera);
   const png = await page.screenshot({ type: 'png' });

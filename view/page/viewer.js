@@ -19,6 +19,7 @@ import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 
 const kBackground = 0xc9d3dc;
+const kOverview = -1;
 const kOverviewName = 'Overview';
 // The overview looks down at this angle, turned this far from the first camera's bearing,
 // so that it shows two sides and the roof of what the architect aimed at.
@@ -65,11 +66,19 @@ class View {
         object.name = nodes[where.nodes].name;
       }
     }
-    this.cameras = gltf.cameras.filter((c) => c.isPerspectiveCamera);
+    // The scene's cameras in the document's order. The loader makes names safe for
+    // animation paths ("Street View :: 1" becomes "Street_View__1") and keeps the node's
+    // own in userData.
+    this.cameras = [];
+    this.root.traverse((o) => {
+      if (!o.isPerspectiveCamera) return;
+      o.name = o.userData.name ?? o.name;
+      this.cameras.push(o);
+    });
     this.bounds = this.meshBounds();
     this.light();
     this.layers = this.collectLayers();
-    this.current = kOverviewName;
+    this.current = kOverview;
     window.addEventListener('resize', () => this.resize());
     this.resize();
   }
@@ -127,13 +136,12 @@ class View {
     this.render();
   }
 
-  // Looks through the named scene camera, or frames the whole building from above.
-  choose(name) {
-    const chosen = this.cameras.find((c) => c.name === name);
-    if (name !== kOverviewName && !chosen) throw new Error(`no camera named ${name}`);
-    if (chosen) this.lookThrough(chosen);
-    else this.overview();
-    this.current = name;
+  // Looks through the scene's camera of that index, or frames the whole building from
+  // above for kOverview.
+  choose(index) {
+    if (index === kOverview) this.overview();
+    else this.lookThrough(this.cameras[index]);
+    this.current = index;
     this.controls.update();
     this.render();
   }
@@ -203,33 +211,34 @@ function fieldset(panel, title) {
   return set;
 }
 
-function option(set, type, name, value, checked, onChange) {
+function option(set, type, name, text, checked, onChange) {
   const label = document.createElement('label');
   const input = document.createElement('input');
   input.type = type;
   input.name = name;
-  input.value = value;
   input.checked = checked;
   input.addEventListener('change', () => onChange(input));
   label.appendChild(input);
-  label.appendChild(document.createTextNode(value));
+  label.appendChild(document.createTextNode(text));
   set.appendChild(label);
+  return input;
 }
 
 function buildPanel(view) {
   const panel = document.getElementById('vexal-panel');
   const cameras = fieldset(panel, 'Cameras');
-  for (const name of [kOverviewName, ...view.cameras.map((c) => c.name)]) {
-    option(cameras, 'radio', 'camera', name, name === view.current, (input) => {
-      if (input.checked) view.choose(input.value);
-    });
-  }
+  const choices = [kOverviewName, ...view.cameras.map((c) => c.name)].map((text, i) =>
+    option(cameras, 'radio', 'camera', text, i - 1 === view.current, (input) => {
+      if (input.checked) view.choose(i - 1);
+    }),
+  );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
     for (const name of view.layers.keys()) {
-      option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(input.value, input.checked));
+      option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked));
     }
   }
+  return choices;
 }
 
 function fail(error) {
@@ -242,14 +251,17 @@ function fail(error) {
 async function start() {
   const gltf = await parseGlb(glbBytes());
   const view = new View(gltf);
-  view.choose(kOverviewName);
-  buildPanel(view);
+  view.choose(kOverview);
+  const choices = buildPanel(view);
+  // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
+  // the overview as -1, as the panel's list chooses them.
   return {
     cameras: view.cameras.map((c) => c.name),
     layers: [...view.layers.keys()],
-    choose: (name) => {
-      view.choose(name);
-      for (const input of document.querySelectorAll('input[name=camera]')) input.checked = input.value === name;
+    choose: (index) => {
+      if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
+      view.choose(index);
+      choices.forEach((input, i) => (input.checked = i - 1 === index));
     },
     setLayer: (name, visible) => view.setLayer(name, visible),
     showPanel: (shown) => {
