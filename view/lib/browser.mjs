@@ -29,7 +29,7 @@ export function launch() {
 }
 
 // Opens a page from the file system and waits until it shows the building; collects what
-// it says on its console and what it throws.
+// it says on its console, what it throws and what it asks for beyond itself.
 export async function openPage(browser, file, size = kPictureSize) {
   const page = await browser.newPage({ viewport: size, deviceScaleFactor: 1 });
   const problems = [];
@@ -37,6 +37,10 @@ export async function openPage(browser, file, size = kPictureSize) {
     if (message.type() === 'error') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
+  const outside = [];
+  page.on('request', (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) outside.push(request.url());
+  });
   // The page's module runs before the document is reported loaded; software WebGL on a
   // busy machine can take its time, so the wait is long.
   await page.goto(new URL(`file://${path.resolve(file)}`).href, { waitUntil: 'domcontentloaded', timeout: 120000 });
@@ -44,7 +48,7 @@ export async function openPage(browser, file, size = kPictureSize) {
     const view = await window.vexalView;
     return view ? { cameras: view.cameras, layers: view.layers } : null;
   });
-  return { page, problems, info };
+  return { page, problems, outside, info };
 }
 
 // What the page shows, without its panel: the building alone, as the canvas draws it.
