@@ -19,7 +19,9 @@ async function main(words) {
   const folder = path.dirname(glbPath);
   const name = path.basename(glbPath).replace(/\.glb$/i, '');
   const htmlPath = path.join(folder, `${name}.html`);
-  writeReplacing(htmlPath, makePage(fs.readFileSync(glbPath), name));
+  const glb = fs.readFileSync(glbPath);
+  if (glb.toString('latin1', 0, 4) !== 'glTF') throw new Error(`${glbPath} is not a binary glTF file`);
+  writeReplacing(htmlPath, makePage(glb, name));
   console.log(`view: the page is saved to ${htmlPath}`);
 
   const browser = await launch();
