@@ -58,14 +58,6 @@ class View {
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
     this.controls.addEventListener('change', () => this.render());
 
-    // The loader makes names safe for animation paths ("Street View :: 1" becomes
-    // "Street_View__1"); the page shows the document's own.
-    const nodes = gltf.parser.json.nodes || [];
-    for (const [object, where] of gltf.parser.associations) {
-      if (object.isObject3D && where.nodes !== undefined && typeof nodes[where.nodes]?.name === 'string') {
-        object.name = nodes[where.nodes].name;
-      }
-    }
     // The scene's cameras in the document's order. The loader makes names safe for
     // animation paths ("Street View :: 1" becomes "Street_View__1") and keeps the node's
     // own in userData.
