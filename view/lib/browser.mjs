@@ -46,7 +46,7 @@ export async function openPage(browser, file, size = kPictureSize) {
   await page.goto(new URL(`file://${path.resolve(file)}`).href, { waitUntil: 'domcontentloaded', timeout: 120000 });
   const info = await page.evaluate(async () => {
     const view = await window.vexalView;
-    return view ? { cameras: view.cameras, layers: view.layers } : null;
+    return view ? { cameras: view.cameras, aspects: view.aspects, layers: view.layers } : null;
   });
   return { page, problems, outside, info };
 }
@@ -56,6 +56,10 @@ export async function openPage(browser, file, size = kPictureSize) {
 export const kOverview = -1;
 
 export async function picture(page, camera) {
+  // Through a scene's camera, the picture has that camera's shape where it says one.
+  const aspect = await page.evaluate(async (index) => (await window.vexalView).aspects[index] ?? null, camera);
+  const height = aspect ? Math.round(kPictureSize.width / Math.min(Math.max(aspect, 0.5), 3)) : kPictureSize.height;
+  await page.setViewportSize({ width: kPictureSize.width, height });
   await page.evaluate(async (index) => {
     const view = await window.vexalView;
     view.showPanel(false);

@@ -62,10 +62,16 @@ class View {
     // animation paths ("Street View :: 1" becomes "Street_View__1") and keeps the node's
     // own in userData.
     this.cameras = [];
+    this.aspects = [];
+    const json = gltf.parser.json;
     this.root.traverse((o) => {
       if (!o.isPerspectiveCamera) return;
       o.name = o.userData.name ?? o.name;
       this.cameras.push(o);
+      // The picture's shape, where the camera has one of its own.
+      const node = json.nodes[gltf.parser.associations.get(o)?.nodes];
+      const aspect = node && json.cameras[node.camera]?.perspective?.aspectRatio;
+      this.aspects.push(Number.isFinite(aspect) && aspect > 0 ? aspect : null);
     });
     this.bounds = this.meshBounds();
     this.light();
@@ -249,9 +255,11 @@ async function start() {
   // the overview as -1, as the panel's list chooses them.
   return {
     cameras: view.cameras.map((c) => c.name),
+    aspects: view.aspects,
     layers: [...view.layers.keys()],
     choose: (index) => {
       if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
+      view.resize(); // a window just resized may not have said so yet
       view.choose(index);
       choices.forEach((input, i) => (input.checked = i - 1 === index));
     },

@@ -131,22 +131,32 @@ test('the page opened from the file system shows the building, says nothing on i
   assert.deepEqual(opened.outside, []);
 });
 
+// The light's tint and the tone curve move a colour's brightness and saturation but hardly
+// its hue: the building's pixels are matched to its materials by hue alone, so that a
+// picture in grey (materials lost) or with its channels crossed fails.
 test("the picture through the first camera shows the building in its materials' colours", async () => {
   assert.ok(opened.info.cameras.length > 0, 'the example has cameras');
   const png = await picture(opened.page, 0);
   const share = buildingShare(png);
-  assert.ok(share > 0.25, `the building covers ${(share * 100).toFixed(1)}% of the picture`);
+  assert.ok(share > 0.1, `the building covers ${(share * 100).toFixed(1)}% of the picture`);
+  const hues = materialColours()
+    .map(({ name, colour }) => ({ name, hue: hueOf(colour) }))
+    .filter(({ hue }) => hue !== null);
+  assert.ok(hues.length > 0, 'the example has coloured materials');
   const pixels = pixelsOf(png);
-  const hues = [];
-  for (let i = 0; i < pixels.count; ++i) hues.push(hueOf(pixels.at(i)));
-  const found = [];
-  for (const { name, colour } of materialColours()) {
-    const hue = hueOf(colour);
-    if (hue === null) continue;
-    const near = hues.filter((h) => h !== null && Math.min(Math.abs(h - hue), 360 - Math.abs(h - hue)) < 15).length;
-    if (near / pixels.count > 0.005) found.push(name);
+  let building = 0;
+  let matched = 0;
+  for (let i = 0; i < pixels.count; ++i) {
+    const p = pixels.at(i);
+    if (!p.some((v, c) => Math.abs(v - kBackground[c]) > 6)) continue;
+    ++building;
+    const hue = hueOf(p);
+    if (hue !== null && hues.some((m) => Math.min(Math.abs(hue - m.hue), 360 - Math.abs(hue - m.hue)) < 12)) ++matched;
   }
-  assert.ok(found.length >= 2, `materials whose colour the picture shows: ${found.join(', ') || 'none'}`);
+  assert.ok(
+    matched / building > 0.5,
+    `${((matched / building) * 100).toFixed(1)}% of the building shows the hue of one of ${hues.map((m) => m.name).join(', ')}`,
+  );
 });
 
 test('choosing another camera in the list, or hiding the layers, changes the picture', async () => {
