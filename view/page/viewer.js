@@ -98,7 +98,7 @@ class View {
       if (o.isLight) ++lights;
     });
     const size = this.bounds.getSize(new Vector3()).length();
-    this.scene.add(new HemisphereLight(0xffffff, 0x8a8070, lights > 0 ? 1.0 : 1.6));
+    this.scene.add(new HemisphereLight(0xffffff, 0xa09080, lights > 0 ? 1.5 : 1.8));
     if (lights > 0) return;
     const sun = new DirectionalLight(0xffffff, 2.0);
     const centre = this.bounds.getCenter(new Vector3());
