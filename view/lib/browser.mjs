@@ -3,6 +3,7 @@
 // profile of its own (playwright makes one and removes it), so no earlier run's state
 // changes a picture.
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
@@ -43,7 +44,7 @@ export async function openPage(browser, file, size = kPictureSize) {
   });
   // The page's module runs before the document is reported loaded; software WebGL on a
   // busy machine can take its time, so the wait is long.
-  await page.goto(new URL(`file://${path.resolve(file)}`).href, { waitUntil: 'domcontentloaded', timeout: 120000 });
+  await page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'domcontentloaded', timeout: 120000 });
   const info = await page.evaluate(async () => {
     const view = await window.vexalView;
     return view ? { cameras: view.cameras, aspects: view.aspects, layers: view.layers } : null;
