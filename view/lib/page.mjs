@@ -1,0 +1,68 @@
+// Makes the page of a building: one HTML file that opens from the file system with no
+// server and no network. The GLB is inlined as base64; three.js, its loader and its
+// controls and the page's own module are data: URLs in an import map. A data: URL cannot
+// be the base of a relative import, so every import of these modules is rewritten to the
+// map's name for the file it reaches.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const viewDir = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const threeDir = path.join(viewDir, 'node_modules', 'three');
+
+// The bare names the page's module uses, as three.js's own examples spell them.
+function bareFile(specifier) {
+  if (specifier === 'three') return path.join(threeDir, 'build', 'three.module.js');
+  if (specifier.startsWith('three/addons/')) {
+    return path.join(threeDir, 'examples', 'jsm', specifier.slice('three/addons/'.length));
+  }
+  return null;
+}
+
+function keyOf(file) {
+  return `vexal/${path.relative(viewDir, file).split(path.sep).join('/')}`;
+}
+
+// Static imports and re-exports only (`import … from '…'`, `export … from '…'`, a
+// multi-line list closing `} from '…'`, `import '…'`): a statement at the start of a line,
+// so that an example in a comment is left alone.
+const kImport = /^([ \t]*(?:import|export|\})[^'";]*?)(['"])([^'"\n]+)\2/gm;
+
+function rewriteImports(file, source, reached) {
+  return source.replace(kImport, (whole, head, quote, specifier) => {
+    if (!/(?:\bfrom\s*|^[ \t]*import\s*)$/.test(head)) return whole;
+    const target = specifier.startsWith('.') ? path.resolve(path.dirname(file), specifier) : bareFile(specifier);
+    if (!target) throw new Error(`${file}: the page cannot inline the import of ${specifier}`);
+    reached.push(target);
+    return `${head}${quote}${keyOf(target)}${quote}`;
+  });
+}
+
+function importMap() {
+  const imports = {};
+  const queue = [path.join(viewDir, 'page', 'viewer.js')];
+  while (queue.length > 0) {
+    const file = queue.shift();
+    const key = keyOf(file);
+    if (key in imports) continue;
+    const reached = [];
+    const source = rewriteImports(file, fs.readFileSync(file, 'utf8'), reached);
+    imports[key] = `data:text/javascript;base64,${Buffer.from(source).toString('base64')}`;
+    queue.push(...reached);
+  }
+  return { imports };
+}
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+export function makePage(glb, title) {
+  const template = fs.readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8');
+  const fill = {
+    '@TITLE@': escapeHtml(title),
+    '@IMPORTMAP@': JSON.stringify(importMap()),
+    '@GLB@': Buffer.from(glb).toString('base64'),
+  };
+  return template.replace(/@(TITLE|IMPORTMAP|GLB)@/g, (field) => fill[field]);
+}

@@ -1,0 +1,273 @@
+// The page of one imported building: the GLB inlined beside this module, shown with
+// three.js; orbit, pan and zoom, the scene's cameras to look through, its layers to show
+// or hide. scripts/view takes its pictures from this same page, through window.vexalView.
+import {
+  Box3,
+  Color,
+  HemisphereLight,
+  DirectionalLight,
+  MathUtils,
+  NeutralToneMapping,
+  PerspectiveCamera,
+  Scene,
+  Sphere,
+  SRGBColorSpace,
+  Vector3,
+  WebGLRenderer,
+} from 'three';
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+
+const kBackground = 0xc9d3dc;
+const kOverview = -1;
+const kOverviewName = 'Overview';
+// The overview looks down at this angle, turned this far from the first camera's bearing,
+// so that it shows two sides and the roof of what the architect aimed at.
+const kOverviewElevation = MathUtils.degToRad(32);
+const kOverviewTurn = MathUtils.degToRad(35);
+
+function glbBytes() {
+  const text = document.getElementById('vexal-glb').textContent.trim();
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
+function parseGlb(buffer) {
+  return new Promise((resolve, reject) => new GLTFLoader().parse(buffer, '', resolve, reject));
+}
+
+class View {
+  constructor(gltf) {
+    this.root = gltf.scene;
+    this.scene = new Scene();
+    this.scene.background = new Color(kBackground);
+    this.scene.add(this.root);
+    this.root.updateMatrixWorld(true);
+
+    this.renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+    this.renderer.outputColorSpace = SRGBColorSpace;
+    // Scene lights come in physical units from any brightness: a neutral curve keeps a
+    // bright lamp from burning the walls white without dulling a dim scene.
+    this.renderer.toneMapping = NeutralToneMapping;
+    this.renderer.setPixelRatio(window.devicePixelRatio);
+    document.body.appendChild(this.renderer.domElement);
+
+    this.camera = new PerspectiveCamera(45, 1, 0.1, 1000);
+    this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.controls.addEventListener('change', () => this.render());
+
+    // The scene's cameras in the document's order. The loader makes names safe for
+    // animation paths ("Street View :: 1" becomes "Street_View__1") and keeps the node's
+    // own in userData.
+    this.cameras = [];
+    this.aspects = [];
+    const json = gltf.parser.json;
+    this.root.traverse((o) => {
+      if (!o.isPerspectiveCamera) return;
+      o.name = o.userData.name ?? o.name;
+      this.cameras.push(o);
+      // The picture's shape, where the camera has one of its own.
+      const node = json.nodes[gltf.parser.associations.get(o)?.nodes];
+      const aspect = node && json.cameras[node.camera]?.perspective?.aspectRatio;
+      this.aspects.push(Number.isFinite(aspect) && aspect > 0 ? aspect : null);
+    });
+    this.bounds = this.meshBounds();
+    this.light();
+    this.layers = this.collectLayers();
+    this.current = kOverview;
+    window.addEventListener('resize', () => this.resize());
+    this.resize();
+  }
+
+  meshBounds() {
+    const box = new Box3();
+    this.root.traverse((o) => {
+      if (o.isMesh) box.expandByObject(o);
+    });
+    if (box.isEmpty()) box.set(new Vector3(-1, -1, -1), new Vector3(1, 1, 1));
+    return box;
+  }
+
+  // The scene's own lights where it has them, with a soft sky fill so that the sides they
+  // miss read as shade, not black; a plain sky and sun when it has none.
+  light() {
+    let lights = 0;
+    this.root.traverse((o) => {
+      if (o.isLight) ++lights;
+    });
+    const size = this.bounds.getSize(new Vector3()).length();
+    this.scene.add(new HemisphereLight(0xffffff, 0xa09080, lights > 0 ? 1.5 : 1.8));
+    if (lights > 0) return;
+    const sun = new DirectionalLight(0xffffff, 2.0);
+    const centre = this.bounds.getCenter(new Vector3());
+    sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(size));
+    sun.target.position.copy(centre);
+    this.scene.add(sun, sun.target);
+  }
+
+  collectLayers() {
+    const layers = new Map();
+    this.root.traverse((o) => {
+      const name = o.userData && o.userData.layer;
+      if (typeof name !== 'string' || name === '') return;
+      if (!layers.has(name)) layers.set(name, []);
+      layers.get(name).push(o);
+    });
+    return layers;
+  }
+
+  resize() {
+    this.renderer.setSize(window.innerWidth, window.innerHeight);
+    this.camera.aspect = window.innerWidth / Math.max(1, window.innerHeight);
+    this.camera.updateProjectionMatrix();
+    this.render();
+  }
+
+  render() {
+    this.renderer.render(this.scene, this.camera);
+  }
+
+  setLayer(name, visible) {
+    for (const o of this.layers.get(name) || []) o.visible = visible;
+    this.render();
+  }
+
+  // Looks through the scene's camera of that index, or frames the whole building from
+  // above for kOverview.
+  choose(index) {
+    if (index === kOverview) this.overview();
+    else this.lookThrough(this.cameras[index]);
+    this.current = index;
+    this.controls.update();
+    this.render();
+  }
+
+  lookThrough(source) {
+    source.updateWorldMatrix(true, false);
+    const eye = new Vector3();
+    const forward = new Vector3();
+    source.getWorldPosition(eye);
+    source.getWorldDirection(forward);
+    this.camera.fov = source.fov;
+    this.setClipping(eye, source.near);
+    this.camera.position.copy(eye);
+    this.camera.quaternion.copy(source.getWorldQuaternion(this.camera.quaternion));
+    // Orbit about the point on the line of sight nearest the building's centre.
+    const centre = this.bounds.getCenter(new Vector3());
+    const reach = Math.max(centre.sub(eye).dot(forward), this.radius() * 0.05);
+    this.controls.target.copy(eye).addScaledVector(forward, reach);
+  }
+
+  overview() {
+    const centre = this.bounds.getCenter(new Vector3());
+    let bearing = Math.PI / 4;
+    if (this.cameras.length > 0) {
+      const forward = this.cameras[0].getWorldDirection(new Vector3());
+      if (Math.hypot(forward.x, forward.z) > 1e-6) bearing = Math.atan2(-forward.x, -forward.z);
+    }
+    bearing += kOverviewTurn;
+    const away = new Vector3(
+      Math.sin(bearing) * Math.cos(kOverviewElevation),
+      Math.sin(kOverviewElevation),
+      Math.cos(bearing) * Math.cos(kOverviewElevation),
+    );
+    this.camera.fov = 40;
+    const vertical = MathUtils.degToRad(this.camera.fov) / 2;
+    const horizontal = Math.atan(Math.tan(vertical) * this.camera.aspect);
+    const distance = (this.radius() * 1.02) / Math.sin(Math.min(vertical, horizontal));
+    const eye = centre.clone().addScaledVector(away, distance);
+    this.setClipping(eye, distance - this.radius() * 1.5);
+    this.camera.position.copy(eye);
+    this.controls.target.copy(centre);
+    this.camera.up.set(0, 1, 0);
+    this.camera.lookAt(centre);
+  }
+
+  radius() {
+    return Math.max(this.bounds.getBoundingSphere(new Sphere()).radius, 1e-3);
+  }
+
+  // Near and far from how far the building reaches from the eye, so depth stays precise
+  // on a site of a kilometre as on a room.
+  setClipping(eye, near) {
+    const sphere = this.bounds.getBoundingSphere(new Sphere());
+    const far = eye.distanceTo(sphere.center) + sphere.radius * 2;
+    this.camera.near = Math.max(near || 0, far * 1e-5);
+    this.camera.far = far;
+    this.camera.updateProjectionMatrix();
+  }
+}
+
+function fieldset(panel, title) {
+  const set = document.createElement('fieldset');
+  const legend = document.createElement('legend');
+  legend.textContent = title;
+  set.appendChild(legend);
+  panel.appendChild(set);
+  return set;
+}
+
+function option(set, type, name, text, checked, onChange) {
+  const label = document.createElement('label');
+  const input = document.createElement('input');
+  input.type = type;
+  input.name = name;
+  input.checked = checked;
+  input.addEventListener('change', () => onChange(input));
+  label.appendChild(input);
+  label.appendChild(document.createTextNode(text));
+  set.appendChild(label);
+  return input;
+}
+
+function buildPanel(view) {
+  const panel = document.getElementById('vexal-panel');
+  const cameras = fieldset(panel, 'Cameras');
+  const choices = [kOverviewName, ...view.cameras.map((c) => c.name)].map((text, i) =>
+    option(cameras, 'radio', 'camera', text, i - 1 === view.current, (input) => {
+      if (input.checked) view.choose(i - 1);
+    }),
+  );
+  if (view.layers.size > 0) {
+    const layers = fieldset(panel, 'Layers');
+    for (const name of view.layers.keys()) {
+      option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked));
+    }
+  }
+  return choices;
+}
+
+function fail(error) {
+  const message = document.getElementById('vexal-message');
+  message.textContent = `The building could not be shown: ${error && error.message ? error.message : error}`;
+  message.hidden = false;
+  throw error;
+}
+
+async function start() {
+  const gltf = await parseGlb(glbBytes());
+  const view = new View(gltf);
+  view.choose(kOverview);
+  const choices = buildPanel(view);
+  // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
+  // the overview as -1, as the panel's list chooses them.
+  return {
+    cameras: view.cameras.map((c) => c.name),
+    aspects: view.aspects,
+    layers: [...view.layers.keys()],
+    choose: (index) => {
+      if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
+      view.resize(); // a window just resized may not have said so yet
+      view.choose(index);
+      choices.forEach((input, i) => (input.checked = i - 1 === index));
+    },
+    setLayer: (name, visible) => view.setLayer(name, visible),
+    showPanel: (shown) => {
+      document.getElementById('vexal-panel').hidden = !shown;
+    },
+  };
+}
+
+window.vexalView = start().catch(fail);
