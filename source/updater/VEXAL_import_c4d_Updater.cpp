@@ -9,8 +9,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,9 +89,7 @@ const char* UpdateServer() {
 
 // Why the check failed, in the console beside the box that says it did: the box is the
 // user's, the line tells what to mend. What it echoes is escaped (ConsolePrintText).
-void SayWhyTheCheckFailed(const std::string& why) {
-  ConsolePrintText("update check failed: " + why);
-}
+void SayWhyTheCheckFailed(const std::string& why) { ConsolePrintText("update check failed: " + why); }
 
 void StartCurlOnce() {
   static std::once_flag once;

@@ -23,9 +23,9 @@
 #include "DefinitionDump.h"
 #include "DefinitionTrace.h"
 #include "DefinitionXmlMapSink.h"
-#include "VexalTablesRun.h"
 #include "VEXAL_import_XmlMap.h"
 #include "VEXAL_import_XmlText.h"
+#include "VexalTablesRun.h"
 #include "host/HostTest.h"
 
 namespace {

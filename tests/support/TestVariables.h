@@ -24,9 +24,19 @@ inline constexpr const char kHostSwapFolderBeforeRemoval[] = "VEXAL_HOST_SWAP_FO
 inline constexpr const char kKitSignalDuringSave[] = "VEXAL_KIT_SIGNAL_DURING_SAVE";
 
 inline constexpr const char* kAll[] = {
-    kHostFailSaveAllocation, kHostSignalDuringSave,    kHostSignalAtRename, kHostSignalDuringLoad,
-    kHostSignalAtPreferencesRename, kGenSignalDuringWrite, kInspectSignalDuringDump, kProgramFillStderr,
-    kMoveFrom, kMoveOnto, kHostTakeBackFolderBeforeCreate, kHostSwapFolderBeforeRemoval, kKitSignalDuringSave,
+    kHostFailSaveAllocation,
+    kHostSignalDuringSave,
+    kHostSignalAtRename,
+    kHostSignalDuringLoad,
+    kHostSignalAtPreferencesRename,
+    kGenSignalDuringWrite,
+    kInspectSignalDuringDump,
+    kProgramFillStderr,
+    kMoveFrom,
+    kMoveOnto,
+    kHostTakeBackFolderBeforeCreate,
+    kHostSwapFolderBeforeRemoval,
+    kKitSignalDuringSave,
 };
 
 }  // namespace test_variables

@@ -165,8 +165,7 @@ TEST_F(UpdateDownloadTest, ACertificateFileWithoutACertificateIsSaid) {
     UpdateInfo info;
     HostTestClearConsole();
     EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
-    EXPECT_EQ(ConsoleSaid(),
-              "update check failed: the certificate file " + noCertificate + " holds no certificate\n");
+    EXPECT_EQ(ConsoleSaid(), "update check failed: the certificate file " + noCertificate + " holds no certificate\n");
   }
 }
 

@@ -264,8 +264,8 @@ TEST_F(UpdaterTest, ACheckClearsTheFilesOfEndedChecks) {
   const std::string hex = "0123456789abcdef";
   const std::string ended = std::string(kVersionFileName) + "." + dead + "." + hex;
   const std::vector<std::string> kept = {
-      std::string(kVersionFileName) + "." + live + "." + hex,          // a running check's
-      std::string(kVersionFileName) + "." + dead + "." + hex + "0",    // a digit too many
+      std::string(kVersionFileName) + "." + live + "." + hex,            // a running check's
+      std::string(kVersionFileName) + "." + dead + "." + hex + "0",      // a digit too many
       std::string(kVersionFileName) + "." + dead + "." + hex.substr(1),  // one too few
       std::string(kVersionFileName) + "." + dead + ".0123456789ABCDEF",  // not as a check writes them
       std::string(kVersionFileName) + ".0" + dead + "." + hex,

@@ -168,8 +168,8 @@ int VexalTablesMain(int argc, const char* const* argv, int out, int err, bool ou
   const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    HostWriteLine(err, {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ",
-                        Labels()});
+    HostWriteLine(
+        err, {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()});
     return 1;
   }
   if (outClosed) {

@@ -552,8 +552,8 @@ void SetUpHost(const Options& o) {
   // The headless host opens no browser and no file with the system: what the user would
   // see open is listed as it opens, as message boxes are, and --quiet keeps it too.
   HostTestSetOpenEcho([](HostTestOpened what, const std::string& opened) {
-    HostWriteLine(kErr, {what == HostTestOpened::WebAddress ? HostLinePiece("[browser] ") : HostLinePiece("[open] "),
-                         opened});
+    HostWriteLine(
+        kErr, {what == HostTestOpened::WebAddress ? HostLinePiece("[browser] ") : HostLinePiece("[open] "), opened});
   });
 }
 

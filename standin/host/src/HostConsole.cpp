@@ -26,7 +26,7 @@ namespace {
 struct ConsoleState {
   std::vector<std::string> entries;
   bool echo = true;
-  bool echoProblems = false;  // the entries that say what went wrong (IsProblem) while echo is off
+  bool echoProblems = false;    // the entries that say what went wrong (IsProblem) while echo is off
   std::optional<int> echoLost;  // the system's reason for the first echo standard output did not take
   HostTestStatus status;
   std::unique_ptr<HostProgressDisplay> display;   // null: the status bar is not echoed

@@ -53,8 +53,9 @@ std::string NotThere(const std::string& native, int error) {
     if (c == '\\') c = '/';
   struct stat st {};
   HostSystem& system = HostSys();
-  const bool meant = system.Stat(slashed.c_str(), &st) == 0 ||
-                     (backslash > 0 && system.Stat(native.substr(0, backslash).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  const bool meant =
+      system.Stat(slashed.c_str(), &st) == 0 ||
+      (backslash > 0 && system.Stat(native.substr(0, backslash).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   if (meant) why += "; a '\\' is part of a name here; folders are separated by '/'";
   return why;
 }

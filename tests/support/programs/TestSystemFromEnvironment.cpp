@@ -46,8 +46,7 @@ void SetUp(TestSystem& system) {
   const char* from = std::getenv(kMoveFrom);
   const char* onto = std::getenv(kMoveOnto);
   if (from && onto) system.MoveAtRename(from, onto);
-  if (const char* folder = std::getenv(kHostTakeBackFolderBeforeCreate))
-    system.TakeBackFolderBeforeCreate(folder);
+  if (const char* folder = std::getenv(kHostTakeBackFolderBeforeCreate)) system.TakeBackFolderBeforeCreate(folder);
   if (const char* swap = std::getenv(kHostSwapFolderBeforeRemoval); swap && std::strcmp(swap, "1") == 0)
     system.SwapFolderBeforeTakeBack();
 }
