@@ -2000,6 +2000,12 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
        "vexal-host",
        {"--plugins", plugins, "--quiet", "--script", help, "open", scene_},
        "[open] " + manual + "\n"},
+      // Written as the manual opens, as a message box is. Before, after the whole import
+      // and the save.
+      {"the options dialog's Help, before the save",
+       "vexal-host",
+       {"--plugins", plugins, "--quiet", "--script", help, "--save", Path("help.json"), "open", scene_},
+       "[open] " + manual + "\nvexal-host: the document is saved to " + Path("help.json") + "\n"},
       {"an update server refused",
        "vexal-host",
        {"--quiet", "command", "1028635"},
