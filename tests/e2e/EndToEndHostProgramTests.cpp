@@ -2004,8 +2004,8 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
       // and the save.
       {"the options dialog's Help, before the save",
        "vexal-host",
-       {"--plugins", plugins, "--quiet", "--script", help, "--save", Path("help.json"), "open", scene_},
-       "[open] " + manual + "\nvexal-host: the document is saved to " + Path("help.json") + "\n"},
+       {"--plugins", plugins, "--quiet", "--script", help, "--save", Path("helped.json"), "open", scene_},
+       "[open] " + manual + "\nvexal-host: the document is saved to " + Path("helped.json") + "\n"},
       {"an update server refused",
        "vexal-host",
        {"--quiet", "command", "1028635"},
