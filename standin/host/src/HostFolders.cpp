@@ -48,8 +48,8 @@ bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made 
     if (HostSys().Stat(native.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return true;
       errno = EEXIST;  // something else has the name
-    } else if (errno == ENOENT) {
-      if (went) *went = true;
+    } else if (errno == ENOENT && HostSys().LinkStat(native.c_str(), &st) != 0 && errno == ENOENT) {
+      if (went) *went = true;  // nothing at the name now: not a link that leads nowhere
     } else {
       errno = EEXIST;
     }
