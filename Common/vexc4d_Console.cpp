@@ -36,6 +36,8 @@ void ConsolePrintString(const HostString& text) {
   HostConsoleWrite(EscapeControls(text.Utf8()).c_str(), kConsoleFlags);
 }
 
+void ConsolePrintText(std::string_view text) { HostConsoleWrite(EscapeControls(text).c_str(), kConsoleFlags); }
+
 void RemoveNewlines(char* text) {
   if (!text) return;
   char* out = text;

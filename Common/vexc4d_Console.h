@@ -1,6 +1,8 @@
 // Console output of the plug-in: one host console entry per call, output flags 14.
 #pragma once
 
+#include <string_view>
+
 #include "host/HostString.h"
 
 // Size of ConsolePrint's message buffer; longer messages are cut to its size minus one.
@@ -20,6 +22,8 @@ void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Writes the text without formatting, line-break removal or length limit; a line
 // break in it is escaped like any control character.
 void ConsolePrintString(const HostString& text);
+// The same for bytes meant as UTF-8: a byte that is not is shown as "\xff", never lost.
+void ConsolePrintText(std::string_view text);
 
 // The rules the import prints around its banners (37 '=') and between objects (55 '-').
 inline constexpr const char* kConsoleBannerRule = "=====================================";

@@ -1,13 +1,16 @@
 #include "VEXAL_import_c4d_Updater.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +18,9 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "VEXAL_import_c4d_IniReader.h"
 #include "VEXAL_import_c4d_Progress.h"
@@ -82,11 +87,9 @@ const char* UpdateServer() {
   return server ? server : kUpdateServer;
 }
 
-// Why the check failed, on standard error beside the box that says it did: the box is the
-// user's, the line tells what to mend. What it echoes is escaped.
-void SayWhyTheCheckFailed(const std::string& why) {
-  std::fprintf(stderr, "update check failed: %s\n", EscapeControls(why).c_str());
-}
+// Why the check failed, in the console beside the box that says it did: the box is the
+// user's, the line tells what to mend. What it echoes is escaped (ConsolePrintText).
+void SayWhyTheCheckFailed(const std::string& why) { ConsolePrintText("update check failed: " + why); }
 
 void StartCurlOnce() {
   static std::once_flag once;
@@ -135,13 +138,15 @@ std::string Seconds(int32_t ms) {
   return text;
 }
 
-// The time-out that ran out: the connection's while the connection (its secure
-// handshake among it) was not made and it is the shorter one, else the whole transfer's.
-int32_t TimeoutThatRanOut(CURL* curl, const UpdateTransfer& transfer) {
+// The time-out that ran out, in words that tell it apart: the connection's while the
+// connection (its secure handshake among it) was not made and it is the shorter one, else
+// the whole transfer's, which a server still sending also meets.
+std::string TimeoutThatRanOut(CURL* curl, const UpdateTransfer& transfer) {
   curl_off_t secured = 0;
   curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &secured);
-  const bool connecting = secured == 0 && transfer.connectTimeoutMs <= transfer.totalTimeoutMs;
-  return connecting ? transfer.connectTimeoutMs : transfer.totalTimeoutMs;
+  if (secured == 0 && transfer.connectTimeoutMs <= transfer.totalTimeoutMs)
+    return "the connection was not made within " + Seconds(transfer.connectTimeoutMs);
+  return "the transfer did not end within " + Seconds(transfer.totalTimeoutMs);
 }
 
 // Why the transfer failed, in the programs' words: the system's reason where the
@@ -152,8 +157,7 @@ std::string TransferFailure(CURLcode result, CURL* curl, const UpdateTransfer& t
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   switch (result) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return "the server did not answer within " + Seconds(TimeoutThatRanOut(curl, transfer));
+    case CURLE_OPERATION_TIMEDOUT: return TimeoutThatRanOut(curl, transfer);
     case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known";
     case CURLE_COULDNT_CONNECT:
       return "the server cannot be reached" +
@@ -305,8 +309,55 @@ std::string UpdateSystemWords(int error) {
   return words;
 }
 
+namespace {
+
+// The process id of a name that is the version file's and a check's suffix exactly, as
+// OwnSuffix makes it; 0 for any other name.
+pid_t CheckOfName(std::string_view name) {
+  const std::string_view published = kVersionFileName;
+  if (!name.starts_with(published) || name.size() <= published.size() || name[published.size()] != '.') return 0;
+  name.remove_prefix(published.size() + 1);
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot == 0 || name[0] == '0') return 0;
+  long pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+  if (ec != std::errc() || end != name.data() + dot || pid <= 0 || pid > INT32_MAX) return 0;
+  const std::string_view random = name.substr(dot + 1);
+  constexpr size_t kRandomDigits = 16;
+  if (random.size() != kRandomDigits) return 0;
+  for (const char c : random)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void RemoveVersionFilesOfEndedChecks(const HostPath& folder) {
+  const int at = ::open(folder.text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  DIR* entries = ::fdopendir(at);
+  if (!entries) {
+    ::close(at);
+    return;
+  }
+  std::vector<std::string> ended;
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t pid = CheckOfName(entry->d_name);
+    if (pid != 0 && ::kill(pid, 0) == -1 && errno == ESRCH) ended.emplace_back(entry->d_name);
+  }
+  // A check makes its file regular, and new: a name of that form that is anything else
+  // is not one a check left.
+  for (const std::string& name : ended) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(at, name.c_str(), 0);
+  }
+  ::closedir(entries);
+}
+
 bool VersionFile::Make(const HostPath& folder, std::string* why) {
   Remove();
+  RemoveVersionFilesOfEndedChecks(folder);
   const std::string published = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT)).text;
   for (int tries = 0; tries < kVersionFileNameTries; ++tries) {
     const HostPath path{published + OwnSuffix()};
@@ -486,8 +537,8 @@ bool IsWebAddress(const HostString& address) {
 
 bool OpenDownloadAddress(const UpdateInfo& info) {
   if (IsWebAddress(info.download)) return HostOpenWebAddress(info.download);
-  std::fprintf(stderr, "update check: the download address \"%s\" is not a web address; nothing is opened\n",
-               EscapeControls(info.download.Utf8()).c_str());
+  ConsolePrintText("update check: the download address \"" + info.download.Utf8() +
+                   "\" is not a web address; nothing is opened");
   return false;
 }
 

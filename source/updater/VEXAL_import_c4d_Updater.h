@@ -93,7 +93,8 @@ class VersionFile {
   VersionFile& operator=(const VersionFile&) = delete;
 
   // Makes a new file of this check's own in `folder`, open for reading and writing;
-  // false with why not, in the programs' words, in `why`.
+  // false with why not, in the programs' words, in `why`. What checks that ended without
+  // removing theirs left there goes first (RemoveVersionFilesOfEndedChecks).
   bool Make(const HostPath& folder, std::string* why);
   // Closes and deletes the file this check made; nothing when it has none.
   void Remove();
@@ -105,6 +106,13 @@ class VersionFile {
   int fd_ = -1;
   HostPath path_;
 };
+
+// Removes from `folder` every file a check that no longer runs left behind (SIGKILL, a
+// crash, a power cut): a name that is exactly the version file's, ".", the process id
+// in decimal, "." and 16 lowercase hex digits, where no process of that id runs on this
+// machine. A running check's file stays, and so does every other name. The folder is
+// kept as clean as a check that removed the one file before its download kept it.
+void RemoveVersionFilesOfEndedChecks(const HostPath& folder);
 
 // One check. The constructor fills url, folder and transfer from the settings;
 // CheckNetworkVersion makes the file and fills the texts. Destroying it deletes the file.
@@ -133,9 +141,9 @@ std::string MakeUpdateUrl(const std::string& server, int32_t release);
 
 // Downloads `url` into the open, empty file `fd`, which `name` names in what is said.
 // 1 on success; 0 when the file cannot be written, the transfer fails or times out, the
-// answer is not HTTP 200, or it is larger than transfer.maxBytes. A failure is said on
-// standard error as every failure of the check is, "update check failed: " and the
-// reason in the programs' words ("the server did not answer within 10 s"). The file may
+// answer is not HTTP 200, or it is larger than transfer.maxBytes. A failure is said in
+// the console as every failure of the check is, "update check failed: " and the reason in
+// the programs' words ("the transfer did not end within 10 s"). The file may
 // be left partly written on failure.
 int32_t DownloadFile(int fd, const std::string& name, const char* url, const UpdateTransfer& transfer);
 

@@ -25,6 +25,7 @@
 #include "DefinitionXmlMapSink.h"
 #include "VEXAL_import_XmlMap.h"
 #include "VEXAL_import_XmlText.h"
+#include "VexalTablesRun.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -153,12 +154,11 @@ class DefinitionTables : public ::testing::Test {
   // What `vexal-tables --trace LABEL` prints, one entry per line, run through the
   // program's own entry.
   static Lines Trace(const char* label) {
-    const char* const argv[] = {"vexal-tables", "--trace", label};
-    std::ostringstream out, err;
-    EXPECT_EQ(VexalTablesMain(3, argv, out, err), 0) << label;
-    EXPECT_EQ(err.str(), "") << label;
+    const VexalTablesRun run = RunVexalTables({"--trace", label});
+    EXPECT_EQ(run.status, 0) << label;
+    EXPECT_EQ(run.err, "") << label;
     Lines lines;
-    std::istringstream in(out.str());
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }

@@ -7,23 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "DefinitionTrace.h"
+#include "VexalTablesRun.h"
 
 #include "VEXAL_import_XmlRowsBegin.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using ToolRun = VexalTablesRun;
 
-ToolRun RunTables(std::vector<const char*> args) {
-  args.insert(args.begin(), "vexal-tables");
-  std::ostringstream out, err;
-  const int status = VexalTablesMain(static_cast<int>(args.size()), args.data(), out, err);
-  return {status, out.str(), err.str()};
-}
+ToolRun RunTables(std::vector<const char*> args) { return RunVexalTables(std::move(args)); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -121,11 +116,12 @@ TEST(DefinitionTrace, ALabelOfNoVersionOrABadCommandLineFails) {
     EXPECT_NE(run.err, "");
   }
   // A full disk or a closed pipe is a failure, not a trace.
-  std::ostringstream unwritable, err;
-  unwritable.setstate(std::ios::badbit);
-  const char* argv[] = {"vexal-tables", "--trace", "1_12"};
-  EXPECT_EQ(VexalTablesMain(3, argv, unwritable, err), 1);
-  EXPECT_NE(err.str(), "");
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const ToolRun unwritable = RunVexalTables({"--trace", "1_12"}, full);
+  ::close(full);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "vexal-tables: cannot write the trace: no space left on the device\n");
 }
 
 TEST(DefinitionTrace, NamesAreEscapedAndAVersionWithoutChannelSetsHasNoChannelMapLine) {

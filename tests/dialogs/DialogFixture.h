@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_OptionsDialog.h"
@@ -29,9 +30,8 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    char name[] = "/tmp/vexal-dialogs-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    plugin = name;
+    plugin = MakeScratchFolder("vexal-dialogs");
+    ASSERT_FALSE(plugin.empty());
     const fs::path source = fs::path(VEXAL_SOURCE_DIR) / "res";
     fs::create_directories(plugin / "res" / "dialogs");
     fs::copy(source / "files", plugin / "res", fs::copy_options::recursive);

@@ -886,7 +886,7 @@ TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
          ASSERT_TRUE(run.WaitUntilStopped(60000));
          fs::copy_file(scene_, Path("moved.VEXAL"));
          fs::rename(Path("moved.VEXAL"), save);
-         ::kill(run.Pid(), SIGCONT);
+         run.Signal(SIGCONT);
        },
        1,
        {"vexal-host: the document cannot be saved to " + save + ": it is a scene file\n"},
@@ -1966,7 +1966,7 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
   };
   const std::string refusedServer =
       "update check failed: the update server \"user@127.0.0.1\" is refused: a host name or address and a port are "
-      "taken, nothing else\n[error] The update check failed.";
+      "taken, nothing else\n";  // in the console, which --quiet still shows
   const std::string labels = "; the labels are 1_2, 1_5, 1_6, 1_7, 1_8, 1_9, 1_10, 1_11 and 1_12\n";
   const std::string scales =
       "from 0.0001 to 1000: the options dialog's range;\n"
@@ -2000,6 +2000,12 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
        "vexal-host",
        {"--plugins", plugins, "--quiet", "--script", help, "open", scene_},
        "[open] " + manual + "\n"},
+      // Written as the manual opens, as a message box is. Before, after the whole import
+      // and the save.
+      {"the options dialog's Help, before the save",
+       "vexal-host",
+       {"--plugins", plugins, "--quiet", "--script", help, "--save", Path("helped.json"), "open", scene_},
+       "[open] " + manual + "\nvexal-host: the document is saved to " + Path("helped.json") + "\n"},
       {"an update server refused",
        "vexal-host",
        {"--quiet", "command", "1028635"},

@@ -188,7 +188,7 @@ TEST_F(HostSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
   RunningProgram program(HostCommand({"--quiet", "--outline", "--save", save, "open", scene}),
                          Options().OutputPipe(4096));
   ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
-  ::kill(program.Pid(), SIGTERM);
+  program.Signal(SIGTERM);
   EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
   const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
   EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
@@ -227,7 +227,7 @@ TEST_F(HostSurroundings, AStopIsObeyedWhileALineWaitsOnAPipeAnotherWriterFilled)
     RunningProgram program(HostCommand(c.args), options);
     if (c.testSends != 0) {
       ASSERT_TRUE(program.WaitUntilStuckWriting(STDERR_FILENO, 60000));
-      ::kill(program.Pid(), c.testSends);
+      program.Signal(c.testSends);
     }
     // A bound against a run that never ends, not a measure: it ends within a moment.
     EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the stop waited for the reader";
@@ -258,15 +258,15 @@ TEST_F(HostSurroundings, ASecondStopSignalWaitsForTheFirstOnesCleanUp) {
   // together while it is stopped there.
   auto whileSaving = [&](RunningProgram& run) {
     for (int waited = 0; waited < 60000 && LeftBehind(folder_).empty(); ++waited) ::usleep(1000);
-    ::kill(run.Pid(), SIGINT);
+    run.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::microseconds(20));
-    ::kill(run.Pid(), SIGINT);
+    run.Signal(SIGINT);
   };
   auto togetherAtTheSave = [&](RunningProgram& run) {
     ASSERT_TRUE(run.WaitUntilStopped(60000));
-    ::kill(run.Pid(), SIGINT);
-    ::kill(run.Pid(), SIGTERM);
-    ::kill(run.Pid(), SIGCONT);
+    run.Signal(SIGINT);
+    run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
   };
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 // never replaced by the next, and a run that changed nothing leaves the file alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,7 +206,7 @@ TEST_F(Preferences, APresetSavedAfterTheLockFileWasLostIsKept) {
     ASSERT_TRUE(a.WaitUntilStopped(60000));
     c.lose();
     const HostRun b = Import(kNewPreset, R"(["Preset B"])");
-    ::kill(a.Pid(), SIGCONT);
+    a.Signal(SIGCONT);
     const HostRun finished = HostRun::Of(a.Finish());
     ASSERT_EQ(b.exitCode, 0) << b.Text();
     ASSERT_EQ(finished.exitCode, 0) << finished.Text();
@@ -215,6 +216,39 @@ TEST_F(Preferences, APresetSavedAfterTheLockFileWasLostIsKept) {
     for (const auto& entry : fs::directory_iterator(Folder()))
       EXPECT_TRUE(entry.path() == File() || entry.path() == lockFile) << entry.path();
   }
+}
+
+// A run waits on the lock file, whose holder removes it and keeps the removed file locked
+// for good: the run follows the name, locks the new file there and saves its preset. The
+// time limit is for a lock held at the name. Before, the run waited on the removed file
+// for the whole half minute, then went on with the defaults and saved nothing.
+TEST_F(Preferences, ARunWaitingOnALockFileFollowsItsName) {
+  const std::string lockFile = File() + ".lock";
+  fs::remove_all(Path("config"));
+  fs::create_directories(Folder());
+  fs::permissions(Folder(), fs::perms::owner_all);
+  const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::string script =
+      Script("a.json", R"({"renames": ["Preset A"], "dialogs": [{"id": 11000, "steps": [{"press": 11408}]}]})");
+  RunningProgram a(HostCommand({"--script", script, "open", scene_}));
+  // The run has the lock file open: it waits on it.
+  const auto waitsOnIt = [&] {
+    const fs::path fds = "/proc/" + std::to_string(a.Pid()) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fds, ec))
+      if (fs::read_symlink(fd.path(), ec) == lockFile) return true;
+    return false;
+  };
+  for (int looked = 0; looked < 6000 && !waitsOnIt(); ++looked) ::usleep(10000);
+  ASSERT_TRUE(waitsOnIt()) << "the run came to the lock";
+  fs::remove(lockFile);
+  const HostRun run = HostRun::Of(a.Finish());
+  ::close(held);
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  EXPECT_FALSE(Contains(run.err, "holds the lock file")) << run.err;
+  EXPECT_EQ(PresetsNamed(ReadJson(File()), "Preset A"), 1);
 }
 
 // A run that changes nothing leaves the file as it was: not rewritten, its time kept;

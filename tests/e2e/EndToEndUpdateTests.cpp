@@ -418,7 +418,7 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     const char* consoleLine;  // null: none about the versions
     const char* boxLine;      // on standard error; null: no box
     bool dialogOpens;
-    const char* cause = nullptr;  // the line on standard error that says why the check failed
+    const char* cause = nullptr;  // the console line that says why the check failed
   };
   // A file without a usable version says so beside the box; before, the box alone said
   // to check the internet connection.
@@ -427,9 +427,9 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
       {"same", true, "version=2.62\n", "Network Version: You already have the newest version",
        "[info] The VEXAL importer is up to date.", false},
       {"untrusted certificate", false, newer, nullptr, "[error] The update check failed.", false,
-       "update check failed: the server's certificate is not trusted\n[error]"},
+       "update check failed: the server's certificate is not trusted"},
       {"no usable version", true, "version=2.6x\n", nullptr, "[error] The update check failed.", false,
-       "update check failed: the version file holds no usable version (\"2.6x\")\n[error]"},
+       "update check failed: the version file holds no usable version (\"2.6x\")"},
   };
   // The user presses Download in the update dialog. Where it must not open, the run goes
   // without the script, then once more with it to show that its entry stays unused.
@@ -457,7 +457,7 @@ TEST_F(EndToEndUpdate, TheUpdateCommandChecksTheServerAndTellsTheUser) {
     // words. Before, "curl_easy_perform() failed: ..." named the library's function.
     EXPECT_FALSE(Contains(run.err, "curl_easy")) << run.err;
     if (c.cause) {
-      EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
+      EXPECT_TRUE(run.Has(c.cause)) << run.Text();
     }
     if (c.trusted) {
       EXPECT_EQ(server->Requests(), std::vector<std::string>{kRequestLine});
@@ -492,7 +492,7 @@ TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
     bool stall;               // the server takes the connection and never answers
     std::string authorities;  // VEXAL_UPDATE_CA_FILE; empty: the test authority
     int status;
-    std::string says;  // on standard error
+    std::string says;  // on standard error, or the update check's reason in the console
   };
   const Case cases[] = {
       {"a stop during the check", true, "", 128 + SIGTERM, "vexal-host: interrupted\n"},
@@ -511,13 +511,13 @@ TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
     if (c.stall) {
       for (int looked = 0; looked < 2000 && VersionFilesIn(prefs).empty(); ++looked) ::usleep(10000);
       ASSERT_EQ(VersionFilesIn(prefs).size(), 1u) << "the check has begun its version file";
-      ::kill(program.Pid(), SIGTERM);
+      program.Signal(SIGTERM);
     }
     EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the run waited";
     if (!c.stall) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));  // lets a run that waits on it go
     const ProgramRun run = program.Finish();
     EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
-    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.says) || Contains(run.out, c.says)) << run.out << run.err;
     EXPECT_EQ(VersionFilesIn(prefs), std::vector<std::string>{});
   }
 }
@@ -560,7 +560,7 @@ TEST_F(EndToEndUpdate, TheCheckSaysWhatItMet) {
     std::vector<std::pair<std::string, std::string>> settings;
     bool stall;
     std::string body;
-    std::string line;   // said once on standard error
+    std::string line;   // said once, in the console (the update check's reason) or on standard error
     std::string prefs;  // the preferences folder the run uses
   };
   const std::string own = config_ + "/vexal-host";
@@ -569,13 +569,13 @@ TEST_F(EndToEndUpdate, TheCheckSaysWhatItMet) {
        {{"VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "3000"}, {"VEXAL_UPDATE_TIMEOUT_MS", "300"}},
        true,
        "",
-       "update check failed: the server did not answer within 0.3 s\n",
+       "update check failed: the transfer did not end within 0.3 s\n",
        own},
       {"the connection's time-out, the shorter",
        {{"VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "200"}, {"VEXAL_UPDATE_TIMEOUT_MS", "3000"}},
        true,
        "",
-       "update check failed: the server did not answer within 0.2 s\n",
+       "update check failed: the connection was not made within 0.2 s\n",
        own},
       {"a certificate file without a certificate",
        {{"VEXAL_UPDATE_CA_FILE", noCertificate}},
@@ -615,9 +615,10 @@ TEST_F(EndToEndUpdate, TheCheckSaysWhatItMet) {
     const HostRun run = Host(dialog ? std::vector<std::string>{"--script", script, "command", kUpdater}
                                     : std::vector<std::string>{"command", kUpdater},
                              {}, options);
+    const std::string all = run.Text();
     size_t said = 0;
-    for (size_t at = run.err.find(c.line); at != std::string::npos; at = run.err.find(c.line, at + 1)) ++said;
-    EXPECT_EQ(said, 1u) << run.err;
+    for (size_t at = all.find(c.line); at != std::string::npos; at = all.find(c.line, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << all;
     EXPECT_FALSE(Contains(run.err, "[browser]")) << run.err;
     EXPECT_FALSE(Contains(run.err, "curl")) << run.err;
     EXPECT_TRUE(fs::is_directory(c.prefs)) << c.prefs;

@@ -71,6 +71,35 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
   }
 }
 
+// A name with a `\` that is not there, where its `/` spelling is or the part before the
+// `\` is a folder, is refused with one hint that a `\` is no separator here; a name that
+// is simply missing is refused as ever.
+TEST_F(EndToEnd, AMissingNameWithABackslashMeantAsASeparatorIsHinted) {
+  fs::create_directories(folder_ / "a");
+  fs::copy_file(scene_, folder_ / "a" / "b.VEXAL");
+  const std::string hint = "no such file; a '\\' is part of a name here; folders are separated by '/'";
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"its / spelling is there", {Bin("vexal-inspect"), "a\\b.VEXAL"}, true},
+      {"the part before the \\ is a folder", {Bin("vexal-inspect"), "a\\c.VEXAL"}, true},
+      {"open, its / spelling there", {Bin("vexal-host"), "--quiet", "open", "a\\b.VEXAL"}, true},
+      {"no such folder either", {Bin("vexal-inspect"), "x\\b.VEXAL"}, false},
+      {"no backslash", {Bin("vexal-inspect"), "a/c.VEXAL"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.argv, RunOptions().In(folder_.string()));
+    EXPECT_NE(run.ShellStatus(), 0);
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(Contains(all, hint), c.hinted) << all;
+    EXPECT_TRUE(Contains(all, "no such file")) << all;
+  }
+}
+
 // A stop signal ignored when the run starts (nohup, a script's background job) stays
 // ignored: the run goes on and saves; one not ignored stops it as ever. The run stops
 // itself with its document written beside the save path, and the signal comes then.
@@ -90,8 +119,8 @@ TEST_F(EndToEnd, AStopSignalIgnoredAtStartStaysIgnored) {
       RunningProgram program(HostCommand({"--quiet", "--save", save, "open", scene_}, launcher),
                              RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)));
       ASSERT_TRUE(program.WaitUntilStopped(60000)) << "the run stops itself at its save";
-      ::kill(program.Pid(), c.signal);
-      ::kill(program.Pid(), SIGCONT);
+      program.Signal(c.signal);
+      program.Signal(SIGCONT);
       const ProgramRun run = program.Finish();
       EXPECT_EQ(run.ShellStatus(), ignored ? 0 : 128 + c.signal) << run.err;
       EXPECT_EQ(fs::exists(save), ignored);

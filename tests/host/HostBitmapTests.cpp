@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "host/HostBitmap.h"
 
 namespace {
@@ -44,9 +45,8 @@ void WriteTiff(const std::string& path, int width, int height, int images) {
 class HostBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/hostbitmap-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    folder_ = name;
+    folder_ = MakeScratchFolder("hostbitmap");
+    ASSERT_FALSE(folder_.empty());
     bitmap_ = HostBitmapAlloc();
   }
   void TearDown() override {

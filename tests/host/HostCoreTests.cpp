@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ScratchFolder.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostTest.h"
@@ -164,9 +165,8 @@ class HostResourcesTest : public HostCoreTest {
  protected:
   void SetUp() override {
     HostCoreTest::SetUp();
-    char name[] = "/tmp/hostres-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    folder_ = name;
+    folder_ = MakeScratchFolder("hostres");
+    ASSERT_FALSE(folder_.empty());
     std::filesystem::create_directory(folder_ / "res");
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "host/HostDialog.h"
 #include "host/HostTest.h"
 
@@ -138,9 +139,8 @@ TEST_F(HostDialogTest, MalformedLayoutsLoadNothing) {
 }
 
 TEST_F(HostDialogTest, LayoutsAreFoundInThePluginsResFolderByTheirId) {
-  char name[] = "/tmp/hostdlg-XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  const std::filesystem::path folder = name;
+  const std::filesystem::path folder = MakeScratchFolder("hostdlg");
+  ASSERT_FALSE(folder.empty());
   std::filesystem::create_directories(folder / "res" / "dialogs");
   std::ofstream(folder / "res" / "strings.txt") << "500 IDS_LABEL \"From the table\"\n";
   std::ofstream(folder / "res" / "dialogs" / "a.json") << R"({"id": 1, "gadgets": []})";

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "TestSystem.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
@@ -35,9 +36,8 @@ class HostFoldersTest : public ::testing::Test {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    char tmpl[] = "/tmp/vexal-folders-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = MakeScratchFolder("vexal-folders");
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {

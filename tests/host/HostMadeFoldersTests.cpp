@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+#include "TestSystem.h"
 #include "host/HostFolders.h"
 #include "host/HostString.h"
 #include "programs/HostProgram.h"
@@ -23,9 +27,8 @@ namespace fs = std::filesystem;
 class HostMadeFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexal-made-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = MakeScratchFolder("vexal-made");
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
     HostUseSystem(nullptr);
@@ -78,6 +81,39 @@ TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
   }
 }
 
+// A part that another run takes back between this run's making of it and the look after
+// it is made again, as a part whose folder above went is, within the same bound on tries.
+// Before, the look found nothing and the run said the chosen folder "is not a folder".
+TEST_F(HostMadeFoldersTest, APartTakenBackBeforeItsLookIsMadeAgain) {
+  const std::string folder = root_ + "/chosen/deep/tx";
+  struct Case {
+    std::string part;  // taken back just after it is made
+    int times;
+    bool made;
+  };
+  const Case cases[] = {
+      {root_ + "/chosen", 1, true},
+      {root_ + "/chosen/deep", 3, true},
+      {folder, 1, true},
+      {folder, 50, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part + " " + std::to_string(c.times));
+    fs::remove_all(root_ + "/chosen");
+    TestSystem system;
+    system.TakeBackFolderAfterMaking(c.part, c.times);
+    const TestSystemInstalled installed(system);
+    HostString why;
+    std::vector<HostMadeFolder> made;
+    EXPECT_EQ(HostCreateFolderPath(HostPathFromNative(folder.c_str()), &why, &made), c.made) << why.Utf8();
+    EXPECT_EQ(fs::is_directory(folder), c.made);
+    if (!c.made) {
+      EXPECT_EQ(why.Utf8(), folder + " cannot be made: no such file");
+    }
+    HostMadeFoldersSettled();
+  }
+}
+
 // A stop after the folders are made and before a file goes into them takes them back,
 // innermost first, where they are still empty and still the ones made; a folder that
 // was there before, one that holds a file, and one put at a made folder's name since stay.
@@ -106,7 +142,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
     fs::remove_all(root_ + "/had");
     fs::create_directory(root_ + "/had");
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    ASSERT_GE(child, 0) << std::strerror(errno);
     if (child == 0) {
       HostCatchStopSignals("test");
       std::vector<HostMadeFolder> made;

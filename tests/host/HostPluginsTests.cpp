@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostPlugins.h"
@@ -56,9 +57,8 @@ class HostPluginsTest : public ::testing::Test {
 
   // A plug-in folder with a string table and description files.
   void MakeFolder(const std::vector<std::pair<std::string, std::string>>& files) {
-    char name[] = "/tmp/hostdesc-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    folder_ = name;
+    folder_ = MakeScratchFolder("hostdesc");
+    ASSERT_FALSE(folder_.empty());
     std::filesystem::create_directories(folder_ / "res" / "description");
     std::ofstream(folder_ / "res" / "strings.txt") << "# no strings\n";
     for (const auto& [path, text] : files) std::ofstream(folder_ / "res" / path, std::ios::binary) << text;

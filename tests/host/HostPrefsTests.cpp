@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "host/HostData.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
@@ -77,9 +78,8 @@ std::string Listed(const Entries& entries) {
 class HostPrefsMerge : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexal-prefs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
+    folder_ = MakeScratchFolder("vexal-prefs");
+    ASSERT_FALSE(folder_.empty());
     HostTestReset();
     HostTestSetFolder(HOST_FOLDER_PREFS, HostPathFromCString(folder_.c_str()));
   }

@@ -2,15 +2,19 @@
 // (its signal handlers, its mask) or may never end: the child runs `body` and exits with
 // the status it returns; the parent sees how it ended and what it wrote to standard
 // error. A child that has not ended within the bound (a guard against a hang, not a
-// measure) is killed and reported as such.
+// measure) is killed and reported as such. A child that cannot be started fails the test
+// with the system's reason.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -26,10 +30,24 @@ struct ChildEnd {
 inline ChildEnd RunInChild(const std::function<int(int syncFd)>& body,
                            const std::function<void(pid_t child, int syncFd)>& started = nullptr, int boundMs = 20000) {
   ChildEnd end;
-  int err[2], sync[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return end;
-  if (::pipe2(sync, O_CLOEXEC) != 0) return end;
+  int err[2] = {-1, -1}, sync[2] = {-1, -1};
+  const auto closeAll = [&] {
+    for (const int fd : {err[0], err[1], sync[0], sync[1]})
+      if (fd >= 0) ::close(fd);
+  };
+  if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(sync, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "RunInChild: no pipe: " << std::strerror(errno);
+    closeAll();
+    return end;
+  }
   const pid_t child = ::fork();
+  // A failed fork's -1 given to waitpid or kill would wait for, or signal, every process
+  // the account may signal: the row fails here, unrun, with the system's reason.
+  if (child < 0) {
+    ADD_FAILURE() << "RunInChild: fork: " << std::strerror(errno);
+    closeAll();
+    return end;
+  }
   if (child == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);

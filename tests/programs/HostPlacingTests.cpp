@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "TestSystem.h"
 #include "programs/HostPlacing.h"
 #include "programs/HostRunFiles.h"
@@ -22,9 +23,8 @@ namespace fs = std::filesystem;
 class HostPlacing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vexal-placing-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = MakeScratchFolder("vexal-placing");
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,12 +19,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "TestVariables.h"
 
 extern char** environ;
 
@@ -66,6 +70,10 @@ struct RunOptions {
   // Standard error the same: a pipe already full when the program starts, read only at
   // Finish.
   bool errorFull = false;
+  // Both pipes' open descriptions made non-blocking, as another program sharing them may
+  // make them (with OutputFull and ErrorFull: a stream that is full and does not wait),
+  // and read a little at a time, at the reader's own pace.
+  bool notWaiting = false;
   // Standard descriptors the program starts without, as a supervisor or `2>&-` starts it.
   std::vector<int> closedStreams;
   // The largest file the program may write, as `ulimit -f` sets it; 0: no limit.
@@ -80,12 +88,7 @@ struct RunOptions {
   // The variables a program's test build reads (tests/support/programs): a run that sets
   // one is a run of that build.
   static bool IsTestVariable(const std::string& name) {
-    for (const char* test :
-         {"VEXAL_HOST_FAIL_SAVE_ALLOCATION", "VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_HOST_SIGNAL_AT_RENAME",
-          "VEXAL_HOST_SIGNAL_DURING_LOAD", "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", "VEXAL_GEN_SIGNAL_DURING_WRITE",
-          "VEXAL_INSPECT_SIGNAL_DURING_DUMP", "VEXAL_PROGRAM_FILL_STDERR", "VEXAL_TEST_MOVE_FROM",
-          "VEXAL_TEST_MOVE_ONTO", "VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE", "VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL",
-          "VEXAL_KIT_SIGNAL_DURING_SAVE"})
+    for (const char* test : test_variables::kAll)
       if (name == test) return true;
     return false;
   }
@@ -128,6 +131,10 @@ struct RunOptions {
     errorFull = true;
     return *this;
   }
+  RunOptions& NotWaitingAndDrainedSlowly() {
+    notWaiting = true;
+    return *this;
+  }
   RunOptions& Closing(int stream) {
     closedStreams.push_back(stream);
     return *this;
@@ -163,6 +170,11 @@ class RunningProgram {
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
+  // Sends `signal` to the program; nothing where it never started (a failed fork's -1
+  // would send it to every process the account may signal).
+  void Signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // Whether the program has stopped itself (SIGSTOP: a test's switch makes it stop at a
   // chosen point, so that the test can act then and let it go on with SIGCONT) within
   // `milliseconds`; false at once when it ends instead.
@@ -302,6 +314,10 @@ class RunningProgram {
                                                   : ::fcntl(out[1], F_GETPIPE_SZ);
     if (options.outputFull) Fill(out[1]);
     if (options.errorFull) Fill(err[1]);
+    if (options.notWaiting) {
+      for (const int end : {out[1], err[1]}) ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+      slowly_ = true;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       sigset_t none;
@@ -326,11 +342,15 @@ class RunningProgram {
       [[maybe_unused]] const ssize_t said = ::write(err[1], why.data(), why.size());
       ::_exit(!ready ? 125 : errno == ENOENT ? 127 : 126);
     }
+    const int forkError = errno;
     for (const int fd : {in, outFile, out[1], err[1]})
       if (fd >= 0) ::close(fd);
     out_ = out[0];
     err_ = err[0];
-    if (pid_ < 0) CloseReading();
+    if (pid_ < 0) {
+      ADD_FAILURE() << "RunProgram: " << path << " cannot be started: fork: " << std::strerror(forkError);
+      CloseReading();
+    }
   }
 
   // Writes into the pipe until it takes no more, without waiting.
@@ -347,6 +367,7 @@ class RunningProgram {
     pollfd streams[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* into[2] = {&run->out, &run->err};
     char buffer[65536];
+    const size_t most = slowly_ ? 512 : sizeof buffer;
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
       if (::poll(streams, 2, -1) < 0) {
         if (errno == EINTR) continue;
@@ -354,7 +375,8 @@ class RunningProgram {
       }
       for (int i = 0; i < 2; ++i) {
         if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-        const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(streams[i].fd, buffer, most);
+        if (n > 0 && slowly_) ::usleep(200);  // the reader's pace, so that the writer meets a full pipe again
         if (n > 0)
           into[i]->append(buffer, static_cast<size_t>(n));
         else if (n == 0 || errno != EINTR)
@@ -383,6 +405,7 @@ class RunningProgram {
   int out_ = -1;
   int err_ = -1;
   int outputCapacity_ = -1;
+  bool slowly_ = false;
 };
 
 inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {

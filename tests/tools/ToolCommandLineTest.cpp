@@ -700,7 +700,7 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
     if (c.plant) {
       ASSERT_TRUE(program.WaitUntilStopped(60000)) << "the dump stops itself once its temporary is written";
       c.plant();
-      ::kill(program.Pid(), SIGCONT);
+      program.Signal(SIGCONT);
     }
     const ProgramRun run = program.Finish();
     EXPECT_EQ(run.ShellStatus(), c.status) << run.err;

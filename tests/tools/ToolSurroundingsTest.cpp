@@ -55,7 +55,7 @@ class ToolSurroundings : public ::testing::Test {
 TEST_F(ToolSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
   RunningProgram program(Inspect(), RunOptions().OutputPipe(4096).OutputFull());
   ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
-  ::kill(program.Pid(), SIGTERM);
+  program.Signal(SIGTERM);
   EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
   const ProgramRun run = program.Finish();
   EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
@@ -146,6 +146,48 @@ TEST_F(ToolSurroundings, AProductTheOutputDoesNotTakeWholeSaysWhy) {
     const ProgramRun run = RunProgram(c.command, c.options);
     EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// A stream that another program sharing it made non-blocking, full when the program
+// starts and read slowly, gets every line of each program: the update check's reason
+// among vexal-host's, the loaders', the listing, the trace. Before, the update check's
+// reason was lost there, and vexal-tables gave up at the first full pipe: nothing of
+// its trace arrived, status 1.
+TEST_F(ToolSurroundings, EveryLineArrivesOnAStreamThatDoesNotWait) {
+  const std::string bin = VEXAL_BIN_DIR;
+  const std::string config = (folder_ / "config").string();
+  const std::string gen = (folder_ / "gen.VEXAL").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    const char* line;  // a line that must be among the output
+  };
+  const Case cases[] = {
+      {"vexal-host with an update check that fails",
+       {bin + "/vexal-host", "command", "1028635"},
+       "update check failed: the update server \"user@127.0.0.1\" is refused"},
+      {"vexal-inspect", {bin + "/vexal-inspect", scene_}, "result: 0"},
+      {"vexal-gen", {bin + "/vexal-gen", gen}, "  polygons with 5 to 8 corners: "},
+      {"vexal-tables --trace 1_12", {bin + "/vexal-tables", "--trace", "1_12"}, "version \"1_12\""},
+  };
+  // Timings and sizes aside, a run's lines as they read.
+  const auto masked = [](std::string text) {
+    const size_t filler = text.find_first_not_of('.');
+    text.erase(0, filler == std::string::npos ? text.size() : filler);
+    for (char& c : text)
+      if (c >= '0' && c <= '9') c = '#';
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = RunOptions().Set("XDG_CONFIG_HOME", config).Set("VEXAL_UPDATE_SERVER", "user@127.0.0.1");
+    const ProgramRun plain = RunProgram(c.command, options);
+    const ProgramRun stuck = RunProgram(c.command, options.OutputFull().ErrorFull().NotWaitingAndDrainedSlowly());
+    EXPECT_EQ(stuck.ShellStatus(), plain.ShellStatus()) << stuck.err;
+    EXPECT_EQ(masked(stuck.out), masked(plain.out));
+    EXPECT_EQ(masked(stuck.err), masked(plain.err));
+    EXPECT_TRUE(plain.out.find(c.line) != std::string::npos) << plain.out;
   }
 }
 

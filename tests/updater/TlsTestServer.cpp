@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -55,12 +56,11 @@ void SetTimeouts(int fd) {
 }  // namespace
 
 bool TestCertificates::Make(std::string* why) {
-  char tmpl[] = "/tmp/vexal-updater-certs-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  folder = MakeScratchFolder("vexal-updater-certs");
+  if (folder.empty()) {
     if (why) *why = "no temporary folder";
     return false;
   }
-  folder = tmpl;
   const std::string& d = folder;
   caFile = d + "/ca.pem";
   serverCert = d + "/server.pem";

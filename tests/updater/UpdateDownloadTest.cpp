@@ -126,8 +126,8 @@ TEST_F(UpdateDownloadTest, AStalledServerEndsAtTheTimeout) {
     const char* said;
   };
   const Case cases[] = {
-      {"200", "300", "update check failed: the server did not answer within 0.2 s\n"},
-      {"3000", "300", "update check failed: the server did not answer within 0.3 s\n"},
+      {"200", "300", "update check failed: the connection was not made within 0.2 s\n"},
+      {"3000", "300", "update check failed: the transfer did not end within 0.3 s\n"},
   };
   auto server = StartServer();
   server->Stall();
@@ -137,11 +137,11 @@ TEST_F(UpdateDownloadTest, AStalledServerEndsAtTheTimeout) {
     setenv("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", c.connectMs, 1);
     setenv("VEXAL_UPDATE_TIMEOUT_MS", c.totalMs, 1);
     UpdateInfo info;
-    testing::internal::CaptureStderr();
+    HostTestClearConsole();
     EXPECT_EQ(RunUpdateCheck(info), true);
     // The reason in the programs' words. Before, the line named the library's function:
     // "curl_easy_perform() failed: Timeout was reached".
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(ConsoleSaid(), c.said);
     ASSERT_EQ(HostTestMessages().size(), 1u);
     EXPECT_EQ(HostTestMessages()[0].text, "update check failed");
     EXPECT_EQ(HostTestMessages()[0].style, HOST_MSG_ERROR);
@@ -163,10 +163,9 @@ TEST_F(UpdateDownloadTest, ACertificateFileWithoutACertificateIsSaid) {
     WriteFile(noCertificate, text);
     setenv("VEXAL_UPDATE_CA_FILE", noCertificate.c_str(), 1);
     UpdateInfo info;
-    testing::internal::CaptureStderr();
+    HostTestClearConsole();
     EXPECT_EQ(CheckNetworkVersion(info), UPDATE_CHECK_FAILED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "update check failed: the certificate file " + noCertificate + " holds no certificate\n");
+    EXPECT_EQ(ConsoleSaid(), "update check failed: the certificate file " + noCertificate + " holds no certificate\n");
   }
 }
 
@@ -177,9 +176,9 @@ TEST_F(UpdateDownloadTest, AFileThatCannotBeWrittenFailsTheCheck) {
   // Writes into /dev/full fail, said with the system's reason in the programs' words.
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  testing::internal::CaptureStderr();
+  HostTestClearConsole();
   EXPECT_EQ(DownloadFile(full, "/dev/full", info.url.c_str(), info.transfer), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ConsoleSaid(),
             "update check failed: the version file cannot be written to /dev/full: no space left on the device\n");
   ::close(full);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostFolders.h"
 #include "host/HostSystem.h"
@@ -33,9 +34,8 @@ class UpdaterTest : public ::testing::Test {
     ClearUpdateSettings();
     SetUpdateDialogPresenter(nullptr);
     ClearRecordedUpdateDialogRequests();
-    char tmpl[] = "/tmp/vexal-updater-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
+    folder = MakeScratchFolder("vexal-updater");
+    ASSERT_FALSE(folder.empty());
     HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath{folder});
   }
 
@@ -48,6 +48,14 @@ class UpdaterTest : public ::testing::Test {
     HostTestReset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+  }
+
+  // The console's entries since it was last cleared, a line each; cleared again.
+  static std::string ConsoleSaid() {
+    std::string said;
+    for (const std::string& entry : HostTestConsole()) said += entry + "\n";
+    HostTestClearConsole();
+    return said;
   }
 
   // The name the version file is published under, in the test's folder: what a check

@@ -1,9 +1,11 @@
 // The update check without a network: settings, addresses, version parsing and the
 // comparison over downloaded files.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -176,9 +178,9 @@ TEST_F(UpdaterTest, OnlyHttpAndHttpsAddressesAreOpened) {
     SCOPED_TRACE(c.address);
     UpdateInfo info;
     info.download = HostStringFromCString(c.address, HOST_ENC_UTF8);
-    testing::internal::CaptureStderr();
+    HostTestClearConsole();
     EXPECT_EQ(OpenDownloadAddress(info), c.opened);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ConsoleSaid();
     if (c.opened) {
       expected.push_back(c.address);
       EXPECT_EQ(said, "");
@@ -247,6 +249,43 @@ TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
   EXPECT_EQ(DownloadFile(-1, "v.ini", url.c_str(), UpdateTransfer{}), 0);
   EXPECT_EQ(DownloadFile(STDOUT_FILENO, "v.ini", "", UpdateTransfer{}), 0);
   EXPECT_EQ(DownloadFile(STDOUT_FILENO, "v.ini", nullptr, UpdateTransfer{}), 0);
+}
+
+// A check clears what checks that ended without their clean-up (SIGKILL, a crash, a power
+// cut) left: the files of processes that no longer run go, a running check's file and
+// every other name stay. Before, each such file stayed for good.
+TEST_F(UpdaterTest, ACheckClearsTheFilesOfEndedChecks) {
+  // A process id that has ended: a child that exited and was waited for.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+  const std::string hex = "0123456789abcdef";
+  const std::string ended = std::string(kVersionFileName) + "." + dead + "." + hex;
+  const std::vector<std::string> kept = {
+      std::string(kVersionFileName) + "." + live + "." + hex,            // a running check's
+      std::string(kVersionFileName) + "." + dead + "." + hex + "0",      // a digit too many
+      std::string(kVersionFileName) + "." + dead + "." + hex.substr(1),  // one too few
+      std::string(kVersionFileName) + "." + dead + ".0123456789ABCDEF",  // not as a check writes them
+      std::string(kVersionFileName) + ".0" + dead + "." + hex,
+      std::string(kVersionFileName) + "." + dead + "." + hex + ".keep",
+      std::string(kVersionFileName) + ".." + hex,
+      "other.ini." + dead + "." + hex,
+      kVersionFileName,
+  };
+  WriteFile(folder + "/" + ended, "left by a killed check");
+  for (const std::string& name : kept) WriteFile(folder + "/" + name, "keep");
+  // A name of the form that is no regular file was not made by a check.
+  const std::string linked = std::string(kVersionFileName) + "." + dead + ".fedcba9876543210";
+  std::filesystem::create_symlink(folder + "/" + kVersionFileName, folder + "/" + linked);
+
+  UpdateInfo info;
+  std::string why;
+  ASSERT_TRUE(info.file.Make(HostPath{folder}, &why)) << why;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + ended));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + linked));
 }
 
 // The check words the system's reasons itself, as every program of the host does, a

@@ -7,6 +7,7 @@
 
 #include "DefinitionWalk.h"
 #include "programs/HostCommandLine.h"
+#include "programs/HostLines.h"
 #include "programs/HostProgram.h"
 
 namespace {
@@ -153,39 +154,39 @@ std::string Labels() {
 
 }  // namespace
 
-int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool outClosed) {
+int VexalTablesMain(int argc, const char* const* argv, int out, int err, bool outClosed) {
   Asked asked;
   const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!call.refusal.empty()) {
-    err << HostBadCallText(kCommandLine, call.refusal) << std::flush;
+    HostWriteWhole(err, {HostBadCallText(kCommandLine, call.refusal)});
     return 2;
   }
   if (call.help) {
-    out << HostUsageText(kCommandLine) << "\n" << HostOptionsHelpText(kCommandLine) << std::flush;
+    HostWriteWhole(out, {HostUsageText(kCommandLine), "\n", HostOptionsHelpText(kCommandLine)});
     return 0;
   }
   const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << HostLineText(
-               {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()})
-        << std::flush;
+    HostWriteLine(
+        err, {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()});
     return 1;
   }
   if (outClosed) {
-    err << HostLineText({"vexal-tables: standard output is closed"}) << std::flush;
+    HostWriteLine(err, {"vexal-tables: standard output is closed"});
     return 1;
   }
-  // A stream over a descriptor leaves the system's reason in errno.
+  // The writer waits for room where the stream does not wait, and leaves the system's
+  // reason in errno where it fails.
   errno = 0;
-  out << trace << std::flush;
-  if (!out) {
+  if (!HostWriteWhole(out, {trace})) {
     const int error = errno;
     // A reader that went away (`| head -1`) has what it wanted.
     if (error == EPIPE) return 0;
-    err << (error == 0 ? HostLineText({"vexal-tables: cannot write the trace"})
-                       : HostLineText({"vexal-tables: cannot write the trace: ", HostSystemWords(error)}))
-        << std::flush;
+    if (error == 0)
+      HostWriteLine(err, {"vexal-tables: cannot write the trace"});
+    else
+      HostWriteLine(err, {"vexal-tables: cannot write the trace: ", HostSystemWords(error)});
     return 1;
   }
   return 0;

@@ -9,7 +9,6 @@
 // names and strings stand in double quotes with '\' and '"' escaped by a backslash.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -25,9 +24,11 @@ bool TraceDefinitions(std::string_view label, std::string* out);
 // The program: exit status 0 after a trace or the usage asked for with --help, 1 for a
 // label that is none of the nine or a trace that cannot be written (with the system's
 // reason where the stream leaves one in errno), 2 for a command line it does not
-// understand; each failure says why in one line on err (a bad command line adds the
+// understand; each failure says why in one line on `err` (a bad command line adds the
 // usage). A reader that went away before the trace's end (EPIPE: `| head -1`) ends it
 // quietly, with status 0: it has what it asked for. `outClosed`: the program started
 // without standard output, so the trace, its product, cannot be given (status 1); the
 // help and a bad call go as in every other program.
-int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool outClosed = false);
+// Both streams are descriptors written through the programs' one writer (HostWriteWhole),
+// which waits for room on a stream that another program made non-blocking.
+int VexalTablesMain(int argc, const char* const* argv, int out, int err, bool outClosed = false);

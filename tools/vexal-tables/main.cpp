@@ -1,8 +1,6 @@
 // vexal-tables: see DefinitionTrace.h.
 #include <unistd.h>
 
-#include <iostream>
-
 #include "DefinitionTrace.h"
 #include "programs/HostProgram.h"
 
@@ -10,5 +8,5 @@ int main(int argc, char** argv) {
   HostPrepareProgram();
   // The trace is the product: a run started without standard output cannot give it, as
   // one whose output is full or gone cannot. Its help goes where every program's does.
-  return VexalTablesMain(argc, argv, std::cout, std::cerr, HostStreamClosedAtStart(STDOUT_FILENO));
+  return VexalTablesMain(argc, argv, STDOUT_FILENO, STDERR_FILENO, HostStreamClosedAtStart(STDOUT_FILENO));
 }

@@ -96,9 +96,10 @@ each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
     HostSwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
-that begin with "Error:" or "Warning:", message boxes, the web
-addresses and files opened for the user ([browser], [open]), errors,
-where the document is saved and the outline)"),
+that begin with "Error:" or "Warning:", the update check's reasons,
+message boxes, the web addresses and files opened for the user
+([browser], [open]), errors, where the document is saved and the
+outline)"),
     HostHelpOption<Options>(),
 };
 
@@ -556,6 +557,12 @@ void SetUpHost(const Options& o) {
   HostTestSetMessageEcho([](const HostTestMessage& m) {
     HostWriteLine(kErr, {"[", StyleName(m.style), "] ", m.text});
   });
+  // The headless host opens no browser and no file with the system: what the user would
+  // see open is listed as it opens, as message boxes are, and --quiet keeps it too.
+  HostTestSetOpenEcho([](HostTestOpened what, const std::string& opened) {
+    HostWriteLine(
+        kErr, {what == HostTestOpened::WebAddress ? HostLinePiece("[browser] ") : HostLinePiece("[open] "), opened});
+  });
 }
 
 // The script read and taken; false after the lines that say why it cannot be used.
@@ -745,16 +752,12 @@ Outcome Act(const Options& o) {
 
 // The plug-ins ended, the preferences saved, what the user was shown, the result line;
 // the exit status (kUsageRest).
-int Report(const Options& /*o*/, const Outcome& outcome) {
+int Report(const Outcome& outcome) {
   HostEndModules();
   std::vector<std::string> notes;
   HostSavePreferences(&notes);
   ReportNotes(notes);
 
-  // They stand for what the user sees, as message boxes do, so --quiet keeps them too.
-  for (const std::string& address : HostTestWebAddresses()) HostWriteLine(kErr, {"[browser] ", address});
-  // Nor does it open files with the system: those are listed as well.
-  for (const std::string& file : HostTestSystemOpenedFiles()) HostWriteLine(kErr, {"[open] ", file});
   ReportNotes(HostTestDialogScriptReport());
 
   const int32_t shown = ShownResult();
@@ -766,7 +769,7 @@ int Report(const Options& /*o*/, const Outcome& outcome) {
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
-  return Report(o, Act(o));
+  return Report(Act(o));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ namespace {
 struct ConsoleState {
   std::vector<std::string> entries;
   bool echo = true;
-  bool echoProblems = false;  // "Error:" and "Warning:" entries while echo is off
+  bool echoProblems = false;    // the entries that say what went wrong (IsProblem) while echo is off
   std::optional<int> echoLost;  // the system's reason for the first echo standard output did not take
   HostTestStatus status;
   std::unique_ptr<HostProgressDisplay> display;   // null: the status bar is not echoed
@@ -41,7 +41,12 @@ ConsoleState& State() {
   return state;
 }
 
-bool IsProblem(std::string_view text) { return text.starts_with("Error:") || text.starts_with("Warning:"); }
+// What a quiet run still shows: an error or a warning, and the update check's own reason
+// beside its box ("update check failed: …", "update check: …").
+bool IsProblem(std::string_view text) {
+  return text.starts_with("Error:") || text.starts_with("Warning:") || text.starts_with("update check: ") ||
+         text.starts_with("update check failed: ");
+}
 
 // Echoes and keeps one entry. Writing to the console never throws, whatever its caller
 // (a plug-in's C-style print, a thread's last words): when memory runs out, the entry is

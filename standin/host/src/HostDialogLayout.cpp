@@ -1,6 +1,7 @@
 // Dialog layouts: JSON files in the plug-in's res/dialogs (or a test's text), turned
 // into the gadgets of a dialog.
-#include <cstdio>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include "HostDialogInternal.h"
 #include "HostInternal.h"
 #include "host/HostDialog.h"
+#include "programs/HostLines.h"
 
 using nlohmann::json;
 
@@ -166,7 +168,7 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
     std::string error;
     json doc;
     if (!ParseLayout(file.text, &found, &doc, &error)) {
-      std::fprintf(stderr, "%s: %s\n", file.path.c_str(), error.c_str());
+      HostWriteLine(STDERR_FILENO, {file.path, ": ", error});
       continue;
     }
     if (found != id) continue;
@@ -198,7 +200,7 @@ bool HostDialogLoadLayout(HostDialog* dialog, int32_t id) {
     ok = builder.Fail(e.what());   // a key of the wrong type
   }
   if (!ok) {
-    std::fprintf(stderr, "%s: %s\n", where.c_str(), builder.error.c_str());
+    HostWriteLine(STDERR_FILENO, {where, ": ", builder.error});
     HostDialogInit(dialog);
     return false;
   }

@@ -38,13 +38,21 @@ constexpr mode_t kPrivateFolder = 0700;   // what the XDG rules ask of a user's 
 constexpr const char* kHostFolderName = "vexal-host";
 
 // `made`, when given, says whether this call made it (rather than finding it there).
-bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr) {
+// The folder made, or there already; false with errno. `went`: the folder was made or
+// found and was gone at the look after it (another run took it back between the two).
+bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr, bool* went = nullptr) {
   const bool isNew = HostSys().MakeFolder(native.c_str(), mode) == 0;
   if (made) *made = isNew;
   if (isNew || errno == EEXIST) {
     struct stat st {};
-    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = EEXIST;   // something else has the name
+    if (HostSys().Stat(native.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return true;
+      errno = EEXIST;  // something else has the name
+    } else if (errno == ENOENT && HostSys().LinkStat(native.c_str(), &st) != 0 && errno == ENOENT) {
+      if (went) *went = true;  // nothing at the name now: not a link that leads nowhere
+    } else {
+      errno = EEXIST;
+    }
   }
   return false;
 }
@@ -109,8 +117,9 @@ void KnownToAStop(const std::string& native, const struct stat& st) {
 // The folder and every missing parent, each made with `mode`; `why`, when given,
 // receives the reason of a failure, and `madeHere` the folders this call made, each with
 // what it was as it was made. A part whose folder went between its making or finding and
-// the part's own making (another run took back a folder it had made) makes the path again
-// from its start, a few times at most.
+// the part's own making (another run took back a folder it had made), or that went itself
+// between its making and the look at it, makes the path again from its start, a few
+// times at most.
 bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
               std::vector<HostMadeFolder>* madeHere = nullptr) {
   constexpr int kMostTries = 8;
@@ -118,7 +127,8 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
   bool parentWent = false;
   auto made = [&](const std::string& part, bool hasParent) {
     bool isNew = false;
-    if (MakeOne(part, mode, &isNew)) {
+    bool went = false;
+    if (MakeOne(part, mode, &isNew, &went)) {
       struct stat st {};
       if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(HostMadeFolder{HostPath{part, true}, static_cast<uint64_t>(st.st_dev),
@@ -127,7 +137,7 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
       }
       return true;
     }
-    parentWent = hasParent && errno == ENOENT;
+    parentWent = (hasParent && errno == ENOENT) || went;
     if (why) *why = WhyNotMade(part, errno);
     return false;
   };

@@ -148,20 +148,26 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
       why_ = "the lock file " + path + " is not a regular file";
       return;
     }
+    // A lock file removed (or replaced) while this run waits on it locks nothing, however
+    // long its holder keeps it: the next run makes a new one at the name and goes on at
+    // once. So each failed try looks whether the file is still the one at the name, and
+    // the name is opened again where it is not; the time limit is for a lock held at the
+    // name alone.
+    bool atName = true;
     while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         why_ = "the lock file " + path + " cannot be locked (" + HostSystemWords(errno) + ")";
         return;
       }
+      if (!(atName = IsFileAt(fd.Get(), path))) break;
       if (std::chrono::steady_clock::now() >= giveUp) {
         why_ = "another run holds the lock file " + path;
         return;
       }
       std::this_thread::sleep_for(kLockPoll);
     }
-    // A lock file removed (or replaced) while this run waited on it locks nothing: the
-    // next run makes a new one at the name and goes on at once. Only the file the name
-    // leads to now is the lock.
+    if (!atName) continue;
+    // Locked: the name may have gone to another file between the last look and the lock.
     if (IsFileAt(fd.Get(), path)) {
       fd_ = fd.Release();
       return;

@@ -3,6 +3,8 @@
 // res/strings.txt holds one entry a line, `<id> <SYMBOL> "<text>"` in UTF-8, with
 // the escapes \" \\ and \n inside the quotes; '#' starts a comment line. A file
 // with a malformed line loads nothing, so a broken table shows at once.
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostTest.h"
+#include "programs/HostLines.h"
 
 namespace {
 
@@ -77,7 +80,7 @@ bool ParseTable(const std::string& content, const std::string& name, ResourceSta
   return HostForEachContentLine(content, [&](std::string_view s, int lineNumber) {
     Entry e;
     if (!ParseEntry(s, &e) || out->strings.count(e.id) || out->symbols.count(e.symbol)) {
-      std::fprintf(stderr, "%s:%d: bad or repeated string entry\n", name.c_str(), lineNumber);
+      HostWriteLine(STDERR_FILENO, {name, ":", lineNumber, ": bad or repeated string entry"});
       return false;
     }
     out->strings[e.id] = HostString(DecodeUtf8(e.text));

@@ -41,6 +41,25 @@ bool OnProcesses(const std::string& folder) {
   return ::statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// The system's words for a name that is not there, and one hint where it holds a '\'
+// that was most likely meant as a separator: its '/' spelling is there, or the part
+// before the '\' is a folder.
+std::string NotThere(const std::string& native, int error) {
+  std::string why = HostSystemWords(error);
+  const size_t backslash = native.find('\\');
+  if (backslash == std::string::npos) return why;
+  std::string slashed = native;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  struct stat st {};
+  HostSystem& system = HostSys();
+  const bool meant =
+      system.Stat(slashed.c_str(), &st) == 0 ||
+      (backslash > 0 && system.Stat(native.substr(0, backslash).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (meant) why += "; a '\\' is part of a name here; folders are separated by '/'";
+  return why;
+}
+
 }  // namespace
 
 int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
@@ -50,8 +69,10 @@ int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFa
   };
   HostSystem& system = HostSys();
   if (native.empty()) return fail(ENOENT, HostSystemWords(ENOENT));
-  if ((followLinks ? system.Stat(native.c_str(), st) : system.LinkStat(native.c_str(), st)) != 0)
-    return fail(errno, HostSystemWords(errno));
+  if ((followLinks ? system.Stat(native.c_str(), st) : system.LinkStat(native.c_str(), st)) != 0) {
+    const int error = errno;
+    return fail(error, error == ENOENT || error == ENOTDIR ? NotThere(native, error) : HostSystemWords(error));
+  }
   if (!S_ISREG(st->st_mode)) return fail(0, NotRegular(st->st_mode));
   const int fd =
       system.Open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW), 0);

@@ -6,12 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "../TestVariables.h"
 #include "KitSteps.h"
 
 namespace {
 
 int SignalFromEnvironment() {
-  const char* value = std::getenv("VEXAL_KIT_SIGNAL_DURING_SAVE");
+  const char* value = std::getenv(test_variables::kKitSignalDuringSave);
   return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
 }
 

@@ -1,10 +1,17 @@
 # cmake -DSHIPPED="file;..." -DTEST_BUILD=file -P NoTestVariables.cmake
 # Fails when `strings` finds a name of the tests' variables in a shipped file, or none in
 # the test build (a look that finds nothing anywhere proves nothing).
-set(names VEXAL_HOST_FAIL_SAVE_ALLOCATION VEXAL_HOST_SIGNAL_DURING_SAVE VEXAL_HOST_SIGNAL_AT_RENAME
-          VEXAL_HOST_SIGNAL_DURING_LOAD VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME VEXAL_GEN_SIGNAL_DURING_WRITE
-          VEXAL_INSPECT_SIGNAL_DURING_DUMP VEXAL_PROGRAM_FILL_STDERR VEXAL_TEST_MOVE_FROM VEXAL_TEST_MOVE_ONTO
-          VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL VEXAL_KIT_SIGNAL_DURING_SAVE)
+# The names as tests/support/TestVariables.h spells them, the one list of them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../TestVariables.h lines REGEX "\"VEXAL_[A-Z_]+\"")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "VEXAL_[A-Z_]+" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no test variable is listed in TestVariables.h")
+endif()
 list(JOIN names "|" pattern)
 find_program(STRINGS strings REQUIRED)
 

@@ -4,6 +4,7 @@
 // can be seen.
 #include <cstdlib>
 
+#include "../TestVariables.h"
 #include "TestSystemFromEnvironment.h"
 #include "host/HostTest.h"
 
@@ -15,7 +16,7 @@ void FailFromHere() noexcept { HostTestFailAllocationAt(g_failAt); }
 void FailNoMore() noexcept { HostTestFailAllocationAt(0); }
 
 [[maybe_unused]] const bool g_set = [] {
-  const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION");
+  const char* n = std::getenv(test_variables::kHostFailSaveAllocation);
   g_failAt = n ? static_cast<int32_t>(std::strtol(n, nullptr, 10)) : 0;
   if (g_failAt != 0) {
     EnvironmentTestSystem().AtStep(HostStep::SaveBegins, FailFromHere);

@@ -70,6 +70,11 @@ void TestSystem::TakeBackFolderBeforeCreate(const std::string& folder) {
   takeBack_.store(true);
 }
 
+void TestSystem::TakeBackFolderAfterMaking(const std::string& folder, int times) {
+  CopyPath(takeBackMadeFolder_, folder);
+  takeBackMade_.store(times);
+}
+
 void TestSystem::FillBeforeLine(int fd, int line) {
   fillLine_.store(line);
   fillFd_.store(line == 0 ? -1 : fd);
@@ -92,6 +97,15 @@ int TestSystem::Open(const char* path, int flags, mode_t mode) noexcept {
       takeBack_.exchange(false))
     (void)::rmdir(takeBackFolder_);
   return HostSystem::Open(path, flags, mode);
+}
+
+int TestSystem::MakeFolder(const char* path, mode_t mode) noexcept {
+  const int made = HostSystem::MakeFolder(path, mode);
+  const int error = errno;
+  if (std::strcmp(path, takeBackMadeFolder_) == 0 && takeBackMade_.load() > 0 && takeBackMade_.fetch_sub(1) > 0)
+    (void)::rmdir(path);
+  errno = error;
+  return made;
 }
 
 int TestSystem::Rename(const char* from, const char* to, unsigned flags) noexcept {

@@ -35,6 +35,10 @@ class TestSystem : public HostSystem {
   // create of a new file (O_CREAT|O_EXCL) in it, as one that made it and left it unused
   // does at its end.
   void TakeBackFolderBeforeCreate(const std::string& folder);
+  // Another run takes back `folder` just after this run's making of it, before the run
+  // looks at what it made, `times` times in a row (a run that found it there and left it
+  // empty at its end).
+  void TakeBackFolderAfterMaking(const std::string& folder, int times = 1);
   // The user acts as the run takes back a folder it made, before it looks at it: the
   // run's folder is moved to its name with ".run" added and an empty folder of the
   // user's takes the name.
@@ -53,6 +57,7 @@ class TestSystem : public HostSystem {
 
   int Open(const char* path, int flags, mode_t mode) noexcept override;
   int Rename(const char* from, const char* to, unsigned flags) noexcept override;
+  int MakeFolder(const char* path, mode_t mode) noexcept override;
   ssize_t WriteStream(int fd, const iovec* pieces, int count) noexcept override;
   void Reached(HostStep step, const char* path) noexcept override;
 
@@ -74,6 +79,8 @@ class TestSystem : public HostSystem {
   std::atomic<bool> refuseFlags_{false};
   std::atomic<bool> takeBack_{false};
   char takeBackFolder_[kPathBytes] = {};
+  std::atomic<int> takeBackMade_{0};
+  char takeBackMadeFolder_[kPathBytes] = {};
   std::atomic<bool> swapFolder_{false};
   std::atomic<int> fillFd_{-1};
   std::atomic<int> fillLine_{0};

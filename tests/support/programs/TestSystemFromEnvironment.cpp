@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../TestVariables.h"
+
 namespace {
 
 int Number(const char* name) {
@@ -31,22 +33,21 @@ void RaiseFromEnvironment(TestSystem& system, const char* name, HostStep step) {
 }
 
 void SetUp(TestSystem& system) {
-  for (const char* name :
-       {"VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_GEN_SIGNAL_DURING_WRITE", "VEXAL_INSPECT_SIGNAL_DURING_DUMP"})
+  using namespace test_variables;
+  for (const char* name : {kHostSignalDuringSave, kGenSignalDuringWrite, kInspectSignalDuringDump})
     RaiseFromEnvironment(system, name, HostStep::SaveWritten);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_RENAME", HostStep::AtRename);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", HostStep::DocumentLoading);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", HostStep::PreferencesWritten);
-  if (const char* fill = std::getenv("VEXAL_PROGRAM_FILL_STDERR"))
+  RaiseFromEnvironment(system, kHostSignalAtRename, HostStep::AtRename);
+  RaiseFromEnvironment(system, kHostSignalDuringLoad, HostStep::DocumentLoading);
+  RaiseFromEnvironment(system, kHostSignalAtPreferencesRename, HostStep::PreferencesWritten);
+  if (const char* fill = std::getenv(kProgramFillStderr))
     system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
                                              ? TestSystem::kStopLine
                                              : static_cast<int>(std::strtol(fill, nullptr, 10)));
-  const char* from = std::getenv("VEXAL_TEST_MOVE_FROM");
-  const char* onto = std::getenv("VEXAL_TEST_MOVE_ONTO");
+  const char* from = std::getenv(kMoveFrom);
+  const char* onto = std::getenv(kMoveOnto);
   if (from && onto) system.MoveAtRename(from, onto);
-  if (const char* folder = std::getenv("VEXAL_HOST_TAKE_BACK_FOLDER_BEFORE_CREATE"))
-    system.TakeBackFolderBeforeCreate(folder);
-  if (const char* swap = std::getenv("VEXAL_HOST_SWAP_FOLDER_BEFORE_REMOVAL"); swap && std::strcmp(swap, "1") == 0)
+  if (const char* folder = std::getenv(kHostTakeBackFolderBeforeCreate)) system.TakeBackFolderBeforeCreate(folder);
+  if (const char* swap = std::getenv(kHostSwapFolderBeforeRemoval); swap && std::strcmp(swap, "1") == 0)
     system.SwapFolderBeforeTakeBack();
 }
 

@@ -6,6 +6,7 @@
 // shown.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,7 @@ void HostTestClearWebAddresses();
 // Every file opened with the system since the last clear, as UTF-8 paths, in order.
 const std::vector<std::string>& HostTestSystemOpenedFiles();
 void HostTestClearSystemOpenedFiles();
+// Called with each address or file as it is opened, as a message box's echo is: what the
+// user would see at that moment. Empty: none.
+enum class HostTestOpened { WebAddress, File };
+void HostTestSetOpenEcho(std::function<void(HostTestOpened, const std::string&)> echo);

@@ -15,7 +15,8 @@
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);
-// With the echo off, the entries that begin with "Error:" or "Warning:" are echoed still.
+// With the echo off, the entries that begin with "Error:" or "Warning:", and the update
+// check's reasons ("update check: ", "update check failed: "), are echoed still.
 void HostTestSetConsoleEchoProblems(bool echo);
 // Nothing while every echo reached standard output; else the system's reason for the
 // first one it did not take (an errno, 0 where none is known): a program whose listing
