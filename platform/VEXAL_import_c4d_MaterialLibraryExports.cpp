@@ -8,7 +8,7 @@
 
 MaterialLibraryBindingBase::MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options,
                                                        const HostString& path)
-    : scene(scene), options(options), libraryPath(HostPathFromString(path)) {
+    : scene(scene), options(options), libraryPath(HostPathFromString(path, HostPathSpelling::Native)) {
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 

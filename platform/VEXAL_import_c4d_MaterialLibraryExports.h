@@ -46,7 +46,8 @@ class MaterialLibraryBindingBase {
   void* Library() const { return library; }
 
  protected:
-  // Keeps the library path and prints "Dll path: <path>"; loads nothing.
+  // Keeps the library path, made from the plug-in's folder and so native, and prints
+  // "Dll path: <path>"; loads nothing.
   MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options, const HostString& path);
   ~MaterialLibraryBindingBase() = default;
 

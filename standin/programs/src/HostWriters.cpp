@@ -72,7 +72,7 @@ HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& 
   if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   const char* what = head == Head::Scene                                          ? "a scene file"
-                     : HostKindOfFile(HostPath{native}) == HostFileKind::Document ? "a document"
+                     : HostKindOfFile(HostPath::Native(native)) == HostFileKind::Document ? "a document"
                                                                                   : nullptr;
   std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
@@ -178,4 +178,4 @@ HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writ
   return {};
 }
 
-std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPathFromNative(given.c_str())); }
+std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPath::Native(given.c_str())); }
