@@ -53,6 +53,8 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
   std::ofstream(folder_ / "a\\s.json") << "{}";
   const fs::path plugins = CopyPluginFolder().parent_path();
   fs::rename(plugins, folder_ / "a\\plugins");
+  // A generated scene, whose materials the plug-in's material library makes.
+  ASSERT_EQ(RunProgram({Bin("vexal-gen"), "--polygons", "50", Path("a\\g.VEXAL")}).ShellStatus(), 0);
   struct Case {
     const char* reader;
     std::vector<std::string> argv;
@@ -62,7 +64,8 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
       {"merge", {Bin("vexal-host"), "--quiet", "merge", "a\\b.VEXAL"}},
       {"--doc", {Bin("vexal-host"), "--quiet", "--doc", "a\\d.json", "--outline"}},
       {"--script", {Bin("vexal-host"), "--quiet", "--script", "a\\s.json", "open", "a\\b.VEXAL"}},
-      {"--plugins", {Bin("vexal-host"), "--quiet", "--plugins", "a\\plugins", "open", "a\\b.VEXAL"}},
+      {"--plugins",
+       {Bin("vexal-host"), "--quiet", "--plugins", "a\\plugins", "--save", "plugins.json", "open", "a\\g.VEXAL"}},
       {"vexal-inspect", {Bin("vexal-inspect"), "a\\b.VEXAL"}},
   };
   for (const Case& c : cases) {
@@ -71,6 +74,14 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
     EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
     EXPECT_EQ(run.OutLines().empty() ? "" : run.OutLines().back(), "result: 0") << run.err;
   }
+  // The plug-in in the folder named finds its material library there too: the document
+  // is the one the built plug-in folder makes.
+  ASSERT_EQ(RunProgram({Bin("vexal-host"), "--quiet", "--save", "built.json", "open", "a\\g.VEXAL"},
+                       RunOptions().In(folder_.string()))
+                .ShellStatus(),
+            0);
+  EXPECT_FALSE(Bytes(Path("plugins.json")).empty());
+  EXPECT_TRUE(Bytes(Path("plugins.json")) == Bytes(Path("built.json")));
 }
 
 // What the document holds below its root: the scene's objects, whatever its file is called.
@@ -85,8 +96,11 @@ json Below(const fs::path& document) {
 // the decoy at the `/` spelling is never read, written or taken for it. Before, each of
 // these split the name at `\` and read, wrote or judged the decoy.
 TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
+  // A generated scene: its materials go through the material library into a material file.
+  const std::string scene = Path("generated.VEXAL");
+  ASSERT_EQ(RunProgram({Bin("vexal-gen"), "--polygons", "50", scene}).ShellStatus(), 0);
   const std::string reference = Path("reference.json");
-  ASSERT_EQ(Host({"--quiet", "--save", reference, "open", scene_}).ShellStatus(), 0);
+  ASSERT_EQ(Host({"--quiet", "--save", reference, "open", scene}).ShellStatus(), 0);
   const std::string cabin = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL").string();
   const std::string temporary = "vexal-host-" + std::to_string(::geteuid());
   const std::string library = "melange/VEXAL_melange_v22" + std::string(kLibrarySuffix);
@@ -102,7 +116,12 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
     fs::create_directories(f / "a");
     fs::copy_file(cabin, f / "a/b.VEXAL");
   };
-  const auto sameScene = [&](const fs::path& document) { EXPECT_EQ(Below(document), Below(reference)); };
+  const auto sameScene = [&](const fs::path& document) { EXPECT_TRUE(Below(document) == Below(reference)); };
+  // The same objects and the same materials: the material library was loaded and used.
+  const auto sameImport = [&](const fs::path& document) {
+    sameScene(document);
+    EXPECT_TRUE(ReadJson(document).value("materials", json()) == ReadJson(reference).value("materials", json()));
+  };
   const auto decoyKept = [&](const fs::path& f) { EXPECT_EQ(Bytes((f / "a/b.VEXAL").string()), Bytes(cabin)); };
   const auto empty = [](const fs::path& folder) {
     EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder)) << folder;
@@ -111,7 +130,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
       {"a file dialog's answer",
        [&](const fs::path& f) {
          decoyScene(f);
-         fs::copy_file(scene_, f / "a\\b.VEXAL");
+         fs::copy_file(scene, f / "a\\b.VEXAL");
          std::ofstream(f / "files.json") << R"({"files":["a\\b.VEXAL"]})";
        },
        {Bin("vexal-host"), "--quiet", "--script", "files.json", "--save", "d.json", "command", "1027288"},
@@ -145,7 +164,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
          fs::create_directories(decoy.parent_path());
          std::ofstream(decoy) << "not a library";
        },
-       {Bin("vexal-host"), "--plugins", "p\\l", "--save", "d.json", "open", "house.VEXAL"},
+       {Bin("vexal-host"), "--plugins", "p\\l", "--save", "d.json", "open", "scene.VEXAL"},
        {},
        0,
        [&](const fs::path& f, const ProgramRun& run) {
@@ -153,13 +172,13 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
                                            library + "\n"))
              << run.out;
          EXPECT_FALSE(Contains(run.out, "Error: Dll")) << run.out;
-         EXPECT_EQ(Bytes((f / "d.json").string()), Bytes(reference));
+         sameImport(f / "d.json");
          EXPECT_EQ(Bytes((f / "p/l" / fs::path(VEXAL_PLUGIN_DIR).filename() / library).string()), "not a library");
        }},
       {"a scene named a\\b.VEXAL",
        [&](const fs::path& f) {
          decoyScene(f);
-         fs::copy_file(scene_, f / "a\\b.VEXAL");
+         fs::copy_file(scene, f / "a\\b.VEXAL");
          fs::create_directories(f / "tmp");
        },
        {Bin("vexal-host"), "--quiet", "--save", "d.json", "open", "a\\b.VEXAL"},
@@ -178,7 +197,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
          fs::create_directories(f / "sub");
          std::ofstream(f / "sub/s.json") << "{}";
        },
-       {Bin("vexal-host"), "--quiet", "--script", "sub/s.json", "--save", "sub\\s.json", "open", "house.VEXAL"},
+       {Bin("vexal-host"), "--quiet", "--script", "sub/s.json", "--save", "sub\\s.json", "open", "scene.VEXAL"},
        {},
        0,
        [&](const fs::path& f, const ProgramRun&) {
@@ -201,7 +220,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        }},
       {"XDG_CONFIG_HOME",
        [&](const fs::path& f) { fs::create_directories(f / "x/cfg"); },
-       {Bin("vexal-host"), "--quiet", "open", "house.VEXAL"},
+       {Bin("vexal-host"), "--quiet", "open", "scene.VEXAL"},
        {{"XDG_CONFIG_HOME", "./x\\cfg"}},
        0,
        [&](const fs::path& f, const ProgramRun& run) {
@@ -214,11 +233,11 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
          fs::create_directories(f / "t/mp");
          fs::create_directories(f / "t\\mp");
        },
-       {Bin("vexal-host"), "--quiet", "--save", "d.json", "open", "house.VEXAL"},
+       {Bin("vexal-host"), "--quiet", "--save", "d.json", "open", "scene.VEXAL"},
        {{"TMPDIR", "./t\\mp"}},
        0,
        [&](const fs::path& f, const ProgramRun&) {
-         EXPECT_EQ(Bytes((f / "d.json").string()), Bytes(reference));
+         sameImport(f / "d.json");
          EXPECT_TRUE(fs::is_directory(f / "t\\mp" / temporary / "VexalTempFolder"));
          empty(f / "t/mp");
        }},
@@ -256,7 +275,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
     SCOPED_TRACE(row.what);
     const fs::path f = folder_ / ("row" + std::to_string(++number));
     fs::create_directories(f);
-    fs::copy_file(scene_, f / "house.VEXAL");
+    fs::copy_file(scene, f / "scene.VEXAL");
     row.setUp(f);
     RunOptions options = RunOptions().In(f.string());
     for (const auto& [name, value] : row.settings)

@@ -332,7 +332,7 @@ namespace {
 // A lock file is held by one at a time; one nobody holds is taken over, and a lock is
 // only ever held on the file that has the name.
 TEST_F(HostFoldersTest, ALockFileIsHeldByOneAtATime) {
-  const HostPath name{root_ + "/import.lock"};
+  const HostPath name = HostPath::Native(root_ + "/import.lock");
   HostFileLock* held = HostFileLockCreate(name);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(HostFileLockCreate(name), nullptr) << "the name is taken";

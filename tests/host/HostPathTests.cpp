@@ -56,7 +56,7 @@ TEST(HostPath, JoinAddsOneSeparator) {
       {"/a", "b.txt", "/a/b.txt"}, {"/a/", "b", "/a/b"}, {"C:\\a\\", "b", "C:\\a\\b"}, {"", "b", "b"}, {"/a", "", "/a"},
   };
   for (const auto& [folder, name, joined] : cases)
-    EXPECT_EQ(HostPathJoin(HostPath::Native(folder), HostStringFromCString(name, HOST_ENC_UTF8)).text, joined);
+    EXPECT_EQ(HostPathJoin(HostPath::OfScene(folder), HostStringFromCString(name, HOST_ENC_UTF8)).text, joined);
 }
 
 // A native path splits at '/' only: a '\' is part of a name. Whatever is made from a
