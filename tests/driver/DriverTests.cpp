@@ -517,7 +517,11 @@ TEST_F(DriverTest, FileLevelFailures) {
        },
        RESULT_NOT_A_SCENE_FILE, false, false},
       {"suffix", [] { return Write(HouseScene(), "house.txt"); }, RESULT_NOT_A_SCENE_FILE, false, false},
-      {"tiny", [] { return WriteBytes({'V', 'X', 'A'}, "tiny.VEXAL"); }, RESULT_NOT_A_SCENE_FILE, false, false},
+      {"tiny",
+       [] {
+         return WriteBytes({'V', 'X', 'A'}, "tiny.VEXAL");
+       },
+       RESULT_NOT_A_SCENE_FILE, false, false},
       {"missing", [] { return HostPath::Native((folder_ / "missing.VEXAL").c_str()); }, 0, true, false},
       {"folder", [] { return HostPath::Native(folder_.c_str()); }, 0, true, false},
       {"trailer",

@@ -87,8 +87,9 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
 // What the document holds below its root: the scene's objects, whatever its file is called.
 json Below(const fs::path& document) {
   const json doc = ReadJson(document);
-  return doc.is_object() && doc.contains("objects") && !doc["objects"].empty() ? doc["objects"][0].value("children", json())
-                                                                                : json();
+  return doc.is_object() && doc.contains("objects") && !doc["objects"].empty()
+             ? doc["objects"][0].value("children", json())
+             : json();
 }
 
 // Every path a user, a script, a dialog, the environment or the plug-in's folder gives
@@ -106,8 +107,8 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
   const std::string library = "melange/VEXAL_melange_v22" + std::string(kLibrarySuffix);
   struct Row {
     const char* what;
-    std::function<void(const fs::path&)> setUp;  // in the row's own folder
-    std::vector<std::string> argv;               // relative to the row's folder
+    std::function<void(const fs::path&)> setUp;                 // in the row's own folder
+    std::vector<std::string> argv;                              // relative to the row's folder
     std::vector<std::pair<std::string, std::string>> settings;  // "./…": in the row's folder
     int status;
     std::function<void(const fs::path&, const ProgramRun&)> check;
@@ -149,8 +150,9 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        {},
        1,
        [&](const fs::path& f, const ProgramRun& run) {
-         EXPECT_TRUE(Contains(run.err, "the file a\\b.VEXAL that the script gave the file dialog \"Open VEXAL scene "
-                                       "file\" cannot be opened: no such file\n"))
+         EXPECT_TRUE(Contains(run.err,
+                              "the file a\\b.VEXAL that the script gave the file dialog \"Open VEXAL scene "
+                              "file\" cannot be opened: no such file\n"))
              << run.err;
          decoyKept(f);
        }},
@@ -168,8 +170,8 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        {},
        0,
        [&](const fs::path& f, const ProgramRun& run) {
-         EXPECT_TRUE(Contains(run.out, "Dll path: p\\l/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + "/" +
-                                           library + "\n"))
+         EXPECT_TRUE(Contains(
+             run.out, "Dll path: p\\l/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + "/" + library + "\n"))
              << run.out;
          EXPECT_FALSE(Contains(run.out, "Error: Dll")) << run.out;
          sameImport(f / "d.json");

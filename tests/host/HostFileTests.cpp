@@ -170,7 +170,7 @@ TEST_F(HostFileTest, FileShrinkingUnderTheReaderIsAReadError) {
 TEST_F(HostFileTest, OpenFailures) {
   EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/no/such/file")));
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
-  EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/tmp")));   // a folder
+  EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/tmp")));  // a folder
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   EXPECT_FALSE(HostFileOpenWrite(file_, HostPath::Native("/no/such/dir/out")));
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);

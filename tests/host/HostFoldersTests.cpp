@@ -373,10 +373,12 @@ TEST_F(HostFoldersTest, FolderEntriesAreBrowsedAndAFailedRenameSaysWhy) {
   EXPECT_EQ(HostFolderBrowseOpen(HostPath::Native(root_ + "/a")), nullptr);
 
   HostString reason;
-  EXPECT_FALSE(HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/b"), HostFileRole::Texture, &reason));
+  EXPECT_FALSE(
+      HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/b"), HostFileRole::Texture, &reason));
   EXPECT_FALSE(reason.Utf8().empty());
   EXPECT_TRUE(fs::is_regular_file(root_ + "/a"));
-  EXPECT_TRUE(HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/c"), HostFileRole::Texture, &reason));
+  EXPECT_TRUE(
+      HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/c"), HostFileRole::Texture, &reason));
 }
 
 std::string ReadText(const std::string& path) {
@@ -423,7 +425,8 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
         system.MoveAtRename(other, target);
       }
       HostString reason;
-      const bool placed = HostRenameFile(HostPath::Native(temp), HostPath::Native(target), HostFileRole::Texture, &reason);
+      const bool placed =
+          HostRenameFile(HostPath::Native(temp), HostPath::Native(target), HostFileRole::Texture, &reason);
       EXPECT_EQ(placed, c.why.empty());
       EXPECT_EQ(reason.Utf8(), c.why);
       const std::string there = fs::is_regular_file(target) ? ReadText(target) : "";

@@ -212,7 +212,7 @@ TEST_F(HostRegistryTest, PluginDataIsMadeByItsAllocatorAndTheHostOwnsRefusedMess
 TEST_F(HostRegistryTest, ModulesStartByPriorityAfterPrepareAndResourcesAndEndWhenPrepared) {
   HostAttachModule(LoggingModule<1, 20, 1, 1>, HostPath::Native("/p/one/one.so"));
   HostAttachModule(LoggingModule<2, 5, 1, 1>, HostPath::Native("/p/two/two.so"));
-  HostAttachModule(LoggingModule<3, 0, 1, 0>, HostPath::Native("/p/three/three.so"));   // does not start
+  HostAttachModule(LoggingModule<3, 0, 1, 0>, HostPath::Native("/p/three/three.so"));  // does not start
   std::vector<std::string> notes;
   EXPECT_EQ(HostStartModules(&notes), 2);
   ASSERT_EQ(notes.size(), 1u);

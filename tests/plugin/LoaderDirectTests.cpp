@@ -87,9 +87,9 @@ class LoaderDirectTest : public PluginTest {
     loaded.active = OpenDocument();
     LoaderDirect loader;
     HostNode node(LOADER_DIRECT_ID);
-    EXPECT_EQ(loader.LoadFile(&node, HostPath::Native(scene_.c_str()), loaded.target, flags, nullptr,
-                              HostCurrentThread()),
-              HOST_FILEERROR_USERBREAK);
+    EXPECT_EQ(
+        loader.LoadFile(&node, HostPath::Native(scene_.c_str()), loaded.target, flags, nullptr, HostCurrentThread()),
+        HOST_FILEERROR_USERBREAK);
     return loaded;
   }
   fs::path folder_;

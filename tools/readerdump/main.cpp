@@ -81,8 +81,7 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
   if (!opts->jsonOut.empty()) opts->jsonOut = HostProgramPath(opts->jsonOut);
   if (!opts->jsonOut.empty()) {
     HostRunFile(HostPath::Native(opts->file.c_str()), "the scene file");
-    if (const HostWriteRefusal refusal =
-            HostWhyNotWritable(HostPath::Native(opts->jsonOut.c_str()), kHostDumpWriter)) {
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPath::Native(opts->jsonOut.c_str()), kHostDumpWriter)) {
       HostWriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", HostCutEcho(opts->jsonOut), ": ", refusal.why});
       return 2;
     }

@@ -121,8 +121,8 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
     if (MakeOne(part, mode, &isNew)) {
       struct stat st {};
       if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
-        madeHere->push_back(HostMadeFolder{HostPath::Native(part), static_cast<uint64_t>(st.st_dev),
-                                           static_cast<uint64_t>(st.st_ino)});
+        madeHere->push_back(
+            HostMadeFolder{HostPath::Native(part), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
         KnownToAStop(part, st);
       }
       return true;

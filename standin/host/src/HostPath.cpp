@@ -67,7 +67,7 @@ HostString HostPathQueryText(const HostPath& p) { return HostPathToString(p); }
 HostPath HostPathGetDirectory(const HostPath& p) {
   const size_t start = NameStart(p);
   if (start == 0) return p.WithText({});
-  if (start == 1) return p.WithText(p.text.substr(0, 1));   // the root keeps its separator
+  if (start == 1) return p.WithText(p.text.substr(0, 1));  // the root keeps its separator
   return p.WithText(p.text.substr(0, start - 1));
 }
 

@@ -107,7 +107,8 @@ void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, 
   RunFileRegistry& files = RunFiles();
   const std::lock_guard<std::mutex> held(files.lock);
   if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
-  const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath::Native(native), what, use});
+  const auto [known, made] =
+      files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath::Native(native), what, use});
   // One known by a name it no longer has (renamed since) is known by this one now, and
   // one the run writes is said as written, whatever the run did with it before.
   struct stat was {};

@@ -71,9 +71,9 @@ HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& 
     return Refused(HostWriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
   if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const char* what = head == Head::Scene                                          ? "a scene file"
+  const char* what = head == Head::Scene                                                  ? "a scene file"
                      : HostKindOfFile(HostPath::Native(native)) == HostFileKind::Document ? "a document"
-                                                                                  : nullptr;
+                                                                                          : nullptr;
   std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
     words += std::string(what) + ", not " + writer.kind;
