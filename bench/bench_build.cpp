@@ -50,7 +50,7 @@ Building& LoadedBuilding() {
     HostTestSetConsoleEcho(false);
     out.options = std::make_unique<ImportOptions>();
     out.options->scale = 1.0;
-    out.options->sceneFile = HostPathFromCString(path.c_str());
+    out.options->sceneFile = HostPath::Native(path.c_str());
     out.file = HostFileAlloc();
     HostFileOpenRead(out.file, out.options->sceneFile);
     out.loader = std::make_unique<Loader>(out.options.get(), out.file);

@@ -55,7 +55,7 @@ void BM_SaveLargeDocument(benchmark::State& state) {
   HostDocument* doc = LargeDocument();
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("vexal_bench_docsave_" + std::to_string(::getpid()) + ".json");
-  const HostPath path = HostPathFromCString(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   const int64_t peakBefore = PeakResidentBytes();
   for (auto _ : state) {
     if (HostSaveDocumentFile(doc, path) != HOST_FILEERROR_NONE) {
@@ -78,7 +78,7 @@ void BM_LoadLargeDocument(benchmark::State& state) {
   HostTestSetConsoleEcho(false);
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("vexal_bench_docload_" + std::to_string(::getpid()) + ".json");
-  const HostPath path = HostPathFromCString(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   HostDocument* saved = LargeDocument();
   const bool written = HostSaveDocumentFile(saved, path) == HOST_FILEERROR_NONE;
   HostFreeDocument(saved);

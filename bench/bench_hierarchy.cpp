@@ -61,7 +61,7 @@ LoadedBuilding& Building() {
   const std::string path = GeneratedBuilding(kPolygons);
   SetUpHost();
   b.options = std::make_unique<ImportOptions>();
-  b.options->sceneFile = HostPathFromCString(path.c_str());
+  b.options->sceneFile = HostPath::Native(path.c_str());
   b.file = HostFileAlloc();
   HostFileOpenRead(b.file, b.options->sceneFile);
   b.loader = std::make_unique<Loader>(b.options.get(), b.file);

@@ -75,7 +75,7 @@ void BM_Import(benchmark::State& state) {
     ImportTimes times;
     {
       Controller controller;
-      result = controller.RunImport(doc, true, HostPathFromCString(path.c_str()));
+      result = controller.RunImport(doc, true, HostPath::Native(path.c_str()));
       times = controller.times;
     }
     state.PauseTiming();

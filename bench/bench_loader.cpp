@@ -58,7 +58,7 @@ void BM_LoadScene(benchmark::State& state) {
     HostTestReset();
     HostTestSetConsoleEcho(false);
     auto options = std::make_unique<ImportOptions>();
-    options->sceneFile = HostPathFromCString(path.c_str());
+    options->sceneFile = HostPath::Native(path.c_str());
     HostFile* file = HostFileAlloc();
     HostFileOpenRead(file, options->sceneFile);
     auto loader = std::make_unique<Loader>(options.get(), file);

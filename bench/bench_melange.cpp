@@ -30,7 +30,7 @@ struct LoadedScene {
     HostTestReset();
     HostTestSetConsoleEcho(false);
     options = std::make_unique<ImportOptions>();
-    options->sceneFile = HostPathFromCString(GeneratedBuilding(kPolygons).c_str());
+    options->sceneFile = HostPath::Native(GeneratedBuilding(kPolygons).c_str());
     file = HostFileAlloc();
     HostFileOpenRead(file, options->sceneFile);
     loader = std::make_unique<Loader>(options.get(), file);

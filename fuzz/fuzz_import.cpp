@@ -107,7 +107,7 @@ void Import(HostDocument* doc, const fs::path& scene, const std::string& script)
     std::abort();
   }
   Controller controller;
-  const int32_t result = controller.RunImport(doc, true, HostPathFromCString(scene.c_str()));
+  const int32_t result = controller.RunImport(doc, true, HostPath::Native(scene.c_str()));
   if (g_echo) {
     for (const std::string& line : HostTestDialogScriptReport()) std::printf("script: %s\n", line.c_str());
     std::printf("result: %d\n", result);
@@ -145,14 +145,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostTestReset();
   HostTestSetConsoleEcho(g_echo);
-  if (!HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR))) {
+  if (!HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR))) {
     std::fprintf(stderr, "fuzz_import: no plug-in resources in %s\n", VEXAL_PLUGIN_DIR);
     std::abort();
   }
   const fs::path work = g_folder / "run";
   fs::create_directories(work);
   fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);   // the exchange needs it private
-  HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(work.c_str()));
+  HostTestSetFolder(HOST_FOLDER_TEMP, HostPath::Native(work.c_str()));
   const fs::path scene = work / "scene.VEXAL";
   if (!WriteScene(scene, data, size)) std::abort();
 

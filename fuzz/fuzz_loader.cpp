@@ -40,7 +40,7 @@ ReadThreads SideBySide() {
 Outcome Load(const uint8_t* data, size_t size, const ReadThreads& threads) {
   HostTestClearConsole();
   auto options = std::make_unique<ImportOptions>();
-  options->sceneFile = HostPathFromCString("fuzz.VEXAL");
+  options->sceneFile = HostPath::Native("fuzz.VEXAL");
   HostFile* file = HostFileAlloc();
   HostTestFileOpenMemory(file, data, static_cast<int64_t>(size));
   Outcome outcome;

@@ -7,8 +7,8 @@
 #include "vexc4d_String.h"
 
 MaterialLibraryBindingBase::MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options,
-                                                       const HostString& path)
-    : scene(scene), options(options), libraryPath(HostPathFromString(path)) {
+                                                       const HostPath& path)
+    : scene(scene), options(options), libraryPath(path) {
   ConsolePrint("Dll path: %s", libraryPath.text.c_str());
 }
 

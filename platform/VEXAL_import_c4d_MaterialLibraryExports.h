@@ -46,8 +46,9 @@ class MaterialLibraryBindingBase {
   void* Library() const { return library; }
 
  protected:
-  // Keeps the library path and prints "Dll path: <path>"; loads nothing.
-  MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options, const HostString& path);
+  // Keeps the library path, made from the plug-in's folder, and prints "Dll path:
+  // <path>"; loads nothing.
+  MaterialLibraryBindingBase(const SceneModel* scene, const ImportOptions* options, const HostPath& path);
   ~MaterialLibraryBindingBase() = default;
 
   // CallCreateMelangeMaterialFile with the binding's scene and options.

@@ -29,12 +29,12 @@ void* Export(void* library, const char* name) {
   return ::dlsym(library, name);
 }
 
-// "<plug-in folder>/melange/VEXAL_melange_v<N><suffix>".
-HostString LibraryPathOf(int32_t version) {
+// "<plug-in folder>/melange/VEXAL_melange_v<N><suffix>", native as the plug-in's folder.
+HostPath LibraryPathOf(int32_t version) {
   const HostString folder = HostPathToString(HostGetPluginFolder()) + StringFromText("/") + StringFromText("melange");
   const HostString fileName =
       StringFromText("VEXAL_melange_v") + NumberToString(version) + StringFromText(kMaterialLibrarySuffix);
-  return folder + StringFromText("/") + fileName;
+  return HostPathFromString(folder + StringFromText("/") + fileName, HostPathSpelling::Native);
 }
 
 }  // namespace

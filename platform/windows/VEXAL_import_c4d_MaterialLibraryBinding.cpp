@@ -54,11 +54,18 @@ HMODULE LoadLibraryUtf8(const char* path) {
   return LoadLibraryW(wide.get());
 }
 
-// "<plug-in folder>\melange\VEXAL_melange_v<N>_vc17_x64<suffix>".
-HostString LibraryPathOf(int32_t version) {
-  return HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
-         StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
-         StringFromText("_vc17") + StringFromText("_x64") + StringFromText(kMaterialLibrarySuffix);
+// "<plug-in folder>\melange\VEXAL_melange_v<N>_vc17_x64<suffix>". Windows spells it
+// with '\', which separates on Windows and, in a build of this binding elsewhere, in the
+// one spelling where '\' separates on every system.
+HostPath LibraryPathOf(int32_t version) {
+  const HostString text = HostPathToString(HostGetPluginFolder()) + StringFromText("\\") + StringFromText("melange") +
+                          StringFromText("\\") + StringFromText("VEXAL_melange_v") + NumberToString(version) +
+                          StringFromText("_vc17") + StringFromText("_x64") + StringFromText(kMaterialLibrarySuffix);
+#ifdef _WIN32
+  return HostPathFromString(text, HostPathSpelling::Native);
+#else
+  return HostPathFromString(text, HostPathSpelling::Scene);
+#endif
 }
 
 }  // namespace

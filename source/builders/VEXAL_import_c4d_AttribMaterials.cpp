@@ -541,7 +541,7 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName, Embe
     ConsolePrintString(Text("Warning: texture path without a file name: ") + record.path);
     return false;
   }
-  *fileName = HostPathFromString(safe);
+  *fileName = HostPathFromString(safe, context_->textureFolder.Spelling());
   if (HostFileCanOpenRead(HostPathJoin(context_->textureFolder, safe))) return TextureFolderUsed();
   const uint8_t* data = scene_->textureData[index];
   if (!data || record.dataSize == 0) return false;   // nothing embedded

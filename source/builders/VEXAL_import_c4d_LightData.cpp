@@ -198,7 +198,7 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
         ConsolePrint("Warning: photometric file without a file name: %s\n", U(photometricName_).c_str());
         return;
       }
-      file = HostPathJoin(HostPathFromString(converter_->textureFolder), fileName);
+      file = HostPathJoin(HostPathFromString(converter_->textureFolder, HostPathSpelling::Native), fileName);
     }
     HostValue path;
     HostValueSetPath(&path, file);
@@ -234,7 +234,8 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
       ConsolePrint("Error: Cannot set shader: %s_%s %s\n", c.c_str(), n.c_str(), U(parts[0]).c_str());
   } else if (IsFileParam(param.typeCode, name)) {
     HostValue path;
-    HostValueSetPath(&path, HostPathFromString(text));
+    // A light file the scene names, in the scene's spelling.
+    HostValueSetPath(&path, HostPathFromString(text, HostPathSpelling::Scene));
     SetParameter(lightObject_, param.c4dId, path);
   } else {
     ConsolePrint("Error: Unknown string parameter: %s_%s %s\n", c.c_str(), n.c_str(), U(text).c_str());

@@ -102,7 +102,7 @@ void PrintBanner(const char* text) {
 
 // A name without its suffix ("house.VEXAL" gives "house").
 HostString WithoutSuffix(const HostString& name) {
-  HostPath path = HostPathFromString(name);
+  HostPath path = HostPathFromString(name, HostPathSpelling::Native);
   HostPathClearSuffix(&path);
   return HostPathToString(path);
 }
@@ -524,7 +524,7 @@ void Controller::Refresh(HostDocument* doc) {
 
 void Controller::NameDocument(HostDocument* doc) {
   const HostString name = HostGetDocumentName(doc);
-  const bool hasSuffix = HostPathHasSuffix(HostPathFromString(name), "VEXAL");
+  const bool hasSuffix = HostPathHasSuffix(HostPathFromString(name, HostPathSpelling::Native), "VEXAL");
   if (hasSuffix || IsEmptyFilename(HostGetDocumentFolder(doc))) HostSetDocumentName(doc, WithoutSuffix(name));
 }
 

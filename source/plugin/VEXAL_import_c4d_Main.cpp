@@ -60,7 +60,7 @@ int32_t Prepare(const HostModuleRecord* record) {
   if (!record || record->interfaceVersion < MIN_HOST_INTERFACE_VERSION || !record->modulePath ||
       !*record->modulePath)
     return -3;
-  g_module.folder = HostPathGetDirectory(HostPathFromNative(record->modulePath));
+  g_module.folder = HostPathGetDirectory(HostPath::Native(record->modulePath));
   g_module.references = 1;
   return 1;
 }

@@ -12,7 +12,7 @@ struct DefaultSetter {
     field = static_cast<T>(def);
   }
   void operator()(int32_t, HostString& field, const char* def) const { field = HostStringFromCString(def, HOST_ENC_UTF8); }
-  void operator()(int32_t, HostPath& field, const char* def) const { field = HostPathFromCString(def); }
+  void operator()(int32_t, HostPath& field, const char* def) const { field = HostPath::Native(def); }
 };
 
 // Writes each keyed field into a preset container, with the setter of its type.
@@ -36,7 +36,7 @@ struct PresetReader {
   }
   void operator()(int32_t key, HostPath& field, const char* def) const {
     const HostValue* value = HostContainerGetValue(preset, key);
-    field = (value && value->Type() == HostValueType::Path) ? value->GetPath() : HostPathFromCString(def);
+    field = (value && value->Type() == HostValueType::Path) ? value->GetPath() : HostPath::Native(def);
   }
 };
 

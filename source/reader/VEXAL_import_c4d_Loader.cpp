@@ -501,7 +501,7 @@ int32_t Loader::ReadTextures() {
     }
     t.name = StringFromUtf8(name);
     if (!ReadString(&t.path, -1)) break;
-    SplitTexturePath(HostPathFromString(t.path), &t.baseName, &t.filePart);
+    SplitTexturePath(HostPathFromString(t.path, HostPathSpelling::Scene), &t.baseName, &t.filePart);
     uint32_t size = 0;
     if (!HostFileReadUInt32(file_, &size)) {
       Fail("cannot read a texture size");

@@ -207,7 +207,7 @@ bool ReadAuthorities(const std::string& path, std::string* bytes, std::string* w
     *why = "out of memory";
     return false;
   }
-  bool read = HostFileOpenRead(file, HostPathFromCString(path.c_str()));
+  bool read = HostFileOpenRead(file, HostPath::Native(path.c_str()));
   if (!read) *why = HostFileOpenFailure(file);
   const int64_t length = read ? HostFileGetLength(file) : 0;
   if (read && (length <= 0 || length > kMaxAuthoritiesBytes)) {
@@ -360,7 +360,7 @@ bool VersionFile::Make(const HostPath& folder, std::string* why) {
   RemoveVersionFilesOfEndedChecks(folder);
   const std::string published = HostPathJoin(folder, HostStringFromCString(kVersionFileName, HOST_ENC_TEXT)).text;
   for (int tries = 0; tries < kVersionFileNameTries; ++tries) {
-    const HostPath path{published + OwnSuffix()};
+    const HostPath path = folder.WithText(published + OwnSuffix());
     // Held for removal before it is made: a stop during the check leaves none.
     HostHoldTemporaryFile(path);
     const int fd = ::open(path.text.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

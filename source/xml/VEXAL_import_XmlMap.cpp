@@ -64,7 +64,9 @@ HostValue HostXmlTraits::MakeString(const HostString& s) {
 
 HostValue HostXmlTraits::MakeFileName(const HostString& folder, const HostString& name) {
   HostValue value;
-  value.SetPath(HostPathJoin(HostPathFromString(folder), name));
+  // The texture folder is the options' field, the scene's folder or the document's:
+  // native, as the user gave it.
+  value.SetPath(HostPathJoin(HostPathFromString(folder, HostPathSpelling::Native), name));
   return value;
 }
 

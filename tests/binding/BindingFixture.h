@@ -88,11 +88,11 @@ class BindingTest : public ::testing::Test {
     fs::create_directories(plugin / "res");
     fs::create_directories(plugin / "melange");
     std::ofstream(plugin / "res" / "strings.txt") << "42000 IDS_MATERIAL_FILE \"Materials\"\n";
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(plugin.c_str())));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(plugin.c_str())));
     scene = LoadScene(TwoMaterialScene());
     ASSERT_EQ(scene->result(), 0);
     scene->options->lengthScale = 0.01;
-    scene->options->textureFolder = HostPathFromCString((root / "tex").c_str());
+    scene->options->textureFolder = HostPath::Native((root / "tex").c_str());
     HostTestClearConsole();   // the reader's listing
   }
   void TearDown() override {
@@ -115,7 +115,7 @@ class BindingTest : public ::testing::Test {
     return target;
   }
   fs::path MaterialFile() const { return root / "House_Vexal_Materials_v22.c4d"; }
-  HostPath MaterialFilePath() const { return HostPathFromCString(MaterialFile().c_str()); }
+  HostPath MaterialFilePath() const { return HostPath::Native(MaterialFile().c_str()); }
   bool CreateWasCalled() const { return fs::exists(MaterialFile().string() + ".call"); }
   std::string CallRecord() const {
     std::ifstream in(MaterialFile().string() + ".call");

@@ -51,7 +51,7 @@ void WriteDocument(const fs::path& path, const std::string& origin,
     HostContainerSetString(HostNodeGetDataContainer(m), 9000, StringFromText((origin + made.name).c_str()));
     HostDocumentInsertMaterial(doc, m, nullptr);
   }
-  ASSERT_TRUE(HostSaveDocument(doc, HostPathFromCString(path.c_str())));
+  ASSERT_TRUE(HostSaveDocument(doc, HostPath::Native(path.c_str())));
   HostFreeDocument(doc);
 }
 
@@ -75,7 +75,7 @@ class ExchangeTest : public BindingTest {
     BindingTest::SetUp();
     fs::create_directories(temp());
     fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
-    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(temp().c_str()));
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPath::Native(temp().c_str()));
     WriteDocument(root / "library-document.json", "");
     ::setenv("FAKE_LIBRARY_DOCUMENT", (root / "library-document.json").c_str(), 1);
     g_nextPart = 1;
@@ -95,7 +95,7 @@ class ExchangeTest : public BindingTest {
   static std::unique_ptr<BuildFixture> Build(const fs::path& scenePath) {
     auto made = MakeBuildFixture(TwoMaterialScene());
     EXPECT_EQ(made->scene->result(), 0);
-    made->options().sceneFile = HostPathFromCString(scenePath.c_str());
+    made->options().sceneFile = HostPath::Native(scenePath.c_str());
     made->options().lengthScale = 0.01;
     HostUnitScale unit;
     unit.scale = 0.1;
@@ -275,7 +275,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
        "below a folder others can change: [" + root.string() + "]"},
       // Only the folder itself is ever made, never one above it.
       {"the temporary folder cannot be made",
-       [&] { HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString((root / "missing" / "tmp").c_str())); },
+       [&] { HostTestSetFolder(HOST_FOLDER_TEMP, HostPath::Native((root / "missing" / "tmp").c_str())); },
        root / "missing" / "tmp", "cannot be made: no such file"},
   };
   InstallEverywhere("good");
@@ -294,7 +294,7 @@ TEST_F(ExchangeTest, FoldersThatAreNotTheUsersAloneAreRefused) {
     fs::permissions(temp(), fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directory(elsewhere);
     fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
-    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(temp().c_str()));
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPath::Native(temp().c_str()));
     c.plant();
     HostTestClearConsole();
     Prepare();
@@ -371,7 +371,7 @@ TEST_F(ExchangeTest, FilesOfStoppedImportsAreReclaimedThoseOfRunningOnesKept) {
       {"notes.txt", true},
   };
   for (const Entry& e : entries) std::ofstream(Exchange() / e.name) << "left";
-  HostFileLock* held = HostFileLockCreate(HostPathFromCString((Exchange() / (running + ".lock")).c_str()));
+  HostFileLock* held = HostFileLockCreate(HostPath::Native((Exchange() / (running + ".lock")).c_str()));
   ASSERT_NE(held, nullptr);
   Prepare("House.VEXAL", [](Melange& m) { m.namePart = CountingPart; });
   EXPECT_EQ(f->attrib->GetMaterialMode(), kMaterialModeC4d);

@@ -62,7 +62,7 @@ TEST_F(BindingTest, APluginFolderOutsideAsciiLoadsTheLibrary) {
   const fs::path accented = root / "J\xC3\xBCrgen" / "pl\xC3\xBCgins";
   fs::create_directories(accented / "melange");
   fs::copy(plugin / "res", accented / "res");
-  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(accented.c_str())));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(accented.c_str())));
   fs::copy_file(FakeLibrary("good"), accented / "melange" / kLibraryName);
   HostTestClearConsole();
   {

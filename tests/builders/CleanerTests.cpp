@@ -316,7 +316,7 @@ TEST_P(ToolCommandRegistration, NeedsHelpThenNameAndTakesItsIcon) {
                                                          std::string("Vexal failed to load str: ") + c.nameSymbol}));
   EXPECT_FALSE(HostFindPlugin(c.id, HOST_PLUGIN_COMMAND));
 
-  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
   ASSERT_FALSE(HostGetResourceString(c.nameId).Utf8().empty());
   EXPECT_TRUE(c.reg());
   EXPECT_EQ(HostPluginName(c.id).Utf8(), HostGetResourceString(c.nameId).Utf8());

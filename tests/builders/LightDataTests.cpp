@@ -57,7 +57,7 @@ class LightDataTest : public ::testing::Test {
     f = MakeBuildFixture(s);
     ASSERT_EQ(f->scene->result(), 0);
     f->MakeBuilders();
-    f->context.textureFolder = HostPathFromCString(textureFolder);
+    f->context.textureFolder = HostPath::Native(textureFolder);
     if (settle) settle();
     const SharedValueContext* converter = mapper.Get(lengthScale, StringFromText(textureFolder));
     ASSERT_NE(converter, nullptr);
@@ -261,7 +261,7 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextu
     s.textures = {{"lamp", c.path, bytes, {}}};
     // The light's converter holds the import's texture folder, where the file is extracted.
     Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", c.path)}, 1.0, s, tex.c_str(),
-        [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
+        [&] { f->context.textureFolder = HostPath::Native(tex.c_str()); });
     const HostValue* file = Value(90036);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Type(), HostValueType::Path);
@@ -309,7 +309,7 @@ TEST_F(LightDataTest, APhotometricFileThatIsNotWrittenIsCalledSo) {
     sw::Scene s;
     s.textures = {{"lamp", "C:\\ies\\lamp.ies", {'I', 'E', 'S'}, {}}};
     Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", "C:\\ies\\lamp.ies")}, 1.0, s,
-        c.folder.c_str(), [&] { f->context.textureFolder = HostPathFromCString(c.folder.c_str()); });
+        c.folder.c_str(), [&] { f->context.textureFolder = HostPath::Native(c.folder.c_str()); });
     EXPECT_TRUE(ConsoleMentions(c.says));
     EXPECT_FALSE(ConsoleMentions("texture")) << "a photometric file is no texture";
     EXPECT_TRUE(data->PhotometricPath().text.empty());
@@ -352,7 +352,7 @@ TEST_F(LightDataTest, ParameterNamesInAnyCaseSetTheirLightParameters) {
        sw::Param::String("C4D_DET_Color", "7"), sw::Param::String("C4D_GradientRGB_Knots_7", "8"),
        sw::Param::Vector("C4D_GKRGB_Color_8", {1, 0, 0}), sw::Param::Number("C4D_gkrgb_position_8", 0.25),
        sw::Param::Number("C4D_Ver_Main", 2)},
-      1.0, s, tex.c_str(), [&] { f->context.textureFolder = HostPathFromCString(tex.c_str()); });
+      1.0, s, tex.c_str(), [&] { f->context.textureFolder = HostPath::Native(tex.c_str()); });
   EXPECT_EQ(Int(90002), 1);
   EXPECT_DOUBLE_EQ(Float(90001), 2.0);
   EXPECT_EQ(Int(90042), 1);

@@ -99,7 +99,7 @@ class MaterialTest : public ::testing::Test {
     fs::create_directories(root);
     // The host's temporary folder is the user's alone, as the exchange requires.
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-    HostTestSetFolder(HOST_FOLDER_TEMP, HostPathFromCString(root.c_str()));
+    HostTestSetFolder(HOST_FOLDER_TEMP, HostPath::Native(root.c_str()));
   }
   void TearDown() override {
     f.reset();
@@ -111,7 +111,7 @@ class MaterialTest : public ::testing::Test {
   void Load(const sw::Scene& s, bool prepare = true) {
     f = MakeBuildFixture(s);
     ASSERT_EQ(f->scene->result(), 0);
-    f->options().sceneFile = HostPathFromCString((root / "House.VEXAL").c_str());
+    f->options().sceneFile = HostPath::Native((root / "House.VEXAL").c_str());
     f->MakeBuilders();
     if (prepare) {
       ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
@@ -151,7 +151,7 @@ TEST_F(MaterialTest, TexFolderOfAnUnsavedDocumentIsBesideTheSceneFile) {
 
 TEST_F(MaterialTest, TexFolderOfASavedDocumentIsBesideTheDocument) {
   Load(MaterialScene(), false);
-  f->doc->folder = HostPathFromCString((root / "project").c_str());
+  f->doc->folder = HostPath::Native((root / "project").c_str());
   attrib().PrepareMaterials();
   EXPECT_EQ(TextureFolder(), root / "project" / "tex");
   EXPECT_FALSE(ConsoleHas("Not found previous texture path"));
@@ -159,7 +159,7 @@ TEST_F(MaterialTest, TexFolderOfASavedDocumentIsBesideTheDocument) {
 
 TEST_F(MaterialTest, AChosenTextureFolderIsKept) {
   Load(MaterialScene(), false);
-  f->options().textureFolder = HostPathFromCString((root / "mine").c_str());
+  f->options().textureFolder = HostPath::Native((root / "mine").c_str());
   attrib().PrepareMaterials();
   EXPECT_EQ(TextureFolder(), root / "mine");
 }
@@ -206,7 +206,7 @@ TEST_F(MaterialTest, RecordedPathsBecomePlainFileNamesInsideTheTextureFolder) {
   s.textures.clear();
   for (const Case& c : cases) s.textures.push_back({"t", c.path, {7, 8, 9}, {}});
   Load(s, false);
-  f->options().textureFolder = HostPathFromCString((root / "a" / "b" / "tex").c_str());
+  f->options().textureFolder = HostPath::Native((root / "a" / "b" / "tex").c_str());
   attrib().PrepareMaterials();
 
   for (const Case& c : cases) {
@@ -347,7 +347,7 @@ TEST_F(MaterialTest, AFailedExtractionSaysWhichFileAndWhy) {
     SCOPED_TRACE(c.what);
     HostTestClearConsole();
     Load(MaterialScene(), false);
-    if (!c.folder.empty()) f->options().textureFolder = HostPathFromCString(c.folder.c_str());
+    if (!c.folder.empty()) f->options().textureFolder = HostPath::Native(c.folder.c_str());
     ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
     const fs::path tex = TextureFolder();
     const fs::path name = tex / "Brick.JPG";
@@ -461,8 +461,8 @@ TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeSaysWhyOnce) {
     HostTestClearConsole();
     for (const fs::path& p : c.files) std::ofstream(p) << "x";
     Load(MaterialScene(), false);
-    f->options().sceneFile = HostPathFromCString((c.sceneFolder / "House.VEXAL").c_str());
-    if (!c.chosen.empty()) f->options().textureFolder = HostPathFromCString(c.chosen.c_str());
+    f->options().sceneFile = HostPath::Native((c.sceneFolder / "House.VEXAL").c_str());
+    if (!c.chosen.empty()) f->options().textureFolder = HostPath::Native(c.chosen.c_str());
     ASSERT_EQ(attrib().PrepareMaterials(), RESULT_OK);
     const fs::path asked = c.chosen.empty() ? c.sceneFolder / "tex" : fs::path(c.chosen);
     EXPECT_EQ(TextureFolder(), asked) << "the folder is the one asked for, as no other was used";
@@ -488,10 +488,10 @@ TEST_F(MaterialTest, ATextureFolderThatCannotBeMadeGivesWayBesideTheProjectAtThe
     HostTestClearConsole();
     const fs::path project = saved ? root / "project" : root;
     Load(MaterialScene(), false);
-    if (saved) f->doc->folder = HostPathFromCString(project.c_str());
+    if (saved) f->doc->folder = HostPath::Native(project.c_str());
     { std::ofstream(root / "file.txt") << "x"; }
     const fs::path chosen = root / "file.txt" / "sub";
-    f->options().textureFolder = HostPathFromCString(chosen.c_str());
+    f->options().textureFolder = HostPath::Native(chosen.c_str());
     attrib().PrepareMaterials();
     EXPECT_EQ(TextureFolder(), chosen);
     EXPECT_TRUE(ConsoleHas("Project texture path:" + chosen.string()));

@@ -38,7 +38,7 @@ struct Change {
     else if constexpr (std::is_same_v<T, HostString>)
       field = StringFromText("/");
     else
-      field = HostPathFromCString("/textures/here");
+      field = HostPath::Native("/textures/here");
   }
 };
 
@@ -62,7 +62,7 @@ class TagsTest : public ::testing::Test {
   void SetUp() override {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();
   }
   void TearDown() override {
@@ -138,7 +138,7 @@ TEST_F(TagsTest, StoringAndApplyingGivesBackEveryKeptSetting) {
 
   ImportOptions stored;
   ForEachKeyedOption(stored, Change{});
-  stored.sceneFile = HostPathFromCString("/projects/house/House.VEXAL");
+  stored.sceneFile = HostPath::Native("/projects/house/House.VEXAL");
   HostTag* tag = NewTag(VEXAL_TAG_ID);
   ASSERT_TRUE(StoreOptionsInTag(tag, &stored, scene->loader.get(), HostVector{1.5, -2, 3}));
   EXPECT_EQ(HostContainerGetString(Data(tag), 30104, HostString()).Utf8(), "/projects/house");

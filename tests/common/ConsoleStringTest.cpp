@@ -204,7 +204,7 @@ TEST_F(BaseLibrary, TextTests) {
   EXPECT_TRUE(ContainsString(S("Hard Light"), S(" ")));
   EXPECT_FALSE(ContainsString(S("HardLight"), S(" ")));
   EXPECT_TRUE(IsEmptyFilename(HostPath{}));
-  EXPECT_FALSE(IsEmptyFilename(HostPathFromCString("a.jpg")));
+  EXPECT_FALSE(IsEmptyFilename(HostPath::Native("a.jpg")));
 }
 
 TEST_F(BaseLibrary, Conversions) {
@@ -215,9 +215,9 @@ TEST_F(BaseLibrary, Conversions) {
   EXPECT_EQ(NumberToString(INT_MIN).Utf8(), "-2147483648");
 
   HostString name, second;
-  SplitTexturePath(HostPathFromCString("C:\\tex\\brick.jpg"), &name, &second);
+  SplitTexturePath(HostPath::OfScene("C:\\tex\\brick.jpg"), &name, &second);
   EXPECT_EQ(name.Utf8(), "brick");
-  EXPECT_EQ(second.Utf8(), HostPathQueryText(HostPathFromCString("C:\\tex\\brick.jpg")).Utf8());
+  EXPECT_EQ(second.Utf8(), HostPathQueryText(HostPath::OfScene("C:\\tex\\brick.jpg")).Utf8());
 
   CStringHolder holder(S("Grün"));
   EXPECT_STREQ(holder.CStr(), "Grün");

@@ -81,7 +81,7 @@ class ChooserTest : public ::testing::Test {
     HostTestReset();
     HostTestClearDialogScript();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();   // the update column shows the UpdateTag's icon
     scene = LoadScene(GroupScene());
     ASSERT_EQ(scene->result(), 0);

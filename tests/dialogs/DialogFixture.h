@@ -37,7 +37,7 @@ class DialogTest : public ::testing::Test {
     fs::copy(source / "files", plugin / "res", fs::copy_options::recursive);
     fs::copy(source / "dialogs", plugin / "res" / "dialogs", fs::copy_options::recursive);
     fs::copy_file(source / "manual" / "ArchiCAD-C4D_Manual.htm", plugin / "ArchiCAD-C4D_Manual.htm");
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(plugin.c_str())));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(plugin.c_str())));
     if (!HostFindPlugin(VEXAL_TAG_ID, HOST_PLUGIN_TAG)) {
       ASSERT_TRUE(RegisterVexalTag());
     }
@@ -50,7 +50,7 @@ class DialogTest : public ::testing::Test {
 
     doc = HostDocumentAlloc();
     HostInsertDocument(doc);
-    options.sceneFile = HostPathFromCString((plugin / "scenes" / "House.vexal").c_str());
+    options.sceneFile = HostPath::Native((plugin / "scenes" / "House.vexal").c_str());
     reader = std::make_unique<Loader>(&options, nullptr);
     reader->version = SCENE_VERSION_250;
     reader->versionText = S("2.50");

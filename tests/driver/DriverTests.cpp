@@ -103,7 +103,7 @@ class DriverTest : public ::testing::Test {
     HostTestClearDialogScript();
     HostTestSetDialogStepHook(nullptr);
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();
     doc_ = HostDocumentAlloc();
     HostInsertDocument(doc_);
@@ -127,7 +127,7 @@ class DriverTest : public ::testing::Test {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
-    return HostPathFromCString(path.c_str());
+    return HostPath::Native(path.c_str());
   }
 
   // One import of `file` as the scene loader starts it, with the dialogs scripted.
@@ -517,9 +517,13 @@ TEST_F(DriverTest, FileLevelFailures) {
        },
        RESULT_NOT_A_SCENE_FILE, false, false},
       {"suffix", [] { return Write(HouseScene(), "house.txt"); }, RESULT_NOT_A_SCENE_FILE, false, false},
-      {"tiny", [] { return WriteBytes({'V', 'X', 'A'}, "tiny.VEXAL"); }, RESULT_NOT_A_SCENE_FILE, false, false},
-      {"missing", [] { return HostPathFromCString((folder_ / "missing.VEXAL").c_str()); }, 0, true, false},
-      {"folder", [] { return HostPathFromCString(folder_.c_str()); }, 0, true, false},
+      {"tiny",
+       [] {
+         return WriteBytes({'V', 'X', 'A'}, "tiny.VEXAL");
+       },
+       RESULT_NOT_A_SCENE_FILE, false, false},
+      {"missing", [] { return HostPath::Native((folder_ / "missing.VEXAL").c_str()); }, 0, true, false},
+      {"folder", [] { return HostPath::Native(folder_.c_str()); }, 0, true, false},
       {"trailer",
        [] {
          sw::Scene s = HouseScene();
@@ -538,7 +542,7 @@ TEST_F(DriverTest, FileLevelFailures) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     HostTestReset();
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
     EnsurePluginTags();
     HostDocument* doc = HostDocumentAlloc();
     HostInsertDocument(doc);
@@ -803,7 +807,7 @@ TEST_F(DriverTest, RegisterLoaderCommandFailsOnAMissingResource) {
     SCOPED_TRACE(c.name);
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
     HostTestClearPlugins();
     c.breakIt();
     HostTestSetConsoleEcho(false);

@@ -3,9 +3,11 @@
 // save path.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,8 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
   std::ofstream(folder_ / "a\\s.json") << "{}";
   const fs::path plugins = CopyPluginFolder().parent_path();
   fs::rename(plugins, folder_ / "a\\plugins");
+  // A generated scene, whose materials the plug-in's material library makes.
+  ASSERT_EQ(RunProgram({Bin("vexal-gen"), "--polygons", "50", Path("a\\g.VEXAL")}).ShellStatus(), 0);
   struct Case {
     const char* reader;
     std::vector<std::string> argv;
@@ -60,7 +64,8 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
       {"merge", {Bin("vexal-host"), "--quiet", "merge", "a\\b.VEXAL"}},
       {"--doc", {Bin("vexal-host"), "--quiet", "--doc", "a\\d.json", "--outline"}},
       {"--script", {Bin("vexal-host"), "--quiet", "--script", "a\\s.json", "open", "a\\b.VEXAL"}},
-      {"--plugins", {Bin("vexal-host"), "--quiet", "--plugins", "a\\plugins", "open", "a\\b.VEXAL"}},
+      {"--plugins",
+       {Bin("vexal-host"), "--quiet", "--plugins", "a\\plugins", "--save", "plugins.json", "open", "a\\g.VEXAL"}},
       {"vexal-inspect", {Bin("vexal-inspect"), "a\\b.VEXAL"}},
   };
   for (const Case& c : cases) {
@@ -68,6 +73,218 @@ TEST_F(EndToEnd, AFileWithABackslashInItsNameIsReadAsNamed) {
     const ProgramRun run = RunProgram(c.argv, RunOptions().In(folder_.string()));
     EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
     EXPECT_EQ(run.OutLines().empty() ? "" : run.OutLines().back(), "result: 0") << run.err;
+  }
+  // The plug-in in the folder named finds its material library there too: the document
+  // is the one the built plug-in folder makes.
+  ASSERT_EQ(RunProgram({Bin("vexal-host"), "--quiet", "--save", "built.json", "open", "a\\g.VEXAL"},
+                       RunOptions().In(folder_.string()))
+                .ShellStatus(),
+            0);
+  EXPECT_FALSE(Bytes(Path("plugins.json")).empty());
+  EXPECT_TRUE(Bytes(Path("plugins.json")) == Bytes(Path("built.json")));
+}
+
+// What the document holds below its root: the scene's objects, whatever its file is called.
+json Below(const fs::path& document) {
+  const json doc = ReadJson(document);
+  return doc.is_object() && doc.contains("objects") && !doc["objects"].empty()
+             ? doc["objects"][0].value("children", json())
+             : json();
+}
+
+// Every path a user, a script, a dialog, the environment or the plug-in's folder gives
+// keeps its own spelling through the host and the plug-in: a `\` is part of a name, and
+// the decoy at the `/` spelling is never read, written or taken for it. Before, each of
+// these split the name at `\` and read, wrote or judged the decoy.
+TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
+  // A generated scene: its materials go through the material library into a material file.
+  const std::string scene = Path("generated.VEXAL");
+  ASSERT_EQ(RunProgram({Bin("vexal-gen"), "--polygons", "50", scene}).ShellStatus(), 0);
+  const std::string reference = Path("reference.json");
+  ASSERT_EQ(Host({"--quiet", "--save", reference, "open", scene}).ShellStatus(), 0);
+  const std::string cabin = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL").string();
+  const std::string temporary = "vexal-host-" + std::to_string(::geteuid());
+  const std::string library = "melange/VEXAL_melange_v22" + std::string(kLibrarySuffix);
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> setUp;                 // in the row's own folder
+    std::vector<std::string> argv;                              // relative to the row's folder
+    std::vector<std::pair<std::string, std::string>> settings;  // "./…": in the row's folder
+    int status;
+    std::function<void(const fs::path&, const ProgramRun&)> check;
+  };
+  const auto decoyScene = [&](const fs::path& f) {
+    fs::create_directories(f / "a");
+    fs::copy_file(cabin, f / "a/b.VEXAL");
+  };
+  const auto sameScene = [&](const fs::path& document) { EXPECT_TRUE(Below(document) == Below(reference)); };
+  // The same objects and the same materials: the material library was loaded and used.
+  const auto sameImport = [&](const fs::path& document) {
+    sameScene(document);
+    EXPECT_TRUE(ReadJson(document).value("materials", json()) == ReadJson(reference).value("materials", json()));
+  };
+  const auto decoyKept = [&](const fs::path& f) { EXPECT_EQ(Bytes((f / "a/b.VEXAL").string()), Bytes(cabin)); };
+  const auto empty = [](const fs::path& folder) {
+    EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder)) << folder;
+  };
+  const Row rows[] = {
+      {"a file dialog's answer",
+       [&](const fs::path& f) {
+         decoyScene(f);
+         fs::copy_file(scene, f / "a\\b.VEXAL");
+         std::ofstream(f / "files.json") << R"({"files":["a\\b.VEXAL"]})";
+       },
+       {Bin("vexal-host"), "--quiet", "--script", "files.json", "--save", "d.json", "command", "1027288"},
+       {},
+       0,
+       [&](const fs::path& f, const ProgramRun&) {
+         sameScene(f / "d.json");
+         decoyKept(f);
+       }},
+      {"a file dialog's answer that is not there",
+       [&](const fs::path& f) {
+         decoyScene(f);
+         std::ofstream(f / "files.json") << R"({"files":["a\\b.VEXAL"]})";
+       },
+       {Bin("vexal-host"), "--quiet", "--script", "files.json", "command", "1027288"},
+       {},
+       1,
+       [&](const fs::path& f, const ProgramRun& run) {
+         EXPECT_TRUE(Contains(run.err,
+                              "the file a\\b.VEXAL that the script gave the file dialog \"Open VEXAL scene "
+                              "file\" cannot be opened: no such file\n"))
+             << run.err;
+         decoyKept(f);
+       }},
+      {"--plugins",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "p\\l");
+         fs::copy(VEXAL_PLUGIN_DIR, f / "p\\l" / fs::path(VEXAL_PLUGIN_DIR).filename(), fs::copy_options::recursive);
+         // The decoy's library is one that no loader takes: read, it would leave the
+         // import with the internal materials.
+         const fs::path decoy = f / "p/l" / fs::path(VEXAL_PLUGIN_DIR).filename() / library;
+         fs::create_directories(decoy.parent_path());
+         std::ofstream(decoy) << "not a library";
+       },
+       {Bin("vexal-host"), "--plugins", "p\\l", "--save", "d.json", "open", "scene.VEXAL"},
+       {},
+       0,
+       [&](const fs::path& f, const ProgramRun& run) {
+         EXPECT_TRUE(Contains(
+             run.out, "Dll path: p\\l/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + "/" + library + "\n"))
+             << run.out;
+         EXPECT_FALSE(Contains(run.out, "Error: Dll")) << run.out;
+         sameImport(f / "d.json");
+         EXPECT_EQ(Bytes((f / "p/l" / fs::path(VEXAL_PLUGIN_DIR).filename() / library).string()), "not a library");
+       }},
+      {"a scene named a\\b.VEXAL",
+       [&](const fs::path& f) {
+         decoyScene(f);
+         fs::copy_file(scene, f / "a\\b.VEXAL");
+         fs::create_directories(f / "tmp");
+       },
+       {Bin("vexal-host"), "--quiet", "--save", "d.json", "open", "a\\b.VEXAL"},
+       {{"TMPDIR", "./tmp"}},
+       0,
+       [&](const fs::path& f, const ProgramRun&) {
+         sameScene(f / "d.json");
+         decoyKept(f);
+         const fs::path folder = f / "tmp" / temporary / "VexalTempFolder";
+         EXPECT_TRUE(fs::is_regular_file(folder / "a\\b_Vexal_Materials_v22.c4d"));
+         for (const auto& entry : fs::directory_iterator(folder))
+           EXPECT_NE(entry.path().filename().string().rfind("Vexal-", 0), 0u) << entry.path();
+       }},
+      {"--save beside the script the run reads",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "sub");
+         std::ofstream(f / "sub/s.json") << "{}";
+       },
+       {Bin("vexal-host"), "--quiet", "--script", "sub/s.json", "--save", "sub\\s.json", "open", "scene.VEXAL"},
+       {},
+       0,
+       [&](const fs::path& f, const ProgramRun&) {
+         sameScene(f / "sub\\s.json");
+         EXPECT_EQ(Bytes((f / "sub/s.json").string()), "{}");
+       }},
+      {"vexal-gen's PLY onto a text file",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "sub");
+         fs::copy_file(reference, f / "sub/p.ply");
+         std::ofstream(f / "sub\\p.ply") << "notes\n";
+       },
+       {Bin("vexal-gen"), "--polygons", "10", "--ply", "sub\\p.ply", "g.VEXAL"},
+       {},
+       2,
+       [&](const fs::path& f, const ProgramRun& run) {
+         EXPECT_FALSE(Contains(run.err, "a document")) << run.err;
+         EXPECT_EQ(Bytes((f / "sub\\p.ply").string()), "notes\n");
+         EXPECT_EQ(Bytes((f / "sub/p.ply").string()), Bytes(reference));
+       }},
+      {"XDG_CONFIG_HOME",
+       [&](const fs::path& f) { fs::create_directories(f / "x/cfg"); },
+       {Bin("vexal-host"), "--quiet", "open", "scene.VEXAL"},
+       {{"XDG_CONFIG_HOME", "./x\\cfg"}},
+       0,
+       [&](const fs::path& f, const ProgramRun& run) {
+         EXPECT_FALSE(Contains(run.err, "Warning")) << run.err;
+         EXPECT_TRUE(fs::is_regular_file(f / "x\\cfg/vexal-host/preferences.json"));
+         empty(f / "x/cfg");
+       }},
+      {"TMPDIR",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "t/mp");
+         fs::create_directories(f / "t\\mp");
+       },
+       {Bin("vexal-host"), "--quiet", "--save", "d.json", "open", "scene.VEXAL"},
+       {{"TMPDIR", "./t\\mp"}},
+       0,
+       [&](const fs::path& f, const ProgramRun&) {
+         sameImport(f / "d.json");
+         EXPECT_TRUE(fs::is_directory(f / "t\\mp" / temporary / "VexalTempFolder"));
+         empty(f / "t/mp");
+       }},
+      {"VEXAL_UPDATE_CA_FILE",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "c");
+         std::ofstream(f / "c/a.pem") << "no certificate\n";
+       },
+       {Bin("vexal-host"), "--quiet", "command", "1028635"},
+       {{"VEXAL_UPDATE_CA_FILE", "./c\\a.pem"}, {"VEXAL_UPDATE_SERVER", "127.0.0.1:9"}},
+       1,
+       [&](const fs::path& f, const ProgramRun& run) {
+         EXPECT_TRUE(Contains(run.err, "update check failed: the certificate file " + (f / "c\\a.pem").string() +
+                                           " cannot be read: no such file\n"))
+             << run.err;
+         EXPECT_EQ(Bytes((f / "c/a.pem").string()), "no certificate\n");
+       }},
+      {"the options dialog's texture folder",
+       [&](const fs::path& f) {
+         fs::create_directories(f / "t/x");
+         fs::copy_file(cabin, f / "cabin.VEXAL");
+         std::ofstream(f / "tex.json") << R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":)" +
+                                              json((f / "t\\x").string()).dump() + "}]}]}";
+       },
+       {Bin("vexal-host"), "--quiet", "--script", "tex.json", "open", "cabin.VEXAL"},
+       {},
+       0,
+       [&](const fs::path& f, const ProgramRun&) {
+         EXPECT_TRUE(fs::is_regular_file(f / "t\\x/brick.bmp"));
+         empty(f / "t/x");
+       }},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path f = folder_ / ("row" + std::to_string(++number));
+    fs::create_directories(f);
+    fs::copy_file(scene, f / "scene.VEXAL");
+    row.setUp(f);
+    RunOptions options = RunOptions().In(f.string());
+    for (const auto& [name, value] : row.settings)
+      options.Set(name, value.rfind("./", 0) == 0 ? (f / value.substr(2)).string() : value);
+    const ProgramRun run = RunProgram(row.argv, options);
+    EXPECT_EQ(run.ShellStatus(), row.status) << run.out << run.err;
+    row.check(f, run);
   }
 }
 

@@ -30,7 +30,7 @@ class HostResultTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostTestReset();
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
   }
   void TearDown() override { HostTestReset(); }
 };

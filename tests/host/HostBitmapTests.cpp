@@ -53,7 +53,7 @@ class HostBitmapTest : public ::testing::Test {
     HostBitmapFree(bitmap_);
     std::filesystem::remove_all(folder_);
   }
-  HostPath PathOf(const char* name) const { return HostPathFromCString((folder_ / name).c_str()); }
+  HostPath PathOf(const char* name) const { return HostPath::Native((folder_ / name).c_str()); }
 
   std::filesystem::path folder_;
   HostBitmap* bitmap_ = nullptr;

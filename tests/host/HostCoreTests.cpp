@@ -175,7 +175,7 @@ class HostResourcesTest : public HostCoreTest {
   }
   bool Load(const std::string& content) {
     std::ofstream(folder_ / "res" / "strings.txt", std::ios::binary) << content;
-    return HostLoadPluginResources(HostPathFromCString(folder_.c_str()));
+    return HostLoadPluginResources(HostPath::Native(folder_.c_str()));
   }
   std::filesystem::path folder_;
 };
@@ -209,7 +209,7 @@ TEST_F(HostResourcesTest, RefusesMalformedTables) {
     EXPECT_EQ(HostGetResourceString(1).Utf8(), "one");   // the loaded table stays
   }
   ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(HostLoadPluginResources(HostPathFromCString("/no/such/plugin")));
+  EXPECT_FALSE(HostLoadPluginResources(HostPath::Native("/no/such/plugin")));
 }
 
 TEST_F(HostResourcesTest, TestStringsNeedNoFolder) {

@@ -46,7 +46,7 @@ TEST(HostContainer, TypedGettersFallBackToDefault) {
   HostContainerSetBool(&c, 2, true);
   HostContainerSetString(&c, 3, U("s"));
   HostContainerSetInt64(&c, 4, int64_t{1} << 40);
-  HostContainerSetPath(&c, 5, HostPathFromCString("tex"));
+  HostContainerSetPath(&c, 5, HostPath::Native("tex"));
   HostContainerSetVector(&c, 6, HostVector{1, 2, 3});
   int marker = 0;
   HostContainerSetPointer(&c, 7, &marker);

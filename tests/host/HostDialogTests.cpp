@@ -146,7 +146,7 @@ TEST_F(HostDialogTest, LayoutsAreFoundInThePluginsResFolderByTheirId) {
   std::ofstream(folder / "res" / "dialogs" / "a.json") << R"({"id": 1, "gadgets": []})";
   std::ofstream(folder / "res" / "dialogs" / "b.json")
       << R"({"id": 2, "gadgets": [{"kind": "checkbox", "id": 9, "string": 500}]})";
-  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(folder.c_str())));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(folder.c_str())));
   EXPECT_TRUE(HostDialogLoadLayout(&dialog, 2));
   EXPECT_EQ(HostDialogFindGadget(&dialog, 9)->label.Utf8(), "From the table");
   EXPECT_FALSE(HostDialogLoadLayout(&dialog, 3));
@@ -179,7 +179,7 @@ TEST_F(HostDialogTest, SettersConvertToTheGadgetsKind) {
   EXPECT_TRUE(HostDialogSetString(&dialog, 25, U("/a/b.tif")));
   EXPECT_TRUE(HostDialogGetPath(&dialog, 25, &p));
   EXPECT_EQ(p.text, "/a/b.tif");
-  EXPECT_TRUE(HostDialogSetPath(&dialog, 24, HostPathFromCString("/c")));
+  EXPECT_TRUE(HostDialogSetPath(&dialog, 24, HostPath::Native("/c")));
   EXPECT_TRUE(HostDialogGetString(&dialog, 24, &s));
   EXPECT_EQ(s.Utf8(), "/c");
 
@@ -685,10 +685,10 @@ TEST_F(HostDialogTest, ScriptFilesAreRead) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::ofstream(name) << R"({"dialogs": [{"id": 7000, "close": "cancel"}]})";
-  EXPECT_TRUE(HostLoadDialogScript(HostPathFromCString(name)));
+  EXPECT_TRUE(HostLoadDialogScript(HostPath::Native(name)));
   EXPECT_FALSE(HostDialogOpen(&dialog));
   std::filesystem::remove(name);
-  EXPECT_FALSE(HostLoadDialogScript(HostPathFromCString(name)));
+  EXPECT_FALSE(HostLoadDialogScript(HostPath::Native(name)));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void FillEveryType(HostContainer* c, const HostNode* forward, const HostNode* ba
   HostContainerSetString(c, 11, U("W\xC3\xA4nde \"au\xC3\x9F" "en\"\n\xF0\x9F\x8F\xA0"));
   HostContainerSetString(c, 12, HostString());
   HostContainerSetString(c, 13, HostString::Empty());
-  HostContainerSetPath(c, 14, HostPathFromCString("C:\\Textures\\wood 1.jpg"));
+  HostContainerSetPath(c, 14, HostPath::OfScene("C:\\Textures\\wood 1.jpg"));
   HostContainerSetLink(c, 15, forward);
   HostContainerSetLink(c, 16, backward);
   HostContainerSetLink(c, 17, gone);
@@ -193,7 +193,7 @@ class HostDocFileTest : public ::testing::Test {
     HostNode* layerShader = HostShaderAlloc(HOST_SHADER_LAYER);
     HostNodeInsertShader(wood, layerShader);
     HostNode* bitmap = HostShaderAlloc(HOST_SHADER_BITMAP);
-    HostContainerSetPath(&bitmap->data, 1000, HostPathFromCString("tex/wood.jpg"));
+    HostContainerSetPath(&bitmap->data, 1000, HostPath::Native("tex/wood.jpg"));
     HostNodeInsertShader(layerShader, bitmap);
     HostContainerSetLink(&layerShader->data, 1001, bitmap);
 
@@ -365,7 +365,7 @@ TEST_F(HostDocFileTest, NodesTagsAndLinksAreRebuilt) {
 TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
   const std::filesystem::path file = Folder() / "doc.json";
   { std::ofstream(file) << "old"; }
-  const HostPath path = HostPathFromCString(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   ASSERT_TRUE(HostSaveDocument(doc_.get(), path));
   std::stringstream bytes;
   bytes << std::ifstream(file).rdbuf();
@@ -378,8 +378,8 @@ TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
   EXPECT_EQ(HostGetDocumentFolder(loaded.get()).text, Folder().string());
   EXPECT_EQ(Save(loaded.get()), bytes.str());
 
-  EXPECT_FALSE(HostSaveDocument(doc_.get(), HostPathFromCString((Folder() / "missing" / "doc.json").c_str())));
-  EXPECT_EQ(HostLoadDocument(HostPathFromCString((Folder() / "none.json").c_str()), 0, nullptr, &error, nullptr), nullptr);
+  EXPECT_FALSE(HostSaveDocument(doc_.get(), HostPath::Native((Folder() / "missing" / "doc.json").c_str())));
+  EXPECT_EQ(HostLoadDocument(HostPath::Native((Folder() / "none.json").c_str()), 0, nullptr, &error, nullptr), nullptr);
   EXPECT_EQ(error.Utf8(), "no such file");
 }
 
@@ -539,7 +539,7 @@ TEST_F(HostDocFileTest, NothingButWhiteSpaceMayFollowTheDocument) {
     // The file's reader holds to the same, whatever chunk the byte falls in.
     const std::filesystem::path file = Folder() / "after.json";
     { std::ofstream(file, std::ios::binary) << text << c.after; }
-    EXPECT_EQ(DocPtr(HostLoadDocument(HostPathFromCString(file.c_str()), 0, nullptr, &error, nullptr)), nullptr);
+    EXPECT_EQ(DocPtr(HostLoadDocument(HostPath::Native(file.c_str()), 0, nullptr, &error, nullptr)), nullptr);
     EXPECT_NE(error.Utf8().find(c.error), std::string::npos) << error.Utf8();
   }
   const std::string nulInAString = text.substr(0, text.find("\"name\": \"") + 9) + std::string("\0", 1) + text.substr(text.find("\"name\": \"") + 9);
@@ -552,7 +552,7 @@ TEST_F(HostDocFileTest, NothingButWhiteSpaceMayFollowTheDocument) {
 // texts the host reads whole (here a dialog script).
 TEST_F(HostDocFileTest, AReadThatFailsOrEndsShortIsNoDocument) {
   const std::filesystem::path file = Folder() / "doc.json";
-  const HostPath path = HostPathFromCString(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   ASSERT_TRUE(HostSaveDocument(doc_.get(), path));
   const auto size = static_cast<int64_t>(std::filesystem::file_size(file));
   for (const bool shortRead : {false, true}) {
@@ -571,9 +571,9 @@ TEST_F(HostDocFileTest, AReadThatFailsOrEndsShortIsNoDocument) {
   }
   const std::filesystem::path script = Folder() / "script.json";
   { std::ofstream(script) << R"({"dialogs": []})"; }
-  EXPECT_TRUE(HostLoadDialogScript(HostPathFromCString(script.c_str())));
+  EXPECT_TRUE(HostLoadDialogScript(HostPath::Native(script.c_str())));
   HostTestFailFileReads(5, true);
-  EXPECT_FALSE(HostLoadDialogScript(HostPathFromCString(script.c_str())));
+  EXPECT_FALSE(HostLoadDialogScript(HostPath::Native(script.c_str())));
   HostTestFailFileReads(-1, false);
 }
 
@@ -614,7 +614,7 @@ TEST_F(HostDocFileTest, TheStreamedTextIsLaidOutAsTheFormatDumpsIt) {
 TEST_F(HostDocFileTest, ASaveWhoseAllocationFailsLeavesTheEarlierFile) {
   const std::filesystem::path file = Folder() / "doc.json";
   { std::ofstream(file) << "earlier"; }
-  const HostPath path = HostPathFromCString(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   const std::string expected = Save(doc_.get());
   int32_t failures = 0;
   for (int32_t n = 1; n < 1000; ++n) {

@@ -21,7 +21,7 @@ class HostFileTest : public ::testing::Test {
     const int fd = ::mkstemp(name);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    path_ = HostPathFromCString(name);
+    path_ = HostPath::Native(name);
     file_ = HostFileAlloc();
   }
   void TearDown() override {
@@ -168,11 +168,11 @@ TEST_F(HostFileTest, FileShrinkingUnderTheReaderIsAReadError) {
 }
 
 TEST_F(HostFileTest, OpenFailures) {
-  EXPECT_FALSE(HostFileOpenRead(file_, HostPathFromCString("/no/such/file")));
+  EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/no/such/file")));
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
-  EXPECT_FALSE(HostFileOpenRead(file_, HostPathFromCString("/tmp")));   // a folder
+  EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/tmp")));  // a folder
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
-  EXPECT_FALSE(HostFileOpenWrite(file_, HostPathFromCString("/no/such/dir/out")));
+  EXPECT_FALSE(HostFileOpenWrite(file_, HostPath::Native("/no/such/dir/out")));
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   int32_t v = 0;
   EXPECT_FALSE(HostFileReadInt32(file_, &v));
@@ -210,7 +210,7 @@ TEST_F(HostFileTest, AnOpenThatFailsSaysWhyAsTheCheckDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const HostPath path = HostPathFromCString(c.path.c_str());
+    const HostPath path = HostPath::Native(c.path.c_str());
     const bool opens = *c.why == '\0';
     EXPECT_EQ(HostFileOpenRead(file_, path), opens);
     EXPECT_EQ(HostFileGetError(file_), opens ? HOST_FILEERROR_NONE : HOST_FILEERROR_OPEN);
@@ -249,13 +249,13 @@ TEST_F(HostFileTest, CreatingANewFileRefusesEveryExistingName) {
   ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
   for (const std::string& taken : {path_.text, dangling}) {
     SCOPED_TRACE(taken);
-    EXPECT_FALSE(HostFileCreateNew(file_, HostPathFromCString(taken.c_str())));
+    EXPECT_FALSE(HostFileCreateNew(file_, HostPath::Native(taken.c_str())));
     EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   }
   EXPECT_NE(::access(dangling.c_str(), F_OK), 0) << "the link was followed";
   ::unlink(dangling.c_str());
 
-  const HostPath fresh = HostPathFromCString((path_.text + ".new").c_str());
+  const HostPath fresh = HostPath::Native((path_.text + ".new").c_str());
   ASSERT_TRUE(HostFileCreateNew(file_, fresh));
   const uint8_t byte = 7;
   ASSERT_TRUE(HostFileWriteBytes(file_, &byte, 1));

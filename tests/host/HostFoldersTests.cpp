@@ -171,7 +171,7 @@ TEST_F(HostFoldersTest, TemporaryFilesGoToAPrivateFolderOfTheUserInTmpdirElseTmp
 // group and others, and never a link, even to such a folder.
 TEST_F(HostFoldersTest, OnlyAClosedFolderOfTheUserIsPrivate) {
   const std::string mine = root_ + "/mine";
-  ASSERT_TRUE(HostCreatePrivateFolder(HostPath{mine}));
+  ASSERT_TRUE(HostCreatePrivateFolder(HostPath::Native(mine)));
   std::ofstream(root_ + "/file") << "x";
   fs::create_symlink(mine, root_ + "/link");
   fs::create_symlink(root_ + "/nowhere", root_ + "/dangling");
@@ -204,7 +204,7 @@ TEST_F(HostFoldersTest, OnlyAClosedFolderOfTheUserIsPrivate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " as user " + std::to_string(c.user));
     HostTestSetUserId(c.user);
-    EXPECT_EQ(HostCheckPrivateFolder(HostPath{c.path}), c.expected);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(c.path)), c.expected);
   }
   HostTestSetUserId(-1);
 }
@@ -224,15 +224,15 @@ TEST_F(HostFoldersTest, AFolderOthersMayOnlyReadKeepsTheUnwritableRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     ::chmod(folder.c_str(), c.mode);
-    EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_CLOSED), c.closed);
-    EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_UNWRITABLE), c.unwritable);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(folder), HOST_FOLDER_CLOSED), c.closed);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(folder), HOST_FOLDER_UNWRITABLE), c.unwritable);
   }
   // A link or another user's folder stays refused under either rule.
   ::chmod(folder.c_str(), 0755);
   fs::create_symlink(folder, root_ + "/link");
-  EXPECT_EQ(HostCheckPrivateFolder(HostPath{root_ + "/link"}, HOST_FOLDER_UNWRITABLE), HOST_FOLDER_LINK);
+  EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(root_ + "/link"), HOST_FOLDER_UNWRITABLE), HOST_FOLDER_LINK);
   HostTestSetUserId(static_cast<int64_t>(::geteuid()) + 1);
-  EXPECT_EQ(HostCheckPrivateFolder(HostPath{folder}, HOST_FOLDER_UNWRITABLE), HOST_FOLDER_FOREIGN);
+  EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(folder), HOST_FOLDER_UNWRITABLE), HOST_FOLDER_FOREIGN);
   HostTestSetUserId(-1);
 }
 
@@ -284,21 +284,21 @@ TEST_F(HostFoldersTest, FoldersAboveThatOthersCanChangeExposeThePath) {
       continue;
     }
     HostPath exposedBy;
-    EXPECT_EQ(HostCheckPrivateFolder(HostPath{c.path}, HOST_FOLDER_CLOSED, &exposedBy), c.expected);
+    EXPECT_EQ(HostCheckPrivateFolder(HostPath::Native(c.path), HOST_FOLDER_CLOSED, &exposedBy), c.expected);
     EXPECT_EQ(exposedBy.text, c.exposedBy);
   }
 }
 
 TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   const mode_t old = ::umask(0);
-  const bool made = HostCreatePrivateFolder(HostPath{root_ + "/private"});
+  const bool made = HostCreatePrivateFolder(HostPath::Native(root_ + "/private"));
   ::umask(old);
   ASSERT_TRUE(made);
   EXPECT_EQ(Mode(root_ + "/private"), 0700u);
   // What is there already stays as it is; only a missing parent fails.
   fs::create_directory(root_ + "/open");
   ::chmod((root_ + "/open").c_str(), 0755);
-  EXPECT_TRUE(HostCreatePrivateFolder(HostPath{root_ + "/open"}));
+  EXPECT_TRUE(HostCreatePrivateFolder(HostPath::Native(root_ + "/open")));
   EXPECT_EQ(Mode(root_ + "/open"), 0755u);
   std::ofstream(root_ + "/file") << "x";
   // What is not made says why, in the system's words.
@@ -308,7 +308,7 @@ TEST_F(HostFoldersTest, PrivateFoldersAreMadeClosedWhateverTheUmask) {
   } refused[] = {{root_ + "/file", "not a folder"}, {root_ + "/missing/below", "no such file"}, {"", "no such file"}};
   for (const auto& c : refused) {
     HostString reason;
-    EXPECT_FALSE(HostCreatePrivateFolder(HostPath{c.path}, &reason)) << c.path;
+    EXPECT_FALSE(HostCreatePrivateFolder(HostPath::Native(c.path), &reason)) << c.path;
     EXPECT_EQ(reason.Utf8(), c.reason) << c.path;
   }
   EXPECT_FALSE(fs::exists(root_ + "/missing"));
@@ -318,7 +318,7 @@ TEST_F(HostFoldersTest, UnknownKindsHaveNoFolderAndTestsMayPointAKindElsewhere) 
   for (const int32_t kind : {0, 2, 8, 10, -1}) EXPECT_TRUE(HostGetFolder(kind).text.empty()) << kind;
   const std::string config = root_ + "/cfg";
   Set("XDG_CONFIG_HOME", &config);
-  HostTestSetFolder(HOST_FOLDER_PREFS, HostPath{root_ + "/elsewhere"});
+  HostTestSetFolder(HOST_FOLDER_PREFS, HostPath::Native(root_ + "/elsewhere"));
   EXPECT_EQ(HostGetFolder(HOST_FOLDER_PREFS).text, root_ + "/elsewhere");
   EXPECT_FALSE(fs::exists(config));   // the host's own folder is not made meanwhile
   HostTestSetFolder(HOST_FOLDER_PREFS, HostPath{});
@@ -332,7 +332,7 @@ namespace {
 // A lock file is held by one at a time; one nobody holds is taken over, and a lock is
 // only ever held on the file that has the name.
 TEST_F(HostFoldersTest, ALockFileIsHeldByOneAtATime) {
-  const HostPath name{root_ + "/import.lock"};
+  const HostPath name = HostPath::Native(root_ + "/import.lock");
   HostFileLock* held = HostFileLockCreate(name);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(HostFileLockCreate(name), nullptr) << "the name is taken";
@@ -363,20 +363,22 @@ TEST_F(HostFoldersTest, ALockFileIsHeldByOneAtATime) {
 TEST_F(HostFoldersTest, FolderEntriesAreBrowsedAndAFailedRenameSaysWhy) {
   std::ofstream(root_ + "/a") << "";
   fs::create_directory(root_ + "/b");
-  HostFolderBrowser* browser = HostFolderBrowseOpen(HostPath{root_});
+  HostFolderBrowser* browser = HostFolderBrowseOpen(HostPath::Native(root_));
   ASSERT_NE(browser, nullptr);
   std::set<std::string> names;
   HostPath name;
   while (HostFolderBrowseNext(browser, &name)) names.insert(name.text);
   HostFolderBrowseClose(browser);
   EXPECT_EQ(names, (std::set<std::string>{"a", "b"}));
-  EXPECT_EQ(HostFolderBrowseOpen(HostPath{root_ + "/a"}), nullptr);
+  EXPECT_EQ(HostFolderBrowseOpen(HostPath::Native(root_ + "/a")), nullptr);
 
   HostString reason;
-  EXPECT_FALSE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/b"}, HostFileRole::Texture, &reason));
+  EXPECT_FALSE(
+      HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/b"), HostFileRole::Texture, &reason));
   EXPECT_FALSE(reason.Utf8().empty());
   EXPECT_TRUE(fs::is_regular_file(root_ + "/a"));
-  EXPECT_TRUE(HostRenameFile(HostPath{root_ + "/a"}, HostPath{root_ + "/c"}, HostFileRole::Texture, &reason));
+  EXPECT_TRUE(
+      HostRenameFile(HostPath::Native(root_ + "/a"), HostPath::Native(root_ + "/c"), HostFileRole::Texture, &reason));
 }
 
 std::string ReadText(const std::string& path) {
@@ -423,7 +425,8 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
         system.MoveAtRename(other, target);
       }
       HostString reason;
-      const bool placed = HostRenameFile(HostPath{temp}, HostPath{target}, HostFileRole::Texture, &reason);
+      const bool placed =
+          HostRenameFile(HostPath::Native(temp), HostPath::Native(target), HostFileRole::Texture, &reason);
       EXPECT_EQ(placed, c.why.empty());
       EXPECT_EQ(reason.Utf8(), c.why);
       const std::string there = fs::is_regular_file(target) ? ReadText(target) : "";

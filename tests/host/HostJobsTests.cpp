@@ -114,7 +114,7 @@ TEST_F(HostJobsTest, CoreMessagesReachMessagePluginsOnceWhenEventsAreProcessed) 
 }
 
 TEST_F(HostJobsTest, CoreEventsReachEveryStartedModuleOnTheMainThreadWithTheirArgument) {
-  HostAttachModule(EventModule, HostPathFromCString("/plugins/events/events.so"));
+  HostAttachModule(EventModule, HostPath::Native("/plugins/events/events.so"));
   ASSERT_EQ(HostStartModules(nullptr), 1);
   g_eventModule = EventModuleLog();
   HostPostCoreEvent(1054062, 9);

@@ -71,7 +71,7 @@ TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
     HostString why;
     std::vector<HostMadeFolder> made;
     const std::string folder = root_ + "/chosen/deep/tx";
-    EXPECT_EQ(HostCreateFolderPath(HostPathFromNative(folder.c_str()), &why, &made), c.made) << why.Utf8();
+    EXPECT_EQ(HostCreateFolderPath(HostPath::Native(folder.c_str()), &why, &made), c.made) << why.Utf8();
     EXPECT_EQ(fs::is_directory(folder), c.made);
     if (!c.made) {
       EXPECT_NE(why.Utf8().find("no such file"), std::string::npos) << why.Utf8();
@@ -147,7 +147,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
       HostCatchStopSignals("test");
       std::vector<HostMadeFolder> made;
       const std::string folder = root_ + "/had/a/b";
-      if (!HostCreateFolderPath(HostPathFromNative(folder.c_str()), nullptr, &made)) ::_exit(3);
+      if (!HostCreateFolderPath(HostPath::Native(folder.c_str()), nullptr, &made)) ::_exit(3);
       c.after(root_);
       ::raise(SIGTERM);
       ::_exit(4);

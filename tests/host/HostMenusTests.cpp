@@ -123,7 +123,7 @@ class HostImagesTest : public HostMenusTest {
 
 TEST_F(HostImagesTest, PluginImagesComeFromTheResFolderAtThePixelRatio) {
   EXPECT_EQ(HostLoadPluginImage("icon.tif", 1), nullptr);   // no plug-in folder yet
-  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(folder_.string().c_str())));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(folder_.string().c_str())));
   struct Case {
     const char* file;
     double ratio;

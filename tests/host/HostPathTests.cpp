@@ -23,7 +23,7 @@ TEST(HostPath, SplitsAtBothSeparators) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
-    const HostPath p = HostPathFromCString(c.path);
+    const HostPath p = HostPath::OfScene(c.path);
     EXPECT_EQ(HostPathGetFileName(p).text, c.name);
     EXPECT_EQ(HostPathFileNameString(p).Utf8(), c.name);
     EXPECT_EQ(HostPathGetDirectory(p).text, c.directory);
@@ -36,11 +36,11 @@ TEST(HostPath, SplitsAtBothSeparators) {
 }
 
 TEST(HostPath, SuffixIgnoresCaseAndLeadingDot) {
-  const HostPath p = HostPathFromCString("C:\\x\\House.vexal");
+  const HostPath p = HostPath::OfScene("C:\\x\\House.vexal");
   EXPECT_TRUE(HostPathHasSuffix(p, "VEXAL"));
   EXPECT_TRUE(HostPathHasSuffix(p, ".Vexal"));
   EXPECT_FALSE(HostPathHasSuffix(p, "VEXA"));
-  EXPECT_FALSE(HostPathHasSuffix(HostPathFromCString("a.b/VEXAL"), "VEXAL"));
+  EXPECT_FALSE(HostPathHasSuffix(HostPath::Native("a.b/VEXAL"), "VEXAL"));
 
   HostPath q = p;
   HostPathSetSuffix(&q, "c4d");
@@ -56,21 +56,52 @@ TEST(HostPath, JoinAddsOneSeparator) {
       {"/a", "b.txt", "/a/b.txt"}, {"/a/", "b", "/a/b"}, {"C:\\a\\", "b", "C:\\a\\b"}, {"", "b", "b"}, {"/a", "", "/a"},
   };
   for (const auto& [folder, name, joined] : cases)
-    EXPECT_EQ(HostPathJoin(HostPathFromCString(folder), HostStringFromCString(name, HOST_ENC_UTF8)).text, joined);
+    EXPECT_EQ(HostPathJoin(HostPath::OfScene(folder), HostStringFromCString(name, HOST_ENC_UTF8)).text, joined);
+}
+
+// A native path splits at '/' only: a '\' is part of a name. Whatever is made from a
+// path (its folder, its name, a name joined to it, another suffix) keeps its spelling.
+TEST(HostPath, ANativePathSplitsAtSlashOnlyAndKeepsItsSpelling) {
+  const PathCase cases[] = {
+      {"a\\b.VEXAL", "a\\b.VEXAL", "", "a\\b"},
+      {"/p\\l/melange/lib.so", "lib.so", "/p\\l/melange", "/p\\l/melange/lib"},
+      {"sub/x\\cfg\\s.json", "x\\cfg\\s.json", "sub", "sub/x\\cfg\\s"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HostPath p = HostPathFromString(HostStringFromCString(c.path, HOST_ENC_UTF8), HostPathSpelling::Native);
+    EXPECT_EQ(HostPathGetFileName(p).text, c.name);
+    EXPECT_EQ(HostPathGetDirectory(p).text, c.directory);
+    EXPECT_EQ(HostNativePath(p), c.path);
+    HostPath cleared = p;
+    HostPathClearSuffix(&cleared);
+    EXPECT_EQ(cleared.text, c.cleared);
+    EXPECT_TRUE(HostPathGetDirectory(p).IsNative());
+    EXPECT_TRUE(cleared.IsNative());
+  }
+  const HostString name = HostStringFromCString("t\\x", HOST_ENC_UTF8);
+  const HostPath native = HostPathJoin(HostPath::Native("/tex\\"), name);
+  EXPECT_EQ(native.text, "/tex\\/t\\x");
+  EXPECT_EQ(HostPathGetFileName(native).text, "t\\x");
+  const HostPath scene = HostPathJoin(HostPath::OfScene("C:\\tex\\"), name);
+  EXPECT_EQ(scene.text, "C:\\tex\\t\\x");
+  EXPECT_EQ(scene.Spelling(), HostPathSpelling::Scene);
+  EXPECT_EQ(HostPathGetFileName(scene).text, "x");
+  EXPECT_EQ(HostNativePath(scene), "C:/tex/t/x");
 }
 
 TEST(HostPath, StringConversionKeepsUnicode) {
   const HostString s = HostStringFromCString("/tmp/Küche €.VEXAL", HOST_ENC_UTF8);
-  const HostPath p = HostPathFromString(s);
+  const HostPath p = HostPathFromString(s, HostPathSpelling::Native);
   EXPECT_EQ(HostStringCompare(HostPathToString(p), s), 0);
   EXPECT_EQ(HostPathFileNameString(p).Length(), 13);
 }
 
 TEST(HostPath, ExistsTakesWindowsSeparators) {
-  EXPECT_TRUE(HostPathExists(HostPathFromCString("/tmp")));
-  EXPECT_TRUE(HostPathExists(HostPathFromCString("\\tmp")));
-  EXPECT_FALSE(HostPathExists(HostPathFromCString("/no/such/path/here")));
-  EXPECT_FALSE(HostPathExists(HostPathFromCString("")));
+  EXPECT_TRUE(HostPathExists(HostPath::Native("/tmp")));
+  EXPECT_TRUE(HostPathExists(HostPath::OfScene("\\tmp")));
+  EXPECT_FALSE(HostPathExists(HostPath::Native("/no/such/path/here")));
+  EXPECT_FALSE(HostPathExists(HostPath::Native("")));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class HostPluginsTest : public ::testing::Test {
     std::filesystem::create_directories(folder_ / "res" / "description");
     std::ofstream(folder_ / "res" / "strings.txt") << "# no strings\n";
     for (const auto& [path, text] : files) std::ofstream(folder_ / "res" / path, std::ios::binary) << text;
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(folder_.c_str())));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(folder_.c_str())));
   }
 
   std::filesystem::path folder_;

@@ -81,7 +81,7 @@ class HostPrefsMerge : public ::testing::Test {
     folder_ = MakeScratchFolder("vexal-prefs");
     ASSERT_FALSE(folder_.empty());
     HostTestReset();
-    HostTestSetFolder(HOST_FOLDER_PREFS, HostPathFromCString(folder_.c_str()));
+    HostTestSetFolder(HOST_FOLDER_PREFS, HostPath::Native(folder_.c_str()));
   }
   void TearDown() override {
     HostTestSetFolder(HOST_FOLDER_PREFS, HostPath{});

@@ -144,7 +144,7 @@ class HostRegistryTest : public ::testing::Test {
     const fs::path p = folder_ / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    return HostPathFromCString(p.string().c_str());
+    return HostPath::Native(p.string().c_str());
   }
   static int32_t OpenDocumentCount() {
     int32_t n = 0;
@@ -210,9 +210,9 @@ TEST_F(HostRegistryTest, PluginDataIsMadeByItsAllocatorAndTheHostOwnsRefusedMess
 
 // --- modules -------------------------------------------------------------------------------------
 TEST_F(HostRegistryTest, ModulesStartByPriorityAfterPrepareAndResourcesAndEndWhenPrepared) {
-  HostAttachModule(LoggingModule<1, 20, 1, 1>, HostPathFromCString("/p/one/one.so"));
-  HostAttachModule(LoggingModule<2, 5, 1, 1>, HostPathFromCString("/p/two/two.so"));
-  HostAttachModule(LoggingModule<3, 0, 1, 0>, HostPathFromCString("/p/three/three.so"));   // does not start
+  HostAttachModule(LoggingModule<1, 20, 1, 1>, HostPath::Native("/p/one/one.so"));
+  HostAttachModule(LoggingModule<2, 5, 1, 1>, HostPath::Native("/p/two/two.so"));
+  HostAttachModule(LoggingModule<3, 0, 1, 0>, HostPath::Native("/p/three/three.so"));  // does not start
   std::vector<std::string> notes;
   EXPECT_EQ(HostStartModules(&notes), 2);
   ASSERT_EQ(notes.size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(HostRegistryTest, ModulesStartByPriorityAfterPrepareAndResourcesAndEndWhe
 
 TEST_F(HostRegistryTest, AModuleThatRefusesToPrepareIsDroppedAndHearsNothingMore) {
   HostTestSetInterfaceVersion(2025000);
-  HostAttachModule(LoggingModule<1, 0, -3, 1>, HostPathFromCString("/p/old/old.so"));
+  HostAttachModule(LoggingModule<1, 0, -3, 1>, HostPath::Native("/p/old/old.so"));
   std::vector<std::string> notes;
   EXPECT_EQ(HostStartModules(&notes), 0);
   EXPECT_EQ(g_lastRecord.interfaceVersion, 2025000);
@@ -259,16 +259,16 @@ TEST_F(HostRegistryTest, AFolderScanLoadsModuleFilesOfTheFolderAndOneFolderDownO
   WriteFile("plug/notes.txt", "");
   WriteFile("plug/melange/c.so", "the plug-in's own library");
   std::vector<std::string> errors;
-  EXPECT_EQ(HostLoadModuleFolder(HostPathFromCString(folder_.string().c_str()), &errors), 0);
+  EXPECT_EQ(HostLoadModuleFolder(HostPath::Native(folder_.string().c_str()), &errors), 0);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("a.so"), std::string::npos);
   EXPECT_NE(errors[1].find("b.so"), std::string::npos);
 
   std::string error;
-  EXPECT_FALSE(HostLoadModule(HostPathFromCString((folder_ / "missing.so").string().c_str()), &error));
+  EXPECT_FALSE(HostLoadModule(HostPath::Native((folder_ / "missing.so").string().c_str()), &error));
   EXPECT_FALSE(error.empty());
   errors.clear();
-  EXPECT_EQ(HostLoadModuleFolder(HostPathFromCString((folder_ / "none").string().c_str()), &errors), 0);
+  EXPECT_EQ(HostLoadModuleFolder(HostPath::Native((folder_ / "none").string().c_str()), &errors), 0);
   EXPECT_EQ(errors.size(), 1u);
 }
 
@@ -397,7 +397,7 @@ TEST_F(HostRegistryTest, TheFirstLoaderByIdThatAcceptsLoadsAndOtherFilesAreRefus
   EXPECT_EQ(HostLoadFile(WriteFile("model.other", "x"), 0, nullptr), HOST_FILEERROR_INVALID);
   EXPECT_EQ(g_loader.askedIds, (std::vector<int32_t>{51, 52}));
   g_loader = LoaderScript();
-  EXPECT_EQ(HostLoadFile(HostPathFromCString((folder_ / "missing.scn").string().c_str()), 0, nullptr),
+  EXPECT_EQ(HostLoadFile(HostPath::Native((folder_ / "missing.scn").string().c_str()), 0, nullptr),
             HOST_FILEERROR_OPEN);
   EXPECT_TRUE(g_loader.askedIds.empty());
   EXPECT_EQ(g_loader.loads, 0);

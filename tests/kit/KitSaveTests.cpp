@@ -158,7 +158,7 @@ TEST_F(KitSave, TheHostLoadsTheDocumentAndSavesTheSameMaterials) {
   const Json written = Parsed(ReadFile(path));
 
   HostString error;
-  HostDocument* loaded = HostLoadDocument(HostPath{path.string()}, 0, nullptr, &error, nullptr);
+  HostDocument* loaded = HostLoadDocument(HostPath::Native(path.string()), 0, nullptr, &error, nullptr);
   ASSERT_NE(loaded, nullptr) << error.Utf8();
   EXPECT_TRUE(loaded->hasWriter);
   EXPECT_EQ(loaded->writerId, kittest::kWriterId);
@@ -201,7 +201,7 @@ TEST_F(KitSave, LayerListLinksBecomeHostLinks) {
   const fs::path path = folder / "layers.c4d";
   ASSERT_TRUE(DocumentSave(d.doc, FilePath(path.string()), 0));
   HostString error;
-  HostDocument* loaded = HostLoadDocument(HostPath{path.string()}, 0, nullptr, &error, nullptr);
+  HostDocument* loaded = HostLoadDocument(HostPath::Native(path.string()), 0, nullptr, &error, nullptr);
   ASSERT_NE(loaded, nullptr) << error.Utf8();
   const HostNode* layerShader = loaded->materials->firstChild->lastChild;
   ASSERT_EQ(layerShader->Type(), SHADER_LAYER);

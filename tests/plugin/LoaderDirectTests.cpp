@@ -87,9 +87,9 @@ class LoaderDirectTest : public PluginTest {
     loaded.active = OpenDocument();
     LoaderDirect loader;
     HostNode node(LOADER_DIRECT_ID);
-    EXPECT_EQ(loader.LoadFile(&node, HostPathFromCString(scene_.c_str()), loaded.target, flags, nullptr,
-                              HostCurrentThread()),
-              HOST_FILEERROR_USERBREAK);
+    EXPECT_EQ(
+        loader.LoadFile(&node, HostPath::Native(scene_.c_str()), loaded.target, flags, nullptr, HostCurrentThread()),
+        HOST_FILEERROR_USERBREAK);
     return loaded;
   }
   fs::path folder_;
@@ -105,14 +105,14 @@ TEST_F(LoaderDirectTest, OnlyTheNamesSuffixDecides) {
   };
   for (const Case& c : {Case{"house.VEXAL", true}, Case{"C:\\models\\house.vexal", true}, Case{"house.VEXAL.bak", false},
                         Case{"houseVEXAL", false}, Case{"house.c4d", false}}) {
-    EXPECT_EQ(loader.AcceptsFile(nullptr, HostPathFromCString(c.name), scene, sizeof scene), c.accepted) << c.name;
+    EXPECT_EQ(loader.AcceptsFile(nullptr, HostPath::Native(c.name), scene, sizeof scene), c.accepted) << c.name;
   }
 }
 
 TEST_F(LoaderDirectTest, OpenImportsIntoTheActiveDocumentOnTheMainThreadAndAnswersUserBreak) {
   RegisterImport();
   HostDocument* active = OpenDocument();
-  const HostPath file = HostPathFromCString(scene_.c_str());
+  const HostPath file = HostPath::Native(scene_.c_str());
   EXPECT_EQ(HostLoadFile(file, HOST_LOADFLAG_OBJECTS, nullptr), HOST_FILEERROR_USERBREAK);
   EXPECT_EQ(g_imports.documents, std::vector<HostDocument*>{active});
   EXPECT_EQ(g_imports.onMainThread, std::vector<bool>{true});
@@ -136,7 +136,7 @@ TEST_F(LoaderDirectTest, OpenImportsIntoTheActiveDocumentOnTheMainThreadAndAnswe
 
 TEST_F(LoaderDirectTest, OpenWithNoDocumentOpensOneForTheImport) {
   RegisterImport();
-  EXPECT_EQ(HostLoadFile(HostPathFromCString(scene_.c_str()), 0, nullptr), HOST_FILEERROR_USERBREAK);
+  EXPECT_EQ(HostLoadFile(HostPath::Native(scene_.c_str()), 0, nullptr), HOST_FILEERROR_USERBREAK);
   ASSERT_EQ(OpenDocuments().size(), 1u);
   EXPECT_EQ(g_imports.documents, OpenDocuments());
   EXPECT_EQ(HostGetActiveDocument(), OpenDocuments()[0]);
@@ -145,7 +145,7 @@ TEST_F(LoaderDirectTest, OpenWithNoDocumentOpensOneForTheImport) {
 TEST_F(LoaderDirectTest, AMergeImportsIntoTheTargetWhichMessage1054062ThenNeverCloses) {
   RegisterImport();
   HostDocument* doc = OpenDocument();
-  EXPECT_EQ(HostLoadFile(HostPathFromCString(scene_.c_str()), HOST_LOADFLAG_MERGE, doc), HOST_FILEERROR_NONE);
+  EXPECT_EQ(HostLoadFile(HostPath::Native(scene_.c_str()), HOST_LOADFLAG_MERGE, doc), HOST_FILEERROR_NONE);
   EXPECT_EQ(g_imports.documents, std::vector<HostDocument*>{doc});
   EXPECT_TRUE(g_imports.merge);
   EXPECT_EQ(StoredTarget(), nullptr);
@@ -155,8 +155,8 @@ TEST_F(LoaderDirectTest, AMergeImportsIntoTheTargetWhichMessage1054062ThenNeverC
 
 TEST_F(LoaderDirectTest, WithoutTheImportCommandNothingIsImportedAndTheAnswerStillComparesDocuments) {
   HostDocument* doc = OpenDocument();
-  EXPECT_EQ(HostLoadFile(HostPathFromCString(scene_.c_str()), 0, nullptr), HOST_FILEERROR_USERBREAK);
-  EXPECT_EQ(HostLoadFile(HostPathFromCString(scene_.c_str()), HOST_LOADFLAG_MERGE, doc), HOST_FILEERROR_NONE);
+  EXPECT_EQ(HostLoadFile(HostPath::Native(scene_.c_str()), 0, nullptr), HOST_FILEERROR_USERBREAK);
+  EXPECT_EQ(HostLoadFile(HostPath::Native(scene_.c_str()), HOST_LOADFLAG_MERGE, doc), HOST_FILEERROR_NONE);
   EXPECT_FALSE(ExecuteDirectImportCommand(doc));
   EXPECT_EQ(OpenDocuments(), std::vector<HostDocument*>{doc});
 }

@@ -28,7 +28,7 @@ class PluginMenuTest : public PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
   }
   // A plug-in folder whose res holds the strings and, when given, a logo file.
   void UseFolderWithLogo(const char* logoSource) {
@@ -40,7 +40,7 @@ class PluginMenuTest : public PluginTest {
     fs::copy_file(fs::path(VEXAL_PLUGIN_DIR) / "res" / "strings.txt", folder_ / "res" / "strings.txt");
     if (logoSource)
       fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "res" / "files" / logoSource, folder_ / "res" / "Vexal_logo.tif");
-    ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(folder_.string().c_str())));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(folder_.string().c_str())));
   }
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);

@@ -168,7 +168,7 @@ TEST_F(PluginStartTest, TheModuleIsRecordedWithItsFrameworks) {
 // event, the host hands it to the module, and the scene loader closes its unused
 // target document.
 TEST_F(PluginStartTest, AnOutsideCoreMessageClosesTheLoadersUnusedDocumentThroughTheHost) {
-  HostAttachModule(c4d_main, HostPathFromCString(kPluginModulePath.c_str()));
+  HostAttachModule(c4d_main, HostPath::Native(kPluginModulePath.c_str()));
   ASSERT_EQ(HostStartModules(nullptr), 1);
   HostDocument* kept = HostDocumentAlloc();
   HostDocument* unused = HostDocumentAlloc();

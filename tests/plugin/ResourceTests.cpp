@@ -42,7 +42,7 @@ std::set<int> StringIdsNamedInSources() {
 TEST(PluginResources, EveryStringIdTheCodeNamesHasAText) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
-  ASSERT_TRUE(HostLoadPluginResources(HostPathFromCString(VEXAL_PLUGIN_DIR)));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
   const std::set<int> ids = StringIdsNamedInSources();
   EXPECT_GT(ids.size(), 50u);
   for (int id : ids) EXPECT_GT(HostGetResourceString(id).Length(), 0) << "string id " << id << " has no text";

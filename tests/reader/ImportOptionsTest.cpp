@@ -38,7 +38,7 @@ void ChangeAll(ImportOptions& o) {
     void operator()(int32_t k, int32_t& v, int32_t) const { v += k % 7 + 1; }
     void operator()(int32_t k, double& v, double) const { v = v * 2.5 + k * 1e-4; }
     void operator()(int32_t, HostString& v, const char*) const { v = HostStringFromCString("-ü-", HOST_ENC_UTF8); }
-    void operator()(int32_t, HostPath& v, const char*) const { v = HostPathFromCString("maps/ü"); }
+    void operator()(int32_t, HostPath& v, const char*) const { v = HostPath::Native("maps/ü"); }
   } change;
   ForEachKeyedOption(o, change);
 }
@@ -68,7 +68,7 @@ TEST_F(ImportOptionsTest, DefaultsAreStoredUnderTheirKeysWithTheirTypesInOrder) 
   auto I = [](int32_t v) { HostValue x; x.SetInt(v); return x; };
   auto F = [](double v) { HostValue x; x.SetFloat(v); return x; };
   sep.SetString(HostStringFromCString("::", HOST_ENC_UTF8));
-  tex.SetPath(HostPathFromCString("tex"));
+  tex.SetPath(HostPath::Native("tex"));
   const std::vector<std::pair<int32_t, HostValue>> expected = {
       {12405, F(1.0)}, {12407, b[0]}, {12408, F(1.0)}, {12409, I(2)}, {12104, b[1]}, {12101, b[0]},
       {12102, b[0]}, {12103, b[1]}, {12110, b[0]}, {12112, sep}, {12113, b[1]}, {12105, b[1]},

@@ -291,7 +291,7 @@ TEST_F(LoaderTest, HeaderCodes) {
   EXPECT_EQ(LoadBytes(std::vector<uint8_t>(51, 0))->result(), RESULT_HEADER_UNREADABLE);
 
   auto wrongSuffix = std::make_unique<ImportOptions>();
-  wrongSuffix->sceneFile = HostPathFromCString("scene.txt");
+  wrongSuffix->sceneFile = HostPath::Native("scene.txt");
   HostFile* f = HostFileAlloc();
   {
     Loader loader(wrongSuffix.get(), f);
@@ -303,10 +303,10 @@ TEST_F(LoaderTest, HeaderCodes) {
 TEST_F(LoaderTest, IsSceneFileNeedsSuffixAndMagic) {
   const uint8_t good[8] = {'V', 'X', 'A', 'L', 'B', 'I', 'N', 0};
   const uint8_t bad[8] = {'V', 'X', 'A', 'L', 'B', 'I', 'X', 0};
-  EXPECT_TRUE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), good, 8));
-  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), bad, 8));
-  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.obj"), good, 8));
-  EXPECT_FALSE(Loader::IsSceneFile(HostPathFromCString("a/house.VEXAL"), good, 6));
+  EXPECT_TRUE(Loader::IsSceneFile(HostPath::Native("a/house.VEXAL"), good, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPath::Native("a/house.VEXAL"), bad, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPath::Native("a/house.obj"), good, 8));
+  EXPECT_FALSE(Loader::IsSceneFile(HostPath::Native("a/house.VEXAL"), good, 6));
 }
 
 // Rows of 0 or less hold no cells and read none, so the parameters after them stay in step.
@@ -543,7 +543,7 @@ std::function<void(const std::string&)> Writes(std::function<Scene()> scene) {
 
 int32_t OpenAndLoad(const std::string& path) {
   auto options = std::make_unique<ImportOptions>();
-  options->sceneFile = HostPathFromCString(path.c_str());
+  options->sceneFile = HostPath::Native(path.c_str());
   HostFile* file = HostFileAlloc();
   int32_t result = 0;
   if (!HostFileOpenRead(file, options->sceneFile)) {
@@ -615,7 +615,7 @@ TEST_F(LoaderTest, HostileFilesAreRefusedWithACodeAndAnErrorNamingThePlace) {
     EXPECT_EQ(OpenAndLoad(path), c.expected);
     // The host's file open probes the file for its scene loaders first; it refuses too.
     if (c.expected == HOST_FILEERROR_OPEN) {
-      EXPECT_EQ(HostLoadFile(HostPathFromCString(path.c_str()), 0, nullptr), HOST_FILEERROR_OPEN);
+      EXPECT_EQ(HostLoadFile(HostPath::Native(path.c_str()), 0, nullptr), HOST_FILEERROR_OPEN);
     }
     if (c.error) {
       EXPECT_TRUE(ConsoleHas(std::string("Error: ")) && ConsoleHas(c.error)) << c.error;

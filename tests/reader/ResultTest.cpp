@@ -125,7 +125,7 @@ TEST_F(ResultTest, StringTableHoldsATextForEveryCodeAndStatus) {
   std::filesystem::create_directories(folder / "res");
   std::filesystem::copy_file(std::filesystem::path(VEXAL_SOURCE_DIR) / "res/files/strings.txt", folder / "res/strings.txt",
                              std::filesystem::copy_options::overwrite_existing);
-  const bool loaded = HostLoadPluginResources(HostPathFromCString(folder.string().c_str()));
+  const bool loaded = HostLoadPluginResources(HostPath::Native(folder.string().c_str()));
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(loaded);
 

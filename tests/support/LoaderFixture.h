@@ -37,7 +37,7 @@ inline std::unique_ptr<LoadedScene> OpenBytes(std::vector<uint8_t> bytes, double
   auto s = std::make_unique<LoadedScene>();
   s->bytes = std::move(bytes);
   s->options = std::make_unique<ImportOptions>();
-  s->options->sceneFile = HostPathFromCString("scene.VEXAL");
+  s->options->sceneFile = HostPath::Native("scene.VEXAL");
   s->options->scale = scale;
   s->options->uvScale = uvScale;
   s->file = HostFileAlloc();

@@ -17,7 +17,7 @@ struct Lookup {
 };
 
 std::optional<std::string> Find(const std::string& path, const char* key) {
-  IniReader reader(HostPath{path});
+  IniReader reader(HostPath::Native(path));
   EXPECT_EQ(reader.Error(), 0);
   std::string value;
   if (!reader.FindValue(key, &value)) return std::nullopt;
@@ -63,7 +63,7 @@ TEST_F(IniReaderTest, LinesAcrossBlockEdgesReadWhole) {
   ASSERT_EQ(file.size(), static_cast<size_t>(2 * IniReader::kBlockSize));
   WriteFile(VersionFilePath(), file);
 
-  IniReader reader(HostPath{VersionFilePath()});
+  IniReader reader(HostPath::Native(VersionFilePath()));
   std::string value;
   ASSERT_TRUE(reader.FindValue("version", &value));
   EXPECT_EQ(value, "2.62");
@@ -76,7 +76,7 @@ TEST_F(IniReaderTest, LinesAcrossBlockEdgesReadWhole) {
 
 TEST_F(IniReaderTest, GetStringDecodesUtf8AndFallsBack) {
   WriteFile(VersionFilePath(), "date=1. M\xC3\xA4rz 2026\nbad=\xFF\n");
-  IniReader reader(HostPath{VersionFilePath()});
+  IniReader reader(HostPath::Native(VersionFilePath()));
   EXPECT_EQ(reader.GetString("date", HostString::Empty()).Chars(), U"1. M\u00E4rz 2026");
   EXPECT_EQ(reader.GetString("bad", HostString::Empty()).Chars(), U"\uFFFD");
   EXPECT_EQ(reader.GetString("download", HostString(U"UNKNOWN")).Chars(), U"UNKNOWN");
@@ -85,7 +85,7 @@ TEST_F(IniReaderTest, GetStringDecodesUtf8AndFallsBack) {
 }
 
 TEST_F(IniReaderTest, AMissingFileReportsItsErrorAndFindsNothing) {
-  IniReader reader(HostPath{folder + "/absent.ini"});
+  IniReader reader(HostPath::Native(folder + "/absent.ini"));
   EXPECT_EQ(reader.Error(), HOST_FILEERROR_OPEN);
   std::string value = "untouched";
   EXPECT_FALSE(reader.FindValue("version", &value));

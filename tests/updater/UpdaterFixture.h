@@ -36,7 +36,7 @@ class UpdaterTest : public ::testing::Test {
     ClearRecordedUpdateDialogRequests();
     folder = MakeScratchFolder("vexal-updater");
     ASSERT_FALSE(folder.empty());
-    HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath{folder});
+    HostTestSetFolder(UPDATE_FOLDER_KIND, HostPath::Native(folder));
   }
 
   void TearDown() override {
@@ -73,7 +73,7 @@ class UpdaterTest : public ::testing::Test {
   // Makes the check's own file and puts `bytes` in it, as a download would.
   void FillOwnFile(UpdateInfo& info, const std::string& bytes) const {
     std::string why;
-    ASSERT_TRUE(info.file.Make(HostPath{folder}, &why)) << why;
+    ASSERT_TRUE(info.file.Make(HostPath::Native(folder), &why)) << why;
     ASSERT_EQ(::write(info.file.Descriptor(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 

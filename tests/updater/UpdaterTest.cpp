@@ -202,8 +202,8 @@ TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
   UpdateInfo first;
   UpdateInfo second;
   std::string why;
-  ASSERT_TRUE(first.file.Make(HostPath{folder}, &why)) << why;
-  ASSERT_TRUE(second.file.Make(HostPath{folder}, &why)) << why;
+  ASSERT_TRUE(first.file.Make(HostPath::Native(folder), &why)) << why;
+  ASSERT_TRUE(second.file.Make(HostPath::Native(folder), &why)) << why;
   const std::regex own(std::regex_replace(VersionFilePath(), std::regex(R"([.])"), R"(\.)") + "\\." +
                        std::to_string(::getpid()) + "\\.[0-9a-f]{16}");
   for (const UpdateInfo* info : {&first, &second}) {
@@ -228,7 +228,7 @@ TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 
   // A folder that is not there: nothing is made, and the line names the file and why.
-  EXPECT_FALSE(first.file.Make(HostPath{folder + "/missing"}, &why));
+  EXPECT_FALSE(first.file.Make(HostPath::Native(folder + "/missing"), &why));
   EXPECT_TRUE(std::regex_match(why, std::regex("the version file cannot be written to " + folder +
                                                "/missing/VEXAL_importer_for_C4D_version\\.ini\\.[0-9]+\\.[0-9a-f]{16}: "
                                                "no such file")))
@@ -237,7 +237,7 @@ TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
   EXPECT_TRUE(first.file.Path().text.empty());
 
   // A file put at the check's name since it made it is another's, and stays.
-  ASSERT_TRUE(second.file.Make(HostPath{folder}, &why)) << why;
+  ASSERT_TRUE(second.file.Make(HostPath::Native(folder), &why)) << why;
   const std::string taken = second.file.Path().text;
   WriteFile(folder + "/theirs", "theirs");
   std::filesystem::rename(folder + "/theirs", taken);

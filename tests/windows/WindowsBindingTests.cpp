@@ -85,7 +85,7 @@ class WineBindingTest : public ::testing::Test {
                 records.materials.size() * sizeof(MaterialRecord));
     scene.materialCount = count;
     options.lengthScale = record_file::kLengthScale;
-    options.textureFolder = HostPathFromCString(record_file::kTextureFolder);
+    options.textureFolder = HostPath::Native(record_file::kTextureFolder);
     ClearConsole();
   }
   void TearDown() override {
@@ -104,7 +104,7 @@ class WineBindingTest : public ::testing::Test {
   bool RunBinding(const fs::path& materialFile) {
     MaterialLibraryBinding binding(&scene, &options, 22);
     const bool written =
-        binding.CreateMaterialsThroughLibrary(HostPathFromCString(ToUtf8(materialFile).c_str()), options.textureFolder,
+        binding.CreateMaterialsThroughLibrary(HostPath::Native(ToUtf8(materialFile).c_str()), options.textureFolder,
                                               record_file::kUnitScale, record_file::kUnit);
     loadedWhileBound = binding.Library() != nullptr;
     return written;

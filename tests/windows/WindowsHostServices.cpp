@@ -29,7 +29,7 @@ std::vector<std::string> console;
 
 namespace windows_test {
 
-void SetPluginFolder(const std::string& utf8) { pluginFolder = HostPath{utf8}; }
+void SetPluginFolder(const std::string& utf8) { pluginFolder = HostPath::Native(utf8); }
 const std::vector<std::string>& Console() { return console; }
 void ClearConsole() { console.clear(); }
 
@@ -54,7 +54,9 @@ const std::u32string& HostString::Chars() const {
 std::string HostString::Utf8() const { return EncodeUtf8(Chars()); }
 HostString operator+(const HostString& a, const HostString& b) { return HostString(a.Chars() + b.Chars()); }
 
-HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
+HostPath HostPathFromString(const HostString& s, HostPathSpelling spelling) {
+  return HostPath::Spelled(spelling, s.Utf8());
+}
 HostString HostPathToString(const HostPath& p) { return HostString(DecodeUtf8(p.text)); }
 
 bool HostPathIsFile(const HostPath& p) {

@@ -211,7 +211,7 @@ std::string Box(const HostVector& v) { return "(" + Number(v.x) + ", " + Number(
 
 // A file the import would not take, called what it is, as the host program calls it.
 void SayWhatItIs(Listing& listing, const std::string& file) {
-  const HostPath path = HostPathFromNative(file.c_str());
+  const HostPath path = HostPath::Native(file.c_str());
   switch (HostKindOfFile(path)) {
     case HostFileKind::Document: listing.Line({"Error: ", file, " is a document, not a scene file"}); return;
     case HostFileKind::Scene:
@@ -225,7 +225,7 @@ void SayWhatItIs(Listing& listing, const std::string& file) {
 
 int32_t Inspect(const InspectOptions& opts, Listing& listing, HostFile* file, ImportOptions* options,
                 HostPlacement* placement) {
-  const HostPath path = HostPathFromNative(opts.file.c_str());
+  const HostPath path = HostPath::Native(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
     listing.Line({"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
     return HostFileGetError(file);
@@ -262,7 +262,7 @@ int32_t Inspect(const InspectOptions& opts, Listing& listing, HostFile* file, Im
         {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
-    const int32_t written = HostWriteFileReplacing(HostPathFromNative(opts.jsonOut.c_str()), text, placement);
+    const int32_t written = HostWriteFileReplacing(HostPath::Native(opts.jsonOut.c_str()), text, placement);
     if (written != HOST_FILEERROR_NONE) {
       const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
       if (!why.empty())

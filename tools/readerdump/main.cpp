@@ -80,9 +80,8 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
   opts->file = call.operands[0];
   if (!opts->jsonOut.empty()) opts->jsonOut = HostProgramPath(opts->jsonOut);
   if (!opts->jsonOut.empty()) {
-    HostRunFile(HostPathFromNative(opts->file.c_str()), "the scene file");
-    if (const HostWriteRefusal refusal =
-            HostWhyNotWritable(HostPathFromNative(opts->jsonOut.c_str()), kHostDumpWriter)) {
+    HostRunFile(HostPath::Native(opts->file.c_str()), "the scene file");
+    if (const HostWriteRefusal refusal = HostWhyNotWritable(HostPath::Native(opts->jsonOut.c_str()), kHostDumpWriter)) {
       HostWriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", HostCutEcho(opts->jsonOut), ": ", refusal.why});
       return 2;
     }

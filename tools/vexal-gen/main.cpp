@@ -108,13 +108,13 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
 // Why the scene and the PLY cannot go where they are asked to, said in one line; false
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
-  const HostPath scene = HostPathFromNative(out.c_str());
+  const HostPath scene = HostPath::Native(out.c_str());
   if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, kHostSceneWriter)) {
     HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", HostCutEcho(out), ": ", refusal.why});
     return true;
   }
   if (ply.empty()) return false;
-  const HostPath plyPath = HostPathFromNative(ply.c_str());
+  const HostPath plyPath = HostPath::Native(ply.c_str());
   if (HostSameFile(plyPath, scene)) {
     HostWriteLine(STDERR_FILENO,
                   {kMe, "the PLY cannot be written to ", HostCutEcho(ply), ": it is the scene file ", HostCutEcho(out), " that the run writes"});
@@ -132,7 +132,7 @@ bool Refused(const std::string& out, const std::string& ply) {
 bool Put(const std::string& path, const HostWriter& writer, const HostFileContent& content,
          const std::function<std::string()>& failure) {
   HostPlacement placement(writer);
-  const int32_t code = HostWriteFileReplacing(HostPathFromNative(path.c_str()), content, &placement);
+  const int32_t code = HostWriteFileReplacing(HostPath::Native(path.c_str()), content, &placement);
   if (code != HOST_FILEERROR_NONE) {
     // The system's reason where it gave one, else what the content itself met.
     const std::string system = placement.SystemReason();

@@ -171,7 +171,7 @@ constexpr int kErr = STDERR_FILENO;
 constexpr char kMe[] = "vexal-host: ";
 
 // What the user names on the command line or in a file dialog is a native path.
-HostPath PathOf(const std::string& text) { return HostPathFromNative(text.c_str()); }
+HostPath PathOf(const std::string& text) { return HostPath::Native(text.c_str()); }
 
 // The plug-in folder the run loads: --plugins, else the one beside the program.
 std::string PluginFolder(const Options& o) { return o.plugins.empty() ? HostProgramPluginFolder().text : o.plugins; }

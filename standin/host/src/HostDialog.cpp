@@ -248,7 +248,8 @@ bool HostDialogGetString(HostDialog* dialog, int32_t id, HostString* out) {
 bool HostDialogGetPath(HostDialog* dialog, int32_t id, HostPath* out) {
   HostGadget* g = Find(dialog, id);
   if (!g || !out) return false;
-  *out = g->value.Type() == HostValueType::String ? HostPathFromString(g->value.GetString()) : g->value.GetPath();
+  *out = g->value.Type() == HostValueType::String ? HostPathFromString(g->value.GetString(), HostPathSpelling::Native)
+                                                  : g->value.GetPath();
   return true;
 }
 

@@ -159,7 +159,7 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
       const std::filesystem::path file = native / name;
       if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile layout{file.string(), {}};
-      if (HostReadTextFile(HostPathFromNative(layout.path.c_str()), &layout.text)) read.push_back(std::move(layout));
+      if (HostReadTextFile(HostPath::Native(layout.path.c_str()), &layout.text)) read.push_back(std::move(layout));
     }
     files = &read;
   }

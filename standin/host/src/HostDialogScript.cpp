@@ -649,7 +649,7 @@ struct Player {
         if (!v.is_string()) return Refuse(gadget + " takes a text");
         const std::string text = v.get<std::string>();
         if (g->kind == HostGadgetKind::Path)
-          g->value.SetPath(HostPathFromCString(text.c_str()));
+          g->value.SetPath(HostPath::Native(text.c_str()));
         else
           g->value.SetString(HostStringFromCString(text.c_str(), HOST_ENC_UTF8));
         action = g->value;

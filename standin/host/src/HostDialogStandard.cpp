@@ -22,7 +22,7 @@ bool HostFileSelect(HostPath* path, int32_t kind, const HostString& title) {
   State().fileSelects.push_back(
       HostTestFileSelect{kind, title.Utf8(), result.value_or(""), !queued, result.has_value()});
   if (!result || !path) return false;
-  *path = HostPathFromCString(result->c_str());
+  *path = HostPath::Native(result->c_str());
   return true;
 }
 

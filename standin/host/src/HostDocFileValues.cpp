@@ -284,7 +284,7 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
       case docfile::ValueType::String:
         v.SetString(f.missing ? HostString() : HostString(DecodeUtf8(f.text)));
         break;
-      case docfile::ValueType::Path: v.SetPath(HostPath{f.text}); break;
+      case docfile::ValueType::Path: v.SetPath(HostPath::Native(f.text)); break;
       case docfile::ValueType::Link:
         if (f.integer >= static_cast<int64_t>(nodes.size()))
           return reader.Fail(w.At(docfile::key::value), "links to node " + std::to_string(f.integer) + " of " +

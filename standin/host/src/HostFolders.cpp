@@ -131,8 +131,8 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
     if (MakeOne(part, mode, &isNew, &went)) {
       struct stat st {};
       if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
-        madeHere->push_back(HostMadeFolder{HostPath{part, true}, static_cast<uint64_t>(st.st_dev),
-                                           static_cast<uint64_t>(st.st_ino)});
+        madeHere->push_back(
+            HostMadeFolder{HostPath::Native(part), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
         KnownToAStop(part, st);
       }
       return true;
@@ -215,7 +215,7 @@ std::string PreferencesFolderName() {
 HostPath PreferencesFolder() {
   const std::string folder = PreferencesFolderName();
   if (folder.empty() || !MakePath(folder, kPrivateFolder)) return HostPath{};
-  return HostPath{folder};
+  return HostPath::Native(folder);
 }
 
 // The shared temporary folder holds one folder per user, as the platform's own
@@ -231,7 +231,7 @@ HostPath TemporaryFolder() {
   // What stands in the way is the caller's to judge and to name: a file planted at the
   // folder's name is refused as what it is, a folder that cannot be made with the reason.
   MakeOne(folder, kPrivateFolder);
-  return HostPath{folder};
+  return HostPath::Native(folder);
 }
 
 int64_t g_testUserId = -1;
@@ -460,7 +460,7 @@ void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 
 HostPath HostPreferencesFolderUnmade() {
   auto found = FolderOverrides().find(HOST_FOLDER_PREFS);
-  return found != FolderOverrides().end() ? found->second : HostPath{PreferencesFolderName()};
+  return found != FolderOverrides().end() ? found->second : HostPath::Native(PreferencesFolderName());
 }
 
 std::string HostWhyNoPreferencesFolder() {

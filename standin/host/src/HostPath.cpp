@@ -1,4 +1,4 @@
-// HostPath: UTF-8 path text split at '/' and '\\' alike.
+// HostPath: UTF-8 path text split where its spelling separates.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -9,12 +9,9 @@
 
 namespace {
 
-// A native path (one the user gave a program) is split at '/' only.
-bool IsSeparator(const HostPath& p, char c) { return c == '/' || (!p.native && c == '\\'); }
-
 // Start of the last component.
 size_t NameStart(const HostPath& p) {
-  const size_t sep = p.text.find_last_of(p.native ? "/" : "/\\");
+  const size_t sep = p.text.find_last_of(p.Separators());
   return sep == std::string::npos ? 0 : sep + 1;
 }
 
@@ -32,7 +29,9 @@ const char* BareSuffix(const char* suffix) {
 
 }  // namespace
 
-HostPath HostPathFromString(const HostString& s) { return HostPath{s.Utf8()}; }
+HostPath HostPathFromString(const HostString& s, HostPathSpelling spelling) {
+  return HostPath::Spelled(spelling, s.Utf8());
+}
 
 HostString HostPathToString(const HostPath& p) { return HostString(DecodeUtf8(p.text)); }
 
@@ -59,7 +58,7 @@ void HostPathSetSuffix(HostPath* p, const char* suffix) {
   if (*bare) p->text += std::string(".") + bare;
 }
 
-HostPath HostPathGetFileName(const HostPath& p) { return HostPath{p.text.substr(NameStart(p)), p.native}; }
+HostPath HostPathGetFileName(const HostPath& p) { return p.WithText(p.text.substr(NameStart(p))); }
 
 HostString HostPathFileNameString(const HostPath& p) { return HostPathToString(HostPathGetFileName(p)); }
 
@@ -67,17 +66,17 @@ HostString HostPathQueryText(const HostPath& p) { return HostPathToString(p); }
 
 HostPath HostPathGetDirectory(const HostPath& p) {
   const size_t start = NameStart(p);
-  if (start == 0) return HostPath{{}, p.native};
-  if (start == 1) return HostPath{p.text.substr(0, 1), p.native};   // the root keeps its separator
-  return HostPath{p.text.substr(0, start - 1), p.native};
+  if (start == 0) return p.WithText({});
+  if (start == 1) return p.WithText(p.text.substr(0, 1));  // the root keeps its separator
+  return p.WithText(p.text.substr(0, start - 1));
 }
 
 HostPath HostPathJoin(const HostPath& folder, const HostString& name) {
   std::string n = name.Utf8();
-  if (folder.text.empty()) return HostPath{n, folder.native};
+  if (folder.text.empty()) return folder.WithText(n);
   if (n.empty()) return folder;
-  if (IsSeparator(folder, folder.text.back())) return HostPath{folder.text + n, folder.native};
-  return HostPath{folder.text + "/" + n, folder.native};
+  if (folder.Separates(folder.text.back())) return folder.WithText(folder.text + n);
+  return folder.WithText(folder.text + "/" + n);
 }
 
 bool HostPathExists(const HostPath& p) {

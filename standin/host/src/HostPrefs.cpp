@@ -227,7 +227,7 @@ std::vector<HostPath> HostPreferencesFiles() {
   const HostPath folder = HostPreferencesFolderUnmade();
   if (folder.text.empty()) return {};
   const std::string file = HostNativePath(folder) + "/" + kFileName;
-  return {HostPath{file}, HostPath{hostprefs::LockPath(file)}};
+  return {HostPath::Native(file), HostPath::Native(hostprefs::LockPath(file))};
 }
 
 HostContainer* HostGetPluginPrefs(int32_t pluginId) {

@@ -121,7 +121,7 @@ int32_t LoadModuleFolder(const HostPath& folder, std::vector<std::string>* error
   for (const fs::path& file : files) {
     std::string error;
     bool lacked = false;
-    if (LoadModule(HostPathFromNative(file.string().c_str()), &error, &lacked))
+    if (LoadModule(HostPath::Native(file.string().c_str()), &error, &lacked))
       ++loaded;
     else if (errors)
       errors->push_back(error);
@@ -152,8 +152,8 @@ int32_t HostLoadModuleFolder(const HostPath& folder, std::vector<std::string>* e
 HostPath HostProgramPluginFolder() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !program.has_parent_path()) return HostPathFromCString("plugins");
-  return HostPathFromNative((program.parent_path().string() + "/../plugins").c_str());
+  if (ec || !program.has_parent_path()) return HostPath::Native("plugins");
+  return HostPath::Native((program.parent_path().string() + "/../plugins").c_str());
 }
 
 void HostAttachModule(HostModuleEntry entry, const HostPath& file) {

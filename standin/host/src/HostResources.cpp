@@ -156,8 +156,7 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
       if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile file{dialogs + "/" + name, {}};
       HostRunFileAt(file.path, "the resource", HostRunUse::Reads);
-      if (HostReadTextFile(HostPathFromNative(file.path.c_str()), &file.text))
-        loaded.layouts.push_back(std::move(file));
+      if (HostReadTextFile(HostPath::Native(file.path.c_str()), &file.text)) loaded.layouts.push_back(std::move(file));
     }
   } catch (const std::bad_alloc&) {
     return false;

@@ -39,7 +39,7 @@ HostValue& HostValue::operator=(const HostValue& other) {
   v_ = other.v_;
   s_ = other.s_;
   path_ = other.path_;
-  pathNative_ = other.pathNative_;
+  pathSpelling_ = other.pathSpelling_;
   p_ = other.p_;
   c_ = std::move(c);
   cd_ = std::move(cd);
@@ -87,11 +87,11 @@ void HostValue::SetString(const HostString& v) {
 
 void HostValue::SetPath(const HostPath& v) {
   std::string keep = v.text;
-  const bool native = v.native;
+  const HostPathSpelling spelling = v.Spelling();
   SetNil();
   type_ = HostValueType::Path;
   path_ = std::move(keep);
-  pathNative_ = native;
+  pathSpelling_ = spelling;
 }
 
 void HostValue::SetContainer(const HostContainer& v) {
@@ -145,7 +145,7 @@ HostVector HostValue::GetVector() const { return type_ == HostValueType::Vector 
 HostString HostValue::GetString() const { return type_ == HostValueType::String ? s_ : HostString(); }
 
 HostPath HostValue::GetPath() const {
-  return type_ == HostValueType::Path ? HostPath{path_, pathNative_} : HostPath{};
+  return type_ == HostValueType::Path ? HostPath::Spelled(pathSpelling_, path_) : HostPath{};
 }
 
 const HostContainer* HostValue::GetContainer() const { return type_ == HostValueType::Container ? c_.get() : nullptr; }

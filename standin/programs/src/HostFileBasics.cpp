@@ -16,14 +16,6 @@
 
 #include "HostFloor.h"
 
-std::string HostNativePath(const HostPath& p) {
-  if (p.native) return p.text;
-  std::string native = p.text;
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
-}
-
 namespace {
 
 // What a path that is no regular file names, in the words the host shows a user.

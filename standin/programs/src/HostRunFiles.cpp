@@ -66,7 +66,7 @@ HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) 
     const std::lock_guard<std::mutex> held(files.lock);
     // A file of the run that is not there yet is still its name in its folder.
     for (const RunFile& file : files.named)
-      if (HostSameFile(file.path, HostPath{native})) return RunFileRefusal(file);
+      if (HostSameFile(file.path, HostPath::Native(native))) return RunFileRefusal(file);
     if (there)
       st = *there;
     else if (system.Stat(native.c_str(), &st) != 0)
@@ -85,7 +85,7 @@ HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there) 
   if (loaded.program)
     return programs::Refused(HostWriteRefusal::Kind::RunFile,
                              "it is the program " + HostCutEcho(loaded.path) + " that the run executes");
-  return RunFileRefusal(RunFile{HostPath{loaded.path, true}, "the library", HostRunUse::Loads});
+  return RunFileRefusal(RunFile{HostPath::Native(loaded.path), "the library", HostRunUse::Loads});
 }
 
 }  // namespace programs
@@ -107,13 +107,14 @@ void HostRunFileAt(const std::string& native, std::string what, HostRunUse use, 
   RunFileRegistry& files = RunFiles();
   const std::lock_guard<std::mutex> held(files.lock);
   if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
-  const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath{native}, what, use});
+  const auto [known, made] =
+      files.known.try_emplace({st.st_dev, st.st_ino}, RunFile{HostPath::Native(native), what, use});
   // One known by a name it no longer has (renamed since) is known by this one now, and
   // one the run writes is said as written, whatever the run did with it before.
   struct stat was {};
   const std::string& name = known->second.path.text;
   if (!made && (use == HostRunUse::Writes || system.Stat(name.c_str(), &was) != 0 || !SameIdentity(was, st)))
-    known->second = RunFile{HostPath{native}, std::move(what), use};
+    known->second = RunFile{HostPath::Native(native), std::move(what), use};
 }
 
 void HostRunFileUpdated(const HostPath& path) {

@@ -72,9 +72,9 @@ HostWriteRefusal OtherKindRefusal(const std::string& native, const std::string& 
     return Refused(HostWriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
   if (scenes ? head == Head::Scene : BeginsAs(native, followLinks, writer.replaces)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const char* what = head == Head::Scene                                          ? "a scene file"
-                     : HostKindOfFile(HostPath{native}) == HostFileKind::Document ? "a document"
-                                                                                  : nullptr;
+  const char* what = head == Head::Scene                                                  ? "a scene file"
+                     : HostKindOfFile(HostPath::Native(native)) == HostFileKind::Document ? "a document"
+                                                                                          : nullptr;
   std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
     words += std::string(what) + ", not " + writer.kind;
@@ -180,4 +180,4 @@ HostWriteRefusal HostWhyNotWritable(const HostPath& path, const HostWriter& writ
   return {};
 }
 
-std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPathFromNative(given.c_str())); }
+std::string HostProgramPath(const std::string& given) { return HostNativePath(HostPath::Native(given.c_str())); }

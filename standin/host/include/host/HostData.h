@@ -80,7 +80,7 @@ class HostValue {
   HostVector v_;
   HostString s_;
   std::string path_;
-  bool pathNative_ = false;  // a path the user gave: only '/' separates
+  HostPathSpelling pathSpelling_ = HostPathSpelling::Native;
   std::unique_ptr<HostContainer> c_;
   std::unique_ptr<HostCustomData> cd_;
   void* p_ = nullptr;

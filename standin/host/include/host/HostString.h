@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "programs/HostFileBasics.h"
+#include "vocabulary/HostFileError.h"
+#include "vocabulary/HostPath.h"
 
 // Text encodings the host converts between.
 enum HostEncoding : int32_t {
@@ -72,10 +73,12 @@ HostString HostStringFromMemorySize(int64_t bytes);
 // for scientific form, `fill` pads the integer part when `before` is larger.
 HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponent, char32_t fill);
 
-// A file system path. Both '/' and '\\' separate folders, so that the Windows paths
-// the exporter stores in scene files split the way a user expects (HostPath itself is
-// the programs' own, programs/HostFileBasics.h).
-HostPath HostPathFromString(const HostString& s);
+// A file system path (vocabulary/HostPath.h). Each path is split where its spelling
+// separates: a native path at '/' only, a scene's at '/' and '\\' alike, so that the
+// Windows paths the exporter stores in scene files split the way a user expects. A path
+// made from another (its folder, its name, a name joined to it, another suffix) keeps
+// its spelling.
+HostPath HostPathFromString(const HostString& s, HostPathSpelling spelling);
 HostString HostPathToString(const HostPath& p);
 HostPath* HostPathCopy(const HostPath& p);
 void HostPathFree(HostPath* p);

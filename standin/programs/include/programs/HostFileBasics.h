@@ -1,47 +1,14 @@
-// What the host and its programs share below the host: a path's text as the user gave
-// it, the host's file error codes, the look at a file that reads nothing for the run, and
-// what a file is. The programs that need no host (vexal-gen, vexal-tables) reach files
+// What the host and its programs share below the host: the look at a file that reads
+// nothing for the run, and what a file is, over the vocabulary's path and file error
+// codes. The programs that need no host (vexal-gen, vexal-tables) reach files
 // through these and the files of the run (HostRunFiles.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A path as the host holds it: UTF-8, '/' and '\' both separators, as the paths a scene
-// file names are written (host/HostString.h has the operations on it that the plug-ins
-// call). A path the user gave a program (its command line, a file dialog) is native: only
-// '/' separates, and '\' is a character of a name, as everywhere on this system.
-struct HostPath {
-  std::string text;  // UTF-8
-  bool native = false;
-};
-
-// Inline: the plug-in, which reaches the host's interface only and never the floor,
-// makes its paths with them too.
-inline HostPath HostPathFromCString(const char* utf8) { return HostPath{utf8 ? utf8 : ""}; }
-// A path as the user gave it to a program: only '/' separates.
-inline HostPath HostPathFromNative(const char* utf8) { return HostPath{utf8 ? utf8 : "", true}; }
-// The path as the file system takes it: Windows separators become '/', except in a
-// native path.
-std::string HostNativePath(const HostPath& p);
-
-// Host file error codes.
-enum HostFileError : int32_t {
-  HOST_FILEERROR_NONE = 0,
-  HOST_FILEERROR_OPEN = -1,
-  HOST_FILEERROR_CLOSE = -2,
-  HOST_FILEERROR_READ = -3,
-  HOST_FILEERROR_WRITE = -4,
-  HOST_FILEERROR_SEEK = -5,
-  HOST_FILEERROR_INVALID = -6,
-  HOST_FILEERROR_OUTOFMEMORY = -7,
-  HOST_FILEERROR_USERBREAK = -8,
-  HOST_FILEERROR_WRONG_VALUE = -100,
-  HOST_FILEERROR_CHUNK_NUMBER = -102,
-  HOST_FILEERROR_VALUE_NO_CHUNK = -103,
-  HOST_FILEERROR_FILEEND = -104,
-  HOST_FILEERROR_UNKNOWN_VALUE = -105,
-};
+#include "vocabulary/HostFileError.h"
+#include "vocabulary/HostPath.h"
 
 // Why the host's one open for reading refused a path: the system's error (0 when the
 // path names no regular file) and the words the host shows a user ("no such file", "a

@@ -1,0 +1,22 @@
+// The host's file error codes, as the host's file calls and the programs' writers return
+// them.
+#pragma once
+
+#include <cstdint>
+
+enum HostFileError : int32_t {
+  HOST_FILEERROR_NONE = 0,
+  HOST_FILEERROR_OPEN = -1,
+  HOST_FILEERROR_CLOSE = -2,
+  HOST_FILEERROR_READ = -3,
+  HOST_FILEERROR_WRITE = -4,
+  HOST_FILEERROR_SEEK = -5,
+  HOST_FILEERROR_INVALID = -6,
+  HOST_FILEERROR_OUTOFMEMORY = -7,
+  HOST_FILEERROR_USERBREAK = -8,
+  HOST_FILEERROR_WRONG_VALUE = -100,
+  HOST_FILEERROR_CHUNK_NUMBER = -102,
+  HOST_FILEERROR_VALUE_NO_CHUNK = -103,
+  HOST_FILEERROR_FILEEND = -104,
+  HOST_FILEERROR_UNKNOWN_VALUE = -105,
+};
