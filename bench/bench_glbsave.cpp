@@ -88,7 +88,7 @@ bool ImportBuilding(const std::string& scene, HostDocument** doc) {
           R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})"))
     return false;
   Controller controller;
-  if (controller.RunImport(*doc, true, HostPathFromCString(scene.c_str())) != 0) return false;
+  if (controller.RunImport(*doc, true, HostPath::Native(scene)) != 0) return false;
   *doc = HostGetActiveDocument();  // the new document the import made
   return *doc != nullptr;
 }
@@ -110,7 +110,7 @@ int SaveChild(const std::string& format, const std::string& scene, const std::st
   ReturnFreedMemory();
   std::ofstream("/proc/self/clear_refs") << "5";
   const double resident = StatusMiB("VmRSS");
-  const HostPath path = HostPathFromCString(target.c_str());
+  const HostPath path = HostPath::Native(target);
   const auto start = std::chrono::steady_clock::now();
   std::string why;
   const int32_t error = format == "glb" ? HostSaveGlbFile(doc, path, &why) : HostSaveDocumentFile(doc, path);

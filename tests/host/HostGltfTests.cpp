@@ -75,7 +75,7 @@ class HostGltfTest : public ::testing::Test {
   std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
   int32_t Save(const std::string& path, std::string* why = nullptr) {
-    return HostSaveGlbFile(doc_.get(), HostPathFromNative(path.c_str()), why);
+    return HostSaveGlbFile(doc_.get(), HostPath::Native(path), why);
   }
 
   tinygltf::Model SaveAndRead() {
@@ -309,7 +309,7 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
     HostContainerSetFloat(HostNodeGetDataContainer(material), 2101, 2.0);
     HostContainer colour = HostChannelGetData(HostMaterialGetChannel(material, 0));
     HostContainerSetString(&colour, 1002, U(row.image));
-    HostContainerSetPath(&colour, 1017, HostPathFromNative(folder_.string().c_str()));
+    HostContainerSetPath(&colour, 1017, HostPath::Native(folder_.string()));
     HostChannelSetData(HostMaterialGetChannel(material, 0), colour);
     ASSERT_TRUE(HostDocumentInsertMaterial(doc_.get(), material, nullptr));
     auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, row.material));
@@ -361,14 +361,14 @@ TEST_F(HostGltfTest, TheGlbWriterReplacesOnlyGlbFiles) {
   for (const auto& row : rows) {
     const std::string path = PathOf(row.name);
     std::ofstream(path, std::ios::binary) << row.content;
-    const HostWriteRefusal refusal = HostWhyNotWritable(HostPathFromNative(path.c_str()), kHostGlbWriter);
+    const HostWriteRefusal refusal = HostWhyNotWritable(HostPath::Native(path), kHostGlbWriter);
     if (*row.refusal == '\0') {
       EXPECT_FALSE(refusal) << row.name << ": " << refusal.why;
     } else {
       EXPECT_NE(refusal.why.find(row.refusal), std::string::npos) << row.name << ": " << refusal.why;
     }
   }
-  EXPECT_FALSE(HostWhyNotWritable(HostPathFromNative(PathOf("new.glb").c_str()), kHostGlbWriter));
+  EXPECT_FALSE(HostWhyNotWritable(HostPath::Native(PathOf("new.glb")), kHostGlbWriter));
   EXPECT_TRUE(HostIsGlbPath("a/HOUSE.GlB"));
   EXPECT_FALSE(HostIsGlbPath("house.glb.json"));
 }

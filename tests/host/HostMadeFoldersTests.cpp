@@ -105,7 +105,7 @@ TEST_F(HostMadeFoldersTest, APartTakenBackBeforeItsLookIsMadeAgain) {
     const TestSystemInstalled installed(system);
     HostString why;
     std::vector<HostMadeFolder> made;
-    EXPECT_EQ(HostCreateFolderPath(HostPathFromNative(folder.c_str()), &why, &made), c.made) << why.Utf8();
+    EXPECT_EQ(HostCreateFolderPath(HostPath::Native(folder), &why, &made), c.made) << why.Utf8();
     EXPECT_EQ(fs::is_directory(folder), c.made);
     if (!c.made) {
       EXPECT_EQ(why.Utf8(), folder + " cannot be made: no such file");

@@ -282,7 +282,7 @@ TEST_F(UpdaterTest, ACheckClearsTheFilesOfEndedChecks) {
 
   UpdateInfo info;
   std::string why;
-  ASSERT_TRUE(info.file.Make(HostPath{folder}, &why)) << why;
+  ASSERT_TRUE(info.file.Make(HostPath::Native(folder), &why)) << why;
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + ended));
   for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + linked));

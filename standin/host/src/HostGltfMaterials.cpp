@@ -107,7 +107,7 @@ bool Pixels(const std::string& native, const std::vector<unsigned char>& file, s
             int* height) {
   if (file.size() >= 4 && (std::memcmp(file.data(), "II*\0", 4) == 0 || std::memcmp(file.data(), "MM\0*", 4) == 0)) {
     HostBitmap bitmap;
-    if (!HostBitmapInitFromFile(&bitmap, HostPathFromNative(native.c_str()), 0, 0)) return false;
+    if (!HostBitmapInitFromFile(&bitmap, HostPath::Native(native), 0, 0)) return false;
     *width = bitmap.width, *height = bitmap.height;
     *rgba = std::move(bitmap.pixels);
     return true;
