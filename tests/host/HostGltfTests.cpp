@@ -317,8 +317,11 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
     wall->polygons = {{0, 1, 2, 2}};
     auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
     uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
-    HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(wall, HOST_TAG_TEXTURE, nullptr)),
-                         HOST_TEXTURETAG_MATERIAL, material);
+    HostContainer* tag = HostNodeGetDataContainer(HostObjectMakeTag(wall, HOST_TAG_TEXTURE, nullptr));
+    HostContainerSetLink(tag, HOST_TEXTURETAG_MATERIAL, material);
+    // The UVs are lengths on the wall: a tile 2 across and 0.5 down makes them the image's.
+    HostContainerSetFloat(tag, 1002, 2.0);
+    HostContainerSetFloat(tag, 1003, 0.5);
   }
   HostTestSetConsoleEcho(false);
   HostTestClearConsole();
@@ -332,6 +335,10 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
     EXPECT_EQ(material.pbrMetallicRoughness.baseColorFactor, expected) << material.name;
     EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index, material.name == "Brick" ? 0 : -1);
   }
+  const tinygltf::Primitive& brick = m.meshes[0].primitives[0];
+  const auto uvs = Read<float>(m, brick.attributes.at("TEXCOORD_0"), 2);
+  ASSERT_EQ(uvs.size(), 6u);
+  EXPECT_EQ(std::vector<float>(uvs.begin() + 4, uvs.end()), (std::vector<float>{0.5f, -1.0f}));  // (1, 1)
   int named = 0;
   for (const std::string& line : HostTestConsole())
     named += line.find("oak.bmp") != std::string::npos && line.find("\"Oak\"") != std::string::npos;

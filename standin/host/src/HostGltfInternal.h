@@ -91,8 +91,9 @@ bool WriteMesh(const Build& build, const Build::Piece& piece, const std::functio
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);
-// The material a polygon object is drawn with: its last texture tag's, else the nearest
-// parent's; null for none.
+// The texture tag a polygon object is drawn with: its last one with a material, else
+// the nearest parent's; null for none. Its material, null for none.
+const HostTextureTag* TextureTagOfObject(const HostObject& object);
 const HostMaterial* MaterialOfObject(const HostObject& object);
 // The glTF material of a host material, made on first use.
 int MaterialOf(Build& build, const HostMaterial& material);

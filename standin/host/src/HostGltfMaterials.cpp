@@ -190,7 +190,9 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   }
   tinygltf::Image image;
   const size_t slash = native.find_last_of('/');
-  image.name = native.substr(slash == std::string::npos ? 0 : slash + 1);
+  // A file name is bytes; glTF's names are UTF-8 (what is not decodes as U+FFFD).
+  image.name =
+      NameText(HostStringFromCString(native.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), HOST_ENC_UTF8));
   if (use.heights) image.name += " (bump)";
   image.mimeType = mime;
   image.bufferView = b.AddView(bytes.size(), 0);

@@ -23,6 +23,9 @@ struct Float4 {
   float x, y, z, w;
 };
 
+// A texture tag's tile lengths: how long one repeat of the image is on the surface.
+constexpr int32_t kTileWidth = 1002, kTileHeight = 1003;
+
 template <typename Tag>
 const Tag* EntriesTag(const HostPolygonObject& o, int32_t type) {
   const auto* tag = dynamic_cast<const Tag*>(HostObjectGetTag(&o, type, 0));
@@ -65,7 +68,18 @@ struct CornerData {
       : o(o),
         normals(EntriesTag<HostNormalTag>(o, HOST_TAG_NORMAL)),
         uvws(EntriesTag<HostUvwTag>(o, HOST_TAG_UVW)),
-        metres(metres) {}
+        metres(metres) {
+    // The import's UVs are lengths on the surface: the texture tag's tile lengths and
+    // offset make them the image's, baked in here.
+    if (const HostTextureTag* tag = TextureTagOfObject(o)) {
+      const double across = HostContainerGetFloat(&tag->data, kTileWidth, 1.0);
+      const double down = HostContainerGetFloat(&tag->data, kTileHeight, 1.0);
+      if (std::isfinite(across) && across != 0.0) tileU = across;
+      if (std::isfinite(down) && down != 0.0) tileV = down;
+      if (std::isfinite(tag->offset.x)) offsetU = tag->offset.x;
+      if (std::isfinite(tag->offset.y)) offsetV = tag->offset.y;
+    }
+  }
   Float3 Position(uint32_t corner) const {
     const HostVector p = GltfAxes(o.points[static_cast<size_t>(PointOf(o.polygons[corner / 4], corner % 4))]);
     return {static_cast<float>(p.x * metres), static_cast<float>(p.y * metres), static_cast<float>(p.z * metres)};
@@ -78,7 +92,7 @@ struct CornerData {
   Float2 Uv(uint32_t corner) const {
     const HostVector& w = Corner(uvws->entries[corner / 4], corner % 4);
     // The host's V runs up from the image's foot, glTF's down from its head.
-    return {static_cast<float>(w.x), static_cast<float>(1.0 - w.y)};
+    return {static_cast<float>((w.x - offsetU) / tileU), static_cast<float>(1.0 - (w.y - offsetV) / tileV)};
   }
   bool Same(uint32_t a, uint32_t b) const {
     if (normals) {
@@ -96,6 +110,7 @@ struct CornerData {
   const HostNormalTag* normals;
   const HostUvwTag* uvws;
   double metres;
+  double tileU = 1.0, tileV = 1.0, offsetU = 0.0, offsetV = 0.0;
 };
 
 // The vertices of a mesh, each known by the first corner that made it (polygon * 4 +
@@ -226,18 +241,23 @@ class Blocks {
 
 }  // namespace
 
-const HostMaterial* MaterialOfObject(const HostObject& object) {
+const HostTextureTag* TextureTagOfObject(const HostObject& object) {
   for (const HostNode* n = &object; n; n = n->parent) {
     const auto* o = dynamic_cast<const HostObject*>(n);
     if (!o) break;
-    const HostMaterial* found = nullptr;
+    const HostTextureTag* found = nullptr;
     for (const HostTag* t = o->firstTag; t; t = HostTagGetNext(t))
-      if (t->Type() == HOST_TAG_TEXTURE)
-        if (const auto* m = dynamic_cast<const HostMaterial*>(HostContainerGetLink(&t->data, HOST_TEXTURETAG_MATERIAL)))
-          found = m;  // the last tag is the one drawn
+      if (const auto* tag = dynamic_cast<const HostTextureTag*>(t))
+        if (dynamic_cast<const HostMaterial*>(HostContainerGetLink(&t->data, HOST_TEXTURETAG_MATERIAL)))
+          found = tag;  // the last tag is the one drawn
     if (found) return found;
   }
   return nullptr;
+}
+
+const HostMaterial* MaterialOfObject(const HostObject& object) {
+  const HostTextureTag* tag = TextureTagOfObject(object);
+  return tag ? dynamic_cast<const HostMaterial*>(HostContainerGetLink(&tag->data, HOST_TEXTURETAG_MATERIAL)) : nullptr;
 }
 
 int MeshOf(Build& b, const HostPolygonObject& o) {
