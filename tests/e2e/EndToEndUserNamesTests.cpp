@@ -152,7 +152,8 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        [&](const fs::path& f, const ProgramRun& run) {
          EXPECT_TRUE(Contains(run.err,
                               "the file a\\b.VEXAL that the script gave the file dialog \"Open VEXAL scene "
-                              "file\" cannot be opened: no such file\n"))
+                              "file\" cannot be opened: no such file; a '\\' is part of a name here; folders are "
+                              "separated by '/'\n"))
              << run.err;
          decoyKept(f);
        }},
@@ -252,9 +253,11 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        {{"VEXAL_UPDATE_CA_FILE", "./c\\a.pem"}, {"VEXAL_UPDATE_SERVER", "127.0.0.1:9"}},
        1,
        [&](const fs::path& f, const ProgramRun& run) {
-         EXPECT_TRUE(Contains(run.err, "update check failed: the certificate file " + (f / "c\\a.pem").string() +
-                                           " cannot be read: no such file\n"))
-             << run.err;
+         // The update check's reason is a console line, on standard output.
+         EXPECT_TRUE(Contains(run.out, "update check failed: the certificate file " + (f / "c\\a.pem").string() +
+                                           " cannot be read: no such file; a '\\' is part of a name here; "
+                                           "folders are separated by '/'\n"))
+             << run.out;
          EXPECT_EQ(Bytes((f / "c/a.pem").string()), "no certificate\n");
        }},
       {"the options dialog's texture folder",
