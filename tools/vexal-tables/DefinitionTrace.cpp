@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "DefinitionWalk.h"
-#include "programs/HostCommandLine.h"
-#include "programs/HostLines.h"
-#include "programs/HostProgram.h"
+#include "floor/CommandLine.h"
+#include "floor/Lines.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -129,18 +129,18 @@ struct Asked {
   std::string label;
 };
 
-constexpr HostOption<Asked> kOptions[] = {
+constexpr vxfloor::Option<Asked> kOptions[] = {
     {.rule = {.name = "--trace",
-              .kind = HostValueKind::Text,
+              .kind = vxfloor::ValueKind::Text,
               .placeholder = "LABEL",
               .needs = "a label",
               .required = true,
               .help = "prints the registration calls of the definition version so labelled"},
      .field = &Asked::label},
-    HostHelpOption<Asked>("this help"),
+    vxfloor::HelpOption<Asked>("this help"),
 };
 
-constexpr HostCommandLine<Asked> kCommandLine = {
+constexpr vxfloor::CommandLine<Asked> kCommandLine = {
     .program = "vexal-tables", .options = kOptions, .operands = {.missing = "no option given"}};
 
 // "1_2, 1_5, ... and 1_12".
@@ -156,37 +156,37 @@ std::string Labels() {
 
 int VexalTablesMain(int argc, const char* const* argv, int out, int err, bool outClosed) {
   Asked asked;
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, &asked);
+  const vxfloor::Call call = vxfloor::ReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!call.refusal.empty()) {
-    HostWriteWhole(err, {HostBadCallText(kCommandLine, call.refusal)});
+    vxfloor::WriteWhole(err, {vxfloor::BadCallText(kCommandLine, call.refusal)});
     return 2;
   }
   if (call.help) {
-    HostWriteWhole(out, {HostUsageText(kCommandLine), "\n", HostOptionsHelpText(kCommandLine)});
+    vxfloor::WriteWhole(out, {vxfloor::UsageText(kCommandLine), "\n", vxfloor::OptionsHelpText(kCommandLine)});
     return 0;
   }
   const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    HostWriteLine(
-        err, {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()});
+    vxfloor::WriteLine(
+        err, {"vexal-tables: no definition version is labelled ", vxfloor::CutEcho(label), "; the labels are ", Labels()});
     return 1;
   }
   if (outClosed) {
-    HostWriteLine(err, {"vexal-tables: standard output is closed"});
+    vxfloor::WriteLine(err, {"vexal-tables: standard output is closed"});
     return 1;
   }
   // The writer waits for room where the stream does not wait, and leaves the system's
   // reason in errno where it fails.
   errno = 0;
-  if (!HostWriteWhole(out, {trace})) {
+  if (!vxfloor::WriteWhole(out, {trace})) {
     const int error = errno;
     // A reader that went away (`| head -1`) has what it wanted.
     if (error == EPIPE) return 0;
     if (error == 0)
-      HostWriteLine(err, {"vexal-tables: cannot write the trace"});
+      vxfloor::WriteLine(err, {"vexal-tables: cannot write the trace"});
     else
-      HostWriteLine(err, {"vexal-tables: cannot write the trace: ", HostSystemWords(error)});
+      vxfloor::WriteLine(err, {"vexal-tables: cannot write the trace: ", vxfloor::SystemWords(error)});
     return 1;
   }
   return 0;

@@ -29,6 +29,6 @@ bool TraceDefinitions(std::string_view label, std::string* out);
 // quietly, with status 0: it has what it asked for. `outClosed`: the program started
 // without standard output, so the trace, its product, cannot be given (status 1); the
 // help and a bad call go as in every other program.
-// Both streams are descriptors written through the programs' one writer (HostWriteWhole),
+// Both streams are descriptors written through the programs' one writer (vxfloor::WriteWhole),
 // which waits for room on a stream that another program made non-blocking.
 int VexalTablesMain(int argc, const char* const* argv, int out, int err, bool outClosed = false);

@@ -10,7 +10,7 @@
 #include "HostDialogInternal.h"
 #include "HostInternal.h"
 #include "host/HostDialog.h"
-#include "programs/HostLines.h"
+#include "floor/Lines.h"
 
 using nlohmann::json;
 
@@ -168,7 +168,7 @@ bool FindLayout(int32_t id, json* out, std::string* where) {
     std::string error;
     json doc;
     if (!ParseLayout(file.text, &found, &doc, &error)) {
-      HostWriteLine(STDERR_FILENO, {file.path, ": ", error});
+      vxfloor::WriteLine(STDERR_FILENO, {file.path, ": ", error});
       continue;
     }
     if (found != id) continue;
@@ -200,7 +200,7 @@ bool HostDialogLoadLayout(HostDialog* dialog, int32_t id) {
     ok = builder.Fail(e.what());   // a key of the wrong type
   }
   if (!ok) {
-    HostWriteLine(STDERR_FILENO, {where, ": ", builder.error});
+    vxfloor::WriteLine(STDERR_FILENO, {where, ": ", builder.error});
     HostDialogInit(dialog);
     return false;
   }

@@ -41,14 +41,14 @@ constexpr const char* kHostFolderName = "vexal-host";
 // The folder made, or there already; false with errno. `went`: the folder was made or
 // found and was gone at the look after it (another run took it back between the two).
 bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr, bool* went = nullptr) {
-  const bool isNew = HostSys().MakeFolder(native.c_str(), mode) == 0;
+  const bool isNew = vxfloor::Sys().MakeFolder(native.c_str(), mode) == 0;
   if (made) *made = isNew;
   if (isNew || errno == EEXIST) {
     struct stat st {};
-    if (HostSys().Stat(native.c_str(), &st) == 0) {
+    if (vxfloor::Sys().Stat(native.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return true;
       errno = EEXIST;  // something else has the name
-    } else if (errno == ENOENT && HostSys().LinkStat(native.c_str(), &st) != 0 && errno == ENOENT) {
+    } else if (errno == ENOENT && vxfloor::Sys().LinkStat(native.c_str(), &st) != 0 && errno == ENOENT) {
       if (went) *went = true;  // nothing at the name now: not a link that leads nowhere
     } else {
       errno = EEXIST;
@@ -72,9 +72,9 @@ std::string WhyNotMade(const std::string& native, int error) {
   if (error == EACCES || error == EPERM || error == EROFS) {
     const size_t slash = native.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    return "no folder can be made in " + parent + ": " + HostSystemWords(error);
+    return "no folder can be made in " + parent + ": " + vxfloor::SystemWords(error);
   }
-  return native + " cannot be made: " + HostSystemWords(error);
+  return native + " cannot be made: " + vxfloor::SystemWords(error);
 }
 
 // The folders this run made for files, as a stop knows them: a stop takes back those
@@ -92,7 +92,7 @@ StopFolder g_stopFolders[kStopFolders];
 std::atomic<int> g_stopFolderCount{0};
 
 void TakeBackAtStop() noexcept {
-  HostSystem& system = HostSys();
+  vxfloor::System& system = vxfloor::Sys();
   for (int i = std::min(g_stopFolderCount.load(), kStopFolders) - 1; i >= 0; --i) {
     const StopFolder& folder = g_stopFolders[i];
     struct stat st {};
@@ -111,7 +111,7 @@ void KnownToAStop(const std::string& native, const struct stat& st) {
   folder.inode = st.st_ino;
   std::memcpy(folder.path, native.c_str(), native.size() + 1);
   folder.held.store(true);
-  HostAtStop(TakeBackAtStop);
+  vxfloor::AtStop(TakeBackAtStop);
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,
@@ -130,7 +130,7 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
     bool went = false;
     if (MakeOne(part, mode, &isNew, &went)) {
       struct stat st {};
-      if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
+      if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(
             HostMadeFolder{HostPath::Native(part), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
         KnownToAStop(part, st);
@@ -186,7 +186,7 @@ void SayRelativeSettingsOnce(const std::string& folder) {
   const char* xdg = relative("XDG_CONFIG_HOME");
   const char* home = relative("HOME");
   if ((!xdg && !home) || said.exchange(true)) return;
-  const auto echo = [](const char* value) { return "\"" + EscapeControls(HostCutEcho(value)) + "\""; };
+  const auto echo = [](const char* value) { return "\"" + EscapeControls(vxfloor::CutEcho(value)) + "\""; };
   std::string line = "vexal-host: ";
   if (xdg) line += "XDG_CONFIG_HOME " + echo(xdg);
   if (xdg && home) line += " and ";
@@ -195,7 +195,7 @@ void SayRelativeSettingsOnce(const std::string& folder) {
       xdg && home ? " are not absolute paths and are passed over: " : " is not an absolute path and is passed over: ";
   line += folder.empty() ? "there is no home folder to hold the preferences"
                          : "the preferences are in " + EscapeControls(folder);
-  HostWriteWhole(STDERR_FILENO, {line, "\n"});
+  vxfloor::WriteWhole(STDERR_FILENO, {line, "\n"});
 }
 
 // Where the preferences folder is, made or not; empty without a home.
@@ -334,7 +334,7 @@ void HostMadeFoldersSettled() {
 bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   if (folder.path.text.empty()) return false;
   const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));
-  HostSystem& system = HostSys();
+  vxfloor::System& system = vxfloor::Sys();
   system.Reached(HostStep::FolderTakeBack, native.c_str());
   struct stat st {};
   if (system.LinkStat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -345,27 +345,27 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
 
 namespace {
 
-const HostWriter& WriterOf(HostFileRole role) {
-  return role == HostFileRole::MaterialFile ? kHostMaterialFileWriter : kHostTextureWriter;
+const vxfloor::Writer& WriterOf(HostFileRole role) {
+  return role == HostFileRole::MaterialFile ? vxfloor::kMaterialFileWriter : vxfloor::kTextureWriter;
 }
 
 }  // namespace
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role, HostString* reason) {
   int error = ENOENT;
-  HostWriteRefusal refusal;
+  vxfloor::WriteRefusal refusal;
   if (!from.text.empty() && !to.text.empty()) {
     const std::string native = HostNativePath(from);
     const std::string target = HostNativePath(to);
     try {
-      error = HostPlaceFile(native, target, WriterOf(role), &refusal);
+      error = vxfloor::PlaceFile(native, target, WriterOf(role), &refusal);
     } catch (const std::bad_alloc&) {
       error = ENOMEM;  // the words of a refusal: nothing was renamed
     }
     if (error == 0) {
       docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
       try {
-        HostRunFileAt(target, "the file", HostRunUse::Writes);
+        vxfloor::RunFileAt(target, "the file", vxfloor::RunUse::Writes);
       } catch (const std::bad_alloc&) {
         // In place all the same; only no save is kept from it.
       }
@@ -373,12 +373,12 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role,
     }
   }
   if (reason)
-    *reason = HostStringFromCString(refusal ? refusal.why.c_str() : HostSystemWords(error).c_str(), HOST_ENC_UTF8);
+    *reason = HostStringFromCString(refusal ? refusal.why.c_str() : vxfloor::SystemWords(error).c_str(), HOST_ENC_UTF8);
   return false;
 }
 
 bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason) {
-  const HostWriteRefusal refusal = HostWhyNotReplaceable(target, WriterOf(role));
+  const vxfloor::WriteRefusal refusal = vxfloor::WhyNotReplaceable(target, WriterOf(role));
   if (refusal && reason) *reason = HostStringFromCString(refusal.why.c_str(), HOST_ENC_UTF8);
   return !refusal;
 }
@@ -451,7 +451,7 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
   errno = ENOENT;
   if (!p.text.empty() && MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder)) return true;
   if (reason)
-    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
+    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
 

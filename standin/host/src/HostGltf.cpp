@@ -13,7 +13,7 @@
 #include "host/HostCore.h"
 #include "host/HostGltf.h"
 #include "host/HostUnitScale.h"
-#include "programs/HostPlacing.h"
+#include "floor/Placing.h"
 
 namespace hostgltf {
 
@@ -235,7 +235,7 @@ std::string JsonChunk(const Build& build) {
 // The GLB: its header, the JSON chunk and the binary chunk, each chunk padded to 4 bytes
 // as the format wants (the JSON with spaces, the binary with zeros); the binary's pieces
 // made one by one as they go out.
-bool WriteGlb(const Build& build, const std::string& json, const HostWriteBytes& put) {
+bool WriteGlb(const Build& build, const std::string& json, const vxfloor::WriteBytes& put) {
   auto word = [](uint32_t v) {
     return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
   };
@@ -301,7 +301,7 @@ bool HostIsGlbPath(std::string_view path) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'l' && (end[3] | 0x20) == 'b';
 }
 
-int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, HostPlacement* placement) {
+int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -325,9 +325,9 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       *why = "the GLB file would be larger than the format's 4 GiB";
       return HOST_FILEERROR_INVALID;
     }
-    HostPlacement save(kHostGlbWriter);
-    const int32_t code = HostWriteFileReplacing(
-        path, [&](const HostWriteBytes& put) { return WriteGlb(build, json, put); }, placement ? placement : &save);
+    vxfloor::Placement save(kHostGlbWriter);
+    const int32_t code = vxfloor::WriteFileReplacing(
+        path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); }, placement ? placement : &save);
     if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
     return code;
   } catch (const std::bad_alloc&) {

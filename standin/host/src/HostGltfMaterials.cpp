@@ -14,7 +14,7 @@
 
 #include "HostGltfInternal.h"
 #include "host/HostBitmap.h"
-#include "programs/HostRunFiles.h"
+#include "floor/RunFiles.h"
 
 namespace hostgltf {
 
@@ -71,7 +71,7 @@ bool HasVariation(const HostNode* shader) {
 // The whole file through the host's one open (it becomes the run's: no save goes there).
 bool ReadWhole(const std::string& native, std::vector<unsigned char>* bytes) {
   struct stat st {};
-  const int fd = HostOpenRegular(native, &st, nullptr);
+  const int fd = vxfloor::OpenRegular(native, &st, nullptr);
   if (fd < 0) return false;
   bool ok = st.st_size > 0 && st.st_size <= kLargestImage;
   if (ok) {

@@ -18,7 +18,7 @@
 #include "HostInternal.h"
 #include "host/HostCore.h"
 #include "host/HostTest.h"
-#include "programs/HostLines.h"
+#include "floor/Lines.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool ParseTable(const std::string& content, const std::string& name, ResourceSta
   return HostForEachContentLine(content, [&](std::string_view s, int lineNumber) {
     Entry e;
     if (!ParseEntry(s, &e) || out->strings.count(e.id) || out->symbols.count(e.symbol)) {
-      HostWriteLine(STDERR_FILENO, {name, ":", lineNumber, ": bad or repeated string entry"});
+      vxfloor::WriteLine(STDERR_FILENO, {name, ":", lineNumber, ": bad or repeated string entry"});
       return false;
     }
     out->strings[e.id] = HostString(DecodeUtf8(e.text));
@@ -145,7 +145,7 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
   const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
   std::string content;
   ResourceState loaded;
-  HostRunFileAt(HostNativePath(table), "the resource", HostRunUse::Reads);
+  vxfloor::RunFileAt(HostNativePath(table), "the resource", vxfloor::RunUse::Reads);
   if (!HostReadTextFile(table, &content) || !ParseTable(content, table.text, &loaded)) return false;
   loaded.folder = pluginFolder;
   // The dialog layouts are read now with the strings: a file the run reads from its start.
@@ -155,7 +155,7 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
     for (const std::string& name : HostFolderNames(dialogs)) {
       if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile file{dialogs + "/" + name, {}};
-      HostRunFileAt(file.path, "the resource", HostRunUse::Reads);
+      vxfloor::RunFileAt(file.path, "the resource", vxfloor::RunUse::Reads);
       if (HostReadTextFile(HostPath::Native(file.path.c_str()), &file.text)) loaded.layouts.push_back(std::move(file));
     }
   } catch (const std::bad_alloc&) {

@@ -96,11 +96,11 @@ int TestSystem::Open(const char* path, int flags, mode_t mode) noexcept {
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && takeBack_.load() && IsIn(path, takeBackFolder_) &&
       takeBack_.exchange(false))
     (void)::rmdir(takeBackFolder_);
-  return HostSystem::Open(path, flags, mode);
+  return vxfloor::System::Open(path, flags, mode);
 }
 
 int TestSystem::MakeFolder(const char* path, mode_t mode) noexcept {
-  const int made = HostSystem::MakeFolder(path, mode);
+  const int made = vxfloor::System::MakeFolder(path, mode);
   const int error = errno;
   if (std::strcmp(path, takeBackMadeFolder_) == 0 && takeBackMade_.load() > 0 && takeBackMade_.fetch_sub(1) > 0)
     (void)::rmdir(path);
@@ -120,7 +120,7 @@ int TestSystem::Rename(const char* from, const char* to, unsigned flags) noexcep
     if (move.pending.exchange(false)) (void)::rename(move.from, move.onto);
     break;
   }
-  return HostSystem::Rename(from, to, flags);
+  return vxfloor::System::Rename(from, to, flags);
 }
 
 ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept {
@@ -129,7 +129,7 @@ ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept
     const int line = ++lines_[fd];
     if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Fill(fd);
   }
-  const ssize_t put = HostSystem::WriteStream(fd, pieces, count);
+  const ssize_t put = vxfloor::System::WriteStream(fd, pieces, count);
   if (counted && put > 0) midLine_[fd].store(LastByte(pieces, count, static_cast<size_t>(put)) != '\n');
   return put;
 }
@@ -138,7 +138,7 @@ void TestSystem::Reached(HostStep step, const char* path) noexcept {
   const int at = static_cast<int>(step);
   if (at < 0 || at >= kSteps) return;
   if (void (*const act)() noexcept = act_[at].load()) act();
-  if (step == HostStep::StopLine && fillLine_.load() == kStopLine) {
+  if (step == vxfloor::Step::StopLine && fillLine_.load() == kStopLine) {
     const int fd = fillFd_.exchange(-1);
     if (fd >= 0) Fill(fd);
   }

@@ -1,4 +1,4 @@
-// The tests' other party behind the programs' system seam (programs/HostSystem.h): what
+// The tests' other party behind the programs' system seam (floor/System.h): what
 // another program, the user or the system does at the exact step of a run where a check
 // and its act could be told apart, played on the real file system. Each move is set up
 // before the run (or the unit under test) starts and happens once; the rest of the calls
@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <string>
 
-#include "programs/HostSystem.h"
+#include "floor/System.h"
 
-class TestSystem : public HostSystem {
+class TestSystem : public vxfloor::System {
  public:
   // FillBeforeLine's line for the stop's own "interrupted" line.
   static constexpr int kStopLine = -1;
@@ -94,8 +94,8 @@ class TestSystem : public HostSystem {
 // at its end (a unit test's scope).
 class TestSystemInstalled {
  public:
-  explicit TestSystemInstalled(TestSystem& system) { HostUseSystem(&system); }
-  ~TestSystemInstalled() { HostUseSystem(nullptr); }
+  explicit TestSystemInstalled(TestSystem& system) { vxfloor::UseSystem(&system); }
+  ~TestSystemInstalled() { vxfloor::UseSystem(nullptr); }
   TestSystemInstalled(const TestSystemInstalled&) = delete;
   TestSystemInstalled& operator=(const TestSystemInstalled&) = delete;
 };

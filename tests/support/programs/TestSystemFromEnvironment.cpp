@@ -35,8 +35,8 @@ void RaiseFromEnvironment(TestSystem& system, const char* name, HostStep step) {
 void SetUp(TestSystem& system) {
   using namespace test_variables;
   for (const char* name : {kHostSignalDuringSave, kGenSignalDuringWrite, kInspectSignalDuringDump})
-    RaiseFromEnvironment(system, name, HostStep::SaveWritten);
-  RaiseFromEnvironment(system, kHostSignalAtRename, HostStep::AtRename);
+    RaiseFromEnvironment(system, name, vxfloor::Step::SaveWritten);
+  RaiseFromEnvironment(system, kHostSignalAtRename, vxfloor::Step::AtRename);
   RaiseFromEnvironment(system, kHostSignalDuringLoad, HostStep::DocumentLoading);
   RaiseFromEnvironment(system, kHostSignalAtPreferencesRename, HostStep::PreferencesWritten);
   if (const char* fill = std::getenv(kProgramFillStderr))
@@ -61,7 +61,7 @@ TestSystem& EnvironmentTestSystem() {
   static TestSystem* const system = [] {
     auto* made = new TestSystem;
     SetUp(*made);
-    HostUseSystem(made);
+    vxfloor::UseSystem(made);
     return made;
   }();
   return *system;

@@ -27,12 +27,14 @@
 bool HostIsGlbPath(std::string_view path);
 
 // Writes the document as a GLB file at `path` through the replacing writer (a
-// temporary beside it, renamed over it; HostPlacing.h), for the writer kHostGlbWriter.
+// temporary beside it, renamed over it; floor/Placing.h), for the writer kHostGlbWriter.
 // HOST_FILEERROR_NONE when saved. HOST_FILEERROR_INVALID, with *why naming the object,
 // for a document glTF cannot take (a coordinate that is not a finite number, a polygon
 // naming a point its object does not have, a file past the format's 4 GiB): nothing is
 // written then. Else as HostSaveDocumentFile: _OPEN (with the placement's Refusal when
 // the target was refused), _WRITE, _OUTOFMEMORY.
-class HostPlacement;
+namespace vxfloor {
+class Placement;
+}
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
-                        HostPlacement* placement = nullptr);
+                        vxfloor::Placement* placement = nullptr);
