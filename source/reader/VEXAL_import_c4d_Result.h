@@ -5,7 +5,7 @@
 // Every fallible stage returns one int32 code: 0 for success, a positive code that is
 // at the same time the id of its text in the plug-in's string table, or a negative
 // host file error (HostFileError, in the programs' library below the host:
-// programs/HostFileBasics.h), whose texts live under 10800-10812.
+// floor/FileBasics.h), whose texts live under 10800-10812.
 // The first non-zero code ends the import and is shown once with ShowResultMessage.
 #pragma once
 

@@ -18,7 +18,7 @@
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
-#include "programs/HostRunFiles.h"
+#include "floor/RunFiles.h"
 
 namespace {
 
@@ -414,7 +414,7 @@ TEST_F(HostFoldersTest, AFileGoesInPlaceOnlyOverWhatItMayReplace) {
       TestSystem system;
       system.RefuseRenameFlags(!oneStep);
       const TestSystemInstalled installed(system);
-      HostForgetRunFiles();
+      vxfloor::ForgetRunFiles();
       fs::remove_all(target);
       c.plant();
       std::ofstream(temp) << "new";

@@ -14,7 +14,7 @@
 
 #include "host/HostFolders.h"
 #include "host/HostString.h"
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class HostMadeFoldersTest : public ::testing::Test {
     root_ = tmpl;
   }
   void TearDown() override {
-    HostUseSystem(nullptr);
+    vxfloor::UseSystem(nullptr);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -37,7 +37,7 @@ class HostMadeFoldersTest : public ::testing::Test {
 
 // Another run that made `folder` and wrote nothing into it takes it back just before this
 // run makes the part below it, `times` times.
-class TakenBackBeforeMaking : public HostSystem {
+class TakenBackBeforeMaking : public vxfloor::System {
  public:
   TakenBackBeforeMaking(std::string folder, int times) : folder_(std::move(folder)), times_(times) {}
   int MakeFolder(const char* path, mode_t mode) noexcept override {
@@ -47,7 +47,7 @@ class TakenBackBeforeMaking : public HostSystem {
       --times_;
       ::rmdir(folder_.c_str());
     }
-    return HostSystem::MakeFolder(path, mode);
+    return vxfloor::System::MakeFolder(path, mode);
   }
 
  private:
@@ -64,7 +64,7 @@ TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
     SCOPED_TRACE(c.takenBack);
     fs::remove_all(root_ + "/chosen");
     TakenBackBeforeMaking system(root_ + "/chosen", c.takenBack);
-    HostUseSystem(&system);
+    vxfloor::UseSystem(&system);
     HostString why;
     std::vector<HostMadeFolder> made;
     const std::string folder = root_ + "/chosen/deep/tx";
@@ -73,7 +73,7 @@ TEST_F(HostMadeFoldersTest, APathIsMadeAgainWhereAnotherRunTookAPartBack) {
     if (!c.made) {
       EXPECT_NE(why.Utf8().find("no such file"), std::string::npos) << why.Utf8();
     }
-    HostUseSystem(nullptr);
+    vxfloor::UseSystem(nullptr);
     HostMadeFoldersSettled();
   }
 }
@@ -108,7 +108,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      HostCatchStopSignals("test");
+      vxfloor::CatchStopSignals("test");
       std::vector<HostMadeFolder> made;
       const std::string folder = root_ + "/had/a/b";
       if (!HostCreateFolderPath(HostPathFromNative(folder.c_str()), nullptr, &made)) ::_exit(3);

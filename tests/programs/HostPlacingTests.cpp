@@ -1,4 +1,4 @@
-// Putting a finished file in place (HostPlaceFile) while another program acts at the
+// Putting a finished file in place (vxfloor::PlaceFile) while another program acts at the
 // exact moment of the rename, played by the TestSystem: what arrives at the target is
 // never replaced, what comes out of an exchange that is not the writer's is kept under a
 // name of its own, and the writer's own file is left for it to remove, or gone.
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "TestSystem.h"
-#include "programs/HostPlacing.h"
-#include "programs/HostRunFiles.h"
+#include "floor/Placing.h"
+#include "floor/RunFiles.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(HostPlacing, WhatAnotherProgramPutsAtTheTargetAtTheRenameIsKept) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_);
     fs::create_directory(root_);
-    HostForgetRunFiles();
+    vxfloor::ForgetRunFiles();
     TestSystem system;
     system.RefuseRenameFlags(c.flagsRefused);
     int n = 0;
@@ -95,8 +95,8 @@ TEST_F(HostPlacing, WhatAnotherProgramPutsAtTheTargetAtTheRenameIsKept) {
     if (c.earlier) std::ofstream(target) << c.earlier;
     std::ofstream(temp) << "new";
     const TestSystemInstalled installed(system);
-    HostWriteRefusal refusal;
-    const int placed = HostPlaceFile(temp, target, kHostSaveWriter, &refusal);
+    vxfloor::WriteRefusal refusal;
+    const int placed = vxfloor::PlaceFile(temp, target, vxfloor::kSaveWriter, &refusal);
     EXPECT_EQ(placed, c.why.empty() ? 0 : -1);
     EXPECT_EQ(refusal.why, c.why);
     EXPECT_EQ(Entries(), c.after);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UpdaterFixture.h"
-#include "programs/HostSystem.h"
+#include "floor/System.h"
 #include "vexc4d_StringUtf8.h"
 
 namespace {
@@ -254,7 +254,7 @@ TEST_F(UpdaterTest, EachCheckMakesAFileOfItsOwn) {
 TEST_F(UpdaterTest, TheCheckWordsTheSystemsReasonsAsTheHostDoes) {
   for (int error = 1; error < 134; ++error) {
     SCOPED_TRACE(error);
-    EXPECT_EQ(UpdateSystemWords(error), error == EISDIR ? "a folder" : HostSystemWords(error));
+    EXPECT_EQ(UpdateSystemWords(error), error == EISDIR ? "a folder" : vxfloor::SystemWords(error));
   }
 }
 

@@ -187,10 +187,10 @@ constexpr int kOut = STDOUT_FILENO;
 // The listing on standard output, line by line, and the first line the stream did not take.
 class Listing {
  public:
-  void Line(std::initializer_list<HostLinePiece> pieces) {
-    const std::string line = HostLineText(pieces);
+  void Line(std::initializer_list<vxfloor::LinePiece> pieces) {
+    const std::string line = vxfloor::LineText(pieces);
     errno = 0;  // a failed write leaves the system's reason here
-    if (HostWriteWhole(kOut, {line}) || failure_) return;
+    if (vxfloor::WriteWhole(kOut, {line}) || failure_) return;
     failure_ = errno;
   }
   // Nothing while the listing, the reader's console lines among it, is whole; else the
@@ -212,19 +212,19 @@ std::string Box(const HostVector& v) { return "(" + Number(v.x) + ", " + Number(
 // A file the import would not take, called what it is, as the host program calls it.
 void SayWhatItIs(Listing& listing, const std::string& file) {
   const HostPath path = HostPathFromNative(file.c_str());
-  switch (HostKindOfFile(path)) {
-    case HostFileKind::Document: listing.Line({"Error: ", file, " is a document, not a scene file"}); return;
-    case HostFileKind::Scene:
+  switch (vxfloor::KindOfFile(path)) {
+    case vxfloor::FileKind::Document: listing.Line({"Error: ", file, " is a document, not a scene file"}); return;
+    case vxfloor::FileKind::Scene:
       listing.Line({"Error: ", file, " begins as a scene file, and named ", HostPathGetFileName(path).text,
                     ".VEXAL it would be read"});
       return;
-    case HostFileKind::Other: break;
+    case vxfloor::FileKind::Other: break;
   }
   listing.Line({"Error: ", file, " is not a scene file"});
 }
 
 int32_t Inspect(const InspectOptions& opts, Listing& listing, HostFile* file, ImportOptions* options,
-                HostPlacement* placement) {
+                vxfloor::Placement* placement) {
   const HostPath path = HostPathFromNative(opts.file.c_str());
   if (!HostFileOpenRead(file, path)) {
     listing.Line({"Error: cannot open ", opts.file, ": ", HostFileOpenFailure(file)});
@@ -262,7 +262,7 @@ int32_t Inspect(const InspectOptions& opts, Listing& listing, HostFile* file, Im
         {"Warning: ", l.uvwCount, " uvw records for ", l.polygonCount, " polygon records; an import stops here"});
   if (!opts.jsonOut.empty()) {
     const std::string text = LoaderToJson(loader, opts.full).dump(1) + '\n';
-    const int32_t written = HostWriteFileReplacing(HostPathFromNative(opts.jsonOut.c_str()), text, placement);
+    const int32_t written = vxfloor::WriteFileReplacing(HostPathFromNative(opts.jsonOut.c_str()), text, placement);
     if (written != HOST_FILEERROR_NONE) {
       const std::string why = placement->Refusal() ? placement->Refusal().why : placement->SystemReason();
       if (!why.empty())
@@ -281,7 +281,7 @@ int RunInspect(const InspectOptions& opts) {
   HostFile* file = HostFileAlloc();
   auto* options = new ImportOptions();
   // From the dump's rename on, the stop signals wait until the result line is out.
-  HostPlacement placement(kHostDumpWriter);
+  vxfloor::Placement placement(vxfloor::kDumpWriter);
   Listing listing;
   int32_t result = HOST_FILEERROR_OUTOFMEMORY;
   try {
@@ -299,8 +299,8 @@ int RunInspect(const InspectOptions& opts) {
   const std::optional<int> lost = listing.Failure();
   if (!lost || *lost == EPIPE) return result == 0 ? 0 : 1;
   if (*lost == 0)
-    HostWriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing"});
+    vxfloor::WriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing"});
   else
-    HostWriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing: ", HostSystemWords(*lost)});
+    vxfloor::WriteLine(STDERR_FILENO, {"vexal-inspect: cannot write the listing: ", vxfloor::SystemWords(*lost)});
   return 1;
 }

@@ -16,34 +16,34 @@
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostTest.h"
-#include "programs/HostCommandLine.h"
-#include "programs/HostProgram.h"
+#include "floor/CommandLine.h"
+#include "floor/Floor.h"
 
 namespace {
 
 constexpr char kMe[] = "vexal-inspect: ";
 
-constexpr HostOption<InspectOptions> kOptions[] = {
-    HostTextOption("--json", &InspectOptions::jsonOut, "OUT",
+constexpr vxfloor::Option<InspectOptions> kOptions[] = {
+    vxfloor::TextOption("--json", &InspectOptions::jsonOut, "OUT",
                    R"(also writes the reader's model to OUT as JSON (the version, the
 counts, the bounding box and centre, the records of each table and
 the named records with their counters), as the host program saves a
 document: never over a scene file or onto what is not a regular file
 (a link there that leads to a regular file or to nothing is replaced,
 its target kept; one that leads to anything else is refused))"),
-    HostSwitchOption("--full", &InspectOptions::full,
+    vxfloor::SwitchOption("--full", &InspectOptions::full,
                      "with --json, the points, UVWs and polygons too (large for a large file)"),
-    HostNumberOption("--scale", &InspectOptions::scale, "S", kScaleLeast, kScaleMost,
+    vxfloor::NumberOption("--scale", &InspectOptions::scale, "S", kScaleLeast, kScaleMost,
                      R"(the scale the reader applies to the file's lengths, as the import's
 scale does (default 1; from {range}: the options dialog's range;
 with "Scale by a unit" the import reads at scales beyond it))"),
-    HostNumberOption("--uv-scale", &InspectOptions::uvScale, "S", kUvScaleLeast, kUvScaleMost,
+    vxfloor::NumberOption("--uv-scale", &InspectOptions::uvScale, "S", kUvScaleLeast, kUvScaleMost,
                      R"(the scale the reader applies to UV coordinates, as the import's UV
 scale does (default 1; from {range}: the options dialog's range))"),
-    HostHelpOption<InspectOptions>(),
+    vxfloor::HelpOption<InspectOptions>(),
 };
 
-constexpr HostCommandLine<InspectOptions> kCommandLine = {
+constexpr vxfloor::CommandLine<InspectOptions> kCommandLine = {
     .program = "vexal-inspect",
     .options = kOptions,
     .operands = {.usage = "FILE", .least = 1, .most = 1, .noun = "file", .missing = "no file given"}};
@@ -67,23 +67,23 @@ constexpr const char* kExitStatus =
 // The call read from its table into *opts: the exit status when the run ends here (help,
 // a bad call or a dump path that is refused), else nothing.
 std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, opts);
+  const vxfloor::Call call = vxfloor::ReadCommandLine(kCommandLine, argc, argv, opts);
   if (!call.refusal.empty()) {
-    HostWriteWhole(STDERR_FILENO, {HostBadCallText(kCommandLine, call.refusal)});
+    vxfloor::WriteWhole(STDERR_FILENO, {vxfloor::BadCallText(kCommandLine, call.refusal)});
     return 2;
   }
   if (call.help) {
-    HostWriteWhole(STDOUT_FILENO,
-                   {HostUsageText(kCommandLine), kAbout, HostOptionsHelpText(kCommandLine), kExitStatus});
+    vxfloor::WriteWhole(STDOUT_FILENO,
+                   {vxfloor::UsageText(kCommandLine), kAbout, vxfloor::OptionsHelpText(kCommandLine), kExitStatus});
     return 0;
   }
   opts->file = call.operands[0];
-  if (!opts->jsonOut.empty()) opts->jsonOut = HostProgramPath(opts->jsonOut);
+  if (!opts->jsonOut.empty()) opts->jsonOut = vxfloor::ProgramPath(opts->jsonOut);
   if (!opts->jsonOut.empty()) {
-    HostRunFile(HostPathFromNative(opts->file.c_str()), "the scene file");
-    if (const HostWriteRefusal refusal =
-            HostWhyNotWritable(HostPathFromNative(opts->jsonOut.c_str()), kHostDumpWriter)) {
-      HostWriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", HostCutEcho(opts->jsonOut), ": ", refusal.why});
+    vxfloor::RunFile(HostPathFromNative(opts->file.c_str()), "the scene file");
+    if (const vxfloor::WriteRefusal refusal =
+            vxfloor::WhyNotWritable(HostPathFromNative(opts->jsonOut.c_str()), vxfloor::kDumpWriter)) {
+      vxfloor::WriteLine(STDERR_FILENO, {kMe, "the dump cannot be written to ", vxfloor::CutEcho(opts->jsonOut), ": ", refusal.why});
       return 2;
     }
   }
@@ -104,12 +104,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // First, before anything opens a file or a thread starts: the threads keep the signals off.
-  HostPrepareProgram();
-  HostCatchStopSignals("vexal-inspect");
-  HostCatchOutOfMemory("vexal-inspect");
+  vxfloor::PrepareProgram();
+  vxfloor::CatchStopSignals("vexal-inspect");
+  vxfloor::CatchOutOfMemory("vexal-inspect");
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    return HostOutOfMemory("vexal-inspect");
+    return vxfloor::OutOfMemory("vexal-inspect");
   }
 }

@@ -20,9 +20,9 @@
 
 #include "BuildingGenerator.h"
 #include "SceneWriter.h"
-#include "programs/HostCommandLine.h"
-#include "programs/HostFileBasics.h"
-#include "programs/HostProgram.h"
+#include "floor/CommandLine.h"
+#include "floor/FileBasics.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -40,24 +40,24 @@ struct Asked {
   std::string ply;  // empty: none
 };
 
-constexpr HostOption<Asked> kOptions[] = {
-    HostTextOption("--version", &Asked::version, "2.10|2.11|2.12|2.13|2.20|2.50",
+constexpr vxfloor::Option<Asked> kOptions[] = {
+    vxfloor::TextOption("--version", &Asked::version, "2.10|2.11|2.12|2.13|2.20|2.50",
                    "the file version written (default 2.50)"),
-    HostChoiceOption("--float", &Asked::realsDouble, false, "precision", "reals as floats"),
-    HostChoiceOption("--double", &Asked::realsDouble, true, "precision", "reals as doubles (the default)"),
-    HostSwitchOption("--short-texts", &Asked::shortTexts, "texts with the short length fields"),
-    HostWholeOption("--polygons", &Asked::polygons, "N", 1, 200000000,
+    vxfloor::ChoiceOption("--float", &Asked::realsDouble, false, "precision", "reals as floats"),
+    vxfloor::ChoiceOption("--double", &Asked::realsDouble, true, "precision", "reals as doubles (the default)"),
+    vxfloor::SwitchOption("--short-texts", &Asked::shortTexts, "texts with the short length fields"),
+    vxfloor::WholeOption("--polygons", &Asked::polygons, "N", 1, 200000000,
                     "about this many polygons (default 1000; from {range})"),
-    HostWholeOption("--stories", &Asked::stories, "N", 1, 1000,
+    vxfloor::WholeOption("--stories", &Asked::stories, "N", 1, 1000,
                     "this many stories (default: chosen from the polygons; from {range})"),
-    HostWholeOption("--seed", &Asked::seed, "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
-    HostSwitchOption("--shader-trees", &Asked::shaderTrees,
+    vxfloor::WholeOption("--seed", &Asked::seed, "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
+    vxfloor::SwitchOption("--shader-trees", &Asked::shaderTrees,
                      "materials with layer, variation and reflectance shader trees"),
-    HostTextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
-    HostHelpOption<Asked>("this help"),
+    vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
+    vxfloor::HelpOption<Asked>("this help"),
 };
 
-constexpr HostCommandLine<Asked> kCommandLine = {
+constexpr vxfloor::CommandLine<Asked> kCommandLine = {
     .program = "vexal-gen",
     .options = kOptions,
     .operands = {
@@ -66,7 +66,7 @@ constexpr HostCommandLine<Asked> kCommandLine = {
 // A call that cannot be carried out: the line that says why, the usage and where the
 // rest is.
 int BadCall(std::string_view why) {
-  HostWriteWhole(STDERR_FILENO, {HostBadCallText(kCommandLine, why)});
+  vxfloor::WriteWhole(STDERR_FILENO, {vxfloor::BadCallText(kCommandLine, why)});
   return 2;
 }
 
@@ -82,17 +82,17 @@ struct Call {
 std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   using namespace scenewriter;
   Asked asked;
-  const HostCall read = HostReadCommandLine(kCommandLine, argc, argv, &asked);
+  const vxfloor::Call read = vxfloor::ReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!read.refusal.empty()) return BadCall(read.refusal);
   if (read.help) {
-    HostWriteWhole(STDOUT_FILENO, {HostUsageText(kCommandLine), "\n", HostOptionsHelpText(kCommandLine)});
+    vxfloor::WriteWhole(STDOUT_FILENO, {vxfloor::UsageText(kCommandLine), "\n", vxfloor::OptionsHelpText(kCommandLine)});
     return 0;
   }
   BuildingOptions& options = call->options;
   if (!asked.version.empty()) {
     options.version = VersionFromText(asked.version);
     if (options.version < kVersion210)
-      return BadCall(HostRefusalText({"unknown version \"", HostCutEcho(asked.version), "\""}));
+      return BadCall(vxfloor::RefusalText({"unknown version \"", vxfloor::CutEcho(asked.version), "\""}));
   }
   options.realsDouble = asked.realsDouble;
   options.longTexts = !asked.shortTexts;
@@ -100,8 +100,8 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   options.polygons = asked.polygons;
   options.stories = static_cast<int32_t>(asked.stories);
   options.seed = static_cast<uint64_t>(asked.seed);
-  if (!asked.ply.empty()) call->ply = HostProgramPath(asked.ply);
-  call->out = HostProgramPath(read.operands[0]);
+  if (!asked.ply.empty()) call->ply = vxfloor::ProgramPath(asked.ply);
+  call->out = vxfloor::ProgramPath(read.operands[0]);
   return std::nullopt;
 }
 
@@ -109,19 +109,19 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
 // when they can.
 bool Refused(const std::string& out, const std::string& ply) {
   const HostPath scene = HostPathFromNative(out.c_str());
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(scene, kHostSceneWriter)) {
-    HostWriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", HostCutEcho(out), ": ", refusal.why});
+  if (const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(scene, vxfloor::kSceneWriter)) {
+    vxfloor::WriteLine(STDERR_FILENO, {kMe, "the scene cannot be written to ", vxfloor::CutEcho(out), ": ", refusal.why});
     return true;
   }
   if (ply.empty()) return false;
   const HostPath plyPath = HostPathFromNative(ply.c_str());
-  if (HostSameFile(plyPath, scene)) {
-    HostWriteLine(STDERR_FILENO,
-                  {kMe, "the PLY cannot be written to ", HostCutEcho(ply), ": it is the scene file ", HostCutEcho(out), " that the run writes"});
+  if (vxfloor::SameFile(plyPath, scene)) {
+    vxfloor::WriteLine(STDERR_FILENO,
+                  {kMe, "the PLY cannot be written to ", vxfloor::CutEcho(ply), ": it is the scene file ", vxfloor::CutEcho(out), " that the run writes"});
     return true;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(plyPath, kHostPlyWriter)) {
-    HostWriteLine(STDERR_FILENO, {kMe, "the PLY cannot be written to ", HostCutEcho(ply), ": ", refusal.why});
+  if (const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(plyPath, vxfloor::kPlyWriter)) {
+    vxfloor::WriteLine(STDERR_FILENO, {kMe, "the PLY cannot be written to ", vxfloor::CutEcho(ply), ": ", refusal.why});
     return true;
   }
   return false;
@@ -129,10 +129,10 @@ bool Refused(const std::string& out, const std::string& ply) {
 
 // Writes one output through the host's replacing writer; false after a line that says
 // why it was not written (`failure`: what went wrong inside the content, if it did).
-bool Put(const std::string& path, const HostWriter& writer, const HostFileContent& content,
+bool Put(const std::string& path, const vxfloor::Writer& writer, const vxfloor::FileContent& content,
          const std::function<std::string()>& failure) {
-  HostPlacement placement(writer);
-  const int32_t code = HostWriteFileReplacing(HostPathFromNative(path.c_str()), content, &placement);
+  vxfloor::Placement placement(writer);
+  const int32_t code = vxfloor::WriteFileReplacing(HostPathFromNative(path.c_str()), content, &placement);
   if (code != HOST_FILEERROR_NONE) {
     // The system's reason where it gave one, else what the content itself met.
     const std::string system = placement.SystemReason();
@@ -141,7 +141,7 @@ bool Put(const std::string& path, const HostWriter& writer, const HostFileConten
                             : code == HOST_FILEERROR_OPEN ? "cannot be created" + (system.empty() ? "" : ": " + system)
                             : system.empty()              ? failure()
                                                           : "write failed: " + system;
-    HostWriteLine(STDERR_FILENO, {kMe, path, ": ", why});
+    vxfloor::WriteLine(STDERR_FILENO, {kMe, path, ": ", why});
   }
   placement.LetGo();
   return code == HOST_FILEERROR_NONE;
@@ -162,19 +162,19 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
   const BuildingOptions& options = call.options;
   const std::string_view reals = options.realsDouble ? "doubles" : "floats";
   const std::string_view texts = options.longTexts ? "long" : "short";
-  HostWriteLine(STDOUT_FILENO,
+  vxfloor::WriteLine(STDOUT_FILENO,
                 {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
                  " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
   const bool longTrailer = HasLongTrailer(options.version);
   for (int c = 0; c < kCountKinds; ++c) {
     if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
-    HostWriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
+    vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
   }
-  HostWriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
-  if (!call.ply.empty()) HostWriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
+  vxfloor::WriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
+  if (!call.ply.empty()) vxfloor::WriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
   char timing[64];
   std::snprintf(timing, sizeof timing, "%.2f", seconds);
-  HostWriteLine(STDOUT_FILENO, {std::to_string(writer.size()), " bytes in ", std::string(timing), " s"});
+  vxfloor::WriteLine(STDOUT_FILENO, {std::to_string(writer.size()), " bytes in ", std::string(timing), " s"});
 }
 
 // The scene, and the PLY when asked for, written; the summary of what was written. False
@@ -185,8 +185,8 @@ bool Generate(const Call& call) {
   const BuildingGenerator building(call.options);
   Writer writer;
   const bool sceneWritten = Put(
-      call.out, kHostSceneWriter,
-      [&](const HostWriteBytes& put) {
+      call.out, vxfloor::kSceneWriter,
+      [&](const vxfloor::WriteBytes& put) {
         writer.Stream(put);
         return building.Write(writer);
       },
@@ -195,7 +195,7 @@ bool Generate(const Call& call) {
   std::string plyError = "write failed";
   if (!call.ply.empty() &&
       !Put(
-          call.ply, kHostPlyWriter, [&](const HostWriteBytes& put) { return building.StreamPly(put, &plyError); },
+          call.ply, vxfloor::kPlyWriter, [&](const vxfloor::WriteBytes& put) { return building.StreamPly(put, &plyError); },
           [&] { return plyError; }))
     return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -214,8 +214,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // First, before the scene or the PLY opens: neither takes a standard stream's number.
-  HostPrepareProgram();
+  vxfloor::PrepareProgram();
   // A stopped run removes its temporary files and keeps the earlier ones.
-  HostCatchStopSignals("vexal-gen");
+  vxfloor::CatchStopSignals("vexal-gen");
   return Run(argc, argv);
 }

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "DefinitionWalk.h"
-#include "programs/HostCommandLine.h"
-#include "programs/HostProgram.h"
+#include "floor/CommandLine.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -128,18 +128,18 @@ struct Asked {
   std::string label;
 };
 
-constexpr HostOption<Asked> kOptions[] = {
+constexpr vxfloor::Option<Asked> kOptions[] = {
     {.rule = {.name = "--trace",
-              .kind = HostValueKind::Text,
+              .kind = vxfloor::ValueKind::Text,
               .placeholder = "LABEL",
               .needs = "a label",
               .required = true,
               .help = "prints the registration calls of the definition version so labelled"},
      .field = &Asked::label},
-    HostHelpOption<Asked>("this help"),
+    vxfloor::HelpOption<Asked>("this help"),
 };
 
-constexpr HostCommandLine<Asked> kCommandLine = {
+constexpr vxfloor::CommandLine<Asked> kCommandLine = {
     .program = "vexal-tables", .options = kOptions, .operands = {.missing = "no option given"}};
 
 // "1_2, 1_5, ... and 1_12".
@@ -155,25 +155,25 @@ std::string Labels() {
 
 int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool outClosed) {
   Asked asked;
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, &asked);
+  const vxfloor::Call call = vxfloor::ReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!call.refusal.empty()) {
-    err << HostBadCallText(kCommandLine, call.refusal) << std::flush;
+    err << vxfloor::BadCallText(kCommandLine, call.refusal) << std::flush;
     return 2;
   }
   if (call.help) {
-    out << HostUsageText(kCommandLine) << "\n" << HostOptionsHelpText(kCommandLine) << std::flush;
+    out << vxfloor::UsageText(kCommandLine) << "\n" << vxfloor::OptionsHelpText(kCommandLine) << std::flush;
     return 0;
   }
   const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << HostLineText(
-               {"vexal-tables: no definition version is labelled ", HostCutEcho(label), "; the labels are ", Labels()})
+    err << vxfloor::LineText(
+               {"vexal-tables: no definition version is labelled ", vxfloor::CutEcho(label), "; the labels are ", Labels()})
         << std::flush;
     return 1;
   }
   if (outClosed) {
-    err << HostLineText({"vexal-tables: standard output is closed"}) << std::flush;
+    err << vxfloor::LineText({"vexal-tables: standard output is closed"}) << std::flush;
     return 1;
   }
   // A stream over a descriptor leaves the system's reason in errno.
@@ -183,8 +183,8 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
     const int error = errno;
     // A reader that went away (`| head -1`) has what it wanted.
     if (error == EPIPE) return 0;
-    err << (error == 0 ? HostLineText({"vexal-tables: cannot write the trace"})
-                       : HostLineText({"vexal-tables: cannot write the trace: ", HostSystemWords(error)}))
+    err << (error == 0 ? vxfloor::LineText({"vexal-tables: cannot write the trace"})
+                       : vxfloor::LineText({"vexal-tables: cannot write the trace: ", vxfloor::SystemWords(error)}))
         << std::flush;
     return 1;
   }

@@ -11,7 +11,7 @@
 // place, elsewhere a line per stage and per tenth of it (HostProgressDisplay). The host
 // has no browser: the web addresses the user opened are listed there too. The exit
 // status is written once, in the help (kUsageRest). Every line of the program's own
-// goes through HostWriteLine, which escapes what it echoes; the console's lines are the plug-ins'.
+// goes through vxfloor::WriteLine, which escapes what it echoes; the console's lines are the plug-ins'.
 //
 // A run goes in three stages: Start (the call, the script, the save path, the document,
 // the preferences and the plug-ins), Act (the action and the save) and Report (the
@@ -44,8 +44,8 @@
 #include "host/HostPlugins.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
-#include "programs/HostCommandLine.h"
-#include "programs/HostProgram.h"
+#include "floor/CommandLine.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ struct Options {
   std::string argument;
 };
 
-constexpr HostOption<Options> kOptions[] = {
-    HostTextOption("--plugins", &Options::plugins, "DIR",
+constexpr vxfloor::Option<Options> kOptions[] = {
+    vxfloor::TextOption("--plugins", &Options::plugins, "DIR",
                    "the plug-in folder (default: ../plugins beside the program's folder)"),
-    HostTextOption("--script", &Options::script, "FILE",
+    vxfloor::TextOption("--script", &Options::script, "FILE",
                    R"(what the user does in dialogs and message boxes (a dialog script; its
 format is in the README, "Dialog scripts"), carried out as written
 or not at all: an entry for a dialog that no plug-in defines or steps
@@ -78,9 +78,9 @@ carried out ends the run before anything is imported or saved, and
 an entry still unused when the action ends (a dialog, a file, a
 name, an answer, an escapeAtPoll the run did not come to) leaves
 nothing saved)"),
-    HostTextOption("--doc", &Options::doc, "FILE", R"(a saved document to load first; it becomes the active document;
+    vxfloor::TextOption("--doc", &Options::doc, "FILE", R"(a saved document to load first; it becomes the active document;
 with --outline or --save and no action, it is shown or saved as it is)"),
-    HostTextOption("--save", &Options::save, "FILE", R"(saves the active document when the action succeeded (a failed
+    vxfloor::TextOption("--save", &Options::save, "FILE", R"(saves the active document when the action succeeded (a failed
 action saves nothing), onto a regular file, a link that leads to
 a regular file or to nothing (the link is replaced, its target
 kept) or a new name; a replaced file's permissions and group carry
@@ -89,20 +89,20 @@ over; never onto a scene file or a file the run reads or keeps
 without --doc an empty document never replaces a file; a line on
 standard error says where it is saved; a folder there that is not
 there or cannot take the file is refused before the action)"),
-    HostSwitchOption("--outline", &Options::outline,
+    vxfloor::SwitchOption("--outline", &Options::outline,
                      R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
-    HostSwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
+    vxfloor::SwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
 that begin with "Error:" or "Warning:", message boxes, the web
 addresses and files opened for the user ([browser], [open]), errors,
 where the document is saved and the outline)"),
-    HostHelpOption<Options>(),
+    vxfloor::HelpOption<Options>(),
 };
 
 // The action and its file or id are judged by the program (WhatWasNotUnderstood).
-constexpr HostCommandLine<Options> kCommandLine = {
+constexpr vxfloor::CommandLine<Options> kCommandLine = {
     .program = "vexal-host", .options = kOptions, .operands = {.usage = "ACTION", .most = -1}};
 
 constexpr const char* kAlone =
@@ -198,31 +198,31 @@ std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
     if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
   }
   if (at > 0)
-    return HostRefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : HostCutEcho(positional[0])});
+    return vxfloor::RefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : vxfloor::CutEcho(positional[0])});
   // An empty name is a variable that was not set, as for an option's value.
   if (at + 1 == positional.size() || positional[at + 1].empty())
     return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
   if (at + 2 < positional.size())
-    return HostRefusalText(
-        {"unexpected argument ", positional[at + 2].empty() ? "\"\"" : HostCutEcho(positional[at + 2])});
+    return vxfloor::RefusalText(
+        {"unexpected argument ", positional[at + 2].empty() ? "\"\"" : vxfloor::CutEcho(positional[at + 2])});
   return "";
 }
 
 // The call read from its table into *o; a bad call is said on standard error.
 Parse ParseArguments(int argc, char** argv, Options* o) {
-  const HostCall call = HostReadCommandLine(kCommandLine, argc, argv, o);
+  const vxfloor::Call call = vxfloor::ReadCommandLine(kCommandLine, argc, argv, o);
   if (!call.refusal.empty()) {
-    HostWriteLine(kErr, {kMe, call.refusal});
+    vxfloor::WriteLine(kErr, {kMe, call.refusal});
     return Parse::Bad;
   }
   if (call.help) return Parse::Help;
-  if (!o->save.empty()) o->save = HostProgramPath(o->save);
+  if (!o->save.empty()) o->save = vxfloor::ProgramPath(o->save);
   std::vector<std::pair<std::string, std::string>> values;
-  for (const HostCall::Given& given : call.given)
+  for (const vxfloor::Call::Given& given : call.given)
     if (!given.value.empty()) values.emplace_back(given.name, given.value);
   const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
   if (const std::string what = WhatWasNotUnderstood(call.operands, values, documentAlone); !what.empty()) {
-    HostWriteLine(kErr, {kMe, what});
+    vxfloor::WriteLine(kErr, {kMe, what});
     return Parse::Bad;
   }
   if (!call.operands.empty()) {
@@ -233,7 +233,7 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
 }
 
 // Under a line that says what was not understood: the usage line and where the rest is.
-void SayUsage() { HostWriteWhole(kErr, {HostUsageText(kCommandLine), "see vexal-host --help\n"}); }
+void SayUsage() { vxfloor::WriteWhole(kErr, {vxfloor::UsageText(kCommandLine), "see vexal-host --help\n"}); }
 
 // The registered commands, "  ID  name" a line, sorted by id.
 std::vector<std::string> CommandList() {
@@ -246,8 +246,8 @@ std::vector<std::string> CommandList() {
 // --help: the usage, then the commands the plug-ins register (they are loaded and started
 // for this alone, and ended again).
 int Help(const Options& o) {
-  HostWriteWhole(kOut,
-                 {HostUsageText(kCommandLine), kAlone, kActionsHelp, HostOptionsHelpText(kCommandLine), kUsageRest});
+  vxfloor::WriteWhole(kOut,
+                 {vxfloor::UsageText(kCommandLine), kAlone, kActionsHelp, vxfloor::OptionsHelpText(kCommandLine), kUsageRest});
   HostSetMainThread();
   HostTestSetConsoleEcho(false);  // the plug-ins' greeting is no part of the help
   HostTestSetConsoleEchoProblems(false);
@@ -257,10 +257,10 @@ int Help(const Options& o) {
   HostStartModules(nullptr);
   const std::vector<std::string> commands = CommandList();
   if (commands.empty()) {
-    HostWriteLine(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
+    vxfloor::WriteLine(kOut, {"\ncommands: none, no plug-in in ", plugins, " registers one"});
   } else {
-    HostWriteLine(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
-    for (const std::string& line : commands) HostWriteLine(kOut, {line});
+    vxfloor::WriteLine(kOut, {"\ncommands (command ID), as the plug-ins in ", plugins, " register them:"});
+    for (const std::string& line : commands) vxfloor::WriteLine(kOut, {line});
   }
   HostEndModules();
   return 0;
@@ -272,21 +272,21 @@ int Help(const Options& o) {
 // is not one: saving over it is how a user updates a saved document.
 void SayFilesOfTheRun(const Options& o) {
   if (o.action == "open" || o.action == "merge") {
-    HostRunFile(PathOf(o.argument), "the scene file");
-    HostRunFile(HostPathJoin(HostPathGetDirectory(PathOf(o.argument)), HostString(U"tex")), "the texture folder",
-                HostRunUse::Makes);
+    vxfloor::RunFile(PathOf(o.argument), "the scene file");
+    vxfloor::RunFile(HostPathJoin(HostPathGetDirectory(PathOf(o.argument)), HostString(U"tex")), "the texture folder",
+                vxfloor::RunUse::Makes);
   }
-  HostRunFile(PathOf(o.script), "the script");
-  for (const std::string& file : HostDialogScriptFiles()) HostRunFile(PathOf(file), "the scene file");
+  vxfloor::RunFile(PathOf(o.script), "the script");
+  for (const std::string& file : HostDialogScriptFiles()) vxfloor::RunFile(PathOf(file), "the scene file");
   const std::vector<HostPath> preferences = HostPreferencesFiles();
   for (size_t i = 0; i < preferences.size(); ++i)
-    HostRunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file", HostRunUse::Keeps);
+    vxfloor::RunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file", vxfloor::RunUse::Keeps);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
 // ends the run there, with nothing saved (not even the preferences) and no result line.
 [[noreturn]] void RefuseScript(const std::string& script, const std::string& why) {
-  HostWriteLine(kErr, {kMe, "the script ", script, " cannot be carried out: ", why});
+  vxfloor::WriteLine(kErr, {kMe, "the script ", script, " cannot be carried out: ", why});
   HostRemoveTemporaryFiles();
   std::_Exit(2);
 }
@@ -341,14 +341,14 @@ std::string_view StyleName(int32_t style) {
 }
 
 void ReportNotes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) HostWriteLine(kErr, {kMe, note});
+  for (const std::string& note : notes) vxfloor::WriteLine(kErr, {kMe, note});
 }
 
 // The registered command that `id` names, or null.
 HostCommandData* CommandOf(const std::string& id) {
   // A plain number only, as every number of the call: never "+1027288" or " 1027288".
   int64_t number = 0;
-  const bool whole = HostPlainWhole(id, &number) && number >= INT32_MIN && number <= INT32_MAX;
+  const bool whole = vxfloor::PlainWhole(id, &number) && number >= INT32_MIN && number <= INT32_MAX;
   return whole ? HostGetCommandCallback(static_cast<int32_t>(number)) : nullptr;
 }
 
@@ -357,26 +357,26 @@ HostCommandData* CommandOf(const std::string& id) {
 // would do, so that the hint is their rule and no copy of it.
 void SayNoLoaderAccepts(const Options& o) {
   const HostPath file = PathOf(o.argument);
-  switch (HostKindOfFile(file)) {
-    case HostFileKind::Document:
-      HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+  switch (vxfloor::KindOfFile(file)) {
+    case vxfloor::FileKind::Document:
+      vxfloor::WriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
       return;
-    case HostFileKind::Scene: {
+    case vxfloor::FileKind::Scene: {
       const std::string renamed = HostPathGetFileName(file).text + kSceneSuffix;
       if (HostSceneLoaderAcceptsAs(file, HostPathJoin(HostPathGetDirectory(file), HostStringFromCString(renamed.c_str(), HOST_ENC_UTF8)))) {
-        HostWriteLine(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ",
+        vxfloor::WriteLine(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ",
                              renamed, " it would be taken"});
         return;
       }
       break;
     }
-    case HostFileKind::Other: break;
+    case vxfloor::FileKind::Other: break;
   }
   if (!g_modulesComplete)
-    HostWriteLine(kErr,
+    vxfloor::WriteLine(kErr,
                   {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
   else
-    HostWriteLine(kErr, {kMe, "no scene loader accepts ", o.argument});
+    vxfloor::WriteLine(kErr, {kMe, "no scene loader accepts ", o.argument});
 }
 
 // A command that answered false, with the reason where the run can tell it: a file the
@@ -385,12 +385,12 @@ void SayCommandFailed(const Options& o) {
   for (const HostTestFileSelect& select : HostTestFileSelects()) {
     std::string why;
     if (!select.chosen || HostFileCanOpenRead(PathOf(select.result), &why)) continue;
-    HostWriteLine(kErr, {kMe, "command ", o.argument, " answered false: the file ",
-                         select.result.empty() ? HostLinePiece("\"\"") : HostLinePiece(select.result),
+    vxfloor::WriteLine(kErr, {kMe, "command ", o.argument, " answered false: the file ",
+                         select.result.empty() ? vxfloor::LinePiece("\"\"") : vxfloor::LinePiece(select.result),
                          " that the script gave the file dialog \"", select.title, "\" cannot be opened: ", why});
     return;
   }
-  HostWriteLine(kErr, {kMe, "command ", o.argument, " answered false"});
+  vxfloor::WriteLine(kErr, {kMe, "command ", o.argument, " answered false"});
 }
 
 // The action itself. *hostCode takes the host's own error when it could not do it.
@@ -399,7 +399,7 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (o.action == "command") {
     HostCommandData* command = CommandOf(o.argument);  // checked at the start, unless a module did not start
     if (!command) {
-      HostWriteLine(kErr, {kMe, "no command ", HostCutEcho(o.argument), " is registered"});
+      vxfloor::WriteLine(kErr, {kMe, "no command ", vxfloor::CutEcho(o.argument), " is registered"});
       *hostCode = HOST_FILEERROR_INVALID;
       return false;
     }
@@ -432,9 +432,9 @@ bool RunAction(const Options& o, int32_t* hostCode) {
   if (result == HOST_FILEERROR_INVALID)
     SayNoLoaderAccepts(o);
   else if (!why.empty())
-    HostWriteLine(kErr, {kMe, "loading ", o.argument, " failed: ", why});
+    vxfloor::WriteLine(kErr, {kMe, "loading ", o.argument, " failed: ", why});
   else
-    HostWriteLine(kErr, {kMe, "loading ", o.argument, " failed (", result, ")"});
+    vxfloor::WriteLine(kErr, {kMe, "loading ", o.argument, " failed (", result, ")"});
   *hostCode = result;
   return false;
 }
@@ -459,7 +459,7 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
 }
 
 std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(save), kHostSaveWriter);
+  const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(save), vxfloor::kSaveWriter);
   const std::string why = refusal ? refusal.why : systemReason;
   return why.empty() ? "the file cannot be created" : "the file cannot be created: " + why;
 }
@@ -475,25 +475,25 @@ std::string CannotBeWritten(const std::string& systemReason) {
 int32_t SaveActiveDocument(const Options& o) {
   HostDocument* active = HostGetActiveDocument();
   if (!active) {
-    HostWriteLine(kErr, {kMe, "there is no document to save to ", o.save});
+    vxfloor::WriteLine(kErr, {kMe, "there is no document to save to ", o.save});
     return HOST_FILEERROR_INVALID;
   }
-  if (const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter)) {
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", refusal.why});
+  if (const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(o.save), vxfloor::kSaveWriter)) {
+    vxfloor::WriteLine(kErr, {kMe, "the document cannot be saved to ", vxfloor::CutEcho(o.save), ": ", refusal.why});
     return HOST_FILEERROR_OPEN;
   }
-  HostSys().Reached(HostStep::SaveBegins, o.save.c_str());
-  HostPlacement placement(kHostSaveWriter);
+  vxfloor::Sys().Reached(vxfloor::Step::SaveBegins, o.save.c_str());
+  vxfloor::Placement placement(vxfloor::kSaveWriter);
   const int32_t code = HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
-  HostSys().Reached(HostStep::SaveEnds, o.save.c_str());
+  vxfloor::Sys().Reached(vxfloor::Step::SaveEnds, o.save.c_str());
   const std::string why = placement.Refusal()                  ? placement.Refusal().why
                           : code == HOST_FILEERROR_OUTOFMEMORY ? "out of memory"
                           : code == HOST_FILEERROR_OPEN        ? CannotBeCreated(o.save, placement.SystemReason())
                                                                : CannotBeWritten(placement.SystemReason());
   if (code == HOST_FILEERROR_NONE)
-    HostWriteLine(kErr, {kMe, "the document is saved to ", o.save});
+    vxfloor::WriteLine(kErr, {kMe, "the document is saved to ", o.save});
   else
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", why});
+    vxfloor::WriteLine(kErr, {kMe, "the document cannot be saved to ", vxfloor::CutEcho(o.save), ": ", why});
   placement.LetGo();
   return code;
 }
@@ -505,7 +505,7 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
   if (o.save.empty()) return true;
   const bool actionFailed = !actionOk || *hostCode != 0 || ShownResult() != 0 || ErrorShown();
   if (const std::string why = WhyNotSaved(o, actionFailed); !why.empty()) {
-    HostWriteLine(kErr, {kMe, "the document is not saved to ", HostCutEcho(o.save), ": ", why});
+    vxfloor::WriteLine(kErr, {kMe, "the document is not saved to ", vxfloor::CutEcho(o.save), ": ", why});
     if (!actionFailed) *hostCode = HOST_FILEERROR_INVALID;
     return false;
   }
@@ -517,7 +517,7 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
 // Under an address-space limit below what the heap reserves when it sets itself up, its
 // first allocation fails, or a later one does where nothing catches it. Either way the
 // run ends with the host's out-of-memory result, written without the heap's help.
-int OutOfMemory() { return HostOutOfMemory("vexal-host"); }
+int OutOfMemory() { return vxfloor::OutOfMemory("vexal-host"); }
 
 // jemalloc sets itself up at the first allocation and ends the process by a signal
 // when its first mappings fail half-way, so the room it needs is reserved and given
@@ -546,14 +546,14 @@ void SetUpHost(const Options& o) {
   // Message boxes are what the user was told: shown even when quiet, each as it comes,
   // before what follows from it.
   HostTestSetMessageEcho([](const HostTestMessage& m) {
-    HostWriteLine(kErr, {"[", StyleName(m.style), "] ", m.text});
+    vxfloor::WriteLine(kErr, {"[", StyleName(m.style), "] ", m.text});
   });
 }
 
 // The script read and taken; false after the lines that say why it cannot be used.
 bool TakeScript(const Options& o) {
   if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
-    HostWriteLine(kErr, {kMe, "the script ", o.script, " cannot be used"});
+    vxfloor::WriteLine(kErr, {kMe, "the script ", o.script, " cannot be used"});
     ReportNotes(HostTestDialogScriptReport());
     return false;
   }
@@ -563,19 +563,19 @@ bool TakeScript(const Options& o) {
 }
 
 // How a line names the plug-in folder: as the option gave it, or as the default.
-HostLinePiece PluginFolderNamed(const Options& o) {
-  return o.plugins.empty() ? HostLinePiece("the plug-in folder ") : HostLinePiece("--plugins ");
+vxfloor::LinePiece PluginFolderNamed(const Options& o) {
+  return o.plugins.empty() ? vxfloor::LinePiece("the plug-in folder ") : vxfloor::LinePiece("--plugins ");
 }
 
 // A plug-in folder that is not one is a bad call; false after the lines that say so.
 bool IsPluginFolder(const Options& o, const std::string& plugins) {
   if (o.action.empty() || HostPathIsFolder(PathOf(plugins))) return true;
   if (HostPathIsFile(PathOf(plugins)))
-    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is a file, not a folder"});
+    vxfloor::WriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is a file, not a folder"});
   else if (HostPathExists(PathOf(plugins)))
-    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is not a folder"});
+    vxfloor::WriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, " is not a folder"});
   else
-    HostWriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, ": no such folder"});
+    vxfloor::WriteLine(kErr, {kMe, PluginFolderNamed(o), plugins, ": no such folder"});
   SayUsage();
   return false;
 }
@@ -585,15 +585,15 @@ bool IsPluginFolder(const Options& o, const std::string& plugins) {
 // save. False after the line that says why.
 bool SavePathTakesTheDocument(const Options& o) {
   if (o.save.empty()) return true;
-  const HostWriteRefusal refusal = HostWhyNotWritable(PathOf(o.save), kHostSaveWriter);
+  const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(o.save), vxfloor::kSaveWriter);
   if (!refusal) return true;
   // Saving over the file the action reads is refused; where that file is a document, the
   // call's fault is the action's, said as what the file is.
-  if (refusal.kind == HostWriteRefusal::Kind::RunFile && (o.action == "open" || o.action == "merge") &&
-      HostSameFile(PathOf(o.save), PathOf(o.argument)) && HostKindOfFile(PathOf(o.argument)) == HostFileKind::Document)
-    HostWriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+  if (refusal.kind == vxfloor::WriteRefusal::Kind::RunFile && (o.action == "open" || o.action == "merge") &&
+      vxfloor::SameFile(PathOf(o.save), PathOf(o.argument)) && vxfloor::KindOfFile(PathOf(o.argument)) == vxfloor::FileKind::Document)
+    vxfloor::WriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
   else
-    HostWriteLine(kErr, {kMe, "the document cannot be saved to ", HostCutEcho(o.save), ": ", refusal.why});
+    vxfloor::WriteLine(kErr, {kMe, "the document cannot be saved to ", vxfloor::CutEcho(o.save), ": ", refusal.why});
   return false;
 }
 
@@ -604,11 +604,11 @@ bool LoadTheDocument(const Options& o) {
   HostString error;
   HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
   if (!doc) {
-    if (HostKindOfFile(PathOf(o.doc)) == HostFileKind::Scene)
-      HostWriteLine(kErr,
+    if (vxfloor::KindOfFile(PathOf(o.doc)) == vxfloor::FileKind::Scene)
+      vxfloor::WriteLine(kErr,
                     {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
     else
-      HostWriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
+      vxfloor::WriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
     return false;
   }
   HostInsertDocument(doc);
@@ -639,7 +639,7 @@ bool StartPlugins(const Options& o, const std::string& plugins) {
   // before the action. A module that did not fit in memory, or did not start, is the
   // action's failure instead, with its result line.
   if (noModule && !o.action.empty()) {
-    HostWriteLine(kErr, {kMe, "no plug-in module in ", PluginFolderNamed(o), plugins});
+    vxfloor::WriteLine(kErr, {kMe, "no plug-in module in ", PluginFolderNamed(o), plugins});
     SayUsage();
     HostEndModules();
     return false;
@@ -648,8 +648,8 @@ bool StartPlugins(const Options& o, const std::string& plugins) {
     std::string registered;
     for (const int32_t id : HostCommandIds())
       registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
-    HostWriteLine(
-        kErr, {kMe, "no command ", HostCutEcho(o.argument), " is registered; the registered ones are ", registered});
+    vxfloor::WriteLine(
+        kErr, {kMe, "no command ", vxfloor::CutEcho(o.argument), " is registered; the registered ones are ", registered});
     SayUsage();
     HostEndModules();
     return false;
@@ -678,7 +678,7 @@ std::optional<int> Start(int argc, char** argv, Options* o) {
   // No file the run reads or keeps is ever a target, from here on.
   SayFilesOfTheRun(*o);
   // The --doc is the one file the run reads that a save may replace.
-  HostRunFileUpdated(PathOf(o->doc));
+  vxfloor::RunFileUpdated(PathOf(o->doc));
   if (!SavePathTakesTheDocument(*o) || !LoadTheDocument(*o) || !StartPlugins(*o, plugins)) return 2;
   // The plug-in modules and resources are the run's now that they are loaded.
   if (!SavePathTakesTheDocument(*o)) {
@@ -722,7 +722,7 @@ Outcome Act(const Options& o) {
   // A file dialog has no screen here: what it returns comes from the script alone.
   for (const HostTestFileSelect& select : HostTestFileSelects())
     if (select.unanswered)
-      HostWriteLine(kErr, {kMe, "the file dialog \"", select.title,
+      vxfloor::WriteLine(kErr, {kMe, "the file dialog \"", select.title,
                            "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
   // An entry still unused means that the run did not go as the script says (where the
   // plug-ins it was written for all started).
@@ -730,7 +730,7 @@ Outcome Act(const Options& o) {
     if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
     if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   }
-  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { HostWriteLine(kOut, {line}); });
+  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { vxfloor::WriteLine(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, outcome.actionOk, &outcome.hostCode);
   return outcome;
 }
@@ -744,14 +744,14 @@ int Report(const Options& /*o*/, const Outcome& outcome) {
   ReportNotes(notes);
 
   // They stand for what the user sees, as message boxes do, so --quiet keeps them too.
-  for (const std::string& address : HostTestWebAddresses()) HostWriteLine(kErr, {"[browser] ", address});
+  for (const std::string& address : HostTestWebAddresses()) vxfloor::WriteLine(kErr, {"[browser] ", address});
   // Nor does it open files with the system: those are listed as well.
-  for (const std::string& file : HostTestSystemOpenedFiles()) HostWriteLine(kErr, {"[open] ", file});
+  for (const std::string& file : HostTestSystemOpenedFiles()) vxfloor::WriteLine(kErr, {"[open] ", file});
   ReportNotes(HostTestDialogScriptReport());
 
   const int32_t shown = ShownResult();
   const int32_t code = shown != 0 ? shown : outcome.hostCode;
-  HostWriteLine(kOut, {"result: ", code});
+  vxfloor::WriteLine(kOut, {"result: ", code});
   return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
 }
 
@@ -765,9 +765,9 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // First, before anything opens a file or a thread starts: the threads keep the signals off.
-  HostPrepareProgram();
-  HostCatchStopSignals("vexal-host");
-  HostCatchOutOfMemory("vexal-host");
+  vxfloor::PrepareProgram();
+  vxfloor::CatchStopSignals("vexal-host");
+  vxfloor::CatchOutOfMemory("vexal-host");
   if (!HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);

@@ -19,7 +19,7 @@
 #include "host/HostData.h"
 #include "host/HostProgress.h"
 #include "host/HostTest.h"
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void Record(std::string_view text) noexcept {
       if (s.display) s.display->Suspend();
       // Whole, and at once: a run stopped after it leaves no part of a line.
       errno = 0;  // a failed write leaves the system's reason here
-      if (!HostWriteWhole(STDOUT_FILENO, {text, "\n"}) && !s.echoLost) s.echoLost = errno;
+      if (!vxfloor::WriteWhole(STDOUT_FILENO, {text, "\n"}) && !s.echoLost) s.echoLost = errno;
     }
     s.entries.emplace_back(text);
   } catch (const std::bad_alloc&) {
@@ -84,7 +84,7 @@ std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
   const int fd = ::fileno(stderr);
   const bool terminal = ::isatty(fd) == 1;
   return std::make_unique<HostProgressDisplay>(
-      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { HostWriteWhole(STDERR_FILENO, {text}); },
+      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { vxfloor::WriteWhole(STDERR_FILENO, {text}); },
       [] { return HostGetTimer(); });
 }
 

@@ -13,7 +13,7 @@
 #include "host/HostDialog.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
 using nlohmann::json;
 
@@ -48,7 +48,7 @@ constexpr size_t kMostLevels = 64;
 // Unknown keys that a refusal names.
 constexpr size_t kMostNamed = 5;
 
-std::string Quoted(std::string_view text) { return "\"" + HostCutEcho(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + vxfloor::CutEcho(text) + "\""; }
 
 // A whole number that an entry taking 32-bit integers can hold: nothing a script says is
 // read as another number.
@@ -286,7 +286,7 @@ std::string CheckValue(const Key<Target>& key, const json& v, const KeysTwice& t
 template <typename Target>
 std::string CheckMembers(const Object& members, const Keys<Target>& keys, const std::string& in, const KeysTwice& twice,
                          Target& target) {
-  if (const auto t = twice.find(&members); t != twice.end()) return HostCutEcho(t->second) + " given twice" + in;
+  if (const auto t = twice.find(&members); t != twice.end()) return vxfloor::CutEcho(t->second) + " given twice" + in;
   for (const auto& member : members) {
     const std::string& name = member.first;
     if (std::none_of(keys.begin(), keys.end(), [&](const Key<Target>& k) { return name == k.name; }))
@@ -744,7 +744,7 @@ struct Player {
         if (view->layout.IdAt(i) == column) found = true;
         else if (auto w = view->widths.find(view->layout.IdAt(i)); w != view->widths.end()) columnX += w->second;
       }
-      if (!found) return Refuse(gadget + " has no column " + HostCutEcho(c));
+      if (!found) return Refuse(gadget + " has no column " + vxfloor::CutEcho(c));
     }
     const HostTreeRow* row = nullptr;
     if (step.rowIndex) {
@@ -757,7 +757,7 @@ struct Player {
           row = &candidate;
           break;
         }
-      if (!row) return Refuse(gadget + " shows no row " + HostCutEcho(json(*step.rowName).dump()));
+      if (!row) return Refuse(gadget + " shows no row " + vxfloor::CutEcho(json(*step.rowName).dump()));
     }
     void* item = row ? row->item : nullptr;
     const HostTreeMouse mouse{columnX + 1, row ? row->y + 1 : 1, step.right ? 2 : 1};
@@ -956,7 +956,7 @@ std::string HostCheckDialogScript() {
 
 std::string HostDialogScriptLeftOver() {
   const ScriptState& s = State();
-  auto text = [](const std::optional<std::string>& value) { return value ? HostCutEcho(json(*value).dump()) : "null"; };
+  auto text = [](const std::optional<std::string>& value) { return value ? vxfloor::CutEcho(json(*value).dump()) : "null"; };
   std::string first;
   if (!s.dialogs.empty())
     first = "dialog " + std::to_string(s.dialogs.front().id) + ": the entry was not used, the dialog did not open";

@@ -544,7 +544,7 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
                                const HostDocumentProgress* progress) {
-  HostSys().Reached(HostStep::DocumentLoading, HostNativePath(path).c_str());
+  vxfloor::Sys().Reached(vxfloor::Step::DocumentLoading, HostNativePath(path).c_str());
   try {
     HostFileChunks file(path);
     // What is no regular file is refused in the host's words, never waited on.

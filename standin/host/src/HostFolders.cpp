@@ -39,7 +39,7 @@ constexpr const char* kHostFolderName = "vexal-host";
 
 // `made`, when given, says whether this call made it (rather than finding it there).
 bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made = nullptr) {
-  const bool isNew = HostSys().MakeFolder(native.c_str(), mode) == 0;
+  const bool isNew = vxfloor::Sys().MakeFolder(native.c_str(), mode) == 0;
   if (made) *made = isNew;
   if (isNew || errno == EEXIST) {
     struct stat st {};
@@ -64,9 +64,9 @@ std::string WhyNotMade(const std::string& native, int error) {
   if (error == EACCES || error == EPERM || error == EROFS) {
     const size_t slash = native.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    return "no folder can be made in " + parent + ": " + HostSystemWords(error);
+    return "no folder can be made in " + parent + ": " + vxfloor::SystemWords(error);
   }
-  return native + " cannot be made: " + HostSystemWords(error);
+  return native + " cannot be made: " + vxfloor::SystemWords(error);
 }
 
 // The folders this run made for files, as a stop knows them: a stop takes back those
@@ -84,7 +84,7 @@ StopFolder g_stopFolders[kStopFolders];
 std::atomic<int> g_stopFolderCount{0};
 
 void TakeBackAtStop() noexcept {
-  HostSystem& system = HostSys();
+  vxfloor::System& system = vxfloor::Sys();
   for (int i = std::min(g_stopFolderCount.load(), kStopFolders) - 1; i >= 0; --i) {
     const StopFolder& folder = g_stopFolders[i];
     struct stat st {};
@@ -103,7 +103,7 @@ void KnownToAStop(const std::string& native, const struct stat& st) {
   folder.inode = st.st_ino;
   std::memcpy(folder.path, native.c_str(), native.size() + 1);
   folder.held.store(true);
-  HostAtStop(TakeBackAtStop);
+  vxfloor::AtStop(TakeBackAtStop);
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,
@@ -120,7 +120,7 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
     bool isNew = false;
     if (MakeOne(part, mode, &isNew)) {
       struct stat st {};
-      if (isNew && madeHere && HostSys().LinkStat(part.c_str(), &st) == 0) {
+      if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(HostMadeFolder{HostPath{part, true}, static_cast<uint64_t>(st.st_dev),
                                            static_cast<uint64_t>(st.st_ino)});
         KnownToAStop(part, st);
@@ -176,7 +176,7 @@ void SayRelativeSettingsOnce(const std::string& folder) {
   const char* xdg = relative("XDG_CONFIG_HOME");
   const char* home = relative("HOME");
   if ((!xdg && !home) || said.exchange(true)) return;
-  const auto echo = [](const char* value) { return "\"" + EscapeControls(HostCutEcho(value)) + "\""; };
+  const auto echo = [](const char* value) { return "\"" + EscapeControls(vxfloor::CutEcho(value)) + "\""; };
   std::string line = "vexal-host: ";
   if (xdg) line += "XDG_CONFIG_HOME " + echo(xdg);
   if (xdg && home) line += " and ";
@@ -185,7 +185,7 @@ void SayRelativeSettingsOnce(const std::string& folder) {
       xdg && home ? " are not absolute paths and are passed over: " : " is not an absolute path and is passed over: ";
   line += folder.empty() ? "there is no home folder to hold the preferences"
                          : "the preferences are in " + EscapeControls(folder);
-  HostWriteWhole(STDERR_FILENO, {line, "\n"});
+  vxfloor::WriteWhole(STDERR_FILENO, {line, "\n"});
 }
 
 // Where the preferences folder is, made or not; empty without a home.
@@ -324,8 +324,8 @@ void HostMadeFoldersSettled() {
 bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   if (folder.path.text.empty()) return false;
   const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));
-  HostSystem& system = HostSys();
-  system.Reached(HostStep::FolderTakeBack, native.c_str());
+  vxfloor::System& system = vxfloor::Sys();
+  system.Reached(vxfloor::Step::FolderTakeBack, native.c_str());
   struct stat st {};
   if (system.LinkStat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       static_cast<uint64_t>(st.st_dev) != folder.device || static_cast<uint64_t>(st.st_ino) != folder.inode)
@@ -335,27 +335,27 @@ bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
 
 namespace {
 
-const HostWriter& WriterOf(HostFileRole role) {
-  return role == HostFileRole::MaterialFile ? kHostMaterialFileWriter : kHostTextureWriter;
+const vxfloor::Writer& WriterOf(HostFileRole role) {
+  return role == HostFileRole::MaterialFile ? vxfloor::kMaterialFileWriter : vxfloor::kTextureWriter;
 }
 
 }  // namespace
 
 bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role, HostString* reason) {
   int error = ENOENT;
-  HostWriteRefusal refusal;
+  vxfloor::WriteRefusal refusal;
   if (!from.text.empty() && !to.text.empty()) {
     const std::string native = HostNativePath(from);
     const std::string target = HostNativePath(to);
     try {
-      error = HostPlaceFile(native, target, WriterOf(role), &refusal);
+      error = vxfloor::PlaceFile(native, target, WriterOf(role), &refusal);
     } catch (const std::bad_alloc&) {
       error = ENOMEM;  // the words of a refusal: nothing was renamed
     }
     if (error == 0) {
       docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
       try {
-        HostRunFileAt(target, "the file", HostRunUse::Writes);
+        vxfloor::RunFileAt(target, "the file", vxfloor::RunUse::Writes);
       } catch (const std::bad_alloc&) {
         // In place all the same; only no save is kept from it.
       }
@@ -363,12 +363,12 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role,
     }
   }
   if (reason)
-    *reason = HostStringFromCString(refusal ? refusal.why.c_str() : HostSystemWords(error).c_str(), HOST_ENC_UTF8);
+    *reason = HostStringFromCString(refusal ? refusal.why.c_str() : vxfloor::SystemWords(error).c_str(), HOST_ENC_UTF8);
   return false;
 }
 
 bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason) {
-  const HostWriteRefusal refusal = HostWhyNotReplaceable(target, WriterOf(role));
+  const vxfloor::WriteRefusal refusal = vxfloor::WhyNotReplaceable(target, WriterOf(role));
   if (refusal && reason) *reason = HostStringFromCString(refusal.why.c_str(), HOST_ENC_UTF8);
   return !refusal;
 }
@@ -441,7 +441,7 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
   errno = ENOENT;
   if (!p.text.empty() && MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder)) return true;
   if (reason)
-    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
+    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
 

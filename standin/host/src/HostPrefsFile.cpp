@@ -141,7 +141,7 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
     if (fd.Get() < 0) {
       unwritable_ = errno == EROFS || errno == EACCES || errno == EPERM;
       why_ = "the lock file " + path +
-             (errno == ELOOP ? " is a link" : " cannot be opened (" + HostSystemWords(errno) + ")");
+             (errno == ELOOP ? " is a link" : " cannot be opened (" + vxfloor::SystemWords(errno) + ")");
       return;
     }
     if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -150,7 +150,7 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
     }
     while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        why_ = "the lock file " + path + " cannot be locked (" + HostSystemWords(errno) + ")";
+        why_ = "the lock file " + path + " cannot be locked (" + vxfloor::SystemWords(errno) + ")";
         return;
       }
       if (std::chrono::steady_clock::now() >= giveUp) {
@@ -208,7 +208,7 @@ std::string MoveAside(const std::string& path, std::string* why) {
       if (::lstat(aside.c_str(), &st) == 0) continue;
       if (errno == ENOENT && std::rename(path.c_str(), aside.c_str()) == 0) return aside;
     }
-    *why = HostSystemWords(errno);
+    *why = vxfloor::SystemWords(errno);
     return "";
   }
   *why = "every name up to " + path + kAsideSuffix + "-" + std::to_string(kMostAsideNames) + " is taken";
@@ -239,15 +239,15 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   if (!p.Finish()) return Written::No;
   docfile::ReplacingFile file(path, kPrivateFile);
   const auto failed = [&] {
-    if (file.Error() != 0) *why = HostSystemWords(file.Error());
+    if (file.Error() != 0) *why = vxfloor::SystemWords(file.Error());
     return Written::No;
   };
   if (!file.IsOpen() || !file.Write(text)) return failed();
   bool lost = false;
-  HostWriteRefusal refusal;
+  vxfloor::WriteRefusal refusal;
   const bool renamed = file.Commit(
       [&] {
-        HostSys().Reached(HostStep::PreferencesWritten, path.c_str());
+        vxfloor::Sys().Reached(vxfloor::Step::PreferencesWritten, path.c_str());
         lost = !lock.StillAtName();
         return !lost;
       },
@@ -258,7 +258,7 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
         const bool identified = file.Identity(&device, &inode);
         made.st_dev = device;
         made.st_ino = inode;
-        return HostPlaceFile(temp, target, kHostPreferencesWriter, &refusal, identified ? &made : nullptr);
+        return vxfloor::PlaceFile(temp, target, vxfloor::kPreferencesWriter, &refusal, identified ? &made : nullptr);
       });
   if (refusal) *why = refusal.why;
   return renamed ? Written::Yes : lost ? Written::LockLost : failed();

@@ -72,14 +72,14 @@ void SayTheModulesLibraries(const std::string& modulePath) {
     const std::string below = folder + "/" + name;
     for (const std::string& file : HostFolderNames(below))
       if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0)
-        HostRunFileAt(below + "/" + file, "the library", HostRunUse::Loads);
+        vxfloor::RunFileAt(below + "/" + file, "the library", vxfloor::RunUse::Loads);
   }
 }
 
 bool LoadModule(const HostPath& file, std::string* error, bool* outOfMemory) {
   const std::string path = HostNativePath(file);
   // Refusals call it the plug-in module, not one more library the process has loaded.
-  HostRunFileAt(path, "the plug-in module", HostRunUse::Loads);
+  vxfloor::RunFileAt(path, "the plug-in module", vxfloor::RunUse::Loads);
   SayTheModulesLibraries(path);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

@@ -142,7 +142,7 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
   const HostPath table = HostPathJoin(HostPathJoin(pluginFolder, HostString(U"res")), HostString(U"strings.txt"));
   std::string content;
   ResourceState loaded;
-  HostRunFileAt(HostNativePath(table), "the resource", HostRunUse::Reads);
+  vxfloor::RunFileAt(HostNativePath(table), "the resource", vxfloor::RunUse::Reads);
   if (!HostReadTextFile(table, &content) || !ParseTable(content, table.text, &loaded)) return false;
   loaded.folder = pluginFolder;
   // The dialog layouts are read now with the strings: a file the run reads from its start.
@@ -152,7 +152,7 @@ bool HostLoadPluginResources(const HostPath& pluginFolder) {
     for (const std::string& name : HostFolderNames(dialogs)) {
       if (!HostIsLayoutFileName(name)) continue;
       HostLayoutFile file{dialogs + "/" + name, {}};
-      HostRunFileAt(file.path, "the resource", HostRunUse::Reads);
+      vxfloor::RunFileAt(file.path, "the resource", vxfloor::RunUse::Reads);
       if (HostReadTextFile(HostPathFromNative(file.path.c_str()), &file.text))
         loaded.layouts.push_back(std::move(file));
     }

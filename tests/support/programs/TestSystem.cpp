@@ -75,13 +75,13 @@ void TestSystem::FillBeforeLine(int fd, int line) {
   fillFd_.store(line == 0 ? -1 : fd);
 }
 
-void TestSystem::RaiseAt(HostStep step, int signal) {
+void TestSystem::RaiseAt(vxfloor::Step step, int signal) {
   const int at = static_cast<int>(step);
   if (at < 0 || at >= kSteps) std::abort();
   raise_[at].store(signal);
 }
 
-void TestSystem::AtStep(HostStep step, void (*act)() noexcept) {
+void TestSystem::AtStep(vxfloor::Step step, void (*act)() noexcept) {
   const int at = static_cast<int>(step);
   if (at < 0 || at >= kSteps) std::abort();
   act_[at].store(act);
@@ -91,7 +91,7 @@ int TestSystem::Open(const char* path, int flags, mode_t mode) noexcept {
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && takeBack_.load() && IsIn(path, takeBackFolder_) &&
       takeBack_.exchange(false))
     (void)::rmdir(takeBackFolder_);
-  return HostSystem::Open(path, flags, mode);
+  return vxfloor::System::Open(path, flags, mode);
 }
 
 int TestSystem::Rename(const char* from, const char* to, unsigned flags) noexcept {
@@ -106,7 +106,7 @@ int TestSystem::Rename(const char* from, const char* to, unsigned flags) noexcep
     if (move.pending.exchange(false)) (void)::rename(move.from, move.onto);
     break;
   }
-  return HostSystem::Rename(from, to, flags);
+  return vxfloor::System::Rename(from, to, flags);
 }
 
 ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept {
@@ -115,20 +115,20 @@ ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept
     const int line = ++lines_[fd];
     if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Fill(fd);
   }
-  const ssize_t put = HostSystem::WriteStream(fd, pieces, count);
+  const ssize_t put = vxfloor::System::WriteStream(fd, pieces, count);
   if (counted && put > 0) midLine_[fd].store(LastByte(pieces, count, static_cast<size_t>(put)) != '\n');
   return put;
 }
 
-void TestSystem::Reached(HostStep step, const char* path) noexcept {
+void TestSystem::Reached(vxfloor::Step step, const char* path) noexcept {
   const int at = static_cast<int>(step);
   if (at < 0 || at >= kSteps) return;
   if (void (*const act)() noexcept = act_[at].load()) act();
-  if (step == HostStep::StopLine && fillLine_.load() == kStopLine) {
+  if (step == vxfloor::Step::StopLine && fillLine_.load() == kStopLine) {
     const int fd = fillFd_.exchange(-1);
     if (fd >= 0) Fill(fd);
   }
-  if (step == HostStep::FolderTakeBack && path && swapFolder_.exchange(false)) {
+  if (step == vxfloor::Step::FolderTakeBack && path && swapFolder_.exchange(false)) {
     char moved[kPathBytes + 4];
     const size_t length = std::strlen(path);
     if (length + sizeof ".run" <= sizeof moved) {

@@ -1,4 +1,4 @@
-// The tests' other party behind the programs' system seam (programs/HostSystem.h): what
+// The tests' other party behind the programs' system seam (floor/System.h): what
 // another program, the user or the system does at the exact step of a run where a check
 // and its act could be told apart, played on the real file system. Each move is set up
 // before the run (or the unit under test) starts and happens once; the rest of the calls
@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <string>
 
-#include "programs/HostSystem.h"
+#include "floor/System.h"
 
-class TestSystem : public HostSystem {
+class TestSystem : public vxfloor::System {
  public:
   // FillBeforeLine's line for the stop's own "interrupted" line.
   static constexpr int kStopLine = -1;
@@ -46,15 +46,15 @@ class TestSystem : public HostSystem {
   void FillBeforeLine(int fd, int line);
   // The run raises `signal` when it comes to `step`, as a user's Ctrl-C (or a debugger's
   // stop, SIGSTOP) would come at that moment.
-  void RaiseAt(HostStep step, int signal);
+  void RaiseAt(vxfloor::Step step, int signal);
   // `act` is called each time the run comes to `step` (before any signal raised there);
   // it runs where the step is reached, a signal handler for StopLine.
-  void AtStep(HostStep step, void (*act)() noexcept);
+  void AtStep(vxfloor::Step step, void (*act)() noexcept);
 
   int Open(const char* path, int flags, mode_t mode) noexcept override;
   int Rename(const char* from, const char* to, unsigned flags) noexcept override;
   ssize_t WriteStream(int fd, const iovec* pieces, int count) noexcept override;
-  void Reached(HostStep step, const char* path) noexcept override;
+  void Reached(vxfloor::Step step, const char* path) noexcept override;
 
   // The path buffers' size; a longer path in a move is a test's mistake and aborts.
   static constexpr size_t kPathBytes = 4096;
@@ -87,8 +87,8 @@ class TestSystem : public HostSystem {
 // at its end (a unit test's scope).
 class TestSystemInstalled {
  public:
-  explicit TestSystemInstalled(TestSystem& system) { HostUseSystem(&system); }
-  ~TestSystemInstalled() { HostUseSystem(nullptr); }
+  explicit TestSystemInstalled(TestSystem& system) { vxfloor::UseSystem(&system); }
+  ~TestSystemInstalled() { vxfloor::UseSystem(nullptr); }
   TestSystemInstalled(const TestSystemInstalled&) = delete;
   TestSystemInstalled& operator=(const TestSystemInstalled&) = delete;
 };

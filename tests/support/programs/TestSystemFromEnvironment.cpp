@@ -26,17 +26,17 @@ int Number(const char* name) {
   return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
 }
 
-void RaiseFromEnvironment(TestSystem& system, const char* name, HostStep step) {
+void RaiseFromEnvironment(TestSystem& system, const char* name, vxfloor::Step step) {
   if (const int signal = Number(name)) system.RaiseAt(step, signal);
 }
 
 void SetUp(TestSystem& system) {
   for (const char* name :
        {"VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_GEN_SIGNAL_DURING_WRITE", "VEXAL_INSPECT_SIGNAL_DURING_DUMP"})
-    RaiseFromEnvironment(system, name, HostStep::SaveWritten);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_RENAME", HostStep::AtRename);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", HostStep::DocumentLoading);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", HostStep::PreferencesWritten);
+    RaiseFromEnvironment(system, name, vxfloor::Step::SaveWritten);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_RENAME", vxfloor::Step::AtRename);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", vxfloor::Step::DocumentLoading);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", vxfloor::Step::PreferencesWritten);
   if (const char* fill = std::getenv("VEXAL_PROGRAM_FILL_STDERR"))
     system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
                                              ? TestSystem::kStopLine
@@ -60,7 +60,7 @@ TestSystem& EnvironmentTestSystem() {
   static TestSystem* const system = [] {
     auto* made = new TestSystem;
     SetUp(*made);
-    HostUseSystem(made);
+    vxfloor::UseSystem(made);
     return made;
   }();
   return *system;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "programs/HostFileBasics.h"
+#include "floor/FileBasics.h"
 
 // Text encodings the host converts between.
 enum HostEncoding : int32_t {
@@ -74,7 +74,7 @@ HostString HostFormatFloat(double v, int32_t before, int32_t after, bool exponen
 
 // A file system path. Both '/' and '\\' separate folders, so that the Windows paths
 // the exporter stores in scene files split the way a user expects (HostPath itself is
-// the programs' own, programs/HostFileBasics.h).
+// the programs' own, floor/FileBasics.h).
 HostPath HostPathFromString(const HostString& s);
 HostString HostPathToString(const HostPath& p);
 HostPath* HostPathCopy(const HostPath& p);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/HostString.h"
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);
@@ -67,7 +67,7 @@ void HostTestFailAllocationAt(int32_t n);
 bool HostTestAllocationFailurePending();   // the failure set above has not come yet
 // Another party's steps at the host's files and folders (a folder taken back before a
 // create, a file moved onto a target at its rename, a signal at a named step) are played
-// behind the programs' system seam (programs/HostSystem.h) by the tests' own side of it.
+// behind the programs' system seam (floor/System.h) by the tests' own side of it.
 int32_t HostTestAllocationErrors();   // NoteAllocationError calls so far
 
 // Large blocks of the framework allocator (mapped on 2 MiB boundaries). Offering them

@@ -1,6 +1,6 @@
 // The files the process has loaded, asked of the system's loader (dl_iterate_phdr) and of
 // /proc/self/exe for the program itself.
-#include "programs/HostLoadedFiles.h"
+#include "floor/LoadedFiles.h"
 
 #include <limits.h>
 #include <link.h>
@@ -8,13 +8,15 @@
 
 #include <cstring>
 
-#include "programs/HostSystem.h"
+#include "floor/System.h"
+
+namespace vxfloor {
 
 namespace {
 
 bool IsThe(const char* path, const struct stat& identity) {
   struct stat st {};
-  return HostSys().Stat(path, &st) == 0 && st.st_dev == identity.st_dev && st.st_ino == identity.st_ino;
+  return Sys().Stat(path, &st) == 0 && st.st_dev == identity.st_dev && st.st_ino == identity.st_ino;
 }
 
 // One look through the loader's list. The callback runs under the loader's lock, so it
@@ -38,7 +40,7 @@ int LookAt(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-bool HostLoadedFileAt(const struct stat& identity, HostLoadedFile* file) {
+bool LoadedFileAt(const struct stat& identity, LoadedFile* file) {
   constexpr const char* kProgram = "/proc/self/exe";
   if (IsThe(kProgram, identity)) {
     char path[PATH_MAX];
@@ -55,3 +57,5 @@ bool HostLoadedFileAt(const struct stat& identity, HostLoadedFile* file) {
   file->program = false;
   return true;
 }
+
+}  // namespace vxfloor

@@ -9,11 +9,15 @@
 
 #include <string>
 
-struct HostLoadedFile {
+namespace vxfloor {
+
+struct LoadedFile {
   std::string path;      // as the loader names it; the program as /proc/self/exe leads
   bool program = false;  // the program the process runs, not a library it loaded
 };
 
 // Whether the file with this identity (device, inode) is one the process has loaded, and
 // if so which.
-bool HostLoadedFileAt(const struct stat& identity, HostLoadedFile* file);
+bool LoadedFileAt(const struct stat& identity, LoadedFile* file);
+
+}  // namespace vxfloor
