@@ -15,10 +15,10 @@
 #include <string>
 
 #include "TestSystem.h"
+#include "floor/RunFiles.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"
-#include "floor/RunFiles.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "floor/Floor.h"
 #include "host/HostFolders.h"
 #include "host/HostString.h"
-#include "floor/Floor.h"
 
 namespace {
 

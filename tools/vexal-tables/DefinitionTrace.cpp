@@ -167,8 +167,8 @@ int VexalTablesMain(int argc, const char* const* argv, std::ostream& out, std::o
   const std::string& label = asked.label;
   std::string trace;
   if (!TraceDefinitions(label, &trace)) {
-    err << vxfloor::LineText(
-               {"vexal-tables: no definition version is labelled ", vxfloor::CutEcho(label), "; the labels are ", Labels()})
+    err << vxfloor::LineText({"vexal-tables: no definition version is labelled ", vxfloor::CutEcho(label),
+                              "; the labels are ", Labels()})
         << std::flush;
     return 1;
   }

@@ -63,9 +63,7 @@ std::string Range(const OptionRule& option) {
 }
 
 // A word the call holds, as a refusal names it: cut, and an empty one shown as "".
-LinePiece Named(std::string_view word) {
-  return word.empty() ? LinePiece("\"\"") : LinePiece(CutEcho(word));
-}
+LinePiece Named(std::string_view word) { return word.empty() ? LinePiece("\"\"") : LinePiece(CutEcho(word)); }
 
 // What is wrong with `value` as the option's value; empty when it is right.
 std::string WrongValue(const OptionRule& option, const std::string& value) {
@@ -129,7 +127,7 @@ Call ReadCommandLine(const CommandLineRules& rules, int argc, const char* const*
     return static_cast<const Call::Given*>(nullptr);
   };
   const OptionRule* valueOf = nullptr;  // the option whose value the last word was
-  bool optionsEnded = false;                // after "--"
+  bool optionsEnded = false;            // after "--"
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (call.help) return refuse(RefusalText({"unexpected argument ", Named(word), " after --help"}));
@@ -141,8 +139,8 @@ Call ReadCommandLine(const CommandLineRules& rules, int argc, const char* const*
     if (optionsEnded || !IsOptionWord(word)) {
       if (operands.most >= 0 && static_cast<int>(call.operands.size()) >= operands.most) {
         if (operands.most == 1)
-          return refuse(RefusalText(
-              {"one ", operands.noun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
+          return refuse(
+              RefusalText({"one ", operands.noun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
         if (valueOf) return refuse(RefusalText({"one ", Noun(valueOf->needs), " only, not also ", Named(word)}));
         return refuse(RefusalText({"unexpected argument ", Named(word)}));
       }
@@ -162,7 +160,7 @@ Call ReadCommandLine(const CommandLineRules& rules, int argc, const char* const*
         const bool otherFirst = g.row < *row;
         return refuse(
             RefusalText({otherFirst ? other.name : option.name, " and ", otherFirst ? option.name : other.name,
-                             " choose one ", option.choice, ": give one"}));
+                         " choose one ", option.choice, ": give one"}));
       }
     }
     if (IsHelp(option)) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "FloorInternal.h"
+#include "vocabulary/HostFileIdentity.h"
 
 namespace vxfloor {
 
@@ -123,7 +124,6 @@ Head HeadAt(const std::string& native, bool followLinks) {
   return head;
 }
 
-
 bool SameFile(const HostPath& a, const HostPath& b) {
   if (a.text.empty() || b.text.empty()) return false;
   const std::string nativeA = HostNativePath(a), nativeB = HostNativePath(b);
@@ -140,7 +140,7 @@ bool SameFile(const HostPath& a, const HostPath& b) {
     if (nameA != nameB || system.Stat(folderA.c_str(), &sa) != 0 || system.Stat(folderB.c_str(), &sb) != 0)
       return false;
   }
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return HostFileIdentity::Of(sa) == HostFileIdentity::Of(sb);
 }
 
 }  // namespace vxfloor

@@ -37,9 +37,7 @@ Head HeadAt(const std::string& native, bool followLinks);
 // of the run's, and in which words; `there` is what is at the path, where the caller looked.
 WriteRefusal RunFileRefusalAt(const std::string& native, const struct stat* there);
 
-inline WriteRefusal Refused(WriteRefusal::Kind kind, std::string why) {
-  return WriteRefusal{kind, std::move(why)};
-}
+inline WriteRefusal Refused(WriteRefusal::Kind kind, std::string why) { return WriteRefusal{kind, std::move(why)}; }
 
 }  // namespace vxfloor
 

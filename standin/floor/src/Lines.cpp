@@ -37,8 +37,6 @@ std::string LineText(std::initializer_list<LinePiece> pieces) {
   return line + '\n';
 }
 
-bool WriteLine(int fd, std::initializer_list<LinePiece> pieces) {
-  return WriteWhole(fd, {LineText(pieces)});
-}
+bool WriteLine(int fd, std::initializer_list<LinePiece> pieces) { return WriteWhole(fd, {LineText(pieces)}); }
 
 }  // namespace vxfloor

@@ -17,11 +17,8 @@ namespace vxfloor {
 
 namespace {
 
-bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Where the file system takes no one-step rename: the target looked at, then renamed over.
-int LookThenRename(const std::string& temp, const std::string& target, const Writer& writer,
-                   WriteRefusal* refusal) {
+int LookThenRename(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal) {
   if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
   return Sys().Rename(temp.c_str(), target.c_str(), 0) == 0 ? 0 : errno;
 }
@@ -40,16 +37,19 @@ std::string MoveToNameOfItsOwn(const std::string& from, const std::string& base,
 
 }  // namespace
 
-int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer,
-                  WriteRefusal* refusal, const struct stat* made) {
+int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal,
+              const HostFileIdentity* made) {
   // No stop on this thread between the exchange and its taking back.
   const StopSignalsHeld held;
   System& system = Sys();
-  struct stat own {};
-  if (made)
+  HostFileIdentity own;
+  if (made) {
     own = *made;
-  else if (system.LinkStat(temp.c_str(), &own) != 0)
-    return errno;
+  } else {
+    struct stat st {};
+    if (system.LinkStat(temp.c_str(), &st) != 0) return errno;
+    own = HostFileIdentity::Of(st);
+  }
   struct stat st {};
   const bool found = system.LinkStat(target.c_str(), &st) == 0;
   if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
@@ -64,7 +64,9 @@ int PlaceFile(const std::string& temp, const std::string& target, const Writer& 
   // What comes out of the exchange goes to a name of its own, never the temporary's,
   // which a stop removes: the file is first moved there, and exchanged from there.
   const std::string out = MoveToNameOfItsOwn(temp, temp, ".out");
-  if (out.empty()) return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? LookThenRename(temp, target, writer, refusal) : errno;
+  if (out.empty())
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? LookThenRename(temp, target, writer, refusal)
+                                                                     : errno;
   // Back at the temporary's name, the writer's own file, for the writer to remove.
   const auto giveBack = [&] { (void)system.Rename(out.c_str(), temp.c_str(), RENAME_NOREPLACE); };
   if (system.Rename(out.c_str(), target.c_str(), RENAME_EXCHANGE) != 0) {
@@ -72,17 +74,15 @@ int PlaceFile(const std::string& temp, const std::string& target, const Writer& 
     giveBack();
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return LookThenRename(temp, target, writer, refusal);
     // What the look found went meanwhile: there is nothing to keep, but nothing may come.
-    if (error == ENOENT)
-      return system.Rename(temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (error == ENOENT) return system.Rename(temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     return error;
   }
   // What came out is at `out` now: put back unless it is the file the look found, still
   // of a kind the writer replaces.
   struct stat came {};
-  const bool same = system.LinkStat(out.c_str(), &came) == 0 && SameIdentity(came, st);
+  const bool same = system.LinkStat(out.c_str(), &came) == 0 && HostFileIdentity::Of(came) == HostFileIdentity::Of(st);
   try {
-    *refusal = same ? WhyNotReplaceableNow(out, target, writer)
-                    : ArrivedRefusal(out, target, writer);
+    *refusal = same ? WhyNotReplaceableNow(out, target, writer) : ArrivedRefusal(out, target, writer);
   } catch (...) {
     // Memory ran out while judging it: it goes back untold.
     (void)system.Rename(out.c_str(), target.c_str(), RENAME_EXCHANGE);
@@ -97,7 +97,7 @@ int PlaceFile(const std::string& temp, const std::string& target, const Writer& 
   // put at the target between the two: that one is another program's, and kept.
   struct stat back {};
   if (system.LinkStat(out.c_str(), &back) != 0) return -1;
-  if (SameIdentity(back, own)) {
+  if (HostFileIdentity::Of(back) == own) {
     giveBack();
     return -1;
   }
@@ -106,14 +106,13 @@ int PlaceFile(const std::string& temp, const std::string& target, const Writer& 
   return -1;
 }
 
-bool Placement::BeforeRename(const std::string& nativePath) {
+void Placement::BeforeRename(const std::string& nativePath) {
   held_.emplace();
   Sys().Reached(Step::AtRename, nativePath.c_str());
-  return true;
 }
 
-bool Placement::Place(const std::string& temp, const std::string& nativePath, const struct stat* made,
-                          int* systemError) {
+bool Placement::Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made,
+                      int* systemError) {
   *systemError = PlaceFile(temp, nativePath, *writer_, &refusal_, made);
   return *systemError == 0;
 }
@@ -132,14 +131,18 @@ int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Pla
     if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
     if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
     Sys().Reached(Step::SaveWritten, native.c_str());
-    struct stat made {};
-    const bool identified = file.Identity(&made.st_dev, &made.st_ino);
+    HostFileIdentity made;
+    const bool identified = file.Identity(&made.device, &made.inode);
     Placement& placing = *placement;
     const auto place = [&](const std::string& temp, const std::string& target) {
       int error = 0;
       return placing.Place(temp, target, identified ? &made : nullptr, &error) ? 0 : error;
     };
-    if (file.Commit([&] { return placing.BeforeRename(native); }, place)) return HOST_FILEERROR_NONE;
+    const auto beforeRename = [&] {
+      placing.BeforeRename(native);
+      return true;
+    };
+    if (file.Commit(beforeRename, place)) return HOST_FILEERROR_NONE;
     return placing.Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;

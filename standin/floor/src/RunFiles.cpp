@@ -16,6 +16,7 @@
 #include "FloorInternal.h"
 #include "floor/Lines.h"
 #include "floor/LoadedFiles.h"
+#include "vocabulary/HostFileIdentity.h"
 
 namespace vxfloor {
 
@@ -30,8 +31,8 @@ struct KnownFile {
 struct RunFileRegistry {
   std::mutex lock;
   std::vector<KnownFile> named;
-  std::map<std::pair<dev_t, ino_t>, KnownFile> known;
-  std::set<std::pair<dev_t, ino_t>> updated;  // the --doc: no file of the run
+  std::map<HostFileIdentity, KnownFile> known;
+  std::set<HostFileIdentity> updated;  // the --doc: no file of the run
 };
 RunFileRegistry& Registry() {
   static RunFileRegistry files;
@@ -43,6 +44,7 @@ const char* Verb(RunUse use) {
     case RunUse::Reads: return "reads";
     case RunUse::Keeps: return "keeps";
     case RunUse::Loads: return "loads";
+    case RunUse::MayLoad: return "may load";
     case RunUse::Writes: return "writes";
     case RunUse::Makes: return "makes";
   }
@@ -51,10 +53,8 @@ const char* Verb(RunUse use) {
 
 WriteRefusal RunFileRefusal(const KnownFile& file) {
   return Refused(WriteRefusal::Kind::RunFile,
-                           "it is " + file.what + " " + CutEcho(file.path.text) + " that the run " + Verb(file.use));
+                 "it is " + file.what + " " + CutEcho(file.path.text) + " that the run " + Verb(file.use));
 }
-
-bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -71,23 +71,22 @@ WriteRefusal RunFileRefusalAt(const std::string& native, const struct stat* ther
       st = *there;
     else if (system.Stat(native.c_str(), &st) != 0)
       return {};
-    if (files.updated.count({st.st_dev, st.st_ino}) != 0) return {};
-    const auto found = files.known.find({st.st_dev, st.st_ino});
+    if (files.updated.count(HostFileIdentity::Of(st)) != 0) return {};
+    const auto found = files.known.find(HostFileIdentity::Of(st));
     if (found != files.known.end()) {
       // A file of the run that has gone from its name since leaves its number to any file.
       struct stat known {};
       const std::string& name = found->second.path.text;
-      if (system.Stat(name.c_str(), &known) == 0 && SameIdentity(known, st)) return RunFileRefusal(found->second);
+      if (system.Stat(name.c_str(), &known) == 0 && HostFileIdentity::Of(known) == HostFileIdentity::Of(st))
+        return RunFileRefusal(found->second);
     }
   }
   LoadedFile loaded;
-  if (!LoadedFileAt(st, &loaded)) return {};
+  if (!LoadedFileAt(HostFileIdentity::Of(st), &loaded)) return {};
   if (loaded.program)
-    return Refused(WriteRefusal::Kind::RunFile,
-                             "it is the program " + CutEcho(loaded.path) + " that the run executes");
+    return Refused(WriteRefusal::Kind::RunFile, "it is the program " + CutEcho(loaded.path) + " that the run executes");
   return RunFileRefusal(KnownFile{HostPath{loaded.path, true}, "the library", RunUse::Loads});
 }
-
 
 void RunFile(const HostPath& path, std::string what, RunUse use) {
   if (path.text.empty()) return;
@@ -105,13 +104,14 @@ void RunFileAt(const std::string& native, std::string what, RunUse use, const st
     return;
   RunFileRegistry& files = Registry();
   const std::lock_guard<std::mutex> held(files.lock);
-  if (files.updated.count({st.st_dev, st.st_ino}) != 0) return;
-  const auto [known, made] = files.known.try_emplace({st.st_dev, st.st_ino}, KnownFile{HostPath{native}, what, use});
+  if (files.updated.count(HostFileIdentity::Of(st)) != 0) return;
+  const auto [known, made] = files.known.try_emplace(HostFileIdentity::Of(st), KnownFile{HostPath{native}, what, use});
   // One known by a name it no longer has (renamed since) is known by this one now, and
   // one the run writes is said as written, whatever the run did with it before.
   struct stat was {};
   const std::string& name = known->second.path.text;
-  if (!made && (use == RunUse::Writes || system.Stat(name.c_str(), &was) != 0 || !SameIdentity(was, st)))
+  if (!made && (use == RunUse::Writes || system.Stat(name.c_str(), &was) != 0 ||
+                HostFileIdentity::Of(was) != HostFileIdentity::Of(st)))
     known->second = KnownFile{HostPath{native}, std::move(what), use};
 }
 
@@ -120,8 +120,8 @@ void RunFileUpdated(const HostPath& path) {
   if (path.text.empty() || Sys().Stat(HostNativePath(path).c_str(), &st) != 0) return;
   RunFileRegistry& files = Registry();
   const std::lock_guard<std::mutex> held(files.lock);
-  files.known.erase({st.st_dev, st.st_ino});
-  files.updated.insert({st.st_dev, st.st_ino});
+  files.known.erase(HostFileIdentity::Of(st));
+  files.updated.insert(HostFileIdentity::Of(st));
 }
 
 void ForgetRunFiles() {

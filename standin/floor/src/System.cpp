@@ -21,25 +21,21 @@ int System::StatOpen(int fd, struct stat* st) noexcept { return ::fstat(fd, st);
 ssize_t System::ReadAt(int fd, void* bytes, size_t size, off_t offset) noexcept {
   return ::pread(fd, bytes, size, offset);
 }
-ssize_t System::ReadLink(const char* path, char* text, size_t size) noexcept {
-  return ::readlink(path, text, size);
-}
+ssize_t System::ReadLink(const char* path, char* text, size_t size) noexcept { return ::readlink(path, text, size); }
 int System::Rename(const char* from, const char* to, unsigned flags) noexcept {
   return flags == 0 ? ::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 int System::Unlink(const char* path) noexcept { return ::unlink(path); }
 int System::MakeFolder(const char* path, mode_t mode) noexcept { return ::mkdir(path, mode); }
 int System::RemoveFolder(const char* path) noexcept { return ::rmdir(path); }
-ssize_t System::WriteStream(int fd, const iovec* pieces, int count) noexcept {
-  return ::writev(fd, pieces, count);
-}
+ssize_t System::WriteStream(int fd, const iovec* pieces, int count) noexcept { return ::writev(fd, pieces, count); }
 int System::Poll(pollfd* fds, nfds_t count, int timeoutMs) noexcept { return ::poll(fds, count, timeoutMs); }
 int64_t System::NowMs() noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-void System::Reached(Step, const char*) noexcept {}
+void System::ReachedStep(Layer, int, const char*) noexcept {}
 
 namespace {
 System g_native;

@@ -18,7 +18,6 @@ namespace vxfloor {
 
 namespace {
 
-
 // A path as a refusal echoes it: cut as every echoed word of a call is (CutEcho).
 std::string Echo(const std::string& path) { return CutEcho(path); }
 
@@ -59,7 +58,7 @@ WriteRefusal SceneRefusal(const std::string& native, bool followLinks) {
 // own earlier output: any other regular file there is refused as what it is. `shown` is
 // the path the words name (the file may be judged under another name).
 WriteRefusal OtherKindRefusal(const std::string& native, const std::string& shown, bool followLinks,
-                                  const Writer& writer) {
+                              const Writer& writer) {
   System& system = Sys();
   struct stat st {};
   if ((followLinks ? system.Stat(native.c_str(), &st) : system.LinkStat(native.c_str(), &st)) != 0 ||
@@ -71,21 +70,19 @@ WriteRefusal OtherKindRefusal(const std::string& native, const std::string& show
     return Refused(WriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
   if (scenes ? head == Head::Scene : BeginsAsPly(native, followLinks)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const char* what = head == Head::Scene                                          ? "a scene file"
+  const char* what = head == Head::Scene                                  ? "a scene file"
                      : KindOfFile(HostPath{native}) == FileKind::Document ? "a document"
-                                                                                  : nullptr;
+                                                                          : nullptr;
   std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
     words += std::string(what) + ", not " + writer.kind;
   else
     words = Echo(shown) + (link ? " leads to a file that is not " : " is not ") + writer.kind;
-  return Refused(head == Head::Scene ? WriteRefusal::Kind::SceneFile : WriteRefusal::Kind::NotAFile,
-                 std::move(words));
+  return Refused(head == Head::Scene ? WriteRefusal::Kind::SceneFile : WriteRefusal::Kind::NotAFile, std::move(words));
 }
 
 // The regular file at the path, judged by the kinds the writer replaces.
-WriteRefusal KindRefusal(const std::string& native, const std::string& shown, bool followLinks,
-                             const Writer& writer) {
+WriteRefusal KindRefusal(const std::string& native, const std::string& shown, bool followLinks, const Writer& writer) {
   switch (writer.replaces) {
     case Writer::Replaces::AnyButScene: return SceneRefusal(native, followLinks);
     case Writer::Replaces::Scene:
@@ -110,7 +107,7 @@ WriteRefusal LinkRefusal(const std::string& native, const std::string& shown) {
 // What the target is, never opened: no file, a regular file, a link that may be
 // replaced (nothing refused), or the refusal of anything else.
 WriteRefusal WhatIsThere(const std::string& native, const std::string& shown, const struct stat& st,
-                             const Writer& writer) {
+                         const Writer& writer) {
   if (S_ISLNK(st.st_mode)) return LinkRefusal(native, shown);
   const std::string why = NotAFile(st);
   if (why.empty()) return {};
@@ -152,7 +149,6 @@ WriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown,
   return Refused(WriteRefusal::Kind::Moved, Echo(shown) + " was put there by another program meanwhile");
 }
 
-
 WriteRefusal WhyNotReplaceable(const HostPath& path, const Writer& writer) {
   const std::string native = HostNativePath(path);
   if (native.empty()) return {};
@@ -174,7 +170,5 @@ WriteRefusal WhyNotWritable(const HostPath& path, const Writer& writer) {
     return Refused(WriteRefusal::Kind::Folder, std::move(why));
   return {};
 }
-
-std::string ProgramPath(const std::string& given) { return HostNativePath(HostPathFromNative(given.c_str())); }
 
 }  // namespace vxfloor

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostProgress.h"
 #include "host/HostTest.h"
-#include "floor/Floor.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
   const int fd = ::fileno(stderr);
   const bool terminal = ::isatty(fd) == 1;
   return std::make_unique<HostProgressDisplay>(
-      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { vxfloor::WriteWhole(STDERR_FILENO, {text}); },
-      [] { return HostGetTimer(); });
+      terminal, terminal ? TerminalWidth(fd) : 80,
+      [](std::string_view text) { vxfloor::WriteWhole(STDERR_FILENO, {text}); }, [] { return HostGetTimer(); });
 }
 
 }  // namespace

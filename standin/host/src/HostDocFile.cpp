@@ -8,10 +8,10 @@
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
-#include "floor/Floor.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // HostFile.h take values from [cur, end); everything here keeps that window in
 // step with the file position.
 #include "host/HostFile.h"
+#include "vocabulary/HostFileIdentity.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -276,7 +277,8 @@ namespace {
 
 bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
   if (!BeginOpen(f)) return false;
-  const int fd = path.text.empty() ? -1 : vxfloor::Sys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+  const int fd =
+      path.text.empty() ? -1 : vxfloor::Sys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) {
     f->impl->systemError = path.text.empty() ? ENOENT : errno;
     HostFileSetError(f, HOST_FILEERROR_OPEN);
@@ -500,7 +502,7 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-      ::lstat(native.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      ::lstat(native.c_str(), &named) != 0 || HostFileIdentity::Of(named) != HostFileIdentity::Of(held)) {
     docfile::TemporaryFiles::Forget(slot);
     ::close(fd);
     return nullptr;

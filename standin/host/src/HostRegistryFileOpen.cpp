@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
-#include "floor/Floor.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "host/HostHost.h"
 #include "floor/Floor.h"
+#include "host/HostHost.h"
 
 struct HostTaskGroup {
   void (*task)(void*, int32_t) = nullptr;

@@ -18,8 +18,8 @@ void FailNoMore() noexcept { HostTestFailAllocationAt(0); }
   const char* n = std::getenv("VEXAL_HOST_FAIL_SAVE_ALLOCATION");
   g_failAt = n ? static_cast<int32_t>(std::strtol(n, nullptr, 10)) : 0;
   if (g_failAt != 0) {
-    EnvironmentTestSystem().AtStep(vxfloor::Step::SaveBegins, FailFromHere);
-    EnvironmentTestSystem().AtStep(vxfloor::Step::SaveEnds, FailNoMore);
+    EnvironmentTestSystem().AtStep(HostStep::SaveBegins, FailFromHere);
+    EnvironmentTestSystem().AtStep(HostStep::SaveEnds, FailNoMore);
   }
   return true;
 }();

@@ -26,7 +26,8 @@ int Number(const char* name) {
   return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
 }
 
-void RaiseFromEnvironment(TestSystem& system, const char* name, vxfloor::Step step) {
+template <class Step>
+void RaiseFromEnvironment(TestSystem& system, const char* name, Step step) {
   if (const int signal = Number(name)) system.RaiseAt(step, signal);
 }
 
@@ -35,8 +36,8 @@ void SetUp(TestSystem& system) {
        {"VEXAL_HOST_SIGNAL_DURING_SAVE", "VEXAL_GEN_SIGNAL_DURING_WRITE", "VEXAL_INSPECT_SIGNAL_DURING_DUMP"})
     RaiseFromEnvironment(system, name, vxfloor::Step::SaveWritten);
   RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_RENAME", vxfloor::Step::AtRename);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", vxfloor::Step::DocumentLoading);
-  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", vxfloor::Step::PreferencesWritten);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_DURING_LOAD", HostStep::DocumentLoading);
+  RaiseFromEnvironment(system, "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", HostStep::PreferencesWritten);
   if (const char* fill = std::getenv("VEXAL_PROGRAM_FILL_STDERR"))
     system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
                                              ? TestSystem::kStopLine

@@ -63,8 +63,7 @@ struct OptionRule {
 // The field of the program's call (a struct of its own, `Fields`) that an option sets: a
 // switch a bool, a text a string, a whole number an int64_t, a number a double.
 template <class Fields>
-using Field =
-    std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
+using Field = std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
 
 // One row of the table: the rule and the field it fills (a switch sets its bool to
 // `sets`).
@@ -82,19 +81,18 @@ constexpr Option<Fields> SwitchOption(std::string_view name, bool Fields::*field
 }
 // One of the switches that choose one setting (`choice`), setting its field to `sets`.
 template <class Fields>
-constexpr Option<Fields> ChoiceOption(std::string_view name, bool Fields::*field, bool sets,
-                                              std::string_view choice, std::string_view help) {
+constexpr Option<Fields> ChoiceOption(std::string_view name, bool Fields::*field, bool sets, std::string_view choice,
+                                      std::string_view help) {
   return {{.name = name, .choice = choice, .help = help}, field, sets};
 }
 template <class Fields>
-constexpr Option<Fields> TextOption(std::string_view name, std::string Fields::*field,
-                                            std::string_view placeholder, std::string_view help) {
+constexpr Option<Fields> TextOption(std::string_view name, std::string Fields::*field, std::string_view placeholder,
+                                    std::string_view help) {
   return {{.name = name, .kind = ValueKind::Text, .placeholder = placeholder, .help = help}, field};
 }
 template <class Fields>
-constexpr Option<Fields> WholeOption(std::string_view name, int64_t Fields::*field,
-                                             std::string_view placeholder, int64_t least, int64_t most,
-                                             std::string_view help) {
+constexpr Option<Fields> WholeOption(std::string_view name, int64_t Fields::*field, std::string_view placeholder,
+                                     int64_t least, int64_t most, std::string_view help) {
   return {{.name = name,
            .kind = ValueKind::Whole,
            .placeholder = placeholder,
@@ -104,16 +102,11 @@ constexpr Option<Fields> WholeOption(std::string_view name, int64_t Fields::*fie
           field};
 }
 template <class Fields>
-constexpr Option<Fields> NumberOption(std::string_view name, double Fields::*field,
-                                              std::string_view placeholder, double least, double most,
-                                              std::string_view help) {
-  return {{.name = name,
-           .kind = ValueKind::Number,
-           .placeholder = placeholder,
-           .least = least,
-           .most = most,
-           .help = help},
-          field};
+constexpr Option<Fields> NumberOption(std::string_view name, double Fields::*field, std::string_view placeholder,
+                                      double least, double most, std::string_view help) {
+  return {
+      {.name = name, .kind = ValueKind::Number, .placeholder = placeholder, .least = least, .most = most, .help = help},
+      field};
 }
 // --help and -h; the call says it (Call::help).
 template <class Fields>
@@ -134,7 +127,7 @@ struct OperandRule {
 
 template <class Fields>
 struct CommandLine {
-  std::string_view program;                     // "vexal-inspect"
+  std::string_view program;                 // "vexal-inspect"
   std::span<const Option<Fields>> options;  // --help and -h among them
   OperandRule operands = {};
 };

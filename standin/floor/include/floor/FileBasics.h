@@ -68,8 +68,7 @@ struct OpenFailure {
 // is none (a FIFO or a device is refused before it is opened, and again once open, should
 // the name have changed hands meanwhile). A file descriptor, or -1 with *failure.
 // `followLinks` false refuses a link as not a regular file.
-int OpenRegularToLook(const std::string& native, struct stat* st, OpenFailure* failure,
-                          bool followLinks = true);
+int OpenRegularToLook(const std::string& native, struct stat* st, OpenFailure* failure, bool followLinks = true);
 
 // What a file that a program was given begins as, so that a refusal can call it what it
 // is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), else

@@ -26,10 +26,10 @@ bool WriteWhole(int fd, std::initializer_list<std::string_view> parts) noexcept;
 class LinePiece {
  public:
   template <size_t N>
-  LinePiece(const char (&literal)[N]) : text_(literal, N - 1) {}                     // NOLINT: implicit on purpose
-  LinePiece(std::string_view echoed);                                                // NOLINT
+  LinePiece(const char (&literal)[N]) : text_(literal, N - 1) {}                 // NOLINT: implicit on purpose
+  LinePiece(std::string_view echoed);                                            // NOLINT
   LinePiece(const std::string& echoed) : LinePiece(std::string_view(echoed)) {}  // NOLINT
-  LinePiece(int64_t number);                                                         // NOLINT
+  LinePiece(int64_t number);                                                     // NOLINT
   LinePiece(int32_t number) : LinePiece(int64_t{number}) {}                      // NOLINT
   std::string_view Text() const { return text_; }
 

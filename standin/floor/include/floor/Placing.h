@@ -12,6 +12,7 @@
 
 #include "floor/Stop.h"
 #include "floor/Writers.h"
+#include "vocabulary/HostFileIdentity.h"
 
 namespace vxfloor {
 
@@ -28,8 +29,8 @@ namespace vxfloor {
 // EOPNOTSUPP), the target is looked at and then renamed over, as a plain rename does.
 // Stop signals wait on this thread meanwhile. 0 when placed; else an errno, or -1 with
 // *refusal set.
-int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer,
-                  WriteRefusal* refusal, const struct stat* made = nullptr);
+int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal,
+              const HostFileIdentity* made = nullptr);
 
 // The end of a replacing write done for a program: immediately before the rename the
 // stop signals are held (they wait until the program has said what became of the file,
@@ -42,9 +43,9 @@ class Placement {
   explicit Placement(const Writer& writer) : writer_(&writer) {}
   // The writer's last step before the rename of its file to `nativePath`: the stop
   // signals are held from here. It never refuses: the look at the target is Place's.
-  bool BeforeRename(const std::string& nativePath);
+  void BeforeRename(const std::string& nativePath);
   // The rename itself, in one step (PlaceFile); false when refused or failed.
-  bool Place(const std::string& temp, const std::string& nativePath, const struct stat* made, int* systemError);
+  bool Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made, int* systemError);
   const WriteRefusal& Refusal() const { return refusal_; }
   // The writer's failure: errno of the step that failed, 0 when none is known.
   void Failed(int systemError) noexcept { systemError_ = systemError; }

@@ -16,7 +16,8 @@
 namespace vxfloor {
 
 // `what` names the file in a refusal ("it is the script s.json that the run reads").
-enum class RunUse { Reads, Keeps, Loads, Writes, Makes };
+// MayLoad: a file the run has not loaded but may (a library in a plug-in's own folder).
+enum class RunUse { Reads, Keeps, Loads, MayLoad, Writes, Makes };
 void RunFile(const HostPath& path, std::string what, RunUse use = RunUse::Reads);
 // The file at `native` (by its identity, device and inode: `identity` where the caller
 // has it, else as the path names it now) is the run's.

@@ -19,17 +19,16 @@
 namespace vxfloor {
 
 // The places of a run that another party may act at, named for the tests' other party:
-// the floor says when it reaches one, and the system's own implementation does nothing.
+// each layer names its own (the floor these, the host its HostStep in host/HostSteps.h)
+// and says when it reaches one; the system's own implementation does nothing.
 enum class Step {
-  SaveWritten,              // a replacing write's whole text is in its temporary, before it is placed
-  AtRename,                 // a placement holds the stop signals, immediately before its rename
-  PreferencesWritten,       // the merged preferences are beside their file, before the rename
-  DocumentLoading,          // the action loads a document (the import its material file)
-  FolderTakeBack,           // `path`, a folder the run made, is about to be looked at and taken back
-  SaveBegins,               // the host starts to save the document (its allocations from here)
-  SaveEnds,                 // the host's save is over, done or not
-  StopLine,                 // a stop's clean-up is done and its own line is about to go out
+  SaveWritten,  // a replacing write's whole text is in its temporary, before it is placed
+  AtRename,     // a placement holds the stop signals, immediately before its rename
+  StopLine,     // a stop's clean-up is done and its own line is about to go out
 };
+// The layer whose step it is: the seam carries a layer's own enum as a number under it.
+enum class Layer { Floor, Host };
+inline constexpr int kStepsALayer = 8;  // no layer names more
 
 // Every call answers as the system call of its name does: -1 (or a negative count) with
 // errno set on failure. All of them may be called in a signal handler.
@@ -54,8 +53,11 @@ class System {
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) noexcept;
   // The monotonic clock, in milliseconds.
   virtual int64_t NowMs() noexcept;
-  // The run has come to `step` (`path` where the step names a file or folder, else null).
-  virtual void Reached(Step step, const char* path) noexcept;
+  // The run has come to `step` of `layer` (`path` where the step names a file or folder,
+  // else null).
+  virtual void ReachedStep(Layer layer, int step, const char* path) noexcept;
+  // The floor's own steps.
+  void Reached(Step step, const char* path) noexcept { ReachedStep(Layer::Floor, static_cast<int>(step), path); }
 };
 
 // The seam the process's floor uses: the system's own unless a test build put its own

@@ -55,8 +55,4 @@ WriteRefusal WhyNotWritable(const HostPath& path, const Writer& writer);
 // The same without the folder: only what is at the path, and whether it is the run's.
 WriteRefusal WhyNotReplaceable(const HostPath& path, const Writer& writer);
 
-// The path of a file a program writes, as the user gave it: native, only '/' separates,
-// so that the checks, the lines that name it and the write all take the file it names.
-std::string ProgramPath(const std::string& given);
-
 }  // namespace vxfloor

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/HostString.h"
 #include "floor/Floor.h"
+#include "host/HostString.h"
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);
