@@ -383,6 +383,56 @@ TEST_F(HostProgram, NoFileTheProcessHasLoadedIsASavePath) {
   }
 }
 
+// What the process has mapped is known by its identity, however the loader names it: the
+// program started through the system's loader run by its own path (/proc/self/exe is then
+// the loader), and the host library found through an empty element of LD_LIBRARY_PATH, the
+// usual `X:$LD_LIBRARY_PATH` where the variable was empty (the loader then names it without
+// a '/'). Before, each was replaced, exit status 0, and the next start failed.
+TEST_F(HostProgram, AMappedFileIsKnownHoweverTheLoaderNamesIt) {
+  std::string loader;
+  for (const char* candidate : {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1"})
+    if (fs::exists(candidate)) loader = candidate;
+  if (loader.empty()) GTEST_SKIP() << "no system loader at its usual path";
+  const fs::path copy = fs::canonical(folder_) / "copy";
+  fs::create_directories(copy / "bin");
+  fs::create_directories(copy / "lib");
+  const std::string host = (copy / "bin" / "vexal-host").string();
+  const std::string library = (copy / "lib" / "libhoststandin.so").string();
+  const std::string floor = (copy / "lib" / "libvexal_floor.so").string();
+  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-host", host);
+  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libhoststandin.so", library);
+  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libvexal_floor.so", floor);
+  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string saved = "vexal-host: the document cannot be saved to ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    RunOptions options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"the program, started through the system's loader",
+       {loader, host, "--plugins", plugins, "--save", host, "merge", scene_},
+       RunOptions().Set("LD_LIBRARY_PATH", (copy / "lib").string()),
+       saved + host + ": it is the program " + host + " that the run executes\n"},
+      {"the host library, found through an empty element of LD_LIBRARY_PATH",
+       {host, "--plugins", plugins, "--save", "libhoststandin.so", "merge", scene_},
+       RunOptions().Set("LD_LIBRARY_PATH", (copy / "none").string() + ":").In((copy / "lib").string()),
+       saved + "libhoststandin.so: it is the library " + library + " that the run loads\n"},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& file : {host, library, floor}) files.emplace_back(file, Bytes(file));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(c.command, c.options);
+    EXPECT_EQ(run.ShellStatus(), 2) << run.out << run.err;
+    EXPECT_EQ(run.err, c.says);
+    for (const auto& [file, bytes] : files) EXPECT_TRUE(Bytes(file) == bytes) << file << " changed";
+    for (const fs::path& folder : {copy / "bin", copy / "lib"})
+      EXPECT_EQ(Temporaries(folder), std::vector<std::string>{});
+  }
+}
+
 // A file the run reads or writes during its action (a texture it finds, or extracts, and
 // names in its document) is the run's from then on: a save onto it is refused when the
 // save comes, exit status 1, the texture kept. Before, the document replaced the texture

@@ -149,7 +149,7 @@ TEST_F(EngineMaterials, TheLibraryAndTheMaterialFileTheImportUsesAreNoSavePath) 
     int exit;
   };
   const Case cases[] = {
-      {"the material library", library, "it is the library " + library + " that the run loads", 2},
+      {"the material library", library, "it is the library " + library + " that the run may load", 2},
       {"the material file", materials, "it is the file " + materials + " that the run writes", 1},
   };
   const std::string libraryBytes = Bytes(library);

@@ -16,6 +16,7 @@
 
 #include "ScratchFolder.h"
 #include "TestSystem.h"
+#include "floor/RunFiles.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
 #include "host/HostTest.h"

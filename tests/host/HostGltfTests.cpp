@@ -368,14 +368,14 @@ TEST_F(HostGltfTest, TheGlbWriterReplacesOnlyGlbFiles) {
   for (const auto& row : rows) {
     const std::string path = PathOf(row.name);
     std::ofstream(path, std::ios::binary) << row.content;
-    const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(HostPath::Native(path), kHostGlbWriter);
+    const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(HostPath::Native(path), vxfloor::kGlbWriter);
     if (*row.refusal == '\0') {
       EXPECT_FALSE(refusal) << row.name << ": " << refusal.why;
     } else {
       EXPECT_NE(refusal.why.find(row.refusal), std::string::npos) << row.name << ": " << refusal.why;
     }
   }
-  EXPECT_FALSE(vxfloor::WhyNotWritable(HostPath::Native(PathOf("new.glb")), kHostGlbWriter));
+  EXPECT_FALSE(vxfloor::WhyNotWritable(HostPath::Native(PathOf("new.glb")), vxfloor::kGlbWriter));
   EXPECT_TRUE(HostIsGlbPath("a/HOUSE.GlB"));
   EXPECT_FALSE(HostIsGlbPath("house.glb.json"));
 }

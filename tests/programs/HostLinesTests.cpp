@@ -15,8 +15,8 @@
 
 #include "ChildProcess.h"
 #include "TestSystem.h"
-#include "programs/HostLines.h"
-#include "programs/HostStop.h"
+#include "floor/Lines.h"
+#include "floor/Stop.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(HostLines, ALineAfterAnotherWriterFilledTheStreamGoesWholeOnceTheReaderDrai
     const TestSystemInstalled installed(system);
     bool first = false, second = false;
     std::thread writer([&] {
-      first = HostWriteWhole(pipe.ends[1], {"first\n"});
-      second = HostWriteWhole(pipe.ends[1], {"sec", "ond\n"});
+      first = vxfloor::WriteWhole(pipe.ends[1], {"first\n"});
+      second = vxfloor::WriteWhole(pipe.ends[1], {"sec", "ond\n"});
       ::close(pipe.ends[1]);
       pipe.ends[1] = -1;
     });
@@ -96,10 +96,10 @@ TEST(HostLines, AHeldLineOnAStuckStreamLetsAStopThroughAfterTheBound) {
             TestSystem system;
             system.FillBeforeLine(pipe.ends[1], 1);
             const TestSystemInstalled installed(system);
-            const HostStopSignalsHeld held;
+            const vxfloor::StopSignalsHeld held;
             // The test sends its SIGTERM now: it waits, held, until the bound lets it through.
             if (::write(syncFd, "h", 1) != 1) return 3;
-            HostWriteWhole(pipe.ends[1], {"held line\n"});
+            vxfloor::WriteWhole(pipe.ends[1], {"held line\n"});
             return 0;
           },
           [](pid_t child, int syncFd) {

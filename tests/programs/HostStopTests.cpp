@@ -1,4 +1,4 @@
-// How a program takes the stop signals (HostCatchStopSignals): one that was ignored when
+// How a program takes the stop signals (vxfloor::CatchStopSignals): one that was ignored when
 // it started (`nohup`'s SIGHUP, a script's background job's SIGINT and SIGQUIT) stays
 // ignored; any other ends it with its "interrupted" line, as the signal ends a program.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ChildProcess.h"
-#include "programs/HostStop.h"
+#include "floor/Stop.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(HostStop, ASignalIgnoredAtTheStartStaysIgnored) {
       SCOPED_TRACE(std::string(::strsignal(signal)) + (ignored ? ", ignored at the start" : ""));
       const ChildEnd end = RunInChild([&](int) {
         ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
-        HostCatchStopSignals("program");
+        vxfloor::CatchStopSignals("program");
         ::raise(signal);
         return 0;
       });

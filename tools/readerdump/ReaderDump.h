@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VEXAL_import_c4d_Loader.h"
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
 struct InspectOptions {
   std::string file;

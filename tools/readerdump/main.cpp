@@ -13,6 +13,8 @@
 
 #include "ReaderDump.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
+#include "floor/CommandLine.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostTest.h"
@@ -25,20 +27,20 @@ constexpr char kMe[] = "vexal-inspect: ";
 
 constexpr vxfloor::Option<InspectOptions> kOptions[] = {
     vxfloor::TextOption("--json", &InspectOptions::jsonOut, "OUT",
-                   R"(also writes the reader's model to OUT as JSON (the version, the
+                        R"(also writes the reader's model to OUT as JSON (the version, the
 counts, the bounding box and centre, the records of each table and
 the named records with their counters), as the host program saves a
 document: never over a scene file or onto what is not a regular file
 (a link there that leads to a regular file or to nothing is replaced,
 its target kept; one that leads to anything else is refused))"),
     vxfloor::SwitchOption("--full", &InspectOptions::full,
-                     "with --json, the points, UVWs and polygons too (large for a large file)"),
+                          "with --json, the points, UVWs and polygons too (large for a large file)"),
     vxfloor::NumberOption("--scale", &InspectOptions::scale, "S", kScaleLeast, kScaleMost,
-                     R"(the scale the reader applies to the file's lengths, as the import's
+                          R"(the scale the reader applies to the file's lengths, as the import's
 scale does (default 1; from {range}: the options dialog's range;
 with "Scale by a unit" the import reads at scales beyond it))"),
     vxfloor::NumberOption("--uv-scale", &InspectOptions::uvScale, "S", kUvScaleLeast, kUvScaleMost,
-                     R"(the scale the reader applies to UV coordinates, as the import's UV
+                          R"(the scale the reader applies to UV coordinates, as the import's UV
 scale does (default 1; from {range}: the options dialog's range))"),
     vxfloor::HelpOption<InspectOptions>(),
 };
@@ -78,7 +80,6 @@ std::optional<int> ReadCall(int argc, char** argv, InspectOptions* opts) {
     return 0;
   }
   opts->file = call.operands[0];
-  if (!opts->jsonOut.empty()) opts->jsonOut = opts->jsonOut;
   if (!opts->jsonOut.empty()) {
     vxfloor::RunFile(HostPath::Native(opts->file.c_str()), "the scene file");
     if (const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(HostPath::Native(opts->jsonOut.c_str()), vxfloor::kDumpWriter)) {

@@ -42,17 +42,18 @@ struct Asked {
 
 constexpr vxfloor::Option<Asked> kOptions[] = {
     vxfloor::TextOption("--version", &Asked::version, "2.10|2.11|2.12|2.13|2.20|2.50",
-                   "the file version written (default 2.50)"),
+                        "the file version written (default 2.50)"),
     vxfloor::ChoiceOption("--float", &Asked::realsDouble, false, "precision", "reals as floats"),
     vxfloor::ChoiceOption("--double", &Asked::realsDouble, true, "precision", "reals as doubles (the default)"),
     vxfloor::SwitchOption("--short-texts", &Asked::shortTexts, "texts with the short length fields"),
     vxfloor::WholeOption("--polygons", &Asked::polygons, "N", 1, 200000000,
-                    "about this many polygons (default 1000; from {range})"),
+                         "about this many polygons (default 1000; from {range})"),
     vxfloor::WholeOption("--stories", &Asked::stories, "N", 1, 1000,
-                    "this many stories (default: chosen from the polygons; from {range})"),
-    vxfloor::WholeOption("--seed", &Asked::seed, "S", 0, INT64_MAX, "the seed of the building's random choices (default 1)"),
+                         "this many stories (default: chosen from the polygons; from {range})"),
+    vxfloor::WholeOption("--seed", &Asked::seed, "S", 0, INT64_MAX,
+                         "the seed of the building's random choices (default 1)"),
     vxfloor::SwitchOption("--shader-trees", &Asked::shaderTrees,
-                     "materials with layer, variation and reflectance shader trees"),
+                          "materials with layer, variation and reflectance shader trees"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
     vxfloor::HelpOption<Asked>("this help"),
 };
@@ -85,7 +86,8 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   const vxfloor::Call read = vxfloor::ReadCommandLine(kCommandLine, argc, argv, &asked);
   if (!read.refusal.empty()) return BadCall(read.refusal);
   if (read.help) {
-    vxfloor::WriteWhole(STDOUT_FILENO, {vxfloor::UsageText(kCommandLine), "\n", vxfloor::OptionsHelpText(kCommandLine)});
+    vxfloor::WriteWhole(STDOUT_FILENO,
+                        {vxfloor::UsageText(kCommandLine), "\n", vxfloor::OptionsHelpText(kCommandLine)});
     return 0;
   }
   BuildingOptions& options = call->options;
@@ -100,7 +102,7 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   options.polygons = asked.polygons;
   options.stories = static_cast<int32_t>(asked.stories);
   options.seed = static_cast<uint64_t>(asked.seed);
-  if (!asked.ply.empty()) call->ply = asked.ply;
+  call->ply = asked.ply;
   call->out = read.operands[0];
   return std::nullopt;
 }
@@ -163,15 +165,16 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
   const std::string_view reals = options.realsDouble ? "doubles" : "floats";
   const std::string_view texts = options.longTexts ? "long" : "short";
   vxfloor::WriteLine(STDOUT_FILENO,
-                {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
-                 " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
+                     {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
+                      " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
   const bool longTrailer = HasLongTrailer(options.version);
   for (int c = 0; c < kCountKinds; ++c) {
     if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
     vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
   }
   vxfloor::WriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
-  if (!call.ply.empty()) vxfloor::WriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
+  if (!call.ply.empty())
+    vxfloor::WriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
   char timing[64];
   std::snprintf(timing, sizeof timing, "%.2f", seconds);
   vxfloor::WriteLine(STDOUT_FILENO, {std::to_string(writer.size()), " bytes in ", std::string(timing), " s"});
@@ -195,8 +198,8 @@ bool Generate(const Call& call) {
   std::string plyError = "write failed";
   if (!call.ply.empty() &&
       !Put(
-          call.ply, vxfloor::kPlyWriter, [&](const vxfloor::WriteBytes& put) { return building.StreamPly(put, &plyError); },
-          [&] { return plyError; }))
+          call.ply, vxfloor::kPlyWriter,
+          [&](const vxfloor::WriteBytes& put) { return building.StreamPly(put, &plyError); }, [&] { return plyError; }))
     return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Summarise(call, building, writer, seconds);

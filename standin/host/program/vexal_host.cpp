@@ -33,6 +33,8 @@
 
 #include "HostOutline.h"
 #include "HostResultTexts.h"
+#include "floor/CommandLine.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
@@ -43,6 +45,7 @@
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
+#include "host/HostSteps.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
 #include "floor/CommandLine.h"
@@ -69,9 +72,9 @@ struct Options {
 
 constexpr vxfloor::Option<Options> kOptions[] = {
     vxfloor::TextOption("--plugins", &Options::plugins, "DIR",
-                   "the plug-in folder (default: ../plugins beside the program's folder)"),
+                        "the plug-in folder (default: ../plugins beside the program's folder)"),
     vxfloor::TextOption("--script", &Options::script, "FILE",
-                   R"(what the user does in dialogs and message boxes (a dialog script; its
+                        R"(what the user does in dialogs and message boxes (a dialog script; its
 format is in the README, "Dialog scripts"), carried out as written
 or not at all: an entry for a dialog that no plug-in defines or steps
 after a close are refused before the action, a step that cannot be
@@ -79,9 +82,11 @@ carried out ends the run before anything is imported or saved, and
 an entry still unused when the action ends (a dialog, a file, a
 name, an answer, an escapeAtPoll the run did not come to) leaves
 nothing saved)"),
-    vxfloor::TextOption("--doc", &Options::doc, "FILE", R"(a saved document to load first; it becomes the active document;
+    vxfloor::TextOption("--doc", &Options::doc, "FILE",
+                        R"(a saved document to load first; it becomes the active document;
 with --outline or --save and no action, it is shown or saved as it is)"),
-    vxfloor::TextOption("--save", &Options::save, "FILE", R"(saves the active document when the action succeeded (a failed
+    vxfloor::TextOption("--save", &Options::save, "FILE",
+                        R"(saves the active document when the action succeeded (a failed
 action saves nothing), onto a regular file, a link that leads to
 a regular file or to nothing (the link is replaced, its target
 kept) or a new name; a replaced file's permissions and group carry
@@ -200,7 +205,8 @@ std::string WhatWasNotUnderstood(const std::vector<std::string>& positional,
     if (positional.empty()) return "no action: open FILE, merge FILE or command ID";
   }
   if (at > 0)
-    return vxfloor::RefusalText({"unexpected argument ", positional[0].empty() ? "\"\"" : vxfloor::CutEcho(positional[0])});
+    return vxfloor::RefusalText(
+        {"unexpected argument ", positional[0].empty() ? "\"\"" : vxfloor::CutEcho(positional[0])});
   // An empty name is a variable that was not set, as for an option's value.
   if (at + 1 == positional.size() || positional[at + 1].empty())
     return positional[at] + (positional[at] == "command" ? " needs an ID" : " needs a FILE");
@@ -218,7 +224,6 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
     return Parse::Bad;
   }
   if (call.help) return Parse::Help;
-  if (!o->save.empty()) o->save = o->save;
   std::vector<std::pair<std::string, std::string>> values;
   for (const vxfloor::Call::Given& given : call.given)
     if (!given.value.empty()) values.emplace_back(given.name, given.value);
@@ -248,8 +253,8 @@ std::vector<std::string> CommandList() {
 // --help: the usage, then the commands the plug-ins register (they are loaded and started
 // for this alone, and ended again).
 int Help(const Options& o) {
-  vxfloor::WriteWhole(kOut,
-                 {vxfloor::UsageText(kCommandLine), kAlone, kActionsHelp, vxfloor::OptionsHelpText(kCommandLine), kUsageRest});
+  vxfloor::WriteWhole(kOut, {vxfloor::UsageText(kCommandLine), kAlone, kActionsHelp,
+                             vxfloor::OptionsHelpText(kCommandLine), kUsageRest});
   HostSetMainThread();
   HostTestSetConsoleEcho(false);  // the plug-ins' greeting is no part of the help
   HostTestSetConsoleEchoProblems(false);
@@ -276,13 +281,14 @@ void SayFilesOfTheRun(const Options& o) {
   if (o.action == "open" || o.action == "merge") {
     vxfloor::RunFile(PathOf(o.argument), "the scene file");
     vxfloor::RunFile(HostPathJoin(HostPathGetDirectory(PathOf(o.argument)), HostString(U"tex")), "the texture folder",
-                vxfloor::RunUse::Makes);
+                     vxfloor::RunUse::Makes);
   }
   vxfloor::RunFile(PathOf(o.script), "the script");
   for (const std::string& file : HostDialogScriptFiles()) vxfloor::RunFile(PathOf(file), "the scene file");
   const std::vector<HostPath> preferences = HostPreferencesFiles();
   for (size_t i = 0; i < preferences.size(); ++i)
-    vxfloor::RunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file", vxfloor::RunUse::Keeps);
+    vxfloor::RunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file",
+                     vxfloor::RunUse::Keeps);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
@@ -361,13 +367,14 @@ void SayNoLoaderAccepts(const Options& o) {
   const HostPath file = PathOf(o.argument);
   switch (vxfloor::KindOfFile(file)) {
     case vxfloor::FileKind::Document:
-      vxfloor::WriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+      vxfloor::WriteLine(kErr,
+                         {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
       return;
     case vxfloor::FileKind::Scene: {
       const std::string renamed = HostPathGetFileName(file).text + kSceneSuffix;
       if (HostSceneLoaderAcceptsAs(file, HostPathJoin(HostPathGetDirectory(file), HostStringFromCString(renamed.c_str(), HOST_ENC_UTF8)))) {
-        vxfloor::WriteLine(kErr, {kMe, "no scene loader accepts ", o.argument, ": it begins as a scene file, and named ",
-                             renamed, " it would be taken"});
+        vxfloor::WriteLine(kErr, {kMe, "no scene loader accepts ", o.argument,
+                                  ": it begins as a scene file, and named ", renamed, " it would be taken"});
         return;
       }
       break;
@@ -375,8 +382,8 @@ void SayNoLoaderAccepts(const Options& o) {
     case vxfloor::FileKind::Other: break;
   }
   if (!g_modulesComplete)
-    vxfloor::WriteLine(kErr,
-                  {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
+    vxfloor::WriteLine(
+        kErr, {kMe, "no scene loader accepts ", o.argument, ": not every plug-in module was loaded and started"});
   else
     vxfloor::WriteLine(kErr, {kMe, "no scene loader accepts ", o.argument});
 }
@@ -388,8 +395,8 @@ void SayCommandFailed(const Options& o) {
     std::string why;
     if (!select.chosen || HostFileCanOpenRead(PathOf(select.result), &why)) continue;
     vxfloor::WriteLine(kErr, {kMe, "command ", o.argument, " answered false: the file ",
-                         select.result.empty() ? vxfloor::LinePiece("\"\"") : vxfloor::LinePiece(select.result),
-                         " that the script gave the file dialog \"", select.title, "\" cannot be opened: ", why});
+                              select.result.empty() ? vxfloor::LinePiece("\"\"") : vxfloor::LinePiece(select.result),
+                              " that the script gave the file dialog \"", select.title, "\" cannot be opened: ", why});
     return;
   }
   vxfloor::WriteLine(kErr, {kMe, "command ", o.argument, " answered false"});
@@ -461,7 +468,7 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
 }
 
 // A name ending ".glb" is saved as binary glTF, any other as the document.
-const vxfloor::Writer& SaveWriter(const std::string& save) { return HostIsGlbPath(save) ? kHostGlbWriter : vxfloor::kSaveWriter; }
+const vxfloor::Writer& SaveWriter(const std::string& save) { return HostIsGlbPath(save) ? vxfloor::kGlbWriter : vxfloor::kSaveWriter; }
 
 std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
   const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(save), SaveWriter(save));
@@ -605,8 +612,10 @@ bool SavePathTakesTheDocument(const Options& o) {
   // Saving over the file the action reads is refused; where that file is a document, the
   // call's fault is the action's, said as what the file is.
   if (refusal.kind == vxfloor::WriteRefusal::Kind::RunFile && (o.action == "open" || o.action == "merge") &&
-      vxfloor::SameFile(PathOf(o.save), PathOf(o.argument)) && vxfloor::KindOfFile(PathOf(o.argument)) == vxfloor::FileKind::Document)
-    vxfloor::WriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
+      vxfloor::SameFile(PathOf(o.save), PathOf(o.argument)) &&
+      vxfloor::KindOfFile(PathOf(o.argument)) == vxfloor::FileKind::Document)
+    vxfloor::WriteLine(kErr,
+                       {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
   else
     vxfloor::WriteLine(kErr, {kMe, "the document cannot be saved to ", vxfloor::CutEcho(o.save), ": ", refusal.why});
   return false;
@@ -620,8 +629,8 @@ bool LoadTheDocument(const Options& o) {
   HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
   if (!doc) {
     if (vxfloor::KindOfFile(PathOf(o.doc)) == vxfloor::FileKind::Scene)
-      vxfloor::WriteLine(kErr,
-                    {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
+      vxfloor::WriteLine(
+          kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
     else
       vxfloor::WriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
     return false;
@@ -663,8 +672,8 @@ bool StartPlugins(const Options& o, const std::string& plugins) {
     std::string registered;
     for (const int32_t id : HostCommandIds())
       registered += (registered.empty() ? "" : ", ") + std::to_string(id) + " (" + HostPluginName(id).Utf8() + ")";
-    vxfloor::WriteLine(
-        kErr, {kMe, "no command ", vxfloor::CutEcho(o.argument), " is registered; the registered ones are ", registered});
+    vxfloor::WriteLine(kErr, {kMe, "no command ", vxfloor::CutEcho(o.argument),
+                              " is registered; the registered ones are ", registered});
     SayUsage();
     HostEndModules();
     return false;
@@ -737,15 +746,17 @@ Outcome Act(const Options& o) {
   // A file dialog has no screen here: what it returns comes from the script alone.
   for (const HostTestFileSelect& select : HostTestFileSelects())
     if (select.unanswered)
-      vxfloor::WriteLine(kErr, {kMe, "the file dialog \"", select.title,
-                           "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
+      vxfloor::WriteLine(kErr,
+                         {kMe, "the file dialog \"", select.title,
+                          "\" answered Cancel: a file dialog with no `files` entry in the script answers Cancel"});
   // An entry still unused means that the run did not go as the script says (where the
   // plug-ins it was written for all started).
   if (scriptAnswers) {
     if (const std::string why = HostDialogScriptLeftOver(); !why.empty()) RefuseScript(o.script, why);
     if (const std::string why = AnswersLeftOver(); !why.empty()) RefuseScript(o.script, why);
   }
-  if (o.outline) PrintOutline(HostGetActiveDocument(), [](const std::string& line) { vxfloor::WriteLine(kOut, {line}); });
+  if (o.outline)
+    PrintOutline(HostGetActiveDocument(), [](const std::string& line) { vxfloor::WriteLine(kOut, {line}); });
   outcome.saved = SaveAfterAction(o, outcome.actionOk, &outcome.hostCode);
   return outcome;
 }

@@ -33,7 +33,7 @@ std::unique_ptr<TIFF, TiffCloser> OpenQuietly(const std::string& path) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxTiffAllocation);
   // Through the host's one open: an image that is no regular file is never waited on.
   struct stat st {};
-  const int fd = HostOpenRegular(path, &st, nullptr);
+  const int fd = vxfloor::OpenRegular(path, &st, nullptr);
   if (fd < 0) return nullptr;
   TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "r", opts.get());
   if (!tif) ::close(fd);  // TIFFClose closes it once the image is open

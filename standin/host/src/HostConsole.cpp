@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostProgress.h"
@@ -89,8 +90,8 @@ std::unique_ptr<HostProgressDisplay> StandardErrorDisplay() {
   const int fd = ::fileno(stderr);
   const bool terminal = ::isatty(fd) == 1;
   return std::make_unique<HostProgressDisplay>(
-      terminal, terminal ? TerminalWidth(fd) : 80, [](std::string_view text) { vxfloor::WriteWhole(STDERR_FILENO, {text}); },
-      [] { return HostGetTimer(); });
+      terminal, terminal ? TerminalWidth(fd) : 80,
+      [](std::string_view text) { vxfloor::WriteWhole(STDERR_FILENO, {text}); }, [] { return HostGetTimer(); });
 }
 
 }  // namespace

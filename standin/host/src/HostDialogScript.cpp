@@ -10,6 +10,7 @@
 
 #include "HostDialogInternal.h"
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostDialog.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
@@ -956,7 +957,9 @@ std::string HostCheckDialogScript() {
 
 std::string HostDialogScriptLeftOver() {
   const ScriptState& s = State();
-  auto text = [](const std::optional<std::string>& value) { return value ? vxfloor::CutEcho(json(*value).dump()) : "null"; };
+  auto text = [](const std::optional<std::string>& value) {
+    return value ? vxfloor::CutEcho(json(*value).dump()) : "null";
+  };
   std::string first;
   if (!s.dialogs.empty())
     first = "dialog " + std::to_string(s.dialogs.front().id) + ": the entry was not used, the dialog did not open";

@@ -8,10 +8,10 @@
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostTest.h"
-#include "programs/HostProgram.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void ForEach(const HostNode* first, F f) {
 // block on to the file.
 class BlockSink final : public docfile::Sink {
  public:
-  explicit BlockSink(const HostWriteBytes& out) : out_(out) {
+  explicit BlockSink(const vxfloor::WriteBytes& out) : out_(out) {
     block_ = static_cast<char*>(KernelAlloc(kBlock));
     if (!block_) throw std::bad_alloc();
   }
@@ -60,7 +60,7 @@ class BlockSink final : public docfile::Sink {
 
  private:
   static constexpr int64_t kBlock = int64_t(256) << 10;
-  const HostWriteBytes& out_;
+  const vxfloor::WriteBytes& out_;
   char* block_ = nullptr;
   int64_t used_ = 0;
 };
@@ -351,7 +351,7 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
 }
 
 int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, const HostDocumentProgress* progress,
-                             HostPlacement* placement) {
+                             vxfloor::Placement* placement) {
   if (!doc) return HOST_FILEERROR_INVALID;
   // Nothing that unwinds from an allocation failure allocates: the text is never a
   // tree, and the temporary file removes itself unless committed.
@@ -360,10 +360,10 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
     ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
     hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
     // A document saved for no program of ours is a save all the same.
-    HostPlacement save(kHostSaveWriter);
-    const int32_t code = HostWriteFileReplacing(
+    vxfloor::Placement save(vxfloor::kSaveWriter);
+    const int32_t code = vxfloor::WriteFileReplacing(
         path,
-        [&](const HostWriteBytes& put) {
+        [&](const vxfloor::WriteBytes& put) {
           BlockSink blocks(put);
           Printer printer(blocks);
           Saver(*doc, printer, &meter).Document();

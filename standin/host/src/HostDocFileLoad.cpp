@@ -13,6 +13,7 @@
 #include "HostInternal.h"
 #include "host/HostDocFile.h"
 #include "host/HostPlugins.h"
+#include "host/HostSteps.h"
 #include "host/HostTest.h"
 #include "host/HostUnitScale.h"
 
@@ -544,7 +545,7 @@ HostDocument* HostLoadDocumentText(std::string_view text, HostString* error) {
 
 HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*thread*/, HostString* error,
                                const HostDocumentProgress* progress) {
-  HostSys().Reached(HostStep::DocumentLoading, HostNativePath(path).c_str());
+  HostReached(HostStep::DocumentLoading, HostNativePath(path).c_str());
   try {
     HostFileChunks file(path);
     // What is no regular file is refused in the host's words, never waited on.

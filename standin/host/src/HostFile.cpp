@@ -3,6 +3,7 @@
 // HostFile.h take values from [cur, end); everything here keeps that window in
 // step with the file position.
 #include "host/HostFile.h"
+#include "vocabulary/HostFileIdentity.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -153,7 +154,7 @@ HostFileChunks::HostFileChunks(const HostPath& path)
 HostFileChunks::HostFileChunks(const std::string& native) {
   buffer_ = std::make_unique<char[]>(static_cast<size_t>(kDefaultBufferSize));
   struct stat st {};
-  fd_ = HostOpenRegular(native, &st, &openFailure_);
+  fd_ = vxfloor::OpenRegular(native, &st, &openFailure_);
   if (fd_ < 0) {
     failed_ = true;
     return;
@@ -212,11 +213,11 @@ void HostFileFree(HostFile* f) {
 
 namespace {
 
-// Opens a regular file for reading (HostOpenRegular, links followed): a file descriptor,
+// Opens a regular file for reading (vxfloor::OpenRegular, links followed): a file descriptor,
 // or -1 with the reason in *why.
 int OpenRegular(const HostPath& path, struct stat* st, std::string* why) {
-  HostOpenFailure failure;
-  const int fd = HostOpenRegular(path.text.empty() ? std::string() : HostNativePath(path), st, &failure);
+  vxfloor::OpenFailure failure;
+  const int fd = vxfloor::OpenRegular(path.text.empty() ? std::string() : HostNativePath(path), st, &failure);
   if (fd < 0) *why = std::move(failure.why);
   return fd;
 }
@@ -244,7 +245,7 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path) {
 std::string HostFileOpenFailure(const HostFile* f) { return f && f->impl ? f->impl->openFailure : std::string(); }
 
 std::string HostFileWriteFailure(const HostFile* f) {
-  return f && f->impl && f->impl->systemError != 0 ? HostSystemWords(f->impl->systemError) : std::string();
+  return f && f->impl && f->impl->systemError != 0 ? vxfloor::SystemWords(f->impl->systemError) : std::string();
 }
 
 bool HostFileCanOpenRead(const HostPath& path, std::string* why) {
@@ -276,7 +277,8 @@ namespace {
 
 bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
   if (!BeginOpen(f)) return false;
-  const int fd = path.text.empty() ? -1 : HostSys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+  const int fd =
+      path.text.empty() ? -1 : vxfloor::Sys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) {
     f->impl->systemError = path.text.empty() ? ENOENT : errno;
     HostFileSetError(f, HOST_FILEERROR_OPEN);
@@ -493,14 +495,14 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   const int slot = create ? docfile::TemporaryFiles::Add(native, true) : -1;
   const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (reason && errno != EEXIST) *reason = HostStringFromCString(HostSystemWords(errno).c_str(), HOST_ENC_UTF8);
+    if (reason && errno != EEXIST) *reason = HostStringFromCString(vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
     docfile::TemporaryFiles::Forget(slot);
     return nullptr;
   }
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-      ::lstat(native.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      ::lstat(native.c_str(), &named) != 0 || HostFileIdentity::Of(named) != HostFileIdentity::Of(held)) {
     docfile::TemporaryFiles::Forget(slot);
     ::close(fd);
     return nullptr;

@@ -21,6 +21,7 @@
 
 #include "HostInternal.h"
 #include "docfile/DocFile.h"
+#include "host/HostSteps.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -83,8 +84,7 @@ std::string WhyNotMade(const std::string& native, int error) {
 // order, read by the stop's handler.
 struct StopFolder {
   std::atomic<bool> held{false};
-  dev_t device = 0;
-  ino_t inode = 0;
+  HostFileIdentity identity;
   char path[4096];
 };
 constexpr int kStopFolders = 32;
@@ -97,7 +97,7 @@ void TakeBackAtStop() noexcept {
     const StopFolder& folder = g_stopFolders[i];
     struct stat st {};
     if (folder.held.load() && system.LinkStat(folder.path, &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_dev == folder.device && st.st_ino == folder.inode)
+        HostFileIdentity::Of(st) == folder.identity)
       (void)system.RemoveFolder(folder.path);
   }
 }
@@ -107,8 +107,7 @@ void KnownToAStop(const std::string& native, const struct stat& st) {
   const int slot = g_stopFolderCount.fetch_add(1);
   if (slot >= kStopFolders) return;  // a run that makes more is taken back at its end only
   StopFolder& folder = g_stopFolders[slot];
-  folder.device = st.st_dev;
-  folder.inode = st.st_ino;
+  folder.identity = HostFileIdentity::Of(st);
   std::memcpy(folder.path, native.c_str(), native.size() + 1);
   folder.held.store(true);
   vxfloor::AtStop(TakeBackAtStop);
@@ -131,8 +130,7 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
     if (MakeOne(part, mode, &isNew, &went)) {
       struct stat st {};
       if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
-        madeHere->push_back(
-            HostMadeFolder{HostPath::Native(part), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        madeHere->push_back(HostMadeFolder{HostPath::Native(part), HostFileIdentity::Of(st)});
         KnownToAStop(part, st);
       }
       return true;
@@ -324,21 +322,20 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
   return false;
 }
 
-// The system removes a folder by its name only; what has the name is compared with what
-// the run made as close before as it can be, so that a folder put there since is kept.
 void HostMadeFoldersSettled() {
   for (StopFolder& folder : g_stopFolders) folder.held.store(false);
   g_stopFolderCount.store(0);
 }
 
+// The system removes a folder by its name only; what has the name is compared with what
+// the run made as close before as it can be, so that a folder put there since is kept.
 bool HostRemoveMadeFolder(const HostMadeFolder& folder) {
   if (folder.path.text.empty()) return false;
   const std::string native = WithoutTrailingSeparators(HostNativePath(folder.path));
   vxfloor::System& system = vxfloor::Sys();
-  system.Reached(HostStep::FolderTakeBack, native.c_str());
+  HostReached(HostStep::FolderTakeBack, native.c_str());
   struct stat st {};
-  if (system.LinkStat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      static_cast<uint64_t>(st.st_dev) != folder.device || static_cast<uint64_t>(st.st_ino) != folder.inode)
+  if (system.LinkStat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || HostFileIdentity::Of(st) != folder.identity)
     return false;
   return system.RemoveFolder(native.c_str()) == 0;
 }
@@ -451,7 +448,8 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
   errno = ENOENT;
   if (!p.text.empty() && MakeOne(WithoutTrailingSeparators(HostNativePath(p)), kPrivateFolder)) return true;
   if (reason)
-    *reason = HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
+    *reason =
+        HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
 

@@ -325,7 +325,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       *why = "the GLB file would be larger than the format's 4 GiB";
       return HOST_FILEERROR_INVALID;
     }
-    vxfloor::Placement save(kHostGlbWriter);
+    vxfloor::Placement save(vxfloor::kGlbWriter);
     const int32_t code = vxfloor::WriteFileReplacing(
         path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); }, placement ? placement : &save);
     if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/HostFileBasics.h"
-#include "programs/HostProgram.h"
+#include "floor/FileBasics.h"
+#include "floor/Floor.h"
 #include "vexc4d_StringUtf8.h"
 
 void HostConsoleReset();
@@ -68,7 +68,7 @@ class HostFileChunks {
   std::string_view Next();
   bool Failed() const { return failed_; }
   bool Opened() const { return fd_ >= 0; }
-  const HostOpenFailure& OpenFailure() const { return openFailure_; }
+  const vxfloor::OpenFailure& OpenFailure() const { return openFailure_; }
   // The file's size when it was opened.
   int64_t SizeAtOpen() const { return size_; }
 
@@ -79,7 +79,7 @@ class HostFileChunks {
   int64_t offset_ = 0;
   bool failed_ = false;
   bool ended_ = false;
-  HostOpenFailure openFailure_;
+  vxfloor::OpenFailure openFailure_;
 };
 // Calls `line` for every line that is neither blank nor a '#' comment, with the
 // leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.

@@ -22,7 +22,9 @@
 #include "HostPrefsInternal.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
+#include "host/HostSteps.h"
 #include "host/HostTest.h"
+#include "vocabulary/HostFileIdentity.h"
 
 namespace hostprefs {
 
@@ -57,8 +59,8 @@ class FileDescriptor {
 bool IsFileAt(int fd, const std::string& path) {
   struct stat open {};
   struct stat named {};
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         HostFileIdentity::Of(named) == HostFileIdentity::Of(open);
 }
 
 // A preferences file has no geometry; a hostile one that holds some has it dropped.
@@ -258,12 +260,8 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
         return !lost;
       },
       [&](const std::string& temp, const std::string& target) {
-        dev_t device = 0;
-        ino_t inode = 0;
-        struct stat made {};
-        const bool identified = file.Identity(&device, &inode);
-        made.st_dev = device;
-        made.st_ino = inode;
+        HostFileIdentity made;
+        const bool identified = file.Identity(&made.device, &made.inode);
         return vxfloor::PlaceFile(temp, target, vxfloor::kPreferencesWriter, &refusal, identified ? &made : nullptr);
       });
   if (refusal) *why = refusal.why;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "floor/Floor.h"
 #include "host/HostCore.h"
 #include "host/HostFile.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
-#include "programs/HostProgram.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ int32_t RunLoad(ChosenLoader& loader, const HostPath& file, HostDocument* target
     ended = [&] { return finished || unannounced; };
     if (g_failThreadStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     // The user's stop signals go to the main thread, which can hold them.
-    const HostStopSignalsHeld held;
+    const vxfloor::StopSignalsHeld held;
     worker = std::thread([&] {
       try {
         result = LoadGuarded(loader, file, target, flags, error);

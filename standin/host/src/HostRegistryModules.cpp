@@ -62,8 +62,8 @@ bool LacksMemory(const std::string& reason) {
 }
 
 // The libraries a plug-in keeps in its own folder (the material library in melange/) are
-// what the plug-in loads while it runs, freed again between its calls: they are files of
-// the run from the module's loading on, as the module is.
+// what the plug-in may load while it runs, freed again between its calls: they are files
+// of the run from the module's loading on, as the module is, though not yet loaded.
 void SayTheModulesLibraries(const std::string& modulePath) {
   const size_t slash = modulePath.find_last_of('/');
   if (slash == std::string::npos) return;
@@ -72,7 +72,7 @@ void SayTheModulesLibraries(const std::string& modulePath) {
     const std::string below = folder + "/" + name;
     for (const std::string& file : HostFolderNames(below))
       if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0)
-        vxfloor::RunFileAt(below + "/" + file, "the library", vxfloor::RunUse::Loads);
+        vxfloor::RunFileAt(below + "/" + file, "the library", vxfloor::RunUse::MayLoad);
   }
 }
 

@@ -16,5 +16,5 @@ void HostTestReset() {
   HostNodeAllocReset();
   HostModelingReset();
   HostDialogsReset();
-  HostForgetRunFiles();
+  vxfloor::ForgetRunFiles();
 }

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "floor/Floor.h"
 #include "host/HostHost.h"
-#include "programs/HostProgram.h"
 
 struct HostTaskGroup {
   void (*task)(void*, int32_t) = nullptr;
@@ -64,7 +64,7 @@ void HostStartWorkerThreads(int32_t count) {
   std::lock_guard<std::mutex> lock(w.mutex);
   if (w.count > 0) return;
   // The user's stop signals go to the thread that can hold them, never to a worker.
-  const HostStopSignalsHeld held;
+  const vxfloor::StopSignalsHeld held;
   for (int32_t i = 0; i < count; ++i) {
     try {
       std::thread([&w] { w.Run(); }).detach();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -80,14 +81,19 @@ void TestSystem::FillBeforeLine(int fd, int line) {
   fillFd_.store(line == 0 ? -1 : fd);
 }
 
-void TestSystem::RaiseAt(HostStep step, int signal) {
-  const int at = static_cast<int>(step);
+int TestSystem::IndexOf(vxfloor::Layer layer, int step) {
+  if (step < 0 || step >= vxfloor::kStepsALayer) return -1;
+  return static_cast<int>(layer) * vxfloor::kStepsALayer + step;
+}
+
+void TestSystem::RaiseAt(vxfloor::Layer layer, int step, int signal) {
+  const int at = IndexOf(layer, step);
   if (at < 0 || at >= kSteps) std::abort();
   raise_[at].store(signal);
 }
 
-void TestSystem::AtStep(HostStep step, void (*act)() noexcept) {
-  const int at = static_cast<int>(step);
+void TestSystem::AtStep(vxfloor::Layer layer, int step, void (*act)() noexcept) {
+  const int at = IndexOf(layer, step);
   if (at < 0 || at >= kSteps) std::abort();
   act_[at].store(act);
 }
@@ -134,15 +140,20 @@ ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept
   return put;
 }
 
-void TestSystem::Reached(HostStep step, const char* path) noexcept {
-  const int at = static_cast<int>(step);
+void TestSystem::ReachedStep(vxfloor::Layer layer, int step, const char* path) noexcept {
+  const int at = IndexOf(layer, step);
   if (at < 0 || at >= kSteps) return;
+  const auto is = [&](auto named) {
+    constexpr vxfloor::Layer kLayer =
+        std::is_same_v<decltype(named), HostStep> ? vxfloor::Layer::Host : vxfloor::Layer::Floor;
+    return layer == kLayer && step == static_cast<int>(named);
+  };
   if (void (*const act)() noexcept = act_[at].load()) act();
-  if (step == vxfloor::Step::StopLine && fillLine_.load() == kStopLine) {
+  if (is(vxfloor::Step::StopLine) && fillLine_.load() == kStopLine) {
     const int fd = fillFd_.exchange(-1);
     if (fd >= 0) Fill(fd);
   }
-  if (step == HostStep::FolderTakeBack && path && swapFolder_.exchange(false)) {
+  if (is(HostStep::FolderTakeBack) && path && swapFolder_.exchange(false)) {
     char moved[kPathBytes + 4];
     const size_t length = std::strlen(path);
     if (length + sizeof ".run" <= sizeof moved) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "floor/System.h"
+#include "host/HostSteps.h"
 
 class TestSystem : public vxfloor::System {
  public:
@@ -50,23 +51,31 @@ class TestSystem : public vxfloor::System {
   void FillBeforeLine(int fd, int line);
   // The run raises `signal` when it comes to `step`, as a user's Ctrl-C (or a debugger's
   // stop, SIGSTOP) would come at that moment.
-  void RaiseAt(HostStep step, int signal);
+  void RaiseAt(vxfloor::Step step, int signal) { RaiseAt(vxfloor::Layer::Floor, static_cast<int>(step), signal); }
+  void RaiseAt(HostStep step, int signal) { RaiseAt(vxfloor::Layer::Host, static_cast<int>(step), signal); }
   // `act` is called each time the run comes to `step` (before any signal raised there);
   // it runs where the step is reached, a signal handler for StopLine.
-  void AtStep(HostStep step, void (*act)() noexcept);
+  void AtStep(vxfloor::Step step, void (*act)() noexcept) {
+    AtStep(vxfloor::Layer::Floor, static_cast<int>(step), act);
+  }
+  void AtStep(HostStep step, void (*act)() noexcept) { AtStep(vxfloor::Layer::Host, static_cast<int>(step), act); }
 
   int Open(const char* path, int flags, mode_t mode) noexcept override;
   int Rename(const char* from, const char* to, unsigned flags) noexcept override;
   int MakeFolder(const char* path, mode_t mode) noexcept override;
   ssize_t WriteStream(int fd, const iovec* pieces, int count) noexcept override;
-  void Reached(HostStep step, const char* path) noexcept override;
+  void ReachedStep(vxfloor::Layer layer, int step, const char* path) noexcept override;
 
   // The path buffers' size; a longer path in a move is a test's mistake and aborts.
   static constexpr size_t kPathBytes = 4096;
 
  private:
+  void RaiseAt(vxfloor::Layer layer, int step, int signal);
+  void AtStep(vxfloor::Layer layer, int step, void (*act)() noexcept);
+  static int IndexOf(vxfloor::Layer layer, int step);
+
   static constexpr int kMostMoves = 4;
-  static constexpr int kSteps = 16;
+  static constexpr int kSteps = 2 * vxfloor::kStepsALayer;  // the floor's, then the host's
   static constexpr int kCountedStreams = 16;
 
   struct Move {

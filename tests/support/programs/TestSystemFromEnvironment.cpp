@@ -28,7 +28,8 @@ int Number(const char* name) {
   return value ? static_cast<int>(std::strtol(value, nullptr, 10)) : 0;
 }
 
-void RaiseFromEnvironment(TestSystem& system, const char* name, HostStep step) {
+template <class Step>
+void RaiseFromEnvironment(TestSystem& system, const char* name, Step step) {
   if (const int signal = Number(name)) system.RaiseAt(step, signal);
 }
 

@@ -41,10 +41,12 @@ bool HostSaveDocument(const HostDocument* doc, const HostPath& path);
 // The text goes to the file as it is printed, never held whole in memory; `progress`
 // (may be null) hears how far it has come. A program's save gives a `placement`: the
 // target checked again at the rename and the stop signals held from then on
-// (HostProgram.h); _OPEN with its Refusal when the target is refused.
-class HostPlacement;
+// (floor/Floor.h); _OPEN with its Refusal when the target is refused.
+namespace vxfloor {
+class Placement;
+}
 int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path,
-                             const HostDocumentProgress* progress = nullptr, HostPlacement* placement = nullptr);
+                             const HostDocumentProgress* progress = nullptr, vxfloor::Placement* placement = nullptr);
 // Reads a document; the caller owns it (HostFreeDocument, or HostInsertDocument
 // to hand it to the host). Its folder is the file's folder. Null, with a text
 // naming the place of the fault in *error (may be null), for a file that cannot

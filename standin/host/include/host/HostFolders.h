@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/HostString.h"
+#include "vocabulary/HostFileIdentity.h"
 
 // What a path names. An empty path names nothing.
 bool HostPathIsFolder(const HostPath& p);
@@ -17,8 +18,7 @@ bool HostCreateFolder(const HostPath& p);
 // not by its name alone: another may have its name by the time it is taken back.
 struct HostMadeFolder {
   HostPath path;
-  uint64_t device = 0;
-  uint64_t inode = 0;
+  HostFileIdentity identity;
 };
 // Makes the folder and every missing parent; true when it exists afterwards. Else
 // `reason`, when given, says why not: what has the name of a part ("… is a file, not a

@@ -27,7 +27,7 @@
 bool HostIsGlbPath(std::string_view path);
 
 // Writes the document as a GLB file at `path` through the replacing writer (a
-// temporary beside it, renamed over it; floor/Placing.h), for the writer kHostGlbWriter.
+// temporary beside it, renamed over it; floor/Placing.h), for the writer vxfloor::kGlbWriter.
 // HOST_FILEERROR_NONE when saved. HOST_FILEERROR_INVALID, with *why naming the object,
 // for a document glTF cannot take (a coordinate that is not a finite number, a polygon
 // naming a point its object does not have, a file past the format's 4 GiB): nothing is

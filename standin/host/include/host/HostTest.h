@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/HostString.h"
-#include "floor/Floor.h"
 
 // Console: every entry is kept (and echoed to stdout unless quiet).
 void HostTestSetConsoleEcho(bool echo);

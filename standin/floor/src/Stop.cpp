@@ -1,5 +1,5 @@
 // How a program starts and how it is stopped.
-#include "programs/HostStop.h"
+#include "floor/Stop.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,15 +13,16 @@
 #include <exception>
 #include <new>
 
-#include "HostHeldWrite.h"
+#include "HeldWrite.h"
 #include "docfile/DocFile.h"
-#include "programs/HostFileBasics.h"
-#include "programs/HostLines.h"
-#include "programs/HostSystem.h"
+#include "floor/FileBasics.h"
+#include "floor/Lines.h"
+#include "floor/System.h"
+
+namespace vxfloor {
 
 namespace {
 
-using programs::kStopSignals;
 constexpr size_t kProgramNameBytes = 64;
 char g_interrupted[kProgramNameBytes + sizeof ": interrupted\n"] = "interrupted\n";
 size_t g_interruptedLength = std::strlen("interrupted\n");
@@ -49,10 +50,10 @@ void OnStop(int signal) {
   // The line goes where the stream takes it within the wait; a stream that does not (one
   // nobody reads, or one another writer filled a moment ago) gets it cut or not at all,
   // and the run ends all the same.
-  HostSys().Reached(HostStep::StopLine, nullptr);
+  Sys().Reached(Step::StopLine, nullptr);
   {
-    const programs::HeldWriteDeadline deadline(programs::kHeldLineWaitMs);
-    HostSystem& system = HostSys();
+    const HeldWriteDeadline deadline(kHeldLineWaitMs);
+    System& system = Sys();
     for (size_t done = 0; done < g_interruptedLength && !deadline.Passed();) {
       const iovec rest{g_interrupted + done, g_interruptedLength - done};
       const ssize_t put = system.WriteStream(STDERR_FILENO, &rest, 1);
@@ -90,7 +91,7 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 [[noreturn]] void OnTerminate() {
   if (IsOutOfMemory(std::current_exception())) {
     docfile::TemporaryFiles::RemoveAll();
-    std::_Exit(HostOutOfMemory(g_program));
+    std::_Exit(OutOfMemory(g_program));
   }
   std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
   std::abort();
@@ -98,19 +99,19 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 
 }  // namespace
 
-void HostCatchOutOfMemory(const char* program) {
+void CatchOutOfMemory(const char* program) {
   g_program = program;
   std::set_terminate(OnTerminate);
 }
 
 static_assert(HOST_FILEERROR_OUTOFMEMORY == -7, "the text below spells the code");
-int HostOutOfMemory(const char* program) {
-  HostWriteWhole(STDERR_FILENO, {program, ": out of memory\n"});
-  HostWriteWhole(STDOUT_FILENO, {"result: -7\n"});
+int OutOfMemory(const char* program) {
+  WriteWhole(STDERR_FILENO, {program, ": out of memory\n"});
+  WriteWhole(STDOUT_FILENO, {"result: -7\n"});
   return 1;
 }
 
-void HostPrepareProgram() noexcept {
+void PrepareProgram() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     g_closedAtStart |= 1u << fd;
@@ -137,18 +138,18 @@ void HostPrepareProgram() noexcept {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool HostStreamClosedAtStart(int fd) noexcept {
+bool StreamClosedAtStart(int fd) noexcept {
   return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (g_closedAtStart & (1u << fd)) != 0;
 }
 
-void HostCatchStopSignals(const char* program) {
+void CatchStopSignals(const char* program) {
   const size_t length = std::min(std::strlen(program), kProgramNameBytes);
   std::memcpy(g_interrupted, program, length);
   std::memcpy(g_interrupted + length, ": interrupted\n", sizeof ": interrupted\n");
   g_interruptedLength = length + sizeof ": interrupted\n" - 1;
   struct sigaction action {};
   action.sa_handler = OnStop;
-  action.sa_mask = programs::StopSignalSet();
+  action.sa_mask = StopSignalSet();
   for (const int s : kStopSignals) {
     // A signal set aside before the program started (nohup's SIGHUP, a script's
     // background job's SIGINT and SIGQUIT) is the user's choice, and stays so.
@@ -158,22 +159,24 @@ void HostCatchStopSignals(const char* program) {
   }
 }
 
-void HostAtStop(void (*step)() noexcept) {
+void AtStop(void (*step)() noexcept) {
   for (auto& slot : g_stopSteps) {
     void (*expected)() noexcept = nullptr;
     if (slot.compare_exchange_strong(expected, step) || expected == step) return;
   }
 }
 
-HostStopSignalsHeld::HostStopSignalsHeld() noexcept {
-  const sigset_t stop = programs::StopSignalSet();
+StopSignalsHeld::StopSignalsHeld() noexcept {
+  const sigset_t stop = StopSignalSet();
   held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &previous_) == 0;
-  if (held_) programs::HoldingBegins();
+  if (held_) HoldingBegins();
 }
 
-void HostStopSignalsHeld::LetGo() noexcept {
+void StopSignalsHeld::LetGo() noexcept {
   if (!held_) return;
   held_ = false;
-  programs::HoldingEnds();
+  HoldingEnds();
   ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+
+}  // namespace vxfloor

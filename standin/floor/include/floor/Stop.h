@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+namespace vxfloor {
+
 // The first call of every program (vexal-host, vexal-inspect, vexal-gen, vexal-tables),
 // before it opens anything. /dev/null goes onto any of descriptors 0, 1 and 2 that is
 // closed (a supervisor or daemon may start a program so), so that no file the run opens
@@ -15,47 +17,49 @@
 // ignored: a reader that went away or a file-size limit (ulimit -f) makes a write fail
 // (EPIPE, EFBIG) as a full disk does, and the run goes on to say so, rather than ending
 // with nothing said and its temporary files left.
-void HostPrepareProgram() noexcept;
+void PrepareProgram() noexcept;
 // Whether descriptor `fd` (0, 1 or 2) was closed when the program started: for a program
 // whose product is that stream, a call it cannot answer.
-bool HostStreamClosedAtStart(int fd) noexcept;
+bool StreamClosedAtStart(int fd) noexcept;
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files (and what the
-// run asked to be taken back at a stop, HostAtStop), print "<program>: interrupted" on
+// run asked to be taken back at a stop, AtStop), print "<program>: interrupted" on
 // standard error and end the process as the signal does (the shell sees 128 + the
 // signal). A second stop signal meanwhile waits for that clean-up and is then lost: the
 // status is the first one's (of several waiting at once, the system hands over the
 // lowest-numbered first). A stop signal that was ignored when the program started
-// (`nohup`, a script's background job) stays ignored. Call it after HostPrepareProgram,
+// (`nohup`, a script's background job) stays ignored. Call it after PrepareProgram,
 // before threads start.
-void HostCatchStopSignals(const char* program);
+void CatchStopSignals(const char* program);
 
 // A step the stop's clean-up takes after the temporaries are removed: it runs in the
 // signal handler, so it may only make calls a handler may make. At most a few.
-void HostAtStop(void (*step)() noexcept);
+void AtStop(void (*step)() noexcept);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
 // that must not throw, or a task on a worker thread) ends the program as running out
 // anywhere else does: its temporary files removed, "<program>: out of memory" on standard
 // error, "result: -7" on standard output, exit status 1. Any other such exception is a
-// fault and aborts. Call it first, with HostCatchStopSignals.
-void HostCatchOutOfMemory(const char* program);
+// fault and aborts. Call it first, with CatchStopSignals.
+void CatchOutOfMemory(const char* program);
 // Says that memory ran out, as above, without the heap's help; the exit status (1).
-int HostOutOfMemory(const char* program);
+int OutOfMemory(const char* program);
 
 // While one lives, the stop signals wait on this thread and come when it goes (or at
 // LetGo). Threads started meanwhile never take them, so that they reach the thread that
 // holds them. The lines this thread writes meanwhile wait for a stuck stream no longer
-// than the stop's own line does (HostWriteWhole), one bound for them all.
-class HostStopSignalsHeld {
+// than the stop's own line does (WriteWhole), one bound for them all.
+class StopSignalsHeld {
  public:
-  HostStopSignalsHeld() noexcept;
-  ~HostStopSignalsHeld() { LetGo(); }
-  HostStopSignalsHeld(const HostStopSignalsHeld&) = delete;
-  HostStopSignalsHeld& operator=(const HostStopSignalsHeld&) = delete;
+  StopSignalsHeld() noexcept;
+  ~StopSignalsHeld() { LetGo(); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
   void LetGo() noexcept;
 
  private:
   sigset_t previous_;
   bool held_ = false;
 };
+
+}  // namespace vxfloor

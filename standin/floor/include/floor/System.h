@@ -16,24 +16,25 @@
 #include <cstdint>
 #include <string>
 
+namespace vxfloor {
+
 // The places of a run that another party may act at, named for the tests' other party:
-// the floor says when it reaches one, and the system's own implementation does nothing.
-enum class HostStep {
-  SaveWritten,              // a replacing write's whole text is in its temporary, before it is placed
-  AtRename,                 // a placement holds the stop signals, immediately before its rename
-  PreferencesWritten,       // the merged preferences are beside their file, before the rename
-  DocumentLoading,          // the action loads a document (the import its material file)
-  FolderTakeBack,           // `path`, a folder the run made, is about to be looked at and taken back
-  SaveBegins,               // the host starts to save the document (its allocations from here)
-  SaveEnds,                 // the host's save is over, done or not
-  StopLine,                 // a stop's clean-up is done and its own line is about to go out
+// each layer names its own (the floor these, the host its HostStep in host/HostSteps.h)
+// and says when it reaches one; the system's own implementation does nothing.
+enum class Step {
+  SaveWritten,  // a replacing write's whole text is in its temporary, before it is placed
+  AtRename,     // a placement holds the stop signals, immediately before its rename
+  StopLine,     // a stop's clean-up is done and its own line is about to go out
 };
+// The layer whose step it is: the seam carries a layer's own enum as a number under it.
+enum class Layer { Floor, Host };
+inline constexpr int kStepsALayer = 8;  // no layer names more
 
 // Every call answers as the system call of its name does: -1 (or a negative count) with
 // errno set on failure. All of them may be called in a signal handler.
-class HostSystem {
+class System {
  public:
-  virtual ~HostSystem() = default;
+  virtual ~System() = default;
 
   virtual int Open(const char* path, int flags, mode_t mode) noexcept;
   virtual int Close(int fd) noexcept;
@@ -52,23 +53,28 @@ class HostSystem {
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) noexcept;
   // The monotonic clock, in milliseconds.
   virtual int64_t NowMs() noexcept;
-  // The run has come to `step` (`path` where the step names a file or folder, else null).
-  virtual void Reached(HostStep step, const char* path) noexcept;
+  // The run has come to `step` of `layer` (`path` where the step names a file or folder,
+  // else null).
+  virtual void ReachedStep(Layer layer, int step, const char* path) noexcept;
+  // The floor's own steps.
+  void Reached(Step step, const char* path) noexcept { ReachedStep(Layer::Floor, static_cast<int>(step), path); }
 };
 
 // The seam the process's floor uses: the system's own unless a test build put its own
-// there before the program started (HostUseSystem, once, before any thread starts).
-HostSystem& HostSys() noexcept;
-void HostUseSystem(HostSystem* system) noexcept;
+// there before the program started (UseSystem, once, before any thread starts).
+System& Sys() noexcept;
+void UseSystem(System* system) noexcept;
 
 // The system's words for an errno value as a line of ours goes on: "file too large",
 // "read-only file system", "no space left on the device", "no such file". Every reason
 // the host and its programs give for a system error is worded here, so that one error
 // reads the same wherever it is met.
-std::string HostSystemWords(int error);
+std::string SystemWords(int error);
 
 // What a file that is not a regular one is, in the words every refusal uses, whether it is
 // named ("not a regular file (a pipe)") or a link leads to it ("leads to a pipe"): "a
 // folder", "a pipe", "a socket", "a terminal", "a device", "something"; null for a
 // regular file.
-const char* HostKindWords(const struct stat& st) noexcept;
+const char* KindWords(const struct stat& st) noexcept;
+
+}  // namespace vxfloor

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace programs {
+namespace vxfloor {
 
 // How long a line waits, with the stop signals held, for a stream that has no room: a
 // reader a moment behind still gets it, one that is stuck does not keep the run from
@@ -66,10 +66,10 @@ sigset_t StopSignalSet() noexcept;
 // stream is closed or fails.
 bool WriteAll(int fd, iovec* pieces, size_t count, const HeldWriteDeadline* deadline) noexcept;
 
-// The stop signals this thread holds through the floor (HostStopSignalsHeld), counted,
+// The stop signals this thread holds through the floor (StopSignalsHeld), counted,
 // and the one bound of the lines it writes meanwhile, armed at the first of them.
 void HoldingBegins() noexcept;
 void HoldingEnds() noexcept;
 const HeldWriteDeadline* HeldLinesBound() noexcept;
 
-}  // namespace programs
+}  // namespace vxfloor

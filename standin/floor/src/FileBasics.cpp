@@ -1,6 +1,6 @@
 // A path's text, the look at a file, and what a file begins as, for the host and its
 // programs.
-#include "programs/HostFileBasics.h"
+#include "floor/FileBasics.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -14,7 +14,10 @@
 #include <string>
 #include <utility>
 
-#include "HostFloor.h"
+#include "FloorInternal.h"
+#include "vocabulary/HostFileIdentity.h"
+
+namespace vxfloor {
 
 namespace {
 
@@ -23,7 +26,7 @@ const char* NotRegular(mode_t mode) { return S_ISDIR(mode) ? "a folder" : "not a
 
 ssize_t ReadHead(int fd, char* head, size_t size) {
   ssize_t got = 0;
-  do got = HostSys().ReadAt(fd, head, size, 0);
+  do got = Sys().ReadAt(fd, head, size, 0);
   while (got < 0 && errno == EINTR);
   return got;
 }
@@ -37,14 +40,14 @@ bool OnProcesses(const std::string& folder) {
 // that was most likely meant as a separator: its '/' spelling is there, or the part
 // before the '\' is a folder.
 std::string NotThere(const std::string& native, int error) {
-  std::string why = HostSystemWords(error);
+  std::string why = SystemWords(error);
   const size_t backslash = native.find('\\');
   if (backslash == std::string::npos) return why;
   std::string slashed = native;
   for (char& c : slashed)
     if (c == '\\') c = '/';
   struct stat st {};
-  HostSystem& system = HostSys();
+  System& system = Sys();
   const bool meant =
       system.Stat(slashed.c_str(), &st) == 0 ||
       (backslash > 0 && system.Stat(native.substr(0, backslash).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
@@ -54,47 +57,45 @@ std::string NotThere(const std::string& native, int error) {
 
 }  // namespace
 
-int HostOpenRegularToLook(const std::string& native, struct stat* st, HostOpenFailure* failure, bool followLinks) {
+int OpenRegularToLook(const std::string& native, struct stat* st, OpenFailure* failure, bool followLinks) {
   auto fail = [&](int error, std::string why) {
-    if (failure) *failure = HostOpenFailure{error, std::move(why)};
+    if (failure) *failure = OpenFailure{error, std::move(why)};
     return -1;
   };
-  HostSystem& system = HostSys();
-  if (native.empty()) return fail(ENOENT, HostSystemWords(ENOENT));
+  System& system = Sys();
+  if (native.empty()) return fail(ENOENT, SystemWords(ENOENT));
   if ((followLinks ? system.Stat(native.c_str(), st) : system.LinkStat(native.c_str(), st)) != 0) {
     const int error = errno;
-    return fail(error, error == ENOENT || error == ENOTDIR ? NotThere(native, error) : HostSystemWords(error));
+    return fail(error, error == ENOENT || error == ENOTDIR ? NotThere(native, error) : SystemWords(error));
   }
   if (!S_ISREG(st->st_mode)) return fail(0, NotRegular(st->st_mode));
   const int fd =
       system.Open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW), 0);
-  if (fd < 0) return fail(errno, HostSystemWords(errno));
+  if (fd < 0) return fail(errno, SystemWords(errno));
   if (system.StatOpen(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     const int error = errno;
-    const std::string why = S_ISREG(st->st_mode) ? HostSystemWords(error) : NotRegular(st->st_mode);
+    const std::string why = S_ISREG(st->st_mode) ? SystemWords(error) : NotRegular(st->st_mode);
     system.Close(fd);
     return fail(0, why);
   }
   return fd;
 }
 
-HostFileKind HostKindOfFile(const HostPath& path) {
+FileKind KindOfFile(const HostPath& path) {
   struct stat st {};
-  const int fd = HostOpenRegularToLook(HostNativePath(path), &st, nullptr);
-  if (fd < 0) return HostFileKind::Other;
-  HostFileKind kind = programs::HeadOf(fd) == programs::Head::Scene ? HostFileKind::Scene : HostFileKind::Other;
+  const int fd = OpenRegularToLook(HostNativePath(path), &st, nullptr);
+  if (fd < 0) return FileKind::Other;
+  FileKind kind = HeadOf(fd) == Head::Scene ? FileKind::Scene : FileKind::Other;
   char head[64] = {};
   const ssize_t got = ReadHead(fd, head, sizeof head);
-  HostSys().Close(fd);
-  for (ssize_t i = 0; kind == HostFileKind::Other && i < got; ++i) {
+  Sys().Close(fd);
+  for (ssize_t i = 0; kind == FileKind::Other && i < got; ++i) {
     if (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r') continue;
-    if (head[i] == '{') kind = HostFileKind::Document;
+    if (head[i] == '{') kind = FileKind::Document;
     break;
   }
   return kind;
 }
-
-namespace programs {
 
 std::pair<std::string, std::string> FolderAndName(const std::string& native) {
   const size_t slash = native.find_last_of('/');
@@ -104,7 +105,7 @@ std::pair<std::string, std::string> FolderAndName(const std::string& native) {
 
 LinkWay WayOf(const std::string& native) {
   constexpr int kMostHops = 40;  // the system's own limit
-  HostSystem& system = HostSys();
+  System& system = Sys();
   LinkWay way{native};
   for (int hop = 0; hop < kMostHops; ++hop) {
     struct stat st {};
@@ -135,21 +136,19 @@ Head HeadOf(int fd) {
 
 Head HeadAt(const std::string& native, bool followLinks) {
   struct stat st {};
-  HostOpenFailure failure;
-  const int fd = HostOpenRegularToLook(native, &st, &failure, followLinks);
+  OpenFailure failure;
+  const int fd = OpenRegularToLook(native, &st, &failure, followLinks);
   const Head head = fd >= 0                                          ? HeadOf(fd)
                     : S_ISREG(st.st_mode) && failure.error != ENOENT ? Head::Unreadable
                                                                      : Head::Other;
-  if (fd >= 0) HostSys().Close(fd);
+  if (fd >= 0) Sys().Close(fd);
   return head;
 }
 
-}  // namespace programs
-
-bool HostSameFile(const HostPath& a, const HostPath& b) {
+bool SameFile(const HostPath& a, const HostPath& b) {
   if (a.text.empty() || b.text.empty()) return false;
   const std::string nativeA = HostNativePath(a), nativeB = HostNativePath(b);
-  HostSystem& system = HostSys();
+  System& system = Sys();
   struct stat sa {};
   struct stat sb {};
   const bool hasA = system.Stat(nativeA.c_str(), &sa) == 0, hasB = system.Stat(nativeB.c_str(), &sb) == 0;
@@ -157,10 +156,12 @@ bool HostSameFile(const HostPath& a, const HostPath& b) {
   if (!hasA) {
     // Neither is there yet: one name in one folder, however each is spelled, a link that
     // leads nowhere by the name it leads to.
-    const auto [folderA, nameA] = programs::FolderAndName(programs::WayOf(nativeA).end);
-    const auto [folderB, nameB] = programs::FolderAndName(programs::WayOf(nativeB).end);
+    const auto [folderA, nameA] = FolderAndName(WayOf(nativeA).end);
+    const auto [folderB, nameB] = FolderAndName(WayOf(nativeB).end);
     if (nameA != nameB || system.Stat(folderA.c_str(), &sa) != 0 || system.Stat(folderB.c_str(), &sb) != 0)
       return false;
   }
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return HostFileIdentity::Of(sa) == HostFileIdentity::Of(sb);
 }
+
+}  // namespace vxfloor

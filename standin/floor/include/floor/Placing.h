@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "programs/HostStop.h"
-#include "programs/HostWriters.h"
+#include "floor/Stop.h"
+#include "floor/Writers.h"
+#include "vocabulary/HostFileIdentity.h"
+
+namespace vxfloor {
 
 // Puts the finished file `temp` at `target` (beside it) in one step: where nothing is at
 // the target, a rename that never replaces (a file that arrived meanwhile is kept, and
@@ -26,24 +29,24 @@
 // EOPNOTSUPP), the target is looked at and then renamed over, as a plain rename does.
 // Stop signals wait on this thread meanwhile. 0 when placed; else an errno, or -1 with
 // *refusal set.
-int HostPlaceFile(const std::string& temp, const std::string& target, const HostWriter& writer,
-                  HostWriteRefusal* refusal, const struct stat* made = nullptr);
+int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal,
+              const HostFileIdentity* made = nullptr);
 
 // The end of a replacing write done for a program: immediately before the rename the
 // stop signals are held (they wait until the program has said what became of the file,
 // so that "interrupted" always means the earlier file is in place), and the rename is
 // done in one step with what a look at the target as it is then finds, never through a
-// link (HostPlaceFile: a scene moved there meanwhile, or a link to a pipe, is refused and
+// link (PlaceFile: a scene moved there meanwhile, or a link to a pipe, is refused and
 // the temporary removed). A write that failed leaves the system's reason.
-class HostPlacement {
+class Placement {
  public:
-  explicit HostPlacement(const HostWriter& writer) : writer_(&writer) {}
+  explicit Placement(const Writer& writer) : writer_(&writer) {}
   // The writer's last step before the rename of its file to `nativePath`: the stop
   // signals are held from here. It never refuses: the look at the target is Place's.
-  bool BeforeRename(const std::string& nativePath);
-  // The rename itself, in one step (HostPlaceFile); false when refused or failed.
-  bool Place(const std::string& temp, const std::string& nativePath, const struct stat* made, int* systemError);
-  const HostWriteRefusal& Refusal() const { return refusal_; }
+  void BeforeRename(const std::string& nativePath);
+  // The rename itself, in one step (PlaceFile); false when refused or failed.
+  bool Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made, int* systemError);
+  const WriteRefusal& Refusal() const { return refusal_; }
   // The writer's failure: errno of the step that failed, 0 when none is known.
   void Failed(int systemError) noexcept { systemError_ = systemError; }
   // Why the file could not be created or written, in the programs' words ("no space
@@ -51,22 +54,22 @@ class HostPlacement {
   std::string SystemReason() const;
   // The program has said what became of the file: the signals come now. That line waits
   // for its stream with them held no longer than the stop's own line does (250 ms,
-  // HostWriteWhole), so that a stop is obeyed though that line is cut (the file is whole
+  // WriteWhole), so that a stop is obeyed though that line is cut (the file is whole
   // in place, or the earlier one kept, by then).
   void LetGo() noexcept { held_.reset(); }
 
  private:
-  const HostWriter* writer_;
-  std::optional<HostStopSignalsHeld> held_;
-  HostWriteRefusal refusal_;
+  const Writer* writer_;
+  std::optional<StopSignalsHeld> held_;
+  WriteRefusal refusal_;
   int systemError_ = 0;
 };
 
 // Where the bytes of a file being written go, piece by piece; false when they cannot.
-using HostWriteBytes = std::function<bool(std::string_view bytes)>;
+using WriteBytes = std::function<bool(std::string_view bytes)>;
 // What writes a file's bytes, in order, through the `put` it is given; false when it
 // cannot (a put failed, or the content itself).
-using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
+using FileContent = std::function<bool(const WriteBytes& put)>;
 
 // Writes the whole file at `path` for the writer of `placement`: beside it under a temporary name, renamed over it at
 // the end (its permission bits, and group where the user may, kept), so that the path
@@ -76,6 +79,8 @@ using HostFileContent = std::function<bool(const HostWriteBytes& put)>;
 // was refused, else the system's reason in placement->SystemReason();
 // HOST_FILEERROR_OUTOFMEMORY when the content threw std::bad_alloc (any other exception
 // passes on, the temporary removed).
-int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement);
+int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Placement* placement);
 // The same for bytes held whole.
-int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement);
+int32_t WriteFileReplacing(const HostPath& path, std::string_view bytes, Placement* placement);
+
+}  // namespace vxfloor

@@ -1,5 +1,5 @@
 // The bound of a write the stop signals wait for.
-#include "HostHeldWrite.h"
+#include "HeldWrite.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <new>
 
-#include "programs/HostSystem.h"
+#include "floor/System.h"
 
-namespace programs {
+namespace vxfloor {
 
 namespace {
 
@@ -41,7 +41,7 @@ void HandleWake() noexcept {
 // The kernel's timers are used directly: each call is one system call, which a signal
 // handler may make, and the timer goes to this thread (SIGEV_THREAD_ID), the one waiting.
 HeldWriteDeadline::HeldWriteDeadline(int milliseconds) noexcept {
-  end_ = HostSys().NowMs() + milliseconds;
+  end_ = Sys().NowMs() + milliseconds;
   HandleWake();
   if (!g_wakeHandled.load()) return;
   // A program started with the wake signal blocked (the mask is inherited across exec)
@@ -73,11 +73,11 @@ HeldWriteDeadline::~HeldWriteDeadline() {
   if (unblocked_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-bool HeldWriteDeadline::Passed() const noexcept { return timer_ < 0 || HostSys().NowMs() >= end_; }
+bool HeldWriteDeadline::Passed() const noexcept { return timer_ < 0 || Sys().NowMs() >= end_; }
 
 int HeldWriteDeadline::LeftMs() const noexcept {
   if (timer_ < 0) return 0;
-  return static_cast<int>(std::max<int64_t>(0, end_ - HostSys().NowMs()));
+  return static_cast<int>(std::max<int64_t>(0, end_ - Sys().NowMs()));
 }
 
 sigset_t StopSignalSet() noexcept {
@@ -98,7 +98,7 @@ StopSignalsLetThrough::~StopSignalsLetThrough() {
 }
 
 bool WriteAll(int fd, iovec* next, size_t count, const HeldWriteDeadline* deadline) noexcept {
-  HostSystem& system = HostSys();
+  System& system = Sys();
   while (count > 0) {
     // Past the deadline the rest may wait for its reader as long as it likes: a stop then
     // comes, also where the caller holds it, and the line is cut.
@@ -151,4 +151,4 @@ const HeldWriteDeadline* HeldLinesBound() noexcept {
   return t_bound;
 }
 
-}  // namespace programs
+}  // namespace vxfloor

@@ -1,5 +1,5 @@
 // The programs' command lines, read from their tables by one set of rules.
-#include "programs/HostCommandLine.h"
+#include "floor/CommandLine.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <optional>
 
+namespace vxfloor {
+
 namespace {
 
 // The help's column for the descriptions: "  --plugins DIR  the plug-in folder".
@@ -16,12 +18,12 @@ constexpr size_t kHelpColumn = 17;
 // The usage line is wrapped before this many columns.
 constexpr size_t kUsageWidth = 120;
 
-bool IsHelp(const HostOptionRule& option) { return option.name == "--help"; }
+bool IsHelp(const OptionRule& option) { return option.name == "--help"; }
 
 // The row of the option so spelled, or none.
-std::optional<size_t> Find(const HostCommandLineRules& rules, std::string_view word) {
+std::optional<size_t> Find(const CommandLineRules& rules, std::string_view word) {
   for (size_t row = 0; row < rules.options.size(); ++row) {
-    const HostOptionRule& option = rules.options[row];
+    const OptionRule& option = rules.options[row];
     if (option.name == word || (!option.alias.empty() && option.alias == word)) return row;
   }
   return std::nullopt;
@@ -51,8 +53,8 @@ bool IsOptionWord(std::string_view word) { return word.starts_with('-'); }
 // A word in the place of a number's value that is that number, a minus sign and all.
 bool IsNegativeNumber(std::string_view word) { return word.size() > 1 && word[0] == '-' && IsPlainNumber(word); }
 
-std::string Range(const HostOptionRule& option) {
-  if (option.kind == HostValueKind::Whole)
+std::string Range(const OptionRule& option) {
+  if (option.kind == ValueKind::Whole)
     return std::to_string(option.wholeLeast) + " to " + std::to_string(option.wholeMost);
   char least[32], most[32];
   std::snprintf(least, sizeof least, "%g", option.least);
@@ -61,24 +63,22 @@ std::string Range(const HostOptionRule& option) {
 }
 
 // A word the call holds, as a refusal names it: cut, and an empty one shown as "".
-HostLinePiece Named(std::string_view word) {
-  return word.empty() ? HostLinePiece("\"\"") : HostLinePiece(HostCutEcho(word));
-}
+LinePiece Named(std::string_view word) { return word.empty() ? LinePiece("\"\"") : LinePiece(CutEcho(word)); }
 
 // What is wrong with `value` as the option's value; empty when it is right.
-std::string WrongValue(const HostOptionRule& option, const std::string& value) {
-  if (option.kind == HostValueKind::Whole) {
+std::string WrongValue(const OptionRule& option, const std::string& value) {
+  if (option.kind == ValueKind::Whole) {
     int64_t number = 0;
-    if (HostPlainWhole(value, &number) && number >= option.wholeLeast && number <= option.wholeMost) return "";
-    return HostRefusalText({option.name, " takes a whole number from ", Range(option), ", not \"", Named(value), "\""});
+    if (PlainWhole(value, &number) && number >= option.wholeLeast && number <= option.wholeMost) return "";
+    return RefusalText({option.name, " takes a whole number from ", Range(option), ", not \"", Named(value), "\""});
   }
-  if (option.kind == HostValueKind::Number) {
+  if (option.kind == ValueKind::Number) {
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || *end != '\0')
-      return HostRefusalText({option.name, " takes a number, not \"", Named(value), "\""});
+      return RefusalText({option.name, " takes a number, not \"", Named(value), "\""});
     if (IsPlainNumber(value) && number >= option.least && number <= option.most) return "";
-    return HostRefusalText({option.name, " takes a number from ", Range(option), ", not \"", Named(value), "\""});
+    return RefusalText({option.name, " takes a number from ", Range(option), ", not \"", Named(value), "\""});
   }
   return "";
 }
@@ -91,7 +91,7 @@ std::string_view Noun(std::string_view needs) {
 }
 
 // The option as the usage names it: "[--json OUT]", "--trace LABEL" where it is required.
-std::string UsageWord(const HostOptionRule& option) {
+std::string UsageWord(const OptionRule& option) {
   std::string word(option.name);
   if (!option.placeholder.empty()) word += " " + std::string(option.placeholder);
   return option.required ? word : "[" + word + "]";
@@ -99,13 +99,13 @@ std::string UsageWord(const HostOptionRule& option) {
 
 }  // namespace
 
-std::string HostRefusalText(std::initializer_list<HostLinePiece> pieces) {
-  std::string line = HostLineText(pieces);
+std::string RefusalText(std::initializer_list<LinePiece> pieces) {
+  std::string line = LineText(pieces);
   line.pop_back();
   return line;
 }
 
-bool HostPlainWhole(std::string_view text, int64_t* value) {
+bool PlainWhole(std::string_view text, int64_t* value) {
   const size_t digitsAt = text.starts_with('-') ? 1 : 0;
   if (text.size() == digitsAt) return false;
   for (size_t i = digitsAt; i < text.size(); ++i)
@@ -114,23 +114,23 @@ bool HostPlainWhole(std::string_view text, int64_t* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const char* const* argv) {
-  const HostOperandRule& operands = rules.operands;
-  HostCall call;
+Call ReadCommandLine(const CommandLineRules& rules, int argc, const char* const* argv) {
+  const OperandRule& operands = rules.operands;
+  Call call;
   const auto refuse = [&call](std::string why) {
     call.refusal = std::move(why);
     return call;
   };
   const auto given = [&call](size_t row) {
-    for (const HostCall::Given& g : call.given)
+    for (const Call::Given& g : call.given)
       if (g.row == row) return &g;
-    return static_cast<const HostCall::Given*>(nullptr);
+    return static_cast<const Call::Given*>(nullptr);
   };
-  const HostOptionRule* valueOf = nullptr;  // the option whose value the last word was
-  bool optionsEnded = false;                // after "--"
+  const OptionRule* valueOf = nullptr;  // the option whose value the last word was
+  bool optionsEnded = false;            // after "--"
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (call.help) return refuse(HostRefusalText({"unexpected argument ", Named(word), " after --help"}));
+    if (call.help) return refuse(RefusalText({"unexpected argument ", Named(word), " after --help"}));
     if (word == "--" && !optionsEnded) {
       optionsEnded = true;
       valueOf = nullptr;
@@ -139,28 +139,28 @@ HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const 
     if (optionsEnded || !IsOptionWord(word)) {
       if (operands.most >= 0 && static_cast<int>(call.operands.size()) >= operands.most) {
         if (operands.most == 1)
-          return refuse(HostRefusalText(
-              {"one ", operands.noun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
-        if (valueOf) return refuse(HostRefusalText({"one ", Noun(valueOf->needs), " only, not also ", Named(word)}));
-        return refuse(HostRefusalText({"unexpected argument ", Named(word)}));
+          return refuse(
+              RefusalText({"one ", operands.noun, " only, not both ", Named(call.operands[0]), " and ", Named(word)}));
+        if (valueOf) return refuse(RefusalText({"one ", Noun(valueOf->needs), " only, not also ", Named(word)}));
+        return refuse(RefusalText({"unexpected argument ", Named(word)}));
       }
       call.operands.push_back(word);
       valueOf = nullptr;
       continue;
     }
     const std::optional<size_t> row = Find(rules, word);
-    if (!row) return refuse(HostRefusalText({"unknown option ", Named(word)}));
-    const HostOptionRule& option = rules.options[*row];
-    if (!option.repeatable && given(*row)) return refuse(HostRefusalText({option.name, " given twice"}));
+    if (!row) return refuse(RefusalText({"unknown option ", Named(word)}));
+    const OptionRule& option = rules.options[*row];
+    if (!option.repeatable && given(*row)) return refuse(RefusalText({option.name, " given twice"}));
     if (!option.choice.empty()) {
-      for (const HostCall::Given& g : call.given) {
-        const HostOptionRule& other = rules.options[g.row];
+      for (const Call::Given& g : call.given) {
+        const OptionRule& other = rules.options[g.row];
         if (other.choice != option.choice) continue;
         // Named in the table's order, whichever came first.
         const bool otherFirst = g.row < *row;
         return refuse(
-            HostRefusalText({otherFirst ? other.name : option.name, " and ", otherFirst ? option.name : other.name,
-                             " choose one ", option.choice, ": give one"}));
+            RefusalText({otherFirst ? other.name : option.name, " and ", otherFirst ? option.name : other.name,
+                         " choose one ", option.choice, ": give one"}));
       }
     }
     if (IsHelp(option)) {
@@ -168,18 +168,18 @@ HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const 
       call.given.push_back({*row, option.name, ""});
       continue;
     }
-    if (option.kind == HostValueKind::None) {
+    if (option.kind == ValueKind::None) {
       call.given.push_back({*row, option.name, ""});
       valueOf = nullptr;
       continue;
     }
     // An empty value is a variable that was not set, never "not given"; an option in its
     // place is a value left out.
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse(HostRefusalText({option.name, " needs ", option.needs}));
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse(RefusalText({option.name, " needs ", option.needs}));
     const std::string value = argv[++i];
-    const bool number = option.kind == HostValueKind::Whole || option.kind == HostValueKind::Number;
+    const bool number = option.kind == ValueKind::Whole || option.kind == ValueKind::Number;
     if (IsOptionWord(value) && !(number && IsNegativeNumber(value)))
-      return refuse(HostRefusalText({option.name, " needs ", option.needs, ", not the option ", Named(value)}));
+      return refuse(RefusalText({option.name, " needs ", option.needs, ", not the option ", Named(value)}));
     if (std::string wrong = WrongValue(option, value); !wrong.empty()) return refuse(std::move(wrong));
     call.given.push_back({*row, option.name, value});
     valueOf = &option;
@@ -195,10 +195,10 @@ HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const 
   return call;
 }
 
-std::string HostUsageText(const HostCommandLineRules& rules) {
-  const HostOperandRule& operands = rules.operands;
+std::string UsageText(const CommandLineRules& rules) {
+  const OperandRule& operands = rules.operands;
   std::vector<std::string> words;
-  for (const HostOptionRule& option : rules.options)
+  for (const OptionRule& option : rules.options)
     if (!IsHelp(option) && option.alias.empty()) words.push_back(UsageWord(option));
   // The operands last, after "--" where one begins with '-'.
   if (!operands.usage.empty()) words.push_back("[--] " + std::string(operands.usage));
@@ -216,9 +216,9 @@ std::string HostUsageText(const HostCommandLineRules& rules) {
   return text + "\n";
 }
 
-std::string HostOptionsHelpText(const HostCommandLineRules& rules) {
+std::string OptionsHelpText(const CommandLineRules& rules) {
   std::string text = "options:\n";
-  for (const HostOptionRule& option : rules.options) {
+  for (const OptionRule& option : rules.options) {
     if (option.help.empty()) continue;
     std::string head = "  " + std::string(option.name);
     if (!option.placeholder.empty()) head += " " + std::string(option.placeholder);
@@ -242,7 +242,9 @@ std::string HostOptionsHelpText(const HostCommandLineRules& rules) {
   return text;
 }
 
-std::string HostBadCallText(const HostCommandLineRules& rules, std::string_view why) {
+std::string BadCallText(const CommandLineRules& rules, std::string_view why) {
   const std::string program(rules.program);
-  return program + ": " + std::string(why) + "\n" + HostUsageText(rules) + "see " + program + " --help\n";
+  return program + ": " + std::string(why) + "\n" + UsageText(rules) + "see " + program + " --help\n";
 }
+
+}  // namespace vxfloor

@@ -1,5 +1,5 @@
 // The one-step rename and the replacing writer of the programs.
-#include "programs/HostPlacing.h"
+#include "floor/Placing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,24 +10,23 @@
 #include <new>
 #include <string>
 
-#include "HostFloor.h"
+#include "FloorInternal.h"
 #include "docfile/DocFile.h"
+
+namespace vxfloor {
 
 namespace {
 
-bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Where the file system takes no one-step rename: the target looked at, then renamed over.
-int LookThenRename(const std::string& temp, const std::string& target, const HostWriter& writer,
-                   HostWriteRefusal* refusal) {
-  if ((*refusal = programs::WhyNotReplaceableNow(target, target, writer))) return -1;
-  return HostSys().Rename(temp.c_str(), target.c_str(), 0) == 0 ? 0 : errno;
+int LookThenRename(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal) {
+  if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
+  return Sys().Rename(temp.c_str(), target.c_str(), 0) == 0 ? 0 : errno;
 }
 
 // Moves the file at `from` to a new name beside `base` that nothing has (`base` with
 // ".out", ".kept" and a number where taken); that name, or empty where none could be had.
 std::string MoveToNameOfItsOwn(const std::string& from, const std::string& base, const char* suffix) {
-  HostSystem& system = HostSys();
+  System& system = Sys();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = base + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt));
     if (system.Rename(from.c_str(), name.c_str(), RENAME_NOREPLACE) == 0) return name;
@@ -38,31 +37,36 @@ std::string MoveToNameOfItsOwn(const std::string& from, const std::string& base,
 
 }  // namespace
 
-int HostPlaceFile(const std::string& temp, const std::string& target, const HostWriter& writer,
-                  HostWriteRefusal* refusal, const struct stat* made) {
+int PlaceFile(const std::string& temp, const std::string& target, const Writer& writer, WriteRefusal* refusal,
+              const HostFileIdentity* made) {
   // No stop on this thread between the exchange and its taking back.
-  const HostStopSignalsHeld held;
-  HostSystem& system = HostSys();
-  struct stat own {};
-  if (made)
+  const StopSignalsHeld held;
+  System& system = Sys();
+  HostFileIdentity own;
+  if (made) {
     own = *made;
-  else if (system.LinkStat(temp.c_str(), &own) != 0)
-    return errno;
+  } else {
+    struct stat st {};
+    if (system.LinkStat(temp.c_str(), &st) != 0) return errno;
+    own = HostFileIdentity::Of(st);
+  }
   struct stat st {};
   const bool found = system.LinkStat(target.c_str(), &st) == 0;
-  if ((*refusal = programs::WhyNotReplaceableNow(target, target, writer))) return -1;
+  if ((*refusal = WhyNotReplaceableNow(target, target, writer))) return -1;
   if (!found) {
     if (system.Rename(temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return LookThenRename(temp, target, writer, refusal);
     if (error != EEXIST) return error;
-    *refusal = programs::ArrivedRefusal(target, target, writer);
+    *refusal = ArrivedRefusal(target, target, writer);
     return -1;
   }
   // What comes out of the exchange goes to a name of its own, never the temporary's,
   // which a stop removes: the file is first moved there, and exchanged from there.
   const std::string out = MoveToNameOfItsOwn(temp, temp, ".out");
-  if (out.empty()) return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? LookThenRename(temp, target, writer, refusal) : errno;
+  if (out.empty())
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? LookThenRename(temp, target, writer, refusal)
+                                                                     : errno;
   // Back at the temporary's name, the writer's own file, for the writer to remove.
   const auto giveBack = [&] { (void)system.Rename(out.c_str(), temp.c_str(), RENAME_NOREPLACE); };
   if (system.Rename(out.c_str(), target.c_str(), RENAME_EXCHANGE) != 0) {
@@ -70,17 +74,15 @@ int HostPlaceFile(const std::string& temp, const std::string& target, const Host
     giveBack();
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return LookThenRename(temp, target, writer, refusal);
     // What the look found went meanwhile: there is nothing to keep, but nothing may come.
-    if (error == ENOENT)
-      return system.Rename(temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (error == ENOENT) return system.Rename(temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     return error;
   }
   // What came out is at `out` now: put back unless it is the file the look found, still
   // of a kind the writer replaces.
   struct stat came {};
-  const bool same = system.LinkStat(out.c_str(), &came) == 0 && SameIdentity(came, st);
+  const bool same = system.LinkStat(out.c_str(), &came) == 0 && HostFileIdentity::Of(came) == HostFileIdentity::Of(st);
   try {
-    *refusal = same ? programs::WhyNotReplaceableNow(out, target, writer)
-                    : programs::ArrivedRefusal(out, target, writer);
+    *refusal = same ? WhyNotReplaceableNow(out, target, writer) : ArrivedRefusal(out, target, writer);
   } catch (...) {
     // Memory ran out while judging it: it goes back untold.
     (void)system.Rename(out.c_str(), target.c_str(), RENAME_EXCHANGE);
@@ -95,7 +97,7 @@ int HostPlaceFile(const std::string& temp, const std::string& target, const Host
   // put at the target between the two: that one is another program's, and kept.
   struct stat back {};
   if (system.LinkStat(out.c_str(), &back) != 0) return -1;
-  if (SameIdentity(back, own)) {
+  if (HostFileIdentity::Of(back) == own) {
     giveBack();
     return -1;
   }
@@ -104,21 +106,20 @@ int HostPlaceFile(const std::string& temp, const std::string& target, const Host
   return -1;
 }
 
-bool HostPlacement::BeforeRename(const std::string& nativePath) {
+void Placement::BeforeRename(const std::string& nativePath) {
   held_.emplace();
-  HostSys().Reached(HostStep::AtRename, nativePath.c_str());
-  return true;
+  Sys().Reached(Step::AtRename, nativePath.c_str());
 }
 
-bool HostPlacement::Place(const std::string& temp, const std::string& nativePath, const struct stat* made,
-                          int* systemError) {
-  *systemError = HostPlaceFile(temp, nativePath, *writer_, &refusal_, made);
+bool Placement::Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made,
+                      int* systemError) {
+  *systemError = PlaceFile(temp, nativePath, *writer_, &refusal_, made);
   return *systemError == 0;
 }
 
-std::string HostPlacement::SystemReason() const { return systemError_ == 0 ? "" : HostSystemWords(systemError_); }
+std::string Placement::SystemReason() const { return systemError_ == 0 ? "" : SystemWords(systemError_); }
 
-int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& content, HostPlacement* placement) {
+int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Placement* placement) {
   assert(placement && "every writer names its row");
   try {
     const std::string native = HostNativePath(path);
@@ -129,22 +130,28 @@ int32_t HostWriteFileReplacing(const HostPath& path, const HostFileContent& cont
     };
     if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
     if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
-    HostSys().Reached(HostStep::SaveWritten, native.c_str());
-    struct stat made {};
-    const bool identified = file.Identity(&made.st_dev, &made.st_ino);
-    HostPlacement& placing = *placement;
+    Sys().Reached(Step::SaveWritten, native.c_str());
+    HostFileIdentity made;
+    const bool identified = file.Identity(&made.device, &made.inode);
+    Placement& placing = *placement;
     const auto place = [&](const std::string& temp, const std::string& target) {
       int error = 0;
       return placing.Place(temp, target, identified ? &made : nullptr, &error) ? 0 : error;
     };
-    if (file.Commit([&] { return placing.BeforeRename(native); }, place)) return HOST_FILEERROR_NONE;
+    const auto beforeRename = [&] {
+      placing.BeforeRename(native);
+      return true;
+    };
+    if (file.Commit(beforeRename, place)) return HOST_FILEERROR_NONE;
     return placing.Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
   }
 }
 
-int32_t HostWriteFileReplacing(const HostPath& path, std::string_view bytes, HostPlacement* placement) {
-  return HostWriteFileReplacing(
-      path, [bytes](const HostWriteBytes& put) { return put(bytes); }, placement);
+int32_t WriteFileReplacing(const HostPath& path, std::string_view bytes, Placement* placement) {
+  return WriteFileReplacing(
+      path, [bytes](const WriteBytes& put) { return put(bytes); }, placement);
 }
+
+}  // namespace vxfloor

@@ -16,7 +16,7 @@
 //   - the rest are the operands, as many as the program takes, none of them empty (an
 //     empty word is a variable that was not set).
 // A refusal is one line that names what is wrong, every word of the call it echoes cut
-// (HostCutEcho) and escaped, then the usage line and "see PROGRAM --help"; the program
+// (CutEcho) and escaped, then the usage line and "see PROGRAM --help"; the program
 // then ends with status 2 before it writes anything.
 #pragma once
 
@@ -30,9 +30,11 @@
 #include <variant>
 #include <vector>
 
-#include "programs/HostProgram.h"
+#include "floor/Floor.h"
 
-enum class HostValueKind {
+namespace vxfloor {
+
+enum class ValueKind {
   None,    // a switch
   Text,    // any word that is not empty and no option (a path, a label)
   Whole,   // a plain whole number from wholeLeast to wholeMost
@@ -40,14 +42,14 @@ enum class HostValueKind {
 };
 
 // What the parser judges an option by, whatever the program's fields.
-struct HostOptionRule {
+struct OptionRule {
   std::string_view name;        // "--json"
   std::string_view alias = {};  // "-h"
-  HostValueKind kind = HostValueKind::None;
+  ValueKind kind = ValueKind::None;
   std::string_view placeholder = {};   // the value in the usage and the help: "OUT"
   std::string_view needs = "a value";  // what a call without the value is told it needs
   bool repeatable = false;
-  bool required = false;  // a call without it is refused (HostOperandRule::missing)
+  bool required = false;  // a call without it is refused (OperandRule::missing)
   // Switches with one choice set one setting, so one of them at most is given:
   // "precision" for --float and --double.
   std::string_view choice = {};
@@ -61,40 +63,38 @@ struct HostOptionRule {
 // The field of the program's call (a struct of its own, `Fields`) that an option sets: a
 // switch a bool, a text a string, a whole number an int64_t, a number a double.
 template <class Fields>
-using HostField =
-    std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
+using Field = std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
 
 // One row of the table: the rule and the field it fills (a switch sets its bool to
 // `sets`).
 template <class Fields>
-struct HostOption {
-  HostOptionRule rule;
-  HostField<Fields> field = {};
+struct Option {
+  OptionRule rule;
+  Field<Fields> field = {};
   bool sets = true;
 };
 
 // The rows as most tables write them.
 template <class Fields>
-constexpr HostOption<Fields> HostSwitchOption(std::string_view name, bool Fields::*field, std::string_view help) {
+constexpr Option<Fields> SwitchOption(std::string_view name, bool Fields::*field, std::string_view help) {
   return {{.name = name, .help = help}, field};
 }
 // One of the switches that choose one setting (`choice`), setting its field to `sets`.
 template <class Fields>
-constexpr HostOption<Fields> HostChoiceOption(std::string_view name, bool Fields::*field, bool sets,
-                                              std::string_view choice, std::string_view help) {
+constexpr Option<Fields> ChoiceOption(std::string_view name, bool Fields::*field, bool sets, std::string_view choice,
+                                      std::string_view help) {
   return {{.name = name, .choice = choice, .help = help}, field, sets};
 }
 template <class Fields>
-constexpr HostOption<Fields> HostTextOption(std::string_view name, std::string Fields::*field,
-                                            std::string_view placeholder, std::string_view help) {
-  return {{.name = name, .kind = HostValueKind::Text, .placeholder = placeholder, .help = help}, field};
+constexpr Option<Fields> TextOption(std::string_view name, std::string Fields::*field, std::string_view placeholder,
+                                    std::string_view help) {
+  return {{.name = name, .kind = ValueKind::Text, .placeholder = placeholder, .help = help}, field};
 }
 template <class Fields>
-constexpr HostOption<Fields> HostWholeOption(std::string_view name, int64_t Fields::*field,
-                                             std::string_view placeholder, int64_t least, int64_t most,
-                                             std::string_view help) {
+constexpr Option<Fields> WholeOption(std::string_view name, int64_t Fields::*field, std::string_view placeholder,
+                                     int64_t least, int64_t most, std::string_view help) {
   return {{.name = name,
-           .kind = HostValueKind::Whole,
+           .kind = ValueKind::Whole,
            .placeholder = placeholder,
            .wholeLeast = least,
            .wholeMost = most,
@@ -102,25 +102,20 @@ constexpr HostOption<Fields> HostWholeOption(std::string_view name, int64_t Fiel
           field};
 }
 template <class Fields>
-constexpr HostOption<Fields> HostNumberOption(std::string_view name, double Fields::*field,
-                                              std::string_view placeholder, double least, double most,
-                                              std::string_view help) {
-  return {{.name = name,
-           .kind = HostValueKind::Number,
-           .placeholder = placeholder,
-           .least = least,
-           .most = most,
-           .help = help},
-          field};
+constexpr Option<Fields> NumberOption(std::string_view name, double Fields::*field, std::string_view placeholder,
+                                      double least, double most, std::string_view help) {
+  return {
+      {.name = name, .kind = ValueKind::Number, .placeholder = placeholder, .least = least, .most = most, .help = help},
+      field};
 }
-// --help and -h; the call says it (HostCall::help).
+// --help and -h; the call says it (Call::help).
 template <class Fields>
-constexpr HostOption<Fields> HostHelpOption(std::string_view help = {}) {
+constexpr Option<Fields> HelpOption(std::string_view help = {}) {
   return {{.name = "--help", .alias = "-h", .help = help}};
 }
 
 // The operands and the words around them, whatever the program's fields.
-struct HostOperandRule {
+struct OperandRule {
   std::string_view usage = {};  // the operands in the usage, after "[--]": "FILE", "ACTION"
   int least = 0;
   int most = 0;                // -1: any number (the program judges them)
@@ -131,31 +126,31 @@ struct HostOperandRule {
 };
 
 template <class Fields>
-struct HostCommandLine {
-  std::string_view program;                     // "vexal-inspect"
-  std::span<const HostOption<Fields>> options;  // --help and -h among them
-  HostOperandRule operands = {};
+struct CommandLine {
+  std::string_view program;                 // "vexal-inspect"
+  std::span<const Option<Fields>> options;  // --help and -h among them
+  OperandRule operands = {};
 };
 
 // The table as the parser reads it.
-struct HostCommandLineRules {
+struct CommandLineRules {
   std::string_view program;
-  std::vector<HostOptionRule> options;
-  HostOperandRule operands;
+  std::vector<OptionRule> options;
+  OperandRule operands;
 };
 template <class Fields>
-HostCommandLineRules HostRulesOf(const HostCommandLine<Fields>& line) {
-  HostCommandLineRules rules{line.program, {}, line.operands};
-  for (const HostOption<Fields>& option : line.options) rules.options.push_back(option.rule);
+CommandLineRules RulesOf(const CommandLine<Fields>& line) {
+  CommandLineRules rules{line.program, {}, line.operands};
+  for (const Option<Fields>& option : line.options) rules.options.push_back(option.rule);
   return rules;
 }
 
 // Whether the text is a plain whole number ("-12", "0"; not "+12", " 12", "12.0"),
 // and its value when it fits.
-bool HostPlainWhole(std::string_view text, int64_t* value);
+bool PlainWhole(std::string_view text, int64_t* value);
 
 // The call as the table reads it; the options' values are in the program's fields.
-struct HostCall {
+struct Call {
   bool help = false;
   // The line that refuses the call, whole and escaped, without the program's name; empty
   // when the call is understood.
@@ -170,16 +165,16 @@ struct HostCall {
   std::vector<Given> given;  // in the order of the call
 };
 
-HostCall HostReadCommandLine(const HostCommandLineRules& rules, int argc, const char* const* argv);
+Call ReadCommandLine(const CommandLineRules& rules, int argc, const char* const* argv);
 
 // Reads the call and, unless it is refused, puts each option's value into its field of
 // *fields (left as they are for the options not given).
 template <class Fields>
-HostCall HostReadCommandLine(const HostCommandLine<Fields>& line, int argc, const char* const* argv, Fields* fields) {
-  HostCall call = HostReadCommandLine(HostRulesOf(line), argc, argv);
+Call ReadCommandLine(const CommandLine<Fields>& line, int argc, const char* const* argv, Fields* fields) {
+  Call call = ReadCommandLine(RulesOf(line), argc, argv);
   if (!call.refusal.empty()) return call;
-  for (const HostCall::Given& given : call.given) {
-    const HostOption<Fields>& option = line.options[given.row];
+  for (const Call::Given& given : call.given) {
+    const Option<Fields>& option = line.options[given.row];
     std::visit(
         [&](auto field) {
           using Field = decltype(field);
@@ -188,7 +183,7 @@ HostCall HostReadCommandLine(const HostCommandLine<Fields>& line, int argc, cons
           else if constexpr (std::is_same_v<Field, std::string Fields::*>)
             fields->*field = given.value;
           else if constexpr (std::is_same_v<Field, int64_t Fields::*>)
-            HostPlainWhole(given.value, &(fields->*field));
+            PlainWhole(given.value, &(fields->*field));
           else if constexpr (std::is_same_v<Field, double Fields::*>)
             fields->*field = std::strtod(given.value.c_str(), nullptr);
         },
@@ -198,27 +193,29 @@ HostCall HostReadCommandLine(const HostCommandLine<Fields>& line, int argc, cons
 }
 
 // "usage: PROGRAM [--json OUT] ... [--] FILE\n", wrapped under the program's name where long.
-std::string HostUsageText(const HostCommandLineRules& rules);
+std::string UsageText(const CommandLineRules& rules);
 // "options:\n" and each listed option's lines, its name and value in a column of their own.
-std::string HostOptionsHelpText(const HostCommandLineRules& rules);
+std::string OptionsHelpText(const CommandLineRules& rules);
 // What a refused call prints on standard error: "PROGRAM: <why>", the usage line and
 // "see PROGRAM --help". `why` is a line of the program's own, escaped as such.
-std::string HostBadCallText(const HostCommandLineRules& rules, std::string_view why);
+std::string BadCallText(const CommandLineRules& rules, std::string_view why);
 
 template <class Fields>
-std::string HostUsageText(const HostCommandLine<Fields>& line) {
-  return HostUsageText(HostRulesOf(line));
+std::string UsageText(const CommandLine<Fields>& line) {
+  return UsageText(RulesOf(line));
 }
 template <class Fields>
-std::string HostOptionsHelpText(const HostCommandLine<Fields>& line) {
-  return HostOptionsHelpText(HostRulesOf(line));
+std::string OptionsHelpText(const CommandLine<Fields>& line) {
+  return OptionsHelpText(RulesOf(line));
 }
 template <class Fields>
-std::string HostBadCallText(const HostCommandLine<Fields>& line, std::string_view why) {
-  return HostBadCallText(HostRulesOf(line), why);
+std::string BadCallText(const CommandLine<Fields>& line, std::string_view why) {
+  return BadCallText(RulesOf(line), why);
 }
 
 // A refusal of the program's own (a value the table cannot judge, an operand), as the
 // table's are: the line without its line break, what it echoes escaped (a word of the
-// call cut first, with HostCutEcho).
-std::string HostRefusalText(std::initializer_list<HostLinePiece> pieces);
+// call cut first, with CutEcho).
+std::string RefusalText(std::initializer_list<LinePiece> pieces);
+
+}  // namespace vxfloor

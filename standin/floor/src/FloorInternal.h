@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "programs/HostFileBasics.h"
-#include "programs/HostSystem.h"
-#include "programs/HostWriters.h"
+#include "floor/FileBasics.h"
+#include "floor/System.h"
+#include "floor/Writers.h"
 
-namespace programs {
+namespace vxfloor {
 
 // The folder of a native path and the name in it.
 std::pair<std::string, std::string> FolderAndName(const std::string& native);
@@ -35,22 +35,20 @@ Head HeadAt(const std::string& native, bool followLinks);
 
 // Whether the file at `native` (links followed), or the name a file of the run has, is one
 // of the run's, and in which words; `there` is what is at the path, where the caller looked.
-HostWriteRefusal RunFileAt(const std::string& native, const struct stat* there);
+WriteRefusal RunFileRefusalAt(const std::string& native, const struct stat* there);
 
-inline HostWriteRefusal Refused(HostWriteRefusal::Kind kind, std::string why) {
-  return HostWriteRefusal{kind, std::move(why)};
-}
+inline WriteRefusal Refused(WriteRefusal::Kind kind, std::string why) { return WriteRefusal{kind, std::move(why)}; }
 
-}  // namespace programs
+}  // namespace vxfloor
 
-namespace programs {
+namespace vxfloor {
 
 // The target as it is at the rename, never through a link: a file of the run, what is
 // there, and whether a regular file there is of a kind the writer replaces. `native` is
 // where the file is looked at, `shown` the path the words name.
-HostWriteRefusal WhyNotReplaceableNow(const std::string& native, const std::string& shown, const HostWriter& writer);
+WriteRefusal WhyNotReplaceableNow(const std::string& native, const std::string& shown, const Writer& writer);
 // What may be said of a file that was put at the target (`shown`) between the look and
 // the rename, looked at where it is now (`native`).
-HostWriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown, const HostWriter& writer);
+WriteRefusal ArrivedRefusal(const std::string& native, const std::string& shown, const Writer& writer);
 
-}  // namespace programs
+}  // namespace vxfloor
