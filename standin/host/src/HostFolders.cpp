@@ -34,8 +34,8 @@ bool StatMode(const HostPath& p, mode_t* mode) {
   return true;
 }
 
-constexpr mode_t kSharedFolder = 0777;    // narrowed by the user's umask
-constexpr mode_t kPrivateFolder = 0700;   // what the XDG rules ask of a user's folders
+constexpr mode_t kSharedFolder = 0777;   // narrowed by the user's umask
+constexpr mode_t kPrivateFolder = 0700;  // what the XDG rules ask of a user's folders
 constexpr const char* kHostFolderName = "vexal-host";
 
 // `made`, when given, says whether this call made it (rather than finding it there).
@@ -45,7 +45,7 @@ bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made 
   if (isNew || errno == EEXIST) {
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = EEXIST;   // something else has the name
+    errno = EEXIST;  // something else has the name
   }
   return false;
 }
@@ -57,7 +57,7 @@ std::string WhyNotMade(const std::string& native, int error) {
   if (error == EEXIST) {
     if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       return native + (::stat(native.c_str(), &st) == 0 ? " is a link to something that is not a folder"
-                                                          : " is a link that leads nowhere");
+                                                        : " is a link that leads nowhere");
     if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return native + " is a file, not a folder";
     return native + " is not a folder";
   }
@@ -68,41 +68,6 @@ std::string WhyNotMade(const std::string& native, int error) {
     return "no folder can be made in " + parent + ": " + vxfloor::SystemWords(error);
   }
   return native + " cannot be made: " + vxfloor::SystemWords(error);
-}
-
-// The folders this run made for files, as a stop knows them: a stop takes back those
-// still empty and still the ones made, innermost first, as the end of a run does, until
-// the run has settled them itself (HostMadeFoldersSettled). Plain bytes, claimed in
-// order, read by the stop's handler.
-struct StopFolder {
-  std::atomic<bool> held{false};
-  HostFileIdentity identity;
-  char path[4096];
-};
-constexpr int kStopFolders = 32;
-StopFolder g_stopFolders[kStopFolders];
-std::atomic<int> g_stopFolderCount{0};
-
-void TakeBackAtStop() noexcept {
-  vxfloor::System& system = vxfloor::Sys();
-  for (int i = std::min(g_stopFolderCount.load(), kStopFolders) - 1; i >= 0; --i) {
-    const StopFolder& folder = g_stopFolders[i];
-    struct stat st {};
-    if (folder.held.load() && system.LinkStat(folder.path, &st) == 0 && S_ISDIR(st.st_mode) &&
-        HostFileIdentity::Of(st) == folder.identity)
-      (void)system.RemoveFolder(folder.path);
-  }
-}
-
-void KnownToAStop(const std::string& native, const struct stat& st) {
-  if (native.size() >= sizeof StopFolder::path) return;
-  const int slot = g_stopFolderCount.fetch_add(1);
-  if (slot >= kStopFolders) return;  // a run that makes more is taken back at its end only
-  StopFolder& folder = g_stopFolders[slot];
-  folder.identity = HostFileIdentity::Of(st);
-  std::memcpy(folder.path, native.c_str(), native.size() + 1);
-  folder.held.store(true);
-  vxfloor::AtStop(TakeBackAtStop);
 }
 
 // The folder and every missing parent, each made with `mode`; `why`, when given,
@@ -121,7 +86,9 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
       struct stat st {};
       if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(HostMadeFolder{HostPath{part, true}, HostFileIdentity::Of(st)});
-        KnownToAStop(part, st);
+        // A stop takes it back, innermost first, while it is still empty and still the one
+        // made, until the run has settled its folders itself (HostMadeFoldersSettled).
+        docfile::StopList::AddFolder(part, HostFileIdentity::Of(st));
       }
       return true;
     }
@@ -312,10 +279,7 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
   return false;
 }
 
-void HostMadeFoldersSettled() {
-  for (StopFolder& folder : g_stopFolders) folder.held.store(false);
-  g_stopFolderCount.store(0);
-}
+void HostMadeFoldersSettled() { docfile::StopList::ForgetFolders(); }
 
 // The system removes a folder by its name only; what has the name is compared with what
 // the run made as close before as it can be, so that a folder put there since is kept.
@@ -442,7 +406,6 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
         HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
-
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 

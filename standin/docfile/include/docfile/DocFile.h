@@ -45,6 +45,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "vocabulary/HostFileIdentity.h"
 
 namespace docfile {
 
@@ -100,7 +101,7 @@ struct Vec3 {
 // --- writing -----------------------------------------------------------------------
 // A real as JSON: a number for finite values, "nan", "inf" or "-inf" otherwise.
 Json Real(double v);
-Json Vector(const Vec3& v);   // [x, y, z]
+Json Vector(const Vec3& v);  // [x, y, z]
 // The text of a document: two-space indents, one key or element per line, but
 // arrays of plain values (vectors, polygons, UVW entries) on one line, UTF-8 with invalid bytes
 // replaced. Reals print in their shortest form that reads back to the same
@@ -150,8 +151,8 @@ class Printer {
   void Uint(uint64_t v);
   void Bool(bool v);
   void Null();
-  void String(std::string_view text);   // invalid UTF-8 replaced
-  void Real(double v);                  // as Real(v) writes it
+  void String(std::string_view text);  // invalid UTF-8 replaced
+  void Real(double v);                 // as Real(v) writes it
   void Vector(const Vec3& v);
   // Any JSON value, laid out as Dump lays it out.
   void Value(const Json& j);
@@ -254,7 +255,23 @@ struct TemporaryFiles {
   // For the tests: a step taken while Forget compares a held slot's path (a stop
   // landing then); null: none.
   static void TestDuringCompare(void (*step)());
+  // The temporaries only, not the folders.
   static void RemoveAll() noexcept;
+};
+
+// What a stop removes: the temporaries above (the same list) and the folders a run made
+// for its files, each removed only while it is still empty and still the one made. The
+// list grows by blocks made on the calling thread (std::bad_alloc where none can be
+// made); nothing added is passed over. RemoveAll is safe in a signal handler.
+struct StopList {
+  // The folder at `path` as made; -1 for a path longer than the system takes.
+  static int AddFolder(const std::string& path, const HostFileIdentity& made);
+  // The run has taken back or kept its folders itself.
+  static void ForgetFolders();
+  // Removes the folder at `path` if it is still a folder and `made`, and says whether it
+  // did; it runs in the handler. Null: the system's own calls.
+  using RemoveFolder = bool (*)(const char* path, const HostFileIdentity& made) noexcept;
+  static void RemoveAll(RemoveFolder remove = nullptr) noexcept;
 };
 
 // --- reading -----------------------------------------------------------------------
@@ -272,7 +289,7 @@ void Release(Json& j) noexcept;
 // the reader descends and turned into text only when something fails.
 struct Where {
   const Where* up = nullptr;
-  const char* key = nullptr;   // a member name, or null for an array index
+  const char* key = nullptr;  // a member name, or null for an array index
   int64_t index = -1;
 
   // The child points at this place, so this place must outlive it: name each
@@ -281,7 +298,7 @@ struct Where {
   Where At(int64_t i) const& { return Where{this, nullptr, i}; }
   Where At(const char* member) const&& = delete;
   Where At(int64_t i) const&& = delete;
-  std::string Text() const;   // "objects[2].tags[0].data"
+  std::string Text() const;  // "objects[2].tags[0].data"
 };
 
 // Checked access to a parsed document. Every check that fails records the first
