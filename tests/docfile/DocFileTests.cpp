@@ -56,9 +56,7 @@ Container EveryType() {
   Entry v = MakeEntry(6, ValueType::Vector);
   v.value.vector = {-0.0, 1e-300, std::numeric_limits<double>::infinity()};
   Entry s = MakeEntry(7, ValueType::String);
-  s.value.text =
-      "Wand \xC3\xA4u\xC3\x9F"
-      "ere \"q\"\n";
+  s.value.text = "Wand \xC3\xA4u\xC3\x9F" "ere \"q\"\n";
   Entry missing = MakeEntry(8, ValueType::String);
   missing.value.missing = true;
   Entry p = MakeEntry(9, ValueType::Path);
@@ -251,8 +249,7 @@ TEST(DocFileReals, EveryDoubleReadsBackBitForBit) {
 }
 
 TEST(DocFileReals, RealsStayRealsAndIntegersStayIntegers) {
-  const std::string text =
-      docfile::Dump(Json::array({docfile::Real(1.0), docfile::Real(-0.0), Json(3), docfile::Real(1e21)}));
+  const std::string text = docfile::Dump(Json::array({docfile::Real(1.0), docfile::Real(-0.0), Json(3), docfile::Real(1e21)}));
   EXPECT_EQ(text, "[1.0, -0.0, 3, 1e+21]\n");
   const Json j = Reparse(text);
   EXPECT_TRUE(j[0].is_number_float());
@@ -289,12 +286,8 @@ TEST(DocFileLayout, ArraysOfPlainValuesInlineEverythingElseOneItemPerLine) {
 }
 
 TEST(DocFileLayout, InvalidUtf8IsReplacedNotThrown) {
-  const std::string text =
-      docfile::Dump(Json("a\xFF"
-                         "b"));
-  EXPECT_EQ(text,
-            "\"a\xEF\xBF\xBD"
-            "b\"\n");
+  const std::string text = docfile::Dump(Json("a\xFF" "b"));
+  EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\"\n");
 }
 
 TEST(DocFileContainers, EveryValueTypeRoundTripsExactly) {
@@ -372,29 +365,18 @@ TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
       {R"({"id": 1.5, "entries": []})", "data.id: expected an integer, found a real"},
       {R"({"id": 4294967296, "entries": []})", "data.id: integer out of range"},
       {R"({"id": 1, "entries": {}})", "data.entries: expected an array, found an object"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "float", "value": 1}]})",
-       "data.entries[0].type: unknown value type \"float\""},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "bool", "value": 1}]})",
-       "data.entries[0].value: expected a boolean, found an integer"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "int", "value": 2147483648}]})",
-       "data.entries[0].value: integer out of range"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "int64", "value": 9223372036854775808}]})",
-       "data.entries[0].value: integer out of range"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "real", "value": "1.5"}]})",
-       "data.entries[0].value: expected a real, found the string \"1.5\""},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2]}]})",
-       "data.entries[0].value: expected 3 elements, found 2"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2, null]}]})",
-       "data.entries[0].value[2]: expected a real, found null"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "link", "value": -3}]})",
-       "data.entries[0].value: negative node number"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "path", "value": null}]})",
-       "data.entries[0].value: expected a string, found null"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "float", "value": 1}]})", "data.entries[0].type: unknown value type \"float\""},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "bool", "value": 1}]})", "data.entries[0].value: expected a boolean, found an integer"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "int", "value": 2147483648}]})", "data.entries[0].value: integer out of range"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "int64", "value": 9223372036854775808}]})", "data.entries[0].value: integer out of range"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "real", "value": "1.5"}]})", "data.entries[0].value: expected a real, found the string \"1.5\""},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2]}]})", "data.entries[0].value: expected 3 elements, found 2"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "vector", "value": [1, 2, null]}]})", "data.entries[0].value[2]: expected a real, found null"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "link", "value": -3}]})", "data.entries[0].value: negative node number"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "path", "value": null}]})", "data.entries[0].value: expected a string, found null"},
       {R"({"id": 1, "entries": [{"id": 1, "type": "nil", "value": 0}]})", "data.entries[0].value: expected null"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "custom", "value": {"id": 3}}]})",
-       "data.entries[0].value.data: missing"},
-      {R"({"id": 1, "entries": [{"id": 1, "type": "container", "value": {"id": 2}}]})",
-       "data.entries[0].value.entries: missing"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "custom", "value": {"id": 3}}]})", "data.entries[0].value.data: missing"},
+      {R"({"id": 1, "entries": [{"id": 1, "type": "container", "value": {"id": 2}}]})", "data.entries[0].value.entries: missing"},
       {R"({"id": 1, "entries": [{"id": 1, "value": 0}]})", "data.entries[0].type: missing"},
   };
   for (const Case& c : cases) {
@@ -410,8 +392,7 @@ TEST(DocFileContainers, MalformedContainersAreRefusedWithTheirPlace) {
 TEST(DocFileContainers, HostileNestingIsRefusedNotRecursedInto) {
   // Containers nested past the limit.
   std::string deep;
-  for (int i = 0; i < docfile::kMaxDepth + 5; ++i)
-    deep += R"({"id": 0, "entries": [{"id": 1, "type": "container", "value": )";
+  for (int i = 0; i < docfile::kMaxDepth + 5; ++i) deep += R"({"id": 0, "entries": [{"id": 1, "type": "container", "value": )";
   deep += R"({"id": 0, "entries": []})";
   for (int i = 0; i < docfile::kMaxDepth + 5; ++i) deep += "}]}";
   Reader reader;
@@ -421,8 +402,7 @@ TEST(DocFileContainers, HostileNestingIsRefusedNotRecursedInto) {
 
   // Opaque custom data nested far deeper: the reader must not copy it.
   const std::string arrays = std::string(100000, '[') + std::string(100000, ']');
-  const std::string custom =
-      R"({"id": 0, "entries": [{"id": 1, "type": "custom", "value": {"id": 9, "data": )" + arrays + "}}]}";
+  const std::string custom = R"({"id": 0, "entries": [{"id": 1, "type": "custom", "value": {"id": 9, "data": )" + arrays + "}}]}";
   Reader reader2;
   EXPECT_FALSE(docfile::ReadContainer(reader2, Reparse(custom), Where{}, &out));
   EXPECT_EQ(reader2.Error(), "entries[0].value.data: nested too deeply");
@@ -494,9 +474,7 @@ namespace {
 class RecordingSink final : public docfile::BulkSink {
  public:
   void Begin(docfile::BulkKind kind) override {
-    text += kind == docfile::BulkKind::Points     ? "points\n"
-            : kind == docfile::BulkKind::Polygons ? "polygons\n"
-                                                  : "entries\n";
+    text += kind == docfile::BulkKind::Points ? "points\n" : kind == docfile::BulkKind::Polygons ? "polygons\n" : "entries\n";
     width_ = docfile::BulkWidth(kind);
   }
   void Reals(const double* values) override {
@@ -551,9 +529,9 @@ void CollectFaults(const docfile::StreamParser& parser, const Json& j, std::stri
 // kept for the reader to check again (its values up to the one refused), with its place.
 TEST(DocFileStream, GeometryGoesToTheSinkUpToTheFirstElementThatFails) {
   struct Case {
-    const char* geometry;  // the members of one polygon object
-    const char* sink;      // what the sink was handed
-    const char* fault;     // the first fault's element, count and value; "" for none
+    const char* geometry;   // the members of one polygon object
+    const char* sink;       // what the sink was handed
+    const char* fault;      // the first fault's element, count and value; "" for none
   };
   const Case cases[] = {
       {R"("points": [[1, 2.5, -3], [4, 5, 6]])", "points\n1 2.5 -3\n4 5 6\n", ""},
@@ -572,14 +550,15 @@ TEST(DocFileStream, GeometryGoesToTheSinkUpToTheFirstElementThatFails) {
       {R"("points": [[0, 0], [0, "x", 0]])", "points\n", "0 2 []"},
       {R"("points": [[0, 0, "infinity"]])", "points\n", "0 3 [0.0,0.0,\"infinity\"]"},
       {R"("tags": [{"entries": [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, false]]}])",
-       "entries\n1 2 3 4 5 6 7 8 9 10 11 12\n", "1 12 [1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0,11.0,false]"},
+       "entries\n1 2 3 4 5 6 7 8 9 10 11 12\n",
+       "1 12 [1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0,11.0,false]"},
       // Only where the format has geometry: an object's "entries" and a tag's "points"
       // are plain values.
       {R"("entries": [[1, 2, 3]], "tags": [{"points": [[1, 2, 3]]}])", "", ""},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(R"({"objects": [{"type": 5100, )") + c.geometry + "}]}";
-    for (const size_t chunk : {size_t{0}, size_t{1}}) {  // whole, and one byte at a time
+    for (const size_t chunk : {size_t{0}, size_t{1}}) {   // whole, and one byte at a time
       RecordingSink sink;
       docfile::StreamParser parser(sink);
       TextSource source(text, chunk);

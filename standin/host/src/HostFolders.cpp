@@ -34,8 +34,8 @@ bool StatMode(const HostPath& p, mode_t* mode) {
   return true;
 }
 
-constexpr mode_t kSharedFolder = 0777;   // narrowed by the user's umask
-constexpr mode_t kPrivateFolder = 0700;  // what the XDG rules ask of a user's folders
+constexpr mode_t kSharedFolder = 0777;    // narrowed by the user's umask
+constexpr mode_t kPrivateFolder = 0700;   // what the XDG rules ask of a user's folders
 constexpr const char* kHostFolderName = "vexal-host";
 
 // `made`, when given, says whether this call made it (rather than finding it there).
@@ -45,7 +45,7 @@ bool MakeOne(const std::string& native, mode_t mode = kSharedFolder, bool* made 
   if (isNew || errno == EEXIST) {
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = EEXIST;  // something else has the name
+    errno = EEXIST;   // something else has the name
   }
   return false;
 }
@@ -57,7 +57,7 @@ std::string WhyNotMade(const std::string& native, int error) {
   if (error == EEXIST) {
     if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       return native + (::stat(native.c_str(), &st) == 0 ? " is a link to something that is not a folder"
-                                                        : " is a link that leads nowhere");
+                                                          : " is a link that leads nowhere");
     if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return native + " is a file, not a folder";
     return native + " is not a folder";
   }
@@ -406,6 +406,7 @@ bool HostCreatePrivateFolder(const HostPath& p, HostString* reason) {
         HostStringFromCString(errno == EEXIST ? "not a folder" : vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
   return false;
 }
+
 
 void HostTestSetUserId(int64_t uid) { g_testUserId = uid < 0 ? -1 : uid; }
 

@@ -101,7 +101,7 @@ struct Vec3 {
 // --- writing -----------------------------------------------------------------------
 // A real as JSON: a number for finite values, "nan", "inf" or "-inf" otherwise.
 Json Real(double v);
-Json Vector(const Vec3& v);  // [x, y, z]
+Json Vector(const Vec3& v);   // [x, y, z]
 // The text of a document: two-space indents, one key or element per line, but
 // arrays of plain values (vectors, polygons, UVW entries) on one line, UTF-8 with invalid bytes
 // replaced. Reals print in their shortest form that reads back to the same
@@ -151,8 +151,8 @@ class Printer {
   void Uint(uint64_t v);
   void Bool(bool v);
   void Null();
-  void String(std::string_view text);  // invalid UTF-8 replaced
-  void Real(double v);                 // as Real(v) writes it
+  void String(std::string_view text);   // invalid UTF-8 replaced
+  void Real(double v);                  // as Real(v) writes it
   void Vector(const Vec3& v);
   // Any JSON value, laid out as Dump lays it out.
   void Value(const Json& j);
@@ -289,7 +289,7 @@ void Release(Json& j) noexcept;
 // the reader descends and turned into text only when something fails.
 struct Where {
   const Where* up = nullptr;
-  const char* key = nullptr;  // a member name, or null for an array index
+  const char* key = nullptr;   // a member name, or null for an array index
   int64_t index = -1;
 
   // The child points at this place, so this place must outlive it: name each
@@ -298,7 +298,7 @@ struct Where {
   Where At(int64_t i) const& { return Where{this, nullptr, i}; }
   Where At(const char* member) const&& = delete;
   Where At(int64_t i) const&& = delete;
-  std::string Text() const;  // "objects[2].tags[0].data"
+  std::string Text() const;   // "objects[2].tags[0].data"
 };
 
 // Checked access to a parsed document. Every check that fails records the first

@@ -23,9 +23,9 @@ void PrepareProgram() noexcept;
 bool StreamClosedAtStart(int fd) noexcept;
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove what the stop list holds (the process's
-// temporary files and the folders the run made and left empty), print "<program>: interrupted" on
-// standard error and end the process as the signal does (the shell sees 128 + the
-// signal). A second stop signal meanwhile waits for that clean-up and is then lost: the
+// temporary files, the folders the run made and left empty), print "<program>:
+// interrupted" on standard error and end the process as the signal does (the shell
+// sees 128 + the signal). A second stop signal meanwhile waits for that clean-up and is then lost: the
 // status is the first one's (of several waiting at once, the system hands over the
 // lowest-numbered first). A stop signal that was ignored when the program started
 // (`nohup`, a script's background job) stays ignored. Call it after PrepareProgram,
