@@ -244,9 +244,9 @@ class ReplacingFile final : public Sink {
 // removes them and leaves only the files it finished. RemoveAll is safe in a signal
 // handler; the rest is called as files come and go.
 struct TemporaryFiles {
-  // A slot for the path, or -1 when every slot is taken (the file is then not
-  // removed when the process is stopped). Files added `last` go after all others: a
-  // lock file that says the files beside it are in use.
+  // An entry of the stop list (StopList) for the path, or -1 for a path longer than the
+  // system takes. Files added `last` go after all others: a lock file that says the
+  // files beside it are in use.
   static int Add(const std::string& path, bool last = false);
   static void Forget(int slot);
   // Every slot keeps its file held while its path is compared: a stop meanwhile still
