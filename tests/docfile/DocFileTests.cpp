@@ -193,6 +193,31 @@ TEST(DocFileWrite, AStopWhileAFileIsForgottenRemovesTheOthers) {
   fs::remove_all(folder);
 }
 
+// The list grows past a block: a temporary taken and given back many times, and more
+// held at once than a block holds, are all removed at a stop.
+TEST(DocFileWrite, TemporariesBeyondABlockAreRemovedAtAStop) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("docfile-many-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path again = folder / "again.tmp";
+  std::ofstream(again) << "x";
+  for (int i = 0; i < 200; ++i) docfile::TemporaryFiles::Forget(docfile::TemporaryFiles::Add(again.string()));
+  std::vector<fs::path> held;
+  for (int i = 0; i < 150; ++i) {
+    held.push_back(folder / ("held" + std::to_string(i) + ".tmp"));
+    std::ofstream(held.back()) << "x";
+    ASSERT_GE(docfile::TemporaryFiles::Add(held.back().string()), 0);
+  }
+  ASSERT_GE(docfile::TemporaryFiles::Add(again.string()), 0);
+  docfile::StopList::RemoveAll();
+  EXPECT_FALSE(fs::exists(again));
+  for (const fs::path& p : held) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const fs::path& p : held) docfile::TemporaryFiles::Forget(p.string());
+  docfile::TemporaryFiles::Forget(again.string());
+  fs::remove_all(folder);
+}
+
 TEST(DocFileReals, EveryDoubleReadsBackBitForBit) {
   const double cases[] = {0.1,
                           1e-300,

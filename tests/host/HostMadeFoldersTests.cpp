@@ -164,3 +164,61 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kDeep = 40;  // more folders than a stop once knew
+
+std::string DeepPath(const std::string& root, int depth) {
+  std::string path = root + "/had";
+  for (int i = 0; i < depth; ++i) path += "/d" + std::to_string(i);
+  return path;
+}
+
+// A stop takes back every folder of a long chosen path that is still empty and still the
+// one made, however many the path makes; one holding a file or put at a made one's name
+// stays, with the folders above it.
+TEST_F(HostMadeFoldersTest, AStopTakesBackEveryFolderOfALongPath) {
+  struct Case {
+    const char* what;
+    void (*after)(const std::string& root);
+    int kept;  // made folders left, from the outermost
+  };
+  const Case cases[] = {
+      {"nothing went in", [](const std::string&) {}, 0},
+      {"a file went into the deepest",
+       [](const std::string& root) { std::ofstream(DeepPath(root, kDeep) + "/t.bmp") << "x"; }, kDeep},
+      {"the user put a folder at the 35th's name",
+       [](const std::string& root) {
+         fs::create_directory(root + "/user");
+         fs::remove_all(DeepPath(root, 35));
+         fs::rename(root + "/user", DeepPath(root, 35));
+       },
+       35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ + "/had");
+    fs::create_directory(root_ + "/had");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      vxfloor::CatchStopSignals("test");
+      std::vector<HostMadeFolder> made;
+      if (!HostCreateFolderPath(HostPathFromNative(DeepPath(root_, kDeep).c_str()), nullptr, &made)) ::_exit(3);
+      c.after(root_);
+      ::raise(SIGTERM);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    int kept = 0;
+    while (kept <= kDeep && fs::is_directory(DeepPath(root_, kept + 1))) ++kept;
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_TRUE(fs::is_directory(root_ + "/had"));
+    EXPECT_EQ(fs::exists(DeepPath(root_, kDeep) + "/t.bmp"), c.kept == kDeep);
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +34,13 @@ unsigned g_closedAtStart = 0;
 std::atomic<bool> g_stopping{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it");
 
-// What the run asked to be taken back at a stop, beyond its temporaries.
-constexpr int kMostStopSteps = 4;
-std::atomic<void (*)() noexcept> g_stopSteps[kMostStopSteps];
+// A folder the run made, taken back through the system the floor calls (the tests' seam).
+bool RemoveMadeFolder(const char* path, const HostFileIdentity& made) noexcept {
+  System& system = Sys();
+  struct stat st {};
+  return system.LinkStat(path, &st) == 0 && S_ISDIR(st.st_mode) && HostFileIdentity::Of(st) == made &&
+         system.RemoveFolder(path) == 0;
+}
 
 // A run stopped by the user leaves no temporary file behind and nothing half-written,
 // and ends as the signal ends a program (128 + the signal for the shell). The other stop
@@ -44,9 +49,7 @@ std::atomic<void (*)() noexcept> g_stopSteps[kMostStopSteps];
 void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
-  docfile::TemporaryFiles::RemoveAll();
-  for (const auto& step : g_stopSteps)
-    if (void (*const take)() noexcept = step.load()) take();
+  docfile::StopList::RemoveAll(RemoveMadeFolder);
   // The line goes where the stream takes it within the wait; a stream that does not (one
   // nobody reads, or one another writer filled a moment ago) gets it cut or not at all,
   // and the run ends all the same.
@@ -156,13 +159,6 @@ void CatchStopSignals(const char* program) {
     struct sigaction before {};
     if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
-  }
-}
-
-void AtStop(void (*step)() noexcept) {
-  for (auto& slot : g_stopSteps) {
-    void (*expected)() noexcept = nullptr;
-    if (slot.compare_exchange_strong(expected, step) || expected == step) return;
   }
 }
 

@@ -78,41 +78,6 @@ std::string WhyNotMade(const std::string& native, int error) {
   return native + " cannot be made: " + vxfloor::SystemWords(error);
 }
 
-// The folders this run made for files, as a stop knows them: a stop takes back those
-// still empty and still the ones made, innermost first, as the end of a run does, until
-// the run has settled them itself (HostMadeFoldersSettled). Plain bytes, claimed in
-// order, read by the stop's handler.
-struct StopFolder {
-  std::atomic<bool> held{false};
-  HostFileIdentity identity;
-  char path[4096];
-};
-constexpr int kStopFolders = 32;
-StopFolder g_stopFolders[kStopFolders];
-std::atomic<int> g_stopFolderCount{0};
-
-void TakeBackAtStop() noexcept {
-  vxfloor::System& system = vxfloor::Sys();
-  for (int i = std::min(g_stopFolderCount.load(), kStopFolders) - 1; i >= 0; --i) {
-    const StopFolder& folder = g_stopFolders[i];
-    struct stat st {};
-    if (folder.held.load() && system.LinkStat(folder.path, &st) == 0 && S_ISDIR(st.st_mode) &&
-        HostFileIdentity::Of(st) == folder.identity)
-      (void)system.RemoveFolder(folder.path);
-  }
-}
-
-void KnownToAStop(const std::string& native, const struct stat& st) {
-  if (native.size() >= sizeof StopFolder::path) return;
-  const int slot = g_stopFolderCount.fetch_add(1);
-  if (slot >= kStopFolders) return;  // a run that makes more is taken back at its end only
-  StopFolder& folder = g_stopFolders[slot];
-  folder.identity = HostFileIdentity::Of(st);
-  std::memcpy(folder.path, native.c_str(), native.size() + 1);
-  folder.held.store(true);
-  vxfloor::AtStop(TakeBackAtStop);
-}
-
 // The folder and every missing parent, each made with `mode`; `why`, when given,
 // receives the reason of a failure, and `madeHere` the folders this call made, each with
 // what it was as it was made. A part whose folder went between its making or finding and
@@ -131,7 +96,9 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
       struct stat st {};
       if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(HostMadeFolder{HostPath::Native(part), HostFileIdentity::Of(st)});
-        KnownToAStop(part, st);
+        // A stop takes it back, innermost first, while it is still empty and still the one
+        // made, until the run has settled its folders itself (HostMadeFoldersSettled).
+        docfile::StopList::AddFolder(part, HostFileIdentity::Of(st));
       }
       return true;
     }
@@ -322,10 +289,7 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
   return false;
 }
 
-void HostMadeFoldersSettled() {
-  for (StopFolder& folder : g_stopFolders) folder.held.store(false);
-  g_stopFolderCount.store(0);
-}
+void HostMadeFoldersSettled() { docfile::StopList::ForgetFolders(); }
 
 // The system removes a folder by its name only; what has the name is compared with what
 // the run made as close before as it can be, so that a folder put there since is kept.

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "vocabulary/HostFileIdentity.h"
 
 namespace docfile {
 
@@ -243,9 +244,9 @@ class ReplacingFile final : public Sink {
 // removes them and leaves only the files it finished. RemoveAll is safe in a signal
 // handler; the rest is called as files come and go.
 struct TemporaryFiles {
-  // A slot for the path, or -1 when every slot is taken (the file is then not
-  // removed when the process is stopped). Files added `last` go after all others: a
-  // lock file that says the files beside it are in use.
+  // An entry of the stop list (StopList) for the path, or -1 for a path longer than the
+  // system takes. Files added `last` go after all others: a lock file that says the
+  // files beside it are in use.
   static int Add(const std::string& path, bool last = false);
   static void Forget(int slot);
   // Every slot keeps its file held while its path is compared: a stop meanwhile still
@@ -254,7 +255,23 @@ struct TemporaryFiles {
   // For the tests: a step taken while Forget compares a held slot's path (a stop
   // landing then); null: none.
   static void TestDuringCompare(void (*step)());
+  // The temporaries only, not the folders.
   static void RemoveAll() noexcept;
+};
+
+// What a stop removes: the temporaries above (the same list) and the folders a run made
+// for its files, each removed only while it is still empty and still the one made. The
+// list grows by blocks made on the calling thread (std::bad_alloc where none can be
+// made); nothing added is passed over. RemoveAll is safe in a signal handler.
+struct StopList {
+  // The folder at `path` as made; -1 for a path longer than the system takes.
+  static int AddFolder(const std::string& path, const HostFileIdentity& made);
+  // The run has taken back or kept its folders itself.
+  static void ForgetFolders();
+  // Removes the folder at `path` if it is still a folder and `made`, and says whether it
+  // did; it runs in the handler. Null: the system's own calls.
+  using RemoveFolder = bool (*)(const char* path, const HostFileIdentity& made) noexcept;
+  static void RemoveAll(RemoveFolder remove = nullptr) noexcept;
 };
 
 // --- reading -----------------------------------------------------------------------

@@ -22,19 +22,15 @@ void PrepareProgram() noexcept;
 // whose product is that stream, a call it cannot answer.
 bool StreamClosedAtStart(int fd) noexcept;
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the process's temporary files (and what the
-// run asked to be taken back at a stop, AtStop), print "<program>: interrupted" on
-// standard error and end the process as the signal does (the shell sees 128 + the
-// signal). A second stop signal meanwhile waits for that clean-up and is then lost: the
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove what the stop list holds (the process's
+// temporary files, the folders the run made and left empty), print "<program>:
+// interrupted" on standard error and end the process as the signal does (the shell
+// sees 128 + the signal). A second stop signal meanwhile waits for that clean-up and is then lost: the
 // status is the first one's (of several waiting at once, the system hands over the
 // lowest-numbered first). A stop signal that was ignored when the program started
 // (`nohup`, a script's background job) stays ignored. Call it after PrepareProgram,
 // before threads start.
 void CatchStopSignals(const char* program);
-
-// A step the stop's clean-up takes after the temporaries are removed: it runs in the
-// signal handler, so it may only make calls a handler may make. At most a few.
-void AtStop(void (*step)() noexcept);
 
 // Memory that runs out where nothing can take it (an exception that leaves a function
 // that must not throw, or a task on a worker thread) ends the program as running out
