@@ -205,7 +205,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackEveryFolderOfALongPath) {
     if (child == 0) {
       vxfloor::CatchStopSignals("test");
       std::vector<HostMadeFolder> made;
-      if (!HostCreateFolderPath(HostPathFromNative(DeepPath(root_, kDeep).c_str()), nullptr, &made)) ::_exit(3);
+      if (!HostCreateFolderPath(HostPath::Native(DeepPath(root_, kDeep)), nullptr, &made)) ::_exit(3);
       c.after(root_);
       ::raise(SIGTERM);
       ::_exit(4);
