@@ -19,6 +19,7 @@ file(CREATE_LINK ${VEXAL_JSON_INCLUDE}/nlohmann ${VEXAL_JSON_ONLY}/nlohmann SYMB
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${VEXAL_JSON_ONLY})
 
+add_subdirectory(standin/vocabulary)
 add_subdirectory(standin/docfile)
 add_subdirectory(standin/kit)
 add_subdirectory(Common)
