@@ -10,10 +10,10 @@
 
 #include "HostGltfInternal.h"
 #include "HostInternal.h"
+#include "floor/Placing.h"
 #include "host/HostCore.h"
 #include "host/HostGltf.h"
 #include "host/HostUnitScale.h"
-#include "floor/Placing.h"
 
 namespace hostgltf {
 
@@ -105,7 +105,7 @@ double MetresPerUnit(const HostDocument& doc) {
   return scale * kMetres[unit - HOST_UNIT_KM];
 }
 
-Build::Build(const HostDocument& document) : doc(document), metres(MetresPerUnit(document)) {
+Build::Build(const HostDocument& document) : doc(document), metres(MetresPerUnit(document)), tables(document) {
   model.asset.version = "2.0";
   model.asset.generator = "vexal-host";
 }
@@ -162,6 +162,24 @@ void ForEachObject(const HostNode* first, F f) {
       ForEachObject(o->firstChild, f);
     }
 }
+
+}  // namespace
+
+VertexTables::VertexTables(const HostDocument& doc) {
+  size_t points = 0, corners = 0;
+  ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
+    if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) {
+      points = std::max(points, poly->points.size());
+      corners = std::max(corners, poly->polygons.size() * 4);
+    }
+  });
+  // At most a vertex a corner.
+  first.reserve(points);
+  next.reserve(corners);
+  sources.reserve(corners);
+}
+
+namespace {
 
 // Walks the object tree into nodes.
 class Nodes {
@@ -235,7 +253,7 @@ std::string JsonChunk(const Build& build) {
 // The GLB: its header, the JSON chunk and the binary chunk, each chunk padded to 4 bytes
 // as the format wants (the JSON with spaces, the binary with zeros); the binary's pieces
 // made one by one as they go out.
-bool WriteGlb(const Build& build, const std::string& json, const vxfloor::WriteBytes& put) {
+bool WriteGlb(Build& build, const std::string& json, const vxfloor::WriteBytes& put) {
   auto word = [](uint32_t v) {
     return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
   };
@@ -301,7 +319,8 @@ bool HostIsGlbPath(std::string_view path) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'l' && (end[3] | 0x20) == 'b';
 }
 
-int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement) {
+int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
+                        vxfloor::Placement* placement) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -327,7 +346,8 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     }
     vxfloor::Placement save(vxfloor::kGlbWriter);
     const int32_t code = vxfloor::WriteFileReplacing(
-        path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); }, placement ? placement : &save);
+        path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); },
+        placement ? placement : &save);
     if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
     return code;
   } catch (const std::bad_alloc&) {

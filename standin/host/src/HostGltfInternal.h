@@ -50,6 +50,18 @@ std::string NameText(const HostString& name);
 // The document's length unit in metres (its unit scale setting: how long one unit is).
 double MetresPerUnit(const HostDocument& doc);
 
+// What finding a mesh's vertices works in: a first vertex a point, a next vertex and a
+// first corner a vertex. Made once for the document's largest mesh and reused by every
+// mesh, both times each is worked out: a table made a mesh, or grown, would leave the
+// heap its earlier copies, which the host's heap keeps (it gives nothing back), so the
+// save would hold tables for several meshes where it needs one. Capacity reserved and
+// not used is never touched.
+struct VertexTables {
+  explicit VertexTables(const HostDocument& doc);
+  std::vector<int32_t> first, next;
+  std::vector<uint32_t> sources;
+};
+
 // The GLB being built: the model, and the binary chunk laid out piece by piece. Images
 // are held (they are small); a mesh's arrays are worked out twice, once to lay them out
 // and once as they are written, so that a large building's geometry is never held whole
@@ -64,6 +76,7 @@ struct Build {
   std::unordered_map<uint64_t, int> materials;  // material serial -> material
   std::unordered_map<std::string, int> images;  // image file (and use) -> texture (-1: unreadable)
   std::vector<std::string> lines;               // console lines: what was left out
+  VertexTables tables;
 
   // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
   struct Piece {
@@ -86,7 +99,7 @@ struct Build {
 std::string WhyNotGlb(const HostDocument& doc);
 // Writes the arrays of a mesh piece, as MeshOf laid them out, through `put` (the
 // chunk's bytes so far: `written`). False when a put failed.
-bool WriteMesh(const Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
+bool WriteMesh(Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.

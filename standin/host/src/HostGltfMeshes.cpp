@@ -116,11 +116,15 @@ struct CornerData {
 // The vertices of a mesh, each known by the first corner that made it (polygon * 4 +
 // corner); a point's vertices chained, so that a corner finds its twin among the few
 // vertices of its own point. Each triangle's indices go to `emit` as they are found.
+// The tables are the save's own, reused from mesh to mesh (see VertexTables).
 class Vertices {
  public:
   template <typename Emit>
-  Vertices(const CornerData& data, Emit&& emit) : first_(data.o.points.size(), -1) {
+  Vertices(const CornerData& data, VertexTables& tables, Emit&& emit) : t_(tables) {
     const auto& polygons = data.o.polygons;
+    t_.first.assign(data.o.points.size(), -1);
+    t_.next.clear();
+    t_.sources.clear();
     for (size_t k = 0; k < polygons.size(); ++k) {
       const HostCPolygon& p = polygons[k];
       const int corners = p.c == p.d ? 3 : 4;
@@ -130,25 +134,22 @@ class Vertices {
       emit(v[0], v[2], v[1]);
       if (corners == 4) emit(v[0], v[3], v[2]);
     }
-    first_ = {};
-    next_ = {};
   }
-  const std::vector<uint32_t>& Sources() const { return sources_; }
+  const std::vector<uint32_t>& Sources() const { return t_.sources; }
 
  private:
   uint32_t Add(const CornerData& data, uint32_t corner) {
     const auto point = static_cast<size_t>(PointOf(data.o.polygons[corner / 4], corner % 4));
-    for (int32_t v = first_[point]; v >= 0; v = next_[static_cast<size_t>(v)])
-      if (data.Same(sources_[static_cast<size_t>(v)], corner)) return static_cast<uint32_t>(v);
-    const auto v = static_cast<int32_t>(sources_.size());
-    sources_.push_back(corner);
-    next_.push_back(first_[point]);
-    first_[point] = v;
+    for (int32_t v = t_.first[point]; v >= 0; v = t_.next[static_cast<size_t>(v)])
+      if (data.Same(t_.sources[static_cast<size_t>(v)], corner)) return static_cast<uint32_t>(v);
+    const auto v = static_cast<int32_t>(t_.sources.size());
+    t_.sources.push_back(corner);
+    t_.next.push_back(t_.first[point]);
+    t_.first[point] = v;
     return static_cast<uint32_t>(v);
   }
 
-  std::vector<int32_t> first_, next_;
-  std::vector<uint32_t> sources_;
+  VertexTables& t_;
 };
 
 // Each vertex's tangent: the direction of growing U over its triangles, made square to
@@ -267,7 +268,7 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   if (o.polygons.empty()) return mesh;
   const CornerData data(o, b.metres);
   size_t indices = 0;
-  const Vertices vertices(data, [&](uint32_t, uint32_t, uint32_t) { indices += 3; });
+  const Vertices vertices(data, b.tables, [&](uint32_t, uint32_t, uint32_t) { indices += 3; });
   const std::vector<uint32_t>& sources = vertices.Sources();
   const size_t count = sources.size();
 
@@ -319,15 +320,20 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   return mesh;
 }
 
-bool WriteMesh(const Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
+bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written) {
   const CornerData data(*piece.mesh, b.metres);
   Blocks out(put, written);
   bool ok = out.Begin();
   // The indices go out as the vertices are found; a normal map's tangents need them again.
   std::vector<uint32_t> kept;
+  if (piece.tangents) {
+    size_t indices = 0;
+    for (const HostCPolygon& p : piece.mesh->polygons) indices += p.c == p.d ? 3 : 6;
+    kept.reserve(indices);
+  }
   const bool shorts = ShortIndices(piece.vertices);
-  const Vertices vertices(data, [&](uint32_t a, uint32_t b, uint32_t c) {
+  const Vertices vertices(data, b.tables, [&](uint32_t a, uint32_t b, uint32_t c) {
     for (uint32_t i : {a, b, c}) {
       ok = ok && (shorts ? out.Add(static_cast<uint16_t>(i)) : out.Add(i));
       if (piece.tangents) kept.push_back(i);
