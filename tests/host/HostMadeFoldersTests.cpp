@@ -16,9 +16,9 @@
 
 #include "ScratchFolder.h"
 #include "TestSystem.h"
+#include "floor/Floor.h"
 #include "host/HostFolders.h"
 #include "host/HostString.h"
-#include "floor/Floor.h"
 
 namespace {
 
@@ -34,6 +34,25 @@ class HostMadeFoldersTest : public ::testing::Test {
     vxfloor::UseSystem(nullptr);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+  // In a child that catches stops as the programs do: makes `folder`'s missing folders,
+  // lets `after` change what is there, and stops by SIGTERM. Expects it to end so.
+  void StopAfterMaking(const std::string& folder, void (*after)(const std::string& root)) {
+    fs::remove_all(root_ + "/had");
+    fs::create_directory(root_ + "/had");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      vxfloor::CatchStopSignals("test");
+      std::vector<HostMadeFolder> made;
+      if (!HostCreateFolderPath(HostPath::Native(folder), nullptr, &made)) ::_exit(3);
+      after(root_);
+      ::raise(SIGTERM);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   }
   std::string root_;
 };
@@ -139,22 +158,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_ + "/had");
-    fs::create_directory(root_ + "/had");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-      vxfloor::CatchStopSignals("test");
-      std::vector<HostMadeFolder> made;
-      const std::string folder = root_ + "/had/a/b";
-      if (!HostCreateFolderPath(HostPath::Native(folder.c_str()), nullptr, &made)) ::_exit(3);
-      c.after(root_);
-      ::raise(SIGTERM);
-      ::_exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    StopAfterMaking(root_ + "/had/a/b", c.after);
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(root_))
       left.push_back(fs::relative(entry.path(), root_).string());
@@ -198,21 +202,7 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackEveryFolderOfALongPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_ + "/had");
-    fs::create_directory(root_ + "/had");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      vxfloor::CatchStopSignals("test");
-      std::vector<HostMadeFolder> made;
-      if (!HostCreateFolderPath(HostPath::Native(DeepPath(root_, kDeep)), nullptr, &made)) ::_exit(3);
-      c.after(root_);
-      ::raise(SIGTERM);
-      ::_exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    StopAfterMaking(DeepPath(root_, kDeep), c.after);
     int kept = 0;
     while (kept <= kDeep && fs::is_directory(DeepPath(root_, kept + 1))) ++kept;
     EXPECT_EQ(kept, c.kept);

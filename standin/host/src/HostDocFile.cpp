@@ -161,8 +161,10 @@ class Saver {
   }
   void Link(uint64_t serial) {
     auto it = numbers_.find(serial);
-    if (it == numbers_.end()) p_.Null();
-    else p_.Int(it->second);
+    if (it == numbers_.end())
+      p_.Null();
+    else
+      p_.Int(it->second);
   }
 
   void Advance(int64_t numbers) {
@@ -205,8 +207,10 @@ class Saver {
     if (layer || node.layerLink != 0) {
       const HostNode* l = HostNodeGetLayer(&node);
       p_.Key(key::layer);
-      if (l) p_.String(l->name.Utf8());
-      else p_.Null();
+      if (l)
+        p_.String(l->name.Utf8());
+      else
+        p_.Null();
       p_.Key(key::layerLink);
       Link(node.layerLink);
     }
@@ -344,7 +348,7 @@ bool HostSaveDocumentText(const HostDocument* doc, std::string* out) {
     Saver(*doc, printer).Document();
     if (!printer.Finish()) return false;
   } catch (const std::exception&) {
-    return false;   // out of memory, or a text too long for a string
+    return false;  // out of memory, or a text too long for a string
   }
   *out = std::move(text);
   return true;
@@ -355,13 +359,13 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
   if (!doc) return HOST_FILEERROR_INVALID;
   // Nothing that unwinds from an allocation failure allocates: the text is never a
   // tree, and the temporary file removes itself unless committed.
-  try {
+  return HostSaveNotingErrors([&] {
     int64_t numbers = 0;
     ForEach<HostObject>(doc->objects->firstChild, [&](const HostObject& o) { numbers += GeometryNumbers(o); });
     hostdoc::ProgressMeter meter(progress, "Saving document...", numbers);
     // A document saved for no program of ours is a save all the same.
     vxfloor::Placement save(vxfloor::kSaveWriter);
-    const int32_t code = vxfloor::WriteFileReplacing(
+    return vxfloor::WriteFileReplacing(
         path,
         [&](const vxfloor::WriteBytes& put) {
           BlockSink blocks(put);
@@ -370,14 +374,7 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
           return printer.Finish() && blocks.Flush();
         },
         placement ? placement : &save);
-    if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
-    return code;
-  } catch (const std::bad_alloc&) {
-    NoteAllocationError(0, __FILE__, __LINE__);
-    return HOST_FILEERROR_OUTOFMEMORY;
-  } catch (const std::exception&) {
-    return HOST_FILEERROR_WRITE;
-  }
+  });
 }
 
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path) {

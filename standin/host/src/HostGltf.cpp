@@ -325,7 +325,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
   std::string unused;
   if (!why) why = &unused;
   if (!doc) return HOST_FILEERROR_INVALID;
-  try {
+  return HostSaveNotingErrors([&]() -> int32_t {
     if (std::string bad = WhyNotGlb(*doc); !bad.empty()) {
       *why = std::move(bad);
       return HOST_FILEERROR_INVALID;
@@ -345,15 +345,8 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       return HOST_FILEERROR_INVALID;
     }
     vxfloor::Placement save(vxfloor::kGlbWriter);
-    const int32_t code = vxfloor::WriteFileReplacing(
+    return vxfloor::WriteFileReplacing(
         path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); },
         placement ? placement : &save);
-    if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
-    return code;
-  } catch (const std::bad_alloc&) {
-    NoteAllocationError(0, __FILE__, __LINE__);
-    return HOST_FILEERROR_OUTOFMEMORY;
-  } catch (const std::exception&) {
-    return HOST_FILEERROR_WRITE;
-  }
+  });
 }
