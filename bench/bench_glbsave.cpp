@@ -32,22 +32,24 @@
 //   FromDocument  the building saved once as the document (JSON), then the built
 //              vexal-host loading it and saving it (`--doc BIG.json --save X.glb`, and
 //              X.json), as a person converts a saved document: the whole process's time
-//              and peak (its resident high-water mark, from wait4). The document loaded
-//              alone (`--outline`, nothing saved) is measured too, and what a save adds
-//              to it is that route's increment: the save's time and what it raises the
-//              process's peak above the load's (0 when the save fits below it).
+//              and peak (its resident high-water mark, from wait4), and the save's own
+//              time, from the load's last progress line on its standard error to the
+//              line that says where the document went. The document loaded alone
+//              (`--outline`, nothing saved) is measured too: what a save raises the
+//              process's peak above the load's is that route's increment (0 when the
+//              save fits below the load's peak).
 // The summary then sets GLB beside the floor and the peer, and both routes' process
 // peaks and increments GLB beside JSON.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchBuilding.h"
@@ -362,6 +366,65 @@ const std::string& BigDocument() {
   return document.path;
 }
 
+// A run of vexal-host with the time of its save, read from its standard error as it
+// comes: from the load's last progress line ("Loading document...") to the line that
+// says where the document went. -1 when either line is missing.
+struct HostRun {
+  Run run;
+  double saveSeconds = -1;
+};
+
+HostRun RunHost(const std::vector<std::string>& args) {
+  HostRun result;
+  int lines[2];
+  if (pipe2(lines, O_CLOEXEC) != 0) return result;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(lines[0]);
+    close(lines[1]);
+    return result;
+  }
+  if (pid == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(lines[1], 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(lines[1]);
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> loaded, saved;
+  std::string pending;
+  char chunk[4096];
+  for (ssize_t n; (n = read(lines[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    pending.append(chunk, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string_view line(pending.data(), end);
+      if (line.find("Loading document...") != std::string_view::npos) loaded = now;
+      if (line.find("the document is saved to ") != std::string_view::npos) saved = now;
+    }
+  }
+  close(lines[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return result;
+  result.run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.run.peakMB = double(usage.ru_maxrss) / 1024.0;
+  if (loaded && saved) result.saveSeconds = std::chrono::duration<double>(*saved - *loaded).count();
+  return result;
+}
+
 // vexal-host loading the saved document and saving it as `format` ("glb", "json"), or,
 // with no format, showing its outline and saving nothing: the whole process measured.
 void BM_FromDocument(benchmark::State& state, const std::string& format) {
@@ -375,22 +438,22 @@ void BM_FromDocument(benchmark::State& state, const std::string& format) {
   const std::vector<std::string> args = format.empty()
                                             ? std::vector<std::string>{host, "--doc", document, "--outline"}
                                             : std::vector<std::string>{host, "--doc", document, "--save", target};
-  const auto convert = [&] { return InChild([&] { return Exec(args, ""); }); };
   // One run that is not measured, so that every measured one follows a run of its size.
-  if (!convert().ok) {
+  if (!RunHost(args).run.ok) {
     state.SkipWithError("vexal-host failed on the saved document");
     return;
   }
   std::map<std::string, std::vector<double>> samples;
   for (auto _ : state) {
-    const Run run = convert();
-    if (!run.ok) {
+    const HostRun measured = RunHost(args);
+    if (!measured.run.ok) {
       state.SkipWithError("vexal-host failed on the saved document");
       return;
     }
-    state.SetIterationTime(run.seconds);
-    samples["wall_s"].push_back(run.seconds);
-    samples["processPeakMB"].push_back(run.peakMB);
+    state.SetIterationTime(measured.run.seconds);
+    samples["wall_s"].push_back(measured.run.seconds);
+    samples["processPeakMB"].push_back(measured.run.peakMB);
+    if (measured.saveSeconds >= 0) samples["save_s"].push_back(measured.saveSeconds);
   }
   std::map<std::string, double>& figures = Summary()["document" + format];
   for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
@@ -431,25 +494,21 @@ void PrintFloorAndPeer() {
 
 void PrintRoutes() {
   if (Summary().count("documentglb") == 0 && Summary().count("documentjson") == 0) return;
-  const double load = Figure("document", "wall_s"), loadPeak = Figure("document", "processPeakMB");
-  // What a save adds to the document loaded alone; -1 when either was not measured.
-  const auto over = [](double whole, double alone) {
-    return whole < 0 || alone < 0 ? -1 : std::max(0.0, whole - alone);
-  };
-  std::printf("\nBoth routes, GLB beside JSON, medians (seconds, MiB; the document loaded alone: %.3f s, %.3f MiB)\n",
-              load, loadPeak);
+  const double loadPeak = Figure("document", "processPeakMB");
+  // What a save raises the peak above the document's load alone (0 when it fits below).
+  const auto over = [loadPeak](double peak) { return peak < 0 || loadPeak < 0 ? -1 : std::max(0.0, peak - loadPeak); };
+  std::printf("\nBoth routes, GLB beside JSON, medians (seconds, MiB)\n");
+  if (loadPeak >= 0)
+    std::printf("the document loaded alone: %.3f s, its peak %.3f MiB\n", Figure("document", "wall_s"), loadPeak);
   std::printf("%-26s %10s %10s %9s\n", "", "GLB", "JSON", "GLB/JSON");
   PrintRow("import+save processPeakMB", {Figure("glb", "processPeakMB"), Figure("json", "processPeakMB")}, {{0, 1}});
   PrintRow("import+save saveAddsMB", {Figure("glb", "saveAddsMB"), Figure("json", "saveAddsMB")}, {{0, 1}});
   PrintRow("document+save wall_s", {Figure("documentglb", "wall_s"), Figure("documentjson", "wall_s")}, {{0, 1}});
+  PrintRow("document+save save_s", {Figure("documentglb", "save_s"), Figure("documentjson", "save_s")}, {{0, 1}});
   PrintRow("document+save processPeakMB",
            {Figure("documentglb", "processPeakMB"), Figure("documentjson", "processPeakMB")}, {{0, 1}});
-  PrintRow("document+save save_s",
-           {over(Figure("documentglb", "wall_s"), load), over(Figure("documentjson", "wall_s"), load)}, {{0, 1}});
-  PrintRow(
-      "document+save saveAddsMB",
-      {over(Figure("documentglb", "processPeakMB"), loadPeak), over(Figure("documentjson", "processPeakMB"), loadPeak)},
-      {{0, 1}});
+  PrintRow("document+save saveAddsMB",
+           {over(Figure("documentglb", "processPeakMB")), over(Figure("documentjson", "processPeakMB"))}, {{0, 1}});
 }
 
 void PrintComparison() {
