@@ -228,6 +228,12 @@ std::map<std::string, std::map<std::string, double>>& Summary() {
   return summary;
 }
 
+// The size of the last GLB saved, for the floor; 0 before one is.
+int64_t& GlbBytesSaved() {
+  static int64_t bytes = 0;
+  return bytes;
+}
+
 void BM_Save(benchmark::State& state, const std::string& format) {
   const std::string scene = GeneratedBuilding(kPolygons);
   const std::string target =
@@ -254,7 +260,7 @@ void BM_Save(benchmark::State& state, const std::string& format) {
   std::map<std::string, double>& figures = Summary()[format];
   for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
   figures["fileMB"] = state.counters["fileMB"] = double(fs::file_size(target)) / double(1 << 20);
-  figures["fileBytes"] = double(fs::file_size(target));
+  if (format == "glb") GlbBytesSaved() = int64_t(fs::file_size(target));
   fs::remove(target);
 }
 
@@ -266,14 +272,13 @@ std::string TempPath(const std::string& name) {
 
 // The size of our GLB of the building: the GLB save's, or one more save's when it did not run.
 int64_t GlbBytes() {
-  auto& figures = Summary()["glb"];
-  if (figures.count("fileBytes") == 0) {
+  if (GlbBytesSaved() == 0) {
     const std::string target = TempPath("save") + ".glb";
     if (!RunChild("glb", GeneratedBuilding(kPolygons), target).ok) return 0;
-    figures["fileBytes"] = double(fs::file_size(target));
+    GlbBytesSaved() = int64_t(fs::file_size(target));
     fs::remove(target);
   }
-  return int64_t(figures["fileBytes"]);
+  return GlbBytesSaved();
 }
 
 void BM_Floor(benchmark::State& state) {
