@@ -13,12 +13,43 @@
 // import's peak or the save's, whichever is higher, is what a person's vexal-host
 // reaches with that save. Counters are medians over the iterations; after the runs a
 // summary sets GLB beside JSON.
+//
+// Beside them, in the same run and each in a process of its own:
+//   Floor      as many bytes as our GLB has written into a fresh file in the same folder,
+//              plain write(2) in blocks of 8 MiB and no fsync, as our save writes: what
+//              the save's writing costs at the least (its memory floor is the document
+//              the save already holds: saveAddsMB 0)
+//   Peer       Assimp (peer_glb_export, on the C library's heap) reading the same
+//              building's binary PLY and exporting it as GLB ("glb2", triangulated, as
+//              ours is): the export's time, the process's peak (read and export) and the
+//              file's size. The files do not hold the same: the PLY has points,
+//              polygons and face normals only, and Assimp reads it as one mesh of the
+//              points and polygons (the face normals dropped), so the peer's GLB is one
+//              node with one mesh of positions and triangles, no normals, no UVs;
+//              ours has the document's hierarchy and names, a mesh per polygon object
+//              whose points are split where normals or UVs differ, normals and UVs, a
+//              primitive per material, materials, cameras and lights.
+//   FromDocument  the building saved once as the document (JSON), then the built
+//              vexal-host loading it and saving it (`--doc BIG.json --save X.glb`, and
+//              X.json), as a person converts a saved document: the whole process's time
+//              and peak (its resident high-water mark, from wait4), and the save's own
+//              time, from the load's last progress line on its standard error to the
+//              line that says where the document went. The document loaded alone
+//              (`--outline`, nothing saved) is measured too: what a save raises the
+//              process's peak above the load's is that route's increment (0 when the
+//              save fits below the load's peak).
+// The summary then sets GLB beside the floor and the peer, and both routes' process
+// peaks and increments GLB beside JSON.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +57,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchBuilding.h"
 #include "BenchGrowth.h"
+#include "BenchProcess.h"
 #include "VEXAL_import_c4d_Controller.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostCore.h"
@@ -49,6 +83,7 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kPolygons = 2000000;
 constexpr const char* kChildFlag = "--save-child";
+constexpr const char* kFloorFlag = "--floor-child";
 
 // --- the child: import, then one save, measured -----------------------------------------
 
@@ -123,6 +158,39 @@ int SaveChild(const std::string& format, const std::string& scene, const std::st
   return 0;
 }
 
+// Writes `bytes` bytes into the fresh file `target` as the save's writer does (plain
+// write(2) in large blocks, no fsync), then removes it; "seconds" of the writing into
+// `report`.
+int FloorChild(const std::string& bytes, const std::string& target, const std::string& report) {
+  constexpr size_t kBlock = size_t(8) << 20;
+  const std::vector<char> block(kBlock, 'g');  // its pages touched before the clock starts
+  int64_t left = std::strtoll(bytes.c_str(), nullptr, 10);
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s cannot be created: %s\n", target.c_str(), std::strerror(errno));
+    return 1;
+  }
+  bool written = true;
+  while (written && left > 0) {
+    const ssize_t n = write(fd, block.data(), size_t(std::min<int64_t>(left, int64_t(kBlock))));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      written = false;
+    else
+      left -= n;
+  }
+  written = close(fd) == 0 && written;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  unlink(target.c_str());
+  if (!written) {
+    std::fprintf(stderr, "%s not written: %s\n", target.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::ofstream(report) << seconds << '\n';
+  return 0;
+}
+
 // --- the parent: one child per iteration ------------------------------------------------
 
 struct Save {
@@ -130,20 +198,24 @@ struct Save {
   double seconds = 0, importPeakMiB = 0, residentMiB = 0, peakMiB = 0;
 };
 
+// This program started again with `args` (a child's flag first), its standard output and
+// error kept, so that a failing child says why.
+Run RunSelf(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{fs::read_symlink("/proc/self/exe").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+  pointers.push_back(nullptr);
+  return InChild([&] {
+    execv(pointers[0], pointers.data());
+    return 127;
+  });
+}
+
 Save RunChild(const std::string& format, const std::string& scene, const std::string& target) {
   Save save;
   const std::string report = target + ".report";
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return save;
-  if (pid == 0) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    execl(self.c_str(), self.c_str(), kChildFlag, format.c_str(), scene.c_str(), target.c_str(), report.c_str(),
-          nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return save;
+  if (!RunSelf({kChildFlag, format, scene, target, report}).ok) return save;
   std::ifstream in(report);
   in >> save.seconds >> save.importPeakMiB >> save.residentMiB >> save.peakMiB;
   save.ok = static_cast<bool>(in);
@@ -154,6 +226,12 @@ Save RunChild(const std::string& format, const std::string& scene, const std::st
 std::map<std::string, std::map<std::string, double>>& Summary() {
   static std::map<std::string, std::map<std::string, double>> summary;
   return summary;
+}
+
+// The size of the last GLB saved, for the floor; 0 before one is.
+int64_t& GlbBytesSaved() {
+  static int64_t bytes = 0;
+  return bytes;
 }
 
 void BM_Save(benchmark::State& state, const std::string& format) {
@@ -182,7 +260,260 @@ void BM_Save(benchmark::State& state, const std::string& format) {
   std::map<std::string, double>& figures = Summary()[format];
   for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
   figures["fileMB"] = state.counters["fileMB"] = double(fs::file_size(target)) / double(1 << 20);
+  if (format == "glb") GlbBytesSaved() = int64_t(fs::file_size(target));
   fs::remove(target);
+}
+
+std::string TempPath(const std::string& name) {
+  return (fs::temp_directory_path() / ("vexal-bench-" + name + "-" + std::to_string(getpid()))).string();
+}
+
+// --- the floor, the peer and the route from a saved document -----------------------------
+
+// The size of our GLB of the building: the GLB save's, or one more save's when it did not run.
+int64_t GlbBytes() {
+  if (GlbBytesSaved() == 0) {
+    const std::string target = TempPath("save") + ".glb";
+    if (!RunChild("glb", GeneratedBuilding(kPolygons), target).ok) return 0;
+    GlbBytesSaved() = int64_t(fs::file_size(target));
+    fs::remove(target);
+  }
+  return GlbBytesSaved();
+}
+
+void BM_Floor(benchmark::State& state) {
+  const int64_t bytes = GlbBytes();
+  if (bytes <= 0) {
+    state.SkipWithError("the GLB save failed: its size is not known");
+    return;
+  }
+  const std::string target = TempPath("floor") + ".glb";
+  const std::string report = target + ".report";
+  std::map<std::string, std::vector<double>> samples;
+  for (auto _ : state) {
+    const Run run = RunSelf({kFloorFlag, std::to_string(bytes), target, report});
+    double seconds = 0;
+    std::ifstream in(report);
+    if (!run.ok || !(in >> seconds)) {
+      state.SkipWithError("the floor's writing failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    samples["save_s"].push_back(seconds);
+    samples["processPeakMB"].push_back(run.peakMB);
+  }
+  std::map<std::string, double>& figures = Summary()["floor"];
+  for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
+  figures["fileMB"] = state.counters["fileMB"] = double(bytes) / double(1 << 20);
+  fs::remove(report);
+}
+
+void BM_Peer(benchmark::State& state) {
+  const std::string peer = (BinFolder() / "peer_glb_export").string();
+  if (access(peer.c_str(), X_OK) != 0) {
+    state.SkipWithError("peer_glb_export is not built (Assimp was not found)");
+    return;
+  }
+  const std::string ply = GeneratedBuildingPly(kPolygons);
+  const std::string target = TempPath("peer") + ".glb";
+  const std::string report = target + ".report";
+  // Each run writes a fresh file; Assimp's words on failure are on peer_glb_export's
+  // standard error, which a run by hand shows.
+  const auto export_ = [&] {
+    fs::remove(target);
+    return InChild([&] { return Exec({peer, ply, target}, report); });
+  };
+  // One run that is not measured, as for our saves.
+  if (!export_().ok) {
+    state.SkipWithError("the peer's export failed");
+    return;
+  }
+  std::map<std::string, std::vector<double>> samples;
+  for (auto _ : state) {
+    const Run run = export_();
+    double read = 0, exported = 0;
+    std::ifstream in(report);
+    if (!run.ok || !(in >> read >> exported)) {
+      state.SkipWithError("the peer's export failed");
+      return;
+    }
+    state.SetIterationTime(exported);
+    samples["save_s"].push_back(exported);
+    samples["read_s"].push_back(read);
+    samples["processPeakMB"].push_back(run.peakMB);
+  }
+  std::map<std::string, double>& figures = Summary()["peer"];
+  for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
+  figures["fileMB"] = state.counters["fileMB"] = double(fs::file_size(target)) / double(1 << 20);
+  fs::remove(target);
+  fs::remove(report);
+}
+
+// The building saved once as the document, for the route from a saved document: made
+// by the first benchmark that needs it, removed when the benchmarks end.
+struct SavedDocument {
+  bool tried = false;
+  std::string path;  // empty when the save failed
+};
+
+SavedDocument& TheDocument() {
+  static SavedDocument document;
+  return document;
+}
+
+const std::string& BigDocument() {
+  SavedDocument& document = TheDocument();
+  if (!document.tried) {
+    document.tried = true;
+    const std::string path = TempPath("document") + ".json";
+    if (RunChild("json", GeneratedBuilding(kPolygons), path).ok) document.path = path;
+  }
+  return document.path;
+}
+
+// A run of vexal-host with the time of its save, read from its standard error as it
+// comes: from the load's last progress line ("Loading document...") to the line that
+// says where the document went. -1 when either line is missing.
+struct HostRun {
+  Run run;
+  double saveSeconds = -1;
+};
+
+HostRun RunHost(const std::vector<std::string>& args) {
+  HostRun result;
+  int lines[2];
+  if (pipe2(lines, O_CLOEXEC) != 0) return result;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(lines[0]);
+    close(lines[1]);
+    return result;
+  }
+  if (pid == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(lines[1], 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(lines[1]);
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> loaded, saved;
+  std::string pending;
+  char chunk[4096];
+  for (ssize_t n; (n = read(lines[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    pending.append(chunk, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string_view line(pending.data(), end);
+      if (line.find("Loading document...") != std::string_view::npos) loaded = now;
+      if (line.find("the document is saved to ") != std::string_view::npos) saved = now;
+    }
+  }
+  close(lines[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return result;
+  result.run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.run.peakMB = double(usage.ru_maxrss) / 1024.0;
+  if (loaded && saved) result.saveSeconds = std::chrono::duration<double>(*saved - *loaded).count();
+  return result;
+}
+
+// vexal-host loading the saved document and saving it as `format` ("glb", "json"), or,
+// with no format, showing its outline and saving nothing: the whole process measured.
+void BM_FromDocument(benchmark::State& state, const std::string& format) {
+  const std::string& document = BigDocument();
+  if (document.empty()) {
+    state.SkipWithError("the building could not be saved as the document");
+    return;
+  }
+  const std::string host = (BinFolder() / "vexal-host").string();
+  const std::string target = TempPath("resave") + "." + format;
+  const std::vector<std::string> args = format.empty()
+                                            ? std::vector<std::string>{host, "--doc", document, "--outline"}
+                                            : std::vector<std::string>{host, "--doc", document, "--save", target};
+  // One run that is not measured, so that every measured one follows a run of its size.
+  if (!RunHost(args).run.ok) {
+    state.SkipWithError("vexal-host failed on the saved document");
+    return;
+  }
+  std::map<std::string, std::vector<double>> samples;
+  for (auto _ : state) {
+    const HostRun measured = RunHost(args);
+    if (!measured.run.ok) {
+      state.SkipWithError("vexal-host failed on the saved document");
+      return;
+    }
+    state.SetIterationTime(measured.run.seconds);
+    samples["wall_s"].push_back(measured.run.seconds);
+    samples["processPeakMB"].push_back(measured.run.peakMB);
+    if (measured.saveSeconds >= 0) samples["save_s"].push_back(measured.saveSeconds);
+  }
+  std::map<std::string, double>& figures = Summary()["document" + format];
+  for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
+  if (!format.empty()) {
+    figures["fileMB"] = state.counters["fileMB"] = double(fs::file_size(target)) / double(1 << 20);
+    fs::remove(target);
+  }
+}
+
+// A row of figures and their ratios; "-" where a figure is not there.
+void PrintRow(const char* label, const std::vector<double>& figures, const std::vector<std::pair<int, int>>& ratios) {
+  std::printf("%-26s", label);
+  for (double f : figures) f < 0 ? std::printf(" %10s", "-") : std::printf(" %10.3f", f);
+  for (const auto& [over, under] : ratios) {
+    const double a = figures[size_t(over)], b = figures[size_t(under)];
+    a < 0 || b <= 0 ? std::printf(" %9s", "-") : std::printf(" %9.2f", a / b);
+  }
+  std::printf("\n");
+}
+
+// A figure of the summary, or -1 when its benchmark did not run.
+double Figure(const std::string& benchmark, const std::string& key) {
+  const auto found = Summary().find(benchmark);
+  if (found == Summary().end()) return -1;
+  const auto figure = found->second.find(key);
+  return figure == found->second.end() ? -1 : figure->second;
+}
+
+void PrintFloorAndPeer() {
+  if (Summary().count("floor") == 0 && Summary().count("peer") == 0) return;
+  std::printf("\nGLB beside the floor and the peer, medians (seconds, MiB; the peer's read not in its save_s)\n");
+  std::printf("%-26s %10s %10s %10s %9s %9s\n", "", "GLB", "floor", "peer", "GLB/floor", "GLB/peer");
+  PrintRow("save_s", {Figure("glb", "save_s"), Figure("floor", "save_s"), Figure("peer", "save_s")}, {{0, 1}, {0, 2}});
+  PrintRow("processPeakMB", {Figure("glb", "processPeakMB"), -1, Figure("peer", "processPeakMB")}, {{0, 1}, {0, 2}});
+  PrintRow("fileMB", {Figure("glb", "fileMB"), Figure("floor", "fileMB"), Figure("peer", "fileMB")}, {{0, 1}, {0, 2}});
+  PrintRow("peer read_s", {-1, -1, Figure("peer", "read_s")}, {});
+}
+
+void PrintRoutes() {
+  if (Summary().count("documentglb") == 0 && Summary().count("documentjson") == 0) return;
+  const double loadPeak = Figure("document", "processPeakMB");
+  // What a save raises the peak above the document's load alone (0 when it fits below).
+  const auto over = [loadPeak](double peak) { return peak < 0 || loadPeak < 0 ? -1 : std::max(0.0, peak - loadPeak); };
+  std::printf("\nBoth routes, GLB beside JSON, medians (seconds, MiB)\n");
+  if (loadPeak >= 0)
+    std::printf("the document loaded alone: %.3f s, its peak %.3f MiB\n", Figure("document", "wall_s"), loadPeak);
+  std::printf("%-26s %10s %10s %9s\n", "", "GLB", "JSON", "GLB/JSON");
+  PrintRow("import+save processPeakMB", {Figure("glb", "processPeakMB"), Figure("json", "processPeakMB")}, {{0, 1}});
+  PrintRow("import+save saveAddsMB", {Figure("glb", "saveAddsMB"), Figure("json", "saveAddsMB")}, {{0, 1}});
+  PrintRow("document+save wall_s", {Figure("documentglb", "wall_s"), Figure("documentjson", "wall_s")}, {{0, 1}});
+  PrintRow("document+save save_s", {Figure("documentglb", "save_s"), Figure("documentjson", "save_s")}, {{0, 1}});
+  PrintRow("document+save processPeakMB",
+           {Figure("documentglb", "processPeakMB"), Figure("documentjson", "processPeakMB")}, {{0, 1}});
+  PrintRow("document+save saveAddsMB",
+           {over(Figure("documentglb", "processPeakMB")), over(Figure("documentjson", "processPeakMB"))}, {{0, 1}});
 }
 
 void PrintComparison() {
@@ -204,13 +535,28 @@ void PrintComparison() {
 
 BENCHMARK_CAPTURE(BM_Save, Glb, std::string("glb"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Save, Json, std::string("json"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Peer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FromDocument, Load, std::string())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FromDocument, Glb, std::string("glb"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FromDocument, Json, std::string("json"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], kChildFlag) == 0) return SaveChild(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 5 && std::strcmp(argv[1], kFloorFlag) == 0) return FloorChild(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintComparison();
+  PrintFloorAndPeer();
+  PrintRoutes();
+  if (!TheDocument().path.empty()) fs::remove(TheDocument().path);
   return 0;
 }

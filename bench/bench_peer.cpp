@@ -25,11 +25,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,59 +39,11 @@
 
 #include "BenchBuilding.h"
 #include "BenchGrowth.h"
+#include "BenchProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-struct Run {
-  bool ok = false;
-  double seconds = 0;
-  double peakMB = 0;
-  double cpuSeconds = 0;
-};
-
-// Runs `child` in a process of its own (its return value is the exit status) and
-// measures it from the fork to its end.
-Run InChild(const std::function<int()>& child) {
-  Run run;
-  std::fflush(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) _exit(child());
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peakMB = double(usage.ru_maxrss) / 1024.0;
-  run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  return run;
-}
-
-// A host program with its standard output in `output` (or discarded); its progress on
-// the standard error is discarded.
-int Exec(const std::vector<std::string>& args, const std::string& output) {
-  const int fd = open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    close(fd);
-  }
-  const int quiet = open("/dev/null", O_WRONLY);
-  if (quiet >= 0) {
-    dup2(quiet, 2);
-    close(quiet);
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  return 127;
-}
 
 int PeerRead(const std::string& ply, unsigned flags) {
   Assimp::Importer importer;
