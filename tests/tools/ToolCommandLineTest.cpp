@@ -731,6 +731,40 @@ TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
   EXPECT_EQ(Bytes(dump), "earlier");
 }
 
+// Below what its heap needs to set itself up, vexal-inspect ends with its out-of-memory
+// result and keeps the earlier dump; lower still, the system's loader refuses it (127).
+// Rising limits, a megabyte apart, up to the first run that dumps: where the heap's
+// border lies depends on the machine's libraries. Before, it ended by SIGABRT or SIGSEGV
+// there, at its first allocation.
+TEST_F(ToolCommandLine, AnInspectorWithoutRoomToStartSaysItIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  const std::string dump = (folder_ / "d.json").string();
+  std::ofstream(dump) << "earlier";
+  int outOfMemory = 0;
+  int dumped = 0;
+  for (int64_t megabytes = 8; megabytes <= 256 && dumped == 0; ++megabytes) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const ProgramRun run = Run("vexal-inspect", {scene, "--json", dump}, RunOptions().Within(megabytes));
+    ASSERT_EQ(run.signal, 0) << run.err;
+    if (run.exitStatus == 127) continue;  // the system's loader could not map the program's libraries
+    ASSERT_NE(run.out.rfind("result: "), std::string::npos) << run.err;
+    if (run.exitStatus == 0) {
+      ++dumped;
+      break;
+    }
+    ++outOfMemory;
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.rfind("result:")), "result: -7\n");
+    EXPECT_EQ(Bytes(dump), "earlier");
+  }
+  EXPECT_GT(outOfMemory, 0);
+  EXPECT_GT(dumped, 0);
+}
+
 // Every text a line of the program's own echoes is escaped (they all go through one
 // function), so that no argument or path puts a control character on the terminal.
 // Before, each of these lines printed it as it was.

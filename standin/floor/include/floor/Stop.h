@@ -40,6 +40,11 @@ void CatchStopSignals(const char* program);
 void CatchOutOfMemory(const char* program);
 // Says that memory ran out, as above, without the heap's help; the exit status (1).
 int OutOfMemory(const char* program);
+// Whether the heap can set itself up: call it first in main, before anything allocates,
+// and end with OutOfMemory when it cannot. jemalloc (the host programs' heap) sets itself
+// up at the first allocation and, when its first mappings fail half-way under an
+// address-space limit, ends the process by a signal or leaves no room to throw bad_alloc.
+bool HeapStarts() noexcept;
 
 // While one lives, the stop signals wait on this thread and come when it goes (or at
 // LetGo). Threads started meanwhile never take them, so that they reach the thread that
