@@ -207,6 +207,7 @@ bool Generate(const Call& call) {
   return true;
 }
 
+// Said without the heap's help.
 int OutOfMemory() {
   vxfloor::WriteWhole(STDERR_FILENO, {kMe, "out of memory\n"});
   return 1;

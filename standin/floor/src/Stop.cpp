@@ -115,7 +115,8 @@ int OutOfMemory(const char* program) {
   return 1;
 }
 
-// The room jemalloc needs is reserved and given back once before anything allocates.
+// The room the heap needs to set itself up (jemalloc's first mappings) is reserved and
+// given back once before anything allocates.
 bool HeapStarts() noexcept {
   constexpr size_t kHeapStartRoom = size_t{8} << 20;
   void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
