@@ -53,6 +53,8 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   // The program's address space in MiB, limited as `ulimit -v` does; 0: no limit.
   int64_t addressSpaceMegabytes = 0;
+  // The same in KiB, for a test that steps through a narrow band; 0: as above.
+  int64_t addressSpaceKilobytes = 0;
   // The size of the pipe that standard output goes into; 0: the system's own.
   int outputPipeBytes = 0;
   // Standard output a pipe that nobody reads from, from the start: a reader that went
@@ -105,6 +107,10 @@ struct RunOptions {
   }
   RunOptions& Within(int64_t megabytes) {
     addressSpaceMegabytes = megabytes;
+    return *this;
+  }
+  RunOptions& WithinKilobytes(int64_t kilobytes) {
+    addressSpaceKilobytes = kilobytes;
     return *this;
   }
   RunOptions& OutputPipe(int bytes) {
@@ -292,7 +298,8 @@ class RunningProgram {
     const std::string cannotRun = "RunProgram: cannot run " + path + "\n";
     const std::string cannotSetUp = "RunProgram: cannot set up " + path + "\n";
     const rlimit noCore{0, 0};
-    const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceMegabytes) << 20;
+    const rlim_t bytes = options.addressSpaceKilobytes > 0 ? static_cast<rlim_t>(options.addressSpaceKilobytes) << 10
+                                                           : static_cast<rlim_t>(options.addressSpaceMegabytes) << 20;
     const rlimit addressSpace{bytes, bytes};
     const rlimit fileSize{static_cast<rlim_t>(options.fileSizeBytes), static_cast<rlim_t>(options.fileSizeBytes)};
     int out[2] = {-1, -1}, err[2] = {-1, -1};

@@ -731,6 +731,57 @@ TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
   EXPECT_EQ(Bytes(dump), "earlier");
 }
 
+// Below what its heap needs to set itself up, each tool says it is out of memory, status
+// 1, and keeps the earlier file it was asked to write; lower still, the system's loader
+// refuses it (127). Rising limits, 128 KiB apart, up to the first run that succeeds:
+// where the heap's border lies depends on the machine's libraries. Before, vexal-inspect
+// ended there by SIGABRT or SIGSEGV at its first allocation, vexal-gen and vexal-tables
+// by SIGABRT in a band a few hundred KiB wide.
+TEST_F(ToolCommandLine, EachToolWithoutRoomToStartSaysItIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  const std::string dump = (folder_ / "d.json").string(), generated = (folder_ / "g.VEXAL").string();
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string output;  // the file it writes, there before as `earlier`; empty: none
+    std::string earlier;
+    std::string says;  // on standard error, when memory ran out
+  };
+  const Case cases[] = {
+      {"vexal-inspect", {scene, "--json", dump}, dump, "earlier", "vexal-inspect: out of memory"},
+      {"vexal-gen", {"--polygons", "20", generated}, generated, Bytes(scene), "vexal-gen: out of memory"},
+      {"vexal-tables", {"--trace", "1_12"}, "", "", "vexal-tables: out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    if (!c.output.empty()) std::ofstream(c.output, std::ios::binary) << c.earlier;
+    int outOfMemory = 0;
+    int done = 0;
+    for (int64_t kilobytes = 4096; kilobytes <= 256 * 1024 && done == 0; kilobytes += 128) {
+      SCOPED_TRACE(testing::Message() << kilobytes << " KiB");
+      const ProgramRun run = Run(c.program, c.args, RunOptions().WithinKilobytes(kilobytes));
+      ASSERT_EQ(run.signal, 0) << run.err;
+      if (run.exitStatus == 127) continue;  // the system's loader could not map the program's libraries
+      if (run.exitStatus == 0) {
+        ++done;
+        break;
+      }
+      ++outOfMemory;
+      EXPECT_EQ(run.exitStatus, 1) << run.err;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      if (!c.output.empty()) {
+        EXPECT_EQ(Bytes(c.output), c.earlier);
+      }
+    }
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(done, 0);
+  }
+}
+
 // Every text a line of the program's own echoes is escaped (they all go through one
 // function), so that no argument or path puts a control character on the terminal.
 // Before, each of these lines printed it as it was.

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   vxfloor::PrepareProgram();
   vxfloor::CatchStopSignals("vexal-inspect");
   vxfloor::CatchOutOfMemory("vexal-inspect");
+  if (!vxfloor::HeapStarts()) return vxfloor::OutOfMemory("vexal-inspect");
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +207,12 @@ bool Generate(const Call& call) {
   return true;
 }
 
+// Said without the heap's help.
+int OutOfMemory() {
+  vxfloor::WriteWhole(STDERR_FILENO, {kMe, "out of memory\n"});
+  return 1;
+}
+
 int Run(int argc, char** argv) {
   Call call;
   if (const std::optional<int> ended = ReadCall(argc, argv, &call)) return *ended;
@@ -220,5 +227,12 @@ int main(int argc, char** argv) {
   vxfloor::PrepareProgram();
   // A stopped run removes its temporary files and keeps the earlier ones.
   vxfloor::CatchStopSignals("vexal-gen");
-  return Run(argc, argv);
+  // Memory that runs out outside a write (the command line, the building's plan) ends
+  // the run as it does inside one, where the writer has taken its temporary back.
+  if (!vxfloor::HeapStarts()) return OutOfMemory();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,18 @@ int OutOfMemory(const char* program) {
   WriteWhole(STDERR_FILENO, {program, ": out of memory\n"});
   WriteWhole(STDOUT_FILENO, {"result: -7\n"});
   return 1;
+}
+
+// The room the heap needs to set itself up (jemalloc's first mappings) is reserved and
+// given back once before anything allocates.
+bool HeapStarts() noexcept {
+  constexpr size_t kHeapStartRoom = size_t{8} << 20;
+  void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, kHeapStartRoom);
+  void* probe = std::malloc(64);
+  std::free(probe);
+  return probe != nullptr;
 }
 
 void PrepareProgram() noexcept {

@@ -16,7 +16,6 @@
 // A run goes in three stages: Start (the call, the script, the save path, the document,
 // the preferences and the plug-ins), Act (the action and the save) and Report (the
 // plug-ins ended, the preferences saved, what the user was shown, the result line).
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,19 +534,6 @@ bool SaveAfterAction(const Options& o, bool actionOk, int32_t* hostCode) {
 // run ends with the host's out-of-memory result, written without the heap's help.
 int OutOfMemory() { return vxfloor::OutOfMemory("vexal-host"); }
 
-// jemalloc sets itself up at the first allocation and ends the process by a signal
-// when its first mappings fail half-way, so the room it needs is reserved and given
-// back once before anything allocates.
-bool HeapStarts() {
-  constexpr size_t kHeapStartRoom = size_t{8} << 20;
-  void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) return false;
-  ::munmap(room, kHeapStartRoom);
-  void* probe = std::malloc(64);
-  std::free(probe);
-  return probe != nullptr;
-}
-
 // --- the stages of a run ----------------------------------------------------------------
 
 // The host as the run wants it: this thread its main one, its workers lent to the
@@ -790,7 +776,7 @@ int main(int argc, char** argv) {
   vxfloor::PrepareProgram();
   vxfloor::CatchStopSignals("vexal-host");
   vxfloor::CatchOutOfMemory("vexal-host");
-  if (!HeapStarts()) return OutOfMemory();
+  if (!vxfloor::HeapStarts()) return OutOfMemory();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

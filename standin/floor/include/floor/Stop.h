@@ -40,6 +40,12 @@ void CatchStopSignals(const char* program);
 void CatchOutOfMemory(const char* program);
 // Says that memory ran out, as above, without the heap's help; the exit status (1).
 int OutOfMemory(const char* program);
+// Whether the heap has room to set itself up: call it first in main, before anything
+// allocates, and end as out of memory when it has not. Under an address-space limit just
+// above what the loader needs, jemalloc (the host programs' heap) ends the process by a
+// signal when its first mappings fail half-way, and the C++ runtime that could not set
+// aside its room for exceptions ends it at the first bad_alloc.
+bool HeapStarts() noexcept;
 
 // While one lives, the stop signals wait on this thread and come when it goes (or at
 // LetGo). Threads started meanwhile never take them, so that they reach the thread that
