@@ -4,6 +4,8 @@
 // first run saves.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +167,56 @@ TEST_F(HostPrefsMerge, RecordsBothRunsAddedAreKept) {
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(Listed(EntriesOf(*merged)), Listed(c.merged));
   }
+}
+
+// A run killed while it saved leaves its temporary beside the file; the next save removes
+// it. Only a regular file of that name whose process has ended goes: a running process's
+// temporary, a name that only looks alike, another file's temporary, a folder and a link
+// (and what it leads to) stay.
+TEST_F(HostPrefsMerge, ASaveRemovesWhatAKilledRunLeft) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string ended = std::to_string(child), running = std::to_string(::getppid());
+  const std::string outside = MakeScratchFolder("vexal-prefs-outside");
+  ASSERT_FALSE(outside.empty());
+  std::ofstream(outside + "/kept") << "the user's";
+  struct Case {
+    std::string name;
+    enum { File, Folder, Link } kind;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"preferences.json.tmp" + ended + "-0", Case::File, true},
+      {"preferences.json.tmp" + ended + "-3", Case::File, true},
+      {"preferences.json.tmp" + running + "-0", Case::File, false},
+      {"preferences.json.tmp" + ended + "-0x", Case::File, false},
+      {"preferences.json.tmp" + ended, Case::File, false},
+      {"preferences.json.tmp-" + ended + "-0", Case::File, false},
+      {"presets.json.tmp" + ended + "-0", Case::File, false},
+      {"preferences.json.tmp" + ended + "-1", Case::Folder, false},
+      {"preferences.json.tmp" + ended + "-2", Case::Link, false},
+  };
+  for (const Case& c : cases) {
+    const std::string at = folder_ + "/" + c.name;
+    if (c.kind == Case::File) std::ofstream(at) << "left";
+    if (c.kind == Case::Folder) fs::create_directory(at);
+    if (c.kind == Case::Link) fs::create_symlink(outside + "/kept", at);
+  }
+  std::vector<std::string> notes;
+  HostLoadPreferences(&notes);
+  const HostContainer run = ContainerOf({N(5, 1)});
+  HostSetPluginPrefs(kPlugin, &run);
+  ASSERT_TRUE(HostSavePreferences(&notes));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder_ + "/" + c.name)), !c.removed);
+  }
+  std::ifstream kept(outside + "/kept");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+  std::error_code ignored;
+  fs::remove_all(outside, ignored);
 }
 
 }  // namespace

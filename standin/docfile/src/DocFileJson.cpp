@@ -7,6 +7,8 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,7 +22,9 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "DocFileInternal.h"
 #include "docfile/DocFile.h"
@@ -523,6 +527,50 @@ std::string TemporaryPath(const std::string& path, uint32_t attempt) {
   size_t cut = std::min(path.size(), nameAt + kNameStart);
   while (cut > nameAt && cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
   return path.substr(0, cut) + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(attempt);
+}
+
+void RemoveTemporariesOfEndedRuns(const std::string& path) {
+#if !defined(_WIN32)
+  // The name up to the mark: TemporaryPath's of this process with its number cut off.
+  const std::string own = TemporaryPath(path, 0);
+  const size_t slash = own.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : own.substr(0, slash + 1);
+  const std::string mark = own.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string start = mark.substr(0, mark.rfind(".tmp") + 4);
+  const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  DIR* entries = ::fdopendir(at);
+  if (!entries) {
+    ::close(at);
+    return;
+  }
+  // "<start><process>-<try>", both plain decimal numbers.
+  const auto ended = [&start](std::string_view name) {
+    if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0) return false;
+    name.remove_prefix(start.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return false;
+    long pid = 0;
+    uint32_t attempt = 0;
+    const char* end = name.data() + name.size();
+    const auto [pidEnd, pidError] = std::from_chars(name.data(), name.data() + dash, pid);
+    const auto [tryEnd, tryError] = std::from_chars(name.data() + dash + 1, end, attempt);
+    if (pidError != std::errc() || pidEnd != name.data() + dash || tryError != std::errc() || tryEnd != end)
+      return false;
+    return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+  };
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(entries))
+    if (ended(entry->d_name)) left.emplace_back(entry->d_name);
+  for (const std::string& name : left) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(at, name.c_str(), 0);
+  }
+  ::closedir(entries);
+#else
+  (void)path;
+#endif
 }
 
 ReplacingFile::ReplacingFile(const std::string& path, int mode) : path_(path) {

@@ -245,6 +245,9 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   p.EndArray();
   p.EndObject();
   if (!p.Finish()) return Written::No;
+  // Under the lock no other run is writing: a temporary of ours beside the file is one a
+  // killed run left.
+  docfile::RemoveTemporariesOfEndedRuns(path);
   docfile::ReplacingFile file(path, kPrivateFile);
   const auto failed = [&] {
     if (file.Error() != 0) *why = vxfloor::SystemWords(file.Error());
@@ -269,4 +272,3 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
 }
 
 }  // namespace hostprefs
-

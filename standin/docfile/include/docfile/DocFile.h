@@ -193,6 +193,13 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mod
 // the path makes unless something has that name already.
 std::string TemporaryPath(const std::string& path, uint32_t attempt = 0);
 
+// Removes the temporaries of `path` that runs which have ended left behind (a run
+// killed where it could not clean up): TemporaryPath's names whose process no longer
+// runs, regular files only, never through a link. For a program's own file in its own
+// folder, written under its lock, so that no run is writing one meanwhile; a user's
+// folder keeps such files for the user to judge. Nothing on Windows.
+void RemoveTemporariesOfEndedRuns(const std::string& path);
+
 // The same for a text written piece by piece: Write appends, Commit renames the whole
 // into place. A file that is never committed (an error, an exception unwinding past
 // it) is removed and the path keeps what it held. The temporary is created afresh
