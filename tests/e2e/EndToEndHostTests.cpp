@@ -75,7 +75,7 @@ std::string FileBytes(const std::string& path) {
 // are: the stage's line, then one in each tenth from 0 to 100 %, the load before the
 // action and the save after it, before the line that says where the document went. The
 // console and the saved bytes are what a quiet run gives. Before, both were silent
-// however long they took.
+// however long they took. A GLB save is the same stage.
 TEST_F(EndToEnd, LoadingAndSavingADocumentAreStagesInALog) {
   scenewriter::BuildingOptions options;
   options.polygons = 40000;
@@ -97,6 +97,8 @@ TEST_F(EndToEnd, LoadingAndSavingADocumentAreStagesInALog) {
       {"load and save", {"--doc", doc, "--save", out, "command", "1027292"}, {kLoading, kSaving}},
       {"load alone", {"--doc", doc, "command", "1027292"}, {kLoading}},
       {"an import saved", {"--save", Path("imported.json"), "open", scene}, {kSaving}},
+      {"load and save as GLB", {"--doc", doc, "--save", Path("out.glb"), "command", "1027292"}, {kLoading, kSaving}},
+      {"an import saved as GLB", {"--save", Path("imported.glb"), "open", scene}, {kSaving}},
       {"quiet", {"--quiet", "--doc", doc, "--save", Path("quiet.json"), "command", "1027292"}, {}},
   };
   const std::regex progress(R"(\[ *([0-9]+)%\] (.*))");

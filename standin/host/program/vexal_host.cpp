@@ -497,7 +497,7 @@ int32_t SaveActiveDocument(const Options& o) {
   vxfloor::Placement placement(SaveWriter(o.save));
   std::string unfit;  // what of the document a GLB file cannot take
   const int32_t code = HostIsGlbPath(o.save)
-                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement)
+                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress())
                            : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostReached(HostStep::SaveEnds, o.save.c_str());
   const std::string why = !unfit.empty()                       ? unfit

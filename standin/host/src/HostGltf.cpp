@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "HostDocFileInternal.h"
 #include "HostGltfInternal.h"
 #include "HostInternal.h"
 #include "floor/Placing.h"
@@ -319,8 +320,8 @@ bool HostIsGlbPath(std::string_view path) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'l' && (end[3] | 0x20) == 'b';
 }
 
-int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
-                        vxfloor::Placement* placement) {
+int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
+                        const HostDocumentProgress* progress) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -330,7 +331,16 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       *why = std::move(bad);
       return HOST_FILEERROR_INVALID;
     }
+    // Each polygon object's polygons twice: once laid out, once written (a hidden one's
+    // not at all, so the stage may end with a step).
+    int64_t polygons = 0;
+    ForEachObject(doc->objects->firstChild, [&](const HostObject& o) {
+      if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o))
+        polygons += static_cast<int64_t>(poly->polygons.size());
+    });
+    hostdoc::ProgressMeter meter(progress, "Saving document...", 2 * polygons);
     Build build(*doc);
+    build.meter = &meter;
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
@@ -346,7 +356,12 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     }
     vxfloor::Placement save(vxfloor::kGlbWriter);
     return vxfloor::WriteFileReplacing(
-        path, [&](const vxfloor::WriteBytes& put) { return WriteGlb(build, json, put); },
+        path,
+        [&](const vxfloor::WriteBytes& put) {
+          const bool written = WriteGlb(build, json, put);
+          if (written) meter.Advance(2 * polygons);
+          return written;
+        },
         placement ? placement : &save);
   });
 }

@@ -16,6 +16,10 @@
 
 #include "host/HostObjects.h"
 
+namespace hostdoc {
+class ProgressMeter;
+}
+
 namespace hostgltf {
 
 // A rotation of the host, row-major, applied to column vectors: its columns are where the
@@ -77,6 +81,9 @@ struct Build {
   std::unordered_map<std::string, int> images;  // image file (and use) -> texture (-1: unreadable)
   std::vector<std::string> lines;               // console lines: what was left out
   VertexTables tables;
+  // The save's stage: a unit a polygon each time a mesh is worked out (twice each);
+  // null when nobody watches.
+  hostdoc::ProgressMeter* meter = nullptr;
 
   // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
   struct Piece {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "HostDocFileInternal.h"
 #include "HostGltfInternal.h"
 
 namespace hostgltf {
@@ -120,7 +121,7 @@ struct CornerData {
 class Vertices {
  public:
   template <typename Emit>
-  Vertices(const CornerData& data, VertexTables& tables, Emit&& emit) : t_(tables) {
+  Vertices(const CornerData& data, VertexTables& tables, hostdoc::ProgressMeter* meter, Emit&& emit) : t_(tables) {
     const auto& polygons = data.o.polygons;
     t_.first.assign(data.o.points.size(), -1);
     t_.next.clear();
@@ -133,6 +134,7 @@ class Vertices {
       // Wound the other way: the mirror turns clockwise into anticlockwise.
       emit(v[0], v[2], v[1]);
       if (corners == 4) emit(v[0], v[3], v[2]);
+      if (meter) meter->Advance(1);
     }
   }
   const std::vector<uint32_t>& Sources() const { return t_.sources; }
@@ -268,7 +270,7 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   if (o.polygons.empty()) return mesh;
   const CornerData data(o, b.metres);
   size_t indices = 0;
-  const Vertices vertices(data, b.tables, [&](uint32_t, uint32_t, uint32_t) { indices += 3; });
+  const Vertices vertices(data, b.tables, b.meter, [&](uint32_t, uint32_t, uint32_t) { indices += 3; });
   const std::vector<uint32_t>& sources = vertices.Sources();
   const size_t count = sources.size();
 
@@ -333,7 +335,7 @@ bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std
     kept.reserve(indices);
   }
   const bool shorts = ShortIndices(piece.vertices);
-  const Vertices vertices(data, b.tables, [&](uint32_t a, uint32_t b, uint32_t c) {
+  const Vertices vertices(data, b.tables, b.meter, [&](uint32_t a, uint32_t b, uint32_t c) {
     for (uint32_t i : {a, b, c}) {
       ok = ok && (shorts ? out.Add(static_cast<uint16_t>(i)) : out.Add(i));
       if (piece.tangents) kept.push_back(i);

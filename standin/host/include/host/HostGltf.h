@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/HostDocFile.h"
 #include "host/HostObjects.h"
 
 // Whether a save path asks for a GLB file: its name ends ".glb", in any case.
@@ -32,9 +33,10 @@ bool HostIsGlbPath(std::string_view path);
 // for a document glTF cannot take (a coordinate that is not a finite number, a polygon
 // naming a point its object does not have, a file past the format's 4 GiB): nothing is
 // written then. Else as HostSaveDocumentFile: _OPEN (with the placement's Refusal when
-// the target was refused), _WRITE, _OUTOFMEMORY.
+// the target was refused), _WRITE, _OUTOFMEMORY. `progress` (may be null) hears the
+// save as the document save's stage.
 namespace vxfloor {
 class Placement;
 }
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
-                        vxfloor::Placement* placement = nullptr);
+                        vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr);
