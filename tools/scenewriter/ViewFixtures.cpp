@@ -16,25 +16,22 @@ constexpr int32_t kQuadrantSide = 64;
 using Rgb = std::array<uint8_t, 3>;
 constexpr Rgb kTopLeft{255, 0, 0}, kTopRight{0, 255, 0}, kBottomLeft{255, 255, 255}, kBottomRight{0, 0, 255};
 
+// Appends `value` little-endian in `bytes` bytes.
+void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.push_back(uint8_t(value >> (8 * k)));
+}
+
 // A 24-bit BMP of the quadrants (rows bottom-up, as the format keeps them).
 std::vector<uint8_t> QuadrantBitmap() {
   const uint32_t rowBytes = (kQuadrantSide * 3 + 3) / 4 * 4;
   const uint32_t pixelBytes = rowBytes * kQuadrantSide;
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  out.push_back('B');
-  out.push_back('M');
-  for (uint32_t v : {54 + pixelBytes, 0u, 54u, 40u, uint32_t(kQuadrantSide), uint32_t(kQuadrantSide)}) u32(v);
-  u16(1);
-  u16(24);
-  for (uint32_t v : {0u, pixelBytes, 2835u, 2835u, 0u, 0u}) u32(v);
+  const uint32_t side = kQuadrantSide;
+  std::vector<uint8_t> out = {'B', 'M'};
+  // File header, then the 40-byte information header: size, planes, bits, no compression.
+  const std::pair<uint32_t, int> header[] = {{54 + pixelBytes, 4}, {0, 4}, {54, 4},   {40, 4}, {side, 4},
+                                             {side, 4},           {1, 2}, {24, 2},   {0, 4},  {pixelBytes, 4},
+                                             {2835, 4},           {2835, 4}, {0, 4}, {0, 4}};
+  for (const auto& [value, bytes] : header) PutLittle(out, value, bytes);
   const int32_t half = kQuadrantSide / 2;
   for (int32_t row = 0; row < kQuadrantSide; ++row) {
     const bool top = row >= half;
