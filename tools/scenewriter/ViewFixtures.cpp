@@ -48,8 +48,9 @@ std::vector<uint8_t> QuadrantBitmap() {
 enum Shaders : int32_t { kPicture, kTeal, kGlass };
 
 // A flat quad facing the exporter's -z (the camera "Front"): corners from the bottom
-// left, turning as the host's outward faces turn, each with its UV as a length on the
-// surface from the top left (the image's top runs along the quad's top).
+// left, turning as the host's outward faces turn, each with its UV as the exporter writes
+// it, a length on the surface from the bottom left: V grows up the wall, so the image
+// stands upright on it.
 void AddQuad(Scene& s, int32_t shader, int32_t element, double left, double right, double bottom, double top,
              double z) {
   const int32_t first = int32_t(s.points.size());
@@ -58,7 +59,7 @@ void AddQuad(Scene& s, int32_t shader, int32_t element, double left, double righ
   s.points.push_back({right, top, z});
   s.points.push_back({right, bottom, z});
   const double w = right - left, h = top - bottom;
-  s.uvws.push_back({{{0, h}, {0, 0}, {w, 0}, {w, h}}, std::nullopt});
+  s.uvws.push_back({{{0, 0}, {0, h}, {w, h}, {w, 0}}, std::nullopt});
   s.normals.push_back({0, 0, -1});
   s.polygons.push_back({shader, element, {first, first + 1, first + 2, first + 3}, std::nullopt});
   Element e;
