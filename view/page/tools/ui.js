@@ -1,0 +1,134 @@
+// The presenter's toolbar, the tools' panels and the page's keys: plain elements, styled
+// here so that a tool needs nothing of the page's template.
+const kStyle = `
+  #vexal-tools { position: absolute; top: 8px; right: 8px; display: flex; flex-wrap: wrap; gap: 4px;
+                 justify-content: flex-end; max-width: 60%; }
+  #vexal-tools button, .vexal-box button { font: inherit; padding: 3px 8px; border: 1px solid #99a;
+                 border-radius: 4px; background: rgba(255, 255, 255, 0.9); cursor: pointer; }
+  #vexal-tools button[aria-pressed="true"] { background: #2d6cdf; color: #fff; border-color: #2d6cdf; }
+  #vexal-tools kbd, .vexal-box kbd { font: 11px monospace; padding: 0 3px; margin-left: 4px; border: 1px solid #aab;
+                 border-radius: 3px; background: #f4f4f8; color: #223; }
+  .vexal-box { position: absolute; right: 8px; width: 280px; max-height: 60%; overflow: auto; padding: 6px 10px;
+               background: rgba(255, 255, 255, 0.92); border-radius: 6px; }
+  .vexal-box h2 { margin: 0 0 4px; font-size: 13px; }
+  .vexal-box table { border-collapse: collapse; }
+  .vexal-box td { padding: 1px 6px 1px 0; vertical-align: top; }
+  .vexal-box input[type="range"] { width: 150px; }
+  .vexal-box ul { list-style: none; margin: 0; padding-left: 12px; }
+  .vexal-box li > span { cursor: pointer; }
+  .vexal-box li > span.chosen { background: #ffd27a; }
+  .vexal-swatch { display: inline-block; width: 12px; height: 12px; border: 1px solid #556; vertical-align: middle; }
+  #vexal-walkpad { position: absolute; bottom: 16px; left: 50%; transform: translateX(-50%); display: grid;
+                   grid-template-columns: repeat(3, 44px); gap: 4px; }
+  #vexal-walkpad[hidden] { display: none; }
+  #vexal-walkpad button { height: 44px; font-size: 18px; border-radius: 6px; border: 1px solid #99a;
+                          background: rgba(255, 255, 255, 0.8); touch-action: none; }
+`;
+
+export class Ui {
+  constructor() {
+    const style = document.createElement('style');
+    style.textContent = kStyle;
+    document.head.appendChild(style);
+    this.bar = document.createElement('div');
+    this.bar.id = 'vexal-tools';
+    document.body.appendChild(this.bar);
+    this.keys = new Map(); // key (lower case) -> { what, run }
+    this.boxes = [];
+    window.addEventListener('keydown', (event) => this.onKey(event));
+    // The tools come and go with the page's panel: a picture taken without the panel shows
+    // the building alone.
+    const panel = document.getElementById('vexal-panel');
+    if (panel) {
+      new MutationObserver(() => this.showAll(!panel.hidden)).observe(panel, { attributes: true, attributeFilter: ['hidden'] });
+    }
+  }
+
+  // A toolbar button that shows its key; `run` is what the button and the key do.
+  button(text, key, what, run) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.title = `${what} (${key})`;
+    button.append(text);
+    const kbd = document.createElement('kbd');
+    kbd.textContent = key;
+    button.appendChild(kbd);
+    button.addEventListener('click', () => run());
+    this.bar.appendChild(button);
+    this.key(key, what, run);
+    return button;
+  }
+
+  key(key, what, run) {
+    this.keys.set(key.toLowerCase(), { key, what, run });
+  }
+
+  onKey(event) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const target = event.target;
+    if (target && (target.tagName === 'INPUT' && target.type === 'text' || target.tagName === 'TEXTAREA')) return;
+    if (this.capture && this.capture(event)) return;
+    const entry = this.keys.get(event.key.toLowerCase());
+    if (!entry) return;
+    event.preventDefault();
+    entry.run();
+  }
+
+  // A panel on the right, below the toolbar, hidden until its tool shows it.
+  box(title) {
+    const element = document.createElement('div');
+    element.className = 'vexal-box';
+    element.hidden = true;
+    const heading = document.createElement('h2');
+    heading.textContent = title;
+    const body = document.createElement('div');
+    element.append(heading, body);
+    document.body.appendChild(element);
+    this.boxes.push(element);
+    const show = (shown) => {
+      element.hidden = !shown;
+      this.stack();
+    };
+    return { element, body, show };
+  }
+
+  // The open panels one under the other, below the toolbar.
+  stack() {
+    let top = this.bar.getBoundingClientRect().bottom + 6;
+    for (const element of this.boxes) {
+      if (element.hidden) continue;
+      element.style.top = `${top}px`;
+      top += element.getBoundingClientRect().height + 6;
+    }
+  }
+
+  showAll(shown) {
+    this.bar.hidden = !shown;
+    for (const element of this.boxes) element.style.visibility = shown ? '' : 'hidden';
+  }
+}
+
+export function pressed(button, on) {
+  button.setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+export function element(tag, text, attributes = {}) {
+  const e = document.createElement(tag);
+  if (text !== undefined && text !== null) e.textContent = text;
+  Object.assign(e, attributes);
+  return e;
+}
+
+// Rows of a name and its value, the value text or an element.
+export function table(rows) {
+  const t = element('table');
+  for (const [name, value] of rows) {
+    const tr = element('tr');
+    const td = element('td');
+    if (value instanceof Node) td.appendChild(value);
+    else td.textContent = value;
+    tr.append(element('td', name), td);
+    t.appendChild(tr);
+  }
+  return t;
+}
