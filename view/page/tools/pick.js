@@ -109,7 +109,7 @@ export class Pick {
       ['Path', info.path.join(' › ') || '—'],
       ['Layer', info.layer ?? '—'],
     ];
-    materialsOf(this.originals).forEach((m, i) => {
+    [this.originals].flat().forEach((m, i) => {
       const d = info.materials[i];
       const cell = element('span');
       if (d.colour) cell.append(element('span', null, { className: 'vexal-swatch', style: `background:${d.colour}` }), ' ');

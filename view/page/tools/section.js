@@ -138,7 +138,7 @@ export class Section {
 
   // Each mesh's back faces, flat and dark, seen only through the cut.
   makeCaps() {
-    const material = new MeshBasicMaterial({ color: kCapColour, side: BackSide, clippingPlanes: this.planes });
+    const material = new MeshBasicMaterial({ color: kCapColour, side: BackSide, clippingPlanes: this.planes, toneMapped: false });
     for (const mesh of buildingMeshes(this.tools.view.root)) {
       if ((Array.isArray(mesh.material) ? mesh.material : [mesh.material]).some((m) => m.transparent)) continue;
       const cap = markHelper(new Mesh(mesh.geometry, material));

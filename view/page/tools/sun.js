@@ -5,9 +5,9 @@ import {
   DirectionalLight,
   MathUtils,
   Mesh,
-  MeshLambertMaterial,
   PCFSoftShadowMap,
   PlaneGeometry,
+  ShadowMaterial,
   Sphere,
   Vector3,
 } from 'three';
@@ -15,7 +15,8 @@ import { element } from './ui.js';
 import { buildingMeshes, markHelper } from './scene.js';
 
 const kLatitude = 48;
-const kGround = 0xdcdad2;
+// The ground shows only the shadows on it: the scene's lamps light no ground of its own.
+const kShadowOpacity = 0.4;
 
 // The sun's elevation and azimuth (clockwise from north), in radians, at a solar time in
 // hours on a day of the year: the declination's cosine fit and the hour angle, good to a
@@ -75,7 +76,7 @@ export class Sun {
     this.light.shadow.normalBias = sphere.radius * 0.002;
     this.light.visible = false;
     view.scene.add(this.light, this.light.target);
-    this.ground = markHelper(new Mesh(new PlaneGeometry(sphere.radius * 8, sphere.radius * 8), new MeshLambertMaterial({ color: kGround })));
+    this.ground = markHelper(new Mesh(new PlaneGeometry(sphere.radius * 8, sphere.radius * 8), new ShadowMaterial({ opacity: kShadowOpacity })));
     this.ground.rotation.x = -Math.PI / 2;
     this.ground.position.set(sphere.center.x, view.bounds.min.y - sphere.radius * 1e-4, sphere.center.z);
     this.ground.receiveShadow = true;

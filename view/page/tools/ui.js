@@ -1,14 +1,17 @@
 // The presenter's toolbar, the tools' panels and the page's keys: plain elements, styled
 // here so that a tool needs nothing of the page's template.
 const kStyle = `
-  #vexal-tools { position: absolute; top: 8px; right: 8px; display: flex; flex-wrap: wrap; gap: 4px;
-                 justify-content: flex-end; max-width: 60%; }
+  #vexal-side { position: absolute; top: 8px; right: 8px; max-height: calc(100% - 16px); width: 300px;
+                display: flex; flex-direction: column; align-items: stretch; gap: 6px; pointer-events: none; }
+  #vexal-side > * { pointer-events: auto; }
+  #vexal-side[hidden] { display: none; }
+  #vexal-tools { display: flex; flex-wrap: wrap; gap: 4px; justify-content: flex-end; }
   #vexal-tools button, .vexal-box button { font: inherit; padding: 3px 8px; border: 1px solid #99a;
                  border-radius: 4px; background: rgba(255, 255, 255, 0.9); cursor: pointer; }
   #vexal-tools button[aria-pressed="true"] { background: #2d6cdf; color: #fff; border-color: #2d6cdf; }
   #vexal-tools kbd, .vexal-box kbd { font: 11px monospace; padding: 0 3px; margin-left: 4px; border: 1px solid #aab;
                  border-radius: 3px; background: #f4f4f8; color: #223; }
-  .vexal-box { position: absolute; right: 8px; width: 280px; max-height: 60%; overflow: auto; padding: 6px 10px;
+  .vexal-box { flex: 0 1 auto; min-height: 0; overflow: auto; padding: 6px 10px;
                background: rgba(255, 255, 255, 0.92); border-radius: 6px; }
   .vexal-box h2 { margin: 0 0 4px; font-size: 13px; }
   .vexal-box table { border-collapse: collapse; }
@@ -30,11 +33,12 @@ export class Ui {
     const style = document.createElement('style');
     style.textContent = kStyle;
     document.head.appendChild(style);
-    this.bar = document.createElement('div');
-    this.bar.id = 'vexal-tools';
-    document.body.appendChild(this.bar);
+    // The toolbar and under it the open panels, on the right.
+    this.side = element('div', null, { id: 'vexal-side' });
+    this.bar = element('div', null, { id: 'vexal-tools' });
+    this.side.appendChild(this.bar);
+    document.body.appendChild(this.side);
     this.keys = new Map(); // key (lower case) -> { what, run }
-    this.boxes = [];
     window.addEventListener('keydown', (event) => this.onKey(event));
     // The tools come and go with the page's panel: a picture taken without the panel shows
     // the building alone.
@@ -74,7 +78,7 @@ export class Ui {
     entry.run();
   }
 
-  // A panel on the right, below the toolbar, hidden until its tool shows it.
+  // A panel below the toolbar, hidden until its tool shows it.
   box(title) {
     const element = document.createElement('div');
     element.className = 'vexal-box';
@@ -83,28 +87,15 @@ export class Ui {
     heading.textContent = title;
     const body = document.createElement('div');
     element.append(heading, body);
-    document.body.appendChild(element);
-    this.boxes.push(element);
+    this.side.appendChild(element);
     const show = (shown) => {
       element.hidden = !shown;
-      this.stack();
     };
     return { element, body, show };
   }
 
-  // The open panels one under the other, below the toolbar.
-  stack() {
-    let top = this.bar.getBoundingClientRect().bottom + 6;
-    for (const element of this.boxes) {
-      if (element.hidden) continue;
-      element.style.top = `${top}px`;
-      top += element.getBoundingClientRect().height + 6;
-    }
-  }
-
   showAll(shown) {
-    this.bar.hidden = !shown;
-    for (const element of this.boxes) element.style.visibility = shown ? '' : 'hidden';
+    this.side.hidden = !shown;
   }
 }
 
