@@ -204,6 +204,25 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   await call('setLayer', 'Lighting', true);
 });
 
+test("the section box's east face, dragged by its knob, moves west", async () => {
+  await fresh(kOverview);
+  await page.keyboard.press('x');
+  const whole = await call('section');
+  const centre = whole.min.map((v, c) => (v + whole.max[c]) / 2);
+  const [x0, y0] = await call('toScreen', [whole.max[0], centre[1], centre[2]]);
+  const [x1, y1] = await call('toScreen', centre);
+  await page.evaluate(async () => (await window.vexalView).showPanel(false));
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 4 });
+  await page.mouse.up();
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  const cut = await call('section');
+  const halfway = (whole.max[0] + centre[0]) / 2;
+  assert.ok(Math.abs(cut.max[0] - halfway) < (whole.max[0] - whole.min[0]) * 0.05, `the east face at ${cut.max[0]}, halfway is ${halfway}`);
+  assert.deepEqual([cut.min, cut.max.slice(1)], [whole.min, whole.max.slice(1)], 'the other faces stay');
+});
+
 test('a measure between two corners of the roof gives their distance, and each point its height', async () => {
   await fresh(kOverview);
   const corners = positionsOf('Roof :: Concrete');

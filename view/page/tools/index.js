@@ -102,9 +102,10 @@ class Tools {
       down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: performance.now() } : null;
     });
     canvas.addEventListener('pointerup', (e) => {
-      if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > kClickPixels) return;
-      if (performance.now() - down.t > kClickMilliseconds) return;
+      const from = down;
       down = null;
+      if (!from || Math.hypot(e.clientX - from.x, e.clientY - from.y) > kClickPixels) return;
+      if (performance.now() - from.t > kClickMilliseconds) return;
       this.click(e.clientX, e.clientY);
     });
   }

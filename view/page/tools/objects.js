@@ -31,10 +31,16 @@ export class Objects {
       object.visible = visible.checked;
       this.tools.view.render();
     });
-    const name = element('span', nameOf(object));
+    const name = element('span', nameOf(object), { tabIndex: 0, role: 'button' });
     name.addEventListener('click', () => {
       if (object.isMesh) this.tools.pick.select(object);
       else this.frame(object);
+    });
+    name.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      e.preventDefault();
+      e.stopPropagation();
+      name.click();
     });
     const frame = element('button', '⌖', { title: 'Frame' });
     frame.style.padding = '0 4px';
@@ -63,12 +69,12 @@ export class Objects {
   }
 
   // The view flown to an object, from the direction it looks now.
-  frame(object) {
+  async frame(object) {
     if (!object) return;
     const bounds = boundsOf(object);
     if (bounds.isEmpty()) return;
     this.tools.leaveWalk();
-    frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
+    return frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
   }
 
   find(name) {

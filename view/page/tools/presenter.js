@@ -34,7 +34,7 @@ export class Presenter {
   fit() {
     const { view } = this.tools;
     this.tools.leaveWalk();
-    frameSphere(view, view.bounds.getBoundingSphere(new Sphere()));
+    return frameSphere(view, view.bounds.getBoundingSphere(new Sphere()));
   }
 
   // The GLB the page holds, as it holds it.

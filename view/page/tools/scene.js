@@ -78,18 +78,31 @@ export function clipFor(view, eye, near) {
   view.camera.updateProjectionMatrix();
 }
 
-// The camera placed to frame a sphere from the direction it looks now.
-export function frameSphere(view, sphere) {
+// The camera flown to frame a sphere from the direction it looks now; resolves on arrival.
+export function frameSphere(view, sphere, milliseconds = 400) {
   const camera = view.camera;
   const direction = camera.getWorldDirection(new Vector3());
   const vertical = (camera.fov * Math.PI) / 360;
   const horizontal = Math.atan(Math.tan(vertical) * camera.aspect);
   const distance = (Math.max(sphere.radius, 1e-6) * 1.1) / Math.sin(Math.min(vertical, horizontal));
   const eye = sphere.center.clone().addScaledVector(direction, -distance);
-  camera.position.copy(eye);
-  view.controls.target.copy(sphere.center);
-  camera.lookAt(sphere.center);
-  clipFor(view, eye, distance - sphere.radius * 1.5);
-  view.controls.update();
-  view.render();
+  const [fromEye, fromTarget] = [camera.position.clone(), view.controls.target.clone()];
+  // Near enough for both ends of the flight, far enough for both.
+  const near = Math.min(camera.near, distance - sphere.radius * 1.5);
+  const start = performance.now();
+  return new Promise((resolve) => {
+    const step = (now) => {
+      const t = Math.min((now - start) / milliseconds, 1);
+      const ease = t * t * (3 - 2 * t);
+      camera.position.lerpVectors(fromEye, eye, ease);
+      view.controls.target.lerpVectors(fromTarget, sphere.center, ease);
+      camera.lookAt(view.controls.target);
+      clipFor(view, camera.position, t < 1 ? near : distance - sphere.radius * 1.5);
+      view.controls.update();
+      view.render();
+      if (t < 1) requestAnimationFrame(step);
+      else resolve();
+    };
+    step(start);
+  });
 }

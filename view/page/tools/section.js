@@ -1,9 +1,21 @@
 // Section: a box, its six faces dragged in from the building's bounds, cuts the building
 // open. Where it cuts a wall the wall's inside faces show, drawn flat and dark, so that the
 // cut reads as a solid wall's section. "Plan" cuts at a story's height and looks down.
-import { BackSide, Box3, Box3Helper, Color, Mesh, MeshBasicMaterial, Plane, Sphere, Vector3 } from 'three';
+import {
+  BackSide,
+  Box3,
+  Box3Helper,
+  Color,
+  Mesh,
+  MeshBasicMaterial,
+  Plane,
+  Raycaster,
+  Sphere,
+  SphereGeometry,
+  Vector3,
+} from 'three';
 import { element } from './ui.js';
-import { boundsOf, buildingMeshes, buildingScale, clipFor, markHelper, nameOf } from './scene.js';
+import { boundsOf, buildingMeshes, buildingScale, clipFor, deviceCoordinates, markHelper, nameOf } from './scene.js';
 
 const kCapColour = 0x3a3f4a;
 const kAxes = ['x', 'y', 'z'];
@@ -11,6 +23,8 @@ const kFaceNames = { x: ['West', 'East'], y: ['Bottom', 'Top'], z: ['North', 'So
 // A plan is cut this far above the floor at real size, as drawings cut it: through the
 // windows and doors, below their heads.
 const kPlanCut = 1.2;
+
+const kHandleColour = 0xd04020;
 
 // Sibling groups whose meshes sit one above the other make the building's stories; the
 // import names them after the document's stories. The deepest such set is not needed:
@@ -51,6 +65,9 @@ export class Section {
     this.outline = markHelper(new Box3Helper(this.cut, new Color(0xd04020)));
     this.outline.visible = false;
     view.scene.add(this.outline);
+    this.handles = this.makeHandles();
+    // Before the orbit's own listener: a knob grabbed is no orbit.
+    view.renderer.domElement.addEventListener('pointerdown', (e) => this.grab(e), { capture: true });
     this.stories = findStories(view.root);
     this.box = tools.ui.box('Section');
     this.sliders = {};
@@ -81,6 +98,7 @@ export class Section {
     this.on = on;
     this.box.show(on);
     this.outline.visible = on;
+    for (const h of this.handles) h.visible = on;
     this.apply();
     return on;
   }
@@ -132,8 +150,79 @@ export class Section {
     });
     this.tools.view.renderer.localClippingEnabled = this.on;
     if (this.on && this.caps.length === 0) this.makeCaps();
+    this.placeHandles();
     for (const cap of this.caps) cap.visible = this.on;
     this.tools.view.render();
+  }
+
+  // A knob on each face of the box, dragged along the face's normal to move it. A pick
+  // or a measure never meets them: they are helpers, raycast by the drag alone.
+  makeHandles() {
+    const radius = this.full.getBoundingSphere(new Sphere()).radius * 0.025;
+    const geometry = new SphereGeometry(radius, 16, 8);
+    const material = new MeshBasicMaterial({ color: kHandleColour, depthTest: false, toneMapped: false });
+    const handles = [];
+    kAxes.forEach((axis, i) => {
+      for (const side of [0, 1]) {
+        const handle = new Mesh(geometry, material);
+        handle.userData.vexalHelper = true;
+        handle.userData.face = { axis, side };
+        handle.renderOrder = 11;
+        handle.visible = false;
+        handles.push(handle);
+        this.tools.view.scene.add(handle);
+      }
+    });
+    return handles;
+  }
+
+  placeHandles() {
+    const centre = this.cut.getCenter(new Vector3());
+    for (const h of this.handles) {
+      const { axis, side } = h.userData.face;
+      h.position.copy(centre);
+      h.position[axis] = side ? this.cut.max[axis] : this.cut.min[axis];
+    }
+  }
+
+  grab(event) {
+    if (!this.on || event.button !== 0) return;
+    const { view } = this.tools;
+    const canvas = view.renderer.domElement;
+    const raycaster = new Raycaster();
+    const rayAt = (e) => {
+      raycaster.setFromCamera(deviceCoordinates(canvas, e.clientX, e.clientY), view.camera);
+      return raycaster.ray;
+    };
+    const hit = rayAt(event) && raycaster.intersectObjects(this.handles, false)[0];
+    if (!hit) return;
+    event.stopImmediatePropagation();
+    const { axis, side } = hit.object.userData.face;
+    const normal = new Vector3();
+    normal[axis] = 1;
+    const knob = hit.object.position.clone();
+    view.controls.enabled = false;
+    canvas.setPointerCapture?.(event.pointerId);
+    const move = (e) => {
+      // Where the pointer's ray passes nearest the face's normal through the knob.
+      const ray = rayAt(e);
+      const toward = new Vector3();
+      const along = new Vector3();
+      const reach = this.full.getSize(new Vector3()).length() * 10;
+      ray.distanceSqToSegment(knob.clone().addScaledVector(normal, -reach), knob.clone().addScaledVector(normal, reach), toward, along);
+      const v = Math.min(Math.max(along[axis], this.full.min[axis]), this.full.max[axis]);
+      if (side) this.cut.max[axis] = Math.max(v, this.cut.min[axis]);
+      else this.cut.min[axis] = Math.min(v, this.cut.max[axis]);
+      this.toSliders();
+      this.apply();
+    };
+    const up = () => {
+      canvas.removeEventListener('pointermove', move);
+      canvas.removeEventListener('pointerup', up);
+      view.controls.enabled = !this.tools.walk.on;
+    };
+    canvas.addEventListener('pointermove', move);
+    canvas.addEventListener('pointerup', up);
   }
 
   // Each mesh's back faces, flat and dark, seen only through the cut.
