@@ -42,8 +42,7 @@ export class Objects {
       e.stopPropagation();
       name.click();
     });
-    const frame = element('button', '⌖', { title: 'Frame' });
-    frame.style.padding = '0 4px';
+    const frame = element('button', 'frame', { type: 'button', title: 'Fly the view to it' });
     frame.addEventListener('click', () => this.frame(object));
     li.append(visible, name, ' ', frame);
     list.appendChild(li);

@@ -1,8 +1,9 @@
 // The presenter's toolbar, the tools' panels and the page's keys: plain elements, styled
 // here so that a tool needs nothing of the page's template.
 const kStyle = `
-  #vexal-side { position: absolute; top: 8px; right: 8px; max-height: calc(100% - 16px); width: 300px;
-                display: flex; flex-direction: column; align-items: stretch; gap: 6px; pointer-events: none; }
+  #vexal-side { position: absolute; top: 8px; right: 8px; max-height: calc(100% - 16px); max-width: 60%;
+                overflow-y: auto; display: flex; flex-direction: column; align-items: flex-end; gap: 6px;
+                pointer-events: none; }
   #vexal-side > * { pointer-events: auto; }
   #vexal-side[hidden] { display: none; }
   #vexal-tools { display: flex; flex-wrap: wrap; gap: 4px; justify-content: flex-end; }
@@ -11,7 +12,7 @@ const kStyle = `
   #vexal-tools button[aria-pressed="true"] { background: #2d6cdf; color: #fff; border-color: #2d6cdf; }
   #vexal-tools kbd, .vexal-box kbd { font: 11px monospace; padding: 0 3px; margin-left: 4px; border: 1px solid #aab;
                  border-radius: 3px; background: #f4f4f8; color: #223; }
-  .vexal-box { flex: 0 1 auto; min-height: 0; overflow: auto; padding: 6px 10px;
+  .vexal-box { flex: none; width: 300px; max-height: 50vh; overflow: auto; box-sizing: border-box; padding: 6px 10px;
                background: rgba(255, 255, 255, 0.92); border-radius: 6px; }
   .vexal-box h2 { margin: 0 0 4px; font-size: 13px; }
   .vexal-box table { border-collapse: collapse; }
@@ -19,6 +20,7 @@ const kStyle = `
   .vexal-box input[type="range"] { width: 150px; }
   .vexal-box ul { list-style: none; margin: 0; padding-left: 12px; }
   .vexal-box li > span { cursor: pointer; }
+  .vexal-box li > button { font-size: 11px; padding: 0 4px; margin-left: 4px; }
   .vexal-box li > span.chosen { background: #ffd27a; }
   .vexal-swatch { display: inline-block; width: 12px; height: 12px; border: 1px solid #556; vertical-align: middle; }
   #vexal-walkpad { position: absolute; bottom: 16px; left: 50%; transform: translateX(-50%); display: grid;
@@ -110,15 +112,16 @@ export function element(tag, text, attributes = {}) {
   return e;
 }
 
-// Rows of a name and its value, the value text or an element.
+// Rows of cells, each a text or an element.
 export function table(rows) {
   const t = element('table');
-  for (const [name, value] of rows) {
+  for (const cells of rows) {
     const tr = element('tr');
-    const td = element('td');
-    if (value instanceof Node) td.appendChild(value);
-    else td.textContent = value;
-    tr.append(element('td', name), td);
+    for (const cell of cells) {
+      const td = element('td');
+      td.append(cell);
+      tr.appendChild(td);
+    }
     t.appendChild(tr);
   }
   return t;
