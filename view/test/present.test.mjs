@@ -316,6 +316,12 @@ test('the GLB and a picture of the view are taken from the page, and every tool 
   for (const { key } of keys) {
     assert.ok(await page.locator('#vexal-tools kbd', { hasText: key }).count() > 0, `the toolbar shows ${key}`);
   }
+  // The keys' list, and full screen there and back, say nothing on the console (checked last).
+  await page.keyboard.press('?');
+  assert.ok(await page.locator('.vexal-box', { hasText: 'The object list' }).isVisible());
+  await page.keyboard.press('?');
+  await page.keyboard.press('f');
+  await page.keyboard.press('f');
 });
 
 test('the page said nothing on its console and reached nothing outside itself', () => {

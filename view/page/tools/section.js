@@ -27,8 +27,8 @@ const kPlanCut = 1.2;
 const kHandleColour = 0xd04020;
 
 // Sibling groups whose meshes sit one above the other make the building's stories; the
-// import names them after the document's stories. The deepest such set is not needed:
-// the first one found from the top of the tree is.
+// import names them after the document's stories. The first such set found from the top
+// of the tree is taken.
 export function findStories(root) {
   const queue = [root];
   while (queue.length > 0) {
@@ -39,12 +39,15 @@ export function findStories(root) {
       .filter((g) => !g.bounds.isEmpty());
     if (groups.length >= 2) {
       groups.sort((a, b) => a.bounds.min.y - b.bounds.min.y);
+      const height = (g) => g.bounds.max.y - g.bounds.min.y;
+      const tallest = Math.max(...groups.map(height));
+      // Floors of like height, each standing on the last (a slab may reach a little into
+      // the story above): a slab's group under a wall's is no story.
       const stacked = groups.every((g, i) => {
+        if (height(g) < tallest * 0.5) return false;
         if (i === 0) return true;
         const below = groups[i - 1].bounds;
-        const lift = g.bounds.min.y - below.min.y;
-        // Each a floor's height above the last; a slab may reach into the story above.
-        return lift > (below.max.y - below.min.y) * 0.5;
+        return g.bounds.min.y - below.min.y > (below.max.y - below.min.y) * 0.8;
       });
       if (stacked) return groups.map((g) => ({ name: nameOf(g.object), bottom: g.bounds.min.y, top: g.bounds.max.y }));
     }

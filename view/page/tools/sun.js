@@ -28,10 +28,11 @@ export function solarPosition(dayOfYear, hours, latitudeDegrees) {
   const sinElevation =
     Math.sin(latitude) * Math.sin(declination) + Math.cos(latitude) * Math.cos(declination) * Math.cos(hourAngle);
   const elevation = Math.asin(Math.max(-1, Math.min(1, sinElevation)));
-  const azimuth =
-    Math.atan2(Math.sin(hourAngle), Math.cos(hourAngle) * Math.sin(latitude) - Math.tan(declination) * Math.cos(latitude)) +
-    Math.PI;
-  return { elevation, azimuth };
+  const fromSouth = Math.atan2(
+    Math.sin(hourAngle),
+    Math.cos(hourAngle) * Math.sin(latitude) - Math.tan(declination) * Math.cos(latitude),
+  );
+  return { elevation, azimuth: (fromSouth + 3 * Math.PI) % (2 * Math.PI) };
 }
 
 // The direction towards the sun in the scene: north is -Z turned clockwise (seen from
