@@ -295,6 +295,14 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   const [n, e] = [shadowShare(noon), shadowShare(evening)];
   assert.ok(n > 0.001, `the noon shadow covers ${(n * 100).toFixed(2)}%`);
   assert.ok(e > n * 3, `the evening shadow covers ${(e * 100).toFixed(2)}%, the noon one ${(n * 100).toFixed(2)}%`);
+  // Digits typed into the latitude are the latitude's, not a camera's.
+  const at48 = (await call('sun', {})).elevation;
+  await page.getByLabel('Latitude').fill('');
+  await page.getByLabel('Latitude').pressSequentially('12');
+  assert.equal(await call('camera'), kOverview);
+  const at12 = (await call('sun', {})).elevation;
+  assert.ok(Math.abs(at12 - at48) > 1, `the sun stands ${at48}° high at 48° N, ${at12}° at 12° N`);
+  await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press('u');
   const off = shadowShare(await shot());
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);

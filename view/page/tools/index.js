@@ -186,6 +186,8 @@ export function installTools(view, api, glbBytes) {
       tools.pressed('sun', tools.sun.on);
       return tools.sun.on ? tools.sun.position() : null;
     },
+    // The camera looked through: its index in `cameras`, -1 for the overview.
+    camera: () => view.current,
     fit: () => tools.presenter.fit(),
     reset: () => tools.reset(),
     downloadGlb: () => tools.presenter.glb(),

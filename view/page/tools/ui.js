@@ -71,8 +71,10 @@ export class Ui {
 
   onKey(event) {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
+    // Typing into a field (a search, a date, a latitude) is no command.
     const target = event.target;
-    if (target && (target.tagName === 'INPUT' && target.type === 'text' || target.tagName === 'TEXTAREA')) return;
+    const typing = target?.tagName === 'INPUT' && !['checkbox', 'radio', 'range', 'button'].includes(target.type);
+    if (typing || target?.tagName === 'TEXTAREA' || target?.tagName === 'SELECT') return;
     if (this.capture && this.capture(event)) return;
     const entry = this.keys.get(event.key.toLowerCase());
     if (!entry) return;
