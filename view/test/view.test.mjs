@@ -3,37 +3,15 @@
 // VEXAL_BIN_DIR names the build's programs (ctest sets it).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
-import { makePage } from '../lib/page.mjs';
+import { buildingShare, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
 import { readPng } from './png.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
-const kBackground = [0xc9, 0xd3, 0xdc];
 
 let folder;
 let browser;
 let opened;
 let gltf;
-
-// The JSON chunk of a GLB, and its images' bytes.
-function readGlb(bytes) {
-  assert.equal(bytes.toString('latin1', 0, 4), 'glTF');
-  const jsonLength = bytes.readUInt32LE(12);
-  const json = JSON.parse(bytes.toString('utf8', 20, 20 + jsonLength));
-  const binStart = 20 + jsonLength + 8;
-  const images = (json.images || []).map((image) => {
-    if (image.bufferView === undefined) return null;
-    const view = json.bufferViews[image.bufferView];
-    return { mimeType: image.mimeType, bytes: bytes.subarray(binStart + (view.byteOffset || 0), binStart + (view.byteOffset || 0) + view.byteLength) };
-  });
-  return { json, images };
-}
 
 function toSrgb(linear) {
   const c = Math.min(Math.max(linear, 0), 1);
@@ -75,45 +53,11 @@ function materialColours() {
   return colours;
 }
 
-function pixelsOf(png) {
-  const { width, height, rgba } = readPng(png);
-  return { count: width * height, at: (i) => [rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]] };
-}
-
-function buildingShare(png) {
-  const pixels = pixelsOf(png);
-  let building = 0;
-  for (let i = 0; i < pixels.count; ++i) {
-    const p = pixels.at(i);
-    if (p.some((v, c) => Math.abs(v - kBackground[c]) > 6)) ++building;
-  }
-  return building / pixels.count;
-}
-
-function differingShare(a, b) {
-  const [pa, pb] = [pixelsOf(a), pixelsOf(b)];
-  assert.equal(pa.count, pb.count);
-  let differing = 0;
-  for (let i = 0; i < pa.count; ++i) {
-    const [x, y] = [pa.at(i), pb.at(i)];
-    if (x.some((v, c) => Math.abs(v - y[c]) > 24)) ++differing;
-  }
-  return differing / pa.count;
-}
-
 before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-view-test-'));
-  fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house.VEXAL'));
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--save', 'house.glb', 'open', 'house.VEXAL'], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  const glb = fs.readFileSync(path.join(folder, 'house.glb'));
-  gltf = readGlb(glb);
-  fs.writeFileSync(path.join(folder, 'house.html'), makePage(glb, 'house'));
+  let page;
+  ({ folder, gltf, page } = makeHouse('vexal-view-test-'));
   browser = await launch();
-  opened = await openPage(browser, path.join(folder, 'house.html'));
+  opened = await openPage(browser, page);
 });
 
 after(async () => {
