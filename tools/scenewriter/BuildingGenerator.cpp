@@ -478,7 +478,8 @@ ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
 // The internal definition: the image with its tile, then the surface values in the order
 // the exporter writes them: transparency and its falloff, emission and its colour,
 // ambient, diffuse and specular, shininess and the highlight colour. Brick's image also
-// gives the surface its relief.
+// gives the surface its relief; a highlight colour above 0.5 in sum turns the relief over,
+// so the pale mortar lies deeper than the bricks.
 InternalShader InternalFor(const ShaderDef& d, int32_t shaderIndex) {
   InternalShader s;
   if (d.texture) {
