@@ -4,6 +4,9 @@
 // elements), furniture and lamps (placed elements with object names; chairs of one name
 // share their geometry so they form instance groups), a hip roof, lights of every type
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
+// The materials are described as an exporter describes them, alike in their internal
+// definitions and their parameter blocks; brick and oak carry embedded images
+// (TextureImages.h).
 // Polygons are mostly quads, with triangles (roof, lamp shades) and n-gons of 5 to 8
 // corners (column and table caps); every polygon has a UVW entry with the same number of
 // corners and one normal. Walls and slabs are gridded more finely to reach the polygon

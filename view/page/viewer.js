@@ -18,6 +18,7 @@ import {
 } from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { installTools } from './tools/index.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -160,9 +161,11 @@ class View {
   // about its own up, the overview about the world's.
   orbitAbout(up) {
     if (this.controls && this.camera.up.equals(up)) return;
+    const enabled = this.controls?.enabled ?? true;
     this.controls?.dispose();
     this.camera.up.copy(up);
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.controls.enabled = enabled; // a tool that holds the orbit still keeps it still
     this.controls.addEventListener('change', () => this.render());
   }
 
@@ -291,6 +294,13 @@ function buildPanel(view) {
       if (input.checked) view.choose(i - 1);
     }),
   );
+  // The camera already chosen fires no change: a click on it brings its view back after
+  // an orbit.
+  choices.forEach((input, i) =>
+    input.addEventListener('click', () => {
+      if (input.checked && i - 1 === view.current) view.choose(i - 1);
+    }),
+  );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
     for (const name of view.layers.keys()) {
@@ -314,7 +324,7 @@ async function start() {
   const choices = buildPanel(view);
   // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
   // the overview as -1, as the panel's list chooses them.
-  return {
+  const api = {
     cameras: view.cameras.map((c) => c.name),
     aspects: view.aspects,
     layers: [...view.layers.keys()],
@@ -329,6 +339,7 @@ async function start() {
       document.getElementById('vexal-panel').hidden = !shown;
     },
   };
+  return Object.assign(api, installTools(view, api, glbBytes));
 }
 
 window.vexalView = start().catch(fail);

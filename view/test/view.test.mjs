@@ -6,17 +6,11 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
-import { makePage } from '../lib/page.mjs';
+import { bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, root } from './house.mjs';
 import { readPng } from './png.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
-const kBackground = [0xc9, 0xd3, 0xdc];
 
 let folder;
 let browser;
@@ -24,20 +18,6 @@ let opened;
 let gltf;
 // The pages of other imports, by name: the fixture and the house at import scales 1 and 100.
 const pages = {};
-
-// The JSON chunk of a GLB, and its images' bytes.
-function readGlb(bytes) {
-  assert.equal(bytes.toString('latin1', 0, 4), 'glTF');
-  const jsonLength = bytes.readUInt32LE(12);
-  const json = JSON.parse(bytes.toString('utf8', 20, 20 + jsonLength));
-  const binStart = 20 + jsonLength + 8;
-  const images = (json.images || []).map((image) => {
-    if (image.bufferView === undefined) return null;
-    const view = json.bufferViews[image.bufferView];
-    return { mimeType: image.mimeType, bytes: bytes.subarray(binStart + (view.byteOffset || 0), binStart + (view.byteOffset || 0) + view.byteLength) };
-  });
-  return { json, images };
-}
 
 function toSrgb(linear) {
   const c = Math.min(Math.max(linear, 0), 1);
@@ -79,57 +59,16 @@ function materialColours() {
   return colours;
 }
 
-function pixelsOf(png) {
-  const { width, height, rgba } = readPng(png);
-  return { count: width * height, at: (i) => [rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]] };
-}
-
-function buildingShare(png) {
-  const pixels = pixelsOf(png);
-  let building = 0;
-  for (let i = 0; i < pixels.count; ++i) {
-    const p = pixels.at(i);
-    if (p.some((v, c) => Math.abs(v - kBackground[c]) > 6)) ++building;
-  }
-  return building / pixels.count;
-}
-
-function differingShare(a, b) {
-  const [pa, pb] = [pixelsOf(a), pixelsOf(b)];
-  assert.equal(pa.count, pb.count);
-  let differing = 0;
-  for (let i = 0; i < pa.count; ++i) {
-    const [x, y] = [pa.at(i), pb.at(i)];
-    if (x.some((v, c) => Math.abs(v - y[c]) > 24)) ++differing;
-  }
-  return differing / pa.count;
-}
-
-// Imports a scene of the folder into NAME.glb, at the import scale given (the options
-// dialog's scale set by a script), and makes its page NAME.html.
-function importPage(scene, name, scale = null) {
-  const script = path.join(folder, `${name}.script.json`);
-  fs.writeFileSync(script, JSON.stringify({ dialogs: [{ id: 11000, steps: scale ? [{ set: 12405, value: scale }] : [] }] }));
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--script', script, '--save', `${name}.glb`, 'open', scene], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, `config-${name}`) },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  const glb = fs.readFileSync(path.join(folder, `${name}.glb`));
-  fs.writeFileSync(path.join(folder, `${name}.html`), makePage(glb, name));
-  return glb;
-}
-
 before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-view-test-'));
-  fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house.VEXAL'));
+  let page;
+  ({ folder, gltf, page } = makeHouse('vexal-view-test-'));
+  fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house100.VEXAL'));
   execFileSync(path.join(bin, 'vexal-gen'), ['--fixture', 'walls', 'walls.VEXAL'], { cwd: folder, stdio: 'ignore' });
-  gltf = readGlb(importPage('house.VEXAL', 'house'));
-  importPage('house.VEXAL', 'house100', 100);
-  importPage('walls.VEXAL', 'walls');
-  importPage('walls.VEXAL', 'walls100', 100);
+  importPage(folder, 'house100.VEXAL', 'house100', 100);
+  importPage(folder, 'walls.VEXAL', 'walls');
+  importPage(folder, 'walls.VEXAL', 'walls100', 100);
   browser = await launch();
-  opened = await openPage(browser, path.join(folder, 'house.html'));
+  opened = await openPage(browser, page);
   for (const name of ['house100', 'walls', 'walls100']) pages[name] = await openPage(browser, path.join(folder, `${name}.html`));
 });
 

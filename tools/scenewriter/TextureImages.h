@@ -1,0 +1,28 @@
+// The images a generated building embeds for its textured materials.
+//
+// Both are 8-bit palette BMPs (uncompressed, rows bottom-up, no row padding), which every
+// image reader takes, at 512 × 256 texels for the materials' tile of 1.2 m × 0.6 m, so a
+// texel is square on the wall (about 2.3 mm). They are drawn in code from fixed seeds:
+// the same bytes on every platform and in every run, whatever the building's seed. Both
+// repeat seamlessly in both directions, as a tiled texture must.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace scenewriter {
+
+inline constexpr int32_t kTextureImageWidth = 512;
+inline constexpr int32_t kTextureImageHeight = 256;
+
+// Brick in running bond: eight courses of five bricks (230 × 65 mm with 10 mm joints),
+// every other course shifted by half a brick; each brick of its own tint and shading,
+// speckled, darker towards its edges, set in pale grey mortar (lighter than the bricks:
+// read as heights, the image raises the joints unless its bump is turned over).
+std::vector<uint8_t> BrickImage();
+
+// Oak grain along the image's width: wavy growth rings, pale early wood and darker late
+// wood, with fine pores drawn out along the grain.
+std::vector<uint8_t> OakImage();
+
+}  // namespace scenewriter
