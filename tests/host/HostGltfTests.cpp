@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -544,6 +545,139 @@ TEST_F(HostGltfLookTest, ImagesNeedUvsAndANormalMapsUpIsUpTheImage) {
     const double w = tangents[v * 4 + 3];
     EXPECT_NEAR(t.x, 1.0, 1e-6) << "U grows along the wall's X";
     EXPECT_NEAR(b.y * w, 1.0, 1e-6) << "the bitangent points up the wall";
+  }
+}
+
+// A camera's planes come from the scene's own size and the camera's place: near closer
+// than the nearest geometry it could see, far past the scene's farthest point, at a
+// building of a few centimetres (the default import: a file metre is a document
+// centimetre) as at one of real size.
+TEST_F(HostGltfLookTest, CameraPlanesFollowTheScenesSize) {
+  for (const double size : {1.0, 100.0}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    doc_.reset(HostDocumentAlloc());
+    // A room 13 x 3 x 10 (units of `size` centimetres): its floor and its ceiling.
+    auto* room = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Room"));
+    const double w = 13 * size, h = 3 * size, d = 10 * size;
+    room->points = {{0, 0, 0}, {0, 0, d}, {w, 0, d}, {w, 0, 0}, {0, h, 0}, {w, h, 0}, {w, h, d}, {0, h, d}};
+    room->polygons = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    HostObjectSetPosition(Add(HOST_OBJECT_CAMERA, "Inside"), {6 * size, 1.5 * size, 5 * size});
+    HostObjectSetPosition(Add(HOST_OBJECT_CAMERA, "Street"), {6 * size, 1.5 * size, -30 * size});
+    const tinygltf::Model m = SaveAndRead();
+    const double metre = size * kCm;
+    const struct {
+      const char* name;
+      double nearest, farthest;  // metres to the nearest geometry, to the farthest point
+    } rows[] = {
+        {"Inside", 1.5 * metre, std::sqrt(7 * 7 + 1.5 * 1.5 + 5 * 5) * metre},
+        {"Street", 30 * metre, std::sqrt(7 * 7 + 1.5 * 1.5 + 40 * 40) * metre},
+    };
+    for (const auto& row : rows) {
+      const tinygltf::Node* node = NodeNamed(m, row.name);
+      ASSERT_TRUE(node && node->camera >= 0) << row.name;
+      const tinygltf::PerspectiveCamera& planes = m.cameras[static_cast<size_t>(node->camera)].perspective;
+      EXPECT_GT(planes.znear, 0.0) << row.name;
+      EXPECT_LT(planes.znear, row.nearest / 2) << row.name;
+      EXPECT_GT(planes.zfar, row.farthest) << row.name;
+      EXPECT_LT(planes.zfar, 2 * row.farthest) << row.name;
+      EXPECT_LT(planes.zfar / planes.znear, 1e6) << row.name << ": depth still resolves";
+    }
+  }
+}
+
+// A camera's roll (its bank) is kept, turned to a target or placed as it is.
+TEST_F(HostGltfLookTest, ABankedCameraKeepsItsRoll) {
+  const double bank = 0.4;
+  HostObjectSetRotation(Add(HOST_OBJECT_CAMERA, "Placed"), {0, 0, bank});
+  HostObject* aimed = Add(HOST_OBJECT_CAMERA, "Aimed");
+  HostObjectSetRotation(aimed, {0, 0, bank});
+  HostObject* target = Add(HOST_OBJECT_NULL, "Target");
+  HostObjectSetPosition(target, {0, 0, 500});
+  HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(aimed, HOST_TAG_TARGET, nullptr)), 1001, target);
+  const tinygltf::Model m = SaveAndRead();
+  for (const char* name : {"Placed", "Aimed"}) {
+    const tinygltf::Node* node = NodeNamed(m, name);
+    ASSERT_TRUE(node) << name;
+    const V3 side = Turn(node->rotation, {1, 0, 0}), up = Turn(node->rotation, {0, 1, 0});
+    EXPECT_NEAR(side.y, std::sin(bank), 1e-9) << name << ": the X axis is tilted by the bank";
+    EXPECT_NEAR(up.y, std::cos(bank), 1e-9) << name;
+  }
+}
+
+// Lights in the extension's physical units: at real size a lamp of 100 % gives 100 cd and
+// the sun 100,000 lux. The import's scale says how large the building is drawn: at a
+// hundredth of its size (the default, a file metre a document centimetre) the same
+// light on its walls takes a ten-thousandth of the candela; lux do not change.
+TEST_F(HostGltfLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
+  std::map<double, std::pair<double, double>> intensities;  // import scale -> candela, lux
+  for (const double scale : {1.0, 100.0, 0.0}) {            // 0: no import tag
+    doc_.reset(HostDocumentAlloc());
+    HostObject* root = Add(HOST_OBJECT_NULL, "house");
+    if (scale > 0) {
+      // The import's tag as a document loaded without the plug-in holds it.
+      auto* tag = new HostTag(1027290);
+      ASSERT_TRUE(tag && HostObjectInsertTag(root, tag, nullptr));
+      HostContainerSetFloat(HostNodeGetDataContainer(tag), 30507, scale);
+    }
+    HostObject* lamp = Add(HOST_OBJECT_LIGHT, "Lamp", root);
+    HostObject* sun = Add(HOST_OBJECT_LIGHT, "Sun", root);
+    HostContainerSetInt(HostNodeGetDataContainer(sun), 90002, 3);
+    for (HostObject* light : {lamp, sun}) HostContainerSetFloat(HostNodeGetDataContainer(light), 90001, 1.0);
+    const tinygltf::Model m = SaveAndRead();
+    ASSERT_EQ(m.lights.size(), 2u);
+    EXPECT_EQ(m.lights[0].type, "point");
+    EXPECT_EQ(m.lights[1].type, "directional");
+    intensities[scale] = {m.lights[0].intensity, m.lights[1].intensity};
+  }
+  EXPECT_NEAR(intensities[100].first / intensities[1].first, 1e4, 1e-6);
+  EXPECT_NEAR(intensities[100].second / intensities[1].second, 1.0, 1e-12);
+  EXPECT_NEAR(intensities[100].first, 100.0, 1e-9);  // real size: a centimetre unit, 100 a metre
+  EXPECT_NEAR(intensities[100].second, 100000.0, 1e-6);
+  EXPECT_NEAR(intensities[0].first, 100.0, 1e-9);  // no tag: the document at its own size
+}
+
+// A relative image path of a loaded document is the document's: from its folder, then
+// from the "tex" folder beside it, never from the working folder, whatever lies there
+// under the same name. One that is in none of them gets its line.
+TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
+  const std::array<unsigned char, 3> right = {0, 0, 255}, decoy = {0, 255, 0};  // red, green
+  const struct {
+    const char* name;
+    const char* image;   // as the document names it
+    const char* placed;  // where the right one lies in the document's folder; empty: nowhere
+  } rows[] = {
+      {"beside the document", "brick.bmp", "brick.bmp"},
+      {"in its tex", "brick.bmp", "tex/brick.bmp"},
+      {"a path into tex", "tex/brick.bmp", "tex/brick.bmp"},
+      {"nowhere", "brick.bmp", ""},
+  };
+  namespace fs = std::filesystem;
+  const fs::path was = fs::current_path();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path documents = folder_ / "A", work = folder_ / "B";
+    fs::remove_all(documents), fs::remove_all(work);
+    fs::create_directories(documents / "tex"), fs::create_directories(work / "tex");
+    for (const char* decoyAt : {"brick.bmp", "tex/brick.bmp"})
+      std::ofstream(work / decoyAt, std::ios::binary) << TinyBmp(decoy);
+    if (*row.placed) std::ofstream(documents / row.placed, std::ios::binary) << TinyBmp(right);
+    doc_.reset(HostDocumentAlloc());
+    doc_->folder = HostPath::Native(documents.string());
+    Image(Material("Brick", Wall("Wall")), 8000, row.image);
+    HostTestSetConsoleEcho(false);
+    HostTestClearConsole();
+    fs::current_path(work);
+    const tinygltf::Model m = SaveAndRead();
+    fs::current_path(was);
+    if (!*row.placed) {
+      EXPECT_TRUE(m.images.empty());
+      EXPECT_EQ(LinesWith("brick.bmp").size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(m.images.size(), 1u);
+    ASSERT_GE(m.images[0].image.size(), 4u);
+    EXPECT_EQ(m.images[0].image[0], 255) << "red: the document's image, not the working folder's";
+    EXPECT_EQ(m.images[0].image[1], 0);
   }
 }
 
