@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,12 @@ class Pairing {
   std::map<const DocObject*, int> nodes_;
 };
 
+// A display colour component, clamped, made linear as glTF's factors hold it.
+double Linear(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 int64_t DrawnTriangles(const Glb& glb, int node) {
   int64_t drawn = glb.Node(node).mesh >= 0 ? MeshTriangles(glb.model, glb.Node(node).mesh) : 0;
   for (int child : glb.Node(node).children) drawn += DrawnTriangles(glb, child);
@@ -240,12 +247,16 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         EXPECT_EQ(m.name, o->material->value("name", ""));
         const json* colour = Entry(*o->material, 2100);
         const json* brightness = Entry(*o->material, 2101);
-        if (colour && brightness && Members(*o->material, "shaders").empty()) {
+        const json* transparent = Entry(*o->material, 2003);
+        if (colour && brightness && Members(*o->material, "shaders").empty() &&
+            !(transparent && transparent->get<int>() != 0)) {
           const auto& base = m.pbrMetallicRoughness.baseColorFactor;
           for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(base[static_cast<size_t>(c)], (*colour)[c].get<double>() * brightness->get<double>(), 1e-6)
-                << m.name << ": the colour times its brightness";
+            EXPECT_NEAR(base[static_cast<size_t>(c)], Linear((*colour)[c].get<double>() * brightness->get<double>()),
+                        1e-6)
+                << m.name << ": the colour times its brightness, made linear";
         }
+        EXPECT_TRUE(m.doubleSided) << m.name;
         bool image = false;
         std::function<void(const json&)> find = [&](const json& n) {
           for (const json& s : Members(n, "shaders")) {
@@ -286,7 +297,8 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         EXPECT_EQ(l.type, kinds[kind]) << "light type " << kind;
       }
       ASSERT_EQ(l.color.size(), 3u);
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(l.color[static_cast<size_t>(c)], (*colour)[c].get<double>(), 1e-6);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(l.color[static_cast<size_t>(c)], Linear((*colour)[c].get<double>()), 1e-6) << "made linear";
       if (l.type == "spot") {
         EXPECT_GT(l.spot.outerConeAngle, 0);
         EXPECT_LE(l.spot.outerConeAngle, M_PI / 2);
