@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "host/HostBitmap.h"
 #include "host/HostGltf.h"
 #include "host/HostTest.h"
 #include "floor/Writers.h"
@@ -679,6 +680,20 @@ TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
     EXPECT_EQ(m.images[0].image[0], 255) << "red: the document's image, not the working folder's";
     EXPECT_EQ(m.images[0].image[1], 0);
   }
+}
+
+// A TIFF image is decoded from the bytes read (no second open of its path) and goes in
+// as PNG, its size kept.
+TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
+  const std::string icon = std::string(VEXAL_SOURCE_DIR) + "/res/files/Vexal_warning.tif";
+  HostBitmap bitmap;
+  ASSERT_TRUE(HostBitmapInitFromFile(&bitmap, HostPath::Native(icon), 0, 0));
+  Image(Material("Warning", Wall("Sign")), 8000, icon);
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.images.size(), 1u);
+  EXPECT_EQ(m.images[0].mimeType, "image/png");
+  EXPECT_EQ(m.images[0].width, bitmap.width);
+  EXPECT_EQ(m.images[0].height, bitmap.height);
 }
 
 TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
