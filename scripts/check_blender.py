@@ -57,6 +57,12 @@ def check(path):
     chosen = next((o for o in cameras if o.name == name), cameras[0])
     scene.camera = chosen
 
+    # glTF's lights are punctual; the importer leaves Blender's default radius of 0.25 m,
+    # which in a building drawn at a hundredth of its size holds whole rooms.
+    for light in bpy.data.lights:
+        if light.type != "SUN":
+            light.shadow_soft_size = 0.0
+
     sun = strongest_sun(doc) / LUMENS_PER_WATT  # Blender's sun strength, W/m^2
     lit = sun if sun > 0 else 1.0
     # A white diffuse wall square to a sun of strength S renders S; two stops under white.
