@@ -389,7 +389,7 @@ struct ShaderDef {
   int32_t kind;
   Vec3 colour;
   const char* texture;   // embedded texture, or null
-  std::vector<uint8_t> (*image)();
+  std::vector<uint8_t> (*image)(int32_t width);
   double transparency, specular, shininess, highlight;
 };
 constexpr ShaderDef kShaders[] = {
@@ -605,7 +605,7 @@ void BuildingGenerator::Plan::Build() {
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
     if (options.shaderTrees) AddShaderTree(sc.materials.back(), i);
-    if (d.texture) sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, d.image(), std::nullopt});
+    if (d.texture) sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, d.image(options.textureImageWidth), std::nullopt});
   }
   for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
   for (const char* name : kLayers) sc.layers.push_back({name});

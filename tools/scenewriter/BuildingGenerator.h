@@ -6,7 +6,7 @@
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
 // The materials are described as an exporter describes them, alike in their internal
 // definitions and their parameter blocks; brick and oak carry embedded images
-// (TextureImages.h).
+// (TextureImages.h) of the width the options ask for.
 // Polygons are mostly quads, with triangles (roof, lamp shades) and n-gons of 5 to 8
 // corners (column and table caps); every polygon has a UVW entry with the same number of
 // corners and one normal. Walls and slabs are gridded more finely to reach the polygon
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "SceneWriter.h"
+#include "TextureImages.h"
 
 namespace scenewriter {
 
@@ -36,6 +37,9 @@ struct BuildingOptions {
   // layers (plaster), a variation shader of two texture layers (concrete) and two
   // reflectance layers (steel).
   bool shaderTrees = false;
+  // The embedded images' width in texels (IsTextureImageWidth); their height is half of
+  // it. Smaller images keep small scenes small.
+  int32_t textureImageWidth = kTextureImageWidth;
 };
 
 class BuildingGenerator {

@@ -1,6 +1,7 @@
 #include "TextureImages.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <iterator>
 #include <cmath>
@@ -66,13 +67,25 @@ uint8_t Index(double value, int first, int count) {
   return uint8_t(first + std::clamp<long>(std::lround(value * (count - 1)), 0, count - 1));
 }
 
-// An 8-bit palette BMP of the image's size; `pixels` are palette indices, rows from the top.
-std::vector<uint8_t> PaletteBitmap(const std::array<Rgb, kPaletteSize>& palette, const std::vector<uint8_t>& pixels) {
-  static_assert(kWidth % 4 == 0, "rows of 8-bit pixels need no padding");
+// An image `width` texels wide drawn from the full one: its texel (x, y) is the full
+// drawing's texel (x, y) times `step`. The step divides the full size, so the small image
+// repeats as the full one does.
+struct Sampling {
+  explicit Sampling(int32_t width) : width(width), height(width / 2), step(kWidth / width) {
+    assert(IsTextureImageWidth(width));
+  }
+  int width, height, step;
+};
+
+// An 8-bit palette BMP `width` × `height`; `pixels` are palette indices, rows from the top.
+std::vector<uint8_t> PaletteBitmap(const std::array<Rgb, kPaletteSize>& palette, const std::vector<uint8_t>& pixels,
+                                   int width, int height) {
+  assert(width % 4 == 0);   // rows of 8-bit pixels need no padding
+  assert(pixels.size() == std::size_t(width) * std::size_t(height));
   constexpr uint32_t kHeaders = 14 + 40, kPaletteBytes = 4 * kPaletteSize;
-  constexpr uint32_t kPixelBytes = uint32_t(kWidth) * uint32_t(kHeight);
+  const uint32_t pixelBytes = uint32_t(width) * uint32_t(height);
   std::vector<uint8_t> out;
-  out.reserve(kHeaders + kPaletteBytes + kPixelBytes);
+  out.reserve(kHeaders + kPaletteBytes + pixelBytes);
   auto u16 = [&](uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -84,16 +97,16 @@ std::vector<uint8_t> PaletteBitmap(const std::array<Rgb, kPaletteSize>& palette,
   auto channel = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
   out.push_back('B');
   out.push_back('M');
-  u32(kHeaders + kPaletteBytes + kPixelBytes);
+  u32(kHeaders + kPaletteBytes + pixelBytes);
   u32(0);
   u32(kHeaders + kPaletteBytes);
   u32(40);
-  u32(uint32_t(kWidth));
-  u32(uint32_t(kHeight));
+  u32(uint32_t(width));
+  u32(uint32_t(height));
   u16(1);                  // planes
   u16(8);                  // bits per pixel
   u32(0);                  // uncompressed
-  u32(kPixelBytes);
+  u32(pixelBytes);
   u32(4252);               // 108 dots per inch
   u32(4252);
   u32(kPaletteSize);
@@ -104,18 +117,23 @@ std::vector<uint8_t> PaletteBitmap(const std::array<Rgb, kPaletteSize>& palette,
     out.push_back(channel(c.r));
     out.push_back(0);
   }
-  for (int y = kHeight - 1; y >= 0; --y)
-    out.insert(out.end(), pixels.begin() + std::ptrdiff_t(y) * kWidth, pixels.begin() + std::ptrdiff_t(y + 1) * kWidth);
+  for (int y = height - 1; y >= 0; --y)
+    out.insert(out.end(), pixels.begin() + std::ptrdiff_t(y) * width, pixels.begin() + std::ptrdiff_t(y + 1) * width);
   return out;
 }
 
 }  // namespace
 
-std::vector<uint8_t> BrickImage() {
+std::vector<uint8_t> BrickImage(int32_t width) {
+  const Sampling size(width);
   constexpr uint64_t kSeed = 0xB51C4;
   constexpr int kCourses = 8, kBricks = 5;
   constexpr double kCourse = double(kHeight) / kCourses, kBrick = double(kWidth) / kBricks;
-  constexpr double kJoint = 4.0;   // 10 mm
+  // 10 mm, widened to a texel of a smaller image (up to half a course, where a course is
+  // a texel high and only the head joints can show).
+  const double joint = std::min(std::max(4.0, double(size.step)), kCourse / 2);
+  // A worn edge narrower than a texel is not drawn.
+  const bool arrises = size.step < 3;
   // Tints from a dark, purplish brick to a pale orange one, around the material's colour.
   constexpr Rgb kTints[] = {{0.62, 0.29, 0.21}, {0.55, 0.24, 0.18}, {0.68, 0.33, 0.22}, {0.50, 0.22, 0.18},
                             {0.66, 0.37, 0.25}, {0.58, 0.27, 0.23}, {0.71, 0.39, 0.26}, {0.47, 0.23, 0.19}};
@@ -129,17 +147,19 @@ std::vector<uint8_t> BrickImage() {
     for (int s = 0; s < kShades; ++s) palette[t * kShades + s] = kTints[t] * (0.75 + 0.5 * s / (kShades - 1));
   for (int m = 0; m < kMortarShades; ++m) palette[kMortarFirst + m] = kMortar * (0.78 + 0.3 * m / (kMortarShades - 1));
 
-  std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
+  std::vector<uint8_t> pixels(std::size_t(size.width) * std::size_t(size.height));
+  for (int row = 0; row < size.height; ++row) {
+    const int y = row * size.step;
     const int course = int(y / kCourse);
     const double inCourse = y - course * kCourse;
     const double shift = course % 2 ? kBrick / 2 : 0;   // running bond
-    for (int x = 0; x < kWidth; ++x) {
+    for (int column = 0; column < size.width; ++column) {
+      const int x = column * size.step;
       const double along = x + kWidth - shift;   // positive, and the same brick on both sides of the seam
       const int64_t k = int64_t(std::floor(along / kBrick));
       const double inBrick = along - k * kBrick;
-      uint8_t& pixel = pixels[std::size_t(y) * kWidth + x];
-      if (inCourse >= kCourse - kJoint || inBrick >= kBrick - kJoint) {
+      uint8_t& pixel = pixels[std::size_t(row) * std::size_t(size.width) + std::size_t(column)];
+      if (inCourse >= kCourse - joint || inBrick >= kBrick - joint) {
         const double grain = 0.5 + 0.6 * (Noise(kSeed + 10, x, y, 64, 32) - 0.5) + 0.5 * (Hash(kSeed + 11, x, y) - 0.5);
         pixel = Index(grain, kMortarFirst, kMortarShades);
         continue;
@@ -148,17 +168,18 @@ std::vector<uint8_t> BrickImage() {
       const int tint = int(Hash(kSeed, brick, 0) * kTintCount);
       const double shade = 0.24 * (Hash(kSeed, brick, 1) - 0.5);
       // Texels nearer than 3 to a joint fall off a little, as a brick's worn arris does.
-      const double edge = std::min({inBrick, kBrick - kJoint - inBrick, inCourse, kCourse - kJoint - inCourse});
-      const double arris = edge < 3 ? -0.07 * (3 - edge) : 0;
+      const double edge = std::min({inBrick, kBrick - joint - inBrick, inCourse, kCourse - joint - inCourse});
+      const double arris = arrises && edge < 3 ? -0.07 * (3 - edge) : 0;
       const double cloud = Fractal(kSeed + 20, x, y, 16, 8) - 0.5;
       const double speckle = Hash(kSeed + 30, x, y) - 0.5;
       pixel = Index(0.5 + shade + 0.35 * cloud + 0.16 * speckle + arris, tint * kShades, kShades);
     }
   }
-  return PaletteBitmap(palette, pixels);
+  return PaletteBitmap(palette, pixels, size.width, size.height);
 }
 
-std::vector<uint8_t> OakImage() {
+std::vector<uint8_t> OakImage(int32_t width) {
+  const Sampling size(width);
   constexpr uint64_t kSeed = 0x0A4;
   constexpr int kRings = 18;   // across the image's height, so they meet at the seam
   constexpr double kRing = double(kHeight) / kRings;
@@ -167,10 +188,12 @@ std::vector<uint8_t> OakImage() {
   std::array<Rgb, kPaletteSize> palette{};
   for (int i = 0; i < kPaletteSize; ++i) palette[i] = Mix(kLateWood, kEarlyWood, double(i) / (kPaletteSize - 1));
 
-  std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
+  std::vector<uint8_t> pixels(std::size_t(size.width) * std::size_t(size.height));
+  for (int row = 0; row < size.height; ++row) {
+    const int y = row * size.step;
     const int poreShift = int(Hash(kSeed + 40, y, 0) * kPore);
-    for (int x = 0; x < kWidth; ++x) {
+    for (int column = 0; column < size.width; ++column) {
+      const int x = column * size.step;
       // The rings wander gently across the grain, and some grew wider than others.
       const double wander = kRing * (0.9 * (Fractal(kSeed, x, y, 2, 3) - 0.5) + 0.3 * (Noise(kSeed + 5, x, y, 6, 4) - 0.5));
       const double ring = (y + wander) / kRing;
@@ -185,10 +208,10 @@ std::vector<uint8_t> OakImage() {
       const double speckle = Hash(kSeed + 60, x, y) - 0.5;
       const double value =
           0.72 - 0.36 * late + 0.18 * streak + 0.14 * tone + 0.05 * speckle - (inPore ? 0.18 : 0);
-      pixels[std::size_t(y) * kWidth + x] = Index(value, 0, kPaletteSize);
+      pixels[std::size_t(row) * std::size_t(size.width) + std::size_t(column)] = Index(value, 0, kPaletteSize);
     }
   }
-  return PaletteBitmap(palette, pixels);
+  return PaletteBitmap(palette, pixels, size.width, size.height);
 }
 
 }  // namespace scenewriter

@@ -39,6 +39,7 @@ struct Asked {
   int64_t stories = scenewriter::BuildingOptions{}.stories;
   int64_t seed = static_cast<int64_t>(scenewriter::BuildingOptions{}.seed);
   bool shaderTrees = scenewriter::BuildingOptions{}.shaderTrees;
+  int64_t imageWidth = scenewriter::BuildingOptions{}.textureImageWidth;
   std::string ply;  // empty: none
   std::string fixture;  // empty: the building
 };
@@ -57,6 +58,9 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                          "the seed of the building's random choices (default 1)"),
     vxfloor::SwitchOption("--shader-trees", &Asked::shaderTrees,
                           "materials with layer, variation and reflectance shader trees"),
+    vxfloor::WholeOption("--image-width", &Asked::imageWidth, "N", scenewriter::kSmallestTextureImageWidth,
+                         scenewriter::kTextureImageWidth,
+                         "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
     vxfloor::TextOption("--fixture", &Asked::fixture, "walls",
                         "writes the page's test scene of that name instead of a building"),
@@ -102,12 +106,18 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
     if (options.version < kVersion210)
       return BadCall(vxfloor::RefusalText({"unknown version \"", vxfloor::CutEcho(asked.version), "\""}));
   }
+  if (!IsTextureImageWidth(asked.imageWidth))
+    return BadCall(vxfloor::RefusalText({"--image-width takes a power of two from ",
+                                         std::to_string(kSmallestTextureImageWidth), " to ",
+                                         std::to_string(kTextureImageWidth), ", not \"",
+                                         std::to_string(asked.imageWidth), "\""}));
   options.realsDouble = asked.realsDouble;
   options.longTexts = !asked.shortTexts;
   options.shaderTrees = asked.shaderTrees;
   options.polygons = asked.polygons;
   options.stories = static_cast<int32_t>(asked.stories);
   options.seed = static_cast<uint64_t>(asked.seed);
+  options.textureImageWidth = static_cast<int32_t>(asked.imageWidth);
   call->ply = asked.ply;
   if (!asked.fixture.empty()) {
     call->fixture = ViewFixture(asked.fixture);

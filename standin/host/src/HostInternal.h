@@ -27,6 +27,11 @@ void HostNodeAllocReset();  // clears node failure injection
 void HostModelingReset();   // modelling command runs and failure injection
 void HostDialogsReset();    // scripts, recorded runs and messages, icons, test layouts
 
+class HostBitmap;
+// A TIFF file's first image from its bytes, already read (`name` the file's, for what
+// libtiff says): as HostBitmapInitFromFile reads it, without opening anything.
+bool HostBitmapInitFromBytes(HostBitmap* bitmap, const std::vector<unsigned char>& file, const std::string& name);
+
 // The names of a folder's entries (never "." or ".."), in the order the system lists
 // them; none when the folder cannot be read. Running out of memory throws std::bad_alloc
 // (the standard library's folder iterators end the program instead).
