@@ -5,7 +5,8 @@
 // folder; the build, the set-up and the browser's part (cmake, scripts/setup, node) are
 // stand-ins that do nothing but note how they were called. Before, a scene given through
 // a link failed (no document of the link's name), and with a stale document of that name
-// the view drew the other building and succeeded.
+// the view drew the other building and succeeded; and the GLB lost the scene's images,
+// whose paths the document held from the folder the run was typed in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,8 @@ TEST_F(ViewScript, TheViewConvertsTheDocumentItsRunSaved) {
     const std::string glb = Bytes(work_ / c.glb);
     EXPECT_NE(glb.find("Front :: 1"), std::string::npos);
     EXPECT_EQ(glb.find("decoy"), std::string::npos);
+    // The document names its images by paths that hold from wherever the GLB is made.
+    EXPECT_NE(glb.find("\"image/png\""), std::string::npos);
   }
 }
 
