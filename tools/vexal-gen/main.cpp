@@ -21,6 +21,7 @@
 
 #include "BuildingGenerator.h"
 #include "SceneWriter.h"
+#include "ViewFixtures.h"
 #include "floor/CommandLine.h"
 #include "floor/FileBasics.h"
 #include "floor/Floor.h"
@@ -40,6 +41,7 @@ struct Asked {
   bool shaderTrees = scenewriter::BuildingOptions{}.shaderTrees;
   int64_t imageWidth = scenewriter::BuildingOptions{}.textureImageWidth;
   std::string ply;  // empty: none
+  std::string fixture;  // empty: the building
 };
 
 constexpr vxfloor::Option<Asked> kOptions[] = {
@@ -60,6 +62,8 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                          scenewriter::kTextureImageWidth,
                          "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
+    vxfloor::TextOption("--fixture", &Asked::fixture, "walls",
+                        "writes the page's test scene of that name instead of a building"),
     vxfloor::HelpOption<Asked>("this help"),
 };
 
@@ -81,6 +85,7 @@ struct Call {
   scenewriter::BuildingOptions options;
   std::string out;
   std::string ply;  // empty: none
+  std::optional<scenewriter::Scene> fixture;
 };
 
 // The call read from its table into *call: the exit status when the run ends here
@@ -114,6 +119,12 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   options.seed = static_cast<uint64_t>(asked.seed);
   options.textureImageWidth = static_cast<int32_t>(asked.imageWidth);
   call->ply = asked.ply;
+  if (!asked.fixture.empty()) {
+    call->fixture = ViewFixture(asked.fixture);
+    if (!call->fixture)
+      return BadCall(vxfloor::RefusalText({"unknown fixture \"", vxfloor::CutEcho(asked.fixture), "\""}));
+    if (!asked.ply.empty()) return BadCall("a fixture is written without a PLY");
+  }
   call->out = read.operands[0];
   return std::nullopt;
 }
@@ -167,6 +178,16 @@ std::string CountLine(const char* name, long long count) {
   return line;
 }
 
+// The count of every table the file's version has.
+void SummariseCounts(const scenewriter::Writer& writer) {
+  using namespace scenewriter;
+  const bool longTrailer = HasLongTrailer(writer.version());
+  for (int c = 0; c < kCountKinds; ++c) {
+    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
+    vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
+  }
+}
+
 // What was written: the version and kind, the count of every table, the PLY, the size
 // and the time it took.
 void Summarise(const Call& call, const scenewriter::BuildingGenerator& building, const scenewriter::Writer& writer,
@@ -178,11 +199,7 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
   vxfloor::WriteLine(STDOUT_FILENO,
                      {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
                       " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
-  const bool longTrailer = HasLongTrailer(options.version);
-  for (int c = 0; c < kCountKinds; ++c) {
-    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
-    vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
-  }
+  SummariseCounts(writer);
   vxfloor::WriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
   if (!call.ply.empty())
     vxfloor::WriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
@@ -195,6 +212,20 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
 // after a line that says what was not written.
 bool Generate(const Call& call) {
   using namespace scenewriter;
+  if (call.fixture) {
+    Writer writer;
+    const bool written = Put(
+        call.out, vxfloor::kSceneWriter,
+        [&](const vxfloor::WriteBytes& put) {
+          writer.Stream(put);
+          return WriteScene(*call.fixture, writer);
+        },
+        [&] { return writer.error(); });
+    if (!written) return false;
+    vxfloor::WriteLine(STDOUT_FILENO, {call.out, ": the fixture ", call.fixture->header.text2.value});
+    SummariseCounts(writer);
+    return true;
+  }
   const auto start = std::chrono::steady_clock::now();
   const BuildingGenerator building(call.options);
   Writer writer;

@@ -10,8 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { makePage } from '../lib/page.mjs';
 import { readPng } from './png.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
 export const kBackground = [0xc9, 0xd3, 0xdc];
 
 // The JSON chunk of a GLB, its binary chunk, and its images' bytes.
@@ -43,6 +43,21 @@ export function makeHouse(prefix) {
   const page = path.join(folder, 'house.html');
   fs.writeFileSync(page, makePage(glb, 'house'));
   return { folder, glb, gltf: readGlb(glb), page };
+}
+
+// Imports the scene of the folder into NAME.glb, at the import scale given (the options
+// dialog's scale set by a script), and makes its page NAME.html.
+export function importPage(folder, scene, name, scale = null) {
+  const script = path.join(folder, `${name}.script.json`);
+  fs.writeFileSync(script, JSON.stringify({ dialogs: [{ id: 11000, steps: scale ? [{ set: 12405, value: scale }] : [] }] }));
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--script', script, '--save', `${name}.glb`, 'open', scene], {
+    cwd: folder,
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, `config-${name}`) },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const glb = fs.readFileSync(path.join(folder, `${name}.glb`));
+  fs.writeFileSync(path.join(folder, `${name}.html`), makePage(glb, name));
+  return glb;
 }
 
 export function pixelsOf(png) {

@@ -269,7 +269,7 @@ export class Section {
     const size = footprint.getSize(new Vector3());
     const reach = Math.max(size.z / 2 / Math.tan(vertical), size.x / 2 / Math.tan(horizontal)) * 1.1;
     const eye = new Vector3(centre.x, box.max.y + reach, centre.z + reach * 1e-4);
-    camera.up.set(0, 1, 0);
+    view.orbitAbout(new Vector3(0, 1, 0));
     camera.position.copy(eye);
     view.controls.target.set(centre.x, box.max.y - sphere.radius * 0.01, centre.z);
     camera.lookAt(view.controls.target);
