@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "floor/Placing.h"
 #include "kit/Kit.h"
 
 namespace kittest {
@@ -24,6 +25,12 @@ void HostGetWriterInfo(int32_t& writerId, KitString& applicationName) {
   ++kittest::writerInfoCalls;
   writerId = kittest::kWriterId;
   applicationName = KitStringFromCString(kittest::kWriterName, KIT_ENC_TEXT);
+}
+
+// The kit's files go through the floor's writer, as the material library's do.
+bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
+  vxfloor::Placement placement(vxfloor::kMaterialFileWriter);
+  return vxfloor::WriteFileReplacing(HostPath::Native(path.Utf8()), content, &placement) == HOST_FILEERROR_NONE;
 }
 
 void* HostMemAlloc(int64_t size) { return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }

@@ -1,5 +1,5 @@
-// A path's text, the look at a file, and what a file begins as, for the host and its
-// programs.
+// The look at a file and what a file begins as, for the host and its programs (a path's
+// text and the file error codes are the vocabulary's).
 #include "floor/FileBasics.h"
 
 #include <fcntl.h>

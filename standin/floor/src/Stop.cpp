@@ -16,9 +16,9 @@
 #include <new>
 
 #include "HeldWrite.h"
-#include "docfile/DocFile.h"
 #include "floor/FileBasics.h"
 #include "floor/Lines.h"
+#include "floor/StopList.h"
 #include "floor/System.h"
 
 namespace vxfloor {
@@ -35,14 +35,6 @@ unsigned g_closedAtStart = 0;
 std::atomic<bool> g_stopping{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it");
 
-// A folder the run made, taken back through the system the floor calls (the tests' seam).
-bool RemoveMadeFolder(const char* path, const HostFileIdentity& made) noexcept {
-  System& system = Sys();
-  struct stat st {};
-  return system.LinkStat(path, &st) == 0 && S_ISDIR(st.st_mode) && HostFileIdentity::Of(st) == made &&
-         system.RemoveFolder(path) == 0;
-}
-
 // A run stopped by the user leaves no temporary file behind and nothing half-written,
 // and ends as the signal ends a program (128 + the signal for the shell). The other stop
 // signals wait on this thread meanwhile (the handler's mask), and one that reaches
@@ -50,7 +42,7 @@ bool RemoveMadeFolder(const char* path, const HostFileIdentity& made) noexcept {
 void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
-  docfile::StopList::RemoveAll(RemoveMadeFolder);
+  StopList::RemoveAll();
   // The line goes where the stream takes it within the wait; a stream that does not (one
   // nobody reads, or one another writer filled a moment ago) gets it cut or not at all,
   // and the run ends all the same.
@@ -94,7 +86,7 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 
 [[noreturn]] void OnTerminate() {
   if (IsOutOfMemory(std::current_exception())) {
-    docfile::TemporaryFiles::RemoveAll();
+    StopList::RemoveFiles();
     std::_Exit(OutOfMemory(g_program));
   }
   std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
