@@ -89,6 +89,7 @@ FileKind KindOfFile(const HostPath& path) {
   char head[64] = {};
   const ssize_t got = ReadHead(fd, head, sizeof head);
   Sys().Close(fd);
+  if (kind == FileKind::Other && got >= 4 && std::memcmp(head, "glTF", 4) == 0) kind = FileKind::Glb;
   for (ssize_t i = 0; kind == FileKind::Other && i < got; ++i) {
     if (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r') continue;
     if (head[i] == '{') kind = FileKind::Document;
