@@ -1,6 +1,7 @@
 // How a program starts and how it is stopped.
 #include "floor/Stop.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -107,13 +108,19 @@ int OutOfMemory(const char* program) {
   return 1;
 }
 
-// The room the heap needs to set itself up (jemalloc's first mappings) is reserved and
-// given back once before anything allocates.
+// The room the heap needs to be whole, and the run to say that memory ran out, is reserved
+// and given back once before main allocates. The C library's heap has set itself up by
+// then, and the run needs little more. jemalloc (the host programs' heap) maps its first
+// extents before main too, and where that failed its first allocation ends the process
+// by a signal: its room is that of those extents, so that a limit they did not fit under
+// fails here. A larger reserve refused work the programs could do (vexal-tables' whole
+// trace under 12000 KiB).
 bool HeapStarts() noexcept {
-  constexpr size_t kHeapStartRoom = size_t{8} << 20;
-  void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) return false;
-  ::munmap(room, kHeapStartRoom);
+  const bool jemalloc = ::dlsym(RTLD_DEFAULT, "mallctl") != nullptr;
+  const size_t room = jemalloc ? size_t{4} << 20 : size_t{1} << 20;
+  void* reserved = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  ::munmap(reserved, room);
   void* probe = std::malloc(64);
   std::free(probe);
   return probe != nullptr;
