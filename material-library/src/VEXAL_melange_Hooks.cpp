@@ -19,6 +19,7 @@
 #include <system_error>
 #else
 #include "floor/Placing.h"
+#include "floor/ReplacingFile.h"
 #endif
 
 namespace {
@@ -38,8 +39,15 @@ void HostGetWriterInfo(int32_t& writerId, KitString& applicationName) {
 // replacing file, whose temporary is in the process's one stop list, and its one target
 // check. The file is the import's own, which the library writes afresh at each import.
 bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
-  vxfloor::Placement placement(vxfloor::kMaterialFileWriter);
-  return vxfloor::WriteFileReplacing(HostPath::Native(path.Utf8()), content, &placement) == HOST_FILEERROR_NONE;
+  // No placement of the program's: the program's stop signals wait for its own save only.
+  vxfloor::ReplacingFile file(HostNativePath(HostPath::Native(path.Utf8())));
+  vxfloor::WriteRefusal refusal;
+  return file.IsOpen() && content([&file](std::string_view bytes) { return file.Write(bytes); }) &&
+         file.Commit({}, [&file, &refusal](const std::string& temp, const std::string& target) {
+           HostFileIdentity made;
+           const bool identified = file.Identity(&made);
+           return vxfloor::PlaceFile(temp, target, vxfloor::kMaterialFileWriter, &refusal, identified ? &made : nullptr);
+         });
 }
 #else
 // Windows: no floor below the library; the document is written beside its file under a
