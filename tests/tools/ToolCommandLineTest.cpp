@@ -292,7 +292,8 @@ TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
 // building. Before, "--" was an unknown option, an empty name ran the example (or, after
 // a scene, was "one scene only, not also "), a scene that was not there (or a FIFO, waited
 // on) was found only after the build, and a scene named as the run's own folders (config,
-// tex) was copied into that folder.
+// tex) was copied into that folder; a '\' in a scene's name had no hint, and a folder at
+// the copy's name was refused by cp after the build.
 TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   fs::create_directories(folder_ / "scripts");
   fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", folder_ / "scripts" / "run");
@@ -302,6 +303,9 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   std::ofstream(folder_ / "d" / "tex") << "x";
   fs::create_symlink("config", folder_ / "link.VEXAL");
   ASSERT_EQ(::mkfifo((folder_ / "fifo.VEXAL").c_str(), 0600), 0);
+  std::ofstream(folder_ / "d" / "s.VEXAL") << "x";
+  std::ofstream(folder_ / "taken.VEXAL") << "x";
+  fs::create_directories(folder_ / "build" / "release" / "run" / "taken.VEXAL");
   const std::string usage = "usage: bash scripts/run [--] [SCENE.VEXAL]   (default: examples/house.VEXAL)\n";
   struct Case {
     std::vector<std::string> args;
@@ -327,6 +331,13 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
       {{"--", "-dash.VEXAL"}, "scripts/run: the scene -dash.VEXAL cannot be read: no such file\n"},
       {{"afolder.VEXAL"}, "scripts/run: the scene afolder.VEXAL cannot be read: a folder\n"},
       {{"fifo.VEXAL"}, "scripts/run: the scene fifo.VEXAL cannot be read: not a regular file\n"},
+      {{"d\\s.VEXAL"},
+       "scripts/run: the scene d\\s.VEXAL cannot be read: no such file; a '\\' is part of a name here; folders "
+       "are separated by '/'\n"},
+      {{"e\\s.VEXAL"}, "scripts/run: the scene e\\s.VEXAL cannot be read: no such file\n"},
+      {{"taken.VEXAL"},
+       "scripts/run: the scene taken.VEXAL cannot be copied: build/release/run/taken.VEXAL is a folder; rename the "
+       "scene or remove the folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
