@@ -811,9 +811,9 @@ TEST_F(ToolCommandLine, EachToolWithoutRoomToStartSaysItIsOutOfMemory) {
     std::string says;  // on standard error, when memory ran out
   };
   const Case cases[] = {
-      {"vexal-inspect", {scene, "--json", dump}, dump, "earlier", "vexal-inspect: out of memory"},
-      {"vexal-gen", {"--polygons", "20", generated}, generated, Bytes(scene), "vexal-gen: out of memory"},
-      {"vexal-tables", {"--trace", "1_12"}, "", "", "vexal-tables: out of memory"},
+      {"vexal-inspect", {scene, "--json", dump}, dump, "earlier", "out of memory"},
+      {"vexal-gen", {"--polygons", "20", generated}, generated, Bytes(scene), "out of memory"},
+      {"vexal-tables", {"--trace", "1_12"}, "", "", "out of memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -831,6 +831,9 @@ TEST_F(ToolCommandLine, EachToolWithoutRoomToStartSaysItIsOutOfMemory) {
       }
       ++outOfMemory;
       EXPECT_EQ(run.exitStatus, 1) << run.err;
+      // At start-up the program's own words; once at work, the file it was writing named
+      // between them ("vexal-gen: g.VEXAL: out of memory").
+      EXPECT_EQ(run.err.rfind(c.program + ": ", 0), 0u) << run.err;
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       if (!c.output.empty()) {
         EXPECT_EQ(Bytes(c.output), c.earlier);
