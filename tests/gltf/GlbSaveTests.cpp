@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "GlbDecode.h"
 #include "GlbDocument.h"
 #include "RunProgram.h"
 
@@ -374,6 +376,180 @@ TEST_P(GlbSave, IsValidAndHoldsTheDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlbSave, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
+
+// --- the compressed GLB ------------------------------------------------------------------
+
+// One triangle of a mesh in metres, within the frame of the object's node: its corners'
+// positions, normals and UVs (empty where the mesh has none).
+struct Triangle {
+  std::vector<double> p[3], n[3], uv[3];
+};
+
+// The mesh's triangles, a quantized one's grid turned back into metres through the
+// node that shows it (its scale, then its translation).
+std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdecode::json* grid) {
+  std::vector<Triangle> out;
+  for (const glbdecode::json& primitive : f.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
+    const auto indices = glbdecode::Elements(f, primitive["indices"]);
+    const glbdecode::json& attributes = primitive["attributes"];
+    auto positions = glbdecode::Elements(f, attributes["POSITION"]);
+    if (grid)
+      for (auto& p : positions)
+        for (size_t a = 0; a < 3; ++a) p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
+    const auto normals = attributes.contains("NORMAL") ? glbdecode::Elements(f, attributes["NORMAL"])
+                                                       : std::vector<std::vector<double>>();
+    const auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
+                                                       : std::vector<std::vector<double>>();
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+      Triangle& tri = out.emplace_back();
+      for (size_t c = 0; c < 3; ++c) {
+        const auto v = static_cast<size_t>(indices[t + c][0]);
+        tri.p[c] = positions.at(v);
+        if (!normals.empty()) tri.n[c] = normals.at(v);
+        if (!uvs.empty()) tri.uv[c] = uvs.at(v);
+      }
+    }
+  }
+  return out;
+}
+
+// Every triangle of the compressed mesh is one of the plain mesh's, wound the same way:
+// its corners within `tolerance` (per axis) of the plain one's, their normals within a
+// quarter of a degree, their UVs the same. Plain triangles are found by their centre
+// (coincident ones, which some objects have, told apart by their normals).
+void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<Triangle>& packed,
+                         const double tolerance[3], const std::string& mesh) {
+  ASSERT_EQ(packed.size(), plain.size()) << mesh;
+  constexpr double kCell = 0.05;
+  auto cell = [&](const Triangle& t, int dx, int dy, int dz) {
+    const double centre[3] = {(t.p[0][0] + t.p[1][0] + t.p[2][0]) / 3, (t.p[0][1] + t.p[1][1] + t.p[2][1]) / 3,
+                              (t.p[0][2] + t.p[1][2] + t.p[2][2]) / 3};
+    return std::to_string(std::llround(std::floor(centre[0] / kCell)) + dx) + "," +
+           std::to_string(std::llround(std::floor(centre[1] / kCell)) + dy) + "," +
+           std::to_string(std::llround(std::floor(centre[2] / kCell)) + dz);
+  };
+  std::map<std::string, std::vector<size_t>> cells;
+  for (size_t i = 0; i < plain.size(); ++i) cells[cell(plain[i], 0, 0, 0)].push_back(i);
+  std::vector<bool> taken(plain.size(), false);
+  auto same = [&](const Triangle& a, const Triangle& b, int turn) {
+    for (int c = 0; c < 3; ++c) {
+      const int d = (c + turn) % 3;
+      for (int x = 0; x < 3; ++x)
+        if (std::fabs(a.p[c][x] - b.p[d][x]) > tolerance[x]) return false;
+      if (a.n[c].size() != b.n[d].size() || a.uv[c] != b.uv[d]) return false;
+      // Directions as a reader takes them, made unit length.
+      auto dot = [](const std::vector<double>& u, const std::vector<double>& v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+      };
+      if (!a.n[c].empty() && dot(a.n[c], b.n[d]) < 0.99999 * std::sqrt(dot(a.n[c], a.n[c]) * dot(b.n[d], b.n[d])))
+        return false;
+    }
+    return true;
+  };
+  size_t unmatched = 0;
+  for (const Triangle& t : packed) {
+    bool found = false;
+    for (int dx = -1; dx <= 1 && !found; ++dx)
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dz = -1; dz <= 1 && !found; ++dz) {
+          auto it = cells.find(cell(t, dx, dy, dz));
+          if (it == cells.end()) continue;
+          for (size_t i : it->second)
+            for (int r = 0; r < 3 && !found; ++r)
+              if (!taken[i] && same(t, plain[i], r)) found = taken[i] = true;
+        }
+    unmatched += found ? 0 : 1;
+  }
+  EXPECT_EQ(unmatched, 0u) << mesh << ": triangles not in the plain GLB";
+}
+
+// The two trees side by side: each node of the plain GLB against the compressed one's at
+// its place, same name and extras; a mesh either on the node itself (floats) or on a
+// first child of its own, unnamed, that turns its grid into metres, a step no coarser
+// than a millimetre.
+void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed, int p, int q, std::set<int>* meshes) {
+  const glbdecode::json& a = plain.gltf["nodes"][static_cast<size_t>(p)];
+  const glbdecode::json& b = packed.gltf["nodes"][static_cast<size_t>(q)];
+  const std::string name = a.value("name", "");
+  ASSERT_EQ(b.value("name", ""), name);
+  EXPECT_EQ(b.value("extras", glbdecode::json()), a.value("extras", glbdecode::json())) << name;
+  std::vector<int> children = b.value("children", std::vector<int>());
+  if (a.contains("mesh")) {
+    const int mesh = a["mesh"];
+    const glbdecode::json* grid = nullptr;
+    if (!b.contains("mesh")) {
+      ASSERT_FALSE(children.empty()) << name << ": its mesh's node";
+      grid = &packed.gltf["nodes"][static_cast<size_t>(children.front())];
+      EXPECT_EQ(grid->value("mesh", -1), mesh) << name;
+      EXPECT_FALSE(grid->contains("name") || grid->contains("children") || grid->contains("rotation")) << name;
+      children.erase(children.begin());
+    } else {
+      EXPECT_EQ(b["mesh"], mesh) << name;
+    }
+    if (meshes->insert(mesh).second) {
+      double tolerance[3] = {1e-6, 1e-6, 1e-6};
+      for (size_t x = 0; grid && x < 3; ++x) {
+        const double step = (*grid)["scale"][x];
+        EXPECT_LE(step, 0.001 * (1 + 1e-9)) << name << ": the grid's step";
+        // A scale that differs between the axes would turn the normals as it is drawn.
+        EXPECT_EQ(step, (*grid)["scale"][0].get<double>()) << name << ": one step on every axis";
+        tolerance[x] = step / 2 + 1e-6;
+      }
+      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance, name);
+    }
+  } else {
+    EXPECT_FALSE(b.contains("mesh")) << name;
+  }
+  const std::vector<int> own = a.value("children", std::vector<int>());
+  ASSERT_EQ(children.size(), own.size()) << name;
+  for (size_t i = 0; i < own.size(); ++i) ExpectSameTree(plain, packed, own[i], children[i], meshes);
+}
+
+// The compressed GLB of an example and of a generated building: valid, smaller, and,
+// decoded with meshoptimizer, the plain GLB's tree and triangles within the grid's step.
+class GlbCompress : public GlbSave {};
+
+TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
+  const GlbCase& c = GetParam();
+  std::string scene;
+  if (std::string(c.scene).find(".VEXAL") != std::string::npos) {
+    scene = Scene(c.scene);
+  } else {
+    // A building of several stories, meshes past 65535 vertices among them.
+    scene = Path("building.VEXAL");
+    const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
+                                       "--stories", "2", "--seed", "3", scene});
+    ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
+  }
+  const ProgramRun opened = Host({"--save", Path("doc.json"), "open", scene});
+  ASSERT_EQ(opened.exitStatus, 0) << Text(opened);
+  const ProgramRun plain = Host({"--doc", Path("doc.json"), "--save", Path("plain.glb")});
+  ASSERT_EQ(plain.exitStatus, 0) << Text(plain);
+  const ProgramRun packed = Host({"--doc", Path("doc.json"), "--compress", "--save", Path("packed.glb")});
+  ASSERT_EQ(packed.exitStatus, 0) << Text(packed);
+  const ProgramRun validator = Validate({Path("packed.glb")});
+  EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+  EXPECT_LT(fs::file_size(Path("packed.glb")), fs::file_size(Path("plain.glb")));
+
+  const glbdecode::File a = glbdecode::Read(Path("plain.glb")), b = glbdecode::Read(Path("packed.glb"));
+  const glbdecode::json both = {"EXT_meshopt_compression", "KHR_mesh_quantization"};
+  EXPECT_EQ(b.gltf.value("extensionsRequired", glbdecode::json::array()), both);
+  for (const glbdecode::json& name : both)
+    EXPECT_NE(std::count(b.gltf["extensionsUsed"].begin(), b.gltf["extensionsUsed"].end(), name), 0) << name;
+  const std::vector<int> roots = a.gltf["scenes"][0]["nodes"], packedRoots = b.gltf["scenes"][0]["nodes"];
+  ASSERT_EQ(packedRoots.size(), roots.size());
+  std::set<int> meshes;
+  for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], &meshes);
+  EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
+}
+
+const GlbCase kCompressCases[] = {
+    {"House", "house.VEXAL", "", "", "", 1},
+    {"GeneratedBuilding", "2.50", "", "", "", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlbCompress, ::testing::ValuesIn(kCompressCases),
                          [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
 
 // The check itself: a GLB the validator faults makes validate.mjs fail, saying why.

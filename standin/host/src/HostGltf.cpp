@@ -233,6 +233,7 @@ class Nodes {
     std::vector<int> own = Children(o.firstChild, depth);
     children.insert(children.end(), own.begin(), own.end());
     b_.model.nodes[static_cast<size_t>(index)].children = std::move(children);
+    if (b_.compression.on) PlaceQuantizedMesh(b_, index);
     return index;
   }
 
@@ -248,6 +249,7 @@ std::string JsonChunk(const Build& build) {
   if (!gltf.WriteGltfSceneToStream(&build.model, text, false, false)) throw std::runtime_error("not written");
   nlohmann::json json = nlohmann::json::parse(text.str());
   if (build.binLength > 0) json["buffers"] = nlohmann::json::array({{{"byteLength", build.binLength}}});
+  AddCompressionToJson(build, &json);
   return json.dump();
 }
 
@@ -321,7 +323,7 @@ bool HostIsGlbPath(std::string_view path) {
 }
 
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
-                        const HostDocumentProgress* progress) {
+                        const HostDocumentProgress* progress, bool compress) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -341,12 +343,14 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     hostdoc::ProgressMeter meter(progress, "Saving document...", 2 * polygons);
     Build build(*doc);
     build.meter = &meter;
+    build.compression.on = compress;
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
     scene.nodes = Nodes(build).Children(doc->objects->firstChild, 0);
     build.model.scenes.push_back(std::move(scene));
     build.model.defaultScene = 0;
+    DeclareCompression(build);
     for (const std::string& line : build.lines) HostConsoleWrite(line.c_str(), 0);
     const std::string json = JsonChunk(build);
     // The whole file's length is a 32-bit number in its header.

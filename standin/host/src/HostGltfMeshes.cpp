@@ -287,6 +287,17 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   piece.tangents = tangents;
   piece.vertices = count;
   piece.offset = (b.binLength + 3) / 4 * 4;
+  if (b.compression.on) {
+    // The mesh about to be added, its arrays laid out encoded (HostGltfCompress.h).
+    const int next = static_cast<int>(b.model.meshes.size());
+    piece.encodedBytes = LayOutEncodedMesh(b, ArraysOf(b, o, tangents, nullptr), next, &primitive);
+    b.pieces.push_back(std::move(piece));
+    tinygltf::Mesh encoded;
+    encoded.name = NameText(o.name);
+    encoded.primitives.push_back(std::move(primitive));
+    b.model.meshes.push_back(std::move(encoded));
+    return mesh = next;
+  }
   primitive.indices = ShortIndices(count)
                           ? AddAccessor(b, indices * 2, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
                                         indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER)
@@ -322,8 +333,46 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   return mesh;
 }
 
+MeshArrays ArraysOf(Build& b, const HostPolygonObject& o, bool tangents, hostdoc::ProgressMeter* meter) {
+  const CornerData data(o, b.metres);
+  MeshArrays a;
+  size_t indices = 0;
+  for (const HostCPolygon& p : o.polygons) indices += p.c == p.d ? 3 : 6;
+  a.indices.reserve(indices);
+  const Vertices vertices(data, b.tables, meter, [&](uint32_t x, uint32_t y, uint32_t z) {
+    a.indices.insert(a.indices.end(), {x, y, z});
+  });
+  const std::vector<uint32_t>& sources = vertices.Sources();
+  a.positions.reserve(sources.size() * 3);
+  for (uint32_t corner : sources) {
+    const Float3 p = data.Position(corner);
+    a.positions.insert(a.positions.end(), {p.x, p.y, p.z});
+  }
+  if (data.normals) {
+    a.normals.reserve(sources.size() * 3);
+    for (uint32_t corner : sources) {
+      const Float3 n = data.Normal(corner);
+      a.normals.insert(a.normals.end(), {n.x, n.y, n.z});
+    }
+  }
+  if (data.uvws) {
+    a.uvs.reserve(sources.size() * 2);
+    for (uint32_t corner : sources) {
+      const Float2 w = data.Uv(corner);
+      a.uvs.insert(a.uvs.end(), {w.u, w.v});
+    }
+  }
+  if (tangents) {
+    a.tangents.reserve(sources.size() * 4);
+    for (const Float4& t : Tangents(data, sources, a.indices)) a.tangents.insert(a.tangents.end(), {t.x, t.y, t.z, t.w});
+  }
+  return a;
+}
+
 bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written) {
+  if (b.compression.on)
+    return WriteEncodedMesh(ArraysOf(b, *piece.mesh, piece.tangents, b.meter), piece.encodedBytes, put, written);
   const CornerData data(*piece.mesh, b.metres);
   Blocks out(put, written);
   bool ok = out.Begin();
