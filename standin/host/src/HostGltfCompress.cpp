@@ -32,28 +32,29 @@ struct Stream {
   int componentType = 0, type = 0;
   bool normalized = false;
   const char* filter = nullptr;  // the decoder's filter after the codec, if any
-  std::vector<unsigned char> bytes;
-  std::vector<double> min, max;  // positions only
+  std::vector<unsigned char> bytes;  // empty for the indices: the encoder keeps them
+  std::vector<double> min, max;      // positions only
 };
 
 // A mesh's arrays in the order and types the compressed file holds them.
 class MeshEncoder {
  public:
-  explicit MeshEncoder(const MeshArrays& arrays) {
+  // Takes the arrays, each let go once it has been turned into the file's.
+  explicit MeshEncoder(MeshArrays&& arrays) : indices_(std::move(arrays.indices)) {
     const size_t vertices = arrays.positions.size() / 3;
     // Triangles in the order the vertex cache likes, then vertices in the order the
     // triangles first use them: both make the codecs' deltas small.
-    std::vector<uint32_t> indices(arrays.indices.size());
-    meshopt_optimizeVertexCache(indices.data(), arrays.indices.data(), indices.size(), vertices);
+    meshopt_optimizeVertexCache(indices_.data(), indices_.data(), indices_.size(), vertices);
     std::vector<uint32_t> remap(vertices);
-    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(), vertices);
-    meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), remap.data());
-    auto reordered = [&](const std::vector<float>& from, size_t width) {
+    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices_.data(), indices_.size(), vertices);
+    meshopt_remapIndexBuffer(indices_.data(), indices_.data(), indices_.size(), remap.data());
+    auto reordered = [&](std::vector<float>& from, size_t width) {
       std::vector<float> to(used * width);
-      if (!from.empty()) meshopt_remapVertexBuffer(to.data(), from.data(), vertices, width * sizeof(float), remap.data());
+      meshopt_remapVertexBuffer(to.data(), from.data(), vertices, width * sizeof(float), remap.data());
+      std::vector<float>().swap(from);
       return to;
     };
-    Indices(indices, used);
+    Indices(used);
     Positions(reordered(arrays.positions, 3), used);
     if (!arrays.normals.empty()) Directions("NORMAL", reordered(arrays.normals, 3), 3, used);
     if (!arrays.uvs.empty()) Floats("TEXCOORD_0", reordered(arrays.uvs, 2), 2, used);
@@ -66,16 +67,11 @@ class MeshEncoder {
   const PositionGrid* Grid() const { return gridded_ ? &grid_ : nullptr; }
 
   // The stream through its codec.
-  static std::vector<unsigned char> Encoded(const Stream& s) {
+  std::vector<unsigned char> Encoded(const Stream& s) const {
     std::vector<unsigned char> out;
     if (!s.attribute) {
-      std::vector<uint32_t> indices(s.count);
-      for (size_t i = 0; i < s.count; ++i)
-        indices[i] = s.stride == 2 ? reinterpret_cast<const uint16_t*>(s.bytes.data())[i]
-                                   : reinterpret_cast<const uint32_t*>(s.bytes.data())[i];
-      const size_t vertices = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end()) + 1;
-      out.resize(meshopt_encodeIndexBufferBound(s.count, vertices));
-      out.resize(meshopt_encodeIndexBuffer(out.data(), out.size(), indices.data(), s.count));
+      out.resize(meshopt_encodeIndexBufferBound(indices_.size(), vertices_));
+      out.resize(meshopt_encodeIndexBuffer(out.data(), out.size(), indices_.data(), indices_.size()));
     } else {
       out.resize(meshopt_encodeVertexBufferBound(s.count, s.stride));
       out.resize(meshopt_encodeVertexBuffer(out.data(), out.size(), s.bytes.data(), s.count, s.stride));
@@ -96,18 +92,15 @@ class MeshEncoder {
   }
 
   // 16 bits where every index fits below the primitive restart value 65535, as the plain
-  // save has them.
-  void Indices(const std::vector<uint32_t>& indices, size_t vertices) {
+  // save has them: the codec's input is the indices themselves, which the encoder keeps.
+  void Indices(size_t vertices) {
+    vertices_ = vertices;
     const bool shorts = vertices < 65535;
-    Stream& s = Add(nullptr, indices.size(), shorts ? 2 : 4,
-                    shorts ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                    TINYGLTF_TYPE_SCALAR);
-    for (size_t i = 0; i < indices.size(); ++i) {
-      if (shorts)
-        reinterpret_cast<uint16_t*>(s.bytes.data())[i] = static_cast<uint16_t>(indices[i]);
-      else
-        reinterpret_cast<uint32_t*>(s.bytes.data())[i] = indices[i];
-    }
+    Stream& s = streams_.emplace_back();
+    s.count = indices_.size();
+    s.stride = shorts ? 2 : 4;
+    s.componentType = shorts ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    s.type = TINYGLTF_TYPE_SCALAR;
   }
 
   // On the mesh's grid in the fewest bits that keep kCoarsestStep, else as floats.
@@ -170,6 +163,8 @@ class MeshEncoder {
     std::memcpy(s.bytes.data(), f.data(), count * width * sizeof(float));
   }
 
+  std::vector<uint32_t> indices_;
+  size_t vertices_ = 0;
   std::vector<Stream> streams_;
   bool quantized_ = false, gridded_ = false;
   PositionGrid grid_;
@@ -189,12 +184,12 @@ void SetCodecVersions() {
 
 }  // namespace
 
-uint64_t LayOutEncodedMesh(Build& b, const MeshArrays& arrays, int mesh, tinygltf::Primitive* primitive) {
+uint64_t LayOutEncodedMesh(Build& b, MeshArrays&& arrays, int mesh, tinygltf::Primitive* primitive) {
   SetCodecVersions();
-  const MeshEncoder encoder(arrays);
+  const MeshEncoder encoder(std::move(arrays));
   const uint64_t start = b.binLength;
   for (const Stream& s : encoder.Streams()) {
-    const uint64_t encoded = MeshEncoder::Encoded(s).size();
+    const uint64_t encoded = encoder.Encoded(s).size();
     const bool vertex = s.attribute != nullptr;
     b.binLength = Padded(b.binLength);
     b.compression.views.push_back({static_cast<int>(b.model.bufferViews.size()), b.binLength, encoded, s.stride,
@@ -231,15 +226,15 @@ uint64_t LayOutEncodedMesh(Build& b, const MeshArrays& arrays, int mesh, tinyglt
   return b.binLength - start;
 }
 
-bool WriteEncodedMesh(const MeshArrays& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
+bool WriteEncodedMesh(MeshArrays&& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
                       uint64_t* written) {
   static constexpr char kZeros[4] = {};
-  const MeshEncoder encoder(arrays);
+  const MeshEncoder encoder(std::move(arrays));
   const uint64_t start = *written;
   for (const Stream& s : encoder.Streams()) {
     const uint64_t pad = Padded(*written) - *written;
     if (pad && !put(std::string_view(kZeros, pad))) return false;
-    const std::vector<unsigned char> encoded = MeshEncoder::Encoded(s);
+    const std::vector<unsigned char> encoded = encoder.Encoded(s);
     if (!put(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()))) return false;
     *written += pad + encoded.size();
   }

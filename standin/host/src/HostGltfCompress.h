@@ -61,10 +61,10 @@ struct Compression {
 // Lays out the encoded views of a mesh's arrays into `primitive` (its indices and
 // attributes) as mesh number `mesh`; the encoded length of them all, with the padding
 // between them, is returned.
-uint64_t LayOutEncodedMesh(Build& build, const MeshArrays& arrays, int mesh, tinygltf::Primitive* primitive);
+uint64_t LayOutEncodedMesh(Build& build, MeshArrays&& arrays, int mesh, tinygltf::Primitive* primitive);
 // Writes the same arrays' encoded views through `put`; false when a put failed or the
 // bytes are not `laidOut` long.
-bool WriteEncodedMesh(const MeshArrays& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
+bool WriteEncodedMesh(MeshArrays&& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
                       uint64_t* written);
 // A node that shows a quantized mesh hands it to a child of its own that turns the grid
 // back into metres.
