@@ -17,6 +17,7 @@ import {
 } from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -26,16 +27,83 @@ const kOverviewName = 'Overview';
 const kOverviewElevation = MathUtils.degToRad(32);
 const kOverviewTurn = MathUtils.degToRad(35);
 
-function glbBytes() {
+// --- loading, with its progress -----------------------------------------------------------
+// The page says how far it is on its progress bar and in window.vexalProgress ({ stage,
+// fraction }), which scripts/view reads to say how the wait goes; once the building is
+// drawn, window.vexalDrawn is true. A big building spends its time in three stages:
+// the inlined bytes read, the geometry decoded (a compressed GLB: meshoptimizer's
+// decoder, inside the page), and the first picture drawn.
+
+const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
+
+function showProgress(stage, fraction) {
+  window.vexalProgress = { stage, fraction };
+  const bar = document.getElementById('vexal-progress');
+  if (!bar) return;
+  bar.hidden = false;
+  bar.querySelector('span').textContent = stage;
+  bar.querySelector('progress').value = fraction;
+}
+
+function hideProgress() {
+  const bar = document.getElementById('vexal-progress');
+  if (bar) bar.hidden = true;
+}
+
+// A turn of the event loop, so that the bar is drawn and the page answers.
+function yieldToPage() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+async function glbBytes() {
   const text = document.getElementById('vexal-glb').textContent.trim();
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  const bytes = new Uint8Array(Math.floor((text.length * 3) / 4) - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0));
+  let written = 0;
+  for (let at = 0; at < text.length; at += kReadBlock) {
+    showProgress('Reading the building', at / text.length);
+    await yieldToPage();
+    const binary = atob(text.slice(at, at + kReadBlock));
+    for (let i = 0; i < binary.length; ++i) bytes[written++] = binary.charCodeAt(i);
+  }
   return bytes.buffer;
 }
 
-function parseGlb(buffer) {
-  return new Promise((resolve, reject) => new GLTFLoader().parse(buffer, '', resolve, reject));
+// The loader's meshopt decoder, counting the views it decodes against those the file has.
+function countingDecoder(buffer) {
+  const json = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, new DataView(buffer).getUint32(12, true))));
+  const total = (json.bufferViews || []).filter((v) => v.extensions && v.extensions.EXT_meshopt_compression).length;
+  let done = 0;
+  const counted = (promise) =>
+    promise.then((result) => {
+      showProgress('Decoding the geometry', ++done / Math.max(total, 1));
+      return result;
+    });
+  return {
+    supported: MeshoptDecoder.supported,
+    ready: MeshoptDecoder.ready,
+    decodeGltfBuffer: (...args) => MeshoptDecoder.decodeGltfBuffer(...args),
+    decodeGltfBufferAsync: (...args) =>
+      counted(
+        MeshoptDecoder.ready.then(async () => {
+          await yieldToPage();
+          const target = new Uint8Array(args[0] * args[1]);
+          MeshoptDecoder.decodeGltfBuffer(target, ...args);
+          return target;
+        }),
+      ),
+  };
+}
+
+async function parseGlb(buffer) {
+  showProgress('Decoding the geometry', 0);
+  await yieldToPage();
+  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer));
+  return new Promise((resolve, reject) => loader.parse(buffer, '', resolve, reject));
+}
+
+// Resolves once the browser has put a frame on the screen.
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 }
 
 class View {
@@ -247,10 +315,15 @@ function fail(error) {
 }
 
 async function start() {
-  const gltf = await parseGlb(glbBytes());
+  const gltf = await parseGlb(await glbBytes());
+  showProgress('Drawing the building', 1);
+  await yieldToPage();
   const view = new View(gltf);
   view.choose(kOverview);
   const choices = buildPanel(view);
+  await nextFrame();
+  hideProgress();
+  window.vexalDrawn = true;
   // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
   // the overview as -1, as the panel's list chooses them.
   return {
