@@ -44,6 +44,8 @@ export async function openPage(browser, file, size = kPictureSize, limit = drawi
     if (!/^(file|data|blob):/.test(request.url())) outside.push(request.url());
   });
   await waitUntilDrawn(page, file, limit);
+  // A picture of a big building takes its time too: each gets as long as the drawing did.
+  page.vexalLimit = limit;
   const info = await page.evaluate(async () => {
     const view = await window.vexalView;
     return view ? { cameras: view.cameras, aspects: view.aspects, layers: view.layers } : null;
@@ -78,8 +80,8 @@ async function waitUntilDrawn(page, file, limit) {
         `it was at "${last.stage}", ${Math.round(last.fraction * 100)} %`,
     );
   // The navigation itself is given no time-out of its own: the wait below holds the one.
-  const opened = page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'commit', timeout: 0 }).catch((error) => {
-    throw new Error(`the page ${file} could not be opened: ${error.message.split('\n')[0]}`);
+  const opened = page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'commit', timeout: 0 }).catch(() => {
+    throw new Error(`the page ${file} could not be opened in the browser`);
   });
   const left = () => limit - (Date.now() - started);
   const within = (promise) =>
@@ -99,7 +101,10 @@ async function waitUntilDrawn(page, file, limit) {
         .catch(() => ({ drawn: false, progress: null, message: null })),
     );
     if (state && state.message) throw new Error(`the page ${file} did not show the building: ${state.message}`);
-    if (state && state.drawn) return;
+    if (state && state.drawn) {
+      console.error(`view: the building is drawn (${seconds(Date.now() - started)})`);
+      return;
+    }
     if (state && state.progress) last = state.progress;
     const saying = `${last.stage}, ${Math.floor(last.fraction * 10) * 10} %`;
     if (saying !== said) {
@@ -126,7 +131,11 @@ export async function picture(page, camera) {
     view.choose(index);
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   }, camera);
-  const png = await page.screenshot({ type: 'png' });
+  const limit = page.vexalLimit ?? 30000;
+  const png = await page.screenshot({ type: 'png', timeout: limit }).catch(() => {
+    const through = camera === kOverview ? 'the overview' : `camera ${camera}`;
+    throw new Error(`the picture through ${through} was not drawn within ${seconds(limit)}`);
+  });
   await page.evaluate(async () => (await window.vexalView).showPanel(true));
   return png;
 }
