@@ -381,9 +381,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlbSave, ::testing::ValuesIn(kCases),
 // --- the compressed GLB ------------------------------------------------------------------
 
 // One triangle of a mesh in metres, within the frame of the object's node: its corners'
-// positions, normals and UVs (empty where the mesh has none).
+// positions, normals, UVs and tangents (empty where the mesh has none).
 struct Triangle {
-  std::vector<double> p[3], n[3], uv[3];
+  std::vector<double> p[3], n[3], uv[3], t[3];
 };
 
 // The mesh's triangles, a quantized one's grid turned back into metres through the
@@ -401,6 +401,8 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
                                                        : std::vector<std::vector<double>>();
     const auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
                                                        : std::vector<std::vector<double>>();
+    const auto tangents = attributes.contains("TANGENT") ? glbdecode::Elements(f, attributes["TANGENT"])
+                                                         : std::vector<std::vector<double>>();
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
       Triangle& tri = out.emplace_back();
       for (size_t c = 0; c < 3; ++c) {
@@ -408,6 +410,7 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
         tri.p[c] = positions.at(v);
         if (!normals.empty()) tri.n[c] = normals.at(v);
         if (!uvs.empty()) tri.uv[c] = uvs.at(v);
+        if (!tangents.empty()) tri.t[c] = tangents.at(v);
       }
     }
   }
@@ -415,8 +418,8 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
 }
 
 // Every triangle of the compressed mesh is one of the plain mesh's, wound the same way:
-// its corners within `tolerance` (per axis) of the plain one's, their normals within a
-// quarter of a degree, their UVs the same. Plain triangles are found by their centre
+// its corners within `tolerance` (per axis) of the plain one's, their normals and
+// tangents within a quarter of a degree, their UVs the same. Plain triangles are found by their centre
 // (coincident ones, which some objects have, told apart by their normals).
 void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<Triangle>& packed,
                          const double tolerance[3], const std::string& mesh) {
@@ -443,6 +446,12 @@ void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<T
         return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
       };
       if (!a.n[c].empty() && dot(a.n[c], b.n[d]) < 0.99999 * std::sqrt(dot(a.n[c], a.n[c]) * dot(b.n[d], b.n[d])))
+        return false;
+      // A tangent's direction as a normal's, and the side its w says, the same.
+      if (a.t[c].size() != b.t[d].size()) return false;
+      if (!a.t[c].empty() &&
+          (dot(a.t[c], b.t[d]) < 0.99999 * std::sqrt(dot(a.t[c], a.t[c]) * dot(b.t[d], b.t[d])) ||
+           (a.t[c][3] < 0) != (b.t[d][3] < 0)))
         return false;
     }
     return true;
@@ -544,8 +553,10 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
 }
 
+// The cabin's bump maps give its meshes tangents.
 const GlbCase kCompressCases[] = {
     {"House", "house.VEXAL", "", "", "", 1},
+    {"Cabin210", "cabin-2.10.VEXAL", "", "", "", 1},
     {"GeneratedBuilding", "2.50", "", "", "", 1},
 };
 
