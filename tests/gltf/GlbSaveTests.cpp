@@ -386,11 +386,29 @@ struct Triangle {
   std::vector<double> p[3], n[3], uv[3], t[3];
 };
 
+// The grid of a primitive's UVs: its material's textures' KHR_texture_transform (the
+// same for all of them); identity where it has none.
+std::array<double, 4> UvGridOf(const glbdecode::File& f, const glbdecode::json& primitive) {
+  std::array<double, 4> grid = {0, 0, 1, 1};  // offset U, V, scale U, V
+  if (!primitive.contains("material")) return grid;
+  std::function<void(const glbdecode::json&)> find = [&](const glbdecode::json& node) {
+    if (!node.is_object()) return;
+    for (const auto& [key, value] : node.items())
+      if (key == "KHR_texture_transform")
+        grid = {value["offset"][0], value["offset"][1], value["scale"][0], value["scale"][1]};
+      else
+        find(value);
+  };
+  find(f.gltf["materials"][primitive["material"].get<size_t>()]);
+  return grid;
+}
+
 // The mesh's triangles, a quantized one's grid turned back into metres through the
-// node that shows it (its scale, then its translation).
+// node that shows it (its scale, then its translation), its UVs through their grid.
 std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdecode::json* grid) {
   std::vector<Triangle> out;
   for (const glbdecode::json& primitive : f.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
+    const std::array<double, 4> uvGrid = UvGridOf(f, primitive);
     const auto indices = glbdecode::Elements(f, primitive["indices"]);
     const glbdecode::json& attributes = primitive["attributes"];
     auto positions = glbdecode::Elements(f, attributes["POSITION"]);
@@ -399,8 +417,15 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
         for (size_t a = 0; a < 3; ++a) p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
     const auto normals = attributes.contains("NORMAL") ? glbdecode::Elements(f, attributes["NORMAL"])
                                                        : std::vector<std::vector<double>>();
-    const auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
-                                                       : std::vector<std::vector<double>>();
+    auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
+                                                 : std::vector<std::vector<double>>();
+    for (auto& uv : uvs) uv = {uvGrid[0] + uvGrid[2] * uv[0], uvGrid[1] + uvGrid[3] * uv[1]};
+    // Quantized UVs of a material with no texture have no grid in the file: nothing reads
+    // them, and they are not compared.
+    const bool unread = attributes.contains("TEXCOORD_0") &&
+                        f.gltf["accessors"][attributes["TEXCOORD_0"].get<size_t>()].value("normalized", false) &&
+                        uvGrid == std::array<double, 4>{0, 0, 1, 1};
+    if (unread) uvs.clear();
     const auto tangents = attributes.contains("TANGENT") ? glbdecode::Elements(f, attributes["TANGENT"])
                                                          : std::vector<std::vector<double>>();
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
@@ -419,10 +444,10 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
 
 // Every triangle of the compressed mesh is one of the plain mesh's, wound the same way:
 // its corners within `tolerance` (per axis) of the plain one's, their normals and
-// tangents within a quarter of a degree, their UVs the same. Plain triangles are found by their centre
+// tangents within a quarter of a degree, their UVs within `uvTolerance`. Plain triangles are found by their centre
 // (coincident ones, which some objects have, told apart by their normals).
 void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<Triangle>& packed,
-                         const double tolerance[3], const std::string& mesh) {
+                         const double tolerance[3], double uvTolerance, const std::string& mesh) {
   ASSERT_EQ(packed.size(), plain.size()) << mesh;
   constexpr double kCell = 0.05;
   auto cell = [&](const Triangle& t, int dx, int dy, int dz) {
@@ -440,7 +465,9 @@ void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<T
       const int d = (c + turn) % 3;
       for (int x = 0; x < 3; ++x)
         if (std::fabs(a.p[c][x] - b.p[d][x]) > tolerance[x]) return false;
-      if (a.n[c].size() != b.n[d].size() || a.uv[c] != b.uv[d]) return false;
+      if (a.n[c].size() != b.n[d].size() || (!a.uv[c].empty() && a.uv[c].size() != b.uv[d].size())) return false;
+      for (size_t x = 0; x < a.uv[c].size(); ++x)
+        if (std::fabs(a.uv[c][x] - b.uv[d][x]) > uvTolerance) return false;
       // Directions as a reader takes them, made unit length.
       auto dot = [](const std::vector<double>& u, const std::vector<double>& v) {
         return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
@@ -505,7 +532,9 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
         EXPECT_EQ(step, (*grid)["scale"][0].get<double>()) << name << ": one step on every axis";
         tolerance[x] = step / 2 + 1e-6;
       }
-      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance, name);
+      // UVs within half the coarsest step of their grid: a 4096th of the image.
+      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance,
+                          1.0 / 4096 + 1e-6, name);
     }
   } else {
     EXPECT_FALSE(b.contains("mesh")) << name;
@@ -542,9 +571,12 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   EXPECT_LT(fs::file_size(Path("packed.glb")), fs::file_size(Path("plain.glb")));
 
   const glbdecode::File a = glbdecode::Read(Path("plain.glb")), b = glbdecode::Read(Path("packed.glb"));
-  const glbdecode::json both = {"EXT_meshopt_compression", "KHR_mesh_quantization"};
-  EXPECT_EQ(b.gltf.value("extensionsRequired", glbdecode::json::array()), both);
-  for (const glbdecode::json& name : both)
+  // Required: the codec and the integer types, and where UVs are on a grid that a
+  // texture reads, the grid's transform.
+  glbdecode::json required = {"EXT_meshopt_compression", "KHR_mesh_quantization"};
+  if (b.gltf.dump().find("KHR_texture_transform\":{") != std::string::npos) required.push_back("KHR_texture_transform");
+  EXPECT_EQ(b.gltf.value("extensionsRequired", glbdecode::json::array()), required);
+  for (const glbdecode::json& name : required)
     EXPECT_NE(std::count(b.gltf["extensionsUsed"].begin(), b.gltf["extensionsUsed"].end(), name), 0) << name;
   const std::vector<int> roots = a.gltf["scenes"][0]["nodes"], packedRoots = b.gltf["scenes"][0]["nodes"];
   ASSERT_EQ(packedRoots.size(), roots.size());

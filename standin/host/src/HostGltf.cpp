@@ -344,6 +344,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     Build build(*doc);
     build.meter = &meter;
     build.compression.on = compress;
+    if (compress) PlanUvGrids(build);
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");

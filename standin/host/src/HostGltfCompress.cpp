@@ -5,6 +5,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kMeshopt = "EXT_meshopt_compression";
 constexpr const char* kQuantization = "KHR_mesh_quantization";
+constexpr const char* kTextureTransform = "KHR_texture_transform";
 // Octahedral normals and tangents in 16-bit components, 12 bits used: within a tenth of a
 // degree (8 bits, about a degree, shade a sunlit roof visibly apart from the plain GLB's).
 constexpr int kDirectionBits = 12;
@@ -40,7 +42,7 @@ struct Stream {
 class MeshEncoder {
  public:
   // Takes the arrays, each let go once it has been turned into the file's.
-  explicit MeshEncoder(MeshArrays&& arrays) : indices_(std::move(arrays.indices)) {
+  explicit MeshEncoder(MeshArrays&& arrays, const UvGrid* uvGrid) : indices_(std::move(arrays.indices)) {
     const size_t vertices = arrays.positions.size() / 3;
     // Triangles in the order the vertex cache likes, then vertices in the order the
     // triangles first use them: both make the codecs' deltas small.
@@ -57,7 +59,8 @@ class MeshEncoder {
     Indices(used);
     Positions(reordered(arrays.positions, 3), used);
     if (!arrays.normals.empty()) Directions("NORMAL", reordered(arrays.normals, 3), 3, used);
-    if (!arrays.uvs.empty()) Floats("TEXCOORD_0", reordered(arrays.uvs, 2), 2, used);
+    if (!arrays.uvs.empty() && uvGrid) Uvs(reordered(arrays.uvs, 2), *uvGrid, used);
+    if (!arrays.uvs.empty() && !uvGrid) Floats("TEXCOORD_0", reordered(arrays.uvs, 2), 2, used);
     if (!arrays.tangents.empty()) Directions("TANGENT", reordered(arrays.tangents, 4), 4, used);
   }
 
@@ -157,6 +160,18 @@ class MeshEncoder {
     meshopt_encodeFilterOct(s.bytes.data(), count, 8, kDirectionBits, four.data());
   }
 
+  // On the material's grid, normalized 16 bits an axis.
+  void Uvs(const std::vector<float>& uv, const UvGrid& grid, size_t count) {
+    quantized_ = true;
+    Stream& s = Add("TEXCOORD_0", count, 4, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC2);
+    s.normalized = true;
+    auto* q = reinterpret_cast<uint16_t*>(s.bytes.data());
+    for (size_t v = 0; v < count; ++v)
+      for (int a = 0; a < 2; ++a)
+        q[v * 2 + a] = static_cast<uint16_t>(
+            std::clamp(std::round((uv[v * 2 + a] - grid.offset[a]) / grid.scale[a] * 65535.0), 0.0, 65535.0));
+  }
+
   void Floats(const char* attribute, const std::vector<float>& f, size_t width, size_t count) {
     Stream& s = Add(attribute, count, width * sizeof(float), TINYGLTF_COMPONENT_TYPE_FLOAT,
                     width == 2 ? TINYGLTF_TYPE_VEC2 : TINYGLTF_TYPE_VEC3);
@@ -172,6 +187,39 @@ class MeshEncoder {
 
 uint64_t Padded(uint64_t n) { return (n + 3) / 4 * 4; }
 
+const UvGrid* UvGridOf(const Build& b, const HostPolygonObject& o) {
+  const HostMaterial* material = MaterialOfObject(o);
+  const auto found = b.compression.uvGrids.find(material ? material->Serial() : 0);
+  return found == b.compression.uvGrids.end() ? nullptr : &found->second;
+}
+
+// Every texture of a material's JSON (a member named ...Texture with an index, in its
+// extensions too) takes the grid: its transform, where it has one, applied after it.
+// How many it transformed.
+int TransformTextures(nlohmann::json& node, const UvGrid& grid) {
+  if (!node.is_object()) return 0;
+  int transformed = 0;
+  for (auto& [key, value] : node.items()) {
+    if (key.size() > 7 && key.compare(key.size() - 7, 7, "Texture") == 0 && value.is_object() && value.contains("index")) {
+      nlohmann::json& t = value["extensions"]["KHR_texture_transform"];
+      if (!t.is_object()) t = nlohmann::json::object();
+      // uv -> offset + R * scale * uv after the grid's offset + scale * q: one transform.
+      const double r = t.value("rotation", 0.0);
+      const double su = t.contains("scale") ? t["scale"][0].get<double>() : 1.0;
+      const double sv = t.contains("scale") ? t["scale"][1].get<double>() : 1.0;
+      const double ou = t.contains("offset") ? t["offset"][0].get<double>() : 0.0;
+      const double ov = t.contains("offset") ? t["offset"][1].get<double>() : 0.0;
+      const double gu = su * grid.offset[0], gv = sv * grid.offset[1];
+      t["offset"] = {ou + std::cos(r) * gu - std::sin(r) * gv, ov + std::sin(r) * gu + std::cos(r) * gv};
+      t["scale"] = {su * grid.scale[0], sv * grid.scale[1]};
+      ++transformed;
+    } else {
+      transformed += TransformTextures(value, grid);
+    }
+  }
+  return transformed;
+}
+
 // The one codec version each of the extension's decoders reads.
 void SetCodecVersions() {
   static const bool set = [] {
@@ -184,9 +232,12 @@ void SetCodecVersions() {
 
 }  // namespace
 
-uint64_t LayOutEncodedMesh(Build& b, MeshArrays&& arrays, int mesh, tinygltf::Primitive* primitive) {
+uint64_t LayOutEncodedMesh(Build& b, const HostPolygonObject& o, MeshArrays&& arrays, int mesh,
+                           tinygltf::Primitive* primitive) {
   SetCodecVersions();
-  const MeshEncoder encoder(std::move(arrays));
+  const UvGrid* uvGrid = UvGridOf(b, o);
+  if (uvGrid && primitive->material >= 0) b.compression.transformed[primitive->material] = *uvGrid;
+  const MeshEncoder encoder(std::move(arrays), uvGrid);
   const uint64_t start = b.binLength;
   for (const Stream& s : encoder.Streams()) {
     const uint64_t encoded = encoder.Encoded(s).size();
@@ -226,10 +277,10 @@ uint64_t LayOutEncodedMesh(Build& b, MeshArrays&& arrays, int mesh, tinygltf::Pr
   return b.binLength - start;
 }
 
-bool WriteEncodedMesh(MeshArrays&& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
-                      uint64_t* written) {
+bool WriteEncodedMesh(const Build& b, const HostPolygonObject& o, MeshArrays&& arrays, uint64_t laidOut,
+                      const std::function<bool(std::string_view)>& put, uint64_t* written) {
   static constexpr char kZeros[4] = {};
-  const MeshEncoder encoder(std::move(arrays));
+  const MeshEncoder encoder(std::move(arrays), UvGridOf(b, o));
   const uint64_t start = *written;
   for (const Stream& s : encoder.Streams()) {
     const uint64_t pad = Padded(*written) - *written;
@@ -255,6 +306,39 @@ void PlaceQuantizedMesh(Build& b, int node) {
   owner.children.insert(owner.children.begin(), static_cast<int>(b.model.nodes.size()) - 1);
 }
 
+void PlanUvGrids(Build& b) {
+  std::unordered_map<uint64_t, std::array<double, 4>> boxes;  // low U, low V, high U, high V
+  std::vector<const HostNode*> stack = {b.doc.objects->firstChild};
+  while (!stack.empty()) {
+    const HostNode* n = stack.back();
+    stack.pop_back();
+    if (!n) continue;
+    stack.push_back(n->next);
+    const auto* o = dynamic_cast<const HostObject*>(n);
+    if (!o) continue;
+    stack.push_back(o->firstChild);
+    const auto* poly = dynamic_cast<const HostPolygonObject*>(o);
+    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    if (!poly || poly->polygons.empty() || !UvBounds(b, *poly, low, high)) continue;
+    const HostMaterial* material = MaterialOfObject(*poly);
+    auto [box, made] = boxes.try_emplace(material ? material->Serial() : 0, std::array<double, 4>{low[0], low[1], high[0], high[1]});
+    if (!made) box->second = {std::min(box->second[0], low[0]), std::min(box->second[1], low[1]),
+                              std::max(box->second[2], high[0]), std::max(box->second[3], high[1])};
+  }
+  for (const auto& [material, box] : boxes) {
+    UvGrid grid;
+    bool fits = true;
+    for (int a = 0; a < 2; ++a) {
+      const double span = box[2 + a] - box[a];
+      fits = fits && std::isfinite(span) && span / 65535.0 <= kCoarsestUvStep;
+      grid.offset[a] = box[a];
+      grid.scale[a] = span > 0.0 ? span : 1.0;
+    }
+    if (fits) b.compression.uvGrids[material] = grid;
+  }
+}
+
 void DeclareCompression(Build& b) {
   if (b.compression.fallbackLength == 0) return;
   for (const char* name : {kMeshopt, kQuantization}) {
@@ -274,6 +358,12 @@ void AddCompressionToJson(const Build& b, nlohmann::json* json) {
     if (e.filter) meshopt["filter"] = e.filter;
     (*json)["bufferViews"][static_cast<size_t>(e.view)]["extensions"][kMeshopt] = std::move(meshopt);
   }
+  int transformed = 0;
+  for (const auto& [material, grid] : b.compression.transformed)
+    transformed += TransformTextures((*json)["materials"][static_cast<size_t>(material)], grid);
+  // Required: a reader without it would lay the images over the grid's 0 to 1.
+  if (transformed > 0)
+    for (const char* list : {"extensionsUsed", "extensionsRequired"}) (*json)[list].push_back(kTextureTransform);
 }
 
 }  // namespace hostgltf

@@ -5,7 +5,7 @@
 // What is kept: positions on a grid of each mesh's own box, 8 or 16 bits an axis where
 // a step of the grid is at most kCoarsestStep (so every point within half of that of
 // where it was), floats where the mesh is too large for 16 bits at that step; normals
-// and tangents as octahedral 8-bit directions; UVs as they are (floats). A quantized
+// and tangents as octahedral directions; UVs on a grid of their material's (see UvGrid). A quantized
 // mesh is drawn by a node of its own below its object's node, whose translation and
 // scale turn the grid back into metres: the object's node keeps its name, placement,
 // layer and children as the plain GLB has them.
@@ -25,6 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
+class HostPolygonObject;
+
 namespace hostgltf {
 
 struct Build;
@@ -38,6 +40,17 @@ inline constexpr double kCoarsestStep = 0.001;
 struct PositionGrid {
   double origin[3] = {0, 0, 0};
   double step[3] = {1, 1, 1};
+};
+
+// The coarsest step of quantized UVs, in repeats of the image: a UV within half of it of
+// where it was (a quarter of a texel of a 1024-pixel image).
+inline constexpr double kCoarsestUvStep = 1.0 / 2048.0;
+
+// Where a material's UVs lie: a UV is offset + scale * q / 65535, per axis, q in 16 bits;
+// the material's textures carry it as KHR_texture_transform.
+struct UvGrid {
+  double offset[2] = {0, 0};
+  double scale[2] = {1, 1};
 };
 
 // Where a view's encoded bytes lie in the file, and how they decode.
@@ -56,15 +69,24 @@ struct Compression {
   uint64_t fallbackLength = 0;                  // the views as decoded: a buffer the file does not hold
   bool quantized = false;                       // some attribute in an integer type
   std::unordered_map<int, PositionGrid> grids;  // mesh -> the grid of its positions, where quantized
+  // Host material serial (0: none) -> the grid of its meshes' UVs, where they fit one;
+  // the glTF materials whose textures then take it.
+  std::unordered_map<uint64_t, UvGrid> uvGrids;
+  std::unordered_map<int, UvGrid> transformed;
 };
+
+// Finds each material's UV grid: the box of the UVs of every polygon object drawn with
+// it, quantized where 16 bits across it keep kCoarsestUvStep (else its UVs stay floats).
+void PlanUvGrids(Build& build);
 
 // Lays out the encoded views of a mesh's arrays into `primitive` (its indices and
 // attributes) as mesh number `mesh`; the encoded length of them all, with the padding
 // between them, is returned.
-uint64_t LayOutEncodedMesh(Build& build, MeshArrays&& arrays, int mesh, tinygltf::Primitive* primitive);
+uint64_t LayOutEncodedMesh(Build& build, const HostPolygonObject& object, MeshArrays&& arrays, int mesh,
+                           tinygltf::Primitive* primitive);
 // Writes the same arrays' encoded views through `put`; false when a put failed or the
 // bytes are not `laidOut` long.
-bool WriteEncodedMesh(MeshArrays&& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
+bool WriteEncodedMesh(const Build& build, const HostPolygonObject& object, MeshArrays&& arrays, uint64_t laidOut, const std::function<bool(std::string_view)>& put,
                       uint64_t* written);
 // A node that shows a quantized mesh hands it to a child of its own that turns the grid
 // back into metres.

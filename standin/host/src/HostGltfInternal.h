@@ -121,6 +121,9 @@ struct MeshArrays {
   std::vector<uint32_t> indices;
 };
 MeshArrays ArraysOf(Build& build, const HostPolygonObject& object, bool tangents, hostdoc::ProgressMeter* meter);
+// Widens [low, high] (U, then V) to the polygon object's UVs as its mesh has them; false,
+// nothing widened, for an object without UVs.
+bool UvBounds(const Build& build, const HostPolygonObject& object, double low[2], double high[2]);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);

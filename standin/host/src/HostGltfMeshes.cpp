@@ -290,7 +290,7 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   if (b.compression.on) {
     // The mesh about to be added, its arrays laid out encoded (HostGltfCompress.h).
     const int next = static_cast<int>(b.model.meshes.size());
-    piece.encodedBytes = LayOutEncodedMesh(b, ArraysOf(b, o, tangents, nullptr), next, &primitive);
+    piece.encodedBytes = LayOutEncodedMesh(b, o, ArraysOf(b, o, tangents, nullptr), next, &primitive);
     b.pieces.push_back(std::move(piece));
     tinygltf::Mesh encoded;
     encoded.name = NameText(o.name);
@@ -369,10 +369,25 @@ MeshArrays ArraysOf(Build& b, const HostPolygonObject& o, bool tangents, hostdoc
   return a;
 }
 
+bool UvBounds(const Build& b, const HostPolygonObject& o, double low[2], double high[2]) {
+  const CornerData data(o, b.metres);
+  if (!data.uvws) return false;
+  for (size_t k = 0; k < o.polygons.size(); ++k) {
+    const HostCPolygon& p = o.polygons[k];
+    for (int c = 0; c < (p.c == p.d ? 3 : 4); ++c) {
+      const Float2 w = data.Uv(static_cast<uint32_t>(k * 4 + static_cast<size_t>(c)));
+      low[0] = std::min(low[0], double(w.u)), high[0] = std::max(high[0], double(w.u));
+      low[1] = std::min(low[1], double(w.v)), high[1] = std::max(high[1], double(w.v));
+    }
+  }
+  return true;
+}
+
 bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written) {
   if (b.compression.on)
-    return WriteEncodedMesh(ArraysOf(b, *piece.mesh, piece.tangents, b.meter), piece.encodedBytes, put, written);
+    return WriteEncodedMesh(b, *piece.mesh, ArraysOf(b, *piece.mesh, piece.tangents, b.meter), piece.encodedBytes,
+                            put, written);
   const CornerData data(*piece.mesh, b.metres);
   Blocks out(put, written);
   bool ok = out.Begin();
