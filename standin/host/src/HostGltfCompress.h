@@ -5,8 +5,8 @@
 // What is kept: positions on a grid of each mesh's own box, 8 or 16 bits an axis where
 // a step of the grid is at most kCoarsestStep (so every point within half of that of
 // where it was), floats where the mesh is too large for 16 bits at that step; normals
-// and tangents as octahedral directions; UVs on a grid of their material's (see UvGrid). A quantized
-// mesh is drawn by a node of its own below its object's node, whose translation and
+// and tangents as octahedral directions; UVs on a grid of their material's (UvGrid). A
+// quantized mesh is drawn by a node of its own below its object's node, whose translation and
 // scale turn the grid back into metres: the object's node keeps its name, placement,
 // layer and children as the plain GLB has them.
 //
