@@ -97,9 +97,9 @@ standard error says where it is saved; a folder there that is not
 there or cannot take the file is refused before the action)"),
     vxfloor::SwitchOption("--compress", &Options::compress,
                           R"(with a --save ending .glb: the meshes quantized and compressed
-(KHR_mesh_quantization, EXT_meshopt_compression), a file a tenth
-to a thirtieth the size for the page and three.js; without it the
-GLB is plain, for every reader)"),
+(KHR_mesh_quantization, EXT_meshopt_compression; a large
+building's file about a seventh the size) for the page and
+three.js; without it the GLB is plain, for every reader)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
                      R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
