@@ -1500,8 +1500,8 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
-        "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] "
-        "[--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
+        "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
+        "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
