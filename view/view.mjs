@@ -1,9 +1,11 @@
 // node view/view.mjs [--] NAME.glb: beside the GLB, the page NAME.html and, taken from that
-// page in headless chromium, NAME.png (through the scene's first camera) and
-// NAME-overview.png (the whole building from above at an angle).
+// page in headless chromium, NAME.png (through the scene's first camera), NAME-<camera>.png
+// through each of its other cameras and NAME-overview.png (the whole building from above
+// at an angle).
 import fs from 'node:fs';
 import path from 'node:path';
 import { kOverview, launch, openPage, picture } from './lib/browser.mjs';
+import { pictureFiles } from './lib/names.mjs';
 import { makePage } from './lib/page.mjs';
 import { writeReplacing } from './lib/files.mjs';
 
@@ -30,10 +32,7 @@ async function main(words) {
     if (!info || problems.length > 0) {
       throw new Error(`the page did not show the building:\n  ${problems.join('\n  ')}`);
     }
-    const pictures = [
-      [`${name}.png`, info.cameras.length > 0 ? 0 : kOverview],
-      [`${name}-overview.png`, kOverview],
-    ];
+    const pictures = pictureFiles(name, info.cameras, kOverview);
     if (info.cameras.length === 0) console.log('view: the scene has no camera: its picture is the overview');
     for (const [file, camera] of pictures) {
       writeReplacing(path.join(folder, file), await picture(page, camera));

@@ -1,10 +1,26 @@
 // The hooks the document kit requires of the application it runs in: who writes the
-// documents, the memory the kit allocates, the heads of a document's lists, and the
-// node data of the object, tag and shader types the library serves. The library's
-// own code never calls them; the kit does.
+// documents and how their files are written, the memory the kit allocates, the heads of
+// a document's lists, and the node data of the object, tag and shader types the library
+// serves. The library's own code never calls them; the kit does.
 #include <cstdlib>
 
 #include "kit/Kit.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#else
+#include "floor/Placing.h"
+#include "floor/ReplacingFile.h"
+#endif
 
 namespace {
 
@@ -17,6 +33,57 @@ void HostGetWriterInfo(int32_t& writerId, KitString& applicationName) {
   writerId = kWriterId;
   applicationName = KitStringFromCString(kWriterName, KIT_ENC_TEXT);
 }
+
+#if !defined(_WIN32)
+// The document goes where the process's floor puts every file it writes: its one
+// replacing file, whose temporary is in the process's one stop list, and its one target
+// check. The file is the import's own, which the library writes afresh at each import.
+bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
+  // No placement of the program's: the program's stop signals wait for its own save only.
+  vxfloor::ReplacingFile file(HostNativePath(HostPath::Native(path.Utf8())));
+  vxfloor::WriteRefusal refusal;
+  return file.IsOpen() && content([&file](std::string_view bytes) { return file.Write(bytes); }) &&
+         file.Commit({}, [&file, &refusal](const std::string& temp, const std::string& target) {
+           HostFileIdentity made;
+           const bool identified = file.Identity(&made);
+           return vxfloor::PlaceFile(temp, target, vxfloor::kMaterialFileWriter, &refusal, identified ? &made : nullptr);
+         });
+}
+#else
+// Windows: no floor below the library; the document is written beside its file under a
+// name of its own, created afresh, and renamed over it whole.
+bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
+  const std::string utf8 = path.Utf8();
+  std::filesystem::path target;
+  try {
+    target = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path temp = target;
+    temp += ".tmp" + std::to_string(_getpid()) + "-" + std::to_string(attempt);
+    const int fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    const bool written = content([fd](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const int n = ::_write(fd, bytes.data(), static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30)));
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+      }
+      return true;
+    });
+    const bool closed = ::_close(fd) == 0;
+    std::error_code error;
+    if (written && closed) std::filesystem::rename(temp, target, error);
+    if (written && closed && !error) return true;
+    ::_wunlink(temp.c_str());
+    return false;
+  }
+  return false;
+}
+#endif
 
 void* HostMemAlloc(int64_t size) { return size >= 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }
 

@@ -1512,10 +1512,13 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
 // A file given where another kind is expected is called what it is, and a saved
 // document alone can be outlined or saved again. Before, a document to merge got "no scene
 // loader accepts", a scene given to --doc the JSON parser's words, a scene named .bin no
-// word about the name, and --doc without an action was a bad call.
+// word about the name, and --doc without an action was a bad call; a GLB file given to
+// open, --doc or --script was not called one, and --save x.gltf wrote the document's JSON.
 TEST_F(HostProgram, EachFileIsCalledWhatItIsAndADocumentAloneCanBeLookedAt) {
   const std::string good = Path("good.json"), bin = Path("house.bin"), again = Path("again.json");
+  const std::string glb = Path("house.glb"), gltf = Path("house.gltf");
   ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
+  ASSERT_EQ(Host({"--doc", good, "--save", glb}).exitCode, 0);
   fs::copy_file(scene_, bin);
   struct Case {
     std::vector<std::string> args;
@@ -1532,6 +1535,17 @@ TEST_F(HostProgram, EachFileIsCalledWhatItIsAndADocumentAloneCanBeLookedAt) {
        1,
        "vexal-host: no scene loader accepts " + bin +
            ": it begins as a scene file, and named house.bin.VEXAL it would be taken\n"},
+      {{"open", glb}, 1, "vexal-host: open needs a scene file; " + glb + " is a binary glTF file\n"},
+      {{"--doc", glb, "--outline"},
+       2,
+       "vexal-host: the document " + glb + " cannot be loaded: " + glb + " is a binary glTF file, not a document\n"},
+      {{"--script", glb, "open", scene_},
+       2,
+       "vexal-host: the script " + glb + " cannot be used: " + glb + " is a binary glTF file, not a dialog script\n"},
+      {{"--doc", good, "--save", gltf},
+       2,
+       "vexal-host: the document cannot be saved to " + gltf +
+           ": glTF's text form is not written; a name ending .glb saves binary glTF\n"},
       {{"--doc", good, "--save", again}, 0, "vexal-host: the document is saved to " + again + "\n"},
   };
   for (const Case& c : cases) {
@@ -1541,6 +1555,7 @@ TEST_F(HostProgram, EachFileIsCalledWhatItIsAndADocumentAloneCanBeLookedAt) {
     EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
   }
   EXPECT_EQ(Bytes(again), Bytes(good));
+  EXPECT_FALSE(fs::exists(gltf));
   const HostRun outline = Host({"--quiet", "--doc", good, "--outline"});
   EXPECT_EQ(outline.exitCode, 0) << outline.Text();
   ASSERT_GT(outline.out.size(), 2u) << outline.Text();

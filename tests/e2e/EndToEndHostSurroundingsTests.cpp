@@ -311,6 +311,11 @@ TEST_F(HostSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
       {"the save past the limit", 64 << 10, "CreateMaterialFile: success"},
       {"the material exchange's file past the limit too", 8 << 10, "CreateMaterialFile: failed"},
   };
+  // The example's images, larger than both limits, are in the texture folder already, so
+  // the import takes them as they are and writes none.
+  fs::create_directories(Path("tex"));
+  for (const char* image : {"brick.bmp", "oak.bmp"})
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "tex" / image, fs::path(Path("tex")) / image);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(save) << "earlier";

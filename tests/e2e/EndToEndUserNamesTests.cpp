@@ -100,8 +100,13 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
   // A generated scene: its materials go through the material library into a material file.
   const std::string scene = Path("generated.VEXAL");
   ASSERT_EQ(RunProgram({Bin("vexal-gen"), "--polygons", "50", scene}).ShellStatus(), 0);
+  // Opened as the rows open theirs, by its name in its folder: the library's image shaders
+  // name the images by the texture folder beside the scene as the scene's path reaches it.
   const std::string reference = Path("reference.json");
-  ASSERT_EQ(Host({"--quiet", "--save", reference, "open", scene}).ShellStatus(), 0);
+  ASSERT_EQ(RunProgram({Bin("vexal-host"), "--quiet", "--save", "reference.json", "open", "generated.VEXAL"},
+                       RunOptions().In(folder_.string()))
+                .ShellStatus(),
+            0);
   const std::string cabin = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL").string();
   const std::string temporary = "vexal-host-" + std::to_string(::geteuid());
   const std::string library = "melange/VEXAL_melange_v22" + std::string(kLibrarySuffix);

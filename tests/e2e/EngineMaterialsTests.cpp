@@ -131,6 +131,80 @@ TEST_F(EngineMaterials, TheLibrarysMaterialsAreTakenOver) {
   EXPECT_NE(colour->dump().find("0.62"), std::string::npos) << colour->dump();
 }
 
+// The file name of the image that colours a material: the colour channel's own file (a
+// material of the internal definitions) or the bitmap shader its colour texture links (a
+// material of the library); empty when there is none.
+std::string ColourImage(const json& material) {
+  for (const json& channel : material.value("channels", json::array())) {
+    if (channel.value("id", -1) != 0) continue;
+    for (const json& entry : channel.at("settings").value("entries", json::array()))
+      if (entry.value("id", 0) == 1002) return entry.value("value", "");
+  }
+  if (!DataEntry(material, 8000)) return "";
+  for (const json& shader : material.value("shaders", json::array())) {
+    const json* file = shader.value("type", 0) == 5833 ? DataEntry(shader, 1000) : nullptr;
+    if (file) return fs::path(file->value("value", "")).filename().string();
+  }
+  return "";
+}
+
+// A material's switch of a channel: 2002 luminance, 2003 transparency.
+bool Uses(const json& material, int channel) {
+  const json* entry = DataEntry(material, channel);
+  return entry && entry->value("value", 0) != 0;
+}
+
+// The examples' surfaces are what an exporter writes, and every material mode shows them
+// alike: Brick and Wood - Oak coloured by their images (taken from the scene), the other
+// surfaces opaque and without a glow, Glass see-through.
+TEST_F(EngineMaterials, TheExamplesSurfacesLookAlikeInEveryMaterialMode) {
+  constexpr int kUseLuminance = 2002, kUseTransparency = 2003, kTransparencyBrightness = 2401;
+  struct Case {
+    const char* what;
+    const char* example;
+    bool libraryMissing;
+    const char* mode;
+  };
+  const Case cases[] = {{"engine", "house.VEXAL", false, "C4D Engine Material Mode!"},
+                        {"internal, 2.10", "cabin-2.10.VEXAL", false, "Internal Engine Material Mode!"},
+                        {"internal, library missing", "house.VEXAL", true, "Internal Engine Material Mode!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    if (c.libraryMissing) {
+      const fs::path plugin = CopyPluginFolder();
+      for (const auto& entry : fs::directory_iterator(plugin / "melange")) fs::remove(entry.path());
+      args = {"--plugins", plugin.parent_path().string()};
+    }
+    fs::remove_all(folder_ / "tex");
+    const fs::path scene = folder_ / c.example;
+    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / c.example, scene, fs::copy_options::overwrite_existing);
+    args.insert(args.end(), {"--save", Path("out.json"), "open", scene.string()});
+    const HostRun run = Host(args);
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    ASSERT_TRUE(run.Has(c.mode)) << run.Text();
+    const json doc = ReadJson(Path("out.json"));
+    for (const auto& [name, image] : {std::pair{"Brick", "brick.bmp"}, std::pair{"Wood - Oak", "oak.bmp"}}) {
+      const json* m = Material(doc, name);
+      ASSERT_NE(m, nullptr) << name;
+      EXPECT_EQ(ColourImage(*m), image) << m->dump();
+      EXPECT_TRUE(fs::is_regular_file(folder_ / "tex" / image)) << image;
+    }
+    for (const char* name : {"Brick", "Concrete", "Wood - Oak", "Plaster White", "Roof Tiles", "Metal - Steel"}) {
+      const json* m = Material(doc, name);
+      ASSERT_NE(m, nullptr) << name;
+      EXPECT_FALSE(Uses(*m, kUseTransparency)) << m->dump();
+      EXPECT_FALSE(Uses(*m, kUseLuminance)) << m->dump();
+    }
+    const json* glass = Material(doc, "Glass");
+    ASSERT_NE(glass, nullptr);
+    EXPECT_TRUE(Uses(*glass, kUseTransparency)) << glass->dump();
+    const json* brightness = DataEntry(*glass, kTransparencyBrightness);
+    ASSERT_NE(brightness, nullptr) << glass->dump();
+    EXPECT_GT(brightness->value("value", 0.0), 0.5) << glass->dump();
+  }
+}
+
 // The material library in the plug-in's folder and the material file the import writes
 // and loads are the run's: a save onto the library is refused before the action, as the
 // plug-in module is (exit status 2), one onto the material file when the save comes (exit

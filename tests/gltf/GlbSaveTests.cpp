@@ -182,6 +182,12 @@ class Pairing {
   std::map<const DocObject*, int> nodes_;
 };
 
+// A display colour component, clamped, made linear as glTF's factors hold it.
+double Linear(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 int64_t DrawnTriangles(const Glb& glb, int node) {
   int64_t drawn = glb.Node(node).mesh >= 0 ? MeshTriangles(glb.model, glb.Node(node).mesh) : 0;
   for (int child : glb.Node(node).children) drawn += DrawnTriangles(glb, child);
@@ -242,12 +248,16 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         EXPECT_EQ(m.name, o->material->value("name", ""));
         const json* colour = Entry(*o->material, 2100);
         const json* brightness = Entry(*o->material, 2101);
-        if (colour && brightness && Members(*o->material, "shaders").empty()) {
+        const json* transparent = Entry(*o->material, 2003);
+        if (colour && brightness && Members(*o->material, "shaders").empty() &&
+            !(transparent && transparent->get<int>() != 0)) {
           const auto& base = m.pbrMetallicRoughness.baseColorFactor;
           for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(base[static_cast<size_t>(c)], (*colour)[c].get<double>() * brightness->get<double>(), 1e-6)
-                << m.name << ": the colour times its brightness";
+            EXPECT_NEAR(base[static_cast<size_t>(c)], Linear((*colour)[c].get<double>() * brightness->get<double>()),
+                        1e-6)
+                << m.name << ": the colour times its brightness, made linear";
         }
+        EXPECT_TRUE(m.doubleSided) << m.name;
         bool image = false;
         std::function<void(const json&)> find = [&](const json& n) {
           for (const json& s : Members(n, "shaders")) {
@@ -288,7 +298,8 @@ void ExpectGlbHoldsTheDocument(const Document& doc, const Glb& glb) {
         EXPECT_EQ(l.type, kinds[kind]) << "light type " << kind;
       }
       ASSERT_EQ(l.color.size(), 3u);
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(l.color[static_cast<size_t>(c)], (*colour)[c].get<double>(), 1e-6);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(l.color[static_cast<size_t>(c)], Linear((*colour)[c].get<double>()), 1e-6) << "made linear";
       if (l.type == "spot") {
         EXPECT_GT(l.spot.outerConeAngle, 0);
         EXPECT_LE(l.spot.outerConeAngle, M_PI / 2);
@@ -378,11 +389,142 @@ TEST_P(GlbSave, IsValidAndHoldsTheDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, GlbSave, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
 
+
+// --- documents a GLB cannot hold as they are ------------------------------------------
+
+constexpr int kNull = 5140;
+
+// A small document as the document format holds it, to be saved by vexal-host.
+json Object(int type, const std::string& name, json children = json::array()) {
+  return {{"type", type},
+          {"name", name},
+          {"bits", 0},
+          {"layer", nullptr},
+          {"layerLink", nullptr},
+          {"data", {{"id", 0}, {"entries", json::array()}}},
+          {"position", {0.0, 0.0, 0.0}},
+          {"rotation", {0.0, 0.0, 0.0}},
+          {"scale", {1.0, 1.0, 1.0}},
+          {"editorMode", 2},
+          {"renderMode", 2},
+          {"tags", json::array()},
+          {"children", std::move(children)}};
+}
+// A triangle, its first point at x, with a UVW tag whose first V is v when given.
+json Triangle(const std::string& name, json x = 0.0, json v = nullptr) {
+  json o = Object(kPolygonObject, name);
+  o["points"] = {{x, 0.0, 0.0}, {0.0, 0.0, 100.0}, {100.0, 0.0, 100.0}};
+  o["polygons"] = {{0, 1, 2, 2}};
+  if (!v.is_null())
+    o["tags"].push_back({{"type", 5671},
+                         {"name", ""},
+                         {"bits", 0},
+                         {"data", {{"id", 0}, {"entries", json::array()}}},
+                         {"entries", {{0.0, v, 0.0, 0.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0}}}});
+  return o;
+}
+// An instance of the object numbered `number` in the document's order.
+json Instance(const std::string& name, int number) {
+  json o = Object(kInstance, name);
+  o["data"]["entries"].push_back({{"id", 1001}, {"type", "link"}, {"value", number}});
+  return o;
+}
+json DocumentOf(json objects) {
+  return {{"format", "vexal-document"}, {"version", 1},      {"name", "fixture"},
+          {"settings", json::array()},  {"objects", objects}, {"materials", json::array()},
+          {"layers", json::array()},    {"views", json::array()}, {"activeView", -1}};
+}
+
+// Levels of Nulls, each with two instances of the level below: 2^levels triangles drawn
+// by a document of a few dozen objects.
+json Doubling(int levels) {
+  json objects = json::array({Object(kNull, "level 0", json::array({Triangle("leaf")}))});
+  int number = 0;  // of the level below
+  for (int level = 1; level <= levels; ++level) {
+    const int next = number + 1 + (level == 1 ? 1 : 2);
+    objects.push_back(Object(kNull, "level " + std::to_string(level),
+                             json::array({Instance("a", number), Instance("b", number)})));
+    number = next;
+  }
+  return objects;
+}
+
+// 198 Nulls, one in the other, the innermost holding an instance of the outermost.
+json DeepLoop() {
+  json inner = json::array({Triangle("floor"), Instance("loop", 0)});
+  for (int level = 197; level >= 0; --level) inner = json::array({Object(kNull, "n" + std::to_string(level), inner)});
+  return inner;
+}
+
+struct FixtureCase {
+  const char* name;
+  json objects;
+  int exitStatus;
+  const char* line;  // a line the save prints
+};
+
+// Each document, plain and compressed, either saves as a GLB the validator passes, or is refused in one line
+// naming why, with no file written: a coordinate past a float's reach once in metres, a
+// UV that is no number, instances that would make a node tree past any the document
+// needs. An instance that shows what holds it draws nothing there, with a line; an
+// empty unnamed Null is a node like any other.
+TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
+  const double kHuge = 1e41;
+  const FixtureCase cases[] = {
+      {"coordinate past a float", json::array({Triangle("Slab", kHuge)}), 1,
+       "the object \"Slab\" has a coordinate that is not a finite number"},
+      {"UV that is no number", json::array({Triangle("Wall", 0.0, "nan")}), 1,
+       "the object \"Wall\" has a UV that is not a finite number"},
+      {"instances past the bound", Doubling(14), 1, "the instances would make more than"},
+      {"self instance", json::array({Triangle("floor"), Instance("me", 1)}), 0,
+       "GLB: the instance \"me\" shows \"me\", which holds it: it draws nothing there"},
+      {"ancestor instance", json::array({Object(kNull, "house", json::array({Triangle("wall"), Instance("again", 0)}))}),
+       0, "GLB: the instance \"again\" shows \"house\", which holds it: it draws nothing there"},
+      {"a chain of instances back to the first",
+       json::array({Triangle("floor"), Instance("one", 2), Instance("two", 1)}), 0,
+       "GLB: the instance \"one\" shows \"one\", which holds it"},
+      {"deep loop", DeepLoop(), 0, "GLB: the instance \"loop\" shows \"n0\", which holds it"},
+      {"doubling within the bound", Doubling(6), 0, ""},
+      {"empty unnamed Null", json::array({Object(kNull, ""), Triangle("floor")}), 0, ""},
+  };
+  const fs::path folder = fs::temp_directory_path() / ("vexal_glb_fixtures_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const bool compress : {false, true})
+    for (const FixtureCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compress ? ", compressed" : ""));
+      const std::string doc = (folder / "doc.json").string(), glb = (folder / "doc.glb").string();
+      fs::remove(glb);
+      std::ofstream(doc) << DocumentOf(c.objects).dump();
+      std::vector<std::string> arguments = {(kBin / "vexal-host").string(), "--doc", doc, "--save", glb};
+      if (compress) arguments.push_back("--compress");
+      const ProgramRun run = RunProgram(arguments);
+      EXPECT_EQ(run.exitStatus, c.exitStatus) << Text(run);
+      if (*c.line) {
+        // The console's lines, or the refusal on standard error.
+        int lines = 0;
+        for (const std::string& text : {run.out, run.err})
+          for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1) << Text(run);
+      }
+      if (c.exitStatus != 0) {
+        EXPECT_FALSE(fs::exists(glb)) << "nothing written";
+        continue;
+      }
+      const ProgramRun validator = Validate({glb});
+      EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+      Glb read;
+      std::string why;
+      EXPECT_TRUE(ReadGlb(glb, &read, &why)) << why;
+    }
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);
+}
+
 // --- the compressed GLB ------------------------------------------------------------------
 
 // One triangle of a mesh in metres, within the frame of the object's node: its corners'
 // positions, normals, UVs and tangents (empty where the mesh has none).
-struct Triangle {
+struct MeshTriangle {
   std::vector<double> p[3], n[3], uv[3], t[3];
 };
 
@@ -405,8 +547,8 @@ std::array<double, 4> UvGridOf(const glbdecode::File& f, const glbdecode::json& 
 
 // The mesh's triangles, a quantized one's grid turned back into metres through the
 // node that shows it (its scale, then its translation), its UVs through their grid.
-std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdecode::json* grid) {
-  std::vector<Triangle> out;
+std::vector<MeshTriangle> Triangles(const glbdecode::File& f, int mesh, const glbdecode::json* grid) {
+  std::vector<MeshTriangle> out;
   for (const glbdecode::json& primitive : f.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
     const std::array<double, 4> uvGrid = UvGridOf(f, primitive);
     const auto indices = glbdecode::Elements(f, primitive["indices"]);
@@ -429,7 +571,7 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
     const auto tangents = attributes.contains("TANGENT") ? glbdecode::Elements(f, attributes["TANGENT"])
                                                          : std::vector<std::vector<double>>();
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-      Triangle& tri = out.emplace_back();
+      MeshTriangle& tri = out.emplace_back();
       for (size_t c = 0; c < 3; ++c) {
         const auto v = static_cast<size_t>(indices[t + c][0]);
         tri.p[c] = positions.at(v);
@@ -446,11 +588,11 @@ std::vector<Triangle> Triangles(const glbdecode::File& f, int mesh, const glbdec
 // its corners within `tolerance` (per axis) of the plain one's, their normals and
 // tangents within a quarter of a degree, their UVs within `uvTolerance`. Plain triangles are found by their centre
 // (coincident ones, which some objects have, told apart by their normals).
-void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<Triangle>& packed,
+void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vector<MeshTriangle>& packed,
                          const double tolerance[3], double uvTolerance, const std::string& mesh) {
   ASSERT_EQ(packed.size(), plain.size()) << mesh;
   constexpr double kCell = 0.05;
-  auto cell = [&](const Triangle& t, int dx, int dy, int dz) {
+  auto cell = [&](const MeshTriangle& t, int dx, int dy, int dz) {
     const double centre[3] = {(t.p[0][0] + t.p[1][0] + t.p[2][0]) / 3, (t.p[0][1] + t.p[1][1] + t.p[2][1]) / 3,
                               (t.p[0][2] + t.p[1][2] + t.p[2][2]) / 3};
     return std::to_string(std::llround(std::floor(centre[0] / kCell)) + dx) + "," +
@@ -460,7 +602,7 @@ void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<T
   std::map<std::string, std::vector<size_t>> cells;
   for (size_t i = 0; i < plain.size(); ++i) cells[cell(plain[i], 0, 0, 0)].push_back(i);
   std::vector<bool> taken(plain.size(), false);
-  auto same = [&](const Triangle& a, const Triangle& b, int turn) {
+  auto same = [&](const MeshTriangle& a, const MeshTriangle& b, int turn) {
     for (int c = 0; c < 3; ++c) {
       const int d = (c + turn) % 3;
       for (int x = 0; x < 3; ++x)
@@ -484,7 +626,7 @@ void ExpectSameTriangles(const std::vector<Triangle>& plain, const std::vector<T
     return true;
   };
   size_t unmatched = 0;
-  for (const Triangle& t : packed) {
+  for (const MeshTriangle& t : packed) {
     bool found = false;
     for (int dx = -1; dx <= 1 && !found; ++dx)
       for (int dy = -1; dy <= 1 && !found; ++dy)

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "host/HostBitmap.h"
 #include "host/HostGltf.h"
 #include "host/HostTest.h"
 #include "floor/Writers.h"
@@ -46,6 +48,9 @@ V3 Turn(const std::vector<double>& q, V3 v) {
   const V3 c = Cross(u, t2);
   return {v.x + w * t2.x + c.x, v.y + w * t2.y + c.y, v.z + w * t2.z + c.z};
 }
+
+// A display colour component made linear, as glTF's factors hold it.
+double LinearOf(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 class HostGltfTest : public ::testing::Test {
  protected:
@@ -109,8 +114,9 @@ class HostGltfTest : public ::testing::Test {
 };
 
 // A quad and a triangle facing the host's -Z (its normal as the host works it out,
-// cross(b - a, c - a)), with UVs: in glTF, Z is mirrored, each triangle's winding gives
-// the normal saved beside it, V runs down, and the unit becomes metres.
+// cross(b - a, c - a)), with UVs as the reader makes them: in glTF, Z is mirrored, each
+// triangle's winding gives the normal saved beside it, the image stands upright, and the
+// unit becomes metres.
 TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
   auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Wall"));
   wall->points = {{0, 0, 50}, {0, 100, 50}, {100, 100, 50}, {100, 0, 50}, {200, 0, 50}};
@@ -119,7 +125,8 @@ TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
   auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
   const HostVector n{0, 0, -1};  // cross((0,100,0), (100,100,0)) points to -Z
   normals->entries = {{n, n, n, n}, {n, n, n, n}};
-  uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 0, 0}}};
+  // As the reader makes them: the file's V, growing up the wall, turned to run down (-v).
+  uvw->entries = {{{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, -1, 0}, {2, 0, 0}, {2, 0, 0}}};
 
   const tinygltf::Model m = SaveAndRead();
   ASSERT_EQ(m.meshes.size(), 1u);
@@ -140,15 +147,17 @@ TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
     EXPECT_NEAR(normal.z, 1.0, 1e-6);  // the host's -Z is glTF's +Z
     EXPECT_NEAR(a.z, -50 * kCm, 1e-6);
   }
+  // glTF's V runs down the image from its head (V = 0): the image's head lands at the
+  // wall's head (a whole number of tiles, V = -1) and V grows down the wall to its foot.
+  int checked = 0;
   for (size_t v = 0; v < positions.size() / 3; ++v) {
     const V3 point = at(static_cast<uint16_t>(v));
-    if (std::fabs(point.x - 1.0) < 1e-6 && std::fabs(point.y - 1.0) < 1e-6) {
-      EXPECT_NEAR(uvs[v * 2 + 1], 0.0, 1e-6);
-    }
-    if (std::fabs(point.x) < 1e-6 && std::fabs(point.y) < 1e-6) {
-      EXPECT_NEAR(uvs[v * 2 + 1], 1.0, 1e-6);
+    if (std::fabs(point.x) < 1e-6) {
+      EXPECT_NEAR(uvs[v * 2 + 1], point.y > 0.5 ? -1.0 : 0.0, 1e-6) << "at height " << point.y;
+      ++checked;
     }
   }
+  EXPECT_EQ(checked, 2);
 }
 
 // A corner whose normal differs from its point's other corners is a vertex of its own.
@@ -286,12 +295,15 @@ TEST_F(HostGltfTest, RefusesADocumentGltfCannotTakeAndKeepsTheFileThere) {
   }
 }
 
-// A 2 x 1 BMP, 24 bits, rows from the foot: a red pixel and a blue one.
-std::string TinyBmp() {
+// A 2 x 1 BMP, 24 bits, rows from the foot: a red pixel (or the first colour given,
+// blue-green-red) and a blue one.
+std::string TinyBmp(std::array<unsigned char, 3> first = {0, 0, 255}) {
   const unsigned char bytes[] = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40,  0,   0, 0, 2, 0, 0,
                                  0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,   0,   0, 0, 0, 0, 0,
                                  0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 0, 0, 255, 255, 0, 0, 0, 0};
-  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  std::string bmp(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  bmp.replace(54, 3, reinterpret_cast<const char*>(first.data()), 3);
+  return bmp;
 }
 
 // A material's colour image goes inside the file (a BMP as PNG); one that cannot be read
@@ -316,7 +328,7 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
     wall->points = {{0, 0, 0}, {0, 100, 0}, {100, 100, 0}};
     wall->polygons = {{0, 1, 2, 2}};
     auto* uvw = static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr));
-    uvw->entries = {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
+    uvw->entries = {{{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, -1, 0}}};
     HostContainer* tag = HostNodeGetDataContainer(HostObjectMakeTag(wall, HOST_TAG_TEXTURE, nullptr));
     HostContainerSetLink(tag, HOST_TEXTURETAG_MATERIAL, material);
     // The UVs are lengths on the wall: a tile 2 across and 0.5 down makes them the image's.
@@ -331,18 +343,357 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
   EXPECT_EQ(m.images[0].mimeType, "image/png");
   EXPECT_EQ(m.images[0].width, 2);  // tinygltf decoded what the file holds
   for (const auto& material : m.materials) {
-    const std::vector<double> expected{1.0, 0.5, 0.25, 1.0};  // the colour times its brightness
-    EXPECT_EQ(material.pbrMetallicRoughness.baseColorFactor, expected) << material.name;
+    // The colour times its brightness, made linear; where the image is drawn, it replaces
+    // the colour (the channel mixes them as "Normal", at full strength).
+    const std::vector<double> expected = material.name == "Brick" ? std::vector<double>{1.0, 1.0, 1.0, 1.0}
+                                                                   : std::vector<double>{1.0, 0.214041, 0.050876, 1.0};
+    for (size_t c = 0; c < 4; ++c)
+      EXPECT_NEAR(material.pbrMetallicRoughness.baseColorFactor[c], expected[c], 1e-6) << material.name;
     EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index, material.name == "Brick" ? 0 : -1);
   }
   const tinygltf::Primitive& brick = m.meshes[0].primitives[0];
   const auto uvs = Read<float>(m, brick.attributes.at("TEXCOORD_0"), 2);
   ASSERT_EQ(uvs.size(), 6u);
-  EXPECT_EQ(std::vector<float>(uvs.begin() + 4, uvs.end()), (std::vector<float>{0.5f, -1.0f}));  // (1, 1)
+  EXPECT_EQ(std::vector<float>(uvs.begin() + 4, uvs.end()), (std::vector<float>{0.5f, -2.0f}));  // (1, -1)
   int named = 0;
   for (const std::string& line : HostTestConsole())
     named += line.find("oak.bmp") != std::string::npos && line.find("\"Oak\"") != std::string::npos;
   EXPECT_EQ(named, 1);
+}
+
+
+// --- what the host draws --------------------------------------------------------------
+
+class HostGltfLookTest : public HostGltfTest {
+ protected:
+  // A 1 x 1 wall facing -Z (its head at y = size), UVs as the reader makes them.
+  HostPolygonObject* Wall(const char* name, HostObject* parent = nullptr, double size = 100, bool uvs = true) {
+    auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, name, parent));
+    wall->points = {{0, 0, 0}, {0, size, 0}, {size, size, 0}, {size, 0, 0}};
+    wall->polygons = {{0, 1, 2, 3}};
+    const HostVector n{0, 0, -1};
+    static_cast<HostNormalTag*>(HostObjectMakeTag(wall, HOST_TAG_NORMAL, nullptr))->entries = {{n, n, n, n}};
+    if (uvs)
+      static_cast<HostUvwTag*>(HostObjectMakeTag(wall, HOST_TAG_UVW, nullptr))->entries = {
+          {{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}}};
+    return wall;
+  }
+  HostMaterial* Material(const char* name, HostObject* on) {
+    HostMaterial* material = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+    HostNodeSetName(material, U(name));
+    EXPECT_TRUE(HostDocumentInsertMaterial(doc_.get(), material, nullptr));
+    HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(on, HOST_TAG_TEXTURE, nullptr)),
+                         HOST_TEXTURETAG_MATERIAL, material);
+    return material;
+  }
+  // A bitmap shader of the image at `path`, linked from the material's entry `link`.
+  static void Image(HostMaterial* material, int32_t link, const std::string& path) {
+    HostNode* shader = HostShaderAlloc(HOST_SHADER_BITMAP);
+    HostContainerSetPath(HostNodeGetDataContainer(shader), 1000, HostPath::Native(path));
+    ASSERT_TRUE(HostNodeInsertShader(material, shader));
+    HostContainerSetLink(HostNodeGetDataContainer(material), link, shader);
+  }
+  static const tinygltf::Material& MaterialNamed(const tinygltf::Model& m, const std::string& name) {
+    for (const auto& material : m.materials)
+      if (material.name == name) return material;
+    ADD_FAILURE() << "no material " << name;
+    return m.materials.at(0);
+  }
+  static std::vector<std::string> LinesWith(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : HostTestConsole())
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  }
+};
+
+// The host's colours are display colours: glTF's factors hold them linear (sRGB 0.5 is
+// 0.2140). Where the colour channel holds an image, the factor is what the host draws
+// the image with: nothing of the colour when the image is over it at full strength, a
+// part of it at less, the colour when the channel multiplies; a light's colour alike.
+TEST_F(HostGltfLookTest, ColourFactorsAreTheLinearOfWhatTheHostDraws) {
+  const std::string brick = PathOf("brick.bmp");
+  std::ofstream(brick, std::ios::binary) << TinyBmp();
+  constexpr int kNoImage = -1, kOver = 0, kAdded = 1, kMultiplied = 3;
+  const struct {
+    const char* name;
+    double colour, brightness;
+    int mix;  // kNoImage: no image
+    double strength, factor;
+  } rows[] = {
+      {"grey", 0.5, 1.0, kNoImage, 1.0, 0.214041},
+      {"brightened", 0.25, 2.0, kNoImage, 1.0, 0.214041},
+      {"image over it", 0.5, 1.0, kOver, 1.0, 1.0},
+      {"image half over black", 0.0, 1.0, kOver, 0.5, 0.214041},
+      {"image multiplied", 0.5, 1.0, kMultiplied, 1.0, 0.214041},
+      {"image added", 0.5, 1.0, kAdded, 1.0, 1.0},
+  };
+  for (const auto& row : rows) {
+    HostMaterial* material = Material(row.name, Wall(row.name));
+    HostContainer* data = HostNodeGetDataContainer(material);
+    HostContainerSetVector(data, 2100, {row.colour, row.colour, row.colour});
+    HostContainerSetFloat(data, 2101, row.brightness);
+    if (row.mix != kNoImage) {
+      Image(material, 8000, brick);
+      HostContainerSetInt(data, 2103, row.mix);
+      HostContainerSetFloat(data, 2102, row.strength);
+    }
+  }
+  HostMaterial* glowing = Material("glowing", Wall("glowing"));
+  HostContainerSetInt(HostNodeGetDataContainer(glowing), 2002, 1);
+  HostContainerSetVector(HostNodeGetDataContainer(glowing), 2300, {0.5, 0.5, 0.5});
+  HostContainerSetVector(HostNodeGetDataContainer(Add(HOST_OBJECT_LIGHT, "Lamp")), 90000, {0.5, 1.0, 0.0});
+
+  const tinygltf::Model m = SaveAndRead();
+  for (const auto& row : rows) {
+    const tinygltf::Material& material = MaterialNamed(m, row.name);
+    EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index >= 0, row.mix != kNoImage) << row.name;
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(material.pbrMetallicRoughness.baseColorFactor[c], row.factor, 1e-6) << row.name;
+  }
+  EXPECT_NEAR(MaterialNamed(m, "glowing").emissiveFactor[0], 0.214041, 1e-6);
+  ASSERT_EQ(m.lights.size(), 1u);
+  EXPECT_EQ(m.lights[0].color, (std::vector<double>{LinearOf(0.5), 1.0, 0.0}));
+}
+
+// A transparent material is glass: light through it as much as its transparency, bent by
+// its refraction index (1.5 where it has none), tinted by its transparency's colour; and
+// for a reader without those extensions a blend that still shows the pane. Every
+// material draws both sides, as the host does, and so does a mesh without a material.
+TEST_F(HostGltfLookTest, GlassIsTransmissionAndEverySideIsDrawn) {
+  const double kNone = 0;
+  const struct {
+    const char* name;
+    HostVector colour;
+    double brightness, refraction;
+    double transmission, ior, alpha;
+    std::vector<double> tint;
+  } rows[] = {
+      {"pane", {1, 1, 1}, 0.6, 1.45, 0.6, 1.45, 0.58, {1, 1, 1}},
+      {"clear", {1, 1, 1}, 1.0, kNone, 1.0, 1.5, 0.3, {1, 1, 1}},
+      {"green glass", {0.5, 1.0, 0.5}, 1.0, 1.52, 2.0 / 3.0, 1.52, 1 - 0.7 * 2 / 3.0, {0.0, 0.0, 0.0}},
+  };
+  for (const auto& row : rows) {
+    HostContainer* data = HostNodeGetDataContainer(Material(row.name, Wall(row.name)));
+    HostContainerSetVector(data, 2100, {0, 0, 0});
+    HostContainerSetInt(data, 2003, 1);
+    HostContainerSetVector(data, 2400, row.colour);
+    HostContainerSetFloat(data, 2401, row.brightness);
+    if (row.refraction != kNone) HostContainerSetFloat(data, 1005, row.refraction);
+  }
+  Wall("bare");
+  const tinygltf::Model m = SaveAndRead();
+  for (const auto& row : rows) {
+    const tinygltf::Material& glass = MaterialNamed(m, row.name);
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(glass.extensions.count("KHR_materials_transmission") && glass.extensions.count("KHR_materials_ior"));
+    EXPECT_NEAR(glass.extensions.at("KHR_materials_transmission").Get("transmissionFactor").GetNumberAsDouble(),
+                row.transmission, 1e-9);
+    EXPECT_NEAR(glass.extensions.at("KHR_materials_ior").Get("ior").GetNumberAsDouble(), row.ior, 1e-9);
+    EXPECT_EQ(glass.alphaMode, "BLEND");
+    EXPECT_NEAR(glass.pbrMetallicRoughness.baseColorFactor[3], row.alpha, 1e-9);
+    // The tint: the transparency's colour at its brightest, over the black colour.
+    const std::vector<double>& base = glass.pbrMetallicRoughness.baseColorFactor;
+    if (row.tint[0] == 0.0) {
+      EXPECT_LT(base[0], base[1]);
+      EXPECT_NEAR(base[0], base[2], 1e-12);
+    } else {
+      EXPECT_NEAR(base[0], LinearOf(row.transmission), 1e-6);
+    }
+  }
+  EXPECT_EQ(m.extensionsUsed, (std::vector<std::string>{"KHR_materials_ior", "KHR_materials_transmission"}));
+  EXPECT_TRUE(m.extensionsRequired.empty());
+  for (const auto& material : m.materials) EXPECT_TRUE(material.doubleSided) << material.name;
+  const tinygltf::Node* bare = NodeNamed(m, "bare");
+  ASSERT_TRUE(bare && bare->mesh >= 0);
+  EXPECT_GE(m.meshes[static_cast<size_t>(bare->mesh)].primitives[0].material, 0);
+}
+
+// An image needs UVs to be drawn with: on a mesh without them the material is drawn
+// without its images, with one line; where the UVs are, the image is there. A normal
+// map's tangent frame points +Y up the image, as glTF's normal maps do: up the wall.
+TEST_F(HostGltfLookTest, ImagesNeedUvsAndANormalMapsUpIsUpTheImage) {
+  const std::string brick = PathOf("brick.bmp");
+  std::ofstream(brick, std::ios::binary) << TinyBmp();
+  HostPolygonObject* wall = Wall("Wall");
+  HostMaterial* material = Material("Brick", wall);
+  Image(material, 8000, brick);
+  HostContainerSetInt(HostNodeGetDataContainer(material), 2013, 1);
+  Image(material, 8012, brick);
+  HostPolygonObject* plainWall = Wall("Plain", nullptr, 100, false);
+  HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(plainWall, HOST_TAG_TEXTURE, nullptr)),
+                       HOST_TEXTURETAG_MATERIAL, material);
+  HostTestSetConsoleEcho(false);
+  HostTestClearConsole();
+  const tinygltf::Model m = SaveAndRead();
+  const tinygltf::Primitive& textured = m.meshes[static_cast<size_t>(NodeNamed(m, "Wall")->mesh)].primitives[0];
+  const tinygltf::Primitive& plain = m.meshes[static_cast<size_t>(NodeNamed(m, "Plain")->mesh)].primitives[0];
+  const tinygltf::Material& drawn = m.materials[static_cast<size_t>(textured.material)];
+  const tinygltf::Material& bare = m.materials[static_cast<size_t>(plain.material)];
+  EXPECT_GE(drawn.pbrMetallicRoughness.baseColorTexture.index, 0);
+  EXPECT_GE(drawn.normalTexture.index, 0);
+  EXPECT_EQ(bare.pbrMetallicRoughness.baseColorTexture.index, -1);
+  EXPECT_EQ(bare.normalTexture.index, -1);
+  EXPECT_EQ(LinesWith("\"Plain\" has no UVs").size(), 1u);
+
+  const auto normals = Read<float>(m, textured.attributes.at("NORMAL"), 3);
+  const auto tangents = Read<float>(m, textured.attributes.at("TANGENT"), 4);
+  ASSERT_EQ(tangents.size(), 16u);
+  for (size_t v = 0; v < 4; ++v) {
+    const V3 n{normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]};
+    const V3 t{tangents[v * 4], tangents[v * 4 + 1], tangents[v * 4 + 2]};
+    const V3 b = Cross(n, t);
+    const double w = tangents[v * 4 + 3];
+    EXPECT_NEAR(t.x, 1.0, 1e-6) << "U grows along the wall's X";
+    EXPECT_NEAR(b.y * w, 1.0, 1e-6) << "the bitangent points up the wall";
+  }
+}
+
+// A camera's planes come from the scene's own size and the camera's place: near closer
+// than the nearest geometry it could see, far past the scene's farthest point, at a
+// building of a few centimetres (the default import: a file metre is a document
+// centimetre) as at one of real size.
+TEST_F(HostGltfLookTest, CameraPlanesFollowTheScenesSize) {
+  for (const double size : {1.0, 100.0}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    doc_.reset(HostDocumentAlloc());
+    // A room 13 x 3 x 10 (units of `size` centimetres): its floor and its ceiling.
+    auto* room = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Room"));
+    const double w = 13 * size, h = 3 * size, d = 10 * size;
+    room->points = {{0, 0, 0}, {0, 0, d}, {w, 0, d}, {w, 0, 0}, {0, h, 0}, {w, h, 0}, {w, h, d}, {0, h, d}};
+    room->polygons = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    HostObjectSetPosition(Add(HOST_OBJECT_CAMERA, "Inside"), {6 * size, 1.5 * size, 5 * size});
+    HostObjectSetPosition(Add(HOST_OBJECT_CAMERA, "Street"), {6 * size, 1.5 * size, -30 * size});
+    const tinygltf::Model m = SaveAndRead();
+    const double metre = size * kCm;
+    const struct {
+      const char* name;
+      double nearest, farthest;  // metres to the nearest geometry, to the farthest point
+    } rows[] = {
+        {"Inside", 1.5 * metre, std::sqrt(7 * 7 + 1.5 * 1.5 + 5 * 5) * metre},
+        {"Street", 30 * metre, std::sqrt(7 * 7 + 1.5 * 1.5 + 40 * 40) * metre},
+    };
+    for (const auto& row : rows) {
+      const tinygltf::Node* node = NodeNamed(m, row.name);
+      ASSERT_TRUE(node && node->camera >= 0) << row.name;
+      const tinygltf::PerspectiveCamera& planes = m.cameras[static_cast<size_t>(node->camera)].perspective;
+      EXPECT_GT(planes.znear, 0.0) << row.name;
+      EXPECT_LT(planes.znear, row.nearest / 2) << row.name;
+      EXPECT_GT(planes.zfar, row.farthest) << row.name;
+      EXPECT_LT(planes.zfar, 2 * row.farthest) << row.name;
+      EXPECT_LT(planes.zfar / planes.znear, 1e6) << row.name << ": depth still resolves";
+    }
+  }
+}
+
+// A camera's roll (its bank) is kept, turned to a target or placed as it is.
+TEST_F(HostGltfLookTest, ABankedCameraKeepsItsRoll) {
+  const double bank = 0.4;
+  HostObjectSetRotation(Add(HOST_OBJECT_CAMERA, "Placed"), {0, 0, bank});
+  HostObject* aimed = Add(HOST_OBJECT_CAMERA, "Aimed");
+  HostObjectSetRotation(aimed, {0, 0, bank});
+  HostObject* target = Add(HOST_OBJECT_NULL, "Target");
+  HostObjectSetPosition(target, {0, 0, 500});
+  HostContainerSetLink(HostNodeGetDataContainer(HostObjectMakeTag(aimed, HOST_TAG_TARGET, nullptr)), 1001, target);
+  const tinygltf::Model m = SaveAndRead();
+  for (const char* name : {"Placed", "Aimed"}) {
+    const tinygltf::Node* node = NodeNamed(m, name);
+    ASSERT_TRUE(node) << name;
+    const V3 side = Turn(node->rotation, {1, 0, 0}), up = Turn(node->rotation, {0, 1, 0});
+    EXPECT_NEAR(side.y, std::sin(bank), 1e-9) << name << ": the X axis is tilted by the bank";
+    EXPECT_NEAR(up.y, std::cos(bank), 1e-9) << name;
+  }
+}
+
+// Lights in the extension's physical units: at real size a lamp of 100 % gives 100 cd and
+// the sun 100,000 lux. The import's scale says how large the building is drawn: at a
+// hundredth of its size (the default, a file metre a document centimetre) the same
+// light on its walls takes a ten-thousandth of the candela; lux do not change.
+TEST_F(HostGltfLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
+  std::map<double, std::pair<double, double>> intensities;  // import scale -> candela, lux
+  for (const double scale : {1.0, 100.0, 0.0}) {            // 0: no import tag
+    doc_.reset(HostDocumentAlloc());
+    HostObject* root = Add(HOST_OBJECT_NULL, "house");
+    if (scale > 0) {
+      // The import's tag as a document loaded without the plug-in holds it.
+      auto* tag = new HostTag(1027290);
+      ASSERT_TRUE(tag && HostObjectInsertTag(root, tag, nullptr));
+      HostContainerSetFloat(HostNodeGetDataContainer(tag), 30507, scale);
+    }
+    HostObject* lamp = Add(HOST_OBJECT_LIGHT, "Lamp", root);
+    HostObject* sun = Add(HOST_OBJECT_LIGHT, "Sun", root);
+    HostContainerSetInt(HostNodeGetDataContainer(sun), 90002, 3);
+    for (HostObject* light : {lamp, sun}) HostContainerSetFloat(HostNodeGetDataContainer(light), 90001, 1.0);
+    const tinygltf::Model m = SaveAndRead();
+    ASSERT_EQ(m.lights.size(), 2u);
+    EXPECT_EQ(m.lights[0].type, "point");
+    EXPECT_EQ(m.lights[1].type, "directional");
+    intensities[scale] = {m.lights[0].intensity, m.lights[1].intensity};
+  }
+  EXPECT_NEAR(intensities[100].first / intensities[1].first, 1e4, 1e-6);
+  EXPECT_NEAR(intensities[100].second / intensities[1].second, 1.0, 1e-12);
+  EXPECT_NEAR(intensities[100].first, 100.0, 1e-9);  // real size: a centimetre unit, 100 a metre
+  EXPECT_NEAR(intensities[100].second, 100000.0, 1e-6);
+  EXPECT_NEAR(intensities[0].first, 100.0, 1e-9);  // no tag: the document at its own size
+}
+
+// A relative image path of a loaded document is the document's: from its folder, then
+// from the "tex" folder beside it, never from the working folder, whatever lies there
+// under the same name. One that is in none of them gets its line.
+TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
+  const std::array<unsigned char, 3> right = {0, 0, 255}, decoy = {0, 255, 0};  // red, green
+  const struct {
+    const char* name;
+    const char* image;   // as the document names it
+    const char* placed;  // where the right one lies in the document's folder; empty: nowhere
+  } rows[] = {
+      {"beside the document", "brick.bmp", "brick.bmp"},
+      {"in its tex", "brick.bmp", "tex/brick.bmp"},
+      {"a path into tex", "tex/brick.bmp", "tex/brick.bmp"},
+      {"nowhere", "brick.bmp", ""},
+  };
+  namespace fs = std::filesystem;
+  const fs::path was = fs::current_path();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path documents = folder_ / "A", work = folder_ / "B";
+    fs::remove_all(documents), fs::remove_all(work);
+    fs::create_directories(documents / "tex"), fs::create_directories(work / "tex");
+    for (const char* decoyAt : {"brick.bmp", "tex/brick.bmp"})
+      std::ofstream(work / decoyAt, std::ios::binary) << TinyBmp(decoy);
+    if (*row.placed) std::ofstream(documents / row.placed, std::ios::binary) << TinyBmp(right);
+    doc_.reset(HostDocumentAlloc());
+    doc_->folder = HostPath::Native(documents.string());
+    Image(Material("Brick", Wall("Wall")), 8000, row.image);
+    HostTestSetConsoleEcho(false);
+    HostTestClearConsole();
+    fs::current_path(work);
+    const tinygltf::Model m = SaveAndRead();
+    fs::current_path(was);
+    if (!*row.placed) {
+      EXPECT_TRUE(m.images.empty());
+      EXPECT_EQ(LinesWith("brick.bmp").size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(m.images.size(), 1u);
+    ASSERT_GE(m.images[0].image.size(), 4u);
+    EXPECT_EQ(m.images[0].image[0], 255) << "red: the document's image, not the working folder's";
+    EXPECT_EQ(m.images[0].image[1], 0);
+  }
+}
+
+// A TIFF image is decoded from the bytes read (no second open of its path) and goes in
+// as PNG, its size kept.
+TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
+  const std::string icon = std::string(VEXAL_SOURCE_DIR) + "/res/files/Vexal_warning.tif";
+  HostBitmap bitmap;
+  ASSERT_TRUE(HostBitmapInitFromFile(&bitmap, HostPath::Native(icon), 0, 0));
+  Image(Material("Warning", Wall("Sign")), 8000, icon);
+  const tinygltf::Model m = SaveAndRead();
+  ASSERT_EQ(m.images.size(), 1u);
+  EXPECT_EQ(m.images[0].mimeType, "image/png");
+  EXPECT_EQ(m.images[0].width, bitmap.width);
+  EXPECT_EQ(m.images[0].height, bitmap.height);
 }
 
 TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {

@@ -135,6 +135,13 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
        "vexal-gen: --seed takes a whole number from 0 to 9223372036854775807, not \"+5\""},
       {"vexal-gen", {"--help", "extra"}, "vexal-gen: unexpected argument extra after --help"},
       {"vexal-gen", {"-", "{dir}/out.VEXAL"}, "vexal-gen: unknown option -"},
+      // The images' width: within the table's range, and a power of two.
+      {"vexal-gen",
+       {"--image-width", "1024", "{dir}/out.VEXAL"},
+       "vexal-gen: --image-width takes a whole number from 8 to 512, not \"1024\""},
+      {"vexal-gen",
+       {"--image-width", "100", "{dir}/out.VEXAL"},
+       "vexal-gen: --image-width takes a power of two from 8 to 512, not \"100\""},
       {"vexal-inspect",
        {"x.VEXAL", "--scale", "+1"},
        "vexal-inspect: --scale takes a number from 0.0001 to 1000, not \"+1\""},
@@ -215,6 +222,47 @@ TEST_F(ToolCommandLine, ABadCallNamesTheWrongArgument) {
   EXPECT_FALSE(fs::exists(folder_ / "out.VEXAL"));
 }
 
+// --image-width draws both embedded images that wide and half as high, in a scene the
+// reader takes whole; small images bring a small scene within a fuzzer's input length.
+TEST_F(ToolCommandLine, TheImageWidthSizesTheEmbeddedImages) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t width;
+  };
+  const Case cases[] = {{{}, 512}, {{"--image-width", "16"}, 16}, {{"--image-width", "8"}, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const fs::path scene = folder_ / "scene.VEXAL";
+    std::vector<std::string> args = {"--polygons", "12", "--seed", "7"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(scene.string());
+    ASSERT_EQ(Run("vexal-gen", args).exitStatus, 0);
+    const ProgramRun inspect = Run("vexal-inspect", {scene.string()});
+    EXPECT_EQ(inspect.exitStatus, 0) << inspect.out << inspect.err;
+    EXPECT_NE(inspect.out.find("Loaded: 9 shaders, 2 textures,"), std::string::npos) << inspect.out;
+    // The embedded BMPs: "BM", their size (headers, palette and one byte a texel), then
+    // the width and height in the info header.
+    const std::string bytes = Bytes(scene);
+    const uint32_t bmpSize = 14 + 40 + 4 * 256 + uint32_t(c.width) * uint32_t(c.width / 2);
+    auto u32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+      return v;
+    };
+    int images = 0;
+    for (size_t at = bytes.find("BM"); at != std::string::npos && at + 26 <= bytes.size(); at = bytes.find("BM", at + 1)) {
+      if (u32(at + 2) != bmpSize) continue;
+      ++images;
+      EXPECT_EQ(u32(at + 18), uint32_t(c.width));
+      EXPECT_EQ(u32(at + 22), uint32_t(c.width / 2));
+    }
+    EXPECT_EQ(images, 2);
+    if (c.width < 512) {
+      EXPECT_LT(bytes.size(), 65536u);
+    }
+  }
+}
+
 // "--" ends the options in every program, so that a file whose name begins with '-' is
 // reached as it is named. Before, "--" was an unknown option.
 TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
@@ -244,7 +292,8 @@ TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
 // building. Before, "--" was an unknown option, an empty name ran the example (or, after
 // a scene, was "one scene only, not also "), a scene that was not there (or a FIFO, waited
 // on) was found only after the build, and a scene named as the run's own folders (config,
-// tex) was copied into that folder.
+// tex) was copied into that folder; a '\' in a scene's name had no hint, and a folder at
+// the copy's name was refused by cp after the build.
 TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   fs::create_directories(folder_ / "scripts");
   fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", folder_ / "scripts" / "run");
@@ -254,6 +303,9 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   std::ofstream(folder_ / "d" / "tex") << "x";
   fs::create_symlink("config", folder_ / "link.VEXAL");
   ASSERT_EQ(::mkfifo((folder_ / "fifo.VEXAL").c_str(), 0600), 0);
+  std::ofstream(folder_ / "d" / "s.VEXAL") << "x";
+  std::ofstream(folder_ / "taken.VEXAL") << "x";
+  fs::create_directories(folder_ / "build" / "release" / "run" / "taken.VEXAL");
   const std::string usage = "usage: bash scripts/run [--] [SCENE.VEXAL]   (default: examples/house.VEXAL)\n";
   struct Case {
     std::vector<std::string> args;
@@ -279,6 +331,13 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
       {{"--", "-dash.VEXAL"}, "scripts/run: the scene -dash.VEXAL cannot be read: no such file\n"},
       {{"afolder.VEXAL"}, "scripts/run: the scene afolder.VEXAL cannot be read: a folder\n"},
       {{"fifo.VEXAL"}, "scripts/run: the scene fifo.VEXAL cannot be read: not a regular file\n"},
+      {{"d\\s.VEXAL"},
+       "scripts/run: the scene d\\s.VEXAL cannot be read: no such file; a '\\' is part of a name here; folders "
+       "are separated by '/'\n"},
+      {{"e\\s.VEXAL"}, "scripts/run: the scene e\\s.VEXAL cannot be read: no such file\n"},
+      {{"taken.VEXAL"},
+       "scripts/run: the scene taken.VEXAL cannot be copied: build/release/run/taken.VEXAL is a folder; rename the "
+       "scene or remove the folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -214,6 +214,7 @@ void SayWhatItIs(Listing& listing, const std::string& file) {
   const HostPath path = HostPath::Native(file.c_str());
   switch (vxfloor::KindOfFile(path)) {
     case vxfloor::FileKind::Document: listing.Line({"Error: ", file, " is a document, not a scene file"}); return;
+    case vxfloor::FileKind::Glb: listing.Line({"Error: ", file, " is a binary glTF file, not a scene file"}); return;
     case vxfloor::FileKind::Scene:
       listing.Line({"Error: ", file, " begins as a scene file, and named ", HostPathGetFileName(path).text,
                     ".VEXAL it would be read"});

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "TextureImages.h"
+
 namespace scenewriter {
 
 namespace {
@@ -377,62 +379,30 @@ struct SceneTarget {
 
 enum ShaderId : int32_t { kBrick, kConcrete, kGlass, kOak, kPlaster, kRoofTiles, kSteel, kLinen, kShade };
 
+// What the exporter writes for a surface: the colour of the shader record, its image, and
+// the surface values of the internal definition. Transparency is what lets light through
+// (glass only); specular and shininess give the highlight, whose grey level is the
+// highlight colour's, and only glass and steel are shiny enough to mirror. No surface
+// here glows.
 struct ShaderDef {
   const char* name;
   int32_t kind;
   Vec3 colour;
   const char* texture;   // embedded texture, or null
+  std::vector<uint8_t> (*image)(int32_t width);
+  double transparency, specular, shininess, highlight;
 };
 constexpr ShaderDef kShaders[] = {
-    {"Brick", 1, {0.62, 0.29, 0.21}, "brick.bmp"},
-    {"Concrete", 0, {0.66, 0.66, 0.64}, nullptr},
-    {"Glass", 2, {0.80, 0.90, 0.95}, nullptr},
-    {"Wood - Oak", 3, {0.71, 0.53, 0.33}, "oak.bmp"},
-    {"Plaster White", 0, {0.94, 0.93, 0.90}, nullptr},
-    {"Roof Tiles", 1, {0.55, 0.22, 0.16}, nullptr},
-    {"Metal - Steel", 2, {0.56, 0.57, 0.60}, nullptr},
-    {"Fabric - Linen", 3, {0.78, 0.74, 0.66}, nullptr},
-    {"Lamp Shade", 0, {0.98, 0.96, 0.88}, nullptr},
+    {"Brick", 1, {0.62, 0.29, 0.21}, "brick.bmp", BrickImage, 0, 0.10, 0.05, 0.20},
+    {"Concrete", 0, {0.66, 0.66, 0.64}, nullptr, nullptr, 0, 0.10, 0.05, 0.15},
+    {"Glass", 2, {0.80, 0.90, 0.95}, nullptr, nullptr, 0.85, 0.90, 0.90, 1.00},
+    {"Wood - Oak", 3, {0.71, 0.53, 0.33}, "oak.bmp", OakImage, 0, 0.30, 0.25, 0.20},
+    {"Plaster White", 0, {0.94, 0.93, 0.90}, nullptr, nullptr, 0, 0.05, 0.03, 0.10},
+    {"Roof Tiles", 1, {0.55, 0.22, 0.16}, nullptr, nullptr, 0, 0.20, 0.15, 0.20},
+    {"Metal - Steel", 2, {0.56, 0.57, 0.60}, nullptr, nullptr, 0, 0.80, 0.60, 0.90},
+    {"Fabric - Linen", 3, {0.78, 0.74, 0.66}, nullptr, nullptr, 0, 0.02, 0.01, 0.05},
+    {"Lamp Shade", 0, {0.98, 0.96, 0.88}, nullptr, nullptr, 0, 0.20, 0.10, 0.20},
 };
-
-// A 2 × 2 24-bit BMP: small, and valid for any image reader.
-std::vector<uint8_t> TinyBitmap(const Vec3& a, const Vec3& b) {
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  const uint32_t rowBytes = 8;   // 2 pixels × 3 bytes, padded to 4
-  out.push_back('B');
-  out.push_back('M');
-  u32(54 + 2 * rowBytes);
-  u32(0);
-  u32(54);
-  u32(40);
-  u32(2);
-  u32(2);
-  u16(1);
-  u16(24);
-  u32(0);
-  u32(2 * rowBytes);
-  u32(2835);
-  u32(2835);
-  u32(0);
-  u32(0);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 2; ++x) {
-      const Vec3& c = (x + y) % 2 ? a : b;
-      for (int ch = 2; ch >= 0; --ch) out.push_back(uint8_t(std::lround(c[ch] * 255)));
-    }
-    out.push_back(0);
-    out.push_back(0);
-  }
-  return out;
-}
 
 // Shader trees that a material block describes with shader groups of its own: the
 // parameters of shader n end in "_n", a channel or shader names its shaders by number.
@@ -478,14 +448,17 @@ ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
   b.params.push_back(Param::Number("C4D_CHSIZE_HORSIZE", d.texture ? 1.2 : 1.0));
   b.params.push_back(Param::Number("C4D_CHSIZE_VERSIZE", d.texture ? 0.6 : 1.0));
   b.params.push_back(Param::Number("C4D_CHSIZE_ANGLE", 0));
-  b.params.push_back(Param::Number("C4D_CHGRA_STATE_1", 0));
+  b.params.push_back(Param::Number("C4D_CHGRA_STATE", 0));
+  // The colour's image is shader 1 of the record: the channel names it by that number and
+  // the image shader's parameters carry it as their fourth name part.
   if (d.texture) {
-    b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "Bitmap"));
+    b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "1"));
     b.params.push_back(Param::String("C4D_SHIMAGE_FILE_1", d.texture));
   }
   switch (shaderIndex) {
     case kGlass:
       b.params.push_back(Param::Number("C4D_CHTRA_STATE", 1));
+      b.params.push_back(Param::Number("C4D_CHTRA_BRIGHTNESS", d.transparency));
       b.params.push_back(Param::String("C4D_CHTRA_TRAREFPRE", "Glass"));
       b.params.push_back(Param::Number("C4D_CHTRA_REFRACTION", 1.52));
       b.params.push_back(Param::Texts("C4D_CHRFL_RLS", 2, 1, {"Default Reflection", "Glass Coat"}));
@@ -502,22 +475,24 @@ ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
   return b;
 }
 
+// The internal definition: the image with its tile, then the surface values in the order
+// the exporter writes them: transparency and its falloff, emission and its colour,
+// ambient, diffuse and specular, shininess and the highlight colour. Brick's image also
+// gives the surface its relief; a highlight colour above 0.5 in sum turns the relief over,
+// so the pale mortar lies deeper than the bricks.
 InternalShader InternalFor(const ShaderDef& d, int32_t shaderIndex) {
   InternalShader s;
   if (d.texture) {
     s.hasTexture = true;
     s.textureName = d.texture;
-    s.angle = shaderIndex == kOak ? 90 : 0;
     s.tileWidth = 1.2;
     s.tileHeight = 0.6;
-    s.flags = {true, false, true, false};
+    s.flags = {shaderIndex == kBrick, false, false, false};
   }
-  // Glass keeps only its texture-less default; the rest carry surface values.
-  if (shaderIndex != kGlass) {
-    s.hasValues = true;
-    s.pair = {0.5, shaderIndex * 0.1};
-    for (int k = 0; k < 11; ++k) s.values[k] = k < 3 ? d.colour[k] : 0.05 * k;
-  }
+  s.hasValues = true;
+  s.pair = {d.transparency, 0};
+  const double ambient = 0.6, diffuse = 0.8, emission = 0;
+  s.values = {emission, 0, 0, 0, ambient, diffuse, d.specular, d.shininess, d.highlight, d.highlight, d.highlight};
   return s;
 }
 
@@ -630,10 +605,7 @@ void BuildingGenerator::Plan::Build() {
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
     if (options.shaderTrees) AddShaderTree(sc.materials.back(), i);
-    if (d.texture) {
-      const Vec3 dark = {d.colour[0] * 0.7, d.colour[1] * 0.7, d.colour[2] * 0.7};
-      sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, TinyBitmap(d.colour, dark), std::nullopt});
-    }
+    if (d.texture) sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, d.image(options.textureImageWidth), std::nullopt});
   }
   for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
   for (const char* name : kLayers) sc.layers.push_back({name});

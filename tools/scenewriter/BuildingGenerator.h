@@ -4,6 +4,9 @@
 // elements), furniture and lamps (placed elements with object names; chairs of one name
 // share their geometry so they form instance groups), a hip roof, lights of every type
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
+// The materials are described as an exporter describes them, alike in their internal
+// definitions and their parameter blocks; brick and oak carry embedded images
+// (TextureImages.h) of the width the options ask for.
 // Polygons are mostly quads, with triangles (roof, lamp shades) and n-gons of 5 to 8
 // corners (column and table caps); every polygon has a UVW entry with the same number of
 // corners and one normal. Walls and slabs are gridded more finely to reach the polygon
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "SceneWriter.h"
+#include "TextureImages.h"
 
 namespace scenewriter {
 
@@ -33,6 +37,9 @@ struct BuildingOptions {
   // layers (plaster), a variation shader of two texture layers (concrete) and two
   // reflectance layers (steel).
   bool shaderTrees = false;
+  // The embedded images' width in texels (IsTextureImageWidth); their height is half of
+  // it. Smaller images keep small scenes small.
+  int32_t textureImageWidth = kTextureImageWidth;
 };
 
 class BuildingGenerator {

@@ -21,6 +21,7 @@
 
 #include "BuildingGenerator.h"
 #include "SceneWriter.h"
+#include "ViewFixtures.h"
 #include "floor/CommandLine.h"
 #include "floor/FileBasics.h"
 #include "floor/Floor.h"
@@ -38,7 +39,9 @@ struct Asked {
   int64_t stories = scenewriter::BuildingOptions{}.stories;
   int64_t seed = static_cast<int64_t>(scenewriter::BuildingOptions{}.seed);
   bool shaderTrees = scenewriter::BuildingOptions{}.shaderTrees;
+  int64_t imageWidth = scenewriter::BuildingOptions{}.textureImageWidth;
   std::string ply;  // empty: none
+  std::string fixture;  // empty: the building
 };
 
 constexpr vxfloor::Option<Asked> kOptions[] = {
@@ -55,7 +58,12 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                          "the seed of the building's random choices (default 1)"),
     vxfloor::SwitchOption("--shader-trees", &Asked::shaderTrees,
                           "materials with layer, variation and reflectance shader trees"),
+    vxfloor::WholeOption("--image-width", &Asked::imageWidth, "N", scenewriter::kSmallestTextureImageWidth,
+                         scenewriter::kTextureImageWidth,
+                         "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
+    vxfloor::TextOption("--fixture", &Asked::fixture, "walls",
+                        "writes the page's test scene of that name instead of a building"),
     vxfloor::HelpOption<Asked>("this help"),
 };
 
@@ -77,6 +85,7 @@ struct Call {
   scenewriter::BuildingOptions options;
   std::string out;
   std::string ply;  // empty: none
+  std::optional<scenewriter::Scene> fixture;
 };
 
 // The call read from its table into *call: the exit status when the run ends here
@@ -97,13 +106,25 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
     if (options.version < kVersion210)
       return BadCall(vxfloor::RefusalText({"unknown version \"", vxfloor::CutEcho(asked.version), "\""}));
   }
+  if (!IsTextureImageWidth(asked.imageWidth))
+    return BadCall(vxfloor::RefusalText({"--image-width takes a power of two from ",
+                                         std::to_string(kSmallestTextureImageWidth), " to ",
+                                         std::to_string(kTextureImageWidth), ", not \"",
+                                         std::to_string(asked.imageWidth), "\""}));
   options.realsDouble = asked.realsDouble;
   options.longTexts = !asked.shortTexts;
   options.shaderTrees = asked.shaderTrees;
   options.polygons = asked.polygons;
   options.stories = static_cast<int32_t>(asked.stories);
   options.seed = static_cast<uint64_t>(asked.seed);
+  options.textureImageWidth = static_cast<int32_t>(asked.imageWidth);
   call->ply = asked.ply;
+  if (!asked.fixture.empty()) {
+    call->fixture = ViewFixture(asked.fixture);
+    if (!call->fixture)
+      return BadCall(vxfloor::RefusalText({"unknown fixture \"", vxfloor::CutEcho(asked.fixture), "\""}));
+    if (!asked.ply.empty()) return BadCall("a fixture is written without a PLY");
+  }
   call->out = read.operands[0];
   return std::nullopt;
 }
@@ -157,6 +178,16 @@ std::string CountLine(const char* name, long long count) {
   return line;
 }
 
+// The count of every table the file's version has.
+void SummariseCounts(const scenewriter::Writer& writer) {
+  using namespace scenewriter;
+  const bool longTrailer = HasLongTrailer(writer.version());
+  for (int c = 0; c < kCountKinds; ++c) {
+    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
+    vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
+  }
+}
+
 // What was written: the version and kind, the count of every table, the PLY, the size
 // and the time it took.
 void Summarise(const Call& call, const scenewriter::BuildingGenerator& building, const scenewriter::Writer& writer,
@@ -168,11 +199,7 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
   vxfloor::WriteLine(STDOUT_FILENO,
                      {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
                       " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
-  const bool longTrailer = HasLongTrailer(options.version);
-  for (int c = 0; c < kCountKinds; ++c) {
-    if (!longTrailer && (c == Index(Count::ShaderC4D) || c == Index(Count::CameraSet))) continue;
-    vxfloor::WriteLine(STDOUT_FILENO, {CountLine(kCountNames[c], static_cast<long long>(writer.counts()[c]))});
-  }
+  SummariseCounts(writer);
   vxfloor::WriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
   if (!call.ply.empty())
     vxfloor::WriteLine(STDOUT_FILENO, {call.ply, ": the points, polygons and normals as binary PLY"});
@@ -185,6 +212,20 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
 // after a line that says what was not written.
 bool Generate(const Call& call) {
   using namespace scenewriter;
+  if (call.fixture) {
+    Writer writer;
+    const bool written = Put(
+        call.out, vxfloor::kSceneWriter,
+        [&](const vxfloor::WriteBytes& put) {
+          writer.Stream(put);
+          return WriteScene(*call.fixture, writer);
+        },
+        [&] { return writer.error(); });
+    if (!written) return false;
+    vxfloor::WriteLine(STDOUT_FILENO, {call.out, ": the fixture ", call.fixture->header.text2.value});
+    SummariseCounts(writer);
+    return true;
+  }
   const auto start = std::chrono::steady_clock::now();
   const BuildingGenerator building(call.options);
   Writer writer;

@@ -9,6 +9,7 @@ import {
   MathUtils,
   NeutralToneMapping,
   PerspectiveCamera,
+  Quaternion,
   Scene,
   Sphere,
   SRGBColorSpace,
@@ -18,6 +19,7 @@ import {
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
+import { installTools } from './tools/index.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -26,6 +28,19 @@ const kOverviewName = 'Overview';
 // so that it shows two sides and the roof of what the architect aimed at.
 const kOverviewElevation = MathUtils.degToRad(32);
 const kOverviewTurn = MathUtils.degToRad(35);
+// The near plane lies this fraction of the way to the orbit's target when the eye is
+// inside the building's bounds (outside, just short of the nearest of them), so that
+// zooming in never cuts away what the eye is turned to.
+const kNearFraction = 0.02;
+// The sky's fill, as a share of the illuminance the scene's own lights give.
+const kSkyFill = 0.4;
+const kSky = new Color(0xffffff);
+const kGround = new Color(0x999999);
+// Lamps are judged by the light they give at this share of the building's radius: about
+// a room's reach on a house, and as much at any import scale, since the lamps' candela
+// grow with the square of the scene's lengths.
+const kLampReach = 0.3;
+const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
 // The page says how far it is on its progress bar and in window.vexalProgress ({ stage,
@@ -55,12 +70,13 @@ function yieldToPage() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-async function glbBytes() {
+// The GLB inlined in the page, read a block at a time; `progress` hears how far it is.
+async function glbBytes(progress = () => {}) {
   const text = document.getElementById('vexal-glb').textContent.trim();
   const bytes = new Uint8Array(Math.floor((text.length * 3) / 4) - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0));
   let written = 0;
   for (let at = 0; at < text.length; at += kReadBlock) {
-    showProgress('Reading the building', at / text.length);
+    progress(at / text.length);
     await yieldToPage();
     const binary = atob(text.slice(at, at + kReadBlock));
     for (let i = 0; i < binary.length; ++i) bytes[written++] = binary.charCodeAt(i);
@@ -123,8 +139,8 @@ class View {
     document.body.appendChild(this.renderer.domElement);
 
     this.camera = new PerspectiveCamera(45, 1, 0.1, 1000);
-    this.controls = new OrbitControls(this.camera, this.renderer.domElement);
-    this.controls.addEventListener('change', () => this.render());
+    this.controls = null;
+    this.orbitAbout(kWorldUp);
 
     // The scene's cameras in the document's order. The loader makes names safe for
     // animation paths ("Street View :: 1" becomes "Street_View__1") and keeps the node's
@@ -158,21 +174,33 @@ class View {
     return box;
   }
 
-  // The scene's own lights where it has them, with a soft sky fill so that the sides they
-  // miss read as shade, not black; a plain sky and sun when it has none.
+  // The scene's own lights where it has them, a plain sun when it has none, and a sky
+  // fill in proportion to them so that the sides they miss read as shade, not black.
+  // Their intensities are physical (a sun's lux, a lamp's candela): the exposure is set
+  // as a camera's automatic one would set it, so that a face turned full to the light
+  // shows its own colour, whether the light is a sun of 1e5 lux or a lamp.
   light() {
-    let lights = 0;
+    let illuminance = 0;
+    const lamps = this.radius() * kLampReach;
     this.root.traverse((o) => {
-      if (o.isLight) ++lights;
+      if (!o.isLight) return;
+      const luminance = luminanceOf(o.color) * o.intensity;
+      if (o.isDirectionalLight) illuminance += luminance;
+      else if (o.isPointLight || o.isSpotLight) illuminance += luminance / (lamps * lamps);
     });
-    const size = this.bounds.getSize(new Vector3()).length();
-    this.scene.add(new HemisphereLight(0xffffff, 0xa09080, lights > 0 ? 1.5 : 1.8));
-    if (lights > 0) return;
-    const sun = new DirectionalLight(0xffffff, 2.0);
-    const centre = this.bounds.getCenter(new Vector3());
-    sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(size));
-    sun.target.position.copy(centre);
-    this.scene.add(sun, sun.target);
+    if (!(illuminance > 0)) {
+      illuminance = Math.PI;
+      const sun = new DirectionalLight(0xffffff, illuminance);
+      const centre = this.bounds.getCenter(new Vector3());
+      sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(this.radius() * 2));
+      sun.target.position.copy(centre);
+      this.scene.add(sun, sun.target);
+    }
+    this.scene.add(new HemisphereLight(kSky, kGround, illuminance * kSkyFill));
+    // A wall lit head-on reflects its colour times the light's illuminance and the half
+    // of the sky and ground it faces, over pi.
+    const wallSky = (luminanceOf(kSky) + luminanceOf(kGround)) / 2;
+    this.renderer.toneMappingExposure = Math.PI / (illuminance * (1 + kSkyFill * wallSky));
   }
 
   collectLayers() {
@@ -194,7 +222,43 @@ class View {
   }
 
   render() {
+    this.clip();
     this.renderer.render(this.scene, this.camera);
+  }
+
+  // Orbit controls keep the up they were made with: a camera banked in the scene orbits
+  // about its own up, the overview about the world's.
+  orbitAbout(up) {
+    if (this.controls && this.camera.up.equals(up)) return;
+    const enabled = this.controls?.enabled ?? true;
+    this.controls?.dispose();
+    this.camera.up.copy(up);
+    this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.controls.enabled = enabled; // a tool that holds the orbit still keeps it still
+    this.controls.addEventListener('change', () => this.render());
+  }
+
+  // Near and far follow the eye as it orbits and zooms: far just past the farthest corner
+  // of the building's bounds, near a small part of the way to what the eye looks at
+  // (outside the bounds, just short of them), so depth stays precise on a site of a
+  // kilometre as in a room, and zooming in never cuts the building open.
+  clip() {
+    const eye = this.camera.position;
+    const box = this.bounds;
+    const corner = new Vector3(
+      Math.max(Math.abs(eye.x - box.min.x), Math.abs(eye.x - box.max.x)),
+      Math.max(Math.abs(eye.y - box.min.y), Math.abs(eye.y - box.max.y)),
+      Math.max(Math.abs(eye.z - box.min.z), Math.abs(eye.z - box.max.z)),
+    );
+    const far = corner.length() * 1.01 + this.radius() * 1e-3;
+    const toTarget = eye.distanceTo(this.controls.target);
+    let near = Math.max(box.distanceToPoint(eye) * 0.9, toTarget * kNearFraction);
+    near = Math.min(near, toTarget * 0.5);
+    near = Math.max(near, far * 1e-6);
+    if (near === this.camera.near && far === this.camera.far) return;
+    this.camera.near = near;
+    this.camera.far = far;
+    this.camera.updateProjectionMatrix();
   }
 
   setLayer(name, visible) {
@@ -216,16 +280,21 @@ class View {
     source.updateWorldMatrix(true, false);
     const eye = new Vector3();
     const forward = new Vector3();
+    const turn = new Quaternion();
     source.getWorldPosition(eye);
     source.getWorldDirection(forward);
+    source.getWorldQuaternion(turn);
+    // A banked camera shows the horizon banked: the orbit keeps the camera's own up, where
+    // the controls would level it.
+    this.orbitAbout(new Vector3(0, 1, 0).applyQuaternion(turn));
     this.camera.fov = source.fov;
-    this.setClipping(eye, source.near);
     this.camera.position.copy(eye);
-    this.camera.quaternion.copy(source.getWorldQuaternion(this.camera.quaternion));
+    this.camera.quaternion.copy(turn);
     // Orbit about the point on the line of sight nearest the building's centre.
     const centre = this.bounds.getCenter(new Vector3());
     const reach = Math.max(centre.sub(eye).dot(forward), this.radius() * 0.05);
     this.controls.target.copy(eye).addScaledVector(forward, reach);
+    this.camera.updateProjectionMatrix();
   }
 
   overview() {
@@ -246,26 +315,22 @@ class View {
     const horizontal = Math.atan(Math.tan(vertical) * this.camera.aspect);
     const distance = (this.radius() * 1.02) / Math.sin(Math.min(vertical, horizontal));
     const eye = centre.clone().addScaledVector(away, distance);
-    this.setClipping(eye, distance - this.radius() * 1.5);
+    this.orbitAbout(kWorldUp);
     this.camera.position.copy(eye);
     this.controls.target.copy(centre);
-    this.camera.up.set(0, 1, 0);
     this.camera.lookAt(centre);
+    this.camera.updateProjectionMatrix();
   }
 
   radius() {
     return Math.max(this.bounds.getBoundingSphere(new Sphere()).radius, 1e-3);
   }
 
-  // Near and far from how far the building reaches from the eye, so depth stays precise
-  // on a site of a kilometre as on a room.
-  setClipping(eye, near) {
-    const sphere = this.bounds.getBoundingSphere(new Sphere());
-    const far = eye.distanceTo(sphere.center) + sphere.radius * 2;
-    this.camera.near = Math.max(near || 0, far * 1e-5);
-    this.camera.far = far;
-    this.camera.updateProjectionMatrix();
-  }
+}
+
+// The luminance of a linear colour.
+function luminanceOf(colour) {
+  return 0.2126 * colour.r + 0.7152 * colour.g + 0.0722 * colour.b;
 }
 
 function fieldset(panel, title) {
@@ -298,6 +363,13 @@ function buildPanel(view) {
       if (input.checked) view.choose(i - 1);
     }),
   );
+  // The camera already chosen fires no change: a click on it brings its view back after
+  // an orbit.
+  choices.forEach((input, i) =>
+    input.addEventListener('click', () => {
+      if (input.checked && i - 1 === view.current) view.choose(i - 1);
+    }),
+  );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
     for (const name of view.layers.keys()) {
@@ -315,18 +387,15 @@ function fail(error) {
 }
 
 async function start() {
-  const gltf = await parseGlb(await glbBytes());
+  const gltf = await parseGlb(await glbBytes((fraction) => showProgress('Reading the building', fraction)));
   showProgress('Drawing the building', 1);
   await yieldToPage();
   const view = new View(gltf);
   view.choose(kOverview);
   const choices = buildPanel(view);
-  await nextFrame();
-  hideProgress();
-  window.vexalDrawn = true;
   // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
   // the overview as -1, as the panel's list chooses them.
-  return {
+  const api = {
     cameras: view.cameras.map((c) => c.name),
     aspects: view.aspects,
     layers: [...view.layers.keys()],
@@ -341,6 +410,11 @@ async function start() {
       document.getElementById('vexal-panel').hidden = !shown;
     },
   };
+  Object.assign(api, installTools(view, api, glbBytes));
+  await nextFrame();
+  hideProgress();
+  window.vexalDrawn = true;
+  return api;
 }
 
 window.vexalView = start().catch(fail);

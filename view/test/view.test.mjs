@@ -1,39 +1,24 @@
 // The page of the example house, made from the GLB that vexal-host saves, opened from the
-// file system in headless chromium as a person opens it, and its pictures read back.
+// file system in headless chromium as a person opens it, and its pictures read back; and
+// the page of vexal-gen's fixture "walls", whose picture is known before it is drawn.
 // VEXAL_BIN_DIR names the build's programs (ctest sets it).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
+import { pictureFiles, safeName } from '../lib/names.mjs';
 import { makePage } from '../lib/page.mjs';
+import { bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, readGlb, root } from './house.mjs';
 import { readPng } from './png.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
-const kBackground = [0xc9, 0xd3, 0xdc];
 
 let folder;
 let browser;
 let opened;
 let gltf;
-
-// The JSON chunk of a GLB, and its images' bytes.
-function readGlb(bytes) {
-  assert.equal(bytes.toString('latin1', 0, 4), 'glTF');
-  const jsonLength = bytes.readUInt32LE(12);
-  const json = JSON.parse(bytes.toString('utf8', 20, 20 + jsonLength));
-  const binStart = 20 + jsonLength + 8;
-  const images = (json.images || []).map((image) => {
-    if (image.bufferView === undefined) return null;
-    const view = json.bufferViews[image.bufferView];
-    return { mimeType: image.mimeType, bytes: bytes.subarray(binStart + (view.byteOffset || 0), binStart + (view.byteOffset || 0) + view.byteLength) };
-  });
-  return { json, images };
-}
+// The pages of other imports, by name: the fixture and the house at import scales 1 and 100.
+const pages = {};
 
 function toSrgb(linear) {
   const c = Math.min(Math.max(linear, 0), 1);
@@ -75,50 +60,17 @@ function materialColours() {
   return colours;
 }
 
-function pixelsOf(png) {
-  const { width, height, rgba } = readPng(png);
-  return { count: width * height, at: (i) => [rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]] };
-}
-
-function buildingShare(png) {
-  const pixels = pixelsOf(png);
-  let building = 0;
-  for (let i = 0; i < pixels.count; ++i) {
-    const p = pixels.at(i);
-    if (p.some((v, c) => Math.abs(v - kBackground[c]) > 6)) ++building;
-  }
-  return building / pixels.count;
-}
-
-function differingShare(a, b) {
-  const [pa, pb] = [pixelsOf(a), pixelsOf(b)];
-  assert.equal(pa.count, pb.count);
-  let differing = 0;
-  for (let i = 0; i < pa.count; ++i) {
-    const [x, y] = [pa.at(i), pb.at(i)];
-    if (x.some((v, c) => Math.abs(v - y[c]) > 24)) ++differing;
-  }
-  return differing / pa.count;
-}
-
 before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-view-test-'));
-  fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house.VEXAL'));
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--save', 'house.json', 'open', 'house.VEXAL'], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--doc', 'house.json', '--save', 'house.glb'], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  const glb = fs.readFileSync(path.join(folder, 'house.glb'));
-  gltf = readGlb(glb);
-  fs.writeFileSync(path.join(folder, 'house.html'), makePage(glb, 'house'));
+  let page;
+  ({ folder, gltf, page } = makeHouse('vexal-view-test-'));
+  fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house100.VEXAL'));
+  execFileSync(path.join(bin, 'vexal-gen'), ['--fixture', 'walls', 'walls.VEXAL'], { cwd: folder, stdio: 'ignore' });
+  importPage(folder, 'house100.VEXAL', 'house100', 100);
+  importPage(folder, 'walls.VEXAL', 'walls');
+  importPage(folder, 'walls.VEXAL', 'walls100', 100);
   browser = await launch();
-  opened = await openPage(browser, path.join(folder, 'house.html'));
+  opened = await openPage(browser, page);
+  for (const name of ['house100', 'walls', 'walls100']) pages[name] = await openPage(browser, path.join(folder, `${name}.html`));
 });
 
 after(async () => {
@@ -168,7 +120,7 @@ test("the picture through the first camera shows the building in its materials' 
 // three.js's own decoder. Its page says it has drawn the building and shows what the
 // plain GLB's shows.
 test("the compressed GLB's page draws the building as the plain GLB's does", async () => {
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--doc', 'house.json', '--compress', '--save', 'packed.glb'], {
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--compress', '--save', 'packed.glb', 'open', 'house.VEXAL'], {
     cwd: folder,
     env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
     stdio: ['ignore', 'ignore', 'inherit'],
@@ -227,4 +179,207 @@ test('choosing another camera in the list, or hiding the layers, changes the pic
   await page.evaluate(async () => (await window.vexalView).showPanel(false));
   const hidden = await page.screenshot({ type: 'png' });
   assert.ok(buildingShare(hidden) < buildingShare(overview) / 2, 'hiding every layer hides the building');
+});
+
+// The pictures of the fixture "walls" (tools/scenewriter/ViewFixtures.cpp): the quadrant
+// image and a teal wall side by side, facing the camera "Front" six metres away and lit
+// head-on by a sun behind it; a glass pane before part of the teal wall; "Banked" rolled
+// 30 degrees.
+
+function cameraIndex(opened, prefix) {
+  const index = opened.info.cameras.findIndex((name) => name.startsWith(prefix));
+  assert.ok(index >= 0, `no camera ${prefix} among ${opened.info.cameras.join(', ')}`);
+  return index;
+}
+
+// The centroid (as shares of the width and height) and count of the pixels that pass.
+function centroid(png, passes) {
+  const { width, height, rgba } = readPng(png);
+  let [x, y, n] = [0, 0, 0];
+  for (let i = 0; i < width * height; ++i) {
+    if (!passes([rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]])) continue;
+    x += i % width;
+    y += Math.floor(i / width);
+    ++n;
+  }
+  return { x: x / Math.max(n, 1) / width, y: y / Math.max(n, 1) / height, n, share: n / (width * height) };
+}
+
+const kRed = ([r, g, b]) => r > 150 && g < 90 && b < 90;
+const kGreen = ([r, g, b]) => g > 150 && r < 90 && b < 90;
+const kBlue = ([r, g, b]) => b > 150 && r < 90 && g < 90;
+const kWhite = ([r, g, b]) => r >= 225 && g >= 225 && b >= 225;
+
+// The mean colour of a patch of 9 × 9 pixels about a point given as shares of the picture.
+function patch(png, u, v) {
+  const { width, height, rgba } = readPng(png);
+  const sum = [0, 0, 0];
+  const [cx, cy] = [Math.round(u * width), Math.round(v * height)];
+  for (let y = cy - 4; y <= cy + 4; ++y)
+    for (let x = cx - 4; x <= cx + 4; ++x) for (let c = 0; c < 3; ++c) sum[c] += rgba[(y * width + x) * 4 + c];
+  return sum.map((v) => v / 81);
+}
+
+function toLinear(value) {
+  const c = value / 255;
+  return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+}
+
+// The house's page as it opened: every layer shown (a test before hid them).
+async function houseAsOpened() {
+  await opened.page.evaluate(async () => {
+    const view = await window.vexalView;
+    for (const layer of view.layers) view.setLayer(layer, true);
+  });
+  return opened;
+}
+
+function meanBrightness(png) {
+  const { width, height, rgba } = readPng(png);
+  let sum = 0;
+  for (let i = 0; i < width * height; ++i) sum += (rgba[i * 4] + rgba[i * 4 + 1] + rgba[i * 4 + 2]) / 3;
+  return sum / (width * height);
+}
+
+test('the pages of the fixture and of the house at scale 100 say nothing on their console and reach nothing outside themselves', () => {
+  for (const [name, page] of Object.entries(pages)) {
+    assert.deepEqual(page.problems, [], name);
+    assert.deepEqual(page.outside, [], name);
+    assert.ok(page.info.cameras.length > 0, `${name} has its cameras`);
+  }
+});
+
+// The image's top left is red and its bottom right blue where they belong on the wall:
+// not upside down, not mirrored; and the white quadrant, lit head-on, stays white.
+test('through the camera Front the image on the wall is the right way up and round, its white still white', async () => {
+  const walls = pages.walls;
+  const png = await picture(walls.page, cameraIndex(walls, 'Front'));
+  const [red, green, blue, white] = [kRed, kGreen, kBlue, kWhite].map((passes) => centroid(png, passes));
+  for (const [name, found] of Object.entries({ red, green, blue, white }))
+    assert.ok(found.share > 0.01, `the ${name} quadrant covers ${(found.share * 100).toFixed(2)}% of the picture`);
+  assert.ok(red.x < green.x && white.x < blue.x, 'left and right');
+  assert.ok(red.y < white.y && green.y < blue.y, 'top and bottom');
+  // The image lies on the left wall, left of the picture's middle.
+  assert.ok(red.x < 0.5 && blue.x < 0.5, 'the image is on the left wall');
+});
+
+// The sun shines straight at the teal wall, and the page's exposure makes a face lit
+// head-on show its own colour: (0, 0.55, 0.75) as displayed. Compared in linear light,
+// where a dark channel is not magnified: within 0.05 of each channel, the room that a
+// dielectric's specular (a few per cent of the light at roughness 1), the energy it takes
+// from the diffuse and 8-bit rounding need.
+test('a wall lit head-on shows its colour as displayed', async () => {
+  const walls = pages.walls;
+  const png = await picture(walls.page, cameraIndex(walls, 'Front'));
+  // Through "Front" (60 degrees across, 4:3): the teal wall's left part, clear of the pane.
+  const seen = patch(png, 0.6, 0.5).map(toLinear);
+  const expected = [0, 0.55 * 255, 0.75 * 255].map(toLinear);
+  seen.forEach((value, c) =>
+    assert.ok(Math.abs(value - expected[c]) < 0.05, `channel ${c}: ${value.toFixed(3)} in linear light, not ${expected[c].toFixed(3)}`),
+  );
+});
+
+// The pane (0.9 grey, mostly clear) before the teal wall: its pixels are neither the bare
+// wall's nor the pane's own grey, but teal that the glass changed.
+test('glass is drawn and shows what lies behind it', async () => {
+  const walls = pages.walls;
+  const png = await picture(walls.page, cameraIndex(walls, 'Front'));
+  const bare = patch(png, 0.6, 0.5);
+  const behindGlass = patch(png, 0.752, 0.5);
+  const changed = behindGlass.reduce((sum, v, c) => sum + Math.abs(v - bare[c]), 0) / 3;
+  assert.ok(changed > 4, `the glass changes the wall behind it by ${changed.toFixed(1)} levels`);
+  const [r, g, b] = behindGlass;
+  assert.ok(b > r + 40 && g > r + 25, `the wall shows through the glass: ${behindGlass.map(Math.round)}`);
+  assert.ok(behindGlass.some((v, c) => Math.abs(v - kBackground[c]) > 12), 'the glass is not the background');
+});
+
+// The red quadrant's centre turns about the picture's centre by the camera's bank.
+test("a banked camera's picture is banked", async () => {
+  const walls = pages.walls;
+  const level = centroid(await picture(walls.page, cameraIndex(walls, 'Front')), kRed);
+  const banked = centroid(await picture(walls.page, cameraIndex(walls, 'Banked')), kRed);
+  assert.ok(level.n > 0 && banked.n > 0, 'the red quadrant is seen through both');
+  // Angles in the picture's pixels (4:3), y down.
+  const angle = (c) => Math.atan2((c.y - 0.5) * 3, (c.x - 0.5) * 4);
+  let turn = Math.abs(angle(banked) - angle(level)) * (180 / Math.PI);
+  if (turn > 180) turn = 360 - turn;
+  assert.ok(Math.abs(turn - 30) < 4, `the red quadrant turned ${turn.toFixed(1)} degrees`);
+});
+
+// An import at scale 100 is the same building a hundred times larger, with lamps that
+// light it as much: the same pictures. Mean brightness within 3 levels of 255, through
+// every camera of the house (the lamps of the living room among them) and the fixture.
+test('an import at scale 1 and one at scale 100 give the same pictures', async () => {
+  for (const [small, large] of [
+    [await houseAsOpened(), pages.house100],
+    [pages.walls, pages.walls100],
+  ]) {
+    assert.deepEqual(small.info.cameras, large.info.cameras);
+    for (let index = 0; index < small.info.cameras.length; ++index) {
+      const [a, b] = [await picture(small.page, index), await picture(large.page, index)];
+      const [ma, mb] = [meanBrightness(a), meanBrightness(b)];
+      assert.ok(Math.abs(ma - mb) < 3, `${small.info.cameras[index]}: mean brightness ${ma.toFixed(1)} and ${mb.toFixed(1)}`);
+    }
+  }
+});
+
+// Inside the house, through "Living Room", the room fills the picture at either scale:
+// nothing of it is cut away by a near plane meant for another size.
+test('the interior camera shows the room at the default scale as at scale 100', async () => {
+  for (const house of [await houseAsOpened(), pages.house100]) {
+    const index = cameraIndex(house, 'Living Room');
+    const share = buildingShare(await picture(house.page, index));
+    assert.ok(share > 0.97, `the room covers ${(share * 100).toFixed(1)}% of the picture`);
+  }
+});
+
+// Zooming in towards the orbit's target never cuts the building open: the near plane
+// follows the eye.
+test('zooming in keeps the building in view', async () => {
+  const { page } = await houseAsOpened();
+  await picture(page, kOverview);
+  const before = buildingShare(await page.screenshot({ type: 'png' }));
+  const box = await page.locator('canvas').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (let step = 0; step < 12; ++step) await page.mouse.wheel(0, -400);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const after = buildingShare(await page.screenshot({ type: 'png' }));
+  assert.ok(after > before && after > 0.9, `the building covers ${(before * 100).toFixed(1)}%, then ${(after * 100).toFixed(1)}% zoomed in`);
+});
+
+test("the pictures' file names: the first camera's NAME.png, the others' made safe and distinct", () => {
+  const cases = [
+    ['Street View :: 1', 'Street_View____1'],
+    ['  Küche 2 ', 'Küche_2'],
+    ['.hidden', '_hidden'],
+    ['a/b\\c', 'a_b_c'],
+    ['', 'camera'],
+    ['x'.repeat(300), 'x'.repeat(100)],
+  ];
+  for (const [name, safe] of cases) assert.equal(safeName(name), safe, JSON.stringify(name));
+  assert.deepEqual(pictureFiles('h', ['First', 'A b', 'A:b', 'a b', 'Overview'], kOverview), [
+    ['h.png', 0],
+    ['h-A_b.png', 1],
+    ['h-A_b-2.png', 2],
+    ['h-a_b-3.png', 3],
+    ['h-Overview-2.png', 4],
+    ['h-overview.png', kOverview],
+  ]);
+  assert.deepEqual(pictureFiles('h', [], kOverview), [
+    ['h.png', kOverview],
+    ['h-overview.png', kOverview],
+  ]);
+});
+
+// view.mjs as scripts/view runs it: the page and a picture through every camera.
+test('view.mjs writes the page and a picture through every camera and the overview', () => {
+  const out = execFileSync(process.execPath, [path.join(root, 'view', 'view.mjs'), '--', 'walls.glb'], {
+    cwd: folder,
+    encoding: 'utf8',
+  });
+  for (const file of ['walls.html', 'walls.png', 'walls-Banked____1.png', 'walls-overview.png']) {
+    assert.ok(fs.statSync(path.join(folder, file)).size > 1000, file);
+    assert.ok(out.includes(`saved to ${file}`), `${file} is named on its own line:\n${out}`);
+  }
+  assert.ok(readPng(fs.readFileSync(path.join(folder, 'walls-Banked____1.png'))).width > 0);
 });

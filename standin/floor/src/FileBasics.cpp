@@ -1,5 +1,5 @@
-// A path's text, the look at a file, and what a file begins as, for the host and its
-// programs.
+// The look at a file and what a file begins as, for the host and its programs (a path's
+// text and the file error codes are the vocabulary's).
 #include "floor/FileBasics.h"
 
 #include <fcntl.h>
@@ -89,6 +89,7 @@ FileKind KindOfFile(const HostPath& path) {
   char head[64] = {};
   const ssize_t got = ReadHead(fd, head, sizeof head);
   Sys().Close(fd);
+  if (kind == FileKind::Other && got >= 4 && std::memcmp(head, "glTF", 4) == 0) kind = FileKind::Glb;
   for (ssize_t i = 0; kind == FileKind::Other && i < got; ++i) {
     if (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r') continue;
     if (head[i] == '{') kind = FileKind::Document;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FloorInternal.h"
-#include "docfile/DocFile.h"
+#include "floor/ReplacingFile.h"
 
 namespace vxfloor {
 
@@ -123,7 +123,7 @@ int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Pla
   assert(placement && "every writer names its row");
   try {
     const std::string native = HostNativePath(path);
-    docfile::ReplacingFile file(native);
+    ReplacingFile file(native);
     const auto failed = [&](int32_t code) {
       placement->Failed(file.Error());
       return code;
@@ -132,7 +132,7 @@ int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Pla
     if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
     Sys().Reached(Step::SaveWritten, native.c_str());
     HostFileIdentity made;
-    const bool identified = file.Identity(&made.device, &made.inode);
+    const bool identified = file.Identity(&made);
     Placement& placing = *placement;
     const auto place = [&](const std::string& temp, const std::string& target) {
       int error = 0;

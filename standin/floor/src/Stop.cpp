@@ -1,6 +1,7 @@
 // How a program starts and how it is stopped.
 #include "floor/Stop.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -16,9 +17,9 @@
 #include <new>
 
 #include "HeldWrite.h"
-#include "docfile/DocFile.h"
 #include "floor/FileBasics.h"
 #include "floor/Lines.h"
+#include "floor/StopList.h"
 #include "floor/System.h"
 
 namespace vxfloor {
@@ -35,14 +36,6 @@ unsigned g_closedAtStart = 0;
 std::atomic<bool> g_stopping{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler reads it");
 
-// A folder the run made, taken back through the system the floor calls (the tests' seam).
-bool RemoveMadeFolder(const char* path, const HostFileIdentity& made) noexcept {
-  System& system = Sys();
-  struct stat st {};
-  return system.LinkStat(path, &st) == 0 && S_ISDIR(st.st_mode) && HostFileIdentity::Of(st) == made &&
-         system.RemoveFolder(path) == 0;
-}
-
 // A run stopped by the user leaves no temporary file behind and nothing half-written,
 // and ends as the signal ends a program (128 + the signal for the shell). The other stop
 // signals wait on this thread meanwhile (the handler's mask), and one that reaches
@@ -50,7 +43,7 @@ bool RemoveMadeFolder(const char* path, const HostFileIdentity& made) noexcept {
 void OnStop(int signal) {
   if (g_stopping.exchange(true))
     for (;;) ::pause();
-  docfile::StopList::RemoveAll(RemoveMadeFolder);
+  StopList::RemoveAll();
   // The line goes where the stream takes it within the wait; a stream that does not (one
   // nobody reads, or one another writer filled a moment ago) gets it cut or not at all,
   // and the run ends all the same.
@@ -94,7 +87,7 @@ bool IsOutOfMemory(const std::exception_ptr& e) {
 
 [[noreturn]] void OnTerminate() {
   if (IsOutOfMemory(std::current_exception())) {
-    docfile::TemporaryFiles::RemoveAll();
+    StopList::RemoveFiles();
     std::_Exit(OutOfMemory(g_program));
   }
   std::fflush(nullptr);  // whatever a plug-in left in the C library's buffers
@@ -115,13 +108,19 @@ int OutOfMemory(const char* program) {
   return 1;
 }
 
-// The room the heap needs to set itself up (jemalloc's first mappings) is reserved and
-// given back once before anything allocates.
+// The room the heap needs to be whole, and the run to say that memory ran out, is reserved
+// and given back once before main allocates. The C library's heap has set itself up by
+// then, and the run needs little more. jemalloc (the host programs' heap) maps its first
+// extents before main too, and where that failed its first allocation ends the process
+// by a signal: its room is that of those extents, so that a limit they did not fit under
+// fails here. A larger reserve refused work the programs could do (vexal-tables' whole
+// trace under 12000 KiB).
 bool HeapStarts() noexcept {
-  constexpr size_t kHeapStartRoom = size_t{8} << 20;
-  void* room = ::mmap(nullptr, kHeapStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) return false;
-  ::munmap(room, kHeapStartRoom);
+  const bool jemalloc = ::dlsym(RTLD_DEFAULT, "mallctl") != nullptr;
+  const size_t room = jemalloc ? size_t{4} << 20 : size_t{1} << 20;
+  void* reserved = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  ::munmap(reserved, room);
   void* probe = std::malloc(64);
   std::free(probe);
   return probe != nullptr;

@@ -71,9 +71,11 @@ WriteRefusal OtherKindRefusal(const std::string& native, const std::string& show
     return Refused(WriteRefusal::Kind::NotAFile, Echo(shown) + " cannot be read to tell that it is " + writer.kind);
   if (scenes ? head == Head::Scene : BeginsAs(native, followLinks, writer.replaces)) return {};
   const bool link = system.LinkStat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const char* what = head == Head::Scene                                                  ? "a scene file"
-                     : KindOfFile(HostPath::Native(native)) == FileKind::Document ? "a document"
-                                                                                          : nullptr;
+  const FileKind kind = head == Head::Scene ? FileKind::Scene : KindOfFile(HostPath::Native(native));
+  const char* what = kind == FileKind::Scene      ? "a scene file"
+                     : kind == FileKind::Document ? "a document"
+                     : kind == FileKind::Glb      ? "a binary glTF file"
+                                                  : nullptr;
   std::string words = Echo(shown) + (link ? " leads to " : " is ");
   if (what)
     words += std::string(what) + ", not " + writer.kind;

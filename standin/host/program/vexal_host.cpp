@@ -94,7 +94,14 @@ over; never onto a scene file or a file the run reads or keeps
 (the script, the preferences file and its lock), and
 without --doc an empty document never replaces a file; a line on
 standard error says where it is saved; a folder there that is not
-there or cannot take the file is refused before the action)"),
+there or cannot take the file is refused before the action; a name
+ending ".glb" (in any case) saves binary glTF instead: one GLB file
+with the document's objects as nodes, its meshes, materials with
+their colour images, cameras and lights; a .glb name replaces only
+a GLB file, and one that holds another kind of file (a document, a
+scene file, anything that does not begin "glTF") is refused before
+the action, exit status 2; a name ending ".gltf" is refused the
+same way: glTF's text form is not written)"),
     vxfloor::SwitchOption("--compress", &Options::compress,
                           R"(with a --save ending .glb: the meshes quantized and compressed
 (KHR_mesh_quantization, EXT_meshopt_compression; a large
@@ -163,8 +170,9 @@ constexpr const char* kUsageRest =
     "       the file (said with the system's reason), a script that cannot be used\n"
     "       or carried out, a document that cannot be loaded, or a save path that is\n"
     "       a scene file (one the run reads, by any name, or any file that begins as\n"
-    "       a scene file does), a file the run reads or keeps, or a link that leads\n"
-    "       to no regular file (a pipe, a terminal, a device, /dev/stdout)\n"
+    "       a scene file does), a file the run reads or keeps, a link that leads\n"
+    "       to no regular file (a pipe, a terminal, a device, /dev/stdout), a .glb\n"
+    "       name that holds another kind of file than a GLB file, or a .gltf name\n"
     "  128 + the signal (130, 143, 129, 131)   Ctrl-C, SIGTERM, SIGHUP (the terminal\n"
     "       closed) or SIGQUIT: the run's temporary files are removed (the import's own\n"
     "       material file and lock file among them) and an earlier file at the save\n"
@@ -379,6 +387,9 @@ void SayNoLoaderAccepts(const Options& o) {
       vxfloor::WriteLine(kErr,
                          {kMe, o.action, " needs a scene file; ", o.argument, " is a document: load it with --doc"});
       return;
+    case vxfloor::FileKind::Glb:
+      vxfloor::WriteLine(kErr, {kMe, o.action, " needs a scene file; ", o.argument, " is a binary glTF file"});
+      return;
     case vxfloor::FileKind::Scene: {
       const std::string renamed = HostPathGetFileName(file).text + kSceneSuffix;
       if (HostSceneLoaderAcceptsAs(file, HostPathJoin(HostPathGetDirectory(file), HostStringFromCString(renamed.c_str(), HOST_ENC_UTF8)))) {
@@ -476,6 +487,14 @@ std::string WhyNotSaved(const Options& o, bool actionFailed) {
   return "";
 }
 
+// Whether a save path names glTF's text form (".gltf", in any case), which is not written.
+bool IsGltfTextPath(std::string_view path) {
+  if (path.size() < 5) return false;
+  const std::string_view end = path.substr(path.size() - 5);
+  return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'l' && (end[3] | 0x20) == 't' &&
+         (end[4] | 0x20) == 'f';
+}
+
 // A name ending ".glb" is saved as binary glTF, any other as the document.
 const vxfloor::Writer& SaveWriter(const std::string& save) { return HostIsGlbPath(save) ? vxfloor::kGlbWriter : vxfloor::kSaveWriter; }
 
@@ -571,6 +590,11 @@ void SetUpHost(const Options& o) {
 // The script read and taken; false after the lines that say why it cannot be used.
 bool TakeScript(const Options& o) {
   if (!o.script.empty() && !HostLoadDialogScript(PathOf(o.script))) {
+    if (vxfloor::KindOfFile(PathOf(o.script)) == vxfloor::FileKind::Glb) {
+      vxfloor::WriteLine(kErr, {kMe, "the script ", o.script, " cannot be used: ", o.script,
+                                " is a binary glTF file, not a dialog script"});
+      return false;
+    }
     vxfloor::WriteLine(kErr, {kMe, "the script ", o.script, " cannot be used"});
     ReportNotes(HostTestDialogScriptReport());
     return false;
@@ -603,6 +627,11 @@ bool IsPluginFolder(const Options& o, const std::string& plugins) {
 // save. False after the line that says why.
 bool SavePathTakesTheDocument(const Options& o) {
   if (o.save.empty()) return true;
+  if (IsGltfTextPath(o.save)) {
+    vxfloor::WriteLine(kErr, {kMe, "the document cannot be saved to ", vxfloor::CutEcho(o.save),
+                              ": glTF's text form is not written; a name ending .glb saves binary glTF"});
+    return false;
+  }
   const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(o.save), SaveWriter(o.save));
   if (!refusal) return true;
   // Saving over the file the action reads is refused; where that file is a document, the
@@ -624,9 +653,13 @@ bool LoadTheDocument(const Options& o) {
   HostString error;
   HostDocument* doc = HostLoadDocument(PathOf(o.doc), 0, HostCurrentThread(), &error, &HostStatusBarProgress());
   if (!doc) {
-    if (vxfloor::KindOfFile(PathOf(o.doc)) == vxfloor::FileKind::Scene)
+    const vxfloor::FileKind kind = vxfloor::KindOfFile(PathOf(o.doc));
+    if (kind == vxfloor::FileKind::Scene)
       vxfloor::WriteLine(
           kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc, " is a scene file: open it with open"});
+    else if (kind == vxfloor::FileKind::Glb)
+      vxfloor::WriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", o.doc,
+                                " is a binary glTF file, not a document"});
     else
       vxfloor::WriteLine(kErr, {kMe, "the document ", o.doc, " cannot be loaded: ", error.Utf8()});
     return false;

@@ -11,6 +11,10 @@
 
 #include "host/HostDialog.h"
 
+// Declared for the host's own files only: none of it is the host's interface, so none of
+// it is exported, whatever its name (hoststandin.map exports the public headers' names).
+#pragma GCC visibility push(hidden)
+
 // Dialogs whose window is open, outermost first.
 std::vector<HostDialog*>& HostOpenDialogs();
 
@@ -91,3 +95,5 @@ void HostDialogScriptReset();
 void HostIconsReset();
 void HostStandardDialogsReset();
 void HostDialogLayoutsReset();
+
+#pragma GCC visibility pop

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "HostInternal.h"
-#include "docfile/DocFile.h"
+#include "floor/StopList.h"
 #include "host/HostTest.h"
 
 namespace {
@@ -300,9 +300,9 @@ bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWritin
 
 bool HostFileCreateNew(HostFile* f, const HostPath& path) {
   // Held for removal before it is made, so that a run stopped in between leaves none.
-  const int slot = path.text.empty() ? -1 : docfile::TemporaryFiles::Add(HostNativePath(path));
+  const int slot = path.text.empty() ? -1 : vxfloor::StopList::AddFile(HostNativePath(path));
   if (OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return true;
-  docfile::TemporaryFiles::Forget(slot);
+  vxfloor::StopList::Forget(slot);
   return false;
 }
 
@@ -450,29 +450,22 @@ bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
 bool HostFileDelete(const HostPath& path) {
   if (path.text.empty()) return false;
   const std::string native = HostNativePath(path);
-  docfile::TemporaryFiles::Forget(native);
+  vxfloor::StopList::Forget(native);
   return ::unlink(native.c_str()) == 0;
 }
 
-void HostRemoveTemporaryFiles() { docfile::TemporaryFiles::RemoveAll(); }
+void HostRemoveTemporaryFiles() { vxfloor::StopList::RemoveFiles(); }
 
 void HostHoldTemporaryFile(const HostPath& path) {
   if (path.text.empty()) return;
-  const std::string native = HostNativePath(path);
-  docfile::TemporaryFiles::Add(native);
-  // What writes the file (a library saving a document there, say) writes it beside it
-  // first, under a name of its own that a stop would leave behind. The name its first
-  // try takes is held too, unless something has it already: that is not ours to remove.
-  const std::string beside = docfile::TemporaryPath(native);
-  struct stat st {};
-  if (::lstat(beside.c_str(), &st) != 0 && errno == ENOENT) docfile::TemporaryFiles::Add(beside);
+  // Whatever writes the file (the material library saving a document there, say) writes
+  // it through the floor's replacing file, whose temporary the same stop list holds.
+  vxfloor::StopList::AddFile(HostNativePath(path));
 }
 
 void HostLetGoTemporaryFile(const HostPath& path) {
   if (path.text.empty()) return;
-  const std::string native = HostNativePath(path);
-  docfile::TemporaryFiles::Forget(native);
-  docfile::TemporaryFiles::Forget(docfile::TemporaryPath(native));
+  vxfloor::StopList::Forget(HostNativePath(path));
 }
 
 struct HostFileLock {
@@ -492,18 +485,18 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   // A lock file this process makes goes with the files it guards when it is stopped:
   // held for removal before it is made, so that a run stopped in between leaves none.
   const bool create = (flags & O_CREAT) != 0;
-  const int slot = create ? docfile::TemporaryFiles::Add(native, true) : -1;
+  const int slot = create ? vxfloor::StopList::AddLock(native) : -1;
   const int fd = ::open(native.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (reason && errno != EEXIST) *reason = HostStringFromCString(vxfloor::SystemWords(errno).c_str(), HOST_ENC_UTF8);
-    docfile::TemporaryFiles::Forget(slot);
+    vxfloor::StopList::Forget(slot);
     return nullptr;
   }
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
       ::lstat(native.c_str(), &named) != 0 || HostFileIdentity::Of(named) != HostFileIdentity::Of(held)) {
-    docfile::TemporaryFiles::Forget(slot);
+    vxfloor::StopList::Forget(slot);
     ::close(fd);
     return nullptr;
   }
@@ -518,7 +511,7 @@ HostFileLock* LockAt(const HostPath& path, int flags, HostString* reason = nullp
   }
   // A lock that cannot be kept is not left as a file of nobody's.
   if (create) ::unlink(native.c_str());
-  docfile::TemporaryFiles::Forget(slot);
+  vxfloor::StopList::Forget(slot);
   ::close(fd);
   return nullptr;
 }
@@ -534,7 +527,7 @@ HostFileLock* HostFileLockTake(const HostPath& path) { return LockAt(path, 0); }
 void HostFileLockRemove(HostFileLock* lock) {
   if (!lock) return;
   ::unlink(lock->path.c_str());
-  docfile::TemporaryFiles::Forget(lock->path);
+  vxfloor::StopList::Forget(lock->path);
   ::close(lock->fd);
   delete lock;
 }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "HostInternal.h"
-#include "docfile/DocFile.h"
+#include "floor/StopList.h"
 #include "host/HostSteps.h"
 #include "host/HostTest.h"
 
@@ -98,7 +98,7 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
         madeHere->push_back(HostMadeFolder{HostPath::Native(part), HostFileIdentity::Of(st)});
         // A stop takes it back, innermost first, while it is still empty and still the one
         // made, until the run has settled its folders itself (HostMadeFoldersSettled).
-        docfile::StopList::AddFolder(part, HostFileIdentity::Of(st));
+        vxfloor::StopList::AddFolder(part, HostFileIdentity::Of(st));
       }
       return true;
     }
@@ -289,7 +289,7 @@ bool HostCreateFolderPath(const HostPath& p, HostString* reason, std::vector<Hos
   return false;
 }
 
-void HostMadeFoldersSettled() { docfile::StopList::ForgetFolders(); }
+void HostMadeFoldersSettled() { vxfloor::StopList::ForgetFolders(); }
 
 // The system removes a folder by its name only; what has the name is compared with what
 // the run made as close before as it can be, so that a folder put there since is kept.
@@ -324,7 +324,7 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role,
       error = ENOMEM;  // the words of a refusal: nothing was renamed
     }
     if (error == 0) {
-      docfile::TemporaryFiles::Forget(native);  // a new file is finished once it has its name
+      vxfloor::StopList::Forget(native);  // a new file is finished once it has its name
       try {
         vxfloor::RunFileAt(target, "the file", vxfloor::RunUse::Writes);
       } catch (const std::bad_alloc&) {

@@ -21,7 +21,13 @@ namespace hostgltf {
 namespace {
 
 constexpr int32_t kInstanceLink = 1001;  // an instance object's data entry: the object it shows
-constexpr int kDeepestInstance = 16;     // instances of instances, and a loop's end
+// The import tag on an import's root: the options the import ran with, among them the
+// scale (how many document units one file metre became).
+constexpr int32_t kImportTag = 1027290, kImportScale = 30507;
+// The nodes instances may add, past the document's own objects: this many times those
+// and this many more. A document that would need more (instances of instances, each
+// doubling what it shows) is refused as one past the file's size is.
+constexpr uint64_t kNodesPerObject = 4, kNodesBeyond = 4096;
 
 }  // namespace
 
@@ -106,6 +112,25 @@ double MetresPerUnit(const HostDocument& doc) {
   return scale * kMetres[unit - HOST_UNIT_KM];
 }
 
+double LinearFromDisplay(double display) {
+  const double c = std::isfinite(display) ? std::clamp(display, 0.0, 1.0) : 0.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double DrawnOverReal(const HostObject& object, double metresPerUnit) {
+  for (const HostNode* n = &object; n; n = n->parent) {
+    const auto* o = dynamic_cast<const HostObject*>(n);
+    if (!o) break;
+    const HostTag* tag = HostObjectGetTag(o, kImportTag, 0);
+    if (!tag) continue;
+    const double scale = HostContainerGetFloat(&tag->data, kImportScale, 0.0);
+    // One file metre (real size) became `scale` units of `metresPerUnit` metres each.
+    const double drawn = scale * metresPerUnit;
+    return std::isfinite(drawn) && drawn > 0.0 ? drawn : 1.0;
+  }
+  return 1.0;
+}
+
 Build::Build(const HostDocument& document) : doc(document), metres(MetresPerUnit(document)), tables(document) {
   model.asset.version = "2.0";
   model.asset.generator = "vexal-host";
@@ -153,18 +178,30 @@ namespace {
 
 bool Hidden(const HostObject& o) { return o.editorMode == HOST_MODE_OFF && o.renderMode == HOST_MODE_OFF; }
 
-bool Finite(const HostVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-template <typename F>
-void ForEachObject(const HostNode* first, F f) {
-  for (const HostNode* n = first; n; n = n->next)
-    if (const auto* o = dynamic_cast<const HostObject*>(n)) {
-      f(*o);
-      ForEachObject(o->firstChild, f);
-    }
+// Finite once a 32-bit float too, as the file holds it (after `factor`, the metres).
+bool FiniteFloat(double v) { return std::isfinite(static_cast<float>(v)); }
+bool FiniteFloats(const HostVector& v, double factor = 1.0) {
+  return FiniteFloat(v.x * factor) && FiniteFloat(v.y * factor) && FiniteFloat(v.z * factor);
 }
 
 }  // namespace
+
+void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit) {
+  // The next sibling to visit at each level below the one being visited.
+  std::vector<const HostNode*> next{first};
+  while (!next.empty()) {
+    const HostNode* n = next.back();
+    if (!n) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = n->next;
+    if (const auto* o = dynamic_cast<const HostObject*>(n)) {
+      visit(*o);
+      if (o->firstChild) next.push_back(o->firstChild);
+    }
+  }
+}
 
 VertexTables::VertexTables(const HostDocument& doc) {
   size_t points = 0, corners = 0;
@@ -182,20 +219,88 @@ VertexTables::VertexTables(const HostDocument& doc) {
 
 namespace {
 
-// Walks the object tree into nodes.
+// Walks the object tree into nodes, with a stack of its own: a node's children are the
+// children of what it shows (an instance's object) and then its own. An instance that
+// reaches an object being walked (itself, an ancestor, an instance being shown) would
+// draw itself without end: it draws nothing there, with one line naming it.
 class Nodes {
  public:
-  explicit Nodes(Build& build) : b_(build) {}
+  explicit Nodes(Build& build) : b_(build) {
+    uint64_t objects = 0;
+    ForEachObject(b_.doc.objects->firstChild, [&](const HostObject&) { ++objects; });
+    most_ = objects * kNodesPerObject + kNodesBeyond;
+  }
 
-  std::vector<int> Children(const HostNode* first, int depth) {
-    std::vector<int> nodes;
-    for (const HostNode* n = first; n; n = n->next)
-      if (const auto* o = dynamic_cast<const HostObject*>(n); o && !Hidden(*o)) nodes.push_back(Node(*o, depth));
-    return nodes;
+  // The nodes of the tree below `first`; false (with *why) when instances would make
+  // more nodes than the document can need.
+  bool Walk(const HostNode* first, std::vector<int>* roots, std::string* why) {
+    struct Level {
+      const HostNode* next;  // the next sibling to visit
+      int parent;            // its node, -1 for the scene
+      size_t path;           // how much of path_ leads to it
+    };
+    std::vector<Level> levels{{first, -1, 0}};
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const HostNode* n = level.next;
+      if (!n) {
+        levels.pop_back();
+        continue;
+      }
+      level.next = n->next;
+      const auto* o = dynamic_cast<const HostObject*>(n);
+      if (!o || Hidden(*o)) continue;
+      const int parent = level.parent;
+      Cut(level.path);
+      if (walked_ >= most_) {
+        *why = "the instances would make more than " + std::to_string(most_) + " nodes of the document's " +
+               std::to_string((most_ - kNodesBeyond) / kNodesPerObject) + " objects";
+        return false;
+      }
+      const HostObject* shown = Shown(*o);
+      const int index = Node(*o, shown);
+      ++walked_;
+      // A quantized mesh goes on a child of the node's own, its first, made now: its node
+      // right after the owner's, and the children below added after it.
+      if (b_.compression.on) PlaceQuantizedMesh(b_, index);
+      if (parent < 0) roots->push_back(index);
+      else b_.model.nodes[static_cast<size_t>(parent)].children.push_back(index);
+      // Own children go after what is shown: pushed first, walked last.
+      Enter(o);
+      const size_t own = path_.size();
+      if (o->firstChild) levels.push_back({o->firstChild, index, own});
+      if (shown && shown != o && shown->Type() != HOST_OBJECT_INSTANCE && shown->firstChild) {
+        for (const HostObject* hop = o; hop != shown;) {
+          hop = dynamic_cast<const HostObject*>(HostContainerGetLink(&hop->data, kInstanceLink));
+          Enter(hop);
+        }
+        levels.push_back({shown->firstChild, index, path_.size()});
+      }
+    }
+    return true;
   }
 
  private:
-  int Node(const HostObject& o, int depth) {
+  // What an instance shows, through instances of instances; the object itself when it is
+  // none, null when the chain reaches an object on the walk's path (its line written).
+  const HostObject* Shown(const HostObject& o) {
+    const HostObject* shown = &o;
+    std::vector<const HostObject*> chain{&o};
+    while (shown->Type() == HOST_OBJECT_INSTANCE) {
+      const auto* target = dynamic_cast<const HostObject*>(HostContainerGetLink(&shown->data, kInstanceLink));
+      if (!target) break;
+      if (OnPath(target) || std::find(chain.begin(), chain.end(), target) != chain.end()) {
+        b_.lines.push_back("GLB: the instance \"" + NameText(o.name) + "\" shows \"" + NameText(target->name) +
+                           "\", which holds it: it draws nothing there");
+        return nullptr;
+      }
+      chain.push_back(target);
+      shown = target;
+    }
+    return shown;
+  }
+
+  int Node(const HostObject& o, const HostObject* shown) {
     tinygltf::Node node;
     node.name = NameText(o.name);
     const HostVector p = GltfAxes(o.position);
@@ -212,32 +317,39 @@ class Nodes {
     }
     // An instance shows what it refers to in its own place: that object's mesh, camera or
     // light and its children, nodes of their own that share its meshes.
-    const HostObject* shown = &o;
-    std::vector<int> children;
-    for (int hops = 0; shown->Type() == HOST_OBJECT_INSTANCE && hops < kDeepestInstance; ++hops) {
-      const auto* target = dynamic_cast<const HostObject*>(HostContainerGetLink(&shown->data, kInstanceLink));
-      if (!target) break;
-      shown = target;
+    if (shown && shown->Type() != HOST_OBJECT_INSTANCE) {
+      if (const auto* poly = dynamic_cast<const HostPolygonObject*>(shown)) node.mesh = MeshOf(b_, *poly);
+      if (shown->Type() == HOST_OBJECT_CAMERA) node.camera = CameraOf(b_, *shown);
+      if (shown->Type() == HOST_OBJECT_LIGHT) {
+        tinygltf::Value::Object light;
+        light["light"] = tinygltf::Value(LightOf(b_, *shown));
+        node.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(light));
+      }
     }
-    if (shown != &o && shown->Type() != HOST_OBJECT_INSTANCE && depth < kDeepestInstance)
-      children = Children(shown->firstChild, depth + 1);
-    if (const auto* poly = dynamic_cast<const HostPolygonObject*>(shown)) node.mesh = MeshOf(b_, *poly);
-    if (shown->Type() == HOST_OBJECT_CAMERA) node.camera = CameraOf(b_, *shown);
-    if (shown->Type() == HOST_OBJECT_LIGHT) {
-      tinygltf::Value::Object light;
-      light["light"] = tinygltf::Value(LightOf(b_, *shown));
-      node.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(light));
-    }
-    const int index = static_cast<int>(b_.model.nodes.size());
     b_.model.nodes.push_back(std::move(node));
-    std::vector<int> own = Children(o.firstChild, depth);
-    children.insert(children.end(), own.begin(), own.end());
-    b_.model.nodes[static_cast<size_t>(index)].children = std::move(children);
-    if (b_.compression.on) PlaceQuantizedMesh(b_, index);
-    return index;
+    return static_cast<int>(b_.model.nodes.size()) - 1;
+  }
+
+  bool OnPath(const HostObject* o) const { return onPath_.count(o) != 0; }
+  void Enter(const HostObject* o) {
+    path_.push_back(o);
+    ++onPath_[o];
+  }
+  void Cut(size_t length) {
+    while (path_.size() > length) {
+      auto it = onPath_.find(path_.back());
+      if (--it->second == 0) onPath_.erase(it);
+      path_.pop_back();
+    }
   }
 
   Build& b_;
+  uint64_t most_ = 0;
+  uint64_t walked_ = 0;  // the objects' nodes made, not counting the quantized meshes' own
+  // The objects the node being made lies within, as the walk went: ancestors and the
+  // instances (and what they show) it came through; counted for a quick look.
+  std::vector<const HostObject*> path_;
+  std::unordered_map<const HostObject*, int> onPath_;
 };
 
 // The JSON chunk: the model as tinygltf writes it, with the one buffer the binary chunk
@@ -248,6 +360,12 @@ std::string JsonChunk(const Build& build) {
   tinygltf::TinyGLTF gltf;
   if (!gltf.WriteGltfSceneToStream(&build.model, text, false, false)) throw std::runtime_error("not written");
   nlohmann::json json = nlohmann::json::parse(text.str());
+  // tinygltf writes an object it has nothing to say of (an unnamed empty node) as null,
+  // which no reader takes: an empty object is what glTF means.
+  for (const char* list : {"nodes", "materials", "cameras"})
+    if (auto it = json.find(list); it != json.end() && it->is_array())
+      for (nlohmann::json& entry : *it)
+        if (entry.is_null()) entry = nlohmann::json::object();
   if (build.binLength > 0) json["buffers"] = nlohmann::json::array({{{"byteLength", build.binLength}}});
   AddCompressionToJson(build, &json);
   return json.dump();
@@ -285,31 +403,17 @@ bool WriteGlb(Build& build, const std::string& json, const vxfloor::WriteBytes& 
 }  // namespace
 
 std::string WhyNotGlb(const HostDocument& doc) {
+  const double metres = MetresPerUnit(doc);
   std::string why;
   ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
     if (!why.empty()) return;
-    const std::string name = "\"" + NameText(o.name) + "\"";
-    if (!Finite(o.position) || !Finite(o.rotation) || !Finite(o.scale)) {
-      why = "the object " + name + " has a placement that is not a finite number";
+    // Placements as the nodes hold them: the place in metres, as glTF's readers take it,
+    // a 32-bit float.
+    if (!FiniteFloats(o.position, metres) || !FiniteFloats(o.rotation) || !FiniteFloats(o.scale)) {
+      why = "the object \"" + NameText(o.name) + "\" has a placement that is not a finite number";
       return;
     }
-    const auto* poly = dynamic_cast<const HostPolygonObject*>(&o);
-    if (!poly) return;
-    for (const HostVector& p : poly->points)
-      if (!Finite(p)) {
-        why = "the object " + name + " has a coordinate that is not a finite number";
-        return;
-      }
-    const auto count = static_cast<int64_t>(poly->points.size());
-    for (size_t k = 0; k < poly->polygons.size(); ++k) {
-      const HostCPolygon& c = poly->polygons[k];
-      for (int32_t corner : {c.a, c.b, c.c, c.d})
-        if (corner < 0 || corner >= count) {
-          why = "the object " + name + " has a polygon (" + std::to_string(k) + ") naming point " +
-                std::to_string(corner) + ", which it does not have";
-          return;
-        }
-    }
+    if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) why = WhyNotMesh(*poly, metres);
   });
   return why;
 }
@@ -348,7 +452,13 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
-    scene.nodes = Nodes(build).Children(doc->objects->firstChild, 0);
+    if (std::string bad; !Nodes(build).Walk(doc->objects->firstChild, &scene.nodes, &bad) ||
+                         !(bad = CameraPlanes(build, scene.nodes)).empty()) {
+      *why = std::move(bad);
+      return HOST_FILEERROR_INVALID;
+    }
+    // (tinygltf adds the lights' own.)
+    build.model.extensionsUsed.assign(build.extensionsUsed.begin(), build.extensionsUsed.end());
     build.model.scenes.push_back(std::move(scene));
     build.model.defaultScene = 0;
     DeclareCompression(build);

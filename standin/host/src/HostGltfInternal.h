@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,19 @@ std::string NameText(const HostString& name);
 // The document's length unit in metres (its unit scale setting: how long one unit is).
 double MetresPerUnit(const HostDocument& doc);
 
+// A display (sRGB) colour component as glTF's linear factors hold it; clamped to [0, 1]
+// first, and 0 for what is not a number.
+double LinearFromDisplay(double display);
+
+// How many times its real size a building is drawn at: the import's scale kept by the
+// import tag of the object or its nearest ancestor (one file metre made that many
+// document units) over the document's unit in metres; 1 where no import tag says so.
+double DrawnOverReal(const HostObject& object, double metresPerUnit);
+
+// Every object of the tree below `first` (siblings in order, each before its children),
+// with no stack that grows with the tree's depth.
+void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit);
+
 // What finding a mesh's vertices works in: a first vertex a point, a next vertex and a
 // first corner a vertex. Made once for the document's largest mesh and reused by every
 // mesh, both times each is worked out: a table made a mesh, or grown, would leave the
@@ -79,8 +93,11 @@ struct Build {
   tinygltf::Model model;
   std::unordered_map<uint64_t, int> meshes;     // polygon object serial -> mesh (-1: none)
   std::unordered_map<uint64_t, int> materials;  // material serial -> material
+  std::unordered_map<uint64_t, int> plainMaterials;  // material serial -> the same without its images
+  int defaultMaterial = -1;                     // what a mesh without a material is drawn with
   std::unordered_map<std::string, int> images;  // image file (and use) -> texture (-1: unreadable)
   std::vector<std::string> lines;               // console lines: what was left out
+  std::set<std::string> extensionsUsed;         // the extensions the materials use
   VertexTables tables;
   // The save's stage: a unit a polygon each time a mesh is worked out (twice each);
   // null when nobody watches.
@@ -108,6 +125,10 @@ struct Build {
 // Why the document cannot be a GLB file, naming the object; empty when it can. Every
 // polygon object is looked at, hidden ones too (an instance may show them).
 std::string WhyNotGlb(const HostDocument& doc);
+// Why a polygon object's mesh cannot be written, naming it: a corner whose place (in
+// metres) or UV (the texture tag's tiles baked in) is no finite 32-bit float, or a
+// polygon naming a point the object does not have. Empty when it can.
+std::string WhyNotMesh(const HostPolygonObject& object, double metres);
 // Writes the arrays of a mesh piece, as MeshOf laid them out, through `put` (the
 // chunk's bytes so far: `written`). False when a put failed.
 bool WriteMesh(Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
@@ -131,11 +152,21 @@ int MeshOf(Build& build, const HostPolygonObject& object);
 // the nearest parent's; null for none. Its material, null for none.
 const HostTextureTag* TextureTagOfObject(const HostObject& object);
 const HostMaterial* MaterialOfObject(const HostObject& object);
-// The glTF material of a host material, made on first use.
-int MaterialOf(Build& build, const HostMaterial& material);
-// The glTF camera or light of a camera or light object (one each).
+// The glTF material of a host material, made on first use; `withImages` false gives
+// the same material without its images, for a mesh that has no UVs to draw them with.
+int MaterialOf(Build& build, const HostMaterial& material, bool withImages = true);
+// The material of a mesh without one: a light grey, both sides drawn, as the host draws it.
+int DefaultMaterial(Build& build);
+// The glTF camera or light of a camera or light object (one each node). A camera's
+// planes are set once the scene is whole (CameraPlanes).
 int CameraOf(Build& build, const HostObject& camera);
 int LightOf(Build& build, const HostObject& light);
+// The near and far planes of every camera, from the world bounds of the meshes below
+// the scene's `roots`
+// and each camera's place: near a small part of the way to the scene's farthest point,
+// never past half the way to its bounds (outside them) or a ten-thousandth of its
+// radius (inside), far past its farthest point. Empty when it can, else why not.
+std::string CameraPlanes(Build& build, const std::vector<int>& roots);
 // The rotation of a camera or light object with a Target tag, turned to face its target
 // as the tag turns it; false when it has none (or no live target).
 bool TargetRotation(const HostObject& object, Matrix3* rotation);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "HostGltfInternal.h"
+#include "HostInternal.h"
 #include "host/HostBitmap.h"
 #include "floor/RunFiles.h"
 
@@ -22,8 +23,14 @@ namespace {
 
 // Material data entries, as the material definitions name them.
 constexpr int32_t kUseColour = 2000, kColour = 2100, kBrightness = 2101, kColourTexture = 8000;
+// How the colour channel mixes its colour with its image: the mode (0 the image over the
+// colour, 1 added, 2 taken away, 3 multiplied) and how much of the image.
+constexpr int32_t kColourMixMode = 2103, kColourMixStrength = 2102;
+constexpr int32_t kMixNormal = 0, kMixMultiply = 3;
 constexpr int32_t kUseLuminance = 2002, kLuminance = 2300, kLuminanceBrightness = 2301;
-constexpr int32_t kUseTransparency = 2003, kTransparency = 2400, kTransparencyBrightness = 2401;
+constexpr int32_t kUseTransparency = 2003, kTransparency = 2400, kTransparencyBrightness = 2401, kRefraction = 1005;
+constexpr double kGlassIor = 1.5;           // where a transparent material has no index of its own
+constexpr double kLeastGlassAlpha = 0.25;  // without transmission, glass still shows
 constexpr int32_t kUseBump = 2007, kBumpTexture = 8006, kBumpStrength = 1009, kUseNormal = 2013, kNormalTexture = 8012;
 constexpr int32_t kLayerRoughness = 35;  // a reflection layer's parameter, at its data id + this
 // Channel settings of the plug-in's own materials: the colour, the image's name and folder.
@@ -68,11 +75,8 @@ bool HasVariation(const HostNode* shader) {
   return false;
 }
 
-// The whole file through the host's one open (it becomes the run's: no save goes there).
-bool ReadWhole(const std::string& native, std::vector<unsigned char>* bytes) {
-  struct stat st {};
-  const int fd = vxfloor::OpenRegular(native, &st, nullptr);
-  if (fd < 0) return false;
+// The whole of a file the host's one open opened (`st` what it found there).
+bool ReadWhole(int fd, const struct stat& st, std::vector<unsigned char>* bytes) {
   bool ok = st.st_size > 0 && st.st_size <= kLargestImage;
   if (ok) {
     bytes->resize(static_cast<size_t>(st.st_size));
@@ -85,7 +89,6 @@ bool ReadWhole(const std::string& native, std::vector<unsigned char>* bytes) {
     }
     ok = got == bytes->size();
   }
-  ::close(fd);
   return ok;
 }
 
@@ -107,7 +110,7 @@ bool Pixels(const std::string& native, const std::vector<unsigned char>& file, s
             int* height) {
   if (file.size() >= 4 && (std::memcmp(file.data(), "II*\0", 4) == 0 || std::memcmp(file.data(), "MM\0*", 4) == 0)) {
     HostBitmap bitmap;
-    if (!HostBitmapInitFromFile(&bitmap, HostPath::Native(native), 0, 0)) return false;
+    if (!HostBitmapInitFromBytes(&bitmap, file, native)) return false;
     *width = bitmap.width, *height = bitmap.height;
     *rgba = std::move(bitmap.pixels);
     return true;
@@ -144,10 +147,39 @@ std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int 
   return out;
 }
 
+// The file an image path of the document names, opened through the host's one open (it
+// becomes the run's: no save goes there) and read in the same step: no file can take
+// its place between a look and the read. An absolute path as it is. A relative one, in
+// a document that was loaded, from the folder the document lies in and then from the
+// "tex" folder beside it, where the import puts a scene's images; never from the working
+// folder, which is not the document's. In a document never saved, as the path says.
+// *native: the file read (or the path as given).
+bool ReadImage(const Build& b, std::string* native, std::vector<unsigned char>* file) {
+  std::vector<std::string> candidates;
+  if ((*native)[0] != '/' && !b.doc.folder.text.empty()) {
+    const std::string folder = HostNativePath(b.doc.folder);
+    candidates = {folder + "/" + *native, folder + "/tex/" + *native};
+  } else {
+    candidates = {*native};
+  }
+  for (const std::string& candidate : candidates) {
+    struct stat st {};
+    const int fd = vxfloor::OpenRegular(candidate, &st, nullptr);
+    if (fd < 0) continue;
+    const bool read = ReadWhole(fd, st, file);
+    ::close(fd);
+    if (!read) return false;
+    *native = candidate;
+    return true;
+  }
+  return false;
+}
+
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read.
-bool ImageBytes(const std::string& native, const Use& use, std::vector<unsigned char>* out, std::string* mime) {
+bool ImageBytes(const Build& b, std::string* native, const Use& use, std::vector<unsigned char>* out,
+                std::string* mime) {
   std::vector<unsigned char> file;
-  if (!ReadWhole(native, &file)) return false;
+  if (!ReadImage(b, native, &file)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
@@ -158,7 +190,7 @@ bool ImageBytes(const std::string& native, const Use& use, std::vector<unsigned 
   }
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
-  if (!Pixels(native, file, &rgba, &width, &height)) return false;
+  if (!Pixels(*native, file, &rgba, &width, &height)) return false;
   file = {};
   if (use.heights) rgba = NormalMap(rgba, width, height, use.strength);
   out->clear();
@@ -172,18 +204,13 @@ bool ImageBytes(const std::string& native, const Use& use, std::vector<unsigned 
 int TextureOf(Build& b, const HostPath& path, const std::string& material, const Use& use = {}) {
   std::string native = HostNativePath(path);
   if (native.empty()) return -1;
-  if (native[0] != '/' && !b.doc.folder.text.empty()) {
-    struct stat st {};
-    const std::string beside = HostNativePath(b.doc.folder) + "/" + native;
-    if (::stat(native.c_str(), &st) != 0 && ::stat(beside.c_str(), &st) == 0) native = beside;
-  }
   const std::string key = use.heights ? native + "\n" + std::to_string(use.strength) : native;
   if (auto it = b.images.find(key); it != b.images.end()) return it->second;
   int& texture = b.images[key];
   texture = -1;
   std::vector<unsigned char> bytes;
   std::string mime;
-  if (!ImageBytes(native, use, &bytes, &mime)) {
+  if (!ImageBytes(b, &native, use, &bytes, &mime)) {
     b.lines.push_back("GLB: the texture " + native + " of the material \"" + material + "\" cannot be read: " +
                       (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
     return texture;
@@ -213,40 +240,103 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   return texture;
 }
 
+// A display colour times a brightness, each component clamped to [0, 1].
+HostVector Display(const HostVector& c, double brightness) {
+  auto unit = [&](double v) { return Clamp01(v * brightness); };
+  return {unit(c.x), unit(c.y), unit(c.z)};
+}
+HostVector Mix(const HostVector& a, const HostVector& b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+std::vector<double> Linear(const HostVector& display) {
+  return {LinearFromDisplay(display.x), LinearFromDisplay(display.y), LinearFromDisplay(display.z)};
+}
+
+// What the colour channel's image is drawn with: the channel mixes its colour with the
+// image (mode and strength), and glTF multiplies the image by a factor. The image over
+// the colour at full strength is the image alone (white); at less, a part of the colour
+// is left, tinting it; multiplied, the colour as much as its strength. An image added or
+// taken away is left as it is.
+HostVector ImageTint(const HostContainer& data, const HostVector& colour) {
+  const HostVector white{1.0, 1.0, 1.0};
+  const double strength = Clamp01(HostContainerGetFloat(&data, kColourMixStrength, 1.0));
+  switch (HostContainerGetInt(&data, kColourMixMode, kMixNormal)) {
+    case kMixNormal: return Mix(colour, white, strength);
+    case kMixMultiply: return Mix(white, colour, strength);
+    default: return white;
+  }
+}
+
 }  // namespace
 
-int MaterialOf(Build& b, const HostMaterial& m) {
-  if (auto it = b.materials.find(m.Serial()); it != b.materials.end()) return it->second;
+int MaterialOf(Build& b, const HostMaterial& m, bool withImages) {
+  auto& made = withImages ? b.materials : b.plainMaterials;
+  if (auto it = made.find(m.Serial()); it != made.end()) return it->second;
   const HostContainer& data = m.data;
   tinygltf::Material out;
   out.name = NameText(m.name);
+  // The host draws both sides of every polygon.
+  out.doubleSided = true;
   std::vector<std::string> leftOut;
 
-  // Base colour: the colour channel's colour times its brightness; the plug-in's own
-  // materials keep their colour in the channel's settings.
+  // Base colour: the colour channel's colour times its brightness, a display colour
+  // made linear; the plug-in's own materials keep their colour in the channel's settings.
   HostVector colour{0.8, 0.8, 0.8};
   double brightness = 1.0;
+  bool mixes = false;  // the colour channel says how it mixes its colour with its image
   const HostContainer* channel = m.channels.empty() ? nullptr : &m.channels[0].settings;
   if (HostContainerGetValue(&data, kColour)) {
     colour = HostContainerGetVector(&data, kColour);
     brightness = HostContainerGetFloat(&data, kBrightness, 1.0);
+    mixes = true;
   } else if (channel && HostContainerGetValue(channel, kChannelColour)) {
     colour = HostContainerGetVector(channel, kChannelColour);
   }
   if (!Uses(data, kUseColour, true)) colour = {0.0, 0.0, 0.0};
+
+  bool tree = false;
+  HostPath image = ImageOfShader(HostContainerGetLink(&data, kColourTexture), &tree);
+  if (image.text.empty() && channel) {
+    const HostString file = HostContainerGetString(channel, kChannelFile, HostString());
+    if (file.Length() > 0) image = HostPathJoin(HostContainerGetPath(channel, kChannelFolder), file);
+  }
+  if (!image.text.empty() && withImages) {
+    const int texture = TextureOf(b, image, out.name);
+    if (texture >= 0) {
+      out.pbrMetallicRoughness.baseColorTexture.index = texture;
+      colour = mixes ? ImageTint(data, colour) : HostVector{1.0, 1.0, 1.0};
+    }
+  }
+  HostVector base = Display(colour, brightness);
+
+  // Transparency as glass: light through it (KHR_materials_transmission) bent by its
+  // index (KHR_materials_ior), tinted by its colour; for a reader without those, a
+  // blend that still shows the pane.
   double alpha = 1.0;
   if (Uses(data, kUseTransparency, false)) {
-    const HostVector t = HostContainerGetVector(&data, kTransparency);
-    alpha = 1.0 - Clamp01((t.x + t.y + t.z) / 3.0 * HostContainerGetFloat(&data, kTransparencyBrightness, 1.0));
+    const HostVector t = Display(HostContainerGetVector(&data, kTransparency),
+                                 HostContainerGetFloat(&data, kTransparencyBrightness, 1.0));
+    const double amount = (t.x + t.y + t.z) / 3.0;
+    if (amount > 0.0) {
+      const double most = std::max({t.x, t.y, t.z});
+      base = Mix(base, {t.x / most, t.y / most, t.z / most}, amount);
+      alpha = std::max(kLeastGlassAlpha, 1.0 - 0.7 * amount);
+      double ior = HostContainerGetFloat(&data, kRefraction, kGlassIor);
+      if (!std::isfinite(ior) || ior < 1.0) ior = kGlassIor;
+      tinygltf::Value::Object transmission, refraction;
+      transmission["transmissionFactor"] = tinygltf::Value(amount);
+      refraction["ior"] = tinygltf::Value(ior);
+      out.extensions["KHR_materials_transmission"] = tinygltf::Value(std::move(transmission));
+      out.extensions["KHR_materials_ior"] = tinygltf::Value(std::move(refraction));
+      b.extensionsUsed.insert({"KHR_materials_transmission", "KHR_materials_ior"});
+    }
   }
-  out.pbrMetallicRoughness.baseColorFactor = {Clamp01(colour.x * brightness), Clamp01(colour.y * brightness),
-                                              Clamp01(colour.z * brightness), alpha};
+  const std::vector<double> linear = Linear(base);
+  out.pbrMetallicRoughness.baseColorFactor = {linear[0], linear[1], linear[2], alpha};
   if (alpha < 1.0) out.alphaMode = "BLEND";
-  if (Uses(data, kUseLuminance, false)) {
-    const HostVector l = HostContainerGetVector(&data, kLuminance);
-    const double f = HostContainerGetFloat(&data, kLuminanceBrightness, 1.0);
-    out.emissiveFactor = {Clamp01(l.x * f), Clamp01(l.y * f), Clamp01(l.z * f)};
-  }
+  if (Uses(data, kUseLuminance, false))
+    out.emissiveFactor = Linear(Display(HostContainerGetVector(&data, kLuminance),
+                                        HostContainerGetFloat(&data, kLuminanceBrightness, 1.0)));
   // Reflection: the first layer's roughness; no layer says it is metal.
   out.pbrMetallicRoughness.metallicFactor = 0.0;
   out.pbrMetallicRoughness.roughnessFactor = 1.0;
@@ -257,19 +347,9 @@ int MaterialOf(Build& b, const HostMaterial& m) {
     if (m.reflectionLayers.size() > 1) leftOut.push_back("reflection layers past the first");
   }
 
-  bool tree = false;
-  HostPath image = ImageOfShader(HostContainerGetLink(&data, kColourTexture), &tree);
-  if (image.text.empty() && channel) {
-    const HostString file = HostContainerGetString(channel, kChannelFile, HostString());
-    if (file.Length() > 0) image = HostPathJoin(HostContainerGetPath(channel, kChannelFolder), file);
-  }
-  if (!image.text.empty()) {
-    const int texture = TextureOf(b, image, out.name);
-    if (texture >= 0) out.pbrMetallicRoughness.baseColorTexture.index = texture;
-  }
   // A normal map as it is; a bump's heights made into one.
   for (auto [use, link] : {std::pair{kUseNormal, kNormalTexture}, std::pair{kUseBump, kBumpTexture}}) {
-    if (!Uses(data, use, false) || out.normalTexture.index >= 0) continue;
+    if (!withImages || !Uses(data, use, false) || out.normalTexture.index >= 0) continue;
     const HostPath normal = ImageOfShader(HostContainerGetLink(&data, link), &tree);
     if (normal.text.empty()) continue;
     Use heights;
@@ -281,7 +361,7 @@ int MaterialOf(Build& b, const HostMaterial& m) {
   if (HasVariation(m.firstChild)) leftOut.push_back("variations");
   for (const auto& c : kLeftOutChannels)
     if (Uses(data, c.use, false)) leftOut.push_back(std::string("the ") + c.name + " channel");
-  if (!leftOut.empty()) {
+  if (!leftOut.empty() && withImages) {
     std::string line = "GLB: the material \"" + out.name + "\" is saved without its ";
     for (size_t i = 0; i < leftOut.size(); ++i)
       line += (i == 0 ? "" : i + 1 == leftOut.size() ? " and " : ", ") + leftOut[i];
@@ -289,8 +369,22 @@ int MaterialOf(Build& b, const HostMaterial& m) {
   }
   b.model.materials.push_back(std::move(out));
   const int index = static_cast<int>(b.model.materials.size()) - 1;
-  b.materials[m.Serial()] = index;
+  made[m.Serial()] = index;
   return index;
+}
+
+int DefaultMaterial(Build& b) {
+  if (b.defaultMaterial >= 0) return b.defaultMaterial;
+  tinygltf::Material out;
+  out.name = "Default";
+  out.doubleSided = true;
+  const double grey = LinearFromDisplay(0.8);
+  out.pbrMetallicRoughness.baseColorFactor = {grey, grey, grey, 1.0};
+  out.pbrMetallicRoughness.metallicFactor = 0.0;
+  out.pbrMetallicRoughness.roughnessFactor = 1.0;
+  b.model.materials.push_back(std::move(out));
+  b.defaultMaterial = static_cast<int>(b.model.materials.size()) - 1;
+  return b.defaultMaterial;
 }
 
 }  // namespace hostgltf

@@ -92,8 +92,8 @@ struct CornerData {
   }
   Float2 Uv(uint32_t corner) const {
     const HostVector& w = Corner(uvws->entries[corner / 4], corner % 4);
-    // The host's V runs up from the image's foot, glTF's down from its head.
-    return {static_cast<float>((w.x - offsetU) / tileU), static_cast<float>(1.0 - (w.y - offsetV) / tileV)};
+    // The host's V runs down the image from its head, as glTF's does.
+    return {static_cast<float>((w.x - offsetU) / tileU), static_cast<float>((w.y - offsetV) / tileV)};
   }
   bool Same(uint32_t a, uint32_t b) const {
     if (normals) {
@@ -155,7 +155,8 @@ class Vertices {
 };
 
 // Each vertex's tangent: the direction of growing U over its triangles, made square to
-// its normal, and in w the side growing V lies on.
+// its normal, and in w the side the image's head lies on (falling V: glTF's bitangent,
+// cross(normal, tangent) * w, points up the image, where a normal map's +Y points).
 std::vector<Float4> Tangents(const CornerData& data, const std::vector<uint32_t>& sources,
                              const std::vector<uint32_t>& indices) {
   const size_t n = sources.size();
@@ -193,7 +194,7 @@ std::vector<Float4> Tangents(const CornerData& data, const std::vector<uint32_t>
     t = {t.x / length, t.y / length, t.z / length};
     const HostVector c{nn.y * t.z - nn.z * t.y, nn.z * t.x - nn.x * t.z, nn.x * t.y - nn.y * t.x};
     const double side = c.x * across[i].x + c.y * across[i].y + c.z * across[i].z;
-    out[i] = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.z), side < 0.0 ? -1.0f : 1.0f};
+    out[i] = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.z), side > 0.0 ? -1.0f : 1.0f};
   }
   return out;
 }
@@ -276,7 +277,18 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
 
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
-  if (const HostMaterial* material = MaterialOfObject(o)) primitive.material = MaterialOf(b, *material);
+  if (const HostMaterial* material = MaterialOfObject(o)) {
+    primitive.material = MaterialOf(b, *material);
+    // Images need UVs to be drawn with: without them, the material's colours alone.
+    const tinygltf::Material& made = b.model.materials[static_cast<size_t>(primitive.material)];
+    if (!data.uvws && (made.pbrMetallicRoughness.baseColorTexture.index >= 0 || made.normalTexture.index >= 0)) {
+      b.lines.push_back("GLB: the object \"" + NameText(o.name) + "\" has no UVs: its material \"" + made.name +
+                        "\" is drawn there without its images");
+      primitive.material = MaterialOf(b, *material, false);
+    }
+  } else {
+    primitive.material = DefaultMaterial(b);
+  }
   // A normal map needs the tangents it is drawn along; they are made here, where the
   // UVs are, not left to each viewer.
   const bool tangents = data.normals && data.uvws && primitive.material >= 0 &&
@@ -381,6 +393,34 @@ bool UvBounds(const Build& b, const HostPolygonObject& o, double low[2], double 
     }
   }
   return true;
+}
+
+std::string WhyNotMesh(const HostPolygonObject& o, double metres) {
+  const std::string name = "\"" + NameText(o.name) + "\"";
+  const auto count = static_cast<int64_t>(o.points.size());
+  for (size_t k = 0; k < o.polygons.size(); ++k) {
+    const HostCPolygon& c = o.polygons[k];
+    for (int32_t corner : {c.a, c.b, c.c, c.d})
+      if (corner < 0 || corner >= count)
+        return "the object " + name + " has a polygon (" + std::to_string(k) + ") naming point " +
+               std::to_string(corner) + ", which it does not have";
+  }
+  // Every point, used or not, as a float in metres: a point no polygon uses is left out
+  // of the mesh, but one that is not a number is a fault of the object all the same.
+  for (const HostVector& p : o.points)
+    if (!std::isfinite(static_cast<float>(p.x * metres)) || !std::isfinite(static_cast<float>(p.y * metres)) ||
+        !std::isfinite(static_cast<float>(p.z * metres)))
+      return "the object " + name + " has a coordinate that is not a finite number";
+  const CornerData data(o, metres);
+  if (data.uvws)
+    for (size_t corner = 0; corner < o.polygons.size() * 4; ++corner) {
+      const HostCPolygon& p = o.polygons[corner / 4];
+      if (corner % 4 == 3 && p.c == p.d) continue;  // a triangle's fourth corner is none
+      const Float2 uv = data.Uv(static_cast<uint32_t>(corner));
+      if (!std::isfinite(uv.u) || !std::isfinite(uv.v))
+        return "the object " + name + " has a UV that is not a finite number";
+    }
+  return {};
 }
 
 bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,

@@ -16,6 +16,18 @@
 #include "host/HostCore.h"
 #include "vexc4d_StringUtf8.h"
 
+// The host's public classes, named before the private part below: a class first named
+// inside it would be hidden, and with it every function of the interface that takes it.
+class HostBitmap;
+class HostNode;
+class HostObject;
+class HostTag;
+class HostTagData;
+
+// Declared for the host's own files only: none of it is the host's interface, so none of
+// it is exported, whatever its name (hoststandin.map exports the public headers' names).
+#pragma GCC visibility push(hidden)
+
 void HostConsoleReset();
 void HostAllocReset();
 void HostFileReset();
@@ -26,6 +38,10 @@ void HostDocumentsReset();  // frees the host's open documents
 void HostNodeAllocReset();  // clears node failure injection
 void HostModelingReset();   // modelling command runs and failure injection
 void HostDialogsReset();    // scripts, recorded runs and messages, icons, test layouts
+
+// A TIFF file's first image from its bytes, already read (`name` the file's, for what
+// libtiff says): as HostBitmapInitFromFile reads it, without opening anything.
+bool HostBitmapInitFromBytes(HostBitmap* bitmap, const std::vector<unsigned char>& file, const std::string& name);
 
 // The names of a folder's entries (never "." or ".."), in the order the system lists
 // them; none when the folder cannot be read. Running out of memory throws std::bad_alloc
@@ -58,17 +74,20 @@ std::string HostWhyNoPreferencesFolder();
 // come (documents, the preferences) or whole (HostReadTextFile); opened by the host's
 // one open. Failed() once the file cannot be opened (OpenFailure says why) or read, or
 // when it ends before the size it had when it was opened (a short read): what was read
-// then is not the file. Opening may throw std::bad_alloc (the chunk buffer).
+// then is not the file. Opening may throw std::bad_alloc (the chunk buffer). The class is
+// a field of the document reader's own classes, so its type keeps the default visibility;
+// its functions are hidden one by one.
+#pragma GCC visibility pop
 class HostFileChunks {
  public:
-  explicit HostFileChunks(const HostPath& path);
-  explicit HostFileChunks(const std::string& native);
-  ~HostFileChunks();
+  [[gnu::visibility("hidden")]] explicit HostFileChunks(const HostPath& path);
+  [[gnu::visibility("hidden")]] explicit HostFileChunks(const std::string& native);
+  [[gnu::visibility("hidden")]] ~HostFileChunks();
   HostFileChunks(const HostFileChunks&) = delete;
   HostFileChunks& operator=(const HostFileChunks&) = delete;
 
   // The next bytes, valid until the next call; empty at the end or on failure.
-  std::string_view Next();
+  [[gnu::visibility("hidden")]] std::string_view Next();
   bool Failed() const { return failed_; }
   bool Opened() const { return fd_ >= 0; }
   const vxfloor::OpenFailure& OpenFailure() const { return openFailure_; }
@@ -84,6 +103,7 @@ class HostFileChunks {
   bool ended_ = false;
   vxfloor::OpenFailure openFailure_;
 };
+#pragma GCC visibility push(hidden)
 // Calls `line` for every line that is neither blank nor a '#' comment, with the
 // leading blanks, a UTF-8 mark and a trailing CR taken off; stops at the first false.
 bool HostForEachContentLine(const std::string& content, const std::function<bool(std::string_view, int)>& line);
@@ -95,10 +115,6 @@ bool HostTakeLeadingId(std::string_view& s, int32_t* id);
 std::string HostResourceSymbol(int32_t id);
 
 // --- node trees -------------------------------------------------------------------------
-class HostNode;
-class HostObject;
-class HostTag;
-class HostTagData;
 // True when the node sits in a child list or a tag list.
 bool HostNodeInTree(const HostNode* node);
 // Links a free node into parent's children after `pred` (null: first).
@@ -131,3 +147,5 @@ int32_t HostSaveNotingErrors(Save&& save) {
     return HOST_FILEERROR_WRITE;
   }
 }
+
+#pragma GCC visibility pop

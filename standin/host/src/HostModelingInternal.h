@@ -10,6 +10,10 @@
 
 #include "host/HostModeling.h"
 
+// Declared for the host's own files only: none of it is the host's interface, so none of
+// it is exported, whatever its name (hoststandin.map exports the public headers' names).
+#pragma GCC visibility push(hidden)
+
 namespace hostmodel {
 
 inline bool IsTriangle(const HostCPolygon& p) { return p.c == p.d; }
@@ -101,3 +105,5 @@ bool HostRunOptimize(HostModelingRecord* record);
 bool HostRunUntriangulate(HostModelingRecord* record);
 bool HostRunAlignNormals(HostModelingRecord* record);
 bool HostRunPhongNormals(HostModelingRecord* record);
+
+#pragma GCC visibility pop

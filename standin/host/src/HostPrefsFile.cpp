@@ -22,6 +22,7 @@
 #include "HostPrefsInternal.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
+#include "floor/ReplacingFile.h"
 #include "host/HostSteps.h"
 #include "host/HostTest.h"
 #include "vocabulary/HostFileIdentity.h"
@@ -247,8 +248,8 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   if (!p.Finish()) return Written::No;
   // Under the lock no other run is writing: a temporary of ours beside the file is one a
   // killed run left.
-  docfile::RemoveTemporariesOfEndedRuns(path);
-  docfile::ReplacingFile file(path, kPrivateFile);
+  vxfloor::RemoveTemporariesOfEndedRuns(path);
+  vxfloor::ReplacingFile file(path, kPrivateFile);
   const auto failed = [&] {
     if (file.Error() != 0) *why = vxfloor::SystemWords(file.Error());
     return Written::No;
@@ -264,7 +265,7 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
       },
       [&](const std::string& temp, const std::string& target) {
         HostFileIdentity made;
-        const bool identified = file.Identity(&made.device, &made.inode);
+        const bool identified = file.Identity(&made);
         return vxfloor::PlaceFile(temp, target, vxfloor::kPreferencesWriter, &refusal, identified ? &made : nullptr);
       });
   if (refusal) *why = refusal.why;

@@ -264,9 +264,9 @@ bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
   }
   // An injected failure stands for a disk that fills up: nothing is written.
   if (KitFails(KitFailPoint::DocumentSave)) return false;
-  const std::string target = path.Utf8();
-  docfile::ReplacingFile file(target);
-  if (!file.IsOpen() || !file.Write(bytes)) return false;
-  KitReached(KitStep::DocumentWritten, target.c_str());
-  return file.Commit();
+  return HostWriteFile(path, [&bytes, &path](const KitPutBytes& put) {
+    if (!put(bytes)) return false;
+    KitReached(KitStep::DocumentWritten, path.Utf8().c_str());
+    return true;
+  });
 }

@@ -36,16 +36,12 @@
 // then the views. A link whose target is not in the document is written as null.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include "vocabulary/HostFileIdentity.h"
 
 namespace docfile {
 
@@ -176,109 +172,6 @@ class Printer {
   std::vector<Frame> frames_;
   bool afterKey_ = false;
   bool ok_ = true;
-};
-
-// Writes bytes to a temporary file beside path and renames it over path, so that path
-// holds either what it held before or the whole new text. False (and no temporary
-// left behind) when the file cannot be created, written or renamed. `mode` is the
-// permission bits of a file new at the path (narrowed by the umask); a file that is
-// replaced passes its bits, and its group where the user may, on to the new one. The
-// temporary's name is the start of the path's name and a short mark, so that any name
-// the file system takes can be written.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes, int mode = 0666);
-
-// The temporary file a replacing write of `path` makes beside it: its folder, the start
-// of its name and a mark of the process and the try. The tries of one write count from
-// 0, each passing over a name that is taken, so the name of try 0 is the one a write of
-// the path makes unless something has that name already.
-std::string TemporaryPath(const std::string& path, uint32_t attempt = 0);
-
-// Removes the temporaries of `path` that runs which have ended left behind (a run
-// killed where it could not clean up): TemporaryPath's names whose process no longer
-// runs, regular files only, never through a link. For a program's own file in its own
-// folder, written under its lock, so that no run is writing one meanwhile; a user's
-// folder keeps such files for the user to judge. Nothing on Windows.
-void RemoveTemporariesOfEndedRuns(const std::string& path);
-
-// The same for a text written piece by piece: Write appends, Commit renames the whole
-// into place. A file that is never committed (an error, an exception unwinding past
-// it) is removed and the path keeps what it held. The temporary is created afresh
-// (never an existing file or a link planted at its name) and held in TemporaryFiles
-// from just before it is created until it is renamed or removed. Only a regular file, a link (the link is replaced,
-// its target kept) or a new name is replaced: a folder, a FIFO, a device or a socket
-// at the path is left as it is and Commit fails.
-class ReplacingFile final : public Sink {
- public:
-  explicit ReplacingFile(const std::string& path, int mode = 0666);
-  ~ReplacingFile() override;
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-  bool Write(std::string_view bytes) override;
-  // Writes what is buffered, closes and renames; false (and nothing left behind) on
-  // any error. `beforeRename`, when given, is the last step before the rename and may
-  // refuse it (false).
-  bool Commit(const std::function<bool()>& beforeRename = {});
-  // The same where the writer puts the file in place itself (a rename in one step):
-  // `place` answers 0 when the file is at the path, else the errno of its failure or -1
-  // for a refusal; either way the temporary is then removed.
-  using Place = std::function<int(const std::string& temp, const std::string& path)>;
-  bool Commit(const std::function<bool()>& beforeRename, const Place& place);
-  // Why it failed: errno of the step that failed (create, write, close, rename), 0 when
-  // none did or the system gave no reason (a refusal before the rename).
-  int Error() const { return error_; }
-  // The identity (device and inode) of the temporary as it was made; false where the
-  // system gave none.
-  bool Identity(dev_t* device, ino_t* inode) const;
-
- private:
-  void Abandon();
-  void Fail(int error);
-  void RemoveOwnFile(const std::string& temp);
-
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
-  int slot_ = -1;  // in TemporaryFiles
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
-  bool ok_ = true;
-  int error_ = 0;
-};
-
-// The temporary files this process is writing, so that a process stopped by a signal
-// removes them and leaves only the files it finished. RemoveAll is safe in a signal
-// handler; the rest is called as files come and go.
-struct TemporaryFiles {
-  // An entry of the stop list (StopList) for the path, or -1 for a path longer than the
-  // system takes. Files added `last` go after all others: a lock file that says the
-  // files beside it are in use.
-  static int Add(const std::string& path, bool last = false);
-  static void Forget(int slot);
-  // Every slot keeps its file held while its path is compared: a stop meanwhile still
-  // removes it.
-  static void Forget(const std::string& path);
-  // For the tests: a step taken while Forget compares a held slot's path (a stop
-  // landing then); null: none.
-  static void TestDuringCompare(void (*step)());
-  // The temporaries only, not the folders.
-  static void RemoveAll() noexcept;
-};
-
-// What a stop removes: the temporaries above (the same list) and the folders a run made
-// for its files, each removed only while it is still empty and still the one made. The
-// list grows by blocks made on the calling thread (std::bad_alloc where none can be
-// made); nothing added is passed over. RemoveAll is safe in a signal handler.
-struct StopList {
-  // The folder at `path` as made; -1 for a path longer than the system takes.
-  static int AddFolder(const std::string& path, const HostFileIdentity& made);
-  // The run has taken back or kept its folders itself.
-  static void ForgetFolders();
-  // Removes the folder at `path` if it is still a folder and `made`, and says whether it
-  // did; it runs in the handler. Null: the system's own calls.
-  using RemoveFolder = bool (*)(const char* path, const HostFileIdentity& made) noexcept;
-  static void RemoveAll(RemoveFolder remove = nullptr) noexcept;
 };
 
 // --- reading -----------------------------------------------------------------------

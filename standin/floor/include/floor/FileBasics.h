@@ -31,9 +31,10 @@ struct OpenFailure {
 int OpenRegularToLook(const std::string& native, struct stat* st, OpenFailure* failure, bool followLinks = true);
 
 // What a file that a program was given begins as, so that a refusal can call it what it
-// is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), else
-// something else (also when it cannot be read).
-enum class FileKind { Other, Scene, Document };
+// is: a scene file ("VXALBIN"), a document (a JSON object: "{" after any blanks), a
+// binary glTF file ("glTF", what a .glb save writes), else something else (also when it
+// cannot be read).
+enum class FileKind { Other, Scene, Document, Glb };
 FileKind KindOfFile(const HostPath& path);
 
 // Whether two paths name one file: the same file when both are there (by any name: a

@@ -69,8 +69,9 @@ bool HostFileDelete(const HostPath& path);
 void HostRemoveTemporaryFiles();
 // A file the process works with under a name of its own (one that something it calls
 // writes, say) counts as temporary until it is renamed (HostRenameFile), deleted
-// (HostFileDelete) or let go of here. So does the temporary a document writer first
-// makes beside it while it saves there, from the hold until it is let go of here.
+// (HostFileDelete) or let go of here. A document saved there (by the material library,
+// say) is written beside it through the process's one replacing file, whose temporary
+// the same list holds meanwhile.
 void HostHoldTemporaryFile(const HostPath& path);
 void HostLetGoTemporaryFile(const HostPath& path);
 

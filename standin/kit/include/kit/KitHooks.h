@@ -5,6 +5,11 @@
 // What the kit relies on:
 // - HostGetWriterInfo: the writer's id and application name, asked when a document is
 //   made and again when it is saved; both are recorded in the file.
+// - HostWriteFile: writes a file the kit saves (DocumentSave), whole or not at all:
+//   `content` puts the file's bytes, in order, through the `put` it is given; a false
+//   from either leaves the path as it was. True when the whole file is at `path`. The
+//   kit writes no file itself: whoever links it places the file, beside it and then
+//   renamed, and removes what a stop meanwhile leaves.
 // - HostMemAlloc (uninitialised) and HostMemAllocClear (zero-filled) give a block of
 //   `size` bytes or null; HostMemRealloc resizes as the C library's realloc does
 //   (null: the block is untouched); HostMemFree frees a non-null block and sets the
@@ -21,12 +26,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "kit/KitNodeData.h"
 #include "kit/KitNodes.h"
 #include "kit/KitString.h"
 
 void HostGetWriterInfo(int32_t& writerId, KitString& applicationName);
+
+using KitPutBytes = std::function<bool(std::string_view bytes)>;
+using KitFileContent = std::function<bool(const KitPutBytes& put)>;
+bool HostWriteFile(const FilePath& path, const KitFileContent& content);
 
 void* HostMemAlloc(int64_t size);
 void* HostMemAllocClear(int64_t size);

@@ -1,19 +1,16 @@
 // What a stop removes, kept where a signal handler can reach it: a chain of fixed blocks
 // of plain bytes, each entry claimed and released through atomics. A new block is made
 // and linked on a normal thread; the handler only reads, unlinks and removes folders.
-#if defined(_WIN32)
-#include <io.h>
-#else
+#include "floor/StopList.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <atomic>
 #include <cstring>
 
-#include "docfile/DocFile.h"
+#include "floor/System.h"
 
-namespace docfile {
+namespace vxfloor {
 
 namespace {
 
@@ -88,43 +85,27 @@ Entry* EntryAt(int number) {
   return block ? &block->entries[number] : nullptr;
 }
 
-void Unlink(const char* path) {
-#if defined(_WIN32)
-  ::_unlink(path);
-#else
-  ::unlink(path);
-#endif
-}
-
+// A folder the run made, taken back through the system the floor calls (the tests' seam).
 bool RemoveFolderIfMade(const char* path, const HostFileIdentity& made) noexcept {
-#if defined(_WIN32)
-  (void)path;
-  (void)made;
-  return false;
-#else
+  System& system = Sys();
   struct stat st {};
-  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && HostFileIdentity::Of(st) == made && ::rmdir(path) == 0;
-#endif
-}
-
-void RemoveTemporaries() noexcept {
-  for (const int held : {kHeld, kHeldLast})
-    ForEachEntry([held](Entry& e) {
-      if (StateOf(e.state.load(std::memory_order_acquire)) == held) Unlink(e.path);
-    });
+  return system.LinkStat(path, &st) == 0 && S_ISDIR(st.st_mode) && HostFileIdentity::Of(st) == made &&
+         system.RemoveFolder(path) == 0;
 }
 
 }  // namespace
 
-int TemporaryFiles::Add(const std::string& path, bool last) { return Claim(path, last ? kHeldLast : kHeld); }
+int StopList::AddFile(const std::string& path) { return Claim(path, kHeld); }
 
-void TemporaryFiles::Forget(int slot) {
-  if (Entry* e = EntryAt(slot)) e->state.store(e->state.load() & ~kStateBits);
+int StopList::AddLock(const std::string& path) { return Claim(path, kHeldLast); }
+
+void StopList::Forget(int entry) {
+  if (Entry* e = EntryAt(entry)) e->state.store(e->state.load() & ~kStateBits);
 }
 
 // A held entry stays held while its path is compared, so that a stop meanwhile still
 // removes its file; it is freed only where it is still the use that was compared.
-void TemporaryFiles::Forget(const std::string& path) {
+void StopList::Forget(const std::string& path) {
   ForEachEntry([&path](Entry& e) {
     int seen = e.state.load(std::memory_order_acquire);
     const int state = StateOf(seen);
@@ -135,9 +116,15 @@ void TemporaryFiles::Forget(const std::string& path) {
   });
 }
 
-void TemporaryFiles::TestDuringCompare(void (*step)()) { g_duringCompare = step; }
+void StopList::TestDuringCompare(void (*step)()) { g_duringCompare = step; }
 
-void TemporaryFiles::RemoveAll() noexcept { RemoveTemporaries(); }
+void StopList::RemoveFiles() noexcept {
+  System& system = Sys();
+  for (const int held : {kHeld, kHeldLast})
+    ForEachEntry([held, &system](Entry& e) {
+      if (StateOf(e.state.load(std::memory_order_acquire)) == held) system.Unlink(e.path);
+    });
+}
 
 int StopList::AddFolder(const std::string& path, const HostFileIdentity& made) { return Claim(path, kFolder, made); }
 
@@ -150,15 +137,15 @@ void StopList::ForgetFolders() {
 
 // Folders go innermost first; as an entry freed may be taken again anywhere, the list's
 // order is not the making's, so the folders are walked again while a walk removes one.
-void StopList::RemoveAll(RemoveFolder remove) noexcept {
-  RemoveTemporaries();
+void StopList::RemoveAll() noexcept {
+  RemoveFiles();
   for (bool removed = true; removed;) {
     removed = false;
     ForEachEntry([&](Entry& e) {
       if (StateOf(e.state.load(std::memory_order_acquire)) != kFolder) return;
-      if (remove ? remove(e.path, e.identity) : RemoveFolderIfMade(e.path, e.identity)) removed = true;
+      if (RemoveFolderIfMade(e.path, e.identity)) removed = true;
     });
   }
 }
 
-}  // namespace docfile
+}  // namespace vxfloor

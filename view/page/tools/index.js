@@ -1,0 +1,202 @@
+// The presenter's tools on a built View: each in its own module, sharing the toolbar, the
+// keys and the canvas's clicks through this one object. Returns what the page's interface
+// (window.vexalView) adds for them.
+import { Vector3 } from 'three';
+import { Ui, pressed } from './ui.js';
+import { toScreen } from './scene.js';
+import { Pick } from './pick.js';
+import { Objects } from './objects.js';
+import { Section, boxFrom } from './section.js';
+import { Measure } from './measure.js';
+import { Walk } from './walk.js';
+import { Sun } from './sun.js';
+import { Presenter } from './presenter.js';
+
+// A press that moves less than this and lets go soon is a click, not an orbit.
+const kClickPixels = 5;
+const kClickMilliseconds = 600;
+
+class Tools {
+  constructor(view, api, glbBytes) {
+    this.view = view;
+    this.api = api;
+    this.glbBytes = glbBytes;
+    this.ui = new Ui();
+    this.buttons = {};
+    this.pick = new Pick(this);
+    this.objects = new Objects(this);
+    this.section = new Section(this);
+    this.measure = new Measure(this);
+    this.walk = new Walk(this);
+    this.sun = new Sun(this);
+    this.presenter = new Presenter(this);
+    // Every building material, as loaded: a chosen object's highlight is a copy of its own.
+    this.materials = new Set();
+    view.root.traverse((o) => {
+      if (o.isMesh) for (const m of Array.isArray(o.material) ? o.material : [o.material]) this.materials.add(m);
+    });
+    this.onSelect = (mesh) => this.objects.chosen(mesh);
+    // Looking through a camera, from the list, a key or the interface, ends a walk first.
+    const choose = view.choose.bind(view);
+    view.choose = (index) => {
+      this.walk.toggle(false);
+      choose(index);
+    };
+    this.makeBar();
+    this.listenForClicks();
+  }
+
+  makeBar() {
+    const { ui } = this;
+    const toggle = (name, text, key, what, tool) => {
+      this.buttons[name] = ui.button(text, key, what, () => this.pressed(name, tool.toggle()));
+    };
+    this.buttons.objects = ui.button('Objects', 'O', 'The object list', () => this.pressed('objects', this.toggleObjects()));
+    toggle('section', 'Section', 'X', 'Cut the building open with a box', this.section);
+    ui.button('Plan', 'L', 'A floor plan: cut at a story and look down', () => {
+      this.section.plan(0);
+      this.pressed('section', true);
+    });
+    toggle('measure', 'Measure', 'M', 'Measure between two points', this.measure);
+    toggle('walk', 'Walk', 'G', 'Walk through at eye height', this.walk);
+    toggle('sun', 'Sun', 'U', 'Sun and shadows', this.sun);
+    ui.button('Fit', 'Z', 'Fit the whole building', () => this.presenter.fit());
+    ui.button('Reset', 'R', "Back to the chosen camera's view", () => this.reset());
+    ui.button('Full screen', 'F', 'Full screen', () => this.presenter.fullScreen());
+    ui.button('Picture', 'P', 'Save the view as a PNG picture', () => this.presenter.picture());
+    ui.button('GLB', 'D', 'Download the building as GLB', () => this.presenter.glb());
+    ui.button('Keys', '?', 'The keys', () => this.presenter.toggleHelp());
+    ui.capture = (event) => this.capture(event);
+    for (const b of Object.values(this.buttons)) pressed(b, false);
+  }
+
+  // Keys the tools take before the toolbar's: the walk's, the cameras' digits, Esc.
+  capture(event) {
+    if (this.walk.key(event)) return true;
+    if (/^[0-9]$/.test(event.key)) {
+      const index = Number(event.key) - 1;
+      if (index < this.view.cameras.length) this.api.choose(index);
+      return true;
+    }
+    if (event.key === 'Escape') {
+      if (this.measure.on) this.pressed('measure', this.measure.toggle(false));
+      else this.pick.select(null);
+      return true;
+    }
+    return false;
+  }
+
+  pressed(name, on) {
+    if (this.buttons[name]) pressed(this.buttons[name], on);
+  }
+
+  toggleObjects(on = this.objects.box.element.hidden) {
+    this.objects.box.show(on);
+    return on;
+  }
+
+  listenForClicks() {
+    const canvas = this.view.renderer.domElement;
+    let down = null;
+    canvas.addEventListener('pointerdown', (e) => {
+      down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: performance.now() } : null;
+    });
+    canvas.addEventListener('pointerup', (e) => {
+      const from = down;
+      down = null;
+      if (!from || Math.hypot(e.clientX - from.x, e.clientY - from.y) > kClickPixels) return;
+      if (performance.now() - from.t > kClickMilliseconds) return;
+      this.click(e.clientX, e.clientY);
+    });
+  }
+
+  click(x, y) {
+    if (this.measure.on) return this.measure.at(x, y);
+    return this.pick.at(x, y);
+  }
+
+  keeps(point) {
+    return this.section.keeps(point);
+  }
+
+  forEachMaterial(fn) {
+    for (const m of this.materials) fn(m);
+    const chosen = this.pick.selected;
+    if (chosen) for (const m of Array.isArray(chosen.material) ? chosen.material : [chosen.material]) fn(m);
+  }
+
+  leaveWalk() {
+    this.walk.toggle(false);
+  }
+
+  reset() {
+    this.leaveWalk();
+    this.api.choose(this.view.current);
+  }
+}
+
+export function installTools(view, api, glbBytes) {
+  const tools = new Tools(view, api, glbBytes);
+  const needMesh = (name) => {
+    const o = tools.objects.find(name);
+    if (!o || !o.isMesh) throw new Error(`no object ${name}`);
+    return o;
+  };
+  return {
+    keys: [...tools.ui.keys.values()].map(({ key, what }) => ({ key, what })),
+    // A window point as a click there takes it (the pick, or the measure while it is on).
+    click: (x, y) => tools.click(x, y),
+    pick: (x, y) => tools.pick.at(x, y),
+    select: (name) => {
+      tools.pick.select(name === null ? null : needMesh(name));
+      return tools.pick.info();
+    },
+    selection: () => tools.pick.info(),
+    objects: () => tools.objects.tree(),
+    setObjectVisible: (name, visible) => tools.objects.setVisible(name, visible),
+    frame: (name) => tools.objects.frame(name === null ? null : tools.objects.find(name)),
+    // The section box as {min, max} in the scene's coordinates; null takes it away.
+    section: (box) => {
+      if (box === undefined) return tools.section.state();
+      if (box === null) tools.section.toggle(false);
+      else tools.section.set(boxFrom(box));
+      tools.pressed('section', tools.section.on);
+      return tools.section.state();
+    },
+    plan: (story = 0) => {
+      const height = tools.section.plan(story);
+      tools.pressed('section', true);
+      return height;
+    },
+    stories: () => tools.section.stories.map((s) => s.name),
+    measuring: (on) => {
+      tools.pressed('measure', tools.measure.toggle(on));
+      return tools.measure.result();
+    },
+    measurement: () => tools.measure.result(),
+    walk: (on) => {
+      tools.walk.toggle(on);
+      return tools.walk.state();
+    },
+    walkState: () => tools.walk.state(),
+    // The sun from {date, time, latitude, north, own}; null puts it away.
+    sun: (settings) => {
+      if (settings === null) tools.pressed('sun', tools.sun.toggle(false));
+      else tools.sun.set(settings ?? {});
+      tools.pressed('sun', tools.sun.on);
+      return tools.sun.on ? tools.sun.position() : null;
+    },
+    // The camera looked through: its index in `cameras`, -1 for the overview.
+    camera: () => view.current,
+    fit: () => tools.presenter.fit(),
+    reset: () => tools.reset(),
+    downloadGlb: () => tools.presenter.glb(),
+    savePicture: () => tools.presenter.picture(),
+    // Where a point of the scene is in the window, in CSS pixels.
+    toScreen: (point) => {
+      const p = toScreen(view.renderer.domElement, view.camera, new Vector3().fromArray(point));
+      return [p.x, p.y];
+    },
+    showTools: (shown) => tools.ui.showAll(shown),
+  };
+}

@@ -1,0 +1,146 @@
+// Measure: two clicks on the building's surfaces, each drawn to a corner or an edge within
+// a few pixels of it, give the distance between them in the document's unit and in
+// metres; each point's height above the ground is shown beside.
+import { BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Points, PointsMaterial, Raycaster, Vector3 } from 'three';
+import { element, table } from './ui.js';
+import { deviceCoordinates, hitAt, markHelper, toScreen } from './scene.js';
+
+const kVertexPixels = 10;
+const kEdgePixels = 7;
+// Metres per unit of the units the document may name; the GLB itself is in metres.
+const kUnits = { km: 1000, m: 1, cm: 0.01, mm: 0.001, mi: 1609.344, yd: 0.9144, ft: 0.3048, in: 0.0254 };
+
+// The document's unit where the scene names it; the host's default, centimetres, where
+// it does not.
+export function documentUnit(root) {
+  const named = [root.userData?.unit, root.children[0]?.userData?.unit].find((u) => typeof u === 'string' && u in kUnits);
+  const unit = named ?? 'cm';
+  return { unit, metres: kUnits[unit] };
+}
+
+// The decimals a length in a unit is worth: a tenth of a millimetre.
+function decimals(metresPerUnit) {
+  return Math.max(0, Math.min(6, Math.ceil(-Math.log10(1e-4 / metresPerUnit))));
+}
+
+function closestOnSegment(ray, a, b) {
+  const point = new Vector3();
+  ray.distanceSqToSegment(a, b, null, point);
+  return point;
+}
+
+export class Measure {
+  constructor(tools) {
+    this.tools = tools;
+    this.points = [];
+    this.unit = documentUnit(tools.view.root);
+    this.box = tools.ui.box('Measure');
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new Float32BufferAttribute(new Float32Array(6), 3));
+    this.line = markHelper(new Line(geometry, new LineBasicMaterial({ color: 0xe0301e, depthTest: false })));
+    this.dots = markHelper(new Points(geometry, new PointsMaterial({ color: 0xe0301e, size: 8, sizeAttenuation: false, depthTest: false })));
+    this.line.renderOrder = this.dots.renderOrder = 10;
+    this.line.visible = this.dots.visible = false;
+    tools.view.scene.add(this.line, this.dots);
+    this.on = false;
+  }
+
+  toggle(on = !this.on) {
+    this.on = on;
+    if (!on) this.clear();
+    this.box.show(on);
+    this.show();
+    return on;
+  }
+
+  clear() {
+    this.points = [];
+    this.draw();
+  }
+
+  // The point a click at a window point takes: a corner of the face hit within a few
+  // pixels, else the nearest point of one of its edges, else the surface itself.
+  snap(clientX, clientY) {
+    const hit = hitAt(this.tools, clientX, clientY);
+    if (!hit || !hit.face) return null;
+    const { view } = this.tools;
+    const canvas = view.renderer.domElement;
+    const position = hit.object.geometry.attributes.position;
+    const corners = [hit.face.a, hit.face.b, hit.face.c].map((i) =>
+      new Vector3().fromBufferAttribute(position, i).applyMatrix4(hit.object.matrixWorld),
+    );
+    const pixels = (p) => toScreen(canvas, view.camera, p).distanceTo({ x: clientX, y: clientY });
+    let best = null;
+    for (const c of corners) {
+      const d = pixels(c);
+      if (d <= kVertexPixels && (!best || d < best.d)) best = { d, point: c, kind: 'corner' };
+    }
+    if (best) return best;
+    const ray = this.ray(clientX, clientY);
+    for (let i = 0; i < 3; ++i) {
+      const p = closestOnSegment(ray, corners[i], corners[(i + 1) % 3]);
+      const d = pixels(p);
+      if (d <= kEdgePixels && (!best || d < best.d)) best = { d, point: p, kind: 'edge' };
+    }
+    return best ?? { d: 0, point: hit.point.clone(), kind: 'surface' };
+  }
+
+  ray(clientX, clientY) {
+    const { view } = this.tools;
+    const raycaster = new Raycaster();
+    raycaster.setFromCamera(deviceCoordinates(view.renderer.domElement, clientX, clientY), view.camera);
+    return raycaster.ray;
+  }
+
+  // A click while measuring: the first point, then the second; a third starts anew.
+  at(clientX, clientY) {
+    const snapped = this.snap(clientX, clientY);
+    if (!snapped) return this.result();
+    if (this.points.length >= 2) this.points = [];
+    this.points.push(snapped);
+    this.draw();
+    return this.result();
+  }
+
+  ground() {
+    return this.tools.view.bounds.min.y;
+  }
+
+  result() {
+    const ground = this.ground();
+    const points = this.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind, height: p.point.y - ground }));
+    const out = { unit: this.unit.unit, points };
+    if (this.points.length === 2) {
+      const metres = this.points[0].point.distanceTo(this.points[1].point);
+      out.metres = metres;
+      out.inUnit = metres / this.unit.metres;
+      out.text = this.format(metres);
+    }
+    return out;
+  }
+
+  format(metres) {
+    const inUnit = (metres / this.unit.metres).toFixed(decimals(this.unit.metres));
+    return this.unit.unit === 'm' ? `${metres.toFixed(4)} m` : `${inUnit} ${this.unit.unit} (${metres.toFixed(4)} m)`;
+  }
+
+  draw() {
+    const attribute = this.line.geometry.attributes.position;
+    this.points.forEach((p, i) => attribute.setXYZ(i, p.point.x, p.point.y, p.point.z));
+    attribute.needsUpdate = true;
+    this.line.geometry.setDrawRange(0, this.points.length);
+    this.line.geometry.computeBoundingSphere();
+    this.line.visible = this.points.length === 2;
+    this.dots.visible = this.points.length > 0;
+    this.show();
+    this.tools.view.render();
+  }
+
+  show() {
+    const r = this.result();
+    const rows = r.points.map((p, i) => [`Point ${i + 1}`, `${this.format(p.height)} above the ground (${p.snapped})`]);
+    if (r.text) rows.unshift(['Distance', r.text]);
+    const hint = r.points.length === 0 ? 'Click two points on the building.' : r.points.length === 1 ? 'Click the second point.' : '';
+    this.box.body.replaceChildren(table(rows), element('p', hint));
+  }
+}

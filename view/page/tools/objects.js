@@ -1,0 +1,105 @@
+// The object list: the hierarchy as a tree, searchable by name; a name chooses its object,
+// a box shows or hides it, "frame" brings the view to it.
+import { Sphere } from 'three';
+import { element } from './ui.js';
+import { boundsOf, buildingMeshes, frameSphere, nameOf } from './scene.js';
+
+// Groups that hold meshes and the meshes themselves: lights, cameras and their targets
+// are not what a person looks for in the list.
+function holdsMesh(object) {
+  return buildingMeshes(object).length > 0;
+}
+
+export class Objects {
+  constructor(tools) {
+    this.tools = tools;
+    this.box = tools.ui.box('Objects');
+    this.rows = new Map(); // object -> its <li>
+    this.search = element('input', null, { type: 'text', placeholder: 'Search by name', ariaLabel: 'Search objects' });
+    this.search.addEventListener('input', () => this.filter(this.search.value));
+    const list = element('ul');
+    list.style.paddingLeft = '0';
+    for (const child of tools.view.root.children) this.add(list, child);
+    this.box.body.append(this.search, list);
+  }
+
+  add(list, object) {
+    if (!holdsMesh(object)) return;
+    const li = element('li');
+    const visible = element('input', null, { type: 'checkbox', checked: object.visible, title: 'Show or hide' });
+    visible.addEventListener('change', () => {
+      object.visible = visible.checked;
+      this.tools.view.render();
+    });
+    const name = element('span', nameOf(object), { tabIndex: 0, role: 'button' });
+    name.addEventListener('click', () => {
+      if (object.isMesh) this.tools.pick.select(object);
+      else this.frame(object);
+    });
+    name.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      e.preventDefault();
+      e.stopPropagation();
+      name.click();
+    });
+    const frame = element('button', 'frame', { type: 'button', title: 'Fly the view to it' });
+    frame.addEventListener('click', () => this.frame(object));
+    li.append(visible, name, ' ', frame);
+    list.appendChild(li);
+    this.rows.set(object, { li, name, visible });
+    const children = object.children.filter(holdsMesh);
+    if (children.length > 0 && !object.isMesh) {
+      const inner = element('ul');
+      for (const child of children) this.add(inner, child);
+      li.appendChild(inner);
+    }
+  }
+
+  // Rows whose name holds the text, with the groups above them; all rows for no text.
+  filter(text) {
+    const wanted = text.trim().toLowerCase();
+    for (const [object, row] of this.rows) row.li.hidden = wanted !== '';
+    if (wanted === '') return;
+    for (const [object, row] of this.rows) {
+      if (!nameOf(object).toLowerCase().includes(wanted)) continue;
+      for (let o = object; o && this.rows.has(o); o = o.parent) this.rows.get(o).li.hidden = false;
+      row.li.querySelectorAll('li').forEach((li) => (li.hidden = false));
+    }
+  }
+
+  // The view flown to an object, from the direction it looks now.
+  async frame(object) {
+    if (!object) return;
+    const bounds = boundsOf(object);
+    if (bounds.isEmpty()) return;
+    this.tools.leaveWalk();
+    return frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
+  }
+
+  find(name) {
+    for (const object of this.rows.keys()) if (nameOf(object) === name) return object;
+    return null;
+  }
+
+  setVisible(name, visible) {
+    const object = this.find(name);
+    if (!object) throw new Error(`no object ${name}`);
+    object.visible = visible;
+    this.rows.get(object).visible.checked = visible;
+    this.tools.view.render();
+  }
+
+  // Marks the chosen object's row.
+  chosen(object) {
+    for (const [o, row] of this.rows) row.name.classList.toggle('chosen', o === object);
+  }
+
+  tree() {
+    const walk = (object) => ({
+      name: nameOf(object),
+      mesh: !!object.isMesh,
+      children: object.isMesh ? [] : object.children.filter(holdsMesh).map(walk),
+    });
+    return this.tools.view.root.children.filter(holdsMesh).map(walk);
+  }
+}

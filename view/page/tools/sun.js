@@ -1,0 +1,179 @@
+// Sun and shadows: the sun where a date and a solar time put it over a latitude, turned by
+// the building's north (or the scene's own sun, where it has one), casting shadows onto
+// the building and onto a ground that receives them; the sky's soft light stays.
+import {
+  DirectionalLight,
+  MathUtils,
+  Mesh,
+  PCFSoftShadowMap,
+  PlaneGeometry,
+  ShadowMaterial,
+  Sphere,
+  Vector3,
+} from 'three';
+import { element } from './ui.js';
+import { buildingMeshes, markHelper } from './scene.js';
+
+const kLatitude = 48;
+// The ground shows only the shadows on it: the scene's lamps light no ground of its own.
+const kShadowOpacity = 0.4;
+
+// The sun's elevation and azimuth (clockwise from north), in radians, at a solar time in
+// hours on a day of the year: the declination's cosine fit and the hour angle, good to a
+// degree or so, which is what a shadow study wants.
+export function solarPosition(dayOfYear, hours, latitudeDegrees) {
+  const latitude = MathUtils.degToRad(latitudeDegrees);
+  const declination = MathUtils.degToRad(-23.44) * Math.cos(((2 * Math.PI) / 365) * (dayOfYear + 10));
+  const hourAngle = MathUtils.degToRad(15 * (hours - 12));
+  const sinElevation =
+    Math.sin(latitude) * Math.sin(declination) + Math.cos(latitude) * Math.cos(declination) * Math.cos(hourAngle);
+  const elevation = Math.asin(Math.max(-1, Math.min(1, sinElevation)));
+  const fromSouth = Math.atan2(
+    Math.sin(hourAngle),
+    Math.cos(hourAngle) * Math.sin(latitude) - Math.tan(declination) * Math.cos(latitude),
+  );
+  return { elevation, azimuth: (fromSouth + 3 * Math.PI) % (2 * Math.PI) };
+}
+
+// The direction towards the sun in the scene: north is -Z turned clockwise (seen from
+// above) by `north` degrees, east a quarter turn clockwise from it.
+export function sunDirection({ elevation, azimuth }, northDegrees = 0) {
+  const bearing = azimuth + MathUtils.degToRad(northDegrees);
+  return new Vector3(
+    Math.cos(elevation) * Math.sin(bearing),
+    Math.sin(elevation),
+    -Math.cos(elevation) * Math.cos(bearing),
+  ).normalize();
+}
+
+function dayOfYear(date) {
+  const [y, m, d] = date.split('-').map(Number);
+  return Math.round((Date.UTC(y, m - 1, d) - Date.UTC(y, 0, 0)) / 86400000);
+}
+
+function hoursOf(time) {
+  const [h, m] = time.split(':').map(Number);
+  return h + (m || 0) / 60;
+}
+
+export class Sun {
+  constructor(tools) {
+    this.tools = tools;
+    const { view } = tools;
+    this.on = false;
+    this.sceneSuns = [];
+    view.root.traverse((o) => {
+      if (o.isDirectionalLight) this.sceneSuns.push(o);
+    });
+    this.settings = { date: '2026-06-21', time: '15:00', latitude: kLatitude, north: 0, own: this.sceneSuns.length > 0 };
+    const sphere = view.bounds.getBoundingSphere(new Sphere());
+    this.sphere = sphere;
+    this.light = new DirectionalLight(0xfff4e0, this.sceneSuns[0]?.intensity ?? 3);
+    this.light.castShadow = true;
+    this.light.shadow.mapSize.set(2048, 2048);
+    const reach = sphere.radius * 2.5;
+    Object.assign(this.light.shadow.camera, { left: -reach, right: reach, top: reach, bottom: -reach, near: 0.01 * reach, far: 4 * reach });
+    this.light.shadow.bias = -0.0005;
+    this.light.shadow.normalBias = sphere.radius * 0.002;
+    this.light.visible = false;
+    view.scene.add(this.light, this.light.target);
+    this.ground = markHelper(new Mesh(new PlaneGeometry(sphere.radius * 8, sphere.radius * 8), new ShadowMaterial({ opacity: kShadowOpacity })));
+    this.ground.rotation.x = -Math.PI / 2;
+    this.ground.position.set(sphere.center.x, view.bounds.min.y - sphere.radius * 1e-4, sphere.center.z);
+    this.ground.receiveShadow = true;
+    this.ground.visible = false;
+    view.scene.add(this.ground);
+    this.box = tools.ui.box('Sun');
+    this.form = this.makeForm();
+  }
+
+  makeForm() {
+    const inputs = {};
+    const field = (name, text, attributes) => {
+      const input = element('input', null, { ...attributes, ariaLabel: text });
+      input.addEventListener('input', () => this.fromForm());
+      const label = element('label', null);
+      label.style.display = 'block';
+      label.append(element('span', text, { style: 'display:inline-block;width:70px' }), input);
+      this.box.body.appendChild(label);
+      inputs[name] = input;
+    };
+    field('date', 'Date', { type: 'date', value: this.settings.date });
+    field('time', 'Solar time', { type: 'time', value: this.settings.time });
+    field('latitude', 'Latitude', { type: 'number', min: -90, max: 90, step: 1, value: this.settings.latitude });
+    field('north', 'North', { type: 'number', min: -360, max: 360, step: 5, value: this.settings.north, title: 'Degrees clockwise from straight up the screen in a plan' });
+    if (this.sceneSuns.length > 0) field('own', "The scene's sun", { type: 'checkbox', checked: this.settings.own });
+    this.note = element('p');
+    this.box.body.appendChild(this.note);
+    return inputs;
+  }
+
+  fromForm() {
+    const f = this.form;
+    this.set({
+      date: f.date.value || this.settings.date,
+      time: f.time.value || this.settings.time,
+      latitude: Number(f.latitude.value) || 0,
+      north: Number(f.north.value) || 0,
+      own: f.own ? f.own.checked : false,
+    });
+  }
+
+  toggle(on = !this.on) {
+    this.on = on;
+    const { view } = this.tools;
+    this.box.show(on);
+    view.renderer.shadowMap.enabled = on;
+    view.renderer.shadowMap.type = PCFSoftShadowMap;
+    for (const mesh of buildingMeshes(view.root)) mesh.castShadow = mesh.receiveShadow = on;
+    this.tools.forEachMaterial((m) => (m.needsUpdate = true));
+    this.ground.material.needsUpdate = true;
+    this.ground.visible = on;
+    this.light.visible = on;
+    // The scene's suns give way to this one, which casts the shadows.
+    for (const s of this.sceneSuns) s.visible = !on;
+    this.place();
+    return on;
+  }
+
+  // A date, a time, a latitude or a north asked for is the computed sun's, unless the
+  // scene's own is asked for with it.
+  set(settings) {
+    const computed = ['date', 'time', 'latitude', 'north'].some((name) => name in settings);
+    Object.assign(this.settings, computed && !('own' in settings) ? { own: false } : {}, settings);
+    if (this.form.own) this.form.own.checked = this.settings.own;
+    for (const name of ['date', 'time', 'latitude', 'north']) if (name in settings) this.form[name].value = this.settings[name];
+    if (!this.on) this.toggle(true);
+    else this.place();
+    return this.position();
+  }
+
+  // The direction to the sun now: the scene's own, or the date's and time's.
+  direction() {
+    if (this.settings.own && this.sceneSuns.length > 0) {
+      const s = this.sceneSuns[0];
+      s.updateWorldMatrix(true, false);
+      // A directional light shines along its -Z.
+      return new Vector3(0, 0, 1).transformDirection(s.matrixWorld).normalize();
+    }
+    const { date, time, latitude, north } = this.settings;
+    return sunDirection(solarPosition(dayOfYear(date), hoursOf(time), latitude), north);
+  }
+
+  position() {
+    const d = this.direction();
+    return { direction: d.toArray(), elevation: MathUtils.radToDeg(Math.asin(d.y)) };
+  }
+
+  place() {
+    const { view } = this.tools;
+    const d = this.direction();
+    const below = d.y <= 0;
+    this.light.intensity = below ? 0 : (this.sceneSuns[0]?.intensity ?? 3);
+    this.light.target.position.copy(this.sphere.center);
+    this.light.position.copy(this.sphere.center).addScaledVector(d, this.sphere.radius * 2);
+    this.light.target.updateMatrixWorld();
+    this.note.textContent = below ? 'The sun is below the horizon.' : `The sun stands ${this.position().elevation.toFixed(0)}° high.`;
+    view.render();
+  }
+}

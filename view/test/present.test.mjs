@@ -1,0 +1,338 @@
+// The presenter's tools on the example house's page, in headless chromium: driven by real
+// clicks and keys where the clicking is what is tested, through window.vexalView elsewhere,
+// and judged by the pictures' pixels and the GLB's own numbers.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { kOverview, launch, openPage } from '../lib/browser.mjs';
+import { differing, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
+import { readPng } from './png.mjs';
+
+let house;
+let browser;
+let opened;
+let page;
+
+const call = (name, ...args) =>
+  page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
+
+// The picture the canvas shows, the panels put away.
+async function shot() {
+  await page.evaluate(async () => {
+    (await window.vexalView).showPanel(false);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  });
+  const png = await page.screenshot({ type: 'png' });
+  await call('showPanel', true);
+  return png;
+}
+
+// Each test begins from the page as it opened: every tool put away, nothing chosen.
+async function fresh(camera) {
+  await page.evaluate(async () => {
+    const view = await window.vexalView;
+    view.walk(false);
+    view.measuring(false);
+    view.section(null);
+    view.sun(null);
+    view.select(null);
+  });
+  await call('choose', camera);
+}
+
+function nodeNamed(name) {
+  return house.gltf.json.nodes.find((n) => n.name === name);
+}
+
+// The positions of a node's mesh, as float32 triples of the GLB's binary chunk.
+function positionsOf(name) {
+  const { json, bin } = house.gltf;
+  const accessor = json.accessors[json.meshes[nodeNamed(name).mesh].primitives[0].attributes.POSITION];
+  const view = json.bufferViews[accessor.bufferView];
+  const at = (view.byteOffset || 0) + (accessor.byteOffset || 0);
+  const floats = new Float32Array(bin.buffer.slice(bin.byteOffset + at, bin.byteOffset + at + accessor.count * 12));
+  return Array.from({ length: accessor.count }, (_, i) => [floats[i * 3], floats[i * 3 + 1], floats[i * 3 + 2]]);
+}
+
+function lowestPoint() {
+  return Math.min(
+    ...house.gltf.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
+  );
+}
+
+// A pixel well inside a set of pixels (all its neighbours within `margin` in the set).
+function innerPixel(indices, width, margin = 3) {
+  const set = new Set(indices);
+  const inside = indices.filter((i) => {
+    for (let dy = -margin; dy <= margin; ++dy) for (let dx = -margin; dx <= margin; ++dx) if (!set.has(i + dy * width + dx)) return false;
+    return true;
+  });
+  assert.ok(inside.length > 0, 'no pixel is well inside the object');
+  const i = inside[Math.floor(inside.length / 2)];
+  return { x: i % width, y: Math.floor(i / width) };
+}
+
+// Pixels of the page's background darkened by a shadow on the ground.
+function shadowShare(png) {
+  const pixels = pixelsOf(png);
+  let shadow = 0;
+  for (let i = 0; i < pixels.count; ++i) {
+    const p = pixels.at(i);
+    const ratio = p.map((v, c) => v / kBackground[c]);
+    if (ratio.every((r) => r > 0.4 && r < 0.8) && Math.max(...ratio) - Math.min(...ratio) < 0.06) ++shadow;
+  }
+  return shadow / pixels.count;
+}
+
+before(async () => {
+  house = makeHouse('vexal-present-test-');
+  browser = await launch();
+  opened = await openPage(browser, house.page);
+  page = opened.page;
+});
+
+after(async () => {
+  await browser?.close();
+  if (house) fs.rmSync(house.folder, { recursive: true, force: true });
+});
+
+test("a click on an object's pixel names it, its place in the hierarchy, its layer and material", async () => {
+  for (const [camera, name] of [
+    [0, 'Walls - Exterior :: Brick'],
+    [1, 'Roof :: Roof Tiles'],
+  ]) {
+    await fresh(camera);
+    // Where the object is in front: the pixels that change when it alone is hidden.
+    const shown = await shot();
+    await call('setObjectVisible', name, false);
+    const hidden = await shot();
+    await call('setObjectVisible', name, true);
+    const { x, y } = innerPixel(differing(shown, hidden), pixelsOf(shown).width);
+    await page.evaluate(async () => (await window.vexalView).showPanel(false));
+    await page.mouse.click(x, y);
+    await page.evaluate(async () => (await window.vexalView).showPanel(true));
+    const node = nodeNamed(name);
+    const mesh = house.gltf.json.meshes[node.mesh];
+    const material = house.gltf.json.materials[mesh.primitives[0].material].name;
+    const parent = house.gltf.json.nodes.find((n) => (n.children || []).includes(house.gltf.json.nodes.indexOf(node)));
+    const info = await call('selection');
+    assert.equal(info?.name, name, `the click at ${x},${y} through camera ${camera}`);
+    assert.equal(info.layer, node.extras.layer);
+    assert.deepEqual(info.path, ['house', parent.name]);
+    assert.equal(info.materials[0].name, material);
+    assert.equal(info.triangles, house.gltf.json.accessors[mesh.primitives[0].indices].count / 3);
+    const panel = page.locator('.vexal-box', { hasText: 'Triangles' });
+    for (const text of [name, node.extras.layer, material]) assert.ok((await panel.innerText()).includes(text), `the panel shows ${text}`);
+  }
+});
+
+test('the object list finds an object by name, chooses it, and frames it to fill the view', async () => {
+  await fresh(0);
+  await page.keyboard.press('o');
+  await page.getByLabel('Search objects').fill('oak');
+  const list = page.locator('.vexal-box', { has: page.getByLabel('Search objects') });
+  const name = 'Furniture :: Wood - Oak';
+  assert.ok(await list.getByText(name, { exact: true }).isVisible());
+  assert.ok(!(await list.getByText('Walls - Exterior :: Brick', { exact: true }).isVisible()), 'a name without "oak" is filtered out');
+  await list.getByText(name, { exact: true }).click();
+  assert.equal((await call('selection')).name, name);
+  await page.getByLabel('Search objects').fill('');
+  await page.keyboard.press('o');
+  // Framed, the object's corners reach across much of the window and stay inside it.
+  const { width, height } = page.viewportSize();
+  const span = async () => {
+    const screen = await Promise.all(positionsOf(name).map((p) => call('toScreen', p)));
+    const [xs, ys] = [screen.map((s) => s[0]), screen.map((s) => s[1])];
+    const inside = Math.min(...xs) >= 0 && Math.max(...xs) <= width && Math.min(...ys) >= 0 && Math.max(...ys) <= height;
+    return { inside, reach: Math.max((Math.max(...xs) - Math.min(...xs)) / width, (Math.max(...ys) - Math.min(...ys)) / height) };
+  };
+  const before = await span();
+  await call('frame', name);
+  const framed = await span();
+  assert.ok(framed.inside, 'the framed object is inside the window');
+  assert.ok(framed.reach > 0.3 && framed.reach > before.reach * 3, `the object spans ${(before.reach * 100).toFixed(0)}%, framed ${(framed.reach * 100).toFixed(0)}%`);
+});
+
+test('choosing the camera already chosen brings its view back after an orbit', async () => {
+  await fresh(0);
+  const before = await shot();
+  await page.mouse.move(640, 500);
+  await page.mouse.down();
+  await page.mouse.move(800, 450, { steps: 5 });
+  await page.mouse.up();
+  const orbited = await shot();
+  assert.ok(differingShare(before, orbited) > 0.05, 'the drag orbited');
+  await page.getByLabel('Street View :: 1', { exact: true }).click();
+  assert.ok(differingShare(before, await shot()) < 0.002, 'the same camera chosen again');
+  // And the reset key does the same.
+  await page.mouse.move(640, 500);
+  await page.mouse.down();
+  await page.mouse.move(500, 520, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.press('r');
+  assert.ok(differingShare(before, await shot()) < 0.002, 'reset');
+});
+
+test("a plan cuts the house open: the rooms' furniture shows from above, the cut walls solid", async () => {
+  await fresh(kOverview);
+  // The example's lamps, at a hundredth of their real size, burn the floor white around
+  // them: they are put out so that the plan shows its colours.
+  await call('setLayer', 'Lighting', false);
+  await page.keyboard.press('l');
+  const section = await call('section');
+  assert.ok(section, 'the plan turned the section on');
+  const furniture = async () => {
+    const shown = await shot();
+    await call('setLayer', 'Furniture', false);
+    const hidden = await shot();
+    await call('setLayer', 'Furniture', true);
+    return { shown, share: differingShare(shown, hidden) };
+  };
+  const cut = await furniture();
+  assert.ok(cut.share > 0.003, `the furniture covers ${(cut.share * 100).toFixed(2)}% of the plan`);
+  // The walls' cut faces in the caps' flat colour.
+  const pixels = pixelsOf(cut.shown);
+  let capped = 0;
+  for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - [0x3a, 0x3f, 0x4a][c]) < 6)) ++capped;
+  assert.ok(capped / pixels.count > 0.01, `${((capped / pixels.count) * 100).toFixed(2)}% of the plan is cut wall`);
+  // The top face dragged back to the roof: the same view sees the roof, not the rooms.
+  await page.getByLabel('Top', { exact: true }).fill('1000');
+  const whole = await furniture();
+  assert.ok(whole.share < cut.share / 10, `uncut, the furniture covers ${(whole.share * 100).toFixed(2)}%`);
+  await page.keyboard.press('x');
+  assert.equal(await call('section'), null);
+  await call('setLayer', 'Lighting', true);
+});
+
+test("the section box's east face, dragged by its knob, moves west", async () => {
+  await fresh(kOverview);
+  await page.keyboard.press('x');
+  const whole = await call('section');
+  const centre = whole.min.map((v, c) => (v + whole.max[c]) / 2);
+  const [x0, y0] = await call('toScreen', [whole.max[0], centre[1], centre[2]]);
+  const [x1, y1] = await call('toScreen', centre);
+  await page.evaluate(async () => (await window.vexalView).showPanel(false));
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 4 });
+  await page.mouse.up();
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  const cut = await call('section');
+  const halfway = (whole.max[0] + centre[0]) / 2;
+  assert.ok(Math.abs(cut.max[0] - halfway) < (whole.max[0] - whole.min[0]) * 0.05, `the east face at ${cut.max[0]}, halfway is ${halfway}`);
+  assert.deepEqual([cut.min, cut.max.slice(1)], [whole.min, whole.max.slice(1)], 'the other faces stay');
+});
+
+test('a measure between two corners of the roof gives their distance, and each point its height', async () => {
+  await fresh(kOverview);
+  const corners = positionsOf('Roof :: Concrete');
+  const screen = await Promise.all(corners.map((c) => call('toScreen', c)));
+  const middle = screen.reduce((m, s) => [m[0] + s[0] / 4, m[1] + s[1] / 4], [0, 0]);
+  // Two corners along one edge, clicked a few pixels inside the roof: the snap finds them.
+  const [a, b] = [0, 1, 2, 3]
+    .flatMap((i) => [0, 1, 2, 3].filter((j) => j > i).map((j) => [i, j]))
+    .find(([i, j]) => corners[i][0] === corners[j][0] || corners[i][2] === corners[j][2]);
+  await page.keyboard.press('m');
+  await page.evaluate(async () => (await window.vexalView).showPanel(false));
+  for (const i of [a, b]) {
+    const [x, y] = screen[i];
+    const d = Math.hypot(middle[0] - x, middle[1] - y);
+    await page.mouse.click(x + ((middle[0] - x) / d) * 4, y + ((middle[1] - y) / d) * 4);
+  }
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  const result = await call('measurement');
+  const expected = Math.hypot(...corners[a].map((v, c) => v - corners[b][c]));
+  assert.deepEqual(result.points.map((p) => p.snapped), ['corner', 'corner']);
+  assert.ok(Math.abs(result.metres - expected) < 1e-6, `measured ${result.metres} m, the corners are ${expected} m apart`);
+  assert.equal(result.unit, 'cm');
+  assert.ok(Math.abs(result.inUnit - expected * 100) < 1e-4);
+  assert.ok(result.text.includes(`${(expected * 100).toFixed(2)} cm`), result.text);
+  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < 1e-6);
+  await page.keyboard.press('m');
+});
+
+test('walking forward from the living room moves the view and stops at a wall', async () => {
+  await fresh(2);
+  const start = await shot();
+  await page.keyboard.press('g');
+  const from = (await call('walkState')).at;
+  assert.equal((await call('walkState')).walking, true);
+  await page.keyboard.down('Shift');
+  await page.keyboard.down('ArrowUp');
+  // Held until the walker stands still: against a wall.
+  let at = from;
+  for (let still = 0, i = 0; still < 2 && i < 120; ++i) {
+    await page.waitForTimeout(500);
+    const now = (await call('walkState')).at;
+    still = Math.hypot(...now.map((v, c) => v - at[c])) < 1e-7 ? still + 1 : 0;
+    at = now;
+  }
+  await page.keyboard.up('ArrowUp');
+  await page.keyboard.up('Shift');
+  const moved = Math.hypot(at[0] - from[0], at[2] - from[2]);
+  assert.ok(moved > 0.01, `the walker moved ${moved}`);
+  assert.ok(Math.abs(at[1] - from[1]) < 1e-6, 'at the same eye height on a level floor');
+  // Still inside the house, on the living room's side of the wall between the rooms.
+  const walls = [positionsOf('Walls - Exterior :: Plaster White'), positionsOf('Walls - Interior :: Plaster White')];
+  const span = (points, c) => [Math.min(...points.map((p) => p[c])), Math.max(...points.map((p) => p[c]))];
+  for (const c of [0, 2]) {
+    const [lo, hi] = span(walls[0], c);
+    assert.ok(at[c] > lo && at[c] < hi, `inside the outer walls along axis ${c}`);
+  }
+  const [inLo, inHi] = span(walls[1], 0);
+  assert.ok(from[0] > inHi && at[0] > inHi, `the walker stopped at ${at[0]}, before the inner wall at ${inLo}..${inHi}`);
+  assert.ok(differingShare(start, await shot()) > 0.05, 'the view moved');
+  await page.keyboard.press('Escape');
+  assert.equal((await call('walkState')).walking, false);
+});
+
+test('a sun at noon and in the evening casts shadows of different lengths', async () => {
+  await fresh(kOverview);
+  await call('sun', { date: '2026-06-21', time: '12:00', latitude: 48, north: 0 });
+  const noon = await shot();
+  await call('sun', { time: '18:30' });
+  const evening = await shot();
+  const [n, e] = [shadowShare(noon), shadowShare(evening)];
+  assert.ok(n > 0.001, `the noon shadow covers ${(n * 100).toFixed(2)}%`);
+  assert.ok(e > n * 3, `the evening shadow covers ${(e * 100).toFixed(2)}%, the noon one ${(n * 100).toFixed(2)}%`);
+  // Digits typed into the latitude are the latitude's, not a camera's.
+  const at48 = (await call('sun', {})).elevation;
+  await page.getByLabel('Latitude').fill('');
+  await page.getByLabel('Latitude').pressSequentially('12');
+  assert.equal(await call('camera'), kOverview);
+  const at12 = (await call('sun', {})).elevation;
+  assert.ok(Math.abs(at12 - at48) > 1, `the sun stands ${at48}° high at 48° N, ${at12}° at 12° N`);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('u');
+  const off = shadowShare(await shot());
+  assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
+});
+
+test('the GLB and a picture of the view are taken from the page, and every tool shows its key', async () => {
+  await fresh(0);
+  const glb = page.waitForEvent('download');
+  await page.keyboard.press('d');
+  const glbFile = await (await glb).path();
+  assert.ok(fs.readFileSync(glbFile).equals(house.glb), 'the GLB downloaded is the one the page holds');
+  const png = page.waitForEvent('download');
+  await page.keyboard.press('p');
+  const download = await png;
+  assert.equal(download.suggestedFilename(), 'house.png');
+  const picture = readPng(fs.readFileSync(await download.path()));
+  assert.deepEqual([picture.width, picture.height], [page.viewportSize().width, page.viewportSize().height]);
+  const keys = await page.evaluate(async () => (await window.vexalView).keys);
+  for (const { key } of keys) {
+    assert.ok(await page.locator('#vexal-tools kbd', { hasText: key }).count() > 0, `the toolbar shows ${key}`);
+  }
+  // The keys' list, and full screen there and back, say nothing on the console (checked last).
+  await page.keyboard.press('?');
+  assert.ok(await page.locator('.vexal-box', { hasText: 'The object list' }).isVisible());
+  await page.keyboard.press('?');
+  await page.keyboard.press('f');
+  await page.keyboard.press('f');
+});
+
+test('the page said nothing on its console and reached nothing outside itself', () => {
+  assert.deepEqual(opened.problems, []);
+  assert.deepEqual(opened.outside, []);
+});
