@@ -15,6 +15,8 @@
 // summary sets GLB beside JSON.
 //
 // Beside them, in the same run and each in a process of its own:
+//   GlbCompressed  the same save with --compress (quantized, meshopt-encoded), set beside
+//              the plain GLB in a summary of its own
 //   Floor      as many bytes as our GLB has written into a fresh file in the same folder,
 //              plain write(2) in blocks of 8 MiB and no fsync, as our save writes: what
 //              the save's writing costs at the least (its memory floor is the document
@@ -148,7 +150,9 @@ int SaveChild(const std::string& format, const std::string& scene, const std::st
   const HostPath path = HostPath::Native(target);
   const auto start = std::chrono::steady_clock::now();
   std::string why;
-  const int32_t error = format == "glb" ? HostSaveGlbFile(doc, path, &why) : HostSaveDocumentFile(doc, path);
+  const int32_t error = format == "glb" || format == "glbc"
+                            ? HostSaveGlbFile(doc, path, &why, nullptr, nullptr, format == "glbc")
+                            : HostSaveDocumentFile(doc, path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (error != HOST_FILEERROR_NONE) {
     std::fprintf(stderr, "the %s save failed (%d): %s\n", format.c_str(), error, why.c_str());
@@ -537,10 +541,24 @@ void PrintComparison() {
       g["saveAddsMB"], j["saveAddsMB"]);
 }
 
+// The compressed GLB (--compress) beside the plain one: what its encoding costs in time
+// and memory, and what it saves in size.
+void PrintCompressed() {
+  if (Summary().count("glb") == 0 || Summary().count("glbc") == 0) return;
+  std::printf("\nCompressed GLB beside the plain GLB, medians (seconds, MiB)\n");
+  std::printf("%-26s %10s %10s %9s\n", "", "compressed", "plain", "c/plain");
+  for (const char* key : {"save_s", "saveAddsMB", "processPeakMB", "fileMB"})
+    PrintRow(key, {Figure("glbc", key), Figure("glb", key)}, {{0, 1}});
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Save, Glb, std::string("glb"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Save, Json, std::string("json"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Save, GlbCompressed, std::string("glbc"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Peer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FromDocument, Load, std::string())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -563,6 +581,7 @@ int main(int argc, char** argv) {
   PrintComparison();
   PrintFloorAndPeer();
   PrintRoutes();
+  PrintCompressed();
   if (!TheDocument().path.empty()) fs::remove(TheDocument().path);
   return 0;
 }

@@ -1500,8 +1500,8 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
-        "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] "
-        "[--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
+        "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
+        "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1825,7 +1825,8 @@ TEST_F(HostProgram, AFileThatCannotBeReadIsNeverSavedOver) {
 // is loaded, and nothing is saved. Before, a second --save replaced the first, --save
 // took --quiet as its file, `merge ""` tried a file with no name, a document given to
 // merge was called "the scene file the run reads", and --plugins with a file or an empty
-// folder said "no such folder" or three lines without the usage.
+// folder said "no such folder" or three lines without the usage. --compress asks for a
+// GLB save: with a document save or none it is refused.
 TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
   const std::string good = Path("good.json");
   ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
@@ -1847,6 +1848,8 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
       {{"--plugins", scene_, "open", scene_}, "--plugins " + scene_ + " is a file, not a folder"},
       {{"--plugins", Path("none"), "open", scene_}, "--plugins " + Path("none") + ": no such folder"},
       {{"--plugins", Path("empty"), "open", scene_}, "no plug-in module in --plugins " + Path("empty")},
+      {{"--compress", "--save", Path("a1.json"), "open", scene_}, "--compress needs a --save ending .glb"},
+      {{"--compress", "open", scene_}, "--compress needs a --save ending .glb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -1855,8 +1858,8 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     EXPECT_FALSE(HasResultLine(run)) << run.Text();
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
-        (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--outline] "
-                   "[--quiet] [--] ACTION\nsee vexal-host --help\n"
+        (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
+                   "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "GlbDecode.h"
 #include "GlbDocument.h"
 #include "RunProgram.h"
 
@@ -462,7 +463,7 @@ struct FixtureCase {
   const char* line;  // a line the save prints
 };
 
-// Each document either saves as a GLB the validator passes, or is refused in one line
+// Each document, plain and compressed, either saves as a GLB the validator passes, or is refused in one line
 // naming why, with no file written: a coordinate past a float's reach once in metres, a
 // UV that is no number, instances that would make a node tree past any the document
 // needs. An instance that shows what holds it draws nothing there, with a line; an
@@ -489,32 +490,252 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
   const fs::path folder = fs::temp_directory_path() / ("vexal_glb_fixtures_" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (const FixtureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string doc = (folder / "doc.json").string(), glb = (folder / "doc.glb").string();
-    fs::remove(glb);
-    std::ofstream(doc) << DocumentOf(c.objects).dump();
-    const ProgramRun run = RunProgram({(kBin / "vexal-host").string(), "--doc", doc, "--save", glb});
-    EXPECT_EQ(run.exitStatus, c.exitStatus) << Text(run);
-    if (*c.line) {
-      // The console's lines, or the refusal on standard error.
-      int lines = 0;
-      for (const std::string& text : {run.out, run.err})
-        for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++lines;
-      EXPECT_EQ(lines, 1) << Text(run);
+  for (const bool compress : {false, true})
+    for (const FixtureCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compress ? ", compressed" : ""));
+      const std::string doc = (folder / "doc.json").string(), glb = (folder / "doc.glb").string();
+      fs::remove(glb);
+      std::ofstream(doc) << DocumentOf(c.objects).dump();
+      std::vector<std::string> arguments = {(kBin / "vexal-host").string(), "--doc", doc, "--save", glb};
+      if (compress) arguments.push_back("--compress");
+      const ProgramRun run = RunProgram(arguments);
+      EXPECT_EQ(run.exitStatus, c.exitStatus) << Text(run);
+      if (*c.line) {
+        // The console's lines, or the refusal on standard error.
+        int lines = 0;
+        for (const std::string& text : {run.out, run.err})
+          for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1) << Text(run);
+      }
+      if (c.exitStatus != 0) {
+        EXPECT_FALSE(fs::exists(glb)) << "nothing written";
+        continue;
+      }
+      const ProgramRun validator = Validate({glb});
+      EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+      Glb read;
+      std::string why;
+      EXPECT_TRUE(ReadGlb(glb, &read, &why)) << why;
     }
-    if (c.exitStatus != 0) {
-      EXPECT_FALSE(fs::exists(glb)) << "nothing written";
-      continue;
-    }
-    const ProgramRun validator = Validate({glb});
-    EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
-    Glb read;
-    std::string why;
-    EXPECT_TRUE(ReadGlb(glb, &read, &why)) << why;
-  }
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);
 }
+
+// --- the compressed GLB ------------------------------------------------------------------
+
+// One triangle of a mesh in metres, within the frame of the object's node: its corners'
+// positions, normals, UVs and tangents (empty where the mesh has none).
+struct MeshTriangle {
+  std::vector<double> p[3], n[3], uv[3], t[3];
+};
+
+// The grid of a primitive's UVs: its material's textures' KHR_texture_transform (the
+// same for all of them); identity where it has none.
+std::array<double, 4> UvGridOf(const glbdecode::File& f, const glbdecode::json& primitive) {
+  std::array<double, 4> grid = {0, 0, 1, 1};  // offset U, V, scale U, V
+  if (!primitive.contains("material")) return grid;
+  std::function<void(const glbdecode::json&)> find = [&](const glbdecode::json& node) {
+    if (!node.is_object()) return;
+    for (const auto& [key, value] : node.items())
+      if (key == "KHR_texture_transform")
+        grid = {value["offset"][0], value["offset"][1], value["scale"][0], value["scale"][1]};
+      else
+        find(value);
+  };
+  find(f.gltf["materials"][primitive["material"].get<size_t>()]);
+  return grid;
+}
+
+// The mesh's triangles, a quantized one's grid turned back into metres through the
+// node that shows it (its scale, then its translation), its UVs through their grid.
+std::vector<MeshTriangle> Triangles(const glbdecode::File& f, int mesh, const glbdecode::json* grid) {
+  std::vector<MeshTriangle> out;
+  for (const glbdecode::json& primitive : f.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
+    const std::array<double, 4> uvGrid = UvGridOf(f, primitive);
+    const auto indices = glbdecode::Elements(f, primitive["indices"]);
+    const glbdecode::json& attributes = primitive["attributes"];
+    auto positions = glbdecode::Elements(f, attributes["POSITION"]);
+    if (grid)
+      for (auto& p : positions)
+        for (size_t a = 0; a < 3; ++a) p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
+    const auto normals = attributes.contains("NORMAL") ? glbdecode::Elements(f, attributes["NORMAL"])
+                                                       : std::vector<std::vector<double>>();
+    auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
+                                                 : std::vector<std::vector<double>>();
+    for (auto& uv : uvs) uv = {uvGrid[0] + uvGrid[2] * uv[0], uvGrid[1] + uvGrid[3] * uv[1]};
+    // Quantized UVs of a material with no texture have no grid in the file: nothing reads
+    // them, and they are not compared.
+    const bool unread = attributes.contains("TEXCOORD_0") &&
+                        f.gltf["accessors"][attributes["TEXCOORD_0"].get<size_t>()].value("normalized", false) &&
+                        uvGrid == std::array<double, 4>{0, 0, 1, 1};
+    if (unread) uvs.clear();
+    const auto tangents = attributes.contains("TANGENT") ? glbdecode::Elements(f, attributes["TANGENT"])
+                                                         : std::vector<std::vector<double>>();
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+      MeshTriangle& tri = out.emplace_back();
+      for (size_t c = 0; c < 3; ++c) {
+        const auto v = static_cast<size_t>(indices[t + c][0]);
+        tri.p[c] = positions.at(v);
+        if (!normals.empty()) tri.n[c] = normals.at(v);
+        if (!uvs.empty()) tri.uv[c] = uvs.at(v);
+        if (!tangents.empty()) tri.t[c] = tangents.at(v);
+      }
+    }
+  }
+  return out;
+}
+
+// Every triangle of the compressed mesh is one of the plain mesh's, wound the same way:
+// its corners within `tolerance` (per axis) of the plain one's, their normals and
+// tangents within a quarter of a degree, their UVs within `uvTolerance`. Plain triangles are found by their centre
+// (coincident ones, which some objects have, told apart by their normals).
+void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vector<MeshTriangle>& packed,
+                         const double tolerance[3], double uvTolerance, const std::string& mesh) {
+  ASSERT_EQ(packed.size(), plain.size()) << mesh;
+  constexpr double kCell = 0.05;
+  auto cell = [&](const MeshTriangle& t, int dx, int dy, int dz) {
+    const double centre[3] = {(t.p[0][0] + t.p[1][0] + t.p[2][0]) / 3, (t.p[0][1] + t.p[1][1] + t.p[2][1]) / 3,
+                              (t.p[0][2] + t.p[1][2] + t.p[2][2]) / 3};
+    return std::to_string(std::llround(std::floor(centre[0] / kCell)) + dx) + "," +
+           std::to_string(std::llround(std::floor(centre[1] / kCell)) + dy) + "," +
+           std::to_string(std::llround(std::floor(centre[2] / kCell)) + dz);
+  };
+  std::map<std::string, std::vector<size_t>> cells;
+  for (size_t i = 0; i < plain.size(); ++i) cells[cell(plain[i], 0, 0, 0)].push_back(i);
+  std::vector<bool> taken(plain.size(), false);
+  auto same = [&](const MeshTriangle& a, const MeshTriangle& b, int turn) {
+    for (int c = 0; c < 3; ++c) {
+      const int d = (c + turn) % 3;
+      for (int x = 0; x < 3; ++x)
+        if (std::fabs(a.p[c][x] - b.p[d][x]) > tolerance[x]) return false;
+      if (a.n[c].size() != b.n[d].size() || (!a.uv[c].empty() && a.uv[c].size() != b.uv[d].size())) return false;
+      for (size_t x = 0; x < a.uv[c].size(); ++x)
+        if (std::fabs(a.uv[c][x] - b.uv[d][x]) > uvTolerance) return false;
+      // Directions as a reader takes them, made unit length.
+      auto dot = [](const std::vector<double>& u, const std::vector<double>& v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+      };
+      if (!a.n[c].empty() && dot(a.n[c], b.n[d]) < 0.99999 * std::sqrt(dot(a.n[c], a.n[c]) * dot(b.n[d], b.n[d])))
+        return false;
+      // A tangent's direction as a normal's, and the side its w says, the same.
+      if (a.t[c].size() != b.t[d].size()) return false;
+      if (!a.t[c].empty() &&
+          (dot(a.t[c], b.t[d]) < 0.99999 * std::sqrt(dot(a.t[c], a.t[c]) * dot(b.t[d], b.t[d])) ||
+           (a.t[c][3] < 0) != (b.t[d][3] < 0)))
+        return false;
+    }
+    return true;
+  };
+  size_t unmatched = 0;
+  for (const MeshTriangle& t : packed) {
+    bool found = false;
+    for (int dx = -1; dx <= 1 && !found; ++dx)
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dz = -1; dz <= 1 && !found; ++dz) {
+          auto it = cells.find(cell(t, dx, dy, dz));
+          if (it == cells.end()) continue;
+          for (size_t i : it->second)
+            for (int r = 0; r < 3 && !found; ++r)
+              if (!taken[i] && same(t, plain[i], r)) found = taken[i] = true;
+        }
+    unmatched += found ? 0 : 1;
+  }
+  EXPECT_EQ(unmatched, 0u) << mesh << ": triangles not in the plain GLB";
+}
+
+// The two trees side by side: each node of the plain GLB against the compressed one's at
+// its place, same name and extras; a mesh either on the node itself (floats) or on a
+// first child of its own, unnamed, that turns its grid into metres, a step no coarser
+// than a millimetre.
+void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed, int p, int q, std::set<int>* meshes) {
+  const glbdecode::json& a = plain.gltf["nodes"][static_cast<size_t>(p)];
+  const glbdecode::json& b = packed.gltf["nodes"][static_cast<size_t>(q)];
+  const std::string name = a.value("name", "");
+  ASSERT_EQ(b.value("name", ""), name);
+  EXPECT_EQ(b.value("extras", glbdecode::json()), a.value("extras", glbdecode::json())) << name;
+  std::vector<int> children = b.value("children", std::vector<int>());
+  if (a.contains("mesh")) {
+    const int mesh = a["mesh"];
+    const glbdecode::json* grid = nullptr;
+    if (!b.contains("mesh")) {
+      ASSERT_FALSE(children.empty()) << name << ": its mesh's node";
+      grid = &packed.gltf["nodes"][static_cast<size_t>(children.front())];
+      EXPECT_EQ(grid->value("mesh", -1), mesh) << name;
+      EXPECT_FALSE(grid->contains("name") || grid->contains("children") || grid->contains("rotation")) << name;
+      children.erase(children.begin());
+    } else {
+      EXPECT_EQ(b["mesh"], mesh) << name;
+    }
+    if (meshes->insert(mesh).second) {
+      double tolerance[3] = {1e-6, 1e-6, 1e-6};
+      for (size_t x = 0; grid && x < 3; ++x) {
+        const double step = (*grid)["scale"][x];
+        EXPECT_LE(step, 0.001 * (1 + 1e-9)) << name << ": the grid's step";
+        // A scale that differs between the axes would turn the normals as it is drawn.
+        EXPECT_EQ(step, (*grid)["scale"][0].get<double>()) << name << ": one step on every axis";
+        tolerance[x] = step / 2 + 1e-6;
+      }
+      // UVs within half the coarsest step of their grid: a 4096th of the image.
+      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance,
+                          1.0 / 4096 + 1e-6, name);
+    }
+  } else {
+    EXPECT_FALSE(b.contains("mesh")) << name;
+  }
+  const std::vector<int> own = a.value("children", std::vector<int>());
+  ASSERT_EQ(children.size(), own.size()) << name;
+  for (size_t i = 0; i < own.size(); ++i) ExpectSameTree(plain, packed, own[i], children[i], meshes);
+}
+
+// The compressed GLB of an example and of a generated building: valid, smaller, and,
+// decoded with meshoptimizer, the plain GLB's tree and triangles within the grid's step.
+class GlbCompress : public GlbSave {};
+
+TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
+  const GlbCase& c = GetParam();
+  std::string scene;
+  if (std::string(c.scene).find(".VEXAL") != std::string::npos) {
+    scene = Scene(c.scene);
+  } else {
+    // A building of several stories, meshes past 65535 vertices among them.
+    scene = Path("building.VEXAL");
+    const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
+                                       "--stories", "2", "--seed", "3", scene});
+    ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
+  }
+  const ProgramRun opened = Host({"--save", Path("doc.json"), "open", scene});
+  ASSERT_EQ(opened.exitStatus, 0) << Text(opened);
+  const ProgramRun plain = Host({"--doc", Path("doc.json"), "--save", Path("plain.glb")});
+  ASSERT_EQ(plain.exitStatus, 0) << Text(plain);
+  const ProgramRun packed = Host({"--doc", Path("doc.json"), "--compress", "--save", Path("packed.glb")});
+  ASSERT_EQ(packed.exitStatus, 0) << Text(packed);
+  const ProgramRun validator = Validate({Path("packed.glb")});
+  EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+  EXPECT_LT(fs::file_size(Path("packed.glb")), fs::file_size(Path("plain.glb")));
+
+  const glbdecode::File a = glbdecode::Read(Path("plain.glb")), b = glbdecode::Read(Path("packed.glb"));
+  // Required: the codec and the integer types, and where UVs are on a grid that a
+  // texture reads, the grid's transform.
+  glbdecode::json required = {"EXT_meshopt_compression", "KHR_mesh_quantization"};
+  if (b.gltf.dump().find("KHR_texture_transform\":{") != std::string::npos) required.push_back("KHR_texture_transform");
+  EXPECT_EQ(b.gltf.value("extensionsRequired", glbdecode::json::array()), required);
+  for (const glbdecode::json& name : required)
+    EXPECT_NE(std::count(b.gltf["extensionsUsed"].begin(), b.gltf["extensionsUsed"].end(), name), 0) << name;
+  const std::vector<int> roots = a.gltf["scenes"][0]["nodes"], packedRoots = b.gltf["scenes"][0]["nodes"];
+  ASSERT_EQ(packedRoots.size(), roots.size());
+  std::set<int> meshes;
+  for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], &meshes);
+  EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
+}
+
+// The cabin's bump maps give its meshes tangents.
+const GlbCase kCompressCases[] = {
+    {"House", "house.VEXAL", "", "", "", 1},
+    {"Cabin210", "cabin-2.10.VEXAL", "", "", "", 1},
+    {"GeneratedBuilding", "2.50", "", "", "", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlbCompress, ::testing::ValuesIn(kCompressCases),
+                         [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
 
 // The check itself: a GLB the validator faults makes validate.mjs fail, saying why.
 TEST(GlbValidator, FailsOnAFaultyGlb) {

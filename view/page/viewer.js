@@ -18,6 +18,7 @@ import {
 } from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { installTools } from './tools/index.js';
 
 const kBackground = 0xc9d3dc;
@@ -41,16 +42,84 @@ const kGround = new Color(0x999999);
 const kLampReach = 0.3;
 const kWorldUp = new Vector3(0, 1, 0);
 
-function glbBytes() {
+// --- loading, with its progress -----------------------------------------------------------
+// The page says how far it is on its progress bar and in window.vexalProgress ({ stage,
+// fraction }), which scripts/view reads to say how the wait goes; once the building is
+// drawn, window.vexalDrawn is true. A big building spends its time in three stages:
+// the inlined bytes read, the geometry decoded (a compressed GLB: meshoptimizer's
+// decoder, inside the page), and the first picture drawn.
+
+const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
+
+function showProgress(stage, fraction) {
+  window.vexalProgress = { stage, fraction };
+  const bar = document.getElementById('vexal-progress');
+  if (!bar) return;
+  bar.hidden = false;
+  bar.querySelector('span').textContent = stage;
+  bar.querySelector('progress').value = fraction;
+}
+
+function hideProgress() {
+  const bar = document.getElementById('vexal-progress');
+  if (bar) bar.hidden = true;
+}
+
+// A turn of the event loop, so that the bar is drawn and the page answers.
+function yieldToPage() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// The GLB inlined in the page, read a block at a time; `progress` hears how far it is.
+async function glbBytes(progress = () => {}) {
   const text = document.getElementById('vexal-glb').textContent.trim();
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  const bytes = new Uint8Array(Math.floor((text.length * 3) / 4) - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0));
+  let written = 0;
+  for (let at = 0; at < text.length; at += kReadBlock) {
+    progress(at / text.length);
+    await yieldToPage();
+    const binary = atob(text.slice(at, at + kReadBlock));
+    for (let i = 0; i < binary.length; ++i) bytes[written++] = binary.charCodeAt(i);
+  }
   return bytes.buffer;
 }
 
-function parseGlb(buffer) {
-  return new Promise((resolve, reject) => new GLTFLoader().parse(buffer, '', resolve, reject));
+// The loader's meshopt decoder, counting the views it decodes against those the file has.
+function countingDecoder(buffer) {
+  const json = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, new DataView(buffer).getUint32(12, true))));
+  const total = (json.bufferViews || []).filter((v) => v.extensions && v.extensions.EXT_meshopt_compression).length;
+  let done = 0;
+  const counted = (promise) =>
+    promise.then((result) => {
+      showProgress('Decoding the geometry', ++done / Math.max(total, 1));
+      return result;
+    });
+  return {
+    supported: MeshoptDecoder.supported,
+    ready: MeshoptDecoder.ready,
+    decodeGltfBuffer: (...args) => MeshoptDecoder.decodeGltfBuffer(...args),
+    decodeGltfBufferAsync: (...args) =>
+      counted(
+        MeshoptDecoder.ready.then(async () => {
+          await yieldToPage();
+          const target = new Uint8Array(args[0] * args[1]);
+          MeshoptDecoder.decodeGltfBuffer(target, ...args);
+          return target;
+        }),
+      ),
+  };
+}
+
+async function parseGlb(buffer) {
+  showProgress('Decoding the geometry', 0);
+  await yieldToPage();
+  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer));
+  return new Promise((resolve, reject) => loader.parse(buffer, '', resolve, reject));
+}
+
+// Resolves once the browser has put a frame on the screen.
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 }
 
 class View {
@@ -318,7 +387,9 @@ function fail(error) {
 }
 
 async function start() {
-  const gltf = await parseGlb(glbBytes());
+  const gltf = await parseGlb(await glbBytes((fraction) => showProgress('Reading the building', fraction)));
+  showProgress('Drawing the building', 1);
+  await yieldToPage();
   const view = new View(gltf);
   view.choose(kOverview);
   const choices = buildPanel(view);
@@ -339,7 +410,11 @@ async function start() {
       document.getElementById('vexal-panel').hidden = !shown;
     },
   };
-  return Object.assign(api, installTools(view, api, glbBytes));
+  Object.assign(api, installTools(view, api, glbBytes));
+  await nextFrame();
+  hideProgress();
+  window.vexalDrawn = true;
+  return api;
 }
 
 window.vexalView = start().catch(fail);

@@ -9,7 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
-import { bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, root } from './house.mjs';
+import { makePage } from '../lib/page.mjs';
+import { bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, readGlb, root } from './house.mjs';
 import { readPng } from './png.mjs';
 
 let folder;
@@ -113,6 +114,52 @@ test("the picture through the first camera shows the building in its materials' 
     matched / building > 0.5,
     `${((matched / building) * 100).toFixed(1)}% of the building shows the hue of one of ${hues.map((m) => m.name).join(', ')}`,
   );
+});
+
+// The GLB scripts/view makes: quantized and meshopt-encoded, decoded inside the page by
+// three.js's own decoder. Its page says it has drawn the building and shows what the
+// plain GLB's shows.
+test("the compressed GLB's page draws the building as the plain GLB's does", async () => {
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--compress', '--save', 'packed.glb', 'open', 'house.VEXAL'], {
+    cwd: folder,
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const glb = fs.readFileSync(path.join(folder, 'packed.glb'));
+  assert.ok(readGlb(glb).json.extensionsRequired.includes('EXT_meshopt_compression'));
+  fs.writeFileSync(path.join(folder, 'packed.html'), makePage(glb, 'packed'));
+  const packed = await openPage(browser, path.join(folder, 'packed.html'));
+  try {
+    assert.deepEqual(packed.problems, []);
+    assert.deepEqual(packed.outside, []);
+    assert.deepEqual(packed.info.cameras, opened.info.cameras);
+    assert.equal(await packed.page.evaluate(() => window.vexalDrawn), true);
+    const plain = await picture(opened.page, 0);
+    const compressed = await picture(packed.page, 0);
+    const changed = differingShare(plain, compressed);
+    assert.ok(changed < 0.01, `${(changed * 100).toFixed(2)}% of the picture differs from the plain GLB's`);
+  } finally {
+    await packed.page.close();
+  }
+});
+
+// The wait for a page is the view's own: what it waited for and how long, never the
+// browser library's words.
+test('a page that does not draw its building is said in the view\'s words', async () => {
+  const cases = [
+    ['silent.html', '<!doctype html><title>silent</title><p>nothing here</p>', 2000,
+     /^the page .*silent\.html did not say it had drawn the building within 2 s/],
+    ['broken.html', makePage(Buffer.from('glTF not really a GLB'), 'broken'), 120000,
+     /^the page .*broken\.html did not show the building: The building could not be shown/],
+  ];
+  for (const [name, html, limit, words] of cases) {
+    fs.writeFileSync(path.join(folder, name), html);
+    await assert.rejects(openPage(browser, path.join(folder, name), undefined, limit), (error) => {
+      assert.match(error.message, words);
+      assert.doesNotMatch(error.message, /Timeout \d+ms exceeded/);
+      return true;
+    });
+  }
 });
 
 test('choosing another camera in the list, or hiding the layers, changes the picture', async () => {

@@ -63,6 +63,7 @@ struct Options {
   std::string script;
   std::string doc;
   std::string save;
+  bool compress = false;
   bool quiet = false;
   bool outline = false;
   std::string action;
@@ -101,6 +102,11 @@ a GLB file, and one that holds another kind of file (a document, a
 scene file, anything that does not begin "glTF") is refused before
 the action, exit status 2; a name ending ".gltf" is refused the
 same way: glTF's text form is not written)"),
+    vxfloor::SwitchOption("--compress", &Options::compress,
+                          R"(with a --save ending .glb: the meshes quantized and compressed
+(KHR_mesh_quantization, EXT_meshopt_compression; a large
+building's file about a seventh the size) for the page and
+three.js; without it the GLB is plain, for every reader)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
                      R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
@@ -237,6 +243,10 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
   const bool documentAlone = !o->doc.empty() && (o->outline || !o->save.empty());
   if (const std::string what = WhatWasNotUnderstood(call.operands, values, documentAlone); !what.empty()) {
     vxfloor::WriteLine(kErr, {kMe, what});
+    return Parse::Bad;
+  }
+  if (o->compress && !HostIsGlbPath(o->save)) {
+    vxfloor::WriteLine(kErr, {kMe, "--compress needs a --save ending .glb"});
     return Parse::Bad;
   }
   if (!call.operands.empty()) {
@@ -516,7 +526,7 @@ int32_t SaveActiveDocument(const Options& o) {
   vxfloor::Placement placement(SaveWriter(o.save));
   std::string unfit;  // what of the document a GLB file cannot take
   const int32_t code = HostIsGlbPath(o.save)
-                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress())
+                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(), o.compress)
                            : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostReached(HostStep::SaveEnds, o.save.c_str());
   const std::string why = !unfit.empty()                       ? unfit

@@ -252,13 +252,17 @@ class Nodes {
       if (!o || Hidden(*o)) continue;
       const int parent = level.parent;
       Cut(level.path);
-      if (b_.model.nodes.size() >= most_) {
+      if (walked_ >= most_) {
         *why = "the instances would make more than " + std::to_string(most_) + " nodes of the document's " +
                std::to_string((most_ - kNodesBeyond) / kNodesPerObject) + " objects";
         return false;
       }
       const HostObject* shown = Shown(*o);
       const int index = Node(*o, shown);
+      ++walked_;
+      // A quantized mesh goes on a child of the node's own, its first, made now: its node
+      // right after the owner's, and the children below added after it.
+      if (b_.compression.on) PlaceQuantizedMesh(b_, index);
       if (parent < 0) roots->push_back(index);
       else b_.model.nodes[static_cast<size_t>(parent)].children.push_back(index);
       // Own children go after what is shown: pushed first, walked last.
@@ -341,6 +345,7 @@ class Nodes {
 
   Build& b_;
   uint64_t most_ = 0;
+  uint64_t walked_ = 0;  // the objects' nodes made, not counting the quantized meshes' own
   // The objects the node being made lies within, as the walk went: ancestors and the
   // instances (and what they show) it came through; counted for a quick look.
   std::vector<const HostObject*> path_;
@@ -362,6 +367,7 @@ std::string JsonChunk(const Build& build) {
       for (nlohmann::json& entry : *it)
         if (entry.is_null()) entry = nlohmann::json::object();
   if (build.binLength > 0) json["buffers"] = nlohmann::json::array({{{"byteLength", build.binLength}}});
+  AddCompressionToJson(build, &json);
   return json.dump();
 }
 
@@ -421,7 +427,7 @@ bool HostIsGlbPath(std::string_view path) {
 }
 
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
-                        const HostDocumentProgress* progress) {
+                        const HostDocumentProgress* progress, bool compress) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -441,6 +447,8 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     hostdoc::ProgressMeter meter(progress, "Saving document...", 2 * polygons);
     Build build(*doc);
     build.meter = &meter;
+    build.compression.on = compress;
+    if (compress) PlanUvGrids(build);
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
@@ -453,6 +461,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     build.model.extensionsUsed.assign(build.extensionsUsed.begin(), build.extensionsUsed.end());
     build.model.scenes.push_back(std::move(scene));
     build.model.defaultScene = 0;
+    DeclareCompression(build);
     for (const std::string& line : build.lines) HostConsoleWrite(line.c_str(), 0);
     const std::string json = JsonChunk(build);
     // The whole file's length is a 32-bit number in its header.

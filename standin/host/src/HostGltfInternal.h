@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HostGltfCompress.h"
 #include "host/HostObjects.h"
 
 namespace hostdoc {
@@ -101,6 +102,8 @@ struct Build {
   // The save's stage: a unit a polygon each time a mesh is worked out (twice each);
   // null when nobody watches.
   hostdoc::ProgressMeter* meter = nullptr;
+  // A compressed GLB (HostGltfCompress.h): each mesh quantized and meshopt-encoded.
+  Compression compression;
 
   // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
   struct Piece {
@@ -109,6 +112,7 @@ struct Build {
     const HostPolygonObject* mesh = nullptr;
     bool tangents = false;
     size_t vertices = 0;
+    uint64_t encodedBytes = 0;  // a compressed mesh's encoded arrays, as laid out
   };
   std::vector<Piece> pieces;
   uint64_t binLength = 0;
@@ -129,6 +133,18 @@ std::string WhyNotMesh(const HostPolygonObject& object, double metres);
 // chunk's bytes so far: `written`). False when a put failed.
 bool WriteMesh(Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written);
+
+// A mesh's arrays whole, in glTF's axes and metres, for an encoder that needs them so:
+// three floats a vertex for positions and normals, two for UVs, four for tangents (each
+// empty where the mesh has none), three indices a triangle.
+struct MeshArrays {
+  std::vector<float> positions, normals, uvs, tangents;
+  std::vector<uint32_t> indices;
+};
+MeshArrays ArraysOf(Build& build, const HostPolygonObject& object, bool tangents, hostdoc::ProgressMeter* meter);
+// Widens [low, high] (U, then V) to the polygon object's UVs as its mesh has them; false,
+// nothing widened, for an object without UVs.
+bool UvBounds(const Build& build, const HostPolygonObject& object, double low[2], double high[2]);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);

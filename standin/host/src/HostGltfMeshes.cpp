@@ -299,6 +299,17 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   piece.tangents = tangents;
   piece.vertices = count;
   piece.offset = (b.binLength + 3) / 4 * 4;
+  if (b.compression.on) {
+    // The mesh about to be added, its arrays laid out encoded (HostGltfCompress.h).
+    const int next = static_cast<int>(b.model.meshes.size());
+    piece.encodedBytes = LayOutEncodedMesh(b, o, ArraysOf(b, o, tangents, nullptr), next, &primitive);
+    b.pieces.push_back(std::move(piece));
+    tinygltf::Mesh encoded;
+    encoded.name = NameText(o.name);
+    encoded.primitives.push_back(std::move(primitive));
+    b.model.meshes.push_back(std::move(encoded));
+    return mesh = next;
+  }
   primitive.indices = ShortIndices(count)
                           ? AddAccessor(b, indices * 2, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
                                         indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER)
@@ -334,6 +345,56 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
   return mesh;
 }
 
+MeshArrays ArraysOf(Build& b, const HostPolygonObject& o, bool tangents, hostdoc::ProgressMeter* meter) {
+  const CornerData data(o, b.metres);
+  MeshArrays a;
+  size_t indices = 0;
+  for (const HostCPolygon& p : o.polygons) indices += p.c == p.d ? 3 : 6;
+  a.indices.reserve(indices);
+  const Vertices vertices(data, b.tables, meter, [&](uint32_t x, uint32_t y, uint32_t z) {
+    a.indices.insert(a.indices.end(), {x, y, z});
+  });
+  const std::vector<uint32_t>& sources = vertices.Sources();
+  a.positions.reserve(sources.size() * 3);
+  for (uint32_t corner : sources) {
+    const Float3 p = data.Position(corner);
+    a.positions.insert(a.positions.end(), {p.x, p.y, p.z});
+  }
+  if (data.normals) {
+    a.normals.reserve(sources.size() * 3);
+    for (uint32_t corner : sources) {
+      const Float3 n = data.Normal(corner);
+      a.normals.insert(a.normals.end(), {n.x, n.y, n.z});
+    }
+  }
+  if (data.uvws) {
+    a.uvs.reserve(sources.size() * 2);
+    for (uint32_t corner : sources) {
+      const Float2 w = data.Uv(corner);
+      a.uvs.insert(a.uvs.end(), {w.u, w.v});
+    }
+  }
+  if (tangents) {
+    a.tangents.reserve(sources.size() * 4);
+    for (const Float4& t : Tangents(data, sources, a.indices)) a.tangents.insert(a.tangents.end(), {t.x, t.y, t.z, t.w});
+  }
+  return a;
+}
+
+bool UvBounds(const Build& b, const HostPolygonObject& o, double low[2], double high[2]) {
+  const CornerData data(o, b.metres);
+  if (!data.uvws) return false;
+  for (size_t k = 0; k < o.polygons.size(); ++k) {
+    const HostCPolygon& p = o.polygons[k];
+    for (int c = 0; c < (p.c == p.d ? 3 : 4); ++c) {
+      const Float2 w = data.Uv(static_cast<uint32_t>(k * 4 + static_cast<size_t>(c)));
+      low[0] = std::min(low[0], double(w.u)), high[0] = std::max(high[0], double(w.u));
+      low[1] = std::min(low[1], double(w.v)), high[1] = std::max(high[1], double(w.v));
+    }
+  }
+  return true;
+}
+
 std::string WhyNotMesh(const HostPolygonObject& o, double metres) {
   const std::string name = "\"" + NameText(o.name) + "\"";
   const auto count = static_cast<int64_t>(o.points.size());
@@ -364,6 +425,9 @@ std::string WhyNotMesh(const HostPolygonObject& o, double metres) {
 
 bool WriteMesh(Build& b, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
                uint64_t* written) {
+  if (b.compression.on)
+    return WriteEncodedMesh(b, *piece.mesh, ArraysOf(b, *piece.mesh, piece.tangents, b.meter), piece.encodedBytes,
+                            put, written);
   const CornerData data(*piece.mesh, b.metres);
   Blocks out(put, written);
   bool ok = out.Begin();

@@ -38,8 +38,8 @@ export class Presenter {
   }
 
   // The GLB the page holds, as it holds it.
-  glb() {
-    save(new Blob([this.tools.glbBytes()], { type: 'model/gltf-binary' }), `${baseName()}.glb`);
+  async glb() {
+    save(new Blob([await this.tools.glbBytes()], { type: 'model/gltf-binary' }), `${baseName()}.glb`);
   }
 
   picture() {

@@ -34,9 +34,12 @@ bool HostIsGlbPath(std::string_view path);
 // naming a point its object does not have, a file past the format's 4 GiB): nothing is
 // written then. Else as HostSaveDocumentFile: _OPEN (with the placement's Refusal when
 // the target was refused), _WRITE, _OUTOFMEMORY. `progress` (may be null) hears the
-// save as the document save's stage.
+// save as the document save's stage. With `compress` the meshes are quantized and
+// meshopt-encoded (KHR_mesh_quantization, EXT_meshopt_compression; see the README for
+// what precision is kept and which readers open it).
 namespace vxfloor {
 class Placement;
 }
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
-                        vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr);
+                        vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr,
+                        bool compress = false);
