@@ -389,7 +389,6 @@ TEST_P(GlbSave, IsValidAndHoldsTheDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, GlbSave, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GlbCase>& info) { return info.param.name; });
 
-
 // --- documents a GLB cannot hold as they are ------------------------------------------
 
 constexpr int kNull = 5140;
@@ -423,6 +422,12 @@ json Triangle(const std::string& name, json x = 0.0, json v = nullptr) {
                          {"entries", {{0.0, v, 0.0, 0.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0}}}});
   return o;
 }
+// The object placed at x (in the document's centimetres), each placement within a float's
+// reach alone.
+json Placed(json o, double x) {
+  o["position"] = {x, 0.0, 0.0};
+  return o;
+}
 // An instance of the object numbered `number` in the document's order.
 json Instance(const std::string& name, int number) {
   json o = Object(kInstance, name);
@@ -430,8 +435,8 @@ json Instance(const std::string& name, int number) {
   return o;
 }
 json DocumentOf(json objects) {
-  return {{"format", "vexal-document"}, {"version", 1},      {"name", "fixture"},
-          {"settings", json::array()},  {"objects", objects}, {"materials", json::array()},
+  return {{"format", "vexal-document"}, {"version", 1},           {"name", "fixture"},
+          {"settings", json::array()},  {"objects", objects},     {"materials", json::array()},
           {"layers", json::array()},    {"views", json::array()}, {"activeView", -1}};
 }
 
@@ -442,8 +447,8 @@ json Doubling(int levels) {
   int number = 0;  // of the level below
   for (int level = 1; level <= levels; ++level) {
     const int next = number + 1 + (level == 1 ? 1 : 2);
-    objects.push_back(Object(kNull, "level " + std::to_string(level),
-                             json::array({Instance("a", number), Instance("b", number)})));
+    objects.push_back(
+        Object(kNull, "level " + std::to_string(level), json::array({Instance("a", number), Instance("b", number)})));
     number = next;
   }
   return objects;
@@ -478,12 +483,16 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
       {"instances past the bound", Doubling(14), 1, "the instances would make more than"},
       {"self instance", json::array({Triangle("floor"), Instance("me", 1)}), 0,
        "GLB: the instance \"me\" shows \"me\", which holds it: it draws nothing there"},
-      {"ancestor instance", json::array({Object(kNull, "house", json::array({Triangle("wall"), Instance("again", 0)}))}),
-       0, "GLB: the instance \"again\" shows \"house\", which holds it: it draws nothing there"},
+      {"ancestor instance",
+       json::array({Object(kNull, "house", json::array({Triangle("wall"), Instance("again", 0)}))}), 0,
+       "GLB: the instance \"again\" shows \"house\", which holds it: it draws nothing there"},
       {"a chain of instances back to the first",
        json::array({Triangle("floor"), Instance("one", 2), Instance("two", 1)}), 0,
        "GLB: the instance \"one\" shows \"one\", which holds it"},
       {"deep loop", DeepLoop(), 0, "GLB: the instance \"loop\" shows \"n0\", which holds it"},
+      {"placed past a float by its parent",
+       json::array({Placed(Object(kNull, "far", json::array({Placed(Triangle("Roof"), 3e40)})), 3e40)}), 1,
+       "the object \"Roof\" would lie where no finite number reaches"},
       {"doubling within the bound", Doubling(6), 0, ""},
       {"empty unnamed Null", json::array({Object(kNull, ""), Triangle("floor")}), 0, ""},
   };
@@ -556,7 +565,8 @@ std::vector<MeshTriangle> Triangles(const glbdecode::File& f, int mesh, const gl
     auto positions = glbdecode::Elements(f, attributes["POSITION"]);
     if (grid)
       for (auto& p : positions)
-        for (size_t a = 0; a < 3; ++a) p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
+        for (size_t a = 0; a < 3; ++a)
+          p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
     const auto normals = attributes.contains("NORMAL") ? glbdecode::Elements(f, attributes["NORMAL"])
                                                        : std::vector<std::vector<double>>();
     auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
@@ -618,9 +628,8 @@ void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vect
         return false;
       // A tangent's direction as a normal's, and the side its w says, the same.
       if (a.t[c].size() != b.t[d].size()) return false;
-      if (!a.t[c].empty() &&
-          (dot(a.t[c], b.t[d]) < 0.99999 * std::sqrt(dot(a.t[c], a.t[c]) * dot(b.t[d], b.t[d])) ||
-           (a.t[c][3] < 0) != (b.t[d][3] < 0)))
+      if (!a.t[c].empty() && (dot(a.t[c], b.t[d]) < 0.99999 * std::sqrt(dot(a.t[c], a.t[c]) * dot(b.t[d], b.t[d])) ||
+                              (a.t[c][3] < 0) != (b.t[d][3] < 0)))
         return false;
     }
     return true;
@@ -675,8 +684,8 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
         tolerance[x] = step / 2 + 1e-6;
       }
       // UVs within half the coarsest step of their grid: a 4096th of the image.
-      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance,
-                          1.0 / 4096 + 1e-6, name);
+      ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance, 1.0 / 4096 + 1e-6,
+                          name);
     }
   } else {
     EXPECT_FALSE(b.contains("mesh")) << name;

@@ -170,8 +170,7 @@ std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
   std::vector<std::pair<int, HostVector>> cameras;  // camera, where its node is
   // The scene's nodes with their world places, walked with a stack of its own.
   std::vector<std::pair<int, Matrix4>> todo;
-  for (int root : roots)
-    todo.push_back({root, Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+  for (int root : roots) todo.push_back({root, Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
   while (!todo.empty()) {
     const auto [index, parent] = todo.back();
     todo.pop_back();
@@ -180,15 +179,18 @@ std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
     if (node.camera >= 0) cameras.push_back({node.camera, Place(world, 0, 0, 0)});
     if (node.mesh >= 0) {
       // The mesh's box, its corners placed: a box around the mesh, if not the closest.
-      const tinygltf::Accessor& position = model.accessors[static_cast<size_t>(
-          model.meshes[static_cast<size_t>(node.mesh)].primitives[0].attributes.at("POSITION"))];
+      const tinygltf::Mesh& mesh = model.meshes[static_cast<size_t>(node.mesh)];
+      const tinygltf::Accessor& position =
+          model.accessors[static_cast<size_t>(mesh.primitives[0].attributes.at("POSITION"))];
       const std::vector<double>&lo = position.minValues, &hi = position.maxValues;
       for (int corner = 0; corner < 8; ++corner) {
-        const HostVector p = Place(world, corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
-                                   corner & 4 ? hi[2] : lo[2]);
+        const HostVector p =
+            Place(world, corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]);
         if (!std::isfinite(static_cast<float>(p.x)) || !std::isfinite(static_cast<float>(p.y)) ||
             !std::isfinite(static_cast<float>(p.z)))
-          return "the object \"" + node.name + "\" would lie where no finite number reaches";
+          // A compressed mesh hangs on an unnamed node of its own; the mesh bears the object's name.
+          return "the object \"" + (node.name.empty() ? mesh.name : node.name) +
+                 "\" would lie where no finite number reaches";
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
       }
@@ -196,25 +198,25 @@ std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) todo.push_back({*it, world});
   }
   const bool bounded = low.x <= high.x;
-  const double radius =
-      bounded ? 0.5 * std::sqrt((high.x - low.x) * (high.x - low.x) + (high.y - low.y) * (high.y - low.y) +
-                                (high.z - low.z) * (high.z - low.z))
-              : 0.0;
+  const double radius = bounded
+                            ? 0.5 * std::sqrt((high.x - low.x) * (high.x - low.x) +
+                                              (high.y - low.y) * (high.y - low.y) + (high.z - low.z) * (high.z - low.z))
+                            : 0.0;
   for (const auto& [index, eye] : cameras) {
     tinygltf::PerspectiveCamera& planes = b.model.cameras[static_cast<size_t>(index)].perspective;
     planes.znear = kNearest, planes.zfar = kFarthest;
     if (!bounded) continue;
     auto across = [&](double e, double lo, double hi) { return std::max(std::fabs(e - lo), std::fabs(e - hi)); };
     auto outside = [&](double e, double lo, double hi) { return e < lo ? lo - e : e > hi ? e - hi : 0.0; };
-    const double fx = across(eye.x, low.x, high.x), fy = across(eye.y, low.y, high.y), fz = across(eye.z, low.z, high.z);
+    const double fx = across(eye.x, low.x, high.x), fy = across(eye.y, low.y, high.y),
+                 fz = across(eye.z, low.z, high.z);
     const double ox = outside(eye.x, low.x, high.x), oy = outside(eye.y, low.y, high.y),
                  oz = outside(eye.z, low.z, high.z);
     const double farthest = std::sqrt(fx * fx + fy * fy + fz * fz), nearest = std::sqrt(ox * ox + oy * oy + oz * oz);
     const double near =
         std::min(farthest * kNearOfFarthest, nearest > 0.0 ? nearest * kNearOfBounds : radius * kNearOfRadius);
     const double far = farthest * kFarOfFarthest;
-    if (!std::isnormal(static_cast<float>(near)) || !std::isfinite(static_cast<float>(far)) || !(far > near))
-      continue;
+    if (!std::isnormal(static_cast<float>(near)) || !std::isfinite(static_cast<float>(far)) || !(far > near)) continue;
     planes.znear = near, planes.zfar = far;
   }
   return {};
