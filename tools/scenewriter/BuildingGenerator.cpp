@@ -150,7 +150,9 @@ void EmitPart(const Part& p, double density, Sink& sink) {
               for (int k = 0; k < 4; ++k) {
                 idx[k] = base + cj[k] * row + ci[k];
                 if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
-                uv[k] = {lu * ci[k] / gu, lv * cj[k] / gv};
+                // On a wall U runs along it and V up it, as an exporter maps a wall's
+                // image; the face's own axes only choose its corners' winding.
+                uv[k] = fd.u == 1 ? Uv{lv * cj[k] / gv, lu * ci[k] / gu} : Uv{lu * ci[k] / gu, lv * cj[k] / gv};
               }
               sink.Poly(p, shader, 4, idx, world, uv);
             }
