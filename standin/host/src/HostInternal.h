@@ -16,7 +16,9 @@
 #include "host/HostCore.h"
 #include "vexc4d_StringUtf8.h"
 
-// The host's public classes, named before the private part below.
+// The host's public classes, named before the private part below (a class first named
+// inside it would be hidden, and with it every public function that takes it).
+class HostBitmap;
 class HostNode;
 class HostObject;
 class HostTag;
@@ -37,7 +39,6 @@ void HostNodeAllocReset();  // clears node failure injection
 void HostModelingReset();   // modelling command runs and failure injection
 void HostDialogsReset();    // scripts, recorded runs and messages, icons, test layouts
 
-class HostBitmap;
 // A TIFF file's first image from its bytes, already read (`name` the file's, for what
 // libtiff says): as HostBitmapInitFromFile reads it, without opening anything.
 bool HostBitmapInitFromBytes(HostBitmap* bitmap, const std::vector<unsigned char>& file, const std::string& name);
