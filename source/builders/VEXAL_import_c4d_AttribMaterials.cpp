@@ -87,16 +87,6 @@ int32_t ToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-constexpr int32_t kTemporaryNameAttempts = 16;
-
-// A name for a file being written that nothing in the folder can hold in advance: files
-// left over or planted there take names they guess, and a random part is not guessed.
-HostString TemporaryName() {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Melange::RandomNamePart()));
-  return Text("~vexal-") + Text(hex) + Text(".part");
-}
-
 // How the console calls a file of that kind: "texture file X not written", "the texture
 // is not written".
 struct FileWords {
@@ -120,11 +110,10 @@ bool NotWritten(const FileWords& words, const HostPath& target, const HostString
   return false;
 }
 
-// Writes the bytes to a new file beside the target and renames it into place, so that an
-// interrupted write never leaves a half file under the real name. The temporary file is
-// created exclusively: whatever already has its name (a texture, or a link planted to
-// redirect the write) is neither opened nor followed, and another name is tried. The
-// rename replaces a link at the target itself rather than writing through it. A create
+// Writes the bytes through the host's replacing writer, so that an interrupted write
+// never leaves a half file under the real name: the temporary beside the target is made
+// afresh (whatever has its name, a file or a planted link, is neither opened nor
+// followed), and a link at the target is replaced rather than written through. A create
 // that finds its folder gone (another import that made it and put nothing in it took it
 // back a moment ago) has it made again and tries once more.
 bool WriteFileInPlace(const FileWords& words, const HostPath& target, const uint8_t* data, uint32_t size,
@@ -134,31 +123,23 @@ bool WriteFileInPlace(const FileWords& words, const HostPath& target, const uint
     ConsolePrintString(Text("Warning: ") + what + Text(": ") + Text(words.it) + Text(" is not written"));
     return false;
   }
-  const HostPath folder = HostPathGetDirectory(target);
-  HostFile* file = HostFileAlloc();
-  if (!file) return NotWritten(words, target, Text("out of memory"));
-  HostPath temp;
-  bool created = false;
-  bool madeAgain = false;
-  for (int32_t attempt = 0; attempt < kTemporaryNameAttempts && !created; ++attempt) {
-    temp = HostPathJoin(folder, TemporaryName());
-    created = HostFileCreateNew(file, temp);
-    if (!created && !madeAgain && !HostPathIsFolder(folder)) {
-      madeAgain = true;
-      if (!makeFolderAgain()) break;
-    }
+  HostString reason;
+  HostReplaceStep failed = HostReplaceFile(target, HostFileRole::Texture, data, size, &reason);
+  if (failed == HostReplaceStep::Create && !HostPathIsFolder(HostPathGetDirectory(target)) && makeFolderAgain())
+    failed = HostReplaceFile(target, HostFileRole::Texture, data, size, &reason);
+  switch (failed) {
+    case HostReplaceStep::None:
+      return true;
+    case HostReplaceStep::Create:
+      return NotWritten(words, target, Text("no new file can be created in its folder"), reason);
+    case HostReplaceStep::Write:
+      return NotWritten(words, target, Text("writing it failed"), reason);
+    case HostReplaceStep::Rename:
+      return NotWritten(words, target, Text("it cannot take ") + Text(words.it) + Text("'s name"), reason);
+    case HostReplaceStep::Memory:
+      break;
   }
-  bool written = created && HostFileWriteBytes(file, data, size);
-  HostFileClose(file);
-  written = written && HostFileGetError(file) == 0;
-  const HostString failure = StringFromUtf8(HostFileWriteFailure(file).c_str());
-  HostFileFree(file);
-  if (!created) return NotWritten(words, target, Text("no new file can be created in its folder"), failure);
-  HostString notRenamed;
-  if (written && HostRenameFile(temp, target, HostFileRole::Texture, &notRenamed)) return true;
-  HostFileDelete(temp);
-  if (!written) return NotWritten(words, target, Text("writing it failed"), failure);
-  return NotWritten(words, target, Text("it cannot take ") + Text(words.it) + Text("'s name"), notRenamed);
+  return NotWritten(words, target, Text("out of memory"));
 }
 
 }  // namespace

@@ -844,6 +844,33 @@ TEST_F(ToolCommandLine, EachToolWithoutRoomToStartSaysItIsOutOfMemory) {
   }
 }
 
+// At a limit just above what its heap and its work need, each tool does the work rather
+// than saying it is out of memory. Before, vexal-inspect refused a small scene under
+// 26000 KiB that it could read there: the room it set aside at start was jemalloc's.
+TEST_F(ToolCommandLine, EachToolDoesSmallWorkUnderATightLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const std::string scene = (folder_ / "house.VEXAL").string();
+  ASSERT_EQ(Run("vexal-gen", {"--polygons", "10", scene}).exitStatus, 0);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int64_t kilobytes;
+  };
+  const Case cases[] = {
+      {"vexal-inspect", {scene}, 26000},
+      {"vexal-gen", {"--polygons", "20", (folder_ / "g.VEXAL").string()}, 12000},
+      {"vexal-tables", {"--trace", "1_12"}, 12000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const ProgramRun run = Run(c.program, c.args, RunOptions().WithinKilobytes(c.kilobytes));
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+  }
+}
+
 // Every text a line of the program's own echoes is escaped (they all go through one
 // function), so that no argument or path puts a control character on the terminal.
 // Before, each of these lines printed it as it was.

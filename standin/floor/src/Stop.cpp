@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -108,16 +109,40 @@ int OutOfMemory(const char* program) {
   return 1;
 }
 
+namespace {
+
+using MallocControl = int (*)(const char*, void*, size_t*, void*, size_t);
+
+// Whether jemalloc set itself up whole before main: then the allocations made before main
+// (the C++ runtime's room for exceptions among them) took extents from its arena, and it
+// holds pages for them. Where the first extents could not be mapped, those allocations
+// failed, it holds none, and its next allocation ends the process by SIGSEGV. Unknown
+// (-1) where it keeps no statistics.
+int JemallocWhole(MallocControl control) noexcept {
+  uint64_t epoch = 1;
+  size_t length = sizeof epoch;
+  if (control("epoch", &epoch, &length, &epoch, length) != 0) return -1;
+  size_t active = 0;
+  length = sizeof active;
+  if (control("stats.active", &active, &length, nullptr, 0) != 0) return -1;
+  return active > 0 ? 1 : 0;
+}
+
+}  // namespace
+
 // The room the heap needs to be whole, and the run to say that memory ran out, is reserved
 // and given back once before main allocates. The C library's heap has set itself up by
 // then, and the run needs little more. jemalloc (the host programs' heap) maps its first
-// extents before main too, and where that failed its first allocation ends the process
-// by a signal: its room is that of those extents, so that a limit they did not fit under
-// fails here. A larger reserve refused work the programs could do (vexal-tables' whole
-// trace under 12000 KiB).
+// extents before main, and where that failed its first allocation ends the process by a
+// signal: it is asked whether it has them, and its room is then what the report needs
+// (a reserve the size of those extents refused work vexal-inspect could do at 26000 KiB).
+// Where it cannot say, the room is that of those extents. A larger reserve refused work
+// the programs could do (vexal-tables' whole trace under 12000 KiB).
 bool HeapStarts() noexcept {
-  const bool jemalloc = ::dlsym(RTLD_DEFAULT, "mallctl") != nullptr;
-  const size_t room = jemalloc ? size_t{4} << 20 : size_t{1} << 20;
+  const auto control = reinterpret_cast<MallocControl>(::dlsym(RTLD_DEFAULT, "mallctl"));
+  const int jemallocWhole = control != nullptr ? JemallocWhole(control) : -1;
+  if (jemallocWhole == 0) return false;
+  const size_t room = control == nullptr ? size_t{1} << 20 : jemallocWhole == 1 ? size_t{256} << 10 : size_t{4} << 20;
   void* reserved = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) return false;
   ::munmap(reserved, room);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "HostInternal.h"
+#include "floor/Placing.h"
+#include "floor/ReplacingFile.h"
 #include "floor/StopList.h"
 #include "host/HostSteps.h"
 #include "host/HostTest.h"
@@ -336,6 +338,55 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role,
   if (reason)
     *reason = HostStringFromCString(refusal ? refusal.why.c_str() : vxfloor::SystemWords(error).c_str(), HOST_ENC_UTF8);
   return false;
+}
+
+HostReplaceStep HostReplaceFile(const HostPath& target, HostFileRole role, const void* data, size_t size,
+                                HostString* reason) {
+  HostReplaceStep step = HostReplaceStep::None;
+  std::string why;
+  const auto words = [](int error) { return error != 0 ? vxfloor::SystemWords(error) : std::string(); };
+  try {
+    const std::string native = target.text.empty() ? std::string() : HostNativePath(target);
+    vxfloor::ReplacingFile file(native);
+    if (!file.IsOpen()) {
+      step = HostReplaceStep::Create;
+      why = words(file.Error());
+    } else if (!file.Write({static_cast<const char*>(data), size})) {
+      step = HostReplaceStep::Write;
+      why = words(file.Error());
+    } else {
+      HostFileIdentity made;
+      const bool identified = file.Identity(&made);
+      vxfloor::WriteRefusal refusal;
+      int placeError = 0;
+      const bool placed = file.Commit(nullptr, [&](const std::string& temp, const std::string& path) {
+        try {
+          placeError = vxfloor::PlaceFile(temp, path, WriterOf(role), &refusal, identified ? &made : nullptr);
+        } catch (const std::bad_alloc&) {
+          placeError = ENOMEM;  // the words of a refusal: nothing was renamed
+        }
+        return placeError;
+      });
+      if (placed) {
+        try {
+          vxfloor::RunFileAt(native, "the file", vxfloor::RunUse::Writes);
+        } catch (const std::bad_alloc&) {
+          // In place all the same; only no save is kept from it.
+        }
+      } else if (placeError != 0) {
+        step = HostReplaceStep::Rename;
+        why = refusal ? refusal.why : words(placeError);
+      } else {
+        step = HostReplaceStep::Write;  // the close
+        why = words(file.Error());
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    step = HostReplaceStep::Memory;
+    why.clear();
+  }
+  if (step != HostReplaceStep::None && reason) *reason = HostStringFromCString(why.c_str(), HOST_ENC_UTF8);
+  return step;
 }
 
 bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason) {

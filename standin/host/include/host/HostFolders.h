@@ -2,6 +2,7 @@
 // making folders, renaming files, and the host's well-known folders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,17 @@ bool HostRenameFile(const HostPath& from, const HostPath& to, HostFileRole role,
 // Whether a file of its role written beside `target` may then be renamed over it
 // (HostRenameFile): else `reason`, when given, says what is there ("tex/brick.bmp is a pipe").
 bool HostFileMayBeReplaced(const HostPath& target, HostFileRole role, HostString* reason = nullptr);
+
+// Writes `size` bytes as the whole file at `target`, for a file of its role: beside it
+// under a temporary name created afresh (never an existing file, never through a link),
+// then put in place as HostRenameFile does; the path keeps what it held unless the whole
+// file is there. A temporary left by a stop is removed. Which step failed, None when the
+// file is in place; `reason`, when given, the system's words for it or what is at the
+// target that the file may not replace. A create that finds the folder gone fails as
+// Create: the caller that made the folder may make it again and write once more.
+enum class HostReplaceStep { None, Create, Write, Rename, Memory };
+HostReplaceStep HostReplaceFile(const HostPath& target, HostFileRole role, const void* data, size_t size,
+                                HostString* reason = nullptr);
 
 // The names of a folder's entries (never "." or ".."), one at a time in no particular
 // order. Open gives null when the folder cannot be read; Next gives false at the end.
