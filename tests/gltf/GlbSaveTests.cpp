@@ -529,6 +529,52 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);
 }
 
+// The scene names the document's unit where one of its units is a unit a measure can say
+// (the page's measure gives lengths in it beside metres); where its unit scale makes it
+// some other length, it names none and the lengths are the file's metres alone.
+TEST(GlbFixtures, TheSceneNamesTheDocumentsUnit) {
+  auto settings = [](double scale, int unit) {
+    return json::array({{{"id", 0}, {"entries", json::array()}},
+                        {{"id", 1}, {"entries", json::array()}},
+                        {{"id", 2},
+                         {"entries",
+                          {{{"id", 2117},
+                            {"type", "custom"},
+                            {"value", {{"id", 200000275}, {"data", {{"scale", scale}, {"unit", unit}}}}}}}}}});
+  };
+  struct Case {
+    const char* what;
+    json settings;  // null: none, the host's default
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"the host's default", nullptr, "cm"},
+      {"millimetres", settings(1.0, 4), "mm"},
+      {"feet", settings(1.0, 9), "ft"},
+      {"units of 2.54 cm", settings(2.54, 3), ""},
+  };
+  const fs::path folder = fs::temp_directory_path() / ("vexal_glb_unit_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json doc = DocumentOf(json::array({Triangle("floor")}));
+    if (!c.settings.is_null()) doc["settings"] = c.settings;
+    const std::string in = (folder / "doc.json").string(), out = (folder / "doc.glb").string();
+    std::ofstream(in) << doc.dump();
+    const ProgramRun run = RunProgram({(kBin / "vexal-host").string(), "--doc", in, "--save", out});
+    ASSERT_EQ(run.exitStatus, 0) << Text(run);
+    Glb read;
+    std::string why;
+    ASSERT_TRUE(ReadGlb(out, &read, &why)) << why;
+    const tinygltf::Value& extras = read.model.scenes.at(0).extras;
+    if (*c.unit)
+      EXPECT_EQ(extras.Get("unit").Get<std::string>(), c.unit);
+    else
+      EXPECT_FALSE(extras.Has("unit"));
+  }
+  fs::remove_all(folder);
+}
+
 // --- the compressed GLB ------------------------------------------------------------------
 
 // One triangle of a mesh in metres, within the frame of the object's node: its corners'

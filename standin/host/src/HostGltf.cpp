@@ -101,15 +101,39 @@ std::array<double, 4> GltfRotation(const Matrix3& r) {
   return {-x / n, -y / n, z / n, w / n};
 }
 
-double MetresPerUnit(const HostDocument& doc) {
-  static constexpr double kMetres[] = {1000.0, 1.0, 0.01, 0.001, 1e-6, 1e-9, 1609.344, 0.9144, 0.3048, 0.0254};
-  double scale = 1.0;
-  int32_t unit = HOST_UNIT_CM;
+namespace {
+
+// The document's unit scale: how many of which unit one of its units is; false where
+// it holds none a length can be made of (then it is the host's default, 1 cm).
+bool UnitScaleOf(const HostDocument& doc, double* scale, int32_t* unit) {
+  *scale = 1.0;
+  *unit = HOST_UNIT_CM;
   if (doc.settings.size() > HOST_DOCUMENT_SETTINGS_KIND)
     if (const HostValue* v = HostContainerGetValue(&doc.settings[HOST_DOCUMENT_SETTINGS_KIND], HOST_DOCUMENT_UNITSCALE))
-      HostUnitScaleGet(v->GetCustomData(), &scale, &unit);
-  if (unit < HOST_UNIT_KM || unit > HOST_UNIT_INCH || !std::isfinite(scale) || !(scale > 0.0)) return 0.01;
+      HostUnitScaleGet(v->GetCustomData(), scale, unit);
+  if (*unit < HOST_UNIT_KM || *unit > HOST_UNIT_INCH || !std::isfinite(*scale) || !(*scale > 0.0)) {
+    *scale = 1.0, *unit = HOST_UNIT_CM;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double MetresPerUnit(const HostDocument& doc) {
+  static constexpr double kMetres[] = {1000.0, 1.0, 0.01, 0.001, 1e-6, 1e-9, 1609.344, 0.9144, 0.3048, 0.0254};
+  double scale;
+  int32_t unit;
+  UnitScaleOf(doc, &scale, &unit);
   return scale * kMetres[unit - HOST_UNIT_KM];
+}
+
+std::string UnitName(const HostDocument& doc) {
+  static constexpr const char* kNames[] = {"km", "m", "cm", "mm", "um", "nm", "mi", "yd", "ft", "in"};
+  double scale;
+  int32_t unit;
+  UnitScaleOf(doc, &scale, &unit);
+  return scale == 1.0 ? kNames[unit - HOST_UNIT_KM] : "";
 }
 
 double LinearFromDisplay(double display) {
@@ -452,6 +476,12 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.
     scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
+    // The lengths are metres; a reader that measures says them in the document's unit too.
+    if (const std::string unit = UnitName(*doc); !unit.empty()) {
+      tinygltf::Value::Object extras;
+      extras["unit"] = tinygltf::Value(unit);
+      scene.extras = tinygltf::Value(std::move(extras));
+    }
     if (std::string bad; !Nodes(build).Walk(doc->objects->firstChild, &scene.nodes, &bad) ||
                          !(bad = CameraPlanes(build, scene.nodes)).empty()) {
       *why = std::move(bad);

@@ -55,6 +55,9 @@ std::string NameText(const HostString& name);
 
 // The document's length unit in metres (its unit scale setting: how long one unit is).
 double MetresPerUnit(const HostDocument& doc);
+// The document's unit by its short name ("cm", "in"), where one of the document's units is
+// one of it; empty where its unit scale makes it some other length.
+std::string UnitName(const HostDocument& doc);
 
 // A display (sRGB) colour component as glTF's linear factors hold it; clamped to [0, 1]
 // first, and 0 for what is not a number.

@@ -8,13 +8,13 @@ import { deviceCoordinates, hitAt, markHelper, toScreen } from './scene.js';
 const kVertexPixels = 10;
 const kEdgePixels = 7;
 // Metres per unit of the units the document may name; the GLB itself is in metres.
-const kUnits = { km: 1000, m: 1, cm: 0.01, mm: 0.001, mi: 1609.344, yd: 0.9144, ft: 0.3048, in: 0.0254 };
+const kUnits = { km: 1000, m: 1, cm: 0.01, mm: 0.001, um: 1e-6, nm: 1e-9, mi: 1609.344, yd: 0.9144, ft: 0.3048, in: 0.0254 };
 
-// The document's unit where the scene names it; the host's default, centimetres, where
-// it does not.
+// The document's unit where the scene names it (the GLB save names it where one of the
+// document's units is one of these); metres, the GLB's own, where it does not.
 export function documentUnit(root) {
   const named = [root.userData?.unit, root.children[0]?.userData?.unit].find((u) => typeof u === 'string' && u in kUnits);
-  const unit = named ?? 'cm';
+  const unit = named ?? 'm';
   return { unit, metres: kUnits[unit] };
 }
 
