@@ -22,7 +22,10 @@ async function shot() {
     (await window.vexalView).showPanel(false);
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   });
-  const png = await page.screenshot({ type: 'png' });
+  // A loaded machine draws slowly: the page is given the view's own limit for a picture.
+  const png = await page.screenshot({ type: 'png', timeout: page.vexalLimit }).catch(() => {
+    throw new Error(`the picture was not drawn within ${Math.round(page.vexalLimit / 1000)} s`);
+  });
   await call('showPanel', true);
   return png;
 }
@@ -255,22 +258,33 @@ test('walking forward from the living room moves the view and stops at a wall', 
   await fresh(2);
   const start = await shot();
   await page.keyboard.press('g');
-  const from = (await call('walkState')).at;
   assert.equal((await call('walkState')).walking, true);
+  // The walk goes by the test's seconds from here on, not by the frames the machine draws.
+  const { at: from, eyeHeight } = await call('walkStep', 0);
+  const distance = (a, b) => Math.hypot(a[0] - b[0], a[2] - b[2]);
+  // No key held, no step; the key held walks; let go, it stops.
+  assert.equal(distance((await call('walkStep', 0.3)).at, from), 0, 'no key held');
+  await page.keyboard.down('ArrowUp');
+  const started = (await call('walkStep', 0.3)).at;
+  // Walking pace is about an eye height a second.
+  assert.ok(distance(started, from) > eyeHeight * 0.1, `the key held moved the walker ${distance(started, from)}`);
+  await page.keyboard.up('ArrowUp');
+  assert.equal(distance((await call('walkStep', 0.3)).at, started), 0, 'the key let go');
+  // Held, hurrying, until the walker stands still: against a wall.
   await page.keyboard.down('Shift');
   await page.keyboard.down('ArrowUp');
-  // Held until the walker stands still: against a wall.
-  let at = from;
-  for (let still = 0, i = 0; still < 2 && i < 120; ++i) {
-    await page.waitForTimeout(500);
-    const now = (await call('walkState')).at;
+  let at = started;
+  let still = 0;
+  for (let i = 0; still < 2 && i < 200; ++i) {
+    const now = (await call('walkStep', 0.5)).at;
     still = Math.hypot(...now.map((v, c) => v - at[c])) < 1e-7 ? still + 1 : 0;
     at = now;
   }
+  assert.equal(still, 2, 'the walker came to a stop');
   await page.keyboard.up('ArrowUp');
   await page.keyboard.up('Shift');
   const moved = Math.hypot(at[0] - from[0], at[2] - from[2]);
-  assert.ok(moved > 0.01, `the walker moved ${moved}`);
+  assert.ok(moved > distance(started, from), `the walker moved ${moved}`);
   assert.ok(Math.abs(at[1] - from[1]) < 1e-6, 'at the same eye height on a level floor');
   // Still inside the house, on the living room's side of the wall between the rooms.
   const walls = [positionsOf('Walls - Exterior :: Plaster White'), positionsOf('Walls - Interior :: Plaster White')];

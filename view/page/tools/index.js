@@ -99,13 +99,15 @@ class Tools {
     const canvas = this.view.renderer.domElement;
     let down = null;
     canvas.addEventListener('pointerdown', (e) => {
-      down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: performance.now() } : null;
+      // Timed by the events' own stamps: a page busy between the two does not make a
+      // click an orbit.
+      down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: e.timeStamp } : null;
     });
     canvas.addEventListener('pointerup', (e) => {
       const from = down;
       down = null;
       if (!from || Math.hypot(e.clientX - from.x, e.clientY - from.y) > kClickPixels) return;
-      if (performance.now() - from.t > kClickMilliseconds) return;
+      if (e.timeStamp - from.t > kClickMilliseconds) return;
       this.click(e.clientX, e.clientY);
     });
   }
@@ -179,6 +181,10 @@ export function installTools(view, api, glbBytes) {
       return tools.walk.state();
     },
     walkState: () => tools.walk.state(),
+    // The walk moved by that many seconds with the keys held; from the first call until
+    // the walk ends, only these calls move it, not the frames, so that a test's walk
+    // does not depend on how fast the machine draws.
+    walkStep: (seconds) => tools.walk.step(seconds),
     // The sun from {date, time, latitude, north, own}; null puts it away.
     sun: (settings) => {
       if (settings === null) tools.pressed('sun', tools.sun.toggle(false));

@@ -16,6 +16,9 @@ const kMoves = {
   w: [1, 0], arrowup: [1, 0], s: [-1, 0], arrowdown: [-1, 0], a: [0, -1], d: [0, 1],
 };
 const kTurns = { arrowleft: 1, arrowright: -1 };
+// The longest step the walk takes at once, in seconds: a slow frame, or a pause (a tab
+// away), does not carry the walker on for more than a moment, nor up a stair at a stride.
+const kLongestStep = 0.1;
 
 export class Walk {
   constructor(tools) {
@@ -23,6 +26,9 @@ export class Walk {
     this.on = false;
     this.held = new Set();
     this.hurry = false;
+    // Whose time the walk goes by: the frames' (a person walking), or, once the page's
+    // interface steps it, only the seconds that interface gives, until the walk ends.
+    this.timeFromFrames = true;
     this.scale = buildingScale(tools.view);
     this.raycaster = new Raycaster();
     this.pad = this.makePad();
@@ -65,6 +71,7 @@ export class Walk {
     this.pad.hidden = !on;
     view.controls.enabled = !on;
     this.held.clear();
+    this.timeFromFrames = true;
     if (on) {
       const eye = view.camera.position.clone();
       const floor = this.floorBelow(eye, Infinity);
@@ -120,22 +127,31 @@ export class Walk {
   }
 
   loop() {
-    if (this.running) return;
+    if (this.running || !this.timeFromFrames) return;
     this.running = true;
     let last = performance.now();
     const frame = (now) => {
-      if (!this.on || this.held.size === 0) {
+      if (!this.on || this.held.size === 0 || !this.timeFromFrames) {
         this.running = false;
         return;
       }
-      // Every step is held to what stands in its way, however long; a pause (a tab away)
-      // still does not carry the walker on for more than a moment.
-      const seconds = Math.min((now - last) / 1000, 0.5);
+      // A frame's time may begin before the key was pressed: that frame moves nothing.
+      this.advance(Math.min(Math.max((now - last) / 1000, 0), kLongestStep));
+      this.place();
       last = now;
-      this.advance(seconds);
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
+  }
+
+  // The walk moved on by `seconds` of the interface's own time, with the keys held now, in
+  // steps no longer than a frame's longest; from then on the frames no longer move it.
+  step(seconds) {
+    this.timeFromFrames = false;
+    const steps = this.on ? Math.ceil(seconds / kLongestStep) : 0;
+    for (let i = 0; i < steps; ++i) this.advance(seconds / steps);
+    this.place(); // drawn once, where the steps end
+    return this.state();
   }
 
   advance(seconds) {
@@ -157,7 +173,6 @@ export class Walk {
       step.setLength(kSpeed * this.scale * (this.hurry ? kHurry : 1) * seconds);
       this.move(step);
     }
-    this.place();
   }
 
   // The step as far as nothing stands in its way, at the eye and at the knee; then onto the
