@@ -751,6 +751,11 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   if (std::string(c.scene).find(".VEXAL") != std::string::npos) {
     scene = Scene(c.scene);
   } else {
+#if defined(__SANITIZE_ADDRESS__)
+    // Imported, saved twice and compared triangle by triangle, the building takes the
+    // sanitizers' build past any reasonable time; the examples' meshes run there.
+    GTEST_SKIP() << "a building of 60000 polygons is for the release build";
+#endif
     // A building of several stories, meshes past 65535 vertices among them.
     scene = Path("building.VEXAL");
     const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
