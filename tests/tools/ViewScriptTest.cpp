@@ -67,8 +67,8 @@ class ViewScript : public ::testing::Test {
 
   // bash scripts/`script` with the arguments, typed in the copy's folder or in `from` below it.
   ProgramRun Script(const std::string& script, const std::vector<std::string>& args, const fs::path& from = {}) const {
-    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec bash \"$@\"",
-                                        (folder_ / from).string(), (folder_ / "scripts" / script).string()};
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec bash \"$@\"", (folder_ / from).string(),
+                                        (folder_ / "scripts" / script).string()};
     command.insert(command.end(), args.begin(), args.end());
     const std::string path = (folder_ / "stand-ins").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     return RunProgram(command, RunOptions().Set("PATH", path));
@@ -207,7 +207,8 @@ TEST_F(ViewScript, ASceneWhoseNameBeginsWithADashIsViewedFromInsideTheRunsFolder
   Scene(work_ / "-dash.VEXAL");
   const ProgramRun run = Script("view", {"--", "-dash.VEXAL"}, "build/release/run");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_TRUE(Bytes(folder_ / "node-calls").ends_with("/view/view.mjs\n--\n./-dash.glb\n")) << Bytes(folder_ / "node-calls");
+  EXPECT_TRUE(Bytes(folder_ / "node-calls").ends_with("/view/view.mjs\n--\n./-dash.glb\n"))
+      << Bytes(folder_ / "node-calls");
   EXPECT_NE(Bytes(work_ / "-dash.glb").find("Front :: 1"), std::string::npos);
 }
 
