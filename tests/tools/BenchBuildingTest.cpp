@@ -77,8 +77,8 @@ class BenchBuildingFiles : public ::testing::Test {
 // alone. What is measured is the building the generator makes now, byte for byte.
 TEST_F(BenchBuildingFiles, AKeptFileOfAnEarlierGeneratorIsNeverMeasured) {
   const std::string stale = "VXALBIN an earlier generator's building";
-  for (const char* name : {"vexal-bench-300.VEXAL", "vexal-bench-300-0123456789abcdef.VEXAL",
-                           "vexal-bench-301.VEXAL", "vexal-bench-300.ply"})
+  for (const char* name : {"vexal-bench-300.VEXAL", "vexal-bench-300-0123456789abcdef.VEXAL", "vexal-bench-301.VEXAL",
+                           "vexal-bench-300.ply"})
     std::ofstream(folder_ / name) << stale;
   std::ofstream(folder_ / "target") << stale;
   fs::create_symlink(folder_ / "target", folder_ / "vexal-bench-300-fedcba9876543210.VEXAL");

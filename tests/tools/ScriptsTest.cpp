@@ -96,8 +96,9 @@ TEST_F(Scripts, CheckBlenderNamesWhatItCannotCheckBeforeBlenderStarts) {
        line + "compressed.glb cannot be checked: Blender 3.4 does not read meshopt compression: save it without "
               "--compress\n"},
       {{"plain.glb", "compressed.glb", "missing.glb"},
-       line + "compressed.glb cannot be checked: Blender 3.4 does not read meshopt compression: save it without "
-              "--compress\n" +
+       line +
+           "compressed.glb cannot be checked: Blender 3.4 does not read meshopt compression: save it without "
+           "--compress\n" +
            line + "missing.glb cannot be checked: no such file\n"},
   };
   for (const Case& c : cases) {
