@@ -461,6 +461,24 @@ json DeepLoop() {
   return inner;
 }
 
+// `count` instances, each of the one before, the first of `shown`, which comes first in the
+// document with `inside` objects below it: each instance draws what `shown` draws. Walked
+// again for every instance, the chain costs its length squared or cubed.
+json Chain(json shown, int inside, int count) {
+  json objects = json::array({std::move(shown)});
+  for (int k = 1; k <= count; ++k) objects.push_back(Instance("i" + std::to_string(k), k == 1 ? 0 : inside + k - 1));
+  return objects;
+}
+
+// A chain of instances of "house", a Null holding a wall and an instance "back" of the chain's
+// second: where the third shows the house, "back" comes to the second on that chain, which
+// draws nothing of its own (hidden) and is on the walk's path only as a link of the chain.
+json ChainBack() {
+  json objects = Chain(Object(kNull, "house", json::array({Triangle("wall"), Instance("back", 4)})), 2, 3);
+  objects[2]["editorMode"] = objects[2]["renderMode"] = 1;
+  return objects;
+}
+
 struct FixtureCase {
   const char* name;
   json objects;
@@ -490,6 +508,13 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
        json::array({Triangle("floor"), Instance("one", 2), Instance("two", 1)}), 0,
        "GLB: the instance \"one\" shows \"one\", which holds it"},
       {"deep loop", DeepLoop(), 0, "GLB: the instance \"loop\" shows \"n0\", which holds it"},
+      {"a loop back into the chain being shown", ChainBack(), 0,
+       "GLB: the instance \"back\" shows \"i2\", which holds it"},
+      // Each instance's chain followed once: before, each was followed again for every
+      // instance and searched for each step of it (cubic: 10,000 took a minute).
+      {"a chain of 30,000 instances", Chain(Triangle("floor"), 0, 30000), 0, ""},
+      {"a chain of 30,000 instances of a Null",
+       Chain(Object(kNull, "house", json::array({Triangle("wall")})), 1, 30000), 0, ""},
       {"placed past a float by its parent",
        json::array({Placed(Object(kNull, "far", json::array({Placed(Triangle("Roof"), 3e40)})), 3e40)}), 1,
        "the object \"Roof\" would lie where no finite number reaches"},
