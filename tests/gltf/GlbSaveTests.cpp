@@ -422,9 +422,9 @@ json Triangle(const std::string& name, json x = 0.0, json v = nullptr) {
                          {"entries", {{0.0, v, 0.0, 0.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0}}}});
   return o;
 }
-// The object placed at x (in the document's centimetres), each placement within a float's
+// The object placed at x (in the document's centimetres, or "inf"), most placements within a float's
 // reach alone.
-json Placed(json o, double x) {
+json Placed(json o, json x) {
   o["position"] = {x, 0.0, 0.0};
   return o;
 }
@@ -494,8 +494,18 @@ struct FixtureCase {
 TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
   const double kHuge = 1e41;
   const FixtureCase cases[] = {
+      // A number past a float's reach says so, in metres; one that is no number, that.
       {"coordinate past a float", json::array({Triangle("Slab", kHuge)}), 1,
+       "the object \"Slab\" has a coordinate whose value (1e+39 m) is past what a 32-bit float holds"},
+      {"coordinate that is no number", json::array({Triangle("Slab", "nan")}), 1,
        "the object \"Slab\" has a coordinate that is not a finite number"},
+      {"coordinate that is infinite", json::array({Triangle("Slab", "-inf")}), 1,
+       "the object \"Slab\" has a coordinate that is not a finite number"},
+      {"coordinate just within a float", json::array({Triangle("Edge", 3.4e40)}), 0, ""},
+      {"placement past a float", json::array({Placed(Triangle("Beam"), -5e40)}), 1,
+       "the object \"Beam\" has a placement whose value (-5e+38 m) is past what a 32-bit float holds"},
+      {"placement that is infinite", json::array({Placed(Triangle("Post"), "inf")}), 1,
+       "the object \"Post\" has a placement that is not a finite number"},
       {"UV that is no number", json::array({Triangle("Wall", 0.0, "nan")}), 1,
        "the object \"Wall\" has a UV that is not a finite number"},
       {"instances past the bound", Doubling(14), 1, "the instances would make more than"},

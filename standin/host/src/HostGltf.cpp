@@ -203,11 +203,8 @@ namespace {
 
 bool Hidden(const HostObject& o) { return o.editorMode == HOST_MODE_OFF && o.renderMode == HOST_MODE_OFF; }
 
-// Finite once a 32-bit float too, as the file holds it (after `factor`, the metres).
+// Finite once a 32-bit float too, as the file holds it.
 bool FiniteFloat(double v) { return std::isfinite(static_cast<float>(v)); }
-bool FiniteFloats(const HostVector& v, double factor = 1.0) {
-  return FiniteFloat(v.x * factor) && FiniteFloat(v.y * factor) && FiniteFloat(v.z * factor);
-}
 
 }  // namespace
 
@@ -576,10 +573,13 @@ std::string WhyNotGlb(const HostDocument& doc) {
     if (!why.empty()) return;
     // Placements as the nodes hold them: the place in metres, as glTF's readers take it,
     // a 32-bit float.
-    if (!FiniteFloats(o.position, metres) || !FiniteFloats(o.rotation) || !FiniteFloats(o.scale)) {
-      why = "the object \"" + NameText(o.name) + "\" has a placement that is not a finite number";
-      return;
-    }
+    const HostVector place{o.position.x * metres, o.position.y * metres, o.position.z * metres};
+    for (const HostVector* v : {&place, &o.rotation, &o.scale})
+      for (const double c : {v->x, v->y, v->z})
+        if (!FiniteFloat(c)) {
+          why = "the object \"" + NameText(o.name) + "\" has a placement " + NotAFloat(c, v == &place ? " m" : "");
+          return;
+        }
     if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) why = WhyNotMesh(*poly, metres);
   });
   return why;
