@@ -893,6 +893,33 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
   }
 }
 
+// A stop just as the import has made the scene's texture folder, before the run has put it
+// on its stop list, takes the folder back: the stop waits until the folder is listed. A
+// run that is not stopped makes it and writes the texture there. Before, a stop there left
+// the folder (5 of 56 runs).
+TEST_F(HostProgram, AStopAsTheTextureFolderIsMadeLeavesNoFolder) {
+  fs::create_directories(Path("textured"));
+  const std::string textured = Path("textured/t.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(TexturedScene(), textured));
+  const std::string out = Path("out.json"), tex = Path("textured/tex");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, 0}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(tex);
+    fs::remove(out);
+    const HostRun run = Host({"--save", out, "open", textured}, {},
+                             RunOptions().Set("VEXAL_HOST_SIGNAL_AT_FOLDER_MADE", std::to_string(signal)));
+    if (signal == 0) {
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_EQ(Bytes(tex + "/big.bmp"), std::string(64, 'B'));
+      continue;
+    }
+    EXPECT_EQ(run.ShellStatus(), 128 + signal) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+    EXPECT_FALSE(fs::exists(tex));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // What happens to a run while it works (a second program writes, the user stops it, the
 // reader of its output goes away) never costs a file: the save path holds the earlier
 // file or the whole new document, nothing is written through what was planted there,

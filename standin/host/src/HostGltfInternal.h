@@ -132,6 +132,9 @@ std::string WhyNotGlb(const HostDocument& doc);
 // metres) or UV (the texture tag's tiles baked in) is no finite 32-bit float, or a
 // polygon naming a point the object does not have. Empty when it can.
 std::string WhyNotMesh(const HostPolygonObject& object, double metres);
+// How a value that is no finite 32-bit float is said after "has a coordinate ": no
+// number at all, or a number (in `unit`, " m") past a float's reach.
+std::string NotAFloat(double value, const char* unit);
 // Writes the arrays of a mesh piece, as MeshOf laid them out, through `put` (the
 // chunk's bytes so far: `written`). False when a put failed.
 bool WriteMesh(Build& build, const Build::Piece& piece, const std::function<bool(std::string_view)>& put,
