@@ -552,8 +552,9 @@ TEST_F(HostProgram, AFileMovedOntoThePathBeforeTheRenameIsKeptByEveryWriter) {
 
 // Every writer against every kind of thing at its path, each fresh: a writer replaces only
 // the kinds it names (the texture uses a regular file it finds, as the run's texture, and
-// replaces nothing), and refuses the rest before writing with the word for what is there,
-// leaving the file, the FIFO, the folder or the link (and what it leads to) as it was.
+// replaces a link to one, which may lead out of its folder), and refuses the rest before
+// writing with the word for what is there, leaving the file, the FIFO, the folder or the
+// link (and what it leads to) as it was. Before, the texture used a link to a file.
 TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
   enum class Target {
     New,
@@ -650,8 +651,8 @@ TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
        HostCommand({"--script", textures, "open", cabin}),
        "BM" + std::string(62, 'o'),
        "BM",
-       {},
-       {Target::Own, Target::Document, Target::Scene, Target::Text, Target::Ply, Target::LinkToText},
+       {Target::LinkToText},
+       {Target::Own, Target::Document, Target::Scene, Target::Text, Target::Ply},
        1,
        "Warning: " + texture + " ",
        ": the texture is not written"},
