@@ -796,8 +796,10 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
 // folder made for the material library whose images then never come (the library missing
 // or refused, so the materials stay plain; an image only a material no object uses names)
 // is taken back at the end of the run, with the parents made for it. Where neither the
-// chosen folder nor tex can be used, one line names both and why.
+// chosen folder nor tex can be used, one line names both and why. The import's tag
+// records the folder that took the chosen one's place.
 TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWritten) {
+  constexpr int kImportTag = 1027290, kTextureFolderUsed = 30305;  // the import's tag, the folder it used
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
@@ -943,6 +945,15 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
     } else {
       EXPECT_NE(document.find("\"" + (tex / "brick.bmp").lexically_relative(folder_).string() + "\""), std::string::npos);
     }
+    // The import's tag records the folder its images went into, the one that took the
+    // chosen one's place (relative to the document, which lies above it).
+    const json saved = json::parse(document);
+    ASSERT_FALSE(saved["objects"].empty());
+    const json* recorded = nullptr;
+    for (const json& tag : saved["objects"][0]["tags"])
+      if (tag.value("type", 0) == kImportTag) recorded = DataEntry(tag, kTextureFolderUsed);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->value("value", ""), tex.lexically_relative(folder_).string());
   }
 }
 

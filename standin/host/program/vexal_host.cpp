@@ -110,11 +110,11 @@ building's file about a seventh the size) for the page and
 three.js; without it the GLB is plain, for every reader)"),
     vxfloor::TextsOption("--images-from", &Options::imagesFrom, "DIR",
                          R"(with a --save ending .glb: images may come from DIR and below it
-too (again for each folder); without it only the document's own
-are taken, those in its folder and below (a saved document) or in
-the texture folder of each import (a new one): one named
-elsewhere, by an absolute path, a ".." or a link leading out, is
-left out with a warning, its material drawn with its colour)"),
+too (given again for each folder); else only the document's own
+are taken: those in its folder and below (a loaded document) and
+in the texture folder each import used; one named elsewhere, by an
+absolute path, a ".." or a link leading out, is left out with a
+warning, its material drawn with its colour)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
                      R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
@@ -546,9 +546,10 @@ int32_t SaveActiveDocument(const Options& o) {
   std::string unfit;  // what of the document a GLB file cannot take
   std::vector<HostPath> imagesFrom;
   for (const std::string& folder : o.imagesFrom) imagesFrom.push_back(PathOf(folder));
-  const int32_t code = HostIsGlbPath(o.save) ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement,
-                                                               &HostStatusBarProgress(), o.compress, imagesFrom)
-                                             : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
+  const int32_t code = HostIsGlbPath(o.save)
+                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(),
+                                             o.compress, imagesFrom)
+                           : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostReached(HostStep::SaveEnds, o.save.c_str());
   const std::string why = !unfit.empty()                       ? unfit
                           : placement.Refusal()                ? placement.Refusal().why
