@@ -943,7 +943,8 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
       EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
       EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
     } else {
-      EXPECT_NE(document.find("\"" + (tex / "brick.bmp").lexically_relative(folder_).string() + "\""), std::string::npos);
+      EXPECT_NE(document.find("\"" + (tex / "brick.bmp").lexically_relative(folder_).string() + "\""),
+                std::string::npos);
     }
     // The import's tag records the folder its images went into, the one that took the
     // chosen one's place (relative to the document, which lies above it).

@@ -51,8 +51,9 @@ std::string Png(int width, unsigned char r, unsigned char g, unsigned char b) {
   std::vector<unsigned char> rgb;
   for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {r, g, b});
   std::string out;
-  stbi_write_png_to_func([](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); },
-                         &out, width, 1, 3, rgb.data(), width * 3);
+  stbi_write_png_to_func(
+      [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); },
+      &out, width, 1, 3, rgb.data(), width * 3);
   return out;
 }
 
@@ -80,34 +81,73 @@ ProgramRun Host(const fs::path& in, const fs::path& config, const std::vector<st
 // image under its name, and so does its tex/: neither is ever taken.
 struct Place {
   const char* name;
-  const char* scene;      // an example, copied into p/
-  const char* importIn;   // the import's working folder
+  const char* scene;                // an example, copied into p/
+  const char* importIn;             // the import's working folder
   std::vector<std::string> import;  // the import's call, from there
-  const char* convertIn;  // the conversion's working folder; empty: the import's call saved the GLB
+  const char* convertIn;            // the conversion's working folder; empty: the import's call saved the GLB
   std::vector<std::string> convert;
-  const char* glb;        // the GLB, from the case's folder
-  const char* textures;   // the texture folder the images went into, from the case's folder
+  const char* glb;       // the GLB, from the case's folder
+  const char* textures;  // the texture folder the images went into, from the case's folder
 };
 
 const Place kPlaces[] = {
-    {"SavedBesideTheScene", "house.VEXAL", ".", {"--save", "p/doc.json", "open", "p/house.VEXAL"}, "w",
-     {"--doc", "../p/doc.json", "--save", "doc.glb"}, "w/doc.glb", "p/tex"},
-    {"SavedInAnotherFolder", "house.VEXAL", ".", {"--save", "save/doc.json", "open", "p/house.VEXAL"}, "w",
-     {"--doc", "../save/doc.json", "--save", "../save/doc.glb"}, "save/doc.glb", "p/tex"},
-    {"ImportedInTheProjectSavedAbove", "house.VEXAL", "p", {"--save", "../save/doc.json", "open", "house.VEXAL"},
-     "save", {"--doc", "doc.json", "--save", "doc.glb"}, "save/doc.glb", "p/tex"},
-    {"ImportedFromASiblingFolder", "house.VEXAL", "w", {"--save", "../save/doc.json", "open", "../p/house.VEXAL"},
-     "w", {"--doc", "../save/doc.json", "--save", "doc.glb"}, "w/doc.glb", "p/tex"},
-    {"InternalMaterialsSavedElsewhere", "cabin-2.10.VEXAL", ".",
-     {"--save", "save/doc.json", "open", "p/cabin-2.10.VEXAL"}, "w", {"--doc", "../save/doc.json", "--save", "doc.glb"},
-     "w/doc.glb", "p/tex"},
+    {"SavedBesideTheScene",
+     "house.VEXAL",
+     ".",
+     {"--save", "p/doc.json", "open", "p/house.VEXAL"},
+     "w",
+     {"--doc", "../p/doc.json", "--save", "doc.glb"},
+     "w/doc.glb",
+     "p/tex"},
+    {"SavedInAnotherFolder",
+     "house.VEXAL",
+     ".",
+     {"--save", "save/doc.json", "open", "p/house.VEXAL"},
+     "w",
+     {"--doc", "../save/doc.json", "--save", "../save/doc.glb"},
+     "save/doc.glb",
+     "p/tex"},
+    {"ImportedInTheProjectSavedAbove",
+     "house.VEXAL",
+     "p",
+     {"--save", "../save/doc.json", "open", "house.VEXAL"},
+     "save",
+     {"--doc", "doc.json", "--save", "doc.glb"},
+     "save/doc.glb",
+     "p/tex"},
+    {"ImportedFromASiblingFolder",
+     "house.VEXAL",
+     "w",
+     {"--save", "../save/doc.json", "open", "../p/house.VEXAL"},
+     "w",
+     {"--doc", "../save/doc.json", "--save", "doc.glb"},
+     "w/doc.glb",
+     "p/tex"},
+    {"InternalMaterialsSavedElsewhere",
+     "cabin-2.10.VEXAL",
+     ".",
+     {"--save", "save/doc.json", "open", "p/cabin-2.10.VEXAL"},
+     "w",
+     {"--doc", "../save/doc.json", "--save", "doc.glb"},
+     "w/doc.glb",
+     "p/tex"},
     {"NeverSaved", "house.VEXAL", "w", {"--save", "doc.glb", "open", "../p/house.VEXAL"}, "", {}, "w/doc.glb", "p/tex"},
-    {"MergedIntoALoadedDocumentStraightToGlb", "house.VEXAL", "w",
-     {"--doc", "../save/base.json", "--save", "../save/merged.glb", "merge", "../p/house.VEXAL"}, "", {},
-     "save/merged.glb", "save/tex"},
-    {"MergedIntoALoadedDocumentThenConverted", "house.VEXAL", "w",
-     {"--doc", "../save/base.json", "--save", "../save/merged.json", "merge", "../p/house.VEXAL"}, "w",
-     {"--doc", "../save/merged.json", "--save", "merged.glb"}, "w/merged.glb", "save/tex"},
+    {"MergedIntoALoadedDocumentStraightToGlb",
+     "house.VEXAL",
+     "w",
+     {"--doc", "../save/base.json", "--save", "../save/merged.glb", "merge", "../p/house.VEXAL"},
+     "",
+     {},
+     "save/merged.glb",
+     "save/tex"},
+    {"MergedIntoALoadedDocumentThenConverted",
+     "house.VEXAL",
+     "w",
+     {"--doc", "../save/base.json", "--save", "../save/merged.json", "merge", "../p/house.VEXAL"},
+     "w",
+     {"--doc", "../save/merged.json", "--save", "merged.glb"},
+     "w/merged.glb",
+     "save/tex"},
 };
 
 void PrintTo(const Place& p, std::ostream* out) { *out << p.name; }
@@ -170,10 +210,15 @@ json Wall(const std::string& name, int material) {
   uvw["entries"] = {{0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0}};
   texture["type"] = kTextureTag;
   texture["data"] = Data({{{"id", 1010}, {"type", "link"}, {"value", material}}});
-  return {{"type", kPolygonObject}, {"name", name},       {"bits", 0},
-          {"data", Data()},         {"position", {0.0, 0.0, 0.0}},
+  return {{"type", kPolygonObject},
+          {"name", name},
+          {"bits", 0},
+          {"data", Data()},
+          {"position", {0.0, 0.0, 0.0}},
           {"points", {{0.0, 0.0, 0.0}, {0.0, 100.0, 0.0}, {100.0, 100.0, 0.0}}},
-          {"polygons", {{0, 1, 2, 2}}}, {"tags", {uvw, texture}}, {"children", json::array()}};
+          {"polygons", {{0, 1, 2, 2}}},
+          {"tags", {uvw, texture}},
+          {"children", json::array()}};
 }
 
 // A material whose colour is the image at `path` (its bitmap shader the next node).
@@ -211,10 +256,10 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
   const fs::path root = fs::canonical(scratch.Path()), decoy = root / "decoy" / "private.png";
   const struct {
     const char* name;
-    std::string image;    // as the document names it
-    std::string named;    // as the line names it
+    std::string image;              // as the document names it
+    std::string named;              // as the line names it
     std::vector<std::string> more;  // more of the call
-    bool in;              // the decoy goes in
+    bool in;                        // the decoy goes in
   } rows[] = {
       {"a whole path", decoy.string(), decoy.string(), {}, false},
       {"up a folder", "../decoy/private.png", (root / "d/../decoy/private.png").string(), {}, false},

@@ -89,7 +89,11 @@ int64_t GeometryNumbers(const HostObject& o) {
 class Saver {
  public:
   Saver(const HostDocument& doc, Printer& p, hostdoc::ProgressMeter* meter = nullptr, std::string folder = {})
-      : doc_(doc), p_(p), meter_(meter), images_{folder}, importTag_{std::move(folder), hostimport::kTextureFolderUsed} {}
+      : doc_(doc),
+        p_(p),
+        meter_(meter),
+        images_{folder},
+        importTag_{std::move(folder), hostimport::kTextureFolderUsed} {}
 
   void Document() {
     NumberAll();

@@ -291,9 +291,8 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
         v.SetString(f.missing ? HostString() : HostString(DecodeUtf8(f.text)));
         break;
       case docfile::ValueType::Path:
-        v.SetPath(HostPath::Native(images && images->Takes(c.entries[i].id)
-                                       ? docfile::ImagePathFromFile(f.text, images->folder)
-                                       : f.text));
+        v.SetPath(HostPath::Native(
+            images && images->Takes(c.entries[i].id) ? docfile::ImagePathFromFile(f.text, images->folder) : f.text));
         break;
       case docfile::ValueType::Link:
         if (f.integer >= static_cast<int64_t>(nodes.size()))

@@ -125,10 +125,12 @@ class Saver {
         f->type = docfile::ValueType::String;
         f->text = VariantGetString(v).Utf8();
         break;
-      case VARIANT_FILENAME:
+      case VARIANT_FILENAME: {
         f->type = docfile::ValueType::Path;
-        f->text = images ? docfile::ImagePathToFile(VariantGetFilename(v).Utf8(), folder_) : VariantGetFilename(v).Utf8();
+        const std::string path = VariantGetFilename(v).Utf8();
+        f->text = images ? docfile::ImagePathToFile(path, folder_) : path;
         break;
+      }
       case VARIANT_LINK:
         f->type = docfile::ValueType::Link;
         f->integer = LinkNumber(VariantAccess::Link(v));
