@@ -248,56 +248,66 @@ json Document(const std::string& strangerImage) {
 // document: by its whole path, by "..", through a link in the document's tex/ to it or to
 // its folder. Each is left out with its line, which --quiet keeps, the material saved
 // with its colour, and the GLB holds not a byte of it; the document's own image is in.
-// --images-from lets the named folder in.
+// --images-from lets the named folder in. A relative name is the document's folder's,
+// never the working folder's (which holds the same image under that name).
 TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine) {
   const ScratchFolder scratch("vexal-glb-stranger");
   // Its real place: the lines name what the document names, joined to the real folder it
   // was loaded from.
   const fs::path root = fs::canonical(scratch.Path()), decoy = root / "decoy" / "private.png";
+  const auto outside = [](const fs::path& named) {
+    return "Warning: GLB: the image " + named.string() +
+           " of the material \"Stranger\" lies outside the document's folders: its material is saved without it";
+  };
   const struct {
     const char* name;
     std::string image;              // as the document names it
-    std::string named;              // as the line names it
     std::vector<std::string> more;  // more of the call
-    bool in;                        // the decoy goes in
+    std::string line;               // what the run says of it; empty: nothing, the decoy goes in
   } rows[] = {
-      {"a whole path", decoy.string(), decoy.string(), {}, false},
-      {"up a folder", "../decoy/private.png", (root / "d/../decoy/private.png").string(), {}, false},
-      {"a link in tex", "tex/link.png", (root / "d/tex/link.png").string(), {}, false},
-      {"a link to a folder", "tex/pictures/private.png", (root / "d/tex/pictures/private.png").string(), {}, false},
-      {"a whole path, its folder let in", decoy.string(), "", {"--images-from", (root / "decoy").string()}, true},
-      {"a link, its folder let in", "tex/link.png", "", {"--images-from", "../decoy"}, true},
+      {"a whole path", decoy.string(), {}, outside(decoy)},
+      {"up a folder", "../decoy/private.png", {}, outside(root / "d/../decoy/private.png")},
+      {"a link in tex", "tex/link.png", {}, outside(root / "d/tex/link.png")},
+      {"a link to a folder", "tex/pictures/private.png", {}, outside(root / "d/tex/pictures/private.png")},
+      // A document saved before its paths were its own named them from the folder the
+      // import ran in: the same name there is not taken for it.
+      {"a path of the working folder, in a document saved before",
+       "decoy/private.png",
+       {},
+       "Warning: GLB: the texture " + (root / "d/decoy/private.png").string() +
+           " of the material \"Stranger\" cannot be read: its base colour alone is saved"},
+      {"a whole path, its folder let in", decoy.string(), {"--images-from", (root / "decoy").string()}, ""},
+      {"a link, its folder let in", "tex/link.png", {"--images-from", "../decoy"}, ""},
   };
   const std::string secret = Png(5, 200, 10, 30), own = Png(2, 0, 0, 255);
   fs::create_directories(root / "decoy");
   fs::create_directories(root / "d/tex");
-  fs::create_directories(root / "w");
+  fs::create_directories(root / "w/decoy");
   std::ofstream(decoy, std::ios::binary) << secret;
+  std::ofstream(root / "w/decoy/private.png", std::ios::binary) << secret;
   std::ofstream(root / "d/tex/own.png", std::ios::binary) << own;
   fs::create_symlink(decoy, root / "d/tex/link.png");
   fs::create_directory_symlink(root / "decoy", root / "d/tex/pictures");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    const bool in = row.line.empty();
     std::ofstream(root / "d/doc.json") << Document(row.image).dump();
     std::vector<std::string> call = {"--quiet", "--doc", "../d/doc.json", "--save", "out.glb"};
     call.insert(call.end(), row.more.begin(), row.more.end());
     const ProgramRun run = Host(root / "w", root / "config", call);
     ASSERT_EQ(run.exitStatus, 0) << Text(run);
-    const std::string line = "Warning: GLB: the image " + row.named +
-                             " of the material \"Stranger\" lies outside the document's folders: its material is "
-                             "saved without it";
-    const std::vector<std::string> expected =
-        row.in ? std::vector<std::string>{"result: 0"} : std::vector<std::string>{line, "result: 0"};
-    EXPECT_EQ(run.OutLines(), expected);
+    const std::vector<std::string> said =
+        in ? std::vector<std::string>{"result: 0"} : std::vector<std::string>{row.line, "result: 0"};
+    EXPECT_EQ(run.OutLines(), said);
     const std::map<std::string, std::string> images = ImagesOf(root / "w/out.glb");
     ASSERT_TRUE(images.count("own.png"));
     EXPECT_EQ(images.at("own.png"), own);
-    EXPECT_EQ(images.size(), row.in ? 2u : 1u);
-    EXPECT_EQ(Bytes(root / "w/out.glb").find(secret) != std::string::npos, row.in);
+    EXPECT_EQ(images.size(), in ? 2u : 1u);
+    EXPECT_EQ(Bytes(root / "w/out.glb").find(secret) != std::string::npos, in);
     const glbdecode::File glb = glbdecode::Read((root / "w/out.glb").string());
     for (const json& m : glb.gltf["materials"])
       if (m["name"] == "Stranger")
-        EXPECT_EQ(m["pbrMetallicRoughness"].contains("baseColorTexture"), row.in) << "drawn with its colour";
+        EXPECT_EQ(m["pbrMetallicRoughness"].contains("baseColorTexture"), in) << "drawn with its colour";
   }
 }
 
