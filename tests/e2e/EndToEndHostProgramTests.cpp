@@ -1529,7 +1529,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
         "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-        "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n";
+        "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1853,8 +1853,9 @@ TEST_F(HostProgram, AFileThatCannotBeReadIsNeverSavedOver) {
 // is loaded, and nothing is saved. Before, a second --save replaced the first, --save
 // took --quiet as its file, `merge ""` tried a file with no name, a document given to
 // merge was called "the scene file the run reads", and --plugins with a file or an empty
-// folder said "no such folder" or three lines without the usage. --compress asks for a
-// GLB save: with a document save or none it is refused.
+// folder said "no such folder" or three lines without the usage. --compress and
+// --images-from ask for a GLB save: with a document save or none they are refused; each
+// --images-from names a folder.
 TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
   const std::string good = Path("good.json");
   ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
@@ -1878,6 +1879,12 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
       {{"--plugins", Path("empty"), "open", scene_}, "no plug-in module in --plugins " + Path("empty")},
       {{"--compress", "--save", Path("a1.json"), "open", scene_}, "--compress needs a --save ending .glb"},
       {{"--compress", "open", scene_}, "--compress needs a --save ending .glb"},
+      {{"--images-from", Path("empty"), "--save", Path("a1.json"), "open", scene_},
+       "--images-from needs a --save ending .glb"},
+      {{"--images-from", Path("none"), "--save", Path("a1.glb"), "open", scene_},
+       "--images-from " + Path("none") + ": no such folder"},
+      {{"--images-from", Path("empty"), "--images-from", scene_, "--save", Path("a1.glb"), "open", scene_},
+       "--images-from " + scene_ + " is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -1887,7 +1894,7 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
         (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-                   "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n"
+                   "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();

@@ -796,8 +796,10 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
 // folder made for the material library whose images then never come (the library missing
 // or refused, so the materials stay plain; an image only a material no object uses names)
 // is taken back at the end of the run, with the parents made for it. Where neither the
-// chosen folder nor tex can be used, one line names both and why.
+// chosen folder nor tex can be used, one line names both and why. The import's tag
+// records the folder that took the chosen one's place.
 TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWritten) {
+  constexpr int kImportTag = 1027290, kTextureFolderUsed = 30305;  // the import's tag, the folder it used
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
@@ -932,15 +934,27 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
       const size_t end = run.Text().find('\n', at);
       EXPECT_EQ(run.Text().substr(end + 1 - besides.size(), besides.size()), besides) << run.Text();
     }
-    // Whatever names an image names it where it is.
+    // Whatever names an image names it where it is (the document names what lies in its
+    // own folder relative to it).
     const std::string document = ReadBytes(Path("out" + tag + ".json"));
-    EXPECT_EQ(document.find(row.chosen + "/"), std::string::npos);
+    for (const fs::path& named : {fs::path(row.chosen), fs::path(row.chosen).lexically_relative(folder_)})
+      EXPECT_EQ(document.find(named.string() + "/"), std::string::npos) << named;
     if (std::string(row.scene) == "house.VEXAL") {
       EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
       EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
     } else {
-      EXPECT_NE(document.find((tex / "brick.bmp").string()), std::string::npos);
+      EXPECT_NE(document.find("\"" + (tex / "brick.bmp").lexically_relative(folder_).string() + "\""),
+                std::string::npos);
     }
+    // The import's tag records the folder its images went into, the one that took the
+    // chosen one's place (relative to the document, which lies above it).
+    const json saved = json::parse(document);
+    ASSERT_FALSE(saved["objects"].empty());
+    const json* recorded = nullptr;
+    for (const json& tag : saved["objects"][0]["tags"])
+      if (tag.value("type", 0) == kImportTag) recorded = DataEntry(tag, kTextureFolderUsed);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->value("value", ""), tex.lexically_relative(folder_).string());
   }
 }
 
@@ -1014,11 +1028,25 @@ TEST_F(EngineMaterials, TheTextureFolderTakeBackRemovesOnlyWhatThisRunMadeAndNoP
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, row.after) << run.Text();
     EXPECT_EQ(Listing(fs::path(chosen)), row.texFiles) << run.Text();
-    // Every texture path the document names is there.
-    const std::string document = ReadBytes(Path("out" + tag + ".json"));
-    for (size_t at = document.find(chosen + "/"); at != std::string::npos; at = document.find(chosen + "/", at + 1)) {
-      const std::string path = document.substr(at, document.find('"', at) - at);
-      EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    // Every texture path the document names below the chosen folder is there, from the
+    // document's folder where it names it relative to that.
+    const std::string below = fs::path(chosen).lexically_normal().string() + "/";
+    int named = 0;
+    std::function<void(const json&)> check = [&](const json& j) {
+      if (j.is_object() && j.value("type", json()) == "path" && j["value"].is_string()) {
+        const fs::path text = j["value"].get<std::string>();
+        const fs::path path = (text.is_absolute() ? text : folder_ / text).lexically_normal();
+        if (path.string().starts_with(below)) {
+          ++named;
+          EXPECT_TRUE(fs::exists(path)) << text;
+        }
+      }
+      if (j.is_structured())
+        for (const json& member : j) check(member);
+    };
+    check(json::parse(ReadBytes(Path("out" + tag + ".json"))));
+    if (row.texFiles == both) {
+      EXPECT_GT(named, 0) << "the document names its images";
     }
   }
 }

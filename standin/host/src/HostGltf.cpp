@@ -594,7 +594,7 @@ bool HostIsGlbPath(std::string_view path) {
 }
 
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
-                        const HostDocumentProgress* progress, bool compress) {
+                        const HostDocumentProgress* progress, bool compress, const std::vector<HostPath>& imagesFrom) {
   using namespace hostgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -615,6 +615,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     Build build(*doc);
     build.meter = &meter;
     build.compression.on = compress;
+    build.imagesFrom = imagesFrom;
     if (compress) PlanUvGrids(build);
     tinygltf::Scene scene;
     // Named always: a scene of no node and no name would be written as nothing at all.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "HostGltfCompress.h"
+#include "HostGltfImageFolders.h"
 #include "host/HostObjects.h"
 
 namespace hostdoc {
@@ -107,6 +109,10 @@ struct Build {
   hostdoc::ProgressMeter* meter = nullptr;
   // A compressed GLB (HostGltfCompress.h): each mesh quantized and meshopt-encoded.
   Compression compression;
+  // The folders the user lets images come from besides the document's own (--images-from),
+  // and all of them, as the first image that is read finds them.
+  std::vector<HostPath> imagesFrom;
+  std::unique_ptr<ImageFolders> imageFolders;
 
   // One piece of the binary chunk at its offset: an image's bytes, or a mesh's arrays.
   struct Piece {
