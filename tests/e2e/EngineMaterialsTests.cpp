@@ -1179,7 +1179,11 @@ TEST_F(EngineMaterials, AScenesImageTextNeverLeadsOutOfTheTextureFolder) {
     const std::string text = ReadBytes(doc);
     const std::vector<std::string> bitmaps = BitmapPaths(json::parse(text));
     ASSERT_EQ(bitmaps.size(), 1u) << text;
-    EXPECT_EQ(bitmaps[0], row.file.empty() ? "" : (tex / row.file).string());
+    // A document names its images from its own folder.
+    const std::string named = bitmaps[0].empty() || bitmaps[0][0] == '/'
+                                  ? bitmaps[0]
+                                  : (fs::path(doc).parent_path() / bitmaps[0]).string();
+    EXPECT_EQ(named, row.file.empty() ? "" : (tex / row.file).string());
     if (!row.file.empty()) {
       EXPECT_EQ(ReadBytes(tex / row.file), image);
     }
