@@ -38,9 +38,10 @@ function rewriteImports(file, source, reached) {
   });
 }
 
-function importMap() {
+// The page's modules, from `entry` (a file of view/page/) and all it imports.
+export function importMap(entry = 'viewer.js') {
   const imports = {};
-  const queue = [path.join(viewDir, 'page', 'viewer.js')];
+  const queue = [path.join(viewDir, 'page', entry)];
   while (queue.length > 0) {
     const file = queue.shift();
     const key = keyOf(file);
@@ -53,16 +54,21 @@ function importMap() {
   return { imports };
 }
 
-function escapeHtml(text) {
+export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-export function makePage(glb, title) {
+// `entry` is the page's module (view/page/viewer.js; the live page's is live.js, which
+// imports it), `head` more of the head, as HTML.
+export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
   const template = fs.readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8');
   const fill = {
     '@TITLE@': escapeHtml(title),
-    '@IMPORTMAP@': JSON.stringify(importMap()),
+    '@IMPORTMAP@': JSON.stringify(importMap(entry)),
     '@GLB@': Buffer.from(glb).toString('base64'),
   };
-  return template.replace(/@(TITLE|IMPORTMAP|GLB)@/g, (field) => fill[field]);
+  return template
+    .replace(/@(TITLE|IMPORTMAP|GLB)@/g, (field) => fill[field])
+    .replace("import 'vexal/page/viewer.js';", () => `import 'vexal/page/${entry}';`)
+    .replace('</head>', () => `${head}</head>`);
 }

@@ -204,5 +204,8 @@ export function installTools(view, api, glbBytes) {
       return [p.x, p.y];
     },
     showTools: (shown) => tools.ui.showAll(shown),
+    // The tools themselves, for the live page, which carries their state over to the
+    // next building.
+    tools,
   };
 }
