@@ -43,6 +43,13 @@ const liveApi = {
   showChanges: () => tintChanges(),
   chooseChange: (index) => chooseChange(live.changes[index]),
   state: () => captureState(shown.current),
+  // The bounds of the object a path of names leads to, in the scene's coordinates.
+  bounds: (names) => {
+    const object = findPath(shown.current.view.root, names);
+    if (!object) return null;
+    const box = boundsOf(object);
+    return { min: box.min.toArray(), max: box.max.toArray() };
+  },
 };
 window.vexalView = first.then((api) => (api ? proxy : api));
 
@@ -172,8 +179,8 @@ async function update(version) {
   const made = makeView(gltf, { prepare: (view) => hideAsBefore(view, state), bytes: async () => live.bytes });
   old.dispose();
   shown.current = made;
-  addChangesPanel(made, changesOpen || live.changes.length > 0);
   restoreState(made, state);
+  addChangesPanel(made, changesOpen);
   live.version = version;
   window.vexalLiveVersion = version;
 }
