@@ -103,6 +103,9 @@ async function viewState(page) {
       picked: api.selection() ? [...api.selection().path, api.selection().name].join(' > ') : null,
       boxes: [...s.boxes].sort(),
       current: api.camera(),
+      sun: api.tools.sun.on ? api.tools.sun.settings : null,
+      walking: api.walkState().walking,
+      hidden: s.hidden.length,
     };
   });
 }
@@ -158,16 +161,32 @@ test('the live page follows each export, keeps the view, lists the changes and k
     });
     await page.mouse.click(teal[0], teal[1]);
     await page.keyboard.press('o');
+    // The sun of a winter evening; the brick wall hidden in the object list.
+    await page.evaluate(async () => (await window.vexalView).sun({ date: '2026-12-21', time: '16:30', latitude: 52, north: 20 }));
+    const brickBox = () => page.locator('.vexal-box li:has(> span:text-is("Walls :: Brick")) > input[type=checkbox]');
+    await brickBox().uncheck();
     const before = await viewState(page);
+    assert.equal(before.sun.time, '16:30');
     assert.match(before.picked ?? '', /^room > Teal > Walls :: Teal > /);
     assert.deepEqual(before.hiddenLayers, ['Furniture']);
     assert.ok(before.section);
     assert.ok(before.boxes.includes('Objects') && before.boxes.includes('Object'), before.boxes.join());
+    const brickShown = () =>
+      page.evaluate(async () => {
+        const { tools } = await window.vexalView;
+        return tools.objects.find('Walls :: Brick').visible;
+      });
+    assert.equal(await brickShown(), false);
 
     // By rename: the wall moved, the cabinet added, the table removed.
     exportByRename(live.scene, 'live-changed');
     await waitForVersion(page, 2);
     assertSameView(await viewState(page), before, 'after the export by rename');
+    assert.equal(await brickShown(), false, 'the hidden wall is hidden still');
+    assert.equal(
+      await brickBox().isChecked(),
+      false,
+    );
     assert.deepEqual(await changesOf(page), ['added room > Steel > Furniture :: Steel', 'moved room > Brick > Walls :: Brick', 'removed room > Oak > Furniture :: Oak']);
     const wallAfter = await page.evaluate(async (p) => (await window.vexalView).bounds(p), kWall);
     // The exporter's metre is the GLB's hundredth here (the import's scale): moved along x.
@@ -205,12 +224,21 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assert.ok(await page.locator('#vexal-live-error').isHidden());
     assertSameView(await viewState(page), second, 'after the good export');
 
-    await waitForVersion(other, 4);
+    // The walker stays where it stands.
+    await page.evaluate(async () => (await window.vexalView).walk(true));
+    await page.evaluate(async () => (await window.vexalView).walkStep(0.3));
+    const walking = await viewState(page);
+    assert.equal(walking.walking, true);
+    await exportInPlace(live.scene, 'live');
+    await waitForVersion(page, 5);
+    assertSameView(await viewState(page), walking, 'after an export while walking');
+
+    await waitForVersion(other, 5);
     assert.deepEqual(await changesOf(other), await changesOf(page));
     assert.deepEqual(problems, []);
     assert.deepEqual(outside, []);
     const shown = live.lines.filter((l) => / shown, /.test(l));
-    assert.equal(shown.length, 3, live.lines.join('\n'));
+    assert.equal(shown.length, 4, live.lines.join('\n'));
     assert.match(shown[0], /^view: export 1 \(\d\d:\d\d:\d\d\) shown, 3 changed: waited [\d.]+ s, import [\d.]+ s, save [\d.]+ s, page [\d.]+ s$/);
   } finally {
     await browser.close();
@@ -219,5 +247,39 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const left = fs.readdirSync(path.join(folder, 'run')).filter((f) => f.startsWith('.'));
     fs.rmSync(folder, { recursive: true, force: true });
     assert.deepEqual(left, [], 'temporaries left in the run folder');
+  }
+});
+
+test('scripts/view --live refuses a bad port, and a second live page while one runs, in one line', async () => {
+  const view = path.join(root, 'scripts', 'view');
+  const runFolder = path.join(root, 'build', 'release', 'run');
+  fs.mkdirSync(runFolder, { recursive: true });
+  const refused = (...args) => {
+    try {
+      execFileSync('bash', [view, '--live', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (error) {
+      return { status: error.status, lines: error.stderr.toString().trim().split('\n') };
+    }
+    return { status: 0, lines: [] };
+  };
+  for (const [args, line] of [
+    [['--port', '0'], 'scripts/view: the port 0 is not a number from 1 to 65535'],
+    [['--port', '70000'], 'scripts/view: the port 70000 is not a number from 1 to 65535'],
+    [['--port', 'x'], 'scripts/view: the port x is not a number from 1 to 65535'],
+    [['--listen'], 'scripts/view: --listen needs a value'],
+  ]) {
+    const answer = refused(...args);
+    assert.equal(answer.status, 2, args.join(' '));
+    assert.equal(answer.lines[0], line);
+  }
+  // A live page holding the run's folder, as one that runs does.
+  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore' });
+  try {
+    await new Promise((r) => setTimeout(r, 300));
+    const answer = refused();
+    assert.equal(answer.status, 2);
+    assert.deepEqual(answer.lines, ['scripts/view: a live page is running already on build/release/run: stop it (Ctrl-C) first']);
+  } finally {
+    holder.kill();
   }
 });
