@@ -132,6 +132,7 @@ async function main(words) {
       const t0 = Date.now();
       const imported = await run('vexal-host', ['--doc', args.document, '--save', args.document, 'merge', args.copy], env);
       const t1 = Date.now();
+      if (follower.stopped) return;
       if (imported.status !== 0) {
         const line = failureLine(imported.text);
         console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);
@@ -140,6 +141,7 @@ async function main(words) {
       }
       const saved = await run('vexal-host', ['--quiet', '--doc', args.document, '--compress', '--save', args.glb], env);
       const t2 = Date.now();
+      if (follower.stopped) return;
       if (saved.status !== 0) {
         const line = failureLine(saved.text);
         console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);

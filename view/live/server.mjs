@@ -167,7 +167,9 @@ export class LiveServer {
     if (!sameText(pathname.slice(0, prefix.length), prefix)) return this.refuse(response, 404, 'Not found.');
     const what = pathname.slice(prefix.length);
     if (what === '') return this.sendPage(request, response);
-    if (what === 'building.glb') return this.send(request, response, 'model/gltf-binary', this.glb);
+    if (what === 'building.glb') {
+      return this.send(request, response, 'model/gltf-binary', this.glb, { 'X-Vexal-Version': String(this.version) });
+    }
     if (what === 'changes.json') {
       return this.send(request, response, 'application/json', Buffer.from(JSON.stringify(this.changes)));
     }

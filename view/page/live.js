@@ -164,11 +164,15 @@ function addChangesPanel({ api }, open) {
 
 // --- the swap ---------------------------------------------------------------------------------
 
-async function update(version) {
-  const response = await fetch(`building.glb?v=${version}`, { cache: 'no-store' });
+async function update() {
+  const response = await fetch('building.glb', { cache: 'no-store' });
   if (!response.ok) throw new Error(`the building could not be fetched (${response.status})`);
-  const changes = await (await fetch(`changes.json?v=${version}`, { cache: 'no-store' })).json();
+  // The GLB says which update it is; the list must be that update's, else the next round
+  // fetches both again.
+  const version = Number(response.headers.get('X-Vexal-Version'));
   const buffer = await response.arrayBuffer();
+  const changes = await (await fetch('changes.json', { cache: 'no-store' })).json();
+  wanted = Math.max(wanted, version, changes.version);
   const gltf = await parseGlb(buffer, () => {});
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
@@ -191,11 +195,11 @@ let wanted = live.version;
 async function follow() {
   if (live.updating) return;
   while (wanted > live.version) {
-    const version = wanted;
-    live.updating = update(version).catch((error) => showError(`${error.message}`));
+    const before = live.version;
+    live.updating = update().catch((error) => showError(`${error.message}`));
     await live.updating;
     live.updating = null;
-    if (live.version !== version) break;
+    if (live.version === before) break;
     if (live.error?.startsWith('the building could not')) showError(null);
   }
 }
