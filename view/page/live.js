@@ -164,7 +164,12 @@ function addChangesPanel({ api }, open) {
 
 // --- the swap ---------------------------------------------------------------------------------
 
+// How long the last update's fetch, decode and swap took (ms), and when it was shown (ms
+// since the epoch): the benchmark reads them.
+const now = () => performance.timeOrigin + performance.now();
+
 async function update() {
+  const t0 = now();
   const response = await fetch('building.glb', { cache: 'no-store' });
   if (!response.ok) throw new Error(`the building could not be fetched (${response.status})`);
   // The GLB says which update it is; the list must be that update's, else the next round
@@ -173,7 +178,9 @@ async function update() {
   const buffer = await response.arrayBuffer();
   const changes = await (await fetch('changes.json', { cache: 'no-store' })).json();
   wanted = Math.max(wanted, version, changes.version);
+  const t1 = now();
   const gltf = await parseGlb(buffer, () => {});
+  const t2 = now();
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
   const state = captureState(old);
@@ -185,8 +192,13 @@ async function update() {
   shown.current = made;
   restoreState(made, state);
   addChangesPanel(made, changesOpen);
+  made.view.render();
   live.version = version;
   window.vexalLiveVersion = version;
+  const t3 = now();
+  const times = { fetch: t1 - t0, decode: t2 - t1, swap: t3 - t2, shown: t3 };
+  requestAnimationFrame(() => (times.painted = now()));
+  window.vexalLiveTimes = times;
 }
 
 // Updates one at a time; news that comes meanwhile is taken once the update is done, the
