@@ -80,6 +80,20 @@ Light FrontSun() {
   return sun;
 }
 
+// A camera six metres before the walls, looking at them level, rolled by `roll` degrees.
+Camera FrontCamera(const char* name, double roll) {
+  Camera c;
+  c.name = name;
+  c.nameNumber = 1;
+  c.text = "";
+  c.position = {0, 1.5, -6};
+  c.target = {0, 1.5, 0};
+  c.fov = 60;
+  c.roll = roll;
+  c.cameraSet = 0;
+  return c;
+}
+
 // "walls": two walls side by side facing the camera "Front" across six metres, lit
 // head-on by a sun behind it: on the left the quadrant image over the wall's whole face
 // (one tile), on the right a flat wall of the colour (0, 0.55, 0.75), with a glass pane
@@ -117,18 +131,8 @@ Scene Walls() {
   s.lights.push_back(FrontSun());
 
   s.cameraSets = {{"Views"}};
-  for (const auto& [name, roll] : {std::pair{"Front", 0.0}, std::pair{"Banked", 30.0}}) {
-    Camera c;
-    c.name = name;
-    c.nameNumber = 1;
-    c.text = "";
-    c.position = {0, 1.5, -6};
-    c.target = {0, 1.5, 0};
-    c.fov = 60;
-    c.roll = roll;
-    c.cameraSet = 0;
-    s.cameras.push_back(c);
-  }
+  for (const auto& [name, roll] : {std::pair{"Front", 0.0}, std::pair{"Banked", 30.0}})
+    s.cameras.push_back(FrontCamera(name, roll));
   return s;
 }
 
@@ -164,15 +168,7 @@ Scene Room(bool changed) {
   s.box = {-2.6 + shift, -0.5, 0.0, 2.5, 1.5, 2.5};
   s.lights.push_back(FrontSun());
   s.cameraSets = {{"Views"}};
-  Camera c;
-  c.name = "Front";
-  c.nameNumber = 1;
-  c.text = "";
-  c.position = {0, 1.5, -6};
-  c.target = {0, 1.5, 0};
-  c.fov = 60;
-  c.cameraSet = 0;
-  s.cameras.push_back(c);
+  s.cameras.push_back(FrontCamera("Front", 0));
   return s;
 }
 

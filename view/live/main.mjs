@@ -108,6 +108,11 @@ async function main(words) {
     return 1;
   }
 
+  // An export not shown: the building stays, the terminal and the viewers are told why.
+  const notShown = (number, line) => {
+    console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);
+    server.fail(line);
+  };
   const follower = new Follower({
     scene: args.scene,
     copy: async (source) => {
@@ -121,9 +126,7 @@ async function main(words) {
     },
     failed: (line) => {
       fs.rmSync(temporary, { force: true });
-      ++exports;
-      console.log(`view: export ${exports} (${clock(new Date())}) was not shown: ${line}`);
-      server.fail(line);
+      notShown(++exports, line);
     },
     take: async (copy, { waited }) => {
       ++exports;
@@ -133,21 +136,11 @@ async function main(words) {
       const imported = await run('vexal-host', ['--doc', args.document, '--save', args.document, 'merge', args.copy], env);
       const t1 = Date.now();
       if (follower.stopped) return;
-      if (imported.status !== 0) {
-        const line = failureLine(imported.text);
-        console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);
-        server.fail(line);
-        return;
-      }
+      if (imported.status !== 0) return notShown(number, failureLine(imported.text));
       const saved = await run('vexal-host', ['--quiet', '--doc', args.document, '--compress', '--save', args.glb], env);
       const t2 = Date.now();
       if (follower.stopped) return;
-      if (saved.status !== 0) {
-        const line = failureLine(saved.text);
-        console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);
-        server.fail(line);
-        return;
-      }
+      if (saved.status !== 0) return notShown(number, failureLine(saved.text));
       glb = fs.readFileSync(args.glb);
       const after = objectsOf(glb);
       const changes = changesBetween(before, after);
