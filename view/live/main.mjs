@@ -86,7 +86,7 @@ async function main(words) {
   // Its name ends as a scene file's must for the reader to take it.
   const temporary = path.join(path.dirname(args.copy), `.${path.basename(args.copy)}.${process.pid}.live.VEXAL`);
   let glb = fs.readFileSync(args.glb);
-  let before = objectsOf(glb);
+  let before = await objectsOf(glb);
   let exports = 0;
 
   const server = new LiveServer({
@@ -132,17 +132,22 @@ async function main(words) {
       ++exports;
       const number = exports;
       fs.renameSync(copy, args.copy);
+      // The update is run twice at once on the same document and export, one saving the
+      // document and one the compressed GLB: each gives what the other would, and the GLB
+      // need not wait for the document to be saved and read again. (One that opens the
+      // document after the other replaced it updates the update, which gives the same.)
       const t0 = Date.now();
-      const imported = await run('vexal-host', ['--doc', args.document, '--save', args.document, 'merge', args.copy], env);
-      const t1 = Date.now();
+      const timed = (promise) => promise.then((result) => ({ ...result, ended: Date.now() }));
+      const [imported, saved] = await Promise.all([
+        timed(run('vexal-host', ['--doc', args.document, '--save', args.document, 'merge', args.copy], env)),
+        timed(run('vexal-host', ['--quiet', '--doc', args.document, '--compress', '--save', args.glb, 'merge', args.copy], env)),
+      ]);
+      const [t1, t2] = [imported.ended, Math.max(imported.ended, saved.ended)];
       if (follower.stopped) return;
       if (imported.status !== 0) return notShown(number, failureLine(imported.text));
-      const saved = await run('vexal-host', ['--quiet', '--doc', args.document, '--compress', '--save', args.glb], env);
-      const t2 = Date.now();
-      if (follower.stopped) return;
       if (saved.status !== 0) return notShown(number, failureLine(saved.text));
       glb = fs.readFileSync(args.glb);
-      const after = objectsOf(glb);
+      const after = await objectsOf(glb);
       const changes = changesBetween(before, after);
       before = after;
       server.publish(glb, changes);
