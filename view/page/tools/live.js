@@ -17,11 +17,22 @@ export function keyOf(root, object) {
   return steps.join('\u0001');
 }
 
+// Every object below the root by its key, in one walk (a group of thousands of objects
+// is counted once, not once an object).
 export function objectsByKey(root) {
   const found = new Map();
-  root.traverse((o) => {
-    if (o !== root) found.set(keyOf(root, o), o);
-  });
+  const walk = (parent, prefix) => {
+    const seen = new Map();
+    for (const o of parent.children) {
+      const name = nameOf(o);
+      const n = seen.get(name) ?? 0;
+      seen.set(name, n + 1);
+      const key = `${prefix}${name}\u0000${n}`;
+      found.set(key, o);
+      walk(o, `${key}\u0001`);
+    }
+  };
+  walk(root, '');
   return found;
 }
 
