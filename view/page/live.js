@@ -184,6 +184,8 @@ async function update() {
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
   const state = captureState(old);
+  // A walk with a key held would go on stepping the old view: it lets go.
+  old.api.tools.walk.held.clear();
   const changesOpen = !document.getElementById('vexal-changes')?.hidden;
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;
