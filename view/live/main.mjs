@@ -10,7 +10,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { escapeHtml, makePage } from '../lib/page.mjs';
+import { makePage } from '../lib/page.mjs';
 import { changesBetween, objectsOf } from './changes.mjs';
 import { Follower } from './follow.mjs';
 import { LiveServer } from './server.mjs';
@@ -82,8 +82,8 @@ async function main(words) {
   const env = { XDG_CONFIG_HOME: path.join(work, 'config') };
   const name = path.basename(args.glb).replace(/\.glb$/i, '');
   // The copy is checked beside COPY before it replaces it: COPY is the file the import
-  // reads, and a cut export never takes its place.
-  // Its name ends as a scene file's must for the reader to take it.
+  // reads, and a cut export never takes its place. Its name ends as a scene file's must
+  // for the reader to take it.
   const temporary = path.join(path.dirname(args.copy), `.${path.basename(args.copy)}.${process.pid}.live.VEXAL`);
   let glb = fs.readFileSync(args.glb);
   let before = await objectsOf(glb);
@@ -95,7 +95,11 @@ async function main(words) {
         entry: 'live.js',
         head:
           `<meta name="vexal-live-version" content="${version}">\n` +
-          `<script id="vexal-live-changes" type="application/json">${escapeHtml(JSON.stringify(changes))}</script>\n`,
+          // A script's text is not HTML: the list is kept from closing it by JSON's own escapes.
+          `<script id="vexal-live-changes" type="application/json">${JSON.stringify(changes).replace(
+            /[<>&]/g,
+            (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+          )}</script>\n`,
       }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, ''),
   });
   server.publish(glb, []);

@@ -235,6 +235,12 @@ test('the live page follows each export, keeps the view, lists the changes and k
 
     await waitForVersion(other, 5);
     assert.deepEqual(await changesOf(other), await changesOf(page));
+    // A page opened now starts from the latest building and its list.
+    await other.reload();
+    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
+    assert.equal(await other.evaluate(() => window.vexalLiveVersion), 5);
+    assert.deepEqual(await changesOf(other), await changesOf(page));
+    assert.equal((await changesOf(other)).length, 3);
     assert.deepEqual(problems, []);
     assert.deepEqual(outside, []);
     const shown = live.lines.filter((l) => / shown, /.test(l));
