@@ -45,17 +45,25 @@ const clock = (date) => date.toTimeString().slice(0, 8);
 // The programs this runs, and what one that is running is asked to stop with.
 const running = new Set();
 
-function run(program, args, env) {
+// Runs a program; resolves to its status, its output, and when it ended and when it
+// first said `mark` (the host's progress names its stages: "Saving document").
+function run(program, args, env, mark = null) {
   return new Promise((resolve) => {
     const child = spawn(path.join(bin, program), args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     running.add(child);
     const out = [];
-    child.stdout.on('data', (d) => out.push(d));
-    child.stderr.on('data', (d) => out.push(d));
+    let marked = null;
+    const take = (d) => {
+      out.push(d);
+      if (mark && marked === null && mark.test(d.toString('latin1'))) marked = Date.now();
+    };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
     child.on('error', (error) => out.push(Buffer.from(`${program}: ${error.message}\n`)));
     child.on('close', (status, signal) => {
       running.delete(child);
-      resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8') });
+      const ended = Date.now();
+      resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8'), ended, marked: marked ?? ended });
     });
   });
 }
@@ -88,6 +96,7 @@ async function main(words) {
   let glb = fs.readFileSync(args.glb);
   let before = await objectsOf(glb);
   let exports = 0;
+  let documentSaved = Promise.resolve();
 
   const server = new LiveServer({
     page: (bytes, version, changes) =>
@@ -137,18 +146,18 @@ async function main(words) {
       const number = exports;
       fs.renameSync(copy, args.copy);
       // The update is run twice at once on the same document and export, one saving the
-      // document and one the compressed GLB: each gives what the other would, and the GLB
+      // compressed GLB and one the document: each gives what the other would, and the page
       // need not wait for the document to be saved and read again. (One that opens the
       // document after the other replaced it updates the update, which gives the same.)
-      const t0 = Date.now();
-      const timed = (promise) => promise.then((result) => ({ ...result, ended: Date.now() }));
-      const [imported, saved] = await Promise.all([
-        timed(run('vexal-host', ['--doc', args.document, '--save', args.document, 'merge', args.copy], env)),
-        timed(run('vexal-host', ['--quiet', '--doc', args.document, '--compress', '--save', args.glb, 'merge', args.copy], env)),
-      ]);
-      const [t1, t2] = [imported.ended, Math.max(imported.ended, saved.ended)];
+      // The next export waits for this one's document.
+      await documentSaved;
       if (follower.stopped) return;
-      if (imported.status !== 0) return notShown(number, failureLine(imported.text));
+      const t0 = Date.now();
+      const toGlb = run('vexal-host', ['--doc', args.document, '--compress', '--save', args.glb, 'merge', args.copy], env, /Saving document/);
+      documentSaved = run('vexal-host', ['--quiet', '--doc', args.document, '--save', args.document, 'merge', args.copy], env);
+      const saved = await toGlb;
+      const [t1, t2] = [saved.marked, saved.ended];
+      if (follower.stopped) return;
       if (saved.status !== 0) return notShown(number, failureLine(saved.text));
       glb = fs.readFileSync(args.glb);
       const after = await objectsOf(glb);
@@ -156,6 +165,11 @@ async function main(words) {
       before = after;
       server.publish(glb, changes);
       const t3 = Date.now();
+      documentSaved.then((document) => {
+        if (document.status !== 0 && !follower.stopped) {
+          console.log(`view: export ${number}: the document is not saved: ${failureLine(document.text)}`);
+        }
+      });
       console.log(
         `view: export ${number} (${clock(new Date())}) shown, ${changes.length} changed: ` +
           `waited ${seconds(waited)}, import ${seconds(t1 - t0)}, save ${seconds(t2 - t1)}, page ${seconds(t3 - t2)}`,
