@@ -1,11 +1,23 @@
 // The presenter's tools on the example house's page, in headless chromium: driven by real
 // clicks and keys where the clicking is what is tested, through window.vexalView elsewhere,
-// and judged by the pictures' pixels and the GLB's own numbers.
-import { after, before, test } from 'node:test';
+// and judged by the pictures' pixels and the GLB's own numbers. The page is made from the
+// GLB VEXAL_VIEW_GLB names (ctest runs both); the plain GLB's float positions are the
+// building's own for either.
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { kOverview, launch, openPage } from '../lib/browser.mjs';
-import { differing, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
+import {
+  differing,
+  differingShare,
+  gridOf,
+  kBackground,
+  makeHouse,
+  namedTree,
+  nodeNamed as glbNode,
+  objectMeshes,
+  pixelsOf,
+} from './house.mjs';
 import { readPng } from './png.mjs';
 
 let house;
@@ -44,13 +56,13 @@ async function fresh(camera) {
 }
 
 function nodeNamed(name) {
-  return house.gltf.json.nodes.find((n) => n.name === name);
+  return glbNode(house.gltf.json, name);
 }
 
-// The positions of a node's mesh, as float32 triples of the GLB's binary chunk.
+// The positions of an object's mesh, as float32 triples of the plain GLB's binary chunk.
 function positionsOf(name) {
-  const { json, bin } = house.gltf;
-  const accessor = json.accessors[json.meshes[nodeNamed(name).mesh].primitives[0].attributes.POSITION];
+  const { json, bin } = house.plain;
+  const accessor = json.accessors[json.meshes[glbNode(json, name).mesh].primitives[0].attributes.POSITION];
   const view = json.bufferViews[accessor.bufferView];
   const at = (view.byteOffset || 0) + (accessor.byteOffset || 0);
   const floats = new Float32Array(bin.buffer.slice(bin.byteOffset + at, bin.byteOffset + at + accessor.count * 12));
@@ -59,7 +71,7 @@ function positionsOf(name) {
 
 function lowestPoint() {
   return Math.min(
-    ...house.gltf.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
+    ...house.plain.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
   );
 }
 
@@ -99,6 +111,12 @@ after(async () => {
   if (house) fs.rmSync(house.folder, { recursive: true, force: true });
 });
 
+// Whatever a test's tools did, the page said nothing on its console.
+afterEach(() => {
+  const said = opened.problems.splice(0);
+  assert.deepEqual(said, []);
+});
+
 test("a click on an object's pixel names it, its place in the hierarchy, its layer and material", async () => {
   for (const [camera, name] of [
     [0, 'Walls - Exterior :: Brick'],
@@ -114,19 +132,53 @@ test("a click on an object's pixel names it, its place in the hierarchy, its lay
     await page.evaluate(async () => (await window.vexalView).showPanel(false));
     await page.mouse.click(x, y);
     await page.evaluate(async () => (await window.vexalView).showPanel(true));
+    const { json } = house.gltf;
     const node = nodeNamed(name);
-    const mesh = house.gltf.json.meshes[node.mesh];
-    const material = house.gltf.json.materials[mesh.primitives[0].material].name;
-    const parent = house.gltf.json.nodes.find((n) => (n.children || []).includes(house.gltf.json.nodes.indexOf(node)));
+    const meshes = objectMeshes(json, name);
+    const material = json.materials[meshes[0].primitives[0].material].name;
+    const parent = json.nodes.find((n) => (n.children || []).includes(json.nodes.indexOf(node)));
     const info = await call('selection');
     assert.equal(info?.name, name, `the click at ${x},${y} through camera ${camera}`);
     assert.equal(info.layer, node.extras.layer);
     assert.deepEqual(info.path, ['house', parent.name]);
     assert.equal(info.materials[0].name, material);
-    assert.equal(info.triangles, house.gltf.json.accessors[mesh.primitives[0].indices].count / 3);
+    const triangles = meshes.flatMap((m) => m.primitives).reduce((sum, p) => sum + json.accessors[p.indices].count / 3, 0);
+    assert.equal(info.triangles, triangles);
     const panel = page.locator('.vexal-box', { hasText: 'Triangles' });
     for (const text of [name, node.extras.layer, material]) assert.ok((await panel.innerText()).includes(text), `the panel shows ${text}`);
   }
+});
+
+// The list is the building's hierarchy of named objects, each once, whichever GLB the page
+// holds; the stories the plan offers are groups of them, never one of them.
+test("the object list shows each of the building's objects once, as the plain GLB names them", async () => {
+  const tree = await call('objects');
+  assert.deepEqual(tree, namedTree(house.plain.json));
+  const names = [];
+  const walk = (o) => {
+    names.push(o.name);
+    o.children.forEach(walk);
+  };
+  tree.forEach(walk);
+  assert.equal(new Set(names).size, names.length, `a name twice in ${names.join(', ')}`);
+  const objects = new Set(house.plain.json.nodes.filter((n) => n.mesh !== undefined).map((n) => n.name));
+  for (const story of await call('stories')) assert.ok(!objects.has(story), `the object ${story} is offered as a story`);
+});
+
+test('hiding an object in the list hides all of it, and a click there meets what was behind it', async () => {
+  await fresh(1);
+  const name = 'Roof :: Roof Tiles';
+  const shown = await shot();
+  await call('setObjectVisible', name, false);
+  const hidden = await shot();
+  const roof = differing(shown, hidden);
+  assert.ok(roof.length / pixelsOf(shown).count > 0.02, 'the roof covers part of the view');
+  const { x, y } = innerPixel(roof, pixelsOf(shown).width);
+  const behind = await call('pick', x, y);
+  assert.notEqual(behind?.name, name);
+  await call('setObjectVisible', name, true);
+  assert.equal((await call('pick', x, y))?.name, name);
+  await call('select', null);
 });
 
 test('the object list finds an object by name, chooses it, and frames it to fill the view', async () => {
@@ -245,12 +297,15 @@ test('a measure between two corners of the roof gives their distance, and each p
   await page.evaluate(async () => (await window.vexalView).showPanel(true));
   const result = await call('measurement');
   const expected = Math.hypot(...corners[a].map((v, c) => v - corners[b][c]));
+  // A compressed GLB's corners stand on its grid: each within half a step of the plain
+  // one's along each axis.
+  const within = gridOf(house.gltf.json, 'Roof :: Concrete') * Math.sqrt(3) + 1e-6;
   assert.deepEqual(result.points.map((p) => p.snapped), ['corner', 'corner']);
-  assert.ok(Math.abs(result.metres - expected) < 1e-6, `measured ${result.metres} m, the corners are ${expected} m apart`);
+  assert.ok(Math.abs(result.metres - expected) < within, `measured ${result.metres} m, the corners are ${expected} m apart`);
   assert.equal(result.unit, 'cm');
-  assert.ok(Math.abs(result.inUnit - expected * 100) < 1e-4);
-  assert.ok(result.text.includes(`${(expected * 100).toFixed(2)} cm`), result.text);
-  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < 1e-6);
+  assert.ok(Math.abs(result.inUnit - result.metres * 100) < 1e-6);
+  assert.ok(result.text.includes(`${(result.metres * 100).toFixed(2)} cm`), result.text);
+  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < within);
   await page.keyboard.press('m');
 });
 

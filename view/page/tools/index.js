@@ -3,7 +3,7 @@
 // (window.vexalView) adds for them.
 import { Vector3 } from 'three';
 import { Ui, pressed } from './ui.js';
-import { toScreen } from './scene.js';
+import { ownMeshes, toScreen } from './scene.js';
 import { Pick } from './pick.js';
 import { Objects } from './objects.js';
 import { Section, boxFrom } from './section.js';
@@ -123,8 +123,7 @@ class Tools {
 
   forEachMaterial(fn) {
     for (const m of this.materials) fn(m);
-    const chosen = this.pick.selected;
-    if (chosen) for (const m of Array.isArray(chosen.material) ? chosen.material : [chosen.material]) fn(m);
+    for (const m of this.pick.worn()) fn(m);
   }
 
   leaveWalk() {
@@ -141,7 +140,7 @@ export function installTools(view, api, glbBytes) {
   const tools = new Tools(view, api, glbBytes);
   const needMesh = (name) => {
     const o = tools.objects.find(name);
-    if (!o || !o.isMesh) throw new Error(`no object ${name}`);
+    if (!o || ownMeshes(o).length === 0) throw new Error(`no object ${name}`);
     return o;
   };
   return {
