@@ -84,8 +84,12 @@ async function waitUntilDrawn(page, file, limit) {
     throw new Error(`the page ${file} could not be opened in the browser`);
   });
   const left = () => limit - (Date.now() - started);
-  const within = (promise) =>
-    Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve(null), Math.max(left(), 0)))]);
+  // The timer goes with the wait: one left running would keep the process alive to the limit.
+  const within = (promise) => {
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), Math.max(left(), 0))));
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+  };
   if ((await within(opened.then(() => true))) === null) throw timedOut();
   for (;;) {
     // A page busy decoding answers late: the look waits as long as the limit allows.

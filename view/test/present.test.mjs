@@ -377,6 +377,51 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
 });
 
+// What a saved view, a link and a page that swaps its building rely on: the view as set up
+// (an orbit, a section box, a hidden layer and object, a chosen object, a sun) read as plain
+// JSON and set up again from it on a page put back as it opened, to the same picture.
+test('the view set up is read as JSON and set up again from it, to the same picture', async () => {
+  await fresh(0);
+  await page.mouse.move(640, 500);
+  await page.mouse.down();
+  await page.mouse.move(760, 460, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.press('x');
+  const whole = await call('section');
+  await call('section', { min: whole.min, max: [whole.max[0], whole.max[1], (whole.min[2] + whole.max[2]) / 2] });
+  await call('setLayer', 'Furniture', false);
+  await call('setObjectVisible', 'Roof :: Roof Tiles', false);
+  await call('select', 'Walls - Exterior :: Brick');
+  await call('sun', { date: '2026-03-21', time: '10:00', latitude: 40, north: 15 });
+  const state = JSON.parse(JSON.stringify(await call('viewState')));
+  const before = await shot();
+  await fresh(kOverview);
+  await call('setLayer', 'Furniture', true);
+  await call('setObjectVisible', 'Roof :: Roof Tiles', true);
+  assert.ok(differingShare(before, await shot()) > 0.05, 'the page put back looks otherwise');
+  // A layer or an object the building no longer has is passed over.
+  const restored = await call('restoreViewState', { ...state, hiddenLayers: [...state.hiddenLayers, 'No Such Layer', 7] });
+  assert.deepEqual(restored, state);
+  const changed = differingShare(before, await shot());
+  assert.ok(changed < 0.002, `${(changed * 100).toFixed(2)}% of the picture differs from the view saved`);
+  assert.ok(!(await page.getByLabel('Furniture', { exact: true }).isChecked()), "the layer's box follows");
+  // A state from a stranger: what does not pass its checks is left as the page has it.
+  for (const bad of [
+    { camera: { eye: [NaN, 0, 0], target: [0, 0, 0] } },
+    { camera: { eye: [1, 2, 3], target: [1, 2, 3] } },
+    { section: { min: [1, 1, 1], max: [0, 0, 0] } },
+    { hiddenLayers: 'Furniture', hiddenObjects: { Roof: true } },
+    { sun: { date: '21.3.2026', time: 'noon', latitude: 900 } },
+    { picked: 'x'.repeat(5000), plan: 'ground' },
+  ]) {
+    const kept = await call('restoreViewState', bad);
+    assert.deepEqual(kept, state, JSON.stringify(bad));
+  }
+  await assert.rejects(call('restoreViewState', 'camera'));
+  await fresh(0);
+  await call('setLayer', 'Furniture', true);
+});
+
 test('the GLB and a picture of the view are taken from the page, and every tool shows its key', async () => {
   await fresh(0);
   const glb = page.waitForEvent('download');

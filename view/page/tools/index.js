@@ -11,6 +11,7 @@ import { Measure } from './measure.js';
 import { Walk } from './walk.js';
 import { Sun } from './sun.js';
 import { Presenter } from './presenter.js';
+import { restoreViewState, viewState } from './views.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
 const kClickPixels = 5;
@@ -203,5 +204,10 @@ export function installTools(view, api, glbBytes) {
       return [p.x, p.y];
     },
     showTools: (shown) => tools.ui.showAll(shown),
+    // The view as set up now, as a plain object that JSON keeps; and a view set up again
+    // from one (fields that do not pass its checks are left as they are). Returns the
+    // view as it then stands.
+    viewState: () => viewState(tools),
+    restoreViewState: (state) => restoreViewState(tools, state),
   };
 }

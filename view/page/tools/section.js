@@ -79,6 +79,8 @@ export class Section {
     this.cut = this.full.clone();
     this.planes = [0, 1, 2, 3, 4, 5].map(() => new Plane());
     this.on = false;
+    // The story of the plan shown, while the cut is a plan's; null for any other cut.
+    this.planned = null;
     this.caps = [];
     this.outline = markHelper(new Box3Helper(this.cut, new Color(0xd04020)));
     this.outline.visible = false;
@@ -114,6 +116,7 @@ export class Section {
 
   toggle(on = !this.on) {
     this.on = on;
+    if (!on) this.planned = null;
     this.box.show(on);
     this.outline.visible = on;
     for (const h of this.handles) h.visible = on;
@@ -126,7 +129,8 @@ export class Section {
     return !this.on || this.cut.containsPoint(point);
   }
 
-  set(box) {
+  set(box, { keepPlan = false } = {}) {
+    if (!keepPlan) this.planned = null;
     this.cut.copy(box);
     if (!this.on) this.toggle(true);
     else this.apply();
@@ -267,6 +271,7 @@ export class Section {
     box.max.y = height;
     if (s) box.min.y = Math.max(this.full.min.y, bottom - (top - bottom) * 0.05);
     this.set(box);
+    this.planned = story;
     this.tools.leaveWalk();
     this.lookDown(box);
     return height;
