@@ -35,8 +35,9 @@ export function launch() {
 export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size)) {
   const page = await browser.newPage({ viewport: size, deviceScaleFactor: 1 });
   const problems = [];
+  // A warning is a problem too: three.js says so when the page asks for what it no longer has.
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(message.text());
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
   const outside = [];

@@ -87,16 +87,56 @@ function innerPixel(indices, width, margin = 3) {
   return { x: i % width, y: Math.floor(i / width) };
 }
 
-// Pixels of the page's background darkened by a shadow on the ground.
-function shadowShare(png) {
-  const pixels = pixelsOf(png);
+// The building's objects hidden or shown again (its lamps stay lit).
+async function showBuilding(shown) {
+  await page.evaluate(async (on) => {
+    const view = await window.vexalView;
+    const walk = (o) => {
+      if (o.mesh) view.setObjectVisible(o.name, on);
+      o.children.forEach(walk);
+    };
+    view.objects().forEach(walk);
+  }, shown);
+}
+
+// The view as it is, and the same without the building: the ground bare, in full sun.
+async function withAndWithout() {
+  const shown = await shot();
+  await showBuilding(false);
+  const bare = await shot();
+  await showBuilding(true);
+  return { shown, bare };
+}
+
+// Whether a pixel is ground in shadow: the bare ground's colour, darkened, its hue kept.
+function shaded(shown, bare) {
+  if (bare.every((v, c) => Math.abs(v - kBackground[c]) <= 6)) return false;
+  const ratio = shown.map((v, c) => v / Math.max(bare[c], 1));
+  return ratio.every((r) => r > 0.15 && r < 0.85) && Math.max(...ratio) - Math.min(...ratio) < 0.08;
+}
+
+// The share of the picture that is ground in the building's shadow.
+async function shadowShare() {
+  const { shown, bare } = await withAndWithout();
+  const [a, b] = [pixelsOf(shown), pixelsOf(bare)];
   let shadow = 0;
-  for (let i = 0; i < pixels.count; ++i) {
-    const p = pixels.at(i);
-    const ratio = p.map((v, c) => v / kBackground[c]);
-    if (ratio.every((r) => r > 0.4 && r < 0.8) && Math.max(...ratio) - Math.min(...ratio) < 0.06) ++shadow;
-  }
-  return shadow / pixels.count;
+  for (let i = 0; i < a.count; ++i) if (shaded(a.at(i), b.at(i))) ++shadow;
+  return shadow / a.count;
+}
+
+// The mean colour of 5 × 5 pixels about a window point.
+function patchAt(png, [x, y]) {
+  const pixels = pixelsOf(png);
+  const sum = [0, 0, 0];
+  for (let dy = -2; dy <= 2; ++dy)
+    for (let dx = -2; dx <= 2; ++dx) pixels.at((Math.round(y) + dy) * pixels.width + Math.round(x) + dx).forEach((v, c) => (sum[c] += v));
+  return sum.map((v) => v / 25);
+}
+
+// A camera straight above a point of the ground, seeing `span` across.
+function lookingDownAt(target, span) {
+  const distance = span / 2 / Math.tan(Math.PI / 8);
+  return { camera: { eye: [target[0], target[1] + distance, target[2] + distance * 1e-4], target, up: [0, 1, 0], fov: 45 } };
 }
 
 before(async () => {
@@ -358,10 +398,9 @@ test('walking forward from the living room moves the view and stops at a wall', 
 test('a sun at noon and in the evening casts shadows of different lengths', async () => {
   await fresh(kOverview);
   await call('sun', { date: '2026-06-21', time: '12:00', latitude: 48, north: 0 });
-  const noon = await shot();
+  const n = await shadowShare();
   await call('sun', { time: '18:30' });
-  const evening = await shot();
-  const [n, e] = [shadowShare(noon), shadowShare(evening)];
+  const e = await shadowShare();
   assert.ok(n > 0.001, `the noon shadow covers ${(n * 100).toFixed(2)}%`);
   assert.ok(e > n * 3, `the evening shadow covers ${(e * 100).toFixed(2)}%, the noon one ${(n * 100).toFixed(2)}%`);
   // Digits typed into the latitude are the latitude's, not a camera's.
@@ -373,8 +412,71 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   assert.ok(Math.abs(at12 - at48) > 1, `the sun stands ${at48}° high at 48° N, ${at12}° at 12° N`);
   await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press('u');
-  const off = shadowShare(await shot());
+  const off = await shadowShare();
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
+});
+
+// The ridge's shadow at 6 degrees runs nine times the house's height across the ground:
+// shaded along its length, and the ground lit past its end.
+test("a low winter sun's long shadow is drawn to its end", async () => {
+  await fresh(kOverview);
+  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:45', latitude: 48, north: 0 });
+  assert.ok(elevation > 5 && elevation < 8, `the sun stands ${elevation}° high`);
+  const ground = lowestPoint();
+  const top = positionsOf('Roof :: Roof Tiles').reduce((a, b) => (b[1] > a[1] ? b : a));
+  const along = (-(top[1] - ground) / d[1]);
+  const at = (f) => [top[0] + d[0] * along * f, top[1] + (ground - top[1]) * f, top[2] + d[2] * along * f];
+  const length = Math.hypot(d[0] * along, d[2] * along);
+  await call('restoreViewState', lookingDownAt(at(0.65), length * 1.2));
+  const { shown, bare } = await withAndWithout();
+  if (process.env.VEXAL_KEEP_PICTURES) fs.writeFileSync(`${process.env.VEXAL_KEEP_PICTURES}/low-sun.png`, shown);
+  // So low a sun gives the ground a tenth of its noon light: its shadow is a shade, not black.
+  for (const [f, inShadow] of [[0.5, true], [0.75, true], [0.9, true], [1.12, false]]) {
+    const point = await call('toScreen', at(f));
+    const [s, b] = [patchAt(shown, point), patchAt(bare, point)];
+    const ratio = s.reduce((sum, v, c) => sum + v / b[c], 0) / 3;
+    assert.ok(inShadow ? ratio < 0.93 : ratio > 0.97, `${f} of the way to the shadow's end: ${s.map(Math.round)} where the bare ground is ${b.map(Math.round)}`);
+  }
+});
+
+// Whatever the scene's sun, a date typed in is the date's sun: the box gives way.
+test("a date typed into the Sun panel takes the sun over from the scene's own", async () => {
+  await fresh(kOverview);
+  const own = await call('sun', { own: true });
+  assert.ok(await page.getByLabel("The scene's sun", { exact: true }).isChecked());
+  await page.getByLabel('Date', { exact: true }).fill('2026-12-21');
+  assert.ok(!(await page.getByLabel("The scene's sun", { exact: true }).isChecked()), "the scene's sun is no longer ticked");
+  const typed = await call('sun', {});
+  assert.ok(Math.abs(typed.elevation - own.elevation) > 1, `the sun stands ${typed.elevation}°, the scene's ${own.elevation}°`);
+  assert.match(await page.locator('.vexal-box', { hasText: 'Solar time' }).innerText(), /The sun of the date and time stands/);
+  await page.getByLabel("The scene's sun", { exact: true }).check();
+  assert.deepEqual((await call('sun', {})).direction, own.direction);
+});
+
+// The arrow points to the building's north on the screen, the bar spans its length at
+// real size (the house is imported at a hundredth: a slab's side measured on the screen).
+test('the north arrow and the scale bar follow the view', async () => {
+  await fresh(kOverview);
+  const slab = positionsOf('Slabs :: Concrete');
+  const level = Math.max(...slab.map((p) => p[1]));
+  const xs = slab.map((p) => p[0]);
+  const [west, east] = [Math.min(...xs), Math.max(...xs)];
+  const middle = [(west + east) / 2, level, slab.reduce((z, p) => z + p[2], 0) / slab.length];
+  for (const [span, north, arrow] of [[(east - west) * 1.5, 0, 0], [(east - west) * 4, 90, 90]]) {
+    await call('sun', { north });
+    await call('restoreViewState', lookingDownAt(middle, span));
+    const compass = await call('compass');
+    assert.ok(Math.abs(compass.north - arrow) < 1, `the arrow at ${compass.north}°, north is ${arrow}° on the screen`);
+    const [a, b] = await Promise.all([[west, ...middle.slice(1)], [east, ...middle.slice(1)]].map((p) => call('toScreen', p)));
+    const metresPerPixel = (east - west) / 0.01 / Math.hypot(a[0] - b[0], a[1] - b[1]);
+    assert.ok(
+      Math.abs(compass.pixels * metresPerPixel - compass.metres) < compass.metres * 0.01,
+      `the bar of ${compass.pixels} pixels says ${compass.metres} m; it spans ${compass.pixels * metresPerPixel} m`,
+    );
+    assert.ok(compass.pixels > 40, 'the bar is long enough to read');
+    assert.equal(await page.locator('.vexal-scalebar').innerText(), compass.metres >= 1 ? `${compass.metres} m` : `${compass.metres * 100} cm`);
+  }
+  await call('sun', null);
 });
 
 // What a saved view, a link and a page that swaps its building rely on: the view as set up

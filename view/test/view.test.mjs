@@ -3,7 +3,7 @@
 // the page of vexal-gen's fixture "walls", whose picture is known before it is drawn.
 // VEXAL_BIN_DIR names the build's programs (ctest sets it); VEXAL_VIEW_GLB which GLB the
 // pages are made from (ctest runs both).
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -88,6 +88,11 @@ before(async () => {
 after(async () => {
   await browser?.close();
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
+});
+
+// Whatever a test did on a page, the page said nothing on its console.
+afterEach(() => {
+  for (const [name, page] of Object.entries({ house: opened, ...pages })) assert.deepEqual(page?.problems.splice(0) ?? [], [], name);
 });
 
 test('the page opened from the file system shows the building, says nothing on its console and reaches nothing outside itself', () => {

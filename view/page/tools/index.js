@@ -11,6 +11,7 @@ import { Measure } from './measure.js';
 import { Walk } from './walk.js';
 import { Sun } from './sun.js';
 import { Presenter } from './presenter.js';
+import { Compass } from './compass.js';
 import { restoreViewState, viewState } from './views.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
@@ -31,6 +32,13 @@ class Tools {
     this.walk = new Walk(this);
     this.sun = new Sun(this);
     this.presenter = new Presenter(this);
+    this.compass = new Compass(this);
+    // The arrow and the bar follow every frame drawn.
+    const render = view.render.bind(view);
+    view.render = () => {
+      render();
+      this.compass.update();
+    };
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
     view.root.traverse((o) => {
@@ -207,6 +215,9 @@ export function installTools(view, api, glbBytes) {
     // The view as set up now, as a plain object that JSON keeps; and a view set up again
     // from one (fields that do not pass its checks are left as they are). Returns the
     // view as it then stands.
+    // The north arrow's angle on the screen (degrees clockwise from up) and the scale bar's
+    // length at real size and on the screen.
+    compass: () => ({ ...tools.compass.state }),
     viewState: () => viewState(tools),
     restoreViewState: (state) => restoreViewState(tools, state),
   };
