@@ -8,7 +8,7 @@ import { Color } from 'three';
 import { makeView, parseGlb, shown } from './viewer.js';
 import { captureState, hideAsBefore, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
-import { boundsOf, nameOf } from './tools/scene.js';
+import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
 
 const kTint = new Color(0x2d9cff);
 const kTintMilliseconds = 2500;
@@ -88,21 +88,12 @@ function findPath(root, path) {
   return found;
 }
 
-function firstMesh(object) {
-  let mesh = null;
-  object?.traverse((o) => {
-    if (!mesh && o.isMesh) mesh = o;
-  });
-  return mesh;
-}
-
 function chooseChange(change) {
   const current = shown.current;
   if (!current || !change || change.kinds.includes(kKinds.removed)) return false;
   const object = findPath(current.view.root, change.path);
   if (!object) return false;
-  const mesh = firstMesh(object);
-  if (mesh) current.api.tools.pick.select(mesh);
+  if (ownMeshes(object).length > 0) current.api.tools.pick.select(object);
   current.api.tools.objects.frame(object);
   return true;
 }
@@ -115,7 +106,8 @@ function tintChanges() {
   for (const change of live.changes) {
     if (change.kinds.includes(kKinds.removed)) continue;
     findPath(current.view.root, change.path)?.traverse((o) => {
-      if (!o.isMesh || o === current.api.tools.pick.selected) return;
+      // The chosen object wears its highlight already.
+      if (!o.isMesh || current.api.tools.pick.originals?.has?.(o)) return;
       const original = o.material;
       o.material = [original].flat().map((m) => {
         const copy = m.clone();

@@ -162,6 +162,8 @@ class View {
     this.bounds = this.meshBounds();
     this.light();
     this.layers = this.collectLayers();
+    this.hiddenLayers = new Set();
+    this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
     this.current = kOverview;
     window.addEventListener('resize', () => this.resize());
     this.resize();
@@ -264,7 +266,11 @@ class View {
   }
 
   setLayer(name, visible) {
-    for (const o of this.layers.get(name) || []) o.visible = visible;
+    if (!this.layers.has(name)) return;
+    for (const o of this.layers.get(name)) o.visible = visible;
+    if (visible) this.hiddenLayers.delete(name);
+    else this.hiddenLayers.add(name);
+    this.onLayer?.(name, visible);
     this.render();
   }
 
@@ -374,9 +380,11 @@ function buildPanel(view) {
   );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
+    const boxes = new Map();
     for (const name of view.layers.keys()) {
-      option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked));
+      boxes.set(name, option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked)));
     }
+    view.onLayer = (name, visible) => (boxes.get(name).checked = visible);
   }
   return choices;
 }

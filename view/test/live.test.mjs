@@ -106,6 +106,7 @@ async function viewState(page) {
       sun: api.tools.sun.on ? api.tools.sun.settings : null,
       walking: api.walkState().walking,
       hidden: s.hidden.length,
+      plan: s.plan,
     };
   });
 }
@@ -167,7 +168,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await brickBox().uncheck();
     const before = await viewState(page);
     assert.equal(before.sun.time, '16:30');
-    assert.match(before.picked ?? '', /^room > Teal > Walls :: Teal > /);
+    assert.equal(before.picked, 'room > Teal > Walls :: Teal');
     assert.deepEqual(before.hiddenLayers, ['Furniture']);
     assert.ok(before.section);
     assert.ok(before.boxes.includes('Objects') && before.boxes.includes('Object'), before.boxes.join());
@@ -197,7 +198,8 @@ test('the live page follows each export, keeps the view, lists the changes and k
     // A name in the list chooses its object; "Show changes" tints them for a moment.
     await page.locator('#vexal-tools button', { hasText: 'Changes' }).click();
     await page.locator('#vexal-changes').getByText('room › Steel › Furniture :: Steel').click();
-    assert.deepEqual((await page.evaluate(async () => (await window.vexalView).selection()))?.path, ['room', 'Steel', 'Furniture :: Steel']);
+    const chosen = await page.evaluate(async () => (await window.vexalView).selection());
+    assert.deepEqual([...chosen.path, chosen.name], ['room', 'Steel', 'Furniture :: Steel']);
     assert.ok((await page.evaluate(async () => (await window.vexalView).showChanges())) >= 2);
     await page.waitForTimeout(1000); // the flight to the chosen object ends
     await page.mouse.click(teal[0], teal[1]);
@@ -209,6 +211,11 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assertSameView(await viewState(page), second, 'after the export in place');
     assert.deepEqual(await changesOf(page), ['added room > Oak > Furniture :: Oak', 'moved room > Brick > Walls :: Brick', 'removed room > Steel > Furniture :: Steel']);
     assert.ok(!live.lines.some((l) => / was not shown/.test(l)), `the half export was taken: ${live.lines.join('\n')}`);
+
+    // A plan of the ground floor.
+    await page.evaluate(async () => (await window.vexalView).plan(0));
+    const planned = await viewState(page);
+    assert.equal(planned.plan, 0);
 
     // A cut export: the building stays, the bar says the reader's line; the next good
     // export is shown and the bar goes.
@@ -222,7 +229,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     exportByRename(live.scene, 'live-changed');
     await waitForVersion(page, 4);
     assert.ok(await page.locator('#vexal-live-error').isHidden());
-    assertSameView(await viewState(page), second, 'after the good export');
+    assertSameView(await viewState(page), planned, 'after the good export');
 
     // The walker stays where it stands.
     await page.evaluate(async () => (await window.vexalView).walk(true));

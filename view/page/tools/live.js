@@ -3,7 +3,8 @@
 // the section box (a plan is a section and a camera), what is hidden (layers, and objects
 // by their path of names), the picked object and the open panels, the sun and the walker.
 import { Vector3 } from 'three';
-import { nameOf } from './scene.js';
+import { nameOf, ownMeshes } from './scene.js';
+import { boxFrom } from './section.js';
 
 // An object's place in the tree below the view's root: each step its name and which of
 // its parent's children of that name it is, so that two objects of one name stay apart.
@@ -58,6 +59,7 @@ export function captureState({ view, api }) {
     target: view.controls.target.toArray(),
     current: view.current,
     section: tools.section.state(),
+    plan: tools.section.planned ?? null,
     hiddenLayers: panelInputs('layer').filter((i) => !i.checked).map((i) => i.parentElement.textContent),
     hidden: [...objectsByKey(view.root)].filter(([, o]) => !o.visible && !o.userData.vexalHelper).map(([key]) => key),
     picked: tools.pick.selected ? keyOf(view.root, tools.pick.selected) : null,
@@ -87,10 +89,13 @@ export function restoreState({ view, api }, state) {
   // The camera chosen in the list, without looking through it again.
   if (state.current === -1 || state.current < view.cameras.length) view.current = state.current;
   panelInputs('camera').forEach((input, i) => (input.checked = i - 1 === view.current));
-  if (state.section) api.section(state.section);
+  // A plan is its story's cut looked down at; the box as it was then set over it.
+  if (Number.isInteger(state.plan) && state.plan < Math.max(tools.section.stories.length, 1)) tools.section.plan(state.plan);
+  if (state.section) tools.section.set(boxFrom(state.section), { keepPlan: Number.isInteger(state.plan) });
+  tools.pressed('section', tools.section.on);
   if (state.sun) api.sun(state.sun);
   const picked = state.picked && objectsByKey(view.root).get(state.picked);
-  if (picked?.isMesh) tools.pick.select(picked);
+  if (picked && ownMeshes(picked).length > 0) tools.pick.select(picked);
   if (state.walk) {
     tools.walk.toggle(true);
     Object.assign(tools.walk, state.walk);
