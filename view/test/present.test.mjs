@@ -6,7 +6,8 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { kOverview, launch, openPage } from '../lib/browser.mjs';
+import path from 'node:path';
+import { kOverview, kPictureSize, launch, openPage } from '../lib/browser.mjs';
 import {
   differing,
   differingShare,
@@ -522,6 +523,93 @@ test('the view set up is read as JSON and set up again from it, to the same pict
   await assert.rejects(call('restoreViewState', 'camera'));
   await fresh(0);
   await call('setLayer', 'Furniture', true);
+});
+
+// A presenter keeps views under names and shows them again by a click; the view shown
+// rides in the page's address, and the views in a JSON file: both opened on another page.
+test('views kept under a name come back by a click, and travel in the address and in a JSON file', async () => {
+  await fresh(0);
+  await page.keyboard.press('v');
+  await call('setLayer', 'Furniture', false);
+  await page.getByLabel('Name of the view', { exact: true }).fill('Without furniture');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  const first = await call('viewState');
+  const firstShot = await shot();
+  await call('setLayer', 'Furniture', true);
+  await call('choose', 1);
+  await call('sun', { time: '17:00' });
+  await call('saveView', 'Evening');
+  const second = await call('viewState');
+  assert.deepEqual(await call('savedViews'), ['Without furniture', 'Evening']);
+  await page.locator('.vexal-box li span', { hasText: 'Without furniture' }).click();
+  assert.deepEqual(await call('viewState'), first);
+  const changed = differingShare(firstShot, await shot());
+  assert.ok(changed < 0.002, `${(changed * 100).toFixed(2)}% of the view shown again differs`);
+  // The address follows the view once it stands still.
+  let address = null;
+  for (let i = 0; i < 50 && !address; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    address = await page.evaluate(async () => {
+      const view = await window.vexalView;
+      const hash = `#view=${btoa(unescape(encodeURIComponent(JSON.stringify(view.viewState())))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+      return location.hash === hash ? location.href : null;
+    });
+  }
+  assert.ok(address, 'the address carries the view shown');
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'Take away', exact: true }).click();
+  assert.equal((await download).suggestedFilename(), 'house-views.json');
+  const file = await (await download).path();
+  assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')).views.map((v) => v.name), ['Without furniture', 'Evening']);
+  await page.keyboard.press('v');
+
+  const other = await browser.newPage({ viewport: page.viewportSize(), deviceScaleFactor: 1 });
+  const problems = [];
+  other.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
+  other.on('pageerror', (e) => problems.push(String(e)));
+  const ask = (fn, arg) => other.evaluate(async ([f, a]) => (await window.vexalView)[f](...a), [fn, arg === undefined ? [] : [arg]]);
+  try {
+    await other.goto(address);
+    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: page.vexalLimit });
+    assert.deepEqual(await ask('viewState'), first, 'the link opens the page as it was shown');
+    await other.keyboard.press('v');
+    await other.getByLabel('Load views', { exact: true }).setInputFiles(file);
+    for (let i = 0; i < 50 && (await ask('savedViews')).length < 2; ++i) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.deepEqual(await ask('savedViews'), ['Without furniture', 'Evening']);
+    await ask('showView', 'Evening');
+    assert.deepEqual(await ask('viewState'), second);
+    // A file that holds no views is said so, and changes nothing.
+    const junk = path.join(house.folder, 'junk.json');
+    fs.writeFileSync(junk, '{"views": 7}');
+    await other.getByLabel('Load views', { exact: true }).setInputFiles(junk);
+    await other.getByText('junk.json holds no views.').waitFor();
+    assert.deepEqual(await ask('savedViews'), ['Without furniture', 'Evening']);
+    assert.deepEqual(problems, []);
+  } finally {
+    await other.close();
+  }
+});
+
+// At 800 × 600 the panels cover most of the building: a key folds them away and a button
+// brings them back.
+test('a key and a button fold the panels away, and back', async () => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  try {
+    await fresh(kOverview);
+    const panels = [page.locator('#vexal-panel'), page.locator('.vexal-box', { has: page.getByLabel('Search objects') }), page.locator('.vexal-box', { hasText: 'Solar time' })];
+    const shown = async () => Promise.all(panels.map((p) => p.isVisible()));
+    if (!(await panels[1].isVisible())) await page.keyboard.press('o');
+    await page.keyboard.press('u');
+    assert.deepEqual(await shown(), [true, true, true]);
+    await page.keyboard.press('h');
+    assert.deepEqual(await shown(), [false, false, false]);
+    assert.ok(await page.getByRole('button', { name: /Panels/ }).isVisible(), 'the toolbar stays to bring them back');
+    await page.getByRole('button', { name: /Panels/ }).click();
+    assert.deepEqual(await shown(), [true, true, true]);
+    await page.keyboard.press('o');
+  } finally {
+    await page.setViewportSize(kPictureSize);
+  }
 });
 
 test('the GLB and a picture of the view are taken from the page, and every tool shows its key', async () => {

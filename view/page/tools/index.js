@@ -10,9 +10,9 @@ import { Section, boxFrom } from './section.js';
 import { Measure } from './measure.js';
 import { Walk } from './walk.js';
 import { Sun } from './sun.js';
-import { Presenter } from './presenter.js';
+import { Presenter, baseName, save } from './presenter.js';
 import { Compass } from './compass.js';
-import { restoreViewState, viewState } from './views.js';
+import { Views, restoreViewState, viewState } from './views.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
 const kClickPixels = 5;
@@ -33,11 +33,13 @@ class Tools {
     this.sun = new Sun(this);
     this.presenter = new Presenter(this);
     this.compass = new Compass(this);
-    // The arrow and the bar follow every frame drawn.
+    this.views = new Views(this, save, () => `${baseName()}-views.json`);
+    // The arrow, the bar and the page's address follow every frame drawn.
     const render = view.render.bind(view);
     view.render = () => {
       render();
       this.compass.update();
+      this.views.followAddress();
     };
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
@@ -69,6 +71,8 @@ class Tools {
     toggle('measure', 'Measure', 'M', 'Measure between two points', this.measure);
     toggle('walk', 'Walk', 'G', 'Walk through at eye height', this.walk);
     toggle('sun', 'Sun', 'U', 'Sun and shadows', this.sun);
+    this.buttons.views = ui.button('Views', 'V', 'Saved views: keep this view, show a kept one', () => this.pressed('views', this.views.toggle()));
+    this.buttons.fold = ui.button('Panels', 'H', 'Fold the panels away, or back', () => this.pressed('fold', ui.fold()));
     ui.button('Fit', 'Z', 'Fit the whole building', () => this.presenter.fit());
     ui.button('Reset', 'R', "Back to the chosen camera's view", () => this.reset());
     ui.button('Full screen', 'F', 'Full screen', () => this.presenter.fullScreen());
@@ -147,6 +151,8 @@ class Tools {
 
 export function installTools(view, api, glbBytes) {
   const tools = new Tools(view, api, glbBytes);
+  // A link or a bookmark opens the page as it was shown.
+  tools.views.fromAddress();
   const needMesh = (name) => {
     const o = tools.objects.find(name);
     if (!o || ownMeshes(o).length === 0) throw new Error(`no object ${name}`);
@@ -219,6 +225,15 @@ export function installTools(view, api, glbBytes) {
     // length at real size and on the screen.
     compass: () => ({ ...tools.compass.state }),
     viewState: () => viewState(tools),
+    // Views kept under a name: kept, listed, shown again.
+    saveView: (name) => tools.views.keep(name),
+    savedViews: () => tools.views.saved.map((v) => v.name),
+    showView: (name) => tools.views.restore(name),
+    foldPanels: (on) => {
+      const folded = tools.ui.fold(on);
+      tools.pressed('fold', folded);
+      return folded;
+    },
     restoreViewState: (state) => restoreViewState(tools, state),
   };
 }

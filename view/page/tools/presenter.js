@@ -4,7 +4,7 @@ import { Sphere } from 'three';
 import { element, table } from './ui.js';
 import { frameSphere } from './scene.js';
 
-function save(blob, name) {
+export function save(blob, name) {
   const url = URL.createObjectURL(blob);
   const a = element('a', null, { href: url, download: name });
   document.body.appendChild(a);
@@ -14,7 +14,7 @@ function save(blob, name) {
 }
 
 // The file names of what is saved: the page's title, as scripts/view named the page.
-function baseName() {
+export function baseName() {
   return (document.title || 'building').replace(/[\\/:*?"<>|]+/g, '_');
 }
 
