@@ -277,6 +277,16 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   await page.keyboard.press('l');
   const section = await call('section');
   assert.ok(section, 'the plan turned the section on');
+  // Orthographic and straight down: a point and the one above it meet on the screen.
+  const upright = async () => {
+    const [low, high] = await Promise.all([section.min[1], section.max[1]].map((y) => call('toScreen', [section.min[0] * 0.5, y, section.max[2] * 0.3])));
+    return Math.hypot(low[0] - high[0], low[1] - high[1]);
+  };
+  assert.ok((await upright()) < 0.5, `a vertical line is ${await upright()} pixels long on the plan`);
+  assert.equal((await call('viewState')).plan, 0);
+  const compass = await call('compass');
+  assert.ok(compass.plan, 'the plan names its story');
+  assert.ok(Math.abs(compass.north) < 1, `north is up on the plan, not ${compass.north}°`);
   const furniture = async () => {
     const shown = await shot();
     await call('setLayer', 'Furniture', false);
@@ -288,15 +298,34 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   assert.ok(cut.share > 0.003, `the furniture covers ${(cut.share * 100).toFixed(2)}% of the plan`);
   // The walls' cut faces in the caps' flat colour.
   const pixels = pixelsOf(cut.shown);
-  let capped = 0;
-  for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - [0x3a, 0x3f, 0x4a][c]) < 6)) ++capped;
-  assert.ok(capped / pixels.count > 0.01, `${((capped / pixels.count) * 100).toFixed(2)}% of the plan is cut wall`);
-  // The top face dragged back to the roof: the same view sees the roof, not the rooms.
+  const coloured = (colour) => {
+    let n = 0;
+    for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - colour[c]) < 6)) ++n;
+    return n / pixels.count;
+  };
+  const capped = coloured([0x2b, 0x2f, 0x38]);
+  assert.ok(capped > 0.01, `${(capped * 100).toFixed(2)}% of the plan is cut wall`);
+  assert.ok(coloured([0xd0, 0x40, 0x20]) < 1e-4, "the section box's knobs and outline are put away on a plan");
+  // P takes the plan with its story's name and its scale bar in the corner.
+  const png = page.waitForEvent('download');
+  await page.keyboard.press('p');
+  const picture = pixelsOf(fs.readFileSync(await (await png).path()));
+  const corner = (p) => {
+    let dark = 0;
+    for (let y = p.height - 70; y < p.height - 10; ++y) for (let x = 10; x < 160; ++x) if (p.at(y * p.width + x).every((v) => v < 0x40)) ++dark;
+    return dark;
+  };
+  assert.ok(corner(picture) > 200 && corner(picture) > corner(pixels) * 3, `the picture's corner has ${corner(picture)} dark pixels, the canvas's ${corner(pixels)}`);
+  // The plan folded the panels away; brought back, the top face is dragged back to the
+  // roof: the same view sees the roof, not the rooms.
+  assert.ok(!(await page.getByLabel('Top', { exact: true }).isVisible()), 'the panels are out of the way of the plan');
+  await page.keyboard.press('h');
   await page.getByLabel('Top', { exact: true }).fill('1000');
   const whole = await furniture();
   assert.ok(whole.share < cut.share / 10, `uncut, the furniture covers ${(whole.share * 100).toFixed(2)}%`);
   await page.keyboard.press('x');
   assert.equal(await call('section'), null);
+  assert.ok((await upright()) > 5, 'the view is in perspective again');
   await call('setLayer', 'Lighting', true);
 });
 

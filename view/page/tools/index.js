@@ -51,6 +51,7 @@ class Tools {
     const choose = view.choose.bind(view);
     view.choose = (index) => {
       this.walk.toggle(false);
+      this.leavePlan();
       choose(index);
     };
     this.makeBar();
@@ -64,9 +65,11 @@ class Tools {
     };
     this.buttons.objects = ui.button('Objects', 'O', 'The object list', () => this.pressed('objects', this.toggleObjects()));
     toggle('section', 'Section', 'X', 'Cut the building open with a box', this.section);
+    // The plan takes the window: the panels fold away (H brings them back).
     ui.button('Plan', 'L', 'A floor plan: cut at a story and look down', () => {
       this.section.plan(0);
       this.pressed('section', true);
+      this.pressed('fold', ui.fold(true));
     });
     toggle('measure', 'Measure', 'M', 'Measure between two points', this.measure);
     toggle('walk', 'Walk', 'G', 'Walk through at eye height', this.walk);
@@ -141,6 +144,11 @@ class Tools {
 
   leaveWalk() {
     this.walk.toggle(false);
+  }
+
+  // The plan's camera put away: the view goes on in perspective from where it looked.
+  leavePlan() {
+    this.section.leavePlan();
   }
 
   reset() {

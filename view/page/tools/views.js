@@ -55,7 +55,8 @@ export function viewState(tools) {
       eye: camera.position.toArray(),
       target: controls.target.toArray(),
       up: camera.up.toArray(),
-      fov: camera.fov,
+      fov: (view.perspective ?? camera).fov,
+      zoom: camera.zoom,
     },
     section: tools.section.state(),
     plan: tools.section.planned,
@@ -70,6 +71,7 @@ export function restoreViewState(tools, state) {
   if (!state || typeof state !== 'object') throw new Error('a view is an object');
   const { view } = tools;
   tools.leaveWalk();
+  if (state.plan === null) tools.leavePlan();
   const hiddenLayers = names(state.hiddenLayers, (name) => view.layers.has(name));
   if (hiddenLayers) for (const name of view.layers.keys()) view.setLayer(name, !hiddenLayers.includes(name));
   const hiddenObjects = names(state.hiddenObjects, (name) => tools.objects.find(name) !== null);
@@ -111,8 +113,10 @@ function restoreCamera(view, camera) {
   if (!eye || !target || eye.distanceTo(target) <= 0) return;
   const index = camera.index;
   if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
-  view.orbitAbout(up && up.lengthSq() > 0 ? up.normalize() : new Vector3(0, 1, 0));
-  if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) view.camera.fov = camera.fov;
+  if (!view.inPlan) view.orbitAbout(up && up.lengthSq() > 0 ? up.normalize() : new Vector3(0, 1, 0));
+  const fovCamera = view.perspective ?? view.camera;
+  if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
+  if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
   view.camera.position.copy(eye);
   view.controls.target.copy(target);
   view.camera.lookAt(target);
