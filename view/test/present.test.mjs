@@ -446,12 +446,12 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
 });
 
-// The ridge's shadow at 6 degrees runs nine times the house's height across the ground:
-// shaded along its length, and the ground lit past its end.
+// The roof's shadow at 4.5 degrees runs thirteen times the house's height across the
+// ground: shaded along its length, and the ground lit past its end.
 test("a low winter sun's long shadow is drawn to its end", async () => {
   await fresh(kOverview);
-  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:45', latitude: 48, north: 0 });
-  assert.ok(elevation > 5 && elevation < 8, `the sun stands ${elevation}° high`);
+  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:30', latitude: 48, north: 0 });
+  assert.ok(elevation > 4 && elevation < 5, `the sun stands ${elevation}° high`);
   const ground = lowestPoint();
   const top = positionsOf('Roof :: Roof Tiles').reduce((a, b) => (b[1] > a[1] ? b : a));
   const along = (-(top[1] - ground) / d[1]);
@@ -459,7 +459,6 @@ test("a low winter sun's long shadow is drawn to its end", async () => {
   const length = Math.hypot(d[0] * along, d[2] * along);
   await call('restoreViewState', lookingDownAt(at(0.65), length * 1.2));
   const { shown, bare } = await withAndWithout();
-  if (process.env.VEXAL_KEEP_PICTURES) fs.writeFileSync(`${process.env.VEXAL_KEEP_PICTURES}/low-sun.png`, shown);
   // So low a sun gives the ground a tenth of its noon light: its shadow is a shade, not black.
   for (const [f, inShadow] of [[0.5, true], [0.75, true], [0.9, true], [1.12, false]]) {
     const point = await call('toScreen', at(f));

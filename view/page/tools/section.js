@@ -26,7 +26,6 @@ import {
   boundsOf,
   buildingMeshes,
   buildingScale,
-  clipFor,
   deviceCoordinates,
   markHelper,
   nameOf,
