@@ -8,6 +8,7 @@ import {
   DirectionalLight,
   MathUtils,
   NeutralToneMapping,
+  OrthographicCamera,
   PerspectiveCamera,
   Quaternion,
   Scene,
@@ -132,7 +133,8 @@ class View {
     this.scene.add(this.root);
     this.root.updateMatrixWorld(true);
 
-    this.renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+    // A stencil, for the plan's poché.
+    this.renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
     this.renderer.outputColorSpace = SRGBColorSpace;
     // Scene lights come in physical units from any brightness: a neutral curve keeps a
     // bright lamp from burning the walls white without dulling a dim scene.
@@ -141,6 +143,9 @@ class View {
     document.body.appendChild(this.renderer.domElement);
 
     this.camera = new PerspectiveCamera(45, 1, 0.1, 1000);
+    // While a plan is shown, `camera` is an orthographic one looking straight down and the
+    // perspective camera waits here.
+    this.perspective = null;
     this.controls = null;
     this.orbitAbout(kWorldUp);
 
@@ -220,9 +225,55 @@ class View {
 
   resize() {
     this.renderer.setSize(window.innerWidth, window.innerHeight);
-    this.camera.aspect = window.innerWidth / Math.max(1, window.innerHeight);
-    this.camera.updateProjectionMatrix();
+    const aspect = window.innerWidth / Math.max(1, window.innerHeight);
+    for (const camera of [this.camera, this.perspective]) {
+      if (!camera) continue;
+      if (camera.isOrthographicCamera) {
+        const half = (camera.top - camera.bottom) / 2;
+        [camera.left, camera.right] = [-half * aspect, half * aspect];
+      } else {
+        camera.aspect = aspect;
+      }
+      camera.updateProjectionMatrix();
+    }
     this.render();
+  }
+
+  get inPlan() {
+    return this.perspective !== null;
+  }
+
+  // A plan's view: orthographic, straight down onto the point `centre`, `height` of the
+  // scene high in the window (north, -Z, up); the orbit pans and zooms it, never tilts it.
+  showPlan(centre, height, eyeHeight) {
+    if (!this.perspective) {
+      this.perspective = this.camera;
+      this.camera = new OrthographicCamera(-1, 1, 1, -1, 0.1, 1000);
+    }
+    const camera = this.camera;
+    const aspect = window.innerWidth / Math.max(1, window.innerHeight);
+    Object.assign(camera, { top: height / 2, bottom: -height / 2, left: (-height / 2) * aspect, right: (height / 2) * aspect, zoom: 1 });
+    camera.position.set(centre.x, eyeHeight, centre.z + height * 1e-6);
+    this.orbitAbout(kWorldUp, true);
+    this.controls.enableRotate = false;
+    this.controls.target.copy(centre);
+    camera.lookAt(centre);
+    camera.updateProjectionMatrix();
+    this.controls.update();
+  }
+
+  // Back to the perspective camera, where the plan took over from it.
+  leavePlan() {
+    if (!this.perspective) return false;
+    this.perspective.position.copy(this.camera.position);
+    this.perspective.quaternion.copy(this.camera.quaternion);
+    this.camera = this.perspective;
+    this.perspective = null;
+    const target = this.controls.target.clone();
+    this.orbitAbout(kWorldUp, true);
+    this.controls.target.copy(target);
+    this.controls.update();
+    return true;
   }
 
   render() {
@@ -232,8 +283,8 @@ class View {
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
   // about its own up, the overview about the world's.
-  orbitAbout(up) {
-    if (this.controls && this.camera.up.equals(up)) return;
+  orbitAbout(up, anew = false) {
+    if (!anew && this.controls && this.camera.up.equals(up) && this.controls.object === this.camera) return;
     const enabled = this.controls?.enabled ?? true;
     this.controls?.dispose();
     this.camera.up.copy(up);

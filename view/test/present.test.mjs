@@ -6,7 +6,8 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { kOverview, launch, openPage } from '../lib/browser.mjs';
+import path from 'node:path';
+import { kOverview, kPictureSize, launch, openPage } from '../lib/browser.mjs';
 import {
   assertNothingOutside,
   differing,
@@ -279,6 +280,16 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   await page.keyboard.press('l');
   const section = await call('section');
   assert.ok(section, 'the plan turned the section on');
+  // Orthographic and straight down: a point and the one above it meet on the screen.
+  const upright = async () => {
+    const [low, high] = await Promise.all([section.min[1], section.max[1]].map((y) => call('toScreen', [section.min[0] * 0.5, y, section.max[2] * 0.3])));
+    return Math.hypot(low[0] - high[0], low[1] - high[1]);
+  };
+  assert.ok((await upright()) < 0.5, `a vertical line is ${await upright()} pixels long on the plan`);
+  assert.equal((await call('viewState')).plan, 0);
+  const compass = await call('compass');
+  assert.ok(compass.plan, 'the plan names its story');
+  assert.ok(Math.abs(compass.north) < 1, `north is up on the plan, not ${compass.north}°`);
   const furniture = async () => {
     const shown = await shot();
     await call('setLayer', 'Furniture', false);
@@ -290,15 +301,34 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   assert.ok(cut.share > 0.003, `the furniture covers ${(cut.share * 100).toFixed(2)}% of the plan`);
   // The walls' cut faces in the caps' flat colour.
   const pixels = pixelsOf(cut.shown);
-  let capped = 0;
-  for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - [0x3a, 0x3f, 0x4a][c]) < 6)) ++capped;
-  assert.ok(capped / pixels.count > 0.01, `${((capped / pixels.count) * 100).toFixed(2)}% of the plan is cut wall`);
-  // The top face dragged back to the roof: the same view sees the roof, not the rooms.
+  const coloured = (colour) => {
+    let n = 0;
+    for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - colour[c]) < 6)) ++n;
+    return n / pixels.count;
+  };
+  const capped = coloured([0x2b, 0x2f, 0x38]);
+  assert.ok(capped > 0.01, `${(capped * 100).toFixed(2)}% of the plan is cut wall`);
+  assert.ok(coloured([0xd0, 0x40, 0x20]) < 1e-4, "the section box's knobs and outline are put away on a plan");
+  // P takes the plan with its story's name and its scale bar in the corner.
+  const png = page.waitForEvent('download');
+  await page.keyboard.press('p');
+  const picture = pixelsOf(fs.readFileSync(await (await png).path()));
+  const corner = (p) => {
+    let dark = 0;
+    for (let y = p.height - 70; y < p.height - 10; ++y) for (let x = 10; x < 160; ++x) if (p.at(y * p.width + x).every((v) => v < 0x40)) ++dark;
+    return dark;
+  };
+  assert.ok(corner(picture) > 200 && corner(picture) > corner(pixels) * 3, `the picture's corner has ${corner(picture)} dark pixels, the canvas's ${corner(pixels)}`);
+  // The plan folded the panels away; brought back, the top face is dragged back to the
+  // roof: the same view sees the roof, not the rooms.
+  assert.ok(!(await page.getByLabel('Top', { exact: true }).isVisible()), 'the panels are out of the way of the plan');
+  await page.keyboard.press('h');
   await page.getByLabel('Top', { exact: true }).fill('1000');
   const whole = await furniture();
   assert.ok(whole.share < cut.share / 10, `uncut, the furniture covers ${(whole.share * 100).toFixed(2)}%`);
   await page.keyboard.press('x');
   assert.equal(await call('section'), null);
+  assert.ok((await upright()) > 5, 'the view is in perspective again');
   await call('setLayer', 'Lighting', true);
 });
 
@@ -419,12 +449,12 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
 });
 
-// The ridge's shadow at 6 degrees runs nine times the house's height across the ground:
-// shaded along its length, and the ground lit past its end.
+// The roof's shadow at 4.5 degrees runs thirteen times the house's height across the
+// ground: shaded along its length, and the ground lit past its end.
 test("a low winter sun's long shadow is drawn to its end", async () => {
   await fresh(kOverview);
-  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:45', latitude: 48, north: 0 });
-  assert.ok(elevation > 5 && elevation < 8, `the sun stands ${elevation}° high`);
+  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:30', latitude: 48, north: 0 });
+  assert.ok(elevation > 4 && elevation < 5, `the sun stands ${elevation}° high`);
   const ground = lowestPoint();
   const top = positionsOf('Roof :: Roof Tiles').reduce((a, b) => (b[1] > a[1] ? b : a));
   const along = (-(top[1] - ground) / d[1]);
@@ -432,7 +462,6 @@ test("a low winter sun's long shadow is drawn to its end", async () => {
   const length = Math.hypot(d[0] * along, d[2] * along);
   await call('restoreViewState', lookingDownAt(at(0.65), length * 1.2));
   const { shown, bare } = await withAndWithout();
-  if (process.env.VEXAL_KEEP_PICTURES) fs.writeFileSync(`${process.env.VEXAL_KEEP_PICTURES}/low-sun.png`, shown);
   // So low a sun gives the ground a tenth of its noon light: its shadow is a shade, not black.
   for (const [f, inShadow] of [[0.5, true], [0.75, true], [0.9, true], [1.12, false]]) {
     const point = await call('toScreen', at(f));
@@ -525,6 +554,93 @@ test('the view set up is read as JSON and set up again from it, to the same pict
   await assert.rejects(call('restoreViewState', 'camera'));
   await fresh(0);
   await call('setLayer', 'Furniture', true);
+});
+
+// A presenter keeps views under names and shows them again by a click; the view shown
+// rides in the page's address, and the views in a JSON file: both opened on another page.
+test('views kept under a name come back by a click, and travel in the address and in a JSON file', async () => {
+  await fresh(0);
+  await page.keyboard.press('v');
+  await call('setLayer', 'Furniture', false);
+  await page.getByLabel('Name of the view', { exact: true }).fill('Without furniture');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  const first = await call('viewState');
+  const firstShot = await shot();
+  await call('setLayer', 'Furniture', true);
+  await call('choose', 1);
+  await call('sun', { time: '17:00' });
+  await call('saveView', 'Evening');
+  const second = await call('viewState');
+  assert.deepEqual(await call('savedViews'), ['Without furniture', 'Evening']);
+  await page.locator('.vexal-box li span', { hasText: 'Without furniture' }).click();
+  assert.deepEqual(await call('viewState'), first);
+  const changed = differingShare(firstShot, await shot());
+  assert.ok(changed < 0.002, `${(changed * 100).toFixed(2)}% of the view shown again differs`);
+  // The address follows the view once it stands still.
+  let address = null;
+  for (let i = 0; i < 50 && !address; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    address = await page.evaluate(async () => {
+      const view = await window.vexalView;
+      const hash = `#view=${btoa(unescape(encodeURIComponent(JSON.stringify(view.viewState())))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+      return location.hash === hash ? location.href : null;
+    });
+  }
+  assert.ok(address, 'the address carries the view shown');
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'Take away', exact: true }).click();
+  assert.equal((await download).suggestedFilename(), 'house-views.json');
+  const file = await (await download).path();
+  assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')).views.map((v) => v.name), ['Without furniture', 'Evening']);
+  await page.keyboard.press('v');
+
+  const other = await browser.newPage({ viewport: page.viewportSize(), deviceScaleFactor: 1 });
+  const problems = [];
+  other.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
+  other.on('pageerror', (e) => problems.push(String(e)));
+  const ask = (fn, arg) => other.evaluate(async ([f, a]) => (await window.vexalView)[f](...a), [fn, arg === undefined ? [] : [arg]]);
+  try {
+    await other.goto(address);
+    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: page.vexalLimit });
+    assert.deepEqual(await ask('viewState'), first, 'the link opens the page as it was shown');
+    await other.keyboard.press('v');
+    await other.getByLabel('Load views', { exact: true }).setInputFiles(file);
+    for (let i = 0; i < 50 && (await ask('savedViews')).length < 2; ++i) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.deepEqual(await ask('savedViews'), ['Without furniture', 'Evening']);
+    await ask('showView', 'Evening');
+    assert.deepEqual(await ask('viewState'), second);
+    // A file that holds no views is said so, and changes nothing.
+    const junk = path.join(house.folder, 'junk.json');
+    fs.writeFileSync(junk, '{"views": 7}');
+    await other.getByLabel('Load views', { exact: true }).setInputFiles(junk);
+    await other.getByText('junk.json holds no views.').waitFor();
+    assert.deepEqual(await ask('savedViews'), ['Without furniture', 'Evening']);
+    assert.deepEqual(problems, []);
+  } finally {
+    await other.close();
+  }
+});
+
+// At 800 × 600 the panels cover most of the building: a key folds them away and a button
+// brings them back.
+test('a key and a button fold the panels away, and back', async () => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  try {
+    await fresh(kOverview);
+    const panels = [page.locator('#vexal-panel'), page.locator('.vexal-box', { has: page.getByLabel('Search objects') }), page.locator('.vexal-box', { hasText: 'Solar time' })];
+    const shown = async () => Promise.all(panels.map((p) => p.isVisible()));
+    if (!(await panels[1].isVisible())) await page.keyboard.press('o');
+    await page.keyboard.press('u');
+    assert.deepEqual(await shown(), [true, true, true]);
+    await page.keyboard.press('h');
+    assert.deepEqual(await shown(), [false, false, false]);
+    assert.ok(await page.getByRole('button', { name: /Panels/ }).isVisible(), 'the toolbar stays to bring them back');
+    await page.getByRole('button', { name: /Panels/ }).click();
+    assert.deepEqual(await shown(), [true, true, true]);
+    await page.keyboard.press('o');
+  } finally {
+    await page.setViewportSize(kPictureSize);
+  }
 });
 
 test('the GLB and a picture of the view are taken from the page, and every tool shows its key', async () => {

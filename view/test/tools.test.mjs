@@ -7,6 +7,7 @@ import { solarPosition, sunDirection } from '../page/tools/sun.js';
 import { findStories } from '../page/tools/section.js';
 import { buildingScale, objectOf } from '../page/tools/scene.js';
 import { describe } from '../page/tools/pick.js';
+import { decodeView, encodeView, viewsOf } from '../page/tools/views.js';
 
 const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -102,25 +103,30 @@ test('stories are the sibling groups that stand one above the other; objects and
   }
 });
 
-test("a mesh is part of the nearest named node: its name, path, layer, triangles", () => {
+test('a mesh is part of the nearest named node: its name, path, layer, story, class, element, triangles', () => {
   for (const [shape, object] of Object.entries(kShapes)) {
     const roof = object('Roof :: Roof Tiles', 3, 5);
-    roof.userData.layer = 'Roof';
+    Object.assign(roof.userData, { layer: 'Roof', class: 'Roof', element: 'Roof 1' });
     const lamp = object('Lamp :: Brass', 2, 2.4);
     const lighting = group('Lighting', lamp);
     lighting.userData.layer = 'Lighting';
-    const root = built(group('house', group('Roof Tiles', roof), lighting));
+    const upper = group('Upper Floor', group('Roof Tiles', roof));
+    upper.userData.story = { name: 'Upper Floor', elevation: 3 };
+    const root = built(group('house', upper, lighting));
     const meshes = [];
     roof.traverse((o) => o.isMesh && meshes.push(o));
     assert.ok(meshes.every((m) => objectOf(m, root) === roof), shape);
     const info = describe(root, roof);
     assert.deepEqual(
       [info.name, info.path, info.layer, info.triangles],
-      ['Roof :: Roof Tiles', ['house', 'Roof Tiles'], 'Roof', 12 * meshes.length], // a box has 12
+      ['Roof :: Roof Tiles', ['house', 'Upper Floor', 'Roof Tiles'], 'Roof', 12 * meshes.length], // a box has 12
       shape,
     );
-    // No layer of its own: the nearest one above it.
-    assert.equal(describe(root, lamp).layer, 'Lighting', shape);
+    // What the document says of it, from its node or the nearest one above that says it.
+    assert.deepEqual([info.story, info.class, info.element], ['Upper Floor', 'Roof', 'Roof 1'], shape);
+    // No layer of its own: the nearest one above it; nothing said, nothing shown.
+    const lampInfo = describe(root, lamp);
+    assert.deepEqual([lampInfo.layer, lampInfo.story, lampInfo.class, lampInfo.element], ['Lighting', null, null, null], shape);
   }
 });
 
@@ -135,4 +141,20 @@ test("a building's scale: real size from a metre to a kilometre, else the power 
     const view = { root: new Group(), bounds: new Box3(new Vector3(0, 0, 0), new Vector3(10, height, 10)) };
     assert.equal(buildingScale(view), scale, `height ${height}`);
   }
+});
+
+test("a view in the page's address, and a file of views, read back; what is not a view is refused", () => {
+  const state = { camera: { eye: [1, 2, 3], target: [0, 0, 0] }, hiddenLayers: ['Möbel', 'Dach/Ziegel'], picked: 'a+b=c' };
+  const encoded = encodeView(state);
+  assert.match(encoded, /^[A-Za-z0-9_-]+$/, 'safe in an address as it is');
+  assert.deepEqual(decodeView(encoded), state);
+  const b64 = (text) => Buffer.from(text, 'latin1').toString('base64url');
+  for (const bad of ['%7B%7D', '!!', b64('[1,2]'), b64('"text"'), b64('{"a":'), b64('{"a":"\xff"}'), 'A'.repeat((1 << 20) + 4)]) {
+    assert.equal(decodeView(bad), null, bad.slice(0, 40));
+  }
+  assert.deepEqual(
+    viewsOf({ views: [{ name: ' Entrance ', state: {} }, { name: '', state: {} }, { name: 'No state' }, 'x', { name: 7, state: {} }] }),
+    [{ name: 'Entrance', state: {} }],
+  );
+  for (const bad of [null, [], { views: 'all' }, { view: [] }]) assert.equal(viewsOf(bad), null, JSON.stringify(bad));
 });

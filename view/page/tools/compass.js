@@ -41,10 +41,11 @@ export class Compass {
       Object.assign(svg('text', { y: 16, 'text-anchor': 'middle', 'font-size': 9, fill: '#223' }), { textContent: 'N' }),
     );
     this.arrow.appendChild(this.needle);
+    this.title = element('div', null, { className: 'vexal-plan-title' });
     this.bar = element('div', null, { className: 'vexal-scalebar' });
     this.label = element('span');
     this.bar.appendChild(this.label);
-    this.element.append(this.arrow, this.bar);
+    this.element.append(this.arrow, this.bar, this.title);
     document.body.appendChild(this.element);
     tools.ui.overlay(this.element);
     this.state = { north: 0, metres: 0, pixels: 0 };
@@ -72,7 +73,37 @@ export class Compass {
     const pixels = perPixel > 0 ? metres / perPixel : 0;
     this.bar.style.width = `${pixels.toFixed(1)}px`;
     this.label.textContent = metres > 0 ? lengthText(metres) : '';
-    this.state = { north: MathUtils.radToDeg(angle), metres, pixels };
+    this.title.textContent = this.tools.section.planName() ?? '';
+    this.title.hidden = this.title.textContent === '';
+    this.state = { north: MathUtils.radToDeg(angle), metres, pixels, plan: this.title.hidden ? null : this.title.textContent };
+  }
+
+  // The story's name and the scale bar drawn onto a picture of the plan, as the corner
+  // shows them.
+  drawOn(context, width, height) {
+    const { metres, pixels, plan } = this.state;
+    const scale = width / Math.max(1, this.tools.view.renderer.domElement.clientWidth || width);
+    context.save();
+    context.scale(scale, scale);
+    const bottom = height / scale - 16;
+    context.fillStyle = 'rgba(255, 255, 255, 0.8)';
+    context.fillRect(8, bottom - 46, Math.max(pixels + 16, 120), 54);
+    context.strokeStyle = '#223';
+    context.fillStyle = '#223';
+    context.lineWidth = 2;
+    context.beginPath();
+    context.moveTo(16, bottom - 8);
+    context.lineTo(16, bottom);
+    context.lineTo(16 + pixels, bottom);
+    context.lineTo(16 + pixels, bottom - 8);
+    context.stroke();
+    context.font = '12px system-ui, sans-serif';
+    context.fillText(metres > 0 ? lengthText(metres) : '', 16, bottom - 12);
+    if (plan) {
+      context.font = 'bold 14px system-ui, sans-serif';
+      context.fillText(plan, 16, bottom - 30);
+    }
+    context.restore();
   }
 }
 

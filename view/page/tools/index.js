@@ -10,9 +10,9 @@ import { Section, boxFrom } from './section.js';
 import { Measure } from './measure.js';
 import { Walk } from './walk.js';
 import { Sun } from './sun.js';
-import { Presenter } from './presenter.js';
+import { Presenter, baseName, save } from './presenter.js';
 import { Compass } from './compass.js';
-import { restoreViewState, viewState } from './views.js';
+import { Views, restoreViewState, viewState } from './views.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
 const kClickPixels = 5;
@@ -33,11 +33,13 @@ class Tools {
     this.sun = new Sun(this);
     this.presenter = new Presenter(this);
     this.compass = new Compass(this);
-    // The arrow and the bar follow every frame drawn.
+    this.views = new Views(this, save, () => `${baseName()}-views.json`);
+    // The arrow, the bar and the page's address follow every frame drawn.
     const render = view.render.bind(view);
     view.render = () => {
       render();
       this.compass.update();
+      this.views.followAddress();
     };
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
@@ -49,6 +51,7 @@ class Tools {
     const choose = view.choose.bind(view);
     view.choose = (index) => {
       this.walk.toggle(false);
+      this.leavePlan();
       choose(index);
     };
     this.makeBar();
@@ -62,13 +65,17 @@ class Tools {
     };
     this.buttons.objects = ui.button('Objects', 'O', 'The object list', () => this.pressed('objects', this.toggleObjects()));
     toggle('section', 'Section', 'X', 'Cut the building open with a box', this.section);
+    // The plan takes the window: the panels fold away (H brings them back).
     ui.button('Plan', 'L', 'A floor plan: cut at a story and look down', () => {
       this.section.plan(0);
       this.pressed('section', true);
+      this.pressed('fold', ui.fold(true));
     });
     toggle('measure', 'Measure', 'M', 'Measure between two points', this.measure);
     toggle('walk', 'Walk', 'G', 'Walk through at eye height', this.walk);
     toggle('sun', 'Sun', 'U', 'Sun and shadows', this.sun);
+    this.buttons.views = ui.button('Views', 'V', 'Saved views: keep this view, show a kept one', () => this.pressed('views', this.views.toggle()));
+    this.buttons.fold = ui.button('Panels', 'H', 'Fold the panels away, or back', () => this.pressed('fold', ui.fold()));
     ui.button('Fit', 'Z', 'Fit the whole building', () => this.presenter.fit());
     ui.button('Reset', 'R', "Back to the chosen camera's view", () => this.reset());
     ui.button('Full screen', 'F', 'Full screen', () => this.presenter.fullScreen());
@@ -139,6 +146,11 @@ class Tools {
     this.walk.toggle(false);
   }
 
+  // The plan's camera put away: the view goes on in perspective from where it looked.
+  leavePlan() {
+    this.section.leavePlan();
+  }
+
   reset() {
     this.leaveWalk();
     this.api.choose(this.view.current);
@@ -147,6 +159,8 @@ class Tools {
 
 export function installTools(view, api, glbBytes) {
   const tools = new Tools(view, api, glbBytes);
+  // A link or a bookmark opens the page as it was shown.
+  tools.views.fromAddress();
   const needMesh = (name) => {
     const o = tools.objects.find(name);
     if (!o || ownMeshes(o).length === 0) throw new Error(`no object ${name}`);
@@ -219,6 +233,15 @@ export function installTools(view, api, glbBytes) {
     // length at real size and on the screen.
     compass: () => ({ ...tools.compass.state }),
     viewState: () => viewState(tools),
+    // Views kept under a name: kept, listed, shown again.
+    saveView: (name) => tools.views.keep(name),
+    savedViews: () => tools.views.saved.map((v) => v.name),
+    showView: (name) => tools.views.restore(name),
+    foldPanels: (on) => {
+      const folded = tools.ui.fold(on);
+      tools.pressed('fold', folded);
+      return folded;
+    },
     restoreViewState: (state) => restoreViewState(tools, state),
     // The tools themselves, for the live page, which carries their state over to the
     // next building.

@@ -76,6 +76,7 @@ export class Objects {
     const bounds = boundsOf(object);
     if (bounds.isEmpty()) return;
     this.tools.leaveWalk();
+    this.tools.leavePlan();
     return frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
   }
 

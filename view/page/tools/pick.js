@@ -39,11 +39,25 @@ function objectMaterials(meshes) {
   return [...new Set(meshes.flatMap(materialsOf))];
 }
 
+// What the document says of an object, where the GLB keeps it in its node's extras (or a
+// node above it): its story, class and element.
+function said(object, root, key) {
+  for (let o = object; o && o !== root; o = o.parent) {
+    let value = o.userData?.[key];
+    if (value && typeof value === 'object') value = value.name;
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  return null;
+}
+
 export function describe(root, object, materials = objectMaterials(ownMeshes(object))) {
   return {
     name: nameOf(object),
     path: pathOf(root, object),
     layer: layerOf(object, root),
+    story: said(object, root, 'story'),
+    class: said(object, root, 'class'),
+    element: said(object, root, 'element'),
     materials: materials.map(describeMaterial),
     triangles: ownMeshes(object).reduce((sum, mesh) => sum + triangles(mesh), 0),
   };
@@ -131,6 +145,7 @@ export class Pick {
     const rows = [
       ['Name', info.name],
       ['Path', info.path.join(' › ') || '—'],
+      ...[['Story', info.story], ['Class', info.class], ['Element', info.element]].filter(([, v]) => v !== null),
       ['Layer', info.layer ?? '—'],
     ];
     this.ownMaterials().forEach((m, i) => {

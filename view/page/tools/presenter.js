@@ -4,7 +4,7 @@ import { Sphere } from 'three';
 import { element, table } from './ui.js';
 import { frameSphere } from './scene.js';
 
-function save(blob, name) {
+export function save(blob, name) {
   const url = URL.createObjectURL(blob);
   const a = element('a', null, { href: url, download: name });
   document.body.appendChild(a);
@@ -14,7 +14,7 @@ function save(blob, name) {
 }
 
 // The file names of what is saved: the page's title, as scripts/view named the page.
-function baseName() {
+export function baseName() {
   return (document.title || 'building').replace(/[\\/:*?"<>|]+/g, '_');
 }
 
@@ -34,6 +34,7 @@ export class Presenter {
   fit() {
     const { view } = this.tools;
     this.tools.leaveWalk();
+    this.tools.leavePlan();
     return frameSphere(view, view.bounds.getBoundingSphere(new Sphere()));
   }
 
@@ -42,11 +43,20 @@ export class Presenter {
     save(new Blob([await this.tools.glbBytes()], { type: 'model/gltf-binary' }), `${baseName()}.glb`);
   }
 
+  // The canvas as drawn; a plan with its story's name and its scale bar.
   picture() {
     const { view } = this.tools;
     view.render();
+    let canvas = view.renderer.domElement;
+    if (view.inPlan) {
+      const drawn = canvas;
+      canvas = element('canvas', null, { width: drawn.width, height: drawn.height });
+      const context = canvas.getContext('2d');
+      context.drawImage(drawn, 0, 0);
+      this.tools.compass.drawOn(context, canvas.width, canvas.height);
+    }
     return new Promise((resolve) =>
-      view.renderer.domElement.toBlob((blob) => {
+      canvas.toBlob((blob) => {
         if (blob) save(blob, `${baseName()}.png`);
         resolve(!!blob);
       }, 'image/png'),

@@ -2,14 +2,21 @@
 // open. Where it cuts a wall the wall's inside faces show, drawn flat and dark, so that the
 // cut reads as a solid wall's section. "Plan" cuts at a story's height and looks down.
 import {
+  AlwaysStencilFunc,
   BackSide,
   Box3,
   Box3Helper,
   Color,
+  DecrementWrapStencilOp,
+  FrontSide,
+  IncrementWrapStencilOp,
   Mesh,
   MeshBasicMaterial,
+  NotEqualStencilFunc,
   Plane,
+  PlaneGeometry,
   Raycaster,
+  ReplaceStencilOp,
   Sphere,
   SphereGeometry,
   Vector3,
@@ -19,7 +26,6 @@ import {
   boundsOf,
   buildingMeshes,
   buildingScale,
-  clipFor,
   deviceCoordinates,
   markHelper,
   nameOf,
@@ -28,6 +34,9 @@ import {
 } from './scene.js';
 
 const kCapColour = 0x3a3f4a;
+// A plan's cut walls, filled solid where the cut passes through them.
+const kPocheColour = 0x2b2f38;
+const kTop = 3; // the index of the box's top face among its planes
 const kAxes = ['x', 'y', 'z'];
 const kFaceNames = { x: ['West', 'East'], y: ['Bottom', 'Top'], z: ['North', 'South'] };
 // A plan is cut this far above the floor at real size, as drawings cut it: through the
@@ -82,6 +91,7 @@ export class Section {
     // The story of the plan shown, while the cut is a plan's; null for any other cut.
     this.planned = null;
     this.caps = [];
+    this.poche = null; // the plan's fill: { counters, fill }, made on the first plan
     this.outline = markHelper(new Box3Helper(this.cut, new Color(0xd04020)));
     this.outline.visible = false;
     view.scene.add(this.outline);
@@ -116,12 +126,33 @@ export class Section {
 
   toggle(on = !this.on) {
     this.on = on;
-    if (!on) this.planned = null;
+    if (!on) this.leavePlan();
     this.box.show(on);
-    this.outline.visible = on;
-    for (const h of this.handles) h.visible = on;
+    this.showHelpers();
     this.apply();
     return on;
+  }
+
+  // The box's outline and knobs, while a box is cut and no plan drawn.
+  showHelpers() {
+    const shown = this.on && this.planned === null;
+    this.outline.visible = shown;
+    for (const h of this.handles) h.visible = shown;
+  }
+
+  // The plan's camera put away; the cut stays.
+  leavePlan() {
+    const was = this.planned !== null;
+    this.planned = null;
+    this.tools.view.leavePlan();
+    this.showHelpers();
+    if (was) this.apply();
+  }
+
+  // The name of the plan's story: the story's own, else the building's ground level.
+  planName() {
+    if (this.planned === null) return null;
+    return this.stories[this.planned]?.name ?? 'Ground level';
   }
 
   // Keeps what is inside the cut: the pick and the measure look through the rest.
@@ -130,7 +161,7 @@ export class Section {
   }
 
   set(box, { keepPlan = false } = {}) {
-    if (!keepPlan) this.planned = null;
+    if (!keepPlan && this.planned !== null) this.leavePlan();
     this.cut.copy(box);
     if (!this.on) this.toggle(true);
     else this.apply();
@@ -172,8 +203,16 @@ export class Section {
     });
     this.tools.view.renderer.localClippingEnabled = this.on;
     if (this.on && this.caps.length === 0) this.makeCaps();
+    if (this.planned !== null && !this.poche) this.makePoche();
     this.placeHandles();
     for (const cap of this.caps) cap.visible = this.on;
+    if (this.poche) {
+      const shown = this.on && this.planned !== null;
+      for (const counter of this.poche.counters) counter.visible = shown;
+      this.poche.fill.visible = shown;
+      const centre = this.cut.getCenter(new Vector3());
+      this.poche.fill.position.set(centre.x, this.cut.max.y, centre.z);
+    }
     this.tools.view.render();
   }
 
@@ -247,6 +286,60 @@ export class Section {
     canvas.addEventListener('pointerup', up);
   }
 
+  // The plan's poché, as a stencil counts it: below the cut, each solid's back faces count
+  // up and its front faces down, so that where the cut passes through a solid the count
+  // is not zero; a plane at the cut's height is drawn dark there alone.
+  makePoche() {
+    const counting = (side, op) =>
+      new MeshBasicMaterial({
+        side,
+        clippingPlanes: this.planes,
+        colorWrite: false,
+        depthWrite: false,
+        depthTest: false,
+        stencilWrite: true,
+        stencilFunc: AlwaysStencilFunc,
+        stencilFail: op,
+        stencilZFail: op,
+        stencilZPass: op,
+      });
+    const materials = [counting(BackSide, IncrementWrapStencilOp), counting(FrontSide, DecrementWrapStencilOp)];
+    const counters = [];
+    for (const mesh of buildingMeshes(this.tools.view.root)) {
+      if ((Array.isArray(mesh.material) ? mesh.material : [mesh.material]).some((m) => m.transparent)) continue;
+      for (const material of materials) {
+        const counter = markHelper(new Mesh(mesh.geometry, material));
+        counter.renderOrder = 20;
+        counter.frustumCulled = mesh.frustumCulled;
+        mesh.add(counter);
+        counters.push(counter);
+      }
+    }
+    const size = this.full.getSize(new Vector3());
+    const fill = markHelper(
+      new Mesh(
+        new PlaneGeometry(size.x, size.z),
+        new MeshBasicMaterial({
+          color: kPocheColour,
+          toneMapped: false,
+          clippingPlanes: this.planes.filter((_, i) => i !== kTop && i !== kTop - 1),
+          stencilWrite: true,
+          stencilRef: 0,
+          stencilFunc: NotEqualStencilFunc,
+          stencilFail: ReplaceStencilOp,
+          stencilZFail: ReplaceStencilOp,
+          stencilZPass: ReplaceStencilOp,
+        }),
+      ),
+    );
+    fill.rotation.x = -Math.PI / 2;
+    fill.renderOrder = 21;
+    // The count is the frame's own.
+    fill.onAfterRender = (renderer) => renderer.clearStencil();
+    this.tools.view.scene.add(fill);
+    this.poche = { counters, fill };
+  }
+
   // Each mesh's back faces, flat and dark, seen only through the cut.
   makeCaps() {
     const material = new MeshBasicMaterial({ color: kCapColour, side: BackSide, clippingPlanes: this.planes, toneMapped: false });
@@ -272,29 +365,25 @@ export class Section {
     if (s) box.min.y = Math.max(this.full.min.y, bottom - (top - bottom) * 0.05);
     this.set(box);
     this.planned = story;
+    this.showHelpers();
+    this.apply();
     this.tools.leaveWalk();
     this.lookDown(box);
     return height;
   }
 
+  // The plan drawn as plans are: orthographic, straight down onto the cut, north up, the
+  // whole footprint in the window.
   lookDown(box) {
     const { view } = this.tools;
-    const camera = view.camera;
     const footprint = view.bounds.clone();
     footprint.max.y = box.max.y;
-    const sphere = footprint.getBoundingSphere(new Sphere());
     const centre = footprint.getCenter(new Vector3());
-    const vertical = (camera.fov * Math.PI) / 360;
-    const horizontal = Math.atan(Math.tan(vertical) * camera.aspect);
+    centre.y = box.max.y;
     const size = footprint.getSize(new Vector3());
-    const reach = Math.max(size.z / 2 / Math.tan(vertical), size.x / 2 / Math.tan(horizontal)) * 1.1;
-    const eye = new Vector3(centre.x, box.max.y + reach, centre.z + reach * 1e-4);
-    view.orbitAbout(new Vector3(0, 1, 0));
-    camera.position.copy(eye);
-    view.controls.target.set(centre.x, box.max.y - sphere.radius * 0.01, centre.z);
-    camera.lookAt(view.controls.target);
-    clipFor(view, eye, reach * 0.5);
-    view.controls.update();
+    const aspect = window.innerWidth / Math.max(1, window.innerHeight);
+    const radius = view.radius();
+    view.showPlan(centre, Math.max(size.z, size.x / aspect) * 1.1, Math.max(view.bounds.max.y, box.max.y) + radius);
     view.render();
   }
 

@@ -30,6 +30,10 @@ const kStyle = `
                     margin-bottom: 6px; }
   .vexal-scalebar span { position: absolute; left: 0; bottom: 8px; font: 12px system-ui, sans-serif; color: #223;
                          white-space: nowrap; background: rgba(255, 255, 255, 0.7); padding: 0 3px; border-radius: 3px; }
+  body.vexal-folded #vexal-panel, body.vexal-folded .vexal-box { display: none !important; }
+  .vexal-plan-title { font: bold 14px system-ui, sans-serif; color: #223; background: rgba(255, 255, 255, 0.8);
+                      padding: 2px 6px; border-radius: 3px; margin-bottom: 4px; }
+  .vexal-plan-title[hidden] { display: none; }
   #vexal-walkpad { position: absolute; bottom: 16px; left: 50%; transform: translateX(-50%); display: grid;
                    grid-template-columns: repeat(3, 44px); gap: 4px; }
   #vexal-walkpad[hidden] { display: none; }
@@ -104,6 +108,13 @@ export class Ui {
       element.hidden = !shown;
     };
     return { element, body, show };
+  }
+
+  // The panels folded away (the toolbar stays, to bring them back), or back; returns
+  // whether they are folded.
+  fold(on = !document.body.classList.contains('vexal-folded')) {
+    document.body.classList.toggle('vexal-folded', on);
+    return on;
   }
 
   // Shown and hidden with the side panels.

@@ -5,6 +5,7 @@
 // used, and a field that does not pass is left as the page has it.
 import { Box3, Vector3 } from 'three';
 import { ownMeshes } from './scene.js';
+import { element } from './ui.js';
 
 const kLongestName = 1000;
 
@@ -54,7 +55,8 @@ export function viewState(tools) {
       eye: camera.position.toArray(),
       target: controls.target.toArray(),
       up: camera.up.toArray(),
-      fov: camera.fov,
+      fov: (view.perspective ?? camera).fov,
+      zoom: camera.zoom,
     },
     section: tools.section.state(),
     plan: tools.section.planned,
@@ -69,6 +71,7 @@ export function restoreViewState(tools, state) {
   if (!state || typeof state !== 'object') throw new Error('a view is an object');
   const { view } = tools;
   tools.leaveWalk();
+  if (state.plan === null) tools.leavePlan();
   const hiddenLayers = names(state.hiddenLayers, (name) => view.layers.has(name));
   if (hiddenLayers) for (const name of view.layers.keys()) view.setLayer(name, !hiddenLayers.includes(name));
   const hiddenObjects = names(state.hiddenObjects, (name) => tools.objects.find(name) !== null);
@@ -110,8 +113,10 @@ function restoreCamera(view, camera) {
   if (!eye || !target || eye.distanceTo(target) <= 0) return;
   const index = camera.index;
   if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
-  view.orbitAbout(up && up.lengthSq() > 0 ? up.normalize() : new Vector3(0, 1, 0));
-  if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) view.camera.fov = camera.fov;
+  if (!view.inPlan) view.orbitAbout(up && up.lengthSq() > 0 ? up.normalize() : new Vector3(0, 1, 0));
+  const fovCamera = view.perspective ?? view.camera;
+  if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
+  if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
   view.camera.position.copy(eye);
   view.controls.target.copy(target);
   view.camera.lookAt(target);
@@ -121,4 +126,164 @@ function restoreCamera(view, camera) {
   // was kept: the view restored is the one saved, to the last digit.
   view.camera.position.copy(eye);
   view.camera.lookAt(target);
+}
+
+// --- saved views ---------------------------------------------------------------------------
+// Views saved under a name, in a list; each restored by a click. The list is taken away as a
+// small JSON file ({ views: [{ name, state }] }) and loaded again; the view shown now is
+// carried in the page's address (#view=…, the state as base64url JSON), so that a link or
+// a bookmark opens the page as it was shown.
+
+const kMostViews = 200;
+const kLongestFile = 1 << 20;
+const kAddressPause = 400; // ms after the last frame before the address follows the view
+
+export function encodeView(state) {
+  const bytes = new TextEncoder().encode(JSON.stringify(state));
+  let binary = '';
+  for (const b of bytes) binary += String.fromCharCode(b);
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+export function decodeView(text) {
+  if (typeof text !== 'string' || text.length > kLongestFile || !/^[A-Za-z0-9_-]*$/.test(text)) return null;
+  try {
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    const state = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(Uint8Array.from(binary, (c) => c.charCodeAt(0))));
+    return state && typeof state === 'object' && !Array.isArray(state) ? state : null;
+  } catch {
+    return null;
+  }
+}
+
+// The views of a file, those that pass: a name (a text) and a state (an object) each.
+export function viewsOf(json) {
+  const views = json && typeof json === 'object' && Array.isArray(json.views) ? json.views : null;
+  if (!views) return null;
+  return views
+    .filter((v) => v && typeof v === 'object' && text(v.name) !== null && v.name.trim() !== '' && v.state && typeof v.state === 'object')
+    .slice(0, kMostViews)
+    .map((v) => ({ name: v.name.trim(), state: v.state }));
+}
+
+export class Views {
+  constructor(tools, save, fileName) {
+    this.tools = tools;
+    this.save = save;
+    this.fileName = fileName;
+    this.saved = []; // [{ name, state }] in the order saved
+    this.box = tools.ui.box('Views');
+    this.name = element('input', null, { type: 'text', placeholder: 'Name of the view', ariaLabel: 'Name of the view' });
+    const keep = element('button', 'Save', { type: 'button' });
+    keep.addEventListener('click', () => this.keep(this.name.value));
+    this.name.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') this.keep(this.name.value);
+    });
+    this.list = element('ul');
+    const takeAway = element('button', 'Take away', { type: 'button', title: 'Save the views as a JSON file' });
+    takeAway.addEventListener('click', () => this.download());
+    this.file = element('input', null, { type: 'file', accept: '.json,application/json', ariaLabel: 'Load views' });
+    this.file.addEventListener('change', () => this.load(this.file.files[0]));
+    this.message = element('p');
+    this.box.body.append(this.name, ' ', keep, this.list, takeAway, ' ', this.file, this.message);
+    this.addressTimer = null;
+  }
+
+  toggle(on = this.box.element.hidden) {
+    this.box.show(on);
+    return on;
+  }
+
+  keep(name) {
+    const trimmed = String(name ?? '').trim();
+    if (trimmed === '' || trimmed.length > kLongestName) return false;
+    const state = viewState(this.tools);
+    const at = this.saved.findIndex((v) => v.name === trimmed);
+    if (at >= 0) this.saved[at].state = state;
+    else this.saved.push({ name: trimmed, state });
+    this.name.value = '';
+    this.show();
+    return true;
+  }
+
+  restore(name) {
+    const view = this.saved.find((v) => v.name === name);
+    if (!view) throw new Error(`no view ${name}`);
+    return restoreViewState(this.tools, view.state);
+  }
+
+  remove(name) {
+    this.saved = this.saved.filter((v) => v.name !== name);
+    this.show();
+  }
+
+  show() {
+    this.list.replaceChildren(
+      ...this.saved.map(({ name }) => {
+        const li = element('li');
+        const go = element('span', name, { tabIndex: 0, role: 'button', title: 'Show this view' });
+        go.addEventListener('click', () => this.restore(name));
+        const drop = element('button', '×', { type: 'button', title: 'Forget this view', ariaLabel: `Forget ${name}` });
+        drop.addEventListener('click', () => this.remove(name));
+        li.append(go, ' ', drop);
+        return li;
+      }),
+    );
+  }
+
+  json() {
+    return { views: this.saved.map(({ name, state }) => ({ name, state })) };
+  }
+
+  download() {
+    this.save(new Blob([JSON.stringify(this.json(), null, 1)], { type: 'application/json' }), this.fileName());
+  }
+
+  // A file of views from anywhere: read only if small, taken only if it holds views; a
+  // view's state is checked field by field when it is shown.
+  async load(file) {
+    this.message.textContent = '';
+    if (!file) return 0;
+    let views = null;
+    if (file.size <= kLongestFile) {
+      try {
+        views = viewsOf(JSON.parse(await file.text()));
+      } catch {
+        views = null;
+      }
+    }
+    if (!views) {
+      this.message.textContent = `${file.name} holds no views.`;
+      return 0;
+    }
+    for (const v of views) {
+      const at = this.saved.findIndex((s) => s.name === v.name);
+      if (at >= 0) this.saved[at] = v;
+      else if (this.saved.length < kMostViews) this.saved.push(v);
+    }
+    this.show();
+    this.message.textContent = `${views.length} views loaded from ${file.name}.`;
+    return views.length;
+  }
+
+  // The address follows the view a moment after it stops changing.
+  followAddress() {
+    clearTimeout(this.addressTimer);
+    this.addressTimer = setTimeout(() => {
+      try {
+        history.replaceState(null, '', `#view=${encodeView(viewState(this.tools))}`);
+      } catch {
+        // A page the browser lets change no address: the view stays, unlinked.
+      }
+    }, kAddressPause);
+  }
+
+  // The view the page's address carries, if it carries one that reads.
+  fromAddress() {
+    const match = /^#view=([A-Za-z0-9_-]*)$/.exec(location.hash);
+    const state = match && decodeView(match[1]);
+    if (!state) return false;
+    restoreViewState(this.tools, state);
+    return true;
+  }
 }

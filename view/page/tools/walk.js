@@ -65,6 +65,7 @@ export class Walk {
   }
 
   toggle(on = !this.on) {
+    if (on) this.tools.leavePlan();
     if (on === this.on) return on;
     const { view } = this.tools;
     this.on = on;
