@@ -979,9 +979,12 @@ def glb_cases():
         save(["--script", "s.json", "--save", "out.glb", "open", "house.VEXAL"], "house.VEXAL", steps, what)
     # The plain and the compressed GLB of each example and of a large building, whose
     # bytes the comparison holds to the other build's.
+    # The large building's read is long enough that its progress lines follow the clock:
+    # it runs quiet.
     for scene in list(EXAMPLES) + [LARGE_BUILDING]:
+        quiet = ["--quiet"] if scene == LARGE_BUILDING else []
         for compress in ([], ["--compress"]):
-            save(["--script", "s.json", *compress, "--save", "out.glb", "open", scene], scene, [],
+            save(["--script", "s.json", *quiet, *compress, "--save", "out.glb", "open", scene], scene, [],
                  "compressed" if compress else "plain")
     glb = BASE_FIXTURE + [("copy", "doc.glb", "doc.glb")]
     for args in (["--doc", "doc.json", "--save", "out.glb"], ["--doc", "doc.json", "--save", "OUT.GLB"],
