@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "host/HostBitmap.h"
-#include "host/HostGltf.h"
-#include "host/HostTest.h"
 #include "floor/Writers.h"
+#include "gltf/GlbSave.h"
+#include "host/HostBitmap.h"
+#include "host/HostTest.h"
 
 namespace {
 

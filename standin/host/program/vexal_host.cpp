@@ -34,21 +34,19 @@
 #include "HostResultTexts.h"
 #include "floor/CommandLine.h"
 #include "floor/Floor.h"
+#include "gltf/GlbSave.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
-#include "host/HostGltf.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
 #include "host/HostSteps.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
-#include "floor/CommandLine.h"
-#include "floor/Floor.h"
 
 namespace {
 

@@ -1,0 +1,140 @@
+// The one producer of a mesh's arrays, which both codecs take them from: triangles wound
+// the other way (Z is mirrored), a point split only where its corners' normals or UVs
+// differ, lengths in metres. The indices come first, then the attributes in the one
+// order the file holds them (MeshSource::Attributes). A mesh is worked out once to lay it
+// out and again as it is written: what the producer holds meanwhile is a corner number a
+// vertex (and a normal map's tangents), never the mesh's arrays whole.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "GltfModel.h"
+
+namespace vxgltf {
+
+struct Float3 {
+  float x, y, z;
+};
+struct Float2 {
+  float u, v;
+};
+struct Float4 {
+  float x, y, z, w;
+};
+
+// A corner's vertex data, from the polygon's tags: what tells two corners of one point
+// apart. A corner is known by its number, polygon * 4 + corner.
+class CornerData {
+ public:
+  CornerData(const HostPolygonObject& object, double metres);
+  Float3 Position(uint32_t corner) const;
+  Float3 Normal(uint32_t corner) const;
+  Float2 Uv(uint32_t corner) const;
+  bool Same(uint32_t a, uint32_t b) const {
+    if (normals) {
+      const Float3 na = Normal(a), nb = Normal(b);
+      if (std::memcmp(&na, &nb, sizeof na) != 0) return false;
+    }
+    if (uvws) {
+      const Float2 ua = Uv(a), ub = Uv(b);
+      if (std::memcmp(&ua, &ub, sizeof ua) != 0) return false;
+    }
+    return true;
+  }
+  int32_t PointOf(uint32_t corner) const;
+
+  const HostPolygonObject& o;
+  const HostNormalTag* normals;
+  const HostUvwTag* uvws;
+  double metres;
+  double tileU = 1.0, tileV = 1.0, offsetU = 0.0, offsetV = 0.0;
+};
+
+// The attributes a mesh may have, in the order the file holds them.
+enum class Attribute { kPosition, kNormal, kTexcoord, kTangent };
+struct AttributeKind {
+  const char* name;  // glTF's
+  const char* type;  // the accessor's
+  size_t width;      // floats a vertex
+};
+const AttributeKind& KindOf(Attribute attribute);
+
+// One mesh's arrays, found afresh each time it is made.
+class MeshSource {
+ public:
+  // The object's mesh, with tangents where its material has a normal map.
+  MeshSource(const Build& build, const HostPolygonObject& object, bool tangents);
+
+  // Finds the vertices, in the save's tables (VertexTables); each triangle's three
+  // indices go to `emit` as they are found, and the meter (when given) a polygon at a
+  // time. The attributes' values are those of the vertices found last.
+  template <typename Emit>
+  void FindVertices(VertexTables& tables, HostProgressMeter* meter, Emit&& emit) {
+    tables_ = &tables;
+    const auto& polygons = data_.o.polygons;
+    tables.first.assign(data_.o.points.size(), -1);
+    tables.next.clear();
+    tables.sources.clear();
+    for (size_t k = 0; k < polygons.size(); ++k) {
+      const HostCPolygon& p = polygons[k];
+      const int corners = p.c == p.d ? 3 : 4;
+      uint32_t v[4];
+      for (int c = 0; c < corners; ++c) v[c] = Add(static_cast<uint32_t>(k * 4 + static_cast<size_t>(c)));
+      // Wound the other way: the mirror turns clockwise into anticlockwise.
+      emit(v[0], v[2], v[1]);
+      if (corners == 4) emit(v[0], v[3], v[2]);
+      if (meter) meter->Advance(1);
+    }
+  }
+  // How many indices the mesh has (three a triangle).
+  size_t IndexCount() const;
+  size_t VertexCount() const { return tables_->sources.size(); }
+  // The attributes it has, in the file's order: the one place that order is written.
+  std::vector<Attribute> Attributes() const;
+  // The tangents need the triangles: made from the indices FindVertices gave.
+  void MakeTangents(const std::vector<uint32_t>& indices);
+  // Each vertex's value of the attribute, in order, to `visit` as a Float2, Float3 or
+  // Float4 (a tangent once MakeTangents made them).
+  template <typename Visit>
+  void EachValue(Attribute attribute, Visit&& visit) const {
+    const std::vector<uint32_t>& sources = tables_->sources;
+    switch (attribute) {
+      case Attribute::kPosition:
+        for (uint32_t corner : sources) visit(data_.Position(corner));
+        break;
+      case Attribute::kNormal:
+        for (uint32_t corner : sources) visit(data_.Normal(corner));
+        break;
+      case Attribute::kTexcoord:
+        for (uint32_t corner : sources) visit(data_.Uv(corner));
+        break;
+      case Attribute::kTangent:
+        for (const Float4& t : tangents_) visit(t);
+        break;
+    }
+  }
+  bool HasUvs() const { return data_.uvws != nullptr; }
+  bool HasNormals() const { return data_.normals != nullptr; }
+
+ private:
+  uint32_t Add(uint32_t corner) {
+    VertexTables& t = *tables_;
+    const auto point = static_cast<size_t>(data_.PointOf(corner));
+    for (int32_t v = t.first[point]; v >= 0; v = t.next[static_cast<size_t>(v)])
+      if (data_.Same(t.sources[static_cast<size_t>(v)], corner)) return static_cast<uint32_t>(v);
+    const auto v = static_cast<int32_t>(t.sources.size());
+    t.sources.push_back(corner);
+    t.next.push_back(t.first[point]);
+    t.first[point] = v;
+    return static_cast<uint32_t>(v);
+  }
+
+  CornerData data_;
+  bool wantsTangents_;
+  VertexTables* tables_ = nullptr;
+  std::vector<Float4> tangents_;
+};
+
+}  // namespace vxgltf
