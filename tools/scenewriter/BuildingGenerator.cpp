@@ -952,6 +952,14 @@ void BuildingGenerator::Plan::EmitBulk(Target& t) const {
 
 // ---------------------------------------------------------------------------------------
 
+std::string BuildingIdentity(const BuildingOptions& options) {
+  return "revision " + std::to_string(kBuildingRevision) + ", version " + std::to_string(options.version) +
+         (options.realsDouble ? ", doubles" : ", floats") + (options.longTexts ? ", long texts" : ", short texts") +
+         ", polygons " + std::to_string(options.polygons) + ", stories " + std::to_string(options.stories) + ", seed " +
+         std::to_string(options.seed) + (options.shaderTrees ? ", shader trees" : "") + ", images " +
+         std::to_string(options.textureImageWidth);
+}
+
 BuildingGenerator::BuildingGenerator(const BuildingOptions& options) : plan_(std::make_unique<Plan>()) {
   plan_->options = options;
   plan_->Build();

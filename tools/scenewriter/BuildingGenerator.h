@@ -42,6 +42,15 @@ struct BuildingOptions {
   int32_t textureImageWidth = kTextureImageWidth;
 };
 
+// The generator's revision: raised with every change to what it writes for given options,
+// so that a building kept from an earlier run (the benchmarks keep theirs) is known as
+// another generator's.
+inline constexpr int32_t kBuildingRevision = 1;
+
+// The revision and every option as one text: two calls whose texts are equal write the
+// same bytes. An option added to BuildingOptions is added here.
+std::string BuildingIdentity(const BuildingOptions& options);
+
 class BuildingGenerator {
  public:
   explicit BuildingGenerator(const BuildingOptions& options);
