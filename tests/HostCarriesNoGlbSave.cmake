@@ -6,24 +6,10 @@
 # else. Fails with what it found.
 cmake_minimum_required(VERSION 3.22)
 
-# The demangled names of nm's lines (nm -DC ARGN) that match `pattern`, its first group each.
-function(names_of out pattern)
-  execute_process(COMMAND ${NM} -DC ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${NM} cannot read ${ARGN}")
-  endif()
-  string(REPLACE "\n" ";" lines "${text}")
-  set(names)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "${pattern}")
-      list(APPEND names "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-  set(${out} "${names}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/NmNames.cmake)
 
 set(faults "")
-names_of(host "^[0-9a-f]+ [A-Za-z] (.*)$" --defined-only ${HOST})
+nm_names(host "^[0-9a-f]+ [A-Za-z] (.*)$" -DC --defined-only ${HOST})
 if(NOT host)
   message(FATAL_ERROR "no definition found in the host library: ${HOST}")
 endif()
@@ -44,7 +30,7 @@ endif()
 
 # The GLB library's code and data (weak ones are the inline functions of the headers it
 # includes, which every user defines itself).
-names_of(gltf "^[0-9a-f]+ [TDBR] ([^(]+)" --defined-only ${GLTF})
+nm_names(gltf "^[0-9a-f]+ [TDBR] ([^(]+)" -DC --defined-only ${GLTF})
 set(declared HostIsGlbPath HostSaveGlbFile)
 foreach(name IN LISTS gltf)
   if(NOT name IN_LIST declared)

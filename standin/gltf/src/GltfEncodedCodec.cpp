@@ -246,26 +246,18 @@ void SetCodecVersions() {
 // it, quantized where 16 bits across it keep kCoarsestUvStep (else its UVs stay floats).
 void PlanUvGrids(Build& b) {
   std::unordered_map<uint64_t, std::array<double, 4>> boxes;  // low U, low V, high U, high V
-  std::vector<const HostNode*> stack = {b.doc.objects->firstChild};
-  while (!stack.empty()) {
-    const HostNode* n = stack.back();
-    stack.pop_back();
-    if (!n) continue;
-    stack.push_back(n->next);
-    const auto* o = dynamic_cast<const HostObject*>(n);
-    if (!o) continue;
-    stack.push_back(o->firstChild);
-    const auto* poly = dynamic_cast<const HostPolygonObject*>(o);
+  ForEachObject(b.doc.objects->firstChild, [&](const HostObject& o) {
+    const auto* poly = dynamic_cast<const HostPolygonObject*>(&o);
     double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    if (!poly || poly->polygons.empty() || !UvBounds(b, *poly, low, high)) continue;
+    if (!poly || poly->polygons.empty() || !UvBounds(b, *poly, low, high)) return;
     const HostMaterial* material = MaterialOfObject(*poly);
     auto [box, made] =
         boxes.try_emplace(material ? material->Serial() : 0, std::array<double, 4>{low[0], low[1], high[0], high[1]});
     if (!made)
       box->second = {std::min(box->second[0], low[0]), std::min(box->second[1], low[1]),
                      std::max(box->second[2], high[0]), std::max(box->second[3], high[1])};
-  }
+  });
   for (const auto& [material, box] : boxes) {
     UvGrid grid;
     bool fits = true;

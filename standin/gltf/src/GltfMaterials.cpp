@@ -264,7 +264,6 @@ class MaterialMaker {
     Roughness();
     NormalMap();
     LeftOut();
-    TextureTransform();
     return std::move(out_);
   }
 
@@ -366,17 +365,6 @@ class MaterialMaker {
     for (size_t i = 0; i < leftOut_.size(); ++i)
       line += (i == 0 ? "" : i + 1 == leftOut_.size() ? " and " : ", ") + leftOut_[i];
     b_.lines.push_back(std::move(line));
-  }
-
-  // Where the codec quantizes the material's UVs onto a grid (planned before the walk),
-  // its textures turn the grid back into the image's repeats; a reader without the
-  // extension would lay the images over the grid's 0 to 1, so it is required.
-  void TextureTransform() {
-    if (!withImages_) return;
-    const auto grid = b_.uvGrids.find(m_.Serial());
-    if (grid == b_.uvGrids.end()) return;
-    out_.textureTransform = grid->second;
-    if (out_.HasImages()) b_.model.extensions.Use(Extension::kTextureTransform, true);
   }
 
   Build& b_;

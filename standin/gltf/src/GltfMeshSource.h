@@ -115,8 +115,6 @@ class MeshSource {
         break;
     }
   }
-  bool HasUvs() const { return data_.uvws != nullptr; }
-  bool HasNormals() const { return data_.normals != nullptr; }
 
  private:
   uint32_t Add(uint32_t corner) {

@@ -199,6 +199,15 @@ int MeshOf(Build& b, const HostPolygonObject& o) {
                         "\" is drawn there without its images");
       mesh.material = MaterialOf(b, *material, false);
     }
+    // Where the codec quantizes the material's UVs onto a grid (planned before the walk),
+    // the textures they are drawn with turn the grid back into the image's repeats; a
+    // reader without the extension would lay the images over the grid's 0 to 1, so it is
+    // required.
+    if (const auto grid = b.uvGrids.find(material->Serial()); data.uvws && grid != b.uvGrids.end()) {
+      Material& drawn = b.model.materials[static_cast<size_t>(mesh.material)];
+      drawn.textureTransform = grid->second;
+      if (drawn.HasImages()) b.model.extensions.Use(Extension::kTextureTransform, true);
+    }
   } else {
     mesh.material = DefaultMaterial(b);
   }
