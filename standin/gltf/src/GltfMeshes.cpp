@@ -19,31 +19,6 @@ const Tag* EntriesTag(const HostPolygonObject& o, int32_t type) {
   return tag && tag->entries.size() == o.polygons.size() ? tag : nullptr;
 }
 
-const HostVector& Corner(const HostUvwStruct& e, int corner) {
-  return corner == 0 ? e.a : corner == 1 ? e.b : corner == 2 ? e.c : e.d;
-}
-
-// A unit normal in glTF's axes; a corner without a usable one takes its face's.
-Float3 UnitNormal(HostVector n, const HostVector& face) {
-  double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (!(length > 1e-12) || !std::isfinite(length)) {
-    n = face;
-    length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(length > 1e-12) || !std::isfinite(length)) return {0.0f, 1.0f, 0.0f};
-  }
-  const HostVector g = GltfAxes(n);
-  return {static_cast<float>(g.x / length), static_cast<float>(g.y / length), static_cast<float>(g.z / length)};
-}
-
-HostVector FaceNormal(const std::vector<HostVector>& points, const HostCPolygon& p) {
-  const HostVector& a = points[static_cast<size_t>(p.a)];
-  const HostVector& b = points[static_cast<size_t>(p.b)];
-  const HostVector& c = points[static_cast<size_t>(p.c)];
-  const HostVector u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
-  // Left-handed: the host's faces face the side from which a, b, c run clockwise.
-  return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-}
-
 // Each vertex's tangent: the direction of growing U over its triangles, made square to
 // its normal, and in w the side the image's head lies on (falling V: glTF's bitangent,
 // cross(normal, tangent) * w, points up the image, where a normal map's +Y points).
@@ -106,33 +81,6 @@ CornerData::CornerData(const HostPolygonObject& o, double metres)
     if (std::isfinite(tag->offset.x)) offsetU = tag->offset.x;
     if (std::isfinite(tag->offset.y)) offsetV = tag->offset.y;
   }
-}
-
-int32_t CornerData::PointOf(uint32_t corner) const {
-  const HostCPolygon& p = o.polygons[corner / 4];
-  switch (corner % 4) {
-    case 0: return p.a;
-    case 1: return p.b;
-    case 2: return p.c;
-    default: return p.d;
-  }
-}
-
-Float3 CornerData::Position(uint32_t corner) const {
-  const HostVector p = GltfAxes(o.points[static_cast<size_t>(PointOf(corner))]);
-  return {static_cast<float>(p.x * metres), static_cast<float>(p.y * metres), static_cast<float>(p.z * metres)};
-}
-
-Float3 CornerData::Normal(uint32_t corner) const {
-  const HostCPolygon& p = o.polygons[corner / 4];
-  const HostVector& n = Corner(normals->entries[corner / 4], corner % 4);
-  return UnitNormal(n, std::isfinite(n.x) && n.x * n.x + n.y * n.y + n.z * n.z > 1e-24 ? n : FaceNormal(o.points, p));
-}
-
-Float2 CornerData::Uv(uint32_t corner) const {
-  const HostVector& w = Corner(uvws->entries[corner / 4], corner % 4);
-  // The host's V runs down the image from its head, as glTF's does.
-  return {static_cast<float>((w.x - offsetU) / tileU), static_cast<float>((w.y - offsetV) / tileV)};
 }
 
 const AttributeKind& KindOf(Attribute attribute) {
