@@ -302,8 +302,8 @@ class Nodes {
       const HostObject* shown = Shown(*o);
       const int index = MakeNode(*o, shown);
       ++walked_;
-      // A quantized mesh goes on a child of the node's own, its first, made now: its node
-      // right after the owner's, and the children below added after it.
+      // The codec places the mesh now (a node of the mesh's own, the encoded codec's: right
+      // after the owner's, before the children below).
       b_.codec.Place(b_, index);
       if (parent < 0)
         roots->push_back(index);
@@ -381,7 +381,7 @@ class Nodes {
 
   Build& b_;
   uint64_t most_ = 0;
-  uint64_t walked_ = 0;  // the objects' nodes made, not counting the quantized meshes' own
+  uint64_t walked_ = 0;  // the objects' nodes made, not counting the codec's own
   // The objects the node being made lies within, as the walk went: ancestors and the
   // instances (and what they show) it came through; counted for a quick look.
   std::vector<const HostObject*> path_;
