@@ -278,8 +278,7 @@ class EncodedCodec final : public MeshCodec {
   void LayOut(Build& b, int index) override {
     SetCodecVersions();
     Mesh& mesh = b.model.meshes[static_cast<size_t>(index)];
-    // The layout's pass is not counted in the save's stage: only the written one is.
-    const MeshEncoder encoder(ArraysOf(b, mesh, nullptr), UvGridOf(b, *mesh.object));
+    const MeshEncoder encoder(ArraysOf(b, mesh, b.meter), UvGridOf(b, *mesh.object));
     mesh.offset = Padded(b.model.binLength);
     for (const Stream& s : encoder.Streams()) {
       const uint64_t encoded = encoder.Encoded(s).size();
