@@ -42,6 +42,11 @@
 //              save fits below the load's peak).
 // The summary then sets GLB beside the floor and the peer, and both routes' process
 // peaks and increments GLB beside JSON.
+//
+// InstanceChain saves, in this process, a document of one triangle and a chain of N
+// instances, each of the one before, as GLB: each node draws the triangle. Its time
+// grows as N does (the growth summary after the runs); a walk that followed each
+// instance's chain again would grow as N squared or more.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -472,6 +477,52 @@ void BM_FromDocument(benchmark::State& state, const std::string& format) {
   }
 }
 
+// --- a chain of instances --------------------------------------------------------------
+
+constexpr int32_t kInstanceLink = 1001;  // an instance's data entry: the object it shows
+
+// One triangle and `count` instances after it, each of the one before; null on refusal.
+HostDocument* InstanceChain(int64_t count) {
+  HostDocument* doc = HostDocumentAlloc();
+  HostPolygonObject* triangle = doc ? HostPolygonObjectAlloc(3, 1) : nullptr;
+  if (!triangle) return doc;
+  triangle->points = {{0, 0, 0}, {0, 0, 100}, {100, 0, 100}};
+  triangle->polygons = {{0, 1, 2, 2}};
+  HostObject* last = triangle;
+  HostDocumentInsertObject(doc, triangle, nullptr, nullptr, false, false);
+  for (int64_t k = 0; k < count; ++k) {
+    HostObject* instance = HostObjectAlloc(HOST_OBJECT_INSTANCE);
+    if (!instance) break;
+    HostContainerSetLink(&instance->data, kInstanceLink, last);
+    HostDocumentInsertObject(doc, instance, nullptr, last, false, false);
+    last = instance;
+  }
+  return doc;
+}
+
+void BM_InstanceChain(benchmark::State& state) {
+  HostTestReset();
+  HostTestSetConsoleEcho(false);
+  HostDocument* doc = InstanceChain(state.range(0));
+  const std::string target = TempPath("chain") + ".glb";
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string why;
+    const int32_t error = doc ? HostSaveGlbFile(doc, HostPath::Native(target), &why) : HOST_FILEERROR_OUTOFMEMORY;
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (error != HOST_FILEERROR_NONE) {
+      state.SkipWithError(("the save failed: " + why).c_str());
+      break;
+    }
+    state.SetIterationTime(seconds.back());
+  }
+  GrowthSummary()["InstanceChain"][state.range(0)]["save_s"] = Median(seconds);
+  state.counters["save_ms"] = Median(seconds) * 1000;
+  if (doc) HostFreeDocument(doc);
+  fs::remove(target);
+}
+
 // A row of figures and their ratios; "-" where a figure is not there.
 void PrintRow(const char* label, const std::vector<double>& figures, const std::vector<std::pair<int, int>>& ratios) {
   std::printf("%-26s", label);
@@ -559,6 +610,13 @@ BENCHMARK_CAPTURE(BM_Save, GlbCompressed, std::string("glbc"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_InstanceChain)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Peer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FromDocument, Load, std::string())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -582,6 +640,7 @@ int main(int argc, char** argv) {
   PrintFloorAndPeer();
   PrintRoutes();
   PrintCompressed();
+  PrintGrowth();
   if (!TheDocument().path.empty()) fs::remove(TheDocument().path);
   return 0;
 }

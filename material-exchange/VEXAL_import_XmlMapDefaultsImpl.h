@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "VEXAL_import_SceneFileName.h"
 #include "VEXAL_import_XmlMapDefaults.h"
 #include "VEXAL_import_XmlNumber.h"
 #include "VEXAL_import_XmlText.h"
@@ -448,7 +449,11 @@ int32_t ConvertXmlValue(const SharedValueContextT<T>& values, int32_t typeCode, 
       const std::string full = ParamRecordText::Full(record);
       const typename T::String text = T::FromUtf8(ParamRecordText::Text(record).c_str());
       if (full == "C4D_SHIMAGE_FILE" || full == "C4D_PHO_FILE") {
-        *out = T::MakeFileName(values.textureFolder, text);
+        // Only ever a file of the texture folder: a text that names a path gives its last
+        // name, one that leaves no name gives the parameter's default, no file.
+        const std::u32string name = SceneFileName(T::Chars(text));
+        *out = name.empty() ? T::MakeString(T::FromChars(std::u32string()))
+                            : T::MakeFileName(values.textureFolder, T::FromChars(name));
       } else {
         XmlPrint<T>("Warning: String value set: '%s' '%s'\n", full.c_str(), T::ToUtf8(text).c_str());
         *out = T::MakeString(text);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "VEXAL_import_c4d_BuildContext.h"
@@ -77,6 +78,12 @@ class Attrib {
   // stream names survives. Empty when nothing usable is left ("", ".", "..", a name
   // ending in a separator or holding a control character).
   static HostString TextureFileName(const HostString& path);
+  // TextureFileName of a text the scene names a file by; a text that is more than a name
+  // (a path, absolute or with "..", in either spelling) is said once in a line.
+  HostString SceneFileNameOf(const HostString& text, EmbeddedFileKind kind);
+  // Whether a path in the texture folder is a link that leads to a file: one is never
+  // taken, since it may lead anywhere, and that is said once in a line.
+  bool RefusesLink(const HostPath& file);
   // Whether the texture folder can take files. The first call makes it, or, where it
   // cannot be made, makes the project's own "tex" and moves the texture folder there;
   // its answer holds for the run. Called only where a file is about to go into it.
@@ -163,6 +170,19 @@ class Attrib {
   bool MakeTextureFolder();
   void SettleMaterialSources();
   void ScanParameters(int32_t material, bool extractTextures);
+  // The file a C4D_SHIMAGE_FILE text of a block leads to: the one extracted for it, else
+  // its name in the texture folder; empty when it leaves no name or a link has that name.
+  HostPath ImageFileOf(const HostString& text);
+  // Points each bitmap of a material taken from the material files at the file its
+  // block's text led to: the library names the text's file name in the folder it was
+  // given, which may not be the name it was extracted under, or may be a link.
+  void PointImagesAtTheirFiles(HostNode* material, int32_t k);
+  void SayOnce(const HostString& line);
+  // What the texture folder holds under a path in it: a file of its own, a link to one,
+  // or nothing to take.
+  enum class InFolder : uint8_t { Nothing, File, Link };
+  static InFolder LookInTextureFolder(const HostPath& file);
+  void SayLink(const HostPath& file, const std::string& instead);
   void IndexTextureRecords();
   int32_t FindTextureRecord(const HostString& name);
   MaterialTextureRecord* TextureRecordOf(int32_t material);
@@ -176,4 +196,12 @@ class Attrib {
   std::unordered_map<std::u32string, int32_t> texturesByFileName_;   // upper-cased file name of the path
   std::vector<HostString> textureFiles_;  // per record: its file name in the texture folder (empty: none)
   bool texturesIndexed_ = false;
+  // Per material whose block was scanned: each image it names, by the file name the
+  // library's bitmap gives it, and the file it is pointed at instead (empty: none).
+  struct NamedImage {
+    std::u32string name;
+    HostPath file;
+  };
+  std::unordered_map<int32_t, std::vector<NamedImage>> namedImages_;
+  std::unordered_set<std::u32string> said_;  // the lines said once a run
 };

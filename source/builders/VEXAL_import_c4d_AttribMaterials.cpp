@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "VEXAL_import_SceneFileName.h"
 #include "VEXAL_import_XmlNumber.h"
 #include "VEXAL_import_c4d_Attrib.h"
 #include "VEXAL_import_c4d_Result.h"
@@ -27,6 +28,7 @@ constexpr int32_t GRASS_TAG_MATERIAL = 2000;
 constexpr int32_t CHANNEL_COLOUR = 0;
 constexpr int32_t CHANNEL_BUMP = 6;
 constexpr int32_t CHANNEL_ALPHA = 7;
+constexpr int32_t kBitmapFile = 1000;  // a bitmap shader's data entry: its image
 // A switch the file gives as a number is on when it lies further than this from 0.
 constexpr double kSwitchThreshold = 1e-6;
 
@@ -261,6 +263,7 @@ HostMaterial* Attrib::GetOrCreateMaterial(int32_t material) {
     ScanMaterialParameters(material);
     if (HostMaterial* copy = materialFiles_->FindMelangeMaterial(NumberToString(material))) {
       record->takenFromFiles = true;
+      PointImagesAtTheirFiles(copy, material);
       HostNodeSetName(copy, shader.name);
       InsertMaterial(copy);
       return FinishMaterial(copy);
@@ -305,6 +308,7 @@ int32_t Attrib::AssignMaterial(HostObject* object, int32_t material) {
       grassAvailable_) {
     HostString grassName = NumberToString(material) + Text("_grass");
     if (HostMaterial* grass = materialFiles_->FindMelangeMaterial(grassName)) {
+      PointImagesAtTheirFiles(grass, material);
       HostNodeSetName(grass, scene_->shaders[material].name);
       InsertMaterial(grass);
       FinishMaterial(grass);
@@ -377,6 +381,8 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
   const MaterialRecord& block = scene_->materials[material];
   const double sizeFactor = SizeFactor();
   int32_t found = 0;
+  std::vector<NamedImage>& images = namedImages_[material];
+  if (extractTextures) images.clear();
   for (int32_t i = 0; i < block.paramCount; ++i) {
     const ParamRecord& p = block.params[i];
     if (p.kind == PARAM_NONE || !p.parsed.valid) continue;
@@ -384,9 +390,9 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
     const double v = std::isfinite(p.number) ? p.number : 0.0;
     if (p.parsed.channel != 0) {
       if (extractTextures && p.kind == PARAM_TEXT && std::strcmp(id, "C4D_SHIMAGE_FILE") == 0) {
-        const HostString file = StringFromUtf8(p.text);
-        HostPath ignored;
-        if (!ResolveTextureFile(file, &ignored)) ConsolePrintString(Text("Warning: Extract texture failed: ") + file);
+        const HostString text = StringFromUtf8(p.text);
+        const HostString name = SceneFileNameOf(text, EmbeddedFileKind::Texture);
+        images.push_back(NamedImage{name.Chars(), ImageFileOf(text)});
       }
       continue;
     }
@@ -418,23 +424,71 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
   if (found > 6) record->sizeDataComplete = true;
 }
 
+HostPath Attrib::ImageFileOf(const HostString& text) {
+  HostPath file;
+  if (ResolveTextureFile(text, &file)) return HostPathJoin(context_->textureFolder, HostPathToString(file));
+  ConsolePrintString(Text("Warning: Extract texture failed: ") + text);
+  const HostString name = TextureFileName(text);
+  if (IsEmptyString(name)) return {};
+  file = HostPathJoin(context_->textureFolder, name);
+  return RefusesLink(file) ? HostPath() : file;
+}
+
+void Attrib::PointImagesAtTheirFiles(HostNode* material, int32_t k) {
+  const auto found = namedImages_.find(k);
+  if (found == namedImages_.end() || found->second.empty()) return;
+  std::vector<HostNode*> pending = {HostNodeGetFirstChild(material)};
+  while (!pending.empty()) {
+    HostNode* shader = pending.back();
+    pending.pop_back();
+    if (!shader) continue;
+    pending.push_back(HostNodeGetNext(shader));
+    pending.push_back(HostNodeGetFirstChild(shader));
+    if (HostNodeGetType(shader) != HOST_SHADER_BITMAP) continue;
+    HostContainer* data = HostNodeGetDataContainer(shader);
+    const HostValue* value = HostContainerGetValue(data, kBitmapFile);
+    if (!value || value->Type() != HostValueType::Path) continue;
+    const std::u32string name = HostPathToString(HostPathGetFileName(value->GetPath())).Chars();
+    for (const NamedImage& image : found->second) {
+      if (image.name != name) continue;
+      HostContainerSetPath(data, kBitmapFile, image.file);
+      break;
+    }
+  }
+}
+
+void Attrib::SayOnce(const HostString& line) {
+  if (said_.insert(line.Chars()).second) ConsolePrintString(line);
+}
+
 // --- texture files ----------------------------------------------------------------------------------
 
-namespace {
+HostString Attrib::TextureFileName(const HostString& path) { return HostString(SceneFileName(path.Chars())); }
 
-bool IsSeparator(char32_t c) { return c == U'/' || c == U'\\' || c == U':'; }
+HostString Attrib::SceneFileNameOf(const HostString& text, EmbeddedFileKind kind) {
+  HostString name = TextureFileName(text);
+  if (!IsEmptyString(name) && !StringEquals(name, text))
+    SayOnce(Text("Warning: the scene names ") + Text(WordsFor(kind).it) + Text(" ") + text +
+            Text(" by a path: only its name, ") + name + Text(", is used"));
+  return name;
+}
 
-}  // namespace
+// A link is judged by its name alone, not by where it leads today: the folder is the
+// import's, and a file of a stranger's scene must not reach out of it through one.
+Attrib::InFolder Attrib::LookInTextureFolder(const HostPath& file) {
+  if (HostFileCanOpenRead(file, nullptr, false)) return InFolder::File;
+  return HostFileCanOpenRead(file) ? InFolder::Link : InFolder::Nothing;
+}
 
-HostString Attrib::TextureFileName(const HostString& path) {
-  const std::u32string& text = path.Chars();
-  size_t start = text.size();
-  while (start > 0 && !IsSeparator(text[start - 1])) --start;
-  std::u32string name = text.substr(start);
-  if (name.find_first_not_of(U'.') == std::u32string::npos) return HostString::Empty();   // "", ".", ".."
-  for (char32_t c : name)
-    if (c < 0x20) return HostString::Empty();
-  return HostString(std::move(name));
+void Attrib::SayLink(const HostPath& file, const std::string& instead) {
+  SayOnce(Text("Warning: the link ") + HostPathToString(file) + Text(" may lead out of its folder: ") +
+          Text(instead.c_str()));
+}
+
+bool Attrib::RefusesLink(const HostPath& file) {
+  if (LookInTextureFolder(file) != InFolder::Link) return false;
+  SayLink(file, "it is not used");
+  return true;
 }
 
 namespace {
@@ -523,16 +577,27 @@ bool Attrib::ResolveTextureFile(const HostString& name, HostPath* fileName, Embe
     return false;
   }
   *fileName = HostPathFromString(safe, context_->textureFolder.Spelling());
-  if (HostFileCanOpenRead(HostPathJoin(context_->textureFolder, safe))) return TextureFolderUsed();
+  // A file of that name is taken as it is. A link there never is: the file the scene
+  // holds takes its place (the link replaced, never written through), else none is used.
   const uint8_t* data = scene_->textureData[index];
-  if (!data || record.dataSize == 0) return false;   // nothing embedded
+  const bool embedded = data && record.dataSize != 0;
+  const HostPath first = HostPathJoin(context_->textureFolder, safe);
+  InFolder found = LookInTextureFolder(first);
+  if (found == InFolder::File) return TextureFolderUsed();
+  if (!embedded) {
+    if (found == InFolder::Link) SayLink(first, "it is not used");
+    return false;
+  }
   // Making the folder may have moved it beside the project, where the file may be already.
   if (!EnsureTextureFolder()) return false;
   const HostPath target = HostPathJoin(context_->textureFolder, safe);
-  if (HostFileCanOpenRead(target)) return TextureFolderUsed();
+  found = LookInTextureFolder(target);
+  if (found == InFolder::File) return TextureFolderUsed();
   const bool written = WriteFileInPlace(WordsFor(kind), target, data, record.dataSize, [this] {
     return HostCreateFolderPath(context_->textureFolder, nullptr, &MadeFolders(context_->textureFolder));
   });
+  if (written && found == InFolder::Link)
+    SayLink(target, std::string(WordsFor(kind).it) + " of the scene takes its place");
   return written && TextureFolderUsed();
 }
 
@@ -624,7 +689,8 @@ bool Attrib::SetMaterialTextures(HostMaterial* hostMaterial, int32_t material) {
       if (bitmap) HostNodeFree(bitmap);
       return false;
     }
-    HostContainerSetPath(HostNodeGetDataContainer(bitmap), 1000, HostPathJoin(context_->textureFolder, fileText));
+    HostContainerSetPath(HostNodeGetDataContainer(bitmap), kBitmapFile,
+                         HostPathJoin(context_->textureFolder, fileText));
     SetIntParam(layer, 1005, 1);
     HostContainerSetLink(HostNodeGetDataContainer(layer), 1001, bitmap);
     HostNodeInsertShader(layer, bitmap);

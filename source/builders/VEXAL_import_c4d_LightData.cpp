@@ -149,6 +149,7 @@ void LightData::ResolveVersion(int32_t lightIndex) {
   // The light mapper knows one version; every light maps with it.
   resolved_ = XmlMap::ParseXmlVersion(StringFromText("ALL"));
   if (!IsEmptyString(photometricName_) && attrib_) {
+    attrib_->SceneFileNameOf(photometricName_, EmbeddedFileKind::Photometric);
     HostPath fileName;
     const bool resolved = attrib_->ResolveTextureFile(photometricName_, &fileName, EmbeddedFileKind::Photometric);
     // Writing the file may have moved the texture folder beside the project.
@@ -189,7 +190,7 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
   // The photometric file named by the block is the one the texture extraction made
   // available in the import's texture folder (the converter's); one the scene does not
   // hold is looked for there under the same safe file name, so a name such as
-  // "../../x.ies" never points the light outside the texture folder.
+  // "../../x.ies" never points the light outside the texture folder, nor a link in it.
   if (param.c4dId == PHOTOMETRIC_CHANNEL_FILE && IsFileParam(param.typeCode, name) && !IsEmptyString(photometricName_)) {
     HostPath file = photometricPath_;
     if (file.text.empty()) {
@@ -199,6 +200,7 @@ void LightData::ApplyParameter(ShaderApplier& applier, const HostString& channel
         return;
       }
       file = HostPathJoin(HostPathFromString(converter_->textureFolder, HostPathSpelling::Native), fileName);
+      if (attrib_ && attrib_->RefusesLink(file)) return;
     }
     HostValue path;
     HostValueSetPath(&path, file);

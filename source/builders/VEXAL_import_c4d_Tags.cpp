@@ -17,6 +17,9 @@ constexpr int32_t TAG_VERSION_TEXT = 30102;
 constexpr int32_t TAG_SCENE_FOLDER = 30104;
 constexpr int32_t TAG_SCENE_NAME = 30106;
 constexpr int32_t TAG_HEADER_TEXT2 = 30108;
+// The texture folder the import used, as it resolved it: beside the texture folder
+// setting (30304, the user's), and a path the document file keeps relative to itself.
+constexpr int32_t TAG_TEXTURE_FOLDER_USED = 30305;
 
 constexpr const char* kTagBanner = "Vexal importer for Cinema4D v2.62";
 constexpr const char* kTagSecondLine = "Settings and source file of this import";
@@ -215,6 +218,13 @@ bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneMo
   HostContainerSetString(c, TAG_SCENE_NAME, HostPathFileNameString(options->sceneFile));
   if (scene) HostContainerSetString(c, TAG_HEADER_TEXT2, scene->projectName);
   ForEachTagSetting(*options, ImportOptions{}, origin, TagWriter{c});
+  return true;
+}
+
+bool RecordTextureFolder(HostTag* tag, const HostPath& folder) {
+  HostContainer* c = TagContainer(tag);
+  if (!c || folder.text.empty()) return false;
+  HostContainerSetPath(c, TAG_TEXTURE_FOLDER_USED, folder);
   return true;
 }
 

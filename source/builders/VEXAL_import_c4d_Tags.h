@@ -61,6 +61,9 @@ bool RegisterUpdateTag();
 // Writes every row of the VexalTag table, with the run's origin among the options;
 // false when the tag has no container.
 bool StoreOptionsInTag(HostTag* tag, const ImportOptions* options, const SceneModel* scene, const HostVector& origin);
+// Keeps the texture folder the import used (after any fall-back) in the tag, where the
+// GLB save finds the folder the import's images lie in; false for no tag or no folder.
+bool RecordTextureFolder(HostTag* tag, const HostPath& folder);
 // The reverse for the options (not the file texts, not the origin); missing ids take
 // the defaults.
 bool ApplyTagToOptions(HostTag* tag, ImportOptions* options);

@@ -264,6 +264,8 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
 
   result = Build();
   if (result != 0) return result;
+  // The materials are made: the texture folder is the one their images went into.
+  RecordTextureFolder(tag, context.textureFolder);
   result = CleanAndFinish(doc, root);
   if (result != 0) return result;
   rollback.Commit();

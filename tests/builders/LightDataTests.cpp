@@ -255,8 +255,10 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextu
     const char* path;
     const char* stored;
   };
-  for (const Case& c : {Case{"C:\\ies\\lamp.ies", "lamp.ies"}, Case{"..\\..\\evil.ies", "evil.ies"}}) {
+  for (const Case& c :
+       {Case{"lamp.ies", "lamp.ies"}, Case{"C:\\ies\\lamp.ies", "lamp.ies"}, Case{"..\\..\\evil.ies", "evil.ies"}}) {
     SCOPED_TRACE(c.path);
+    fs::remove_all(tex);
     sw::Scene s;
     s.textures = {{"lamp", c.path, bytes, {}}};
     // The light's converter holds the import's texture folder, where the file is extracted.
@@ -269,6 +271,12 @@ TEST_F(LightDataTest, PhotometricFileIsTheExtractedOneUnderItsSafeNameInTheTextu
     std::ifstream in(tex / c.stored, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
     EXPECT_EQ(Int(90042), 1);
+    // A text that is more than a name is said, once.
+    const std::string line = std::string("Warning: the scene names the photometric file ") + c.path +
+                             " by a path: only its name, " + c.stored + ", is used";
+    const auto& console = HostTestConsole();
+    EXPECT_EQ(std::count(console.begin(), console.end(), line), std::string(c.path) == c.stored ? 0 : 1);
+    if (std::string(c.path) == c.stored) EXPECT_FALSE(ConsoleMentions("by a path"));
   }
   EXPECT_FALSE(fs::exists(root / "evil.ies"));
 }
@@ -314,6 +322,45 @@ TEST_F(LightDataTest, APhotometricFileThatIsNotWrittenIsCalledSo) {
     EXPECT_FALSE(ConsoleMentions("texture")) << "a photometric file is no texture";
     EXPECT_TRUE(data->PhotometricPath().text.empty());
     EXPECT_EQ(fs::symlink_status(name).type(), before) << "kept as it was";
+    fs::remove_all(tex);
+  }
+}
+
+// A link at the photometric file's name in the texture folder is never taken, since it may
+// lead out of the folder: the file the scene holds takes its place (the link replaced,
+// what it led to kept), else the light names no file. Either is said once. Before, the
+// light named the link.
+TEST_F(LightDataTest, APhotometricFileThatIsALinkInTheTextureFolderIsNeverTaken) {
+  const fs::path tex = MakeRoot() / "tex";
+  const fs::path name = tex / "lamp.ies";
+  const std::vector<uint8_t> bytes = {'I', 'E', 'S'};
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the scene holds it" : "the scene does not hold it");
+    HostTestClearConsole();
+    fs::create_directories(tex);
+    std::ofstream(root / "private.ies") << "the user's";
+    fs::create_symlink(root / "private.ies", name);
+    sw::Scene s;
+    if (held) s.textures = {{"lamp", "lamp.ies", bytes, {}}};
+    Map({sw::Param::Number("C4D_PHO_USEIES", 1), sw::Param::String("C4D_PHO_FILE", "lamp.ies")}, 1.0, s, tex.c_str(),
+        [&] { f->context.textureFolder = HostPath::Native(tex.c_str()); });
+    const std::string line = "Warning: the link " + name.string() + " may lead out of its folder: " +
+                             (held ? "the photometric file of the scene takes its place" : "it is not used");
+    const auto& console = HostTestConsole();
+    EXPECT_EQ(std::count(console.begin(), console.end(), line), 1);
+    std::ifstream kept(root / "private.ies");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+    const HostValue* file = Value(90036);
+    if (held) {
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->GetPath().text, name.string());
+      EXPECT_FALSE(fs::is_symlink(name));
+      std::ifstream in(name, std::ios::binary);
+      EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
+    } else {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_TRUE(fs::is_symlink(name));
+    }
     fs::remove_all(tex);
   }
 }

@@ -265,17 +265,21 @@ TEST_F(MaterialTest, ATextureOfSizeZeroIsNotEmbedded) {
 // earlier versions, "~vexal-0.part" .. "~vexal-15.part", and the texture's own name) never
 // stop it nor carry the scene's bytes elsewhere: its temporary name has a random part and
 // is created exclusively, and a link at the final name is replaced, not written through.
+// A link there to a file is not taken as the texture either, since it may lead out of the
+// folder: it is said, once. Before, it was taken as the texture.
 TEST_F(MaterialTest, FilesPlantedAtTheNamesTheExtractionWritesNeitherStopItNorAreWrittenThrough) {
   const std::string bytes("\x01\x02\x03\x04");
+  enum class Final { None, ToNothing, ToAFile };  // what is at "Brick.JPG": a link to a file not there yet, to one
   struct Case {
     const char* what;
     int temporaryLinks;   // links at the first n old temporary names
     int temporaryFiles;   // files at the next n
-    bool finalLink;       // a link at "Brick.JPG" to a file that does not exist yet
+    Final finalLink;
   };
-  for (const Case& c : {Case{"final name", 0, 0, true}, Case{"every old temporary name a link", 16, 0, true},
-                        Case{"every old temporary name a file", 0, 16, false},
-                        Case{"links and files", 8, 8, true}}) {
+  for (const Case& c :
+       {Case{"final name", 0, 0, Final::ToNothing}, Case{"final name, to a file", 0, 0, Final::ToAFile},
+        Case{"every old temporary name a link", 16, 0, Final::ToNothing},
+        Case{"every old temporary name a file", 0, 16, Final::None}, Case{"links and files", 8, 8, Final::ToAFile}}) {
     SCOPED_TRACE(c.what);
     HostTestClearConsole();
     Load(MaterialScene());
@@ -288,10 +292,16 @@ TEST_F(MaterialTest, FilesPlantedAtTheNamesTheExtractionWritesNeitherStopItNorAr
     for (int k = 0; k < c.temporaryLinks; ++k) fs::create_symlink(victim, old(k));
     for (int k = c.temporaryLinks; k < c.temporaryLinks + c.temporaryFiles; ++k) std::ofstream(old(k)) << "left";
     fs::create_symlink(victim, tex / "~Brick.JPG.vexal-part");
-    if (c.finalLink) fs::create_symlink(absent, tex / "Brick.JPG");
+    if (c.finalLink != Final::None)
+      fs::create_symlink(c.finalLink == Final::ToAFile ? victim : absent, tex / "Brick.JPG");
 
     HostPath file;
     EXPECT_TRUE(attrib().ResolveTextureFile(S("brick.jpg"), &file));
+    const auto& console = HostTestConsole();
+    EXPECT_EQ(std::count(console.begin(), console.end(),
+                         "Warning: the link " + (tex / "Brick.JPG").string() +
+                             " may lead out of its folder: the texture of the scene takes its place"),
+              c.finalLink == Final::ToAFile ? 1 : 0);
     EXPECT_EQ(ReadAll(victim), "precious");
     EXPECT_FALSE(fs::exists(absent));
     for (int k = 0; k < c.temporaryLinks; ++k) EXPECT_TRUE(fs::is_symlink(old(k)));

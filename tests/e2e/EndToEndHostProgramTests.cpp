@@ -552,8 +552,9 @@ TEST_F(HostProgram, AFileMovedOntoThePathBeforeTheRenameIsKeptByEveryWriter) {
 
 // Every writer against every kind of thing at its path, each fresh: a writer replaces only
 // the kinds it names (the texture uses a regular file it finds, as the run's texture, and
-// replaces nothing), and refuses the rest before writing with the word for what is there,
-// leaving the file, the FIFO, the folder or the link (and what it leads to) as it was.
+// replaces a link to one, which may lead out of its folder), and refuses the rest before
+// writing with the word for what is there, leaving the file, the FIFO, the folder or the
+// link (and what it leads to) as it was. Before, the texture used a link to a file.
 TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
   enum class Target {
     New,
@@ -650,8 +651,8 @@ TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
        HostCommand({"--script", textures, "open", cabin}),
        "BM" + std::string(62, 'o'),
        "BM",
-       {},
-       {Target::Own, Target::Document, Target::Scene, Target::Text, Target::Ply, Target::LinkToText},
+       {Target::LinkToText},
+       {Target::Own, Target::Document, Target::Scene, Target::Text, Target::Ply},
        1,
        "Warning: " + texture + " ",
        ": the texture is not written"},
@@ -890,6 +891,33 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     std::vector<std::string> left;
     for (const fs::directory_entry& e : fs::directory_iterator(exchange)) left.push_back(e.path().string());
     EXPECT_EQ(left, std::vector<std::string>{});
+  }
+}
+
+// A stop just as the import has made the scene's texture folder, before the run has put it
+// on its stop list, takes the folder back: the stop waits until the folder is listed. A
+// run that is not stopped makes it and writes the texture there. Before, a stop there left
+// the folder (5 of 56 runs).
+TEST_F(HostProgram, AStopAsTheTextureFolderIsMadeLeavesNoFolder) {
+  fs::create_directories(Path("textured"));
+  const std::string textured = Path("textured/t.VEXAL");
+  ASSERT_TRUE(scenewriter::WriteFile(TexturedScene(), textured));
+  const std::string out = Path("out.json"), tex = Path("textured/tex");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, 0}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(tex);
+    fs::remove(out);
+    const HostRun run = Host({"--save", out, "open", textured}, {},
+                             RunOptions().Set("VEXAL_HOST_SIGNAL_AT_FOLDER_MADE", std::to_string(signal)));
+    if (signal == 0) {
+      EXPECT_EQ(run.exitCode, 0) << run.Text();
+      EXPECT_EQ(Bytes(tex + "/big.bmp"), std::string(64, 'B'));
+      continue;
+    }
+    EXPECT_EQ(run.ShellStatus(), 128 + signal) << run.Text();
+    EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
+    EXPECT_FALSE(fs::exists(tex));
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 
@@ -1501,7 +1529,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
         "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-        "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n";
+        "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1825,8 +1853,9 @@ TEST_F(HostProgram, AFileThatCannotBeReadIsNeverSavedOver) {
 // is loaded, and nothing is saved. Before, a second --save replaced the first, --save
 // took --quiet as its file, `merge ""` tried a file with no name, a document given to
 // merge was called "the scene file the run reads", and --plugins with a file or an empty
-// folder said "no such folder" or three lines without the usage. --compress asks for a
-// GLB save: with a document save or none it is refused.
+// folder said "no such folder" or three lines without the usage. --compress and
+// --images-from ask for a GLB save: with a document save or none they are refused; each
+// --images-from names a folder.
 TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
   const std::string good = Path("good.json");
   ASSERT_EQ(Host({"--save", good, "open", scene_}).exitCode, 0);
@@ -1850,6 +1879,12 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
       {{"--plugins", Path("empty"), "open", scene_}, "no plug-in module in --plugins " + Path("empty")},
       {{"--compress", "--save", Path("a1.json"), "open", scene_}, "--compress needs a --save ending .glb"},
       {{"--compress", "open", scene_}, "--compress needs a --save ending .glb"},
+      {{"--images-from", Path("empty"), "--save", Path("a1.json"), "open", scene_},
+       "--images-from needs a --save ending .glb"},
+      {{"--images-from", Path("none"), "--save", Path("a1.glb"), "open", scene_},
+       "--images-from " + Path("none") + ": no such folder"},
+      {{"--images-from", Path("empty"), "--images-from", scene_, "--save", Path("a1.glb"), "open", scene_},
+       "--images-from " + scene_ + " is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -1859,7 +1894,7 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
         (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-                   "[--outline] [--quiet]\n                  [--] ACTION\nsee vexal-host --help\n"
+                   "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();

@@ -796,8 +796,10 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
 // folder made for the material library whose images then never come (the library missing
 // or refused, so the materials stay plain; an image only a material no object uses names)
 // is taken back at the end of the run, with the parents made for it. Where neither the
-// chosen folder nor tex can be used, one line names both and why.
+// chosen folder nor tex can be used, one line names both and why. The import's tag
+// records the folder that took the chosen one's place.
 TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWritten) {
+  constexpr int kImportTag = 1027290, kTextureFolderUsed = 30305;  // the import's tag, the folder it used
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
@@ -932,15 +934,27 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
       const size_t end = run.Text().find('\n', at);
       EXPECT_EQ(run.Text().substr(end + 1 - besides.size(), besides.size()), besides) << run.Text();
     }
-    // Whatever names an image names it where it is.
+    // Whatever names an image names it where it is (the document names what lies in its
+    // own folder relative to it).
     const std::string document = ReadBytes(Path("out" + tag + ".json"));
-    EXPECT_EQ(document.find(row.chosen + "/"), std::string::npos);
+    for (const fs::path& named : {fs::path(row.chosen), fs::path(row.chosen).lexically_relative(folder_)})
+      EXPECT_EQ(document.find(named.string() + "/"), std::string::npos) << named;
     if (std::string(row.scene) == "house.VEXAL") {
       EXPECT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
       EXPECT_TRUE(run.Has("Project texture path:" + tex.string())) << run.Text();
     } else {
-      EXPECT_NE(document.find((tex / "brick.bmp").string()), std::string::npos);
+      EXPECT_NE(document.find("\"" + (tex / "brick.bmp").lexically_relative(folder_).string() + "\""),
+                std::string::npos);
     }
+    // The import's tag records the folder its images went into, the one that took the
+    // chosen one's place (relative to the document, which lies above it).
+    const json saved = json::parse(document);
+    ASSERT_FALSE(saved["objects"].empty());
+    const json* recorded = nullptr;
+    for (const json& tag : saved["objects"][0]["tags"])
+      if (tag.value("type", 0) == kImportTag) recorded = DataEntry(tag, kTextureFolderUsed);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->value("value", ""), tex.lexically_relative(folder_).string());
   }
 }
 
@@ -1014,11 +1028,186 @@ TEST_F(EngineMaterials, TheTextureFolderTakeBackRemovesOnlyWhatThisRunMadeAndNoP
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, row.after) << run.Text();
     EXPECT_EQ(Listing(fs::path(chosen)), row.texFiles) << run.Text();
-    // Every texture path the document names is there.
-    const std::string document = ReadBytes(Path("out" + tag + ".json"));
-    for (size_t at = document.find(chosen + "/"); at != std::string::npos; at = document.find(chosen + "/", at + 1)) {
-      const std::string path = document.substr(at, document.find('"', at) - at);
-      EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    // Every texture path the document names below the chosen folder is there, from the
+    // document's folder where it names it relative to that.
+    const std::string below = fs::path(chosen).lexically_normal().string() + "/";
+    int named = 0;
+    std::function<void(const json&)> check = [&](const json& j) {
+      if (j.is_object() && j.value("type", json()) == "path" && j["value"].is_string()) {
+        const fs::path text = j["value"].get<std::string>();
+        const fs::path path = (text.is_absolute() ? text : folder_ / text).lexically_normal();
+        if (path.string().starts_with(below)) {
+          ++named;
+          EXPECT_TRUE(fs::exists(path)) << text;
+        }
+      }
+      if (j.is_structured())
+        for (const json& member : j) check(member);
+    };
+    check(json::parse(ReadBytes(Path("out" + tag + ".json"))));
+    if (row.texFiles == both) {
+      EXPECT_GT(named, 0) << "the document names its images";
+    }
+  }
+}
+
+// A PNG of one grey pixel whose tEXt chunk carries `text`: a real image, which the GLB
+// save takes as it is, so `text` shows in the GLB exactly when the file went into it.
+std::string PngWith(const std::string& text) {
+  auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  const std::string header = be32(1) + be32(1) + std::string{8, 0, 0, 0, 0};  // 1 x 1, grey, 8 bits
+  const std::string row{0, char(0x80)};                                       // no filter, one pixel
+  uint32_t a = 1, b = 0;
+  for (const unsigned char c : row) a = (a + c) % 65521, b = (b + a) % 65521;
+  const std::string stored =
+      std::string{0x78, 0x01, 0x01, 0x02, 0x00, char(0xFD), char(0xFF)} + row + be32(b << 16 | a);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+         chunk("tEXt", "Comment" + std::string(1, '\0') + text) + chunk("IDAT", stored) + chunk("IEND", "");
+}
+
+// The bitmap paths of the document's materials, in their order ("" for a bitmap that
+// names none).
+std::vector<std::string> BitmapPaths(const json& doc) {
+  std::vector<std::string> paths;
+  std::function<void(const json&)> visit = [&](const json& node) {
+    for (const json& shader : node.value("shaders", json::array())) {
+      if (shader.value("type", 0) == 5833) {
+        const json* file = DataEntry(shader, 1000);
+        paths.push_back(file && file->at("value").is_string() ? file->at("value").get<std::string>() : "");
+      }
+      visit(shader);
+    }
+  };
+  for (const json& m : doc.value("materials", json::array())) visit(m);
+  return paths;
+}
+
+// A stranger's scene names its material's image by any text. The import points the bitmap
+// at the file it extracted under its safe name in the texture folder, or at none: never at
+// a path that leaves the folder (`..`, absolute, `\` in the scene's spelling), nor through
+// a link in it. A text that is more than a name, and a link that is not taken, are each
+// said in one line. A decoy of the user's lies where the text or the link leads: neither
+// the document nor the GLB made from it in a second run holds anything of it. Before, the
+// library joined the folder and the raw text, and the GLB carried the decoy whole.
+TEST_F(EngineMaterials, AScenesImageTextNeverLeadsOutOfTheTextureFolder) {
+  const fs::path work = folder_ / "w";
+  const fs::path scenes = work / "scenes";
+  const fs::path tex = scenes / "tex";
+  const fs::path outside = work / "x" / "decoy.png";
+  const std::string secret = "the user's private picture";
+  const std::string image = PngWith("the scene's own image"), other = PngWith("another image");
+  const auto PngBytes = [](const std::string& png) { return std::vector<uint8_t>(png.begin(), png.end()); };
+  const std::string byPath = "Warning: the scene names the texture ";
+  const std::string isALink = "Warning: the link " + (tex / "decoy.png").string() + " may lead out of its folder: ";
+  const auto linkTo = [&] {
+    fs::create_directories(tex);
+    fs::create_symlink(outside, tex / "decoy.png");
+  };
+  struct Row {
+    const char* what;
+    std::string text;             // the block's C4D_SHIMAGE_FILE_1, and the texture record's path
+    fs::path decoy;               // where the user's decoy lies: where the raw text leads
+    std::function<void()> plant;  // what else is there before the run
+    std::string line;             // the one line said; empty: none
+    std::string file;             // the file in tex the bitmap names, the scene's image; empty: none
+    std::string twin = "";        // the path of an image of the scene before it, of its file name
+    bool held = true;             // the scene holds the image
+  };
+  const Row rows[] = {
+      {"a plain name", "decoy.png", outside, nullptr, "", "decoy.png"},
+      {"up out of the folder", "../../x/decoy.png", outside, nullptr, byPath + "../../x/decoy.png", "decoy.png"},
+      {"absolute", outside.string(), outside, nullptr, byPath + outside.string(), "decoy.png"},
+      {"into a folder and up out of it", "sub/../../decoy.png", scenes / "decoy.png",
+       [&] { fs::create_directories(tex / "sub"); }, byPath + "sub/../../decoy.png", "decoy.png"},
+      // Here `\` is no separator: taken as it is, the text names a file of the folder.
+      {"Windows spelling", "..\\..\\x\\decoy.png", tex / "..\\..\\x\\decoy.png", nullptr,
+       byPath + "..\\..\\x\\decoy.png", "decoy.png"},
+      // The library names the text's file name; the import extracted it under another.
+      {"a second image of its file name", "b/decoy.png", tex / "b" / "decoy.png", nullptr, byPath + "b/decoy.png",
+       "decoy-2.png", "a/decoy.png"},
+      // The link is replaced by the scene's image, or left as it is and not used.
+      {"a link in the folder that leads out", "decoy.png", outside, linkTo,
+       isALink + "the texture of the scene takes its place", "decoy.png"},
+      {"a link in the folder, the image not in the scene", "decoy.png", outside, linkTo, isALink + "it is not used", "",
+       "", false},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(work);
+    fs::create_directories(scenes);
+    for (const fs::path& decoy : {outside, row.decoy}) {
+      fs::create_directories(decoy.parent_path());
+      std::ofstream(decoy, std::ios::binary) << PngWith(secret);
+    }
+    if (row.plant) row.plant();
+
+    sw::Scene s = house::HouseScene();
+    s.materialEngineLevel = 3;
+    s.lights.clear();
+    if (row.held) s.textures = {{"decoy", row.text, PngBytes(image), {}}};
+    if (!row.twin.empty()) s.textures.insert(s.textures.begin(), {"twin", row.twin, PngBytes(other), {}});
+    s.materials.resize(s.shaders.size());
+    for (sw::ParamBlock& b : s.materials)
+      b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)};
+    s.materials.back().params.push_back(sw::Param::String("C4D_CHCOL_TEXTURE", "1"));
+    s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", row.text));
+    const fs::path scene = scenes / "stranger.VEXAL";
+    ASSERT_TRUE(sw::WriteFile(s, scene.string()));
+
+    const std::string tag = std::to_string(++n);
+    const std::string doc = Path("doc" + tag + ".json"), glb = Path("doc" + tag + ".glb");
+    const HostRun run = Host({"--save", doc, "open", scene.string()});
+    ASSERT_EQ(run.Result(), "result: 0") << run.Text();
+    ASSERT_TRUE(run.Has("C4D Engine Material Mode!")) << run.Text();
+    EXPECT_EQ(CountLines(run, byPath) + CountLines(run, isALink), row.line.empty() ? 0 : 1) << run.Text();
+    if (!row.line.empty()) {
+      EXPECT_EQ(CountLines(run, row.line), 1) << run.Text();
+    }
+
+    const std::string text = ReadBytes(doc);
+    const std::vector<std::string> bitmaps = BitmapPaths(json::parse(text));
+    ASSERT_EQ(bitmaps.size(), 1u) << text;
+    // A document names its images from its own folder.
+    const std::string named = bitmaps[0].empty() || bitmaps[0][0] == '/'
+                                  ? bitmaps[0]
+                                  : (fs::path(doc).parent_path() / bitmaps[0]).string();
+    EXPECT_EQ(named, row.file.empty() ? "" : (tex / row.file).string());
+    if (!row.file.empty()) {
+      EXPECT_EQ(ReadBytes(tex / row.file), image);
+    }
+    // As the document's JSON spells them.
+    for (const fs::path& decoy : {outside, row.decoy}) {
+      const std::string spelt = json(decoy.string()).dump();
+      EXPECT_FALSE(Contains(text, spelt.substr(1, spelt.size() - 2))) << "the decoy's path " << decoy;
+    }
+    EXPECT_FALSE(Contains(text, "..")) << text;
+    EXPECT_EQ(ReadBytes(row.decoy), PngWith(secret)) << "the decoy is the user's, as it was";
+    EXPECT_EQ(fs::is_symlink(tex / "decoy.png"), !row.held) << "a link is left only where nothing took its place";
+
+    // Plain, and compressed with --quiet as scripts/view converts it for its page.
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(compressed ? "compressed" : "plain");
+      const HostRun save =
+          Host(compressed ? std::vector<std::string>{"--quiet", "--doc", doc, "--compress", "--save", glb}
+                          : std::vector<std::string>{"--doc", doc, "--save", glb});
+      ASSERT_EQ(save.exitCode, 0) << save.Text();
+      const std::string bytes = ReadBytes(glb);
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_FALSE(Contains(bytes, secret)) << "the GLB holds the decoy";
+      EXPECT_EQ(Contains(bytes, "the scene's own image"), !row.file.empty()) << "the GLB holds the scene's image";
+      EXPECT_FALSE(Contains(bytes, "another image")) << "the GLB holds the image of no material";
     }
   }
 }

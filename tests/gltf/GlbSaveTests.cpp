@@ -422,9 +422,9 @@ json Triangle(const std::string& name, json x = 0.0, json v = nullptr) {
                          {"entries", {{0.0, v, 0.0, 0.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0}}}});
   return o;
 }
-// The object placed at x (in the document's centimetres), each placement within a float's
+// The object placed at x (in the document's centimetres, or "inf"), most placements within a float's
 // reach alone.
-json Placed(json o, double x) {
+json Placed(json o, json x) {
   o["position"] = {x, 0.0, 0.0};
   return o;
 }
@@ -461,6 +461,24 @@ json DeepLoop() {
   return inner;
 }
 
+// `count` instances, each of the one before, the first of `shown`, which comes first in the
+// document with `inside` objects below it: each instance draws what `shown` draws. Walked
+// again for every instance, the chain costs its length squared or cubed.
+json Chain(json shown, int inside, int count) {
+  json objects = json::array({std::move(shown)});
+  for (int k = 1; k <= count; ++k) objects.push_back(Instance("i" + std::to_string(k), k == 1 ? 0 : inside + k - 1));
+  return objects;
+}
+
+// A chain of instances of "house", a Null holding a wall and an instance "back" of the chain's
+// second: where the third shows the house, "back" comes to the second on that chain, which
+// draws nothing of its own (hidden) and is on the walk's path only as a link of the chain.
+json ChainBack() {
+  json objects = Chain(Object(kNull, "house", json::array({Triangle("wall"), Instance("back", 4)})), 2, 3);
+  objects[2]["editorMode"] = objects[2]["renderMode"] = 1;
+  return objects;
+}
+
 struct FixtureCase {
   const char* name;
   json objects;
@@ -476,8 +494,18 @@ struct FixtureCase {
 TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
   const double kHuge = 1e41;
   const FixtureCase cases[] = {
+      // A number past a float's reach says so, in metres; one that is no number, that.
       {"coordinate past a float", json::array({Triangle("Slab", kHuge)}), 1,
+       "the object \"Slab\" has a coordinate whose value (1e+39 m) is past what a 32-bit float holds"},
+      {"coordinate that is no number", json::array({Triangle("Slab", "nan")}), 1,
        "the object \"Slab\" has a coordinate that is not a finite number"},
+      {"coordinate that is infinite", json::array({Triangle("Slab", "-inf")}), 1,
+       "the object \"Slab\" has a coordinate that is not a finite number"},
+      {"coordinate just within a float", json::array({Triangle("Edge", 3.4e40)}), 0, ""},
+      {"placement past a float", json::array({Placed(Triangle("Beam"), -5e40)}), 1,
+       "the object \"Beam\" has a placement whose value (-5e+38 m) is past what a 32-bit float holds"},
+      {"placement that is infinite", json::array({Placed(Triangle("Post"), "inf")}), 1,
+       "the object \"Post\" has a placement that is not a finite number"},
       {"UV that is no number", json::array({Triangle("Wall", 0.0, "nan")}), 1,
        "the object \"Wall\" has a UV that is not a finite number"},
       {"instances past the bound", Doubling(14), 1, "the instances would make more than"},
@@ -490,6 +518,13 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
        json::array({Triangle("floor"), Instance("one", 2), Instance("two", 1)}), 0,
        "GLB: the instance \"one\" shows \"one\", which holds it"},
       {"deep loop", DeepLoop(), 0, "GLB: the instance \"loop\" shows \"n0\", which holds it"},
+      {"a loop back into the chain being shown", ChainBack(), 0,
+       "GLB: the instance \"back\" shows \"i2\", which holds it"},
+      // Each instance's chain followed once: before, each was followed again for every
+      // instance and searched for each step of it (cubic: 10,000 took a minute).
+      {"a chain of 30,000 instances", Chain(Triangle("floor"), 0, 30000), 0, ""},
+      {"a chain of 30,000 instances of a Null",
+       Chain(Object(kNull, "house", json::array({Triangle("wall")})), 1, 30000), 0, ""},
       {"placed past a float by its parent",
        json::array({Placed(Object(kNull, "far", json::array({Placed(Triangle("Roof"), 3e40)})), 3e40)}), 1,
        "the object \"Roof\" would lie where no finite number reaches"},

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
 #include "host/HostUnitScale.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -363,6 +366,9 @@ TEST_F(HostDocFileTest, NodesTagsAndLinksAreRebuilt) {
 }
 
 TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
+  // The document's image path (tex/wood.jpg) is the working folder's: the file, saved
+  // there, names it the same.
+  const InWorkingFolder in(Folder());
   const std::filesystem::path file = Folder() / "doc.json";
   { std::ofstream(file) << "old"; }
   const HostPath path = HostPath::Native(file.c_str());
@@ -376,11 +382,100 @@ TEST_F(HostDocFileTest, FilesAreReplacedWholeAndRememberTheirFolder) {
   DocPtr loaded(HostLoadDocument(path, 0, nullptr, &error, nullptr));
   ASSERT_TRUE(loaded) << error.Utf8();
   EXPECT_EQ(HostGetDocumentFolder(loaded.get()).text, Folder().string());
-  EXPECT_EQ(Save(loaded.get()), bytes.str());
+  // Saved again beside it, it is the same file (the loaded one is the run's, kept).
+  ASSERT_TRUE(HostSaveDocument(loaded.get(), HostPath::Native((Folder() / "again.json").c_str())));
+  std::stringstream again;
+  again << std::ifstream(Folder() / "again.json").rdbuf();
+  EXPECT_EQ(again.str(), bytes.str());
+  std::filesystem::remove(Folder() / "again.json");
 
   EXPECT_FALSE(HostSaveDocument(doc_.get(), HostPath::Native((Folder() / "missing" / "doc.json").c_str())));
   EXPECT_EQ(HostLoadDocument(HostPath::Native((Folder() / "none.json").c_str()), 0, nullptr, &error, nullptr), nullptr);
   EXPECT_EQ(error.Utf8(), "no such file");
+}
+
+// A document file names its images relative to its own folder, so that it means the
+// same from any working folder and its folder can move whole. Saved, a material's,
+// channel's or shader's path (a relative one the working folder's, as the import makes
+// them) goes in relative where it lies inside the document's folder and whole where it
+// lies outside; the texture folder an import used goes by the same rule. The import's
+// texture folder setting and an object's own paths are no image paths: as they were
+// given. Loaded from another working folder, each image path is the file's again.
+TEST(HostDocFileImagePaths, AreTheFilesOwnWhereverTheDocumentIsSavedOrLoaded) {
+  namespace fs = std::filesystem;
+  constexpr int32_t kImportTag = 1027290;
+  enum class On { Material, Channel, Shader, ImportTag, Object };
+  const ScratchFolder scratch("vexal-docpaths");
+  const fs::path root = fs::canonical(scratch.Path()), work = root / "work";  // as the working folder says it
+  fs::create_directories(work / "docs");
+  fs::create_directories(root / "other");
+  const struct {
+    const char* name;
+    On on;
+    int32_t id;
+    std::string given;    // in memory, in the working folder `work`
+    std::string written;  // in docs/doc.json
+    fs::path found;       // in memory once loaded from another working folder
+  } rows[] = {
+      {"an image inside", On::Material, 5001, "docs/tex/a.png", "tex/a.png", work / "docs/tex/a.png"},
+      {"an image outside", On::Material, 5002, "s/tex/c.png", (work / "s/tex/c.png").string(), work / "s/tex/c.png"},
+      {"an image up a folder", On::Material, 5003, "../outside/d.png", (root / "outside/d.png").string(),
+       root / "outside/d.png"},
+      {"a whole path inside", On::Shader, 1000, (work / "docs/tex/b.png").string(), "tex/b.png",
+       work / "docs/tex/b.png"},
+      {"a channel's folder, the document's", On::Channel, 1017, "docs", ".", work / "docs"},
+      {"the texture folder the import used", On::ImportTag, 30305, "docs/tex", "tex", work / "docs/tex"},
+      {"the import's texture folder setting", On::ImportTag, 30304, "tex", "tex", "tex"},
+      {"an object's own path", On::Object, 7, "docs/x.ies", "docs/x.ies", "docs/x.ies"},
+  };
+  struct DocDeleter {
+    void operator()(HostDocument* d) const { HostFreeDocument(d); }
+  };
+  std::unique_ptr<HostDocument, DocDeleter> doc(HostDocumentAlloc());
+  HostObject* importRoot = HostObjectAlloc(HOST_OBJECT_NULL);
+  ASSERT_TRUE(HostDocumentInsertObject(doc.get(), importRoot, nullptr, nullptr, false, false));
+  HostTag* import = new HostTag(kImportTag);
+  ASSERT_TRUE(HostObjectInsertTag(importRoot, import, nullptr));
+  HostMaterial* material = HostMaterialAlloc(HOST_MATERIAL_STANDARD);
+  ASSERT_TRUE(HostDocumentInsertMaterial(doc.get(), material, nullptr));
+  HostNode* bitmap = HostShaderAlloc(HOST_SHADER_BITMAP);
+  ASSERT_TRUE(HostNodeInsertShader(material, bitmap));
+  const auto container = [&](HostDocument* d, On on) -> HostContainer* {
+    HostObject* object = HostDocumentGetFirstObject(d);
+    HostMaterial* m = HostDocumentGetFirstMaterial(d);
+    switch (on) {
+      case On::Material: return &m->data;
+      case On::Channel: return &HostMaterialGetChannel(m, 0)->settings;
+      case On::Shader: return &m->firstChild->data;
+      case On::ImportTag: return &HostObjectGetTag(object, kImportTag, 0)->data;
+      case On::Object: return &object->data;
+    }
+    return nullptr;
+  };
+  for (const auto& row : rows) HostContainerSetPath(container(doc.get(), row.on), row.id, HostPath::Native(row.given));
+  {
+    const InWorkingFolder in(work);
+    ASSERT_TRUE(HostSaveDocument(doc.get(), HostPath::Native("docs/doc.json")));
+  }
+  std::map<int32_t, std::string> written;
+  std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& j) {
+    if (j.is_object() && j.value("type", nlohmann::json()) == "path") written[j["id"]] = j["value"];
+    if (j.is_structured())
+      for (const auto& member : j) collect(member);
+  };
+  collect(nlohmann::json::parse(std::ifstream(work / "docs/doc.json")));
+
+  const InWorkingFolder in(root / "other");
+  HostString error;
+  std::unique_ptr<HostDocument, DocDeleter> loaded(
+      HostLoadDocument(HostPath::Native("../work/docs/doc.json"), 0, nullptr, &error, nullptr));
+  ASSERT_TRUE(loaded) << error.Utf8();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(written[row.id], row.written);
+    const std::string found = HostContainerGetPath(container(loaded.get(), row.on), row.id).text;
+    EXPECT_EQ(fs::path(found).lexically_normal(), row.found.lexically_normal()) << found;
+  }
 }
 
 TEST_F(HostDocFileTest, CustomDataOfOtherKindsIsKeptAsItCame) {
@@ -612,6 +707,7 @@ TEST_F(HostDocFileTest, TheStreamedTextIsLaidOutAsTheFormatDumpsIt) {
 // at the path stays as it was, no temporary is left, and once the save gets through
 // it writes the whole text.
 TEST_F(HostDocFileTest, ASaveWhoseAllocationFailsLeavesTheEarlierFile) {
+  const InWorkingFolder in(Folder());  // where the document's image path is, as the file names it
   const std::filesystem::path file = Folder() / "doc.json";
   { std::ofstream(file) << "earlier"; }
   const HostPath path = HostPath::Native(file.c_str());

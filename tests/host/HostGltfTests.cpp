@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "floor/Writers.h"
 #include "gltf/GlbSave.h"
 #include "host/HostBitmap.h"
@@ -59,6 +60,8 @@ class HostGltfTest : public ::testing::Test {
     doc_.reset(HostDocumentAlloc());
     folder_ = std::filesystem::temp_directory_path() / ("vexal-gltf-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
+    // The test's images lie in its folder: one the user lets images come from.
+    imagesFrom_ = {HostPath::Native(folder_.string())};
   }
   void TearDown() override {
     doc_.reset();
@@ -80,7 +83,7 @@ class HostGltfTest : public ::testing::Test {
   std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
   int32_t Save(const std::string& path, std::string* why = nullptr) {
-    return HostSaveGlbFile(doc_.get(), HostPath::Native(path), why);
+    return HostSaveGlbFile(doc_.get(), HostPath::Native(path), why, nullptr, nullptr, false, imagesFrom_);
   }
 
   tinygltf::Model SaveAndRead() {
@@ -111,6 +114,7 @@ class HostGltfTest : public ::testing::Test {
 
   DocPtr doc_;
   std::filesystem::path folder_;
+  std::vector<HostPath> imagesFrom_;
 };
 
 // A quad and a triangle facing the host's -Z (its normal as the host works it out,
@@ -637,23 +641,25 @@ TEST_F(HostGltfLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
   EXPECT_NEAR(intensities[0].first, 100.0, 1e-9);  // no tag: the document at its own size
 }
 
-// A relative image path of a loaded document is the document's: from its folder, then
-// from the "tex" folder beside it, never from the working folder, whatever lies there
-// under the same name. One that is in none of them gets its line.
+// A loaded document's image paths are its file's: relative ones from the file's folder,
+// never from the working folder, whatever lies there under the same name. One that is
+// not where its file says gets its line: a name beside the document is not looked for in
+// its "tex" as well (a document is read by one rule, wherever it is opened from).
 TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
   const std::array<unsigned char, 3> right = {0, 0, 255}, decoy = {0, 255, 0};  // red, green
   const struct {
     const char* name;
-    const char* image;   // as the document names it
+    const char* image;   // as the document file names it
     const char* placed;  // where the right one lies in the document's folder; empty: nowhere
+    bool found;
   } rows[] = {
-      {"beside the document", "brick.bmp", "brick.bmp"},
-      {"in its tex", "brick.bmp", "tex/brick.bmp"},
-      {"a path into tex", "tex/brick.bmp", "tex/brick.bmp"},
-      {"nowhere", "brick.bmp", ""},
+      {"beside the document", "brick.bmp", "brick.bmp", true},
+      {"in its tex", "tex/brick.bmp", "tex/brick.bmp", true},
+      {"a name beside it, the image in its tex", "brick.bmp", "tex/brick.bmp", false},
+      {"nowhere", "brick.bmp", "", false},
   };
   namespace fs = std::filesystem;
-  const fs::path was = fs::current_path();
+  imagesFrom_.clear();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path documents = folder_ / "A", work = folder_ / "B";
@@ -663,16 +669,19 @@ TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
       std::ofstream(work / decoyAt, std::ios::binary) << TinyBmp(decoy);
     if (*row.placed) std::ofstream(documents / row.placed, std::ios::binary) << TinyBmp(right);
     doc_.reset(HostDocumentAlloc());
-    doc_->folder = HostPath::Native(documents.string());
-    Image(Material("Brick", Wall("Wall")), 8000, row.image);
+    Image(Material("Brick", Wall("Wall")), 8000, (documents / row.image).string());
+    const HostPath file = HostPath::Native((documents / "doc.json").string());
+    ASSERT_TRUE(HostSaveDocument(doc_.get(), file));
+    HostString error;
+    doc_.reset(HostLoadDocument(file, 0, nullptr, &error, nullptr));
+    ASSERT_TRUE(doc_) << error.Utf8();
     HostTestSetConsoleEcho(false);
     HostTestClearConsole();
-    fs::current_path(work);
+    const InWorkingFolder in(work);
     const tinygltf::Model m = SaveAndRead();
-    fs::current_path(was);
-    if (!*row.placed) {
+    if (!row.found) {
       EXPECT_TRUE(m.images.empty());
-      EXPECT_EQ(LinesWith("brick.bmp").size(), 1u);
+      EXPECT_EQ(LinesWith("Warning: GLB: the texture " + (documents / row.image).string()).size(), 1u);
       continue;
     }
     ASSERT_EQ(m.images.size(), 1u);
@@ -686,6 +695,7 @@ TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
 // as PNG, its size kept.
 TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
   const std::string icon = std::string(VEXAL_SOURCE_DIR) + "/res/files/Vexal_warning.tif";
+  imagesFrom_.push_back(HostPath::Native(std::string(VEXAL_SOURCE_DIR) + "/res/files"));
   HostBitmap bitmap;
   ASSERT_TRUE(HostBitmapInitFromFile(&bitmap, HostPath::Native(icon), 0, 0));
   Image(Material("Warning", Wall("Sign")), 8000, icon);

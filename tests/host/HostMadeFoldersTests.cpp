@@ -167,6 +167,48 @@ TEST_F(HostMadeFoldersTest, AStopTakesBackTheFoldersTheRunMadeAndLeftEmpty) {
   }
 }
 
+// The folder made (1: the first) at whose making the user's stop comes, and the count so far.
+int g_stopAtFolder = 0;
+int g_foldersMade = 0;
+
+// A stop that comes just as a folder of the path is made, before the run has put it on
+// its stop list, takes it back with those made before it: the stop waits until the
+// folder is listed. Before, such a stop left the folders made so far (5 of 56 runs).
+TEST_F(HostMadeFoldersTest, AStopAsAFolderIsMadeTakesBackWhatWasMade) {
+  struct Case {
+    const char* what;
+    int at;
+  };
+  const Case cases[] = {{"the first", 1}, {"the second", 2}, {"the deepest", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ + "/had");
+    fs::create_directory(root_ + "/had");
+    g_stopAtFolder = c.at;
+    g_foldersMade = 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      vxfloor::CatchStopSignals("test");
+      TestSystem system;
+      system.AtStep(HostStep::FolderMade, []() noexcept {
+        if (++g_foldersMade == g_stopAtFolder) ::raise(SIGTERM);
+      });
+      const TestSystemInstalled installed(system);
+      std::vector<HostMadeFolder> made;
+      const bool there = HostCreateFolderPath(HostPath::Native(root_ + "/had/a/b/c"), nullptr, &made);
+      ::_exit(there ? 4 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      left.push_back(fs::relative(entry.path(), root_).string());
+    EXPECT_EQ(left, std::vector<std::string>{"had"});
+  }
+}
+
 }  // namespace
 
 namespace {

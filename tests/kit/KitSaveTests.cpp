@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "KitFixtures.h"
 #include "KitSample.h"
+#include "ScratchFolder.h"
 #include "docfile/DocFile.h"
 #include "host/HostDocFile.h"
 #include "host/HostUnitScale.h"
@@ -191,6 +193,62 @@ TEST_F(KitSave, TheHostLoadsTheDocumentAndSavesTheSameMaterials) {
     for (const auto& [name, value] : written["materials"][i].items())
       EXPECT_EQ(saved["materials"][i][name], value) << "material " << i << " key " << name;
   }
+}
+
+// A material's and a shader's paths (their images) are named relative to the file where
+// they lie inside its folder, as the host names them, and whole where they lie outside
+// it; a relative one is the working folder's. The host, loading the file from where it
+// was written (the material library writes into a folder of the plug-in's own), finds
+// each where it was, from any working folder.
+TEST_F(KitSave, ImagePathsAreTheFilesOwnAndTheHostFindsThemWhereTheyWere) {
+  const fs::path work = fs::canonical(folder) / "work", files = work / "temp";  // as the working folder says it
+  fs::create_directories(files);
+  fs::create_directories(folder / "other");
+  const struct {
+    int32_t id;
+    std::string given;    // as the library names it
+    std::string written;  // as the file holds it
+    fs::path found;       // as the host holds it once loaded
+  } rows[] = {
+      {2002, (files / "tex/a.png").string(), "tex/a.png", files / "tex/a.png"},
+      {2003, "temp/tex/b.png", "tex/b.png", files / "tex/b.png"},
+      {2004, "s/tex/c.png", (work / "s/tex/c.png").string(), work / "s/tex/c.png"},
+      {2005, "temp/../s/d.png", (work / "s/d.png").string(), work / "s/d.png"},
+      {2006, "/elsewhere/e.png", "/elsewhere/e.png", "/elsewhere/e.png"},
+  };
+  Doc d;
+  BaseMaterial* m = MaterialAlloc(MATERIAL_STANDARD);
+  ASSERT_NE(m, nullptr);
+  DocumentInsertMaterial(d.doc, m);
+  BaseShader* bitmap = ShaderAlloc(5833);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_TRUE(NodeInsertShader(m, bitmap));
+  // The first on the bitmap shader, the rest on the material.
+  for (const auto& row : rows) {
+    BaseList2D* owner = row.id == 2002 ? static_cast<BaseList2D*>(bitmap) : m;
+    ASSERT_TRUE(NodeSetParamById(owner, row.id, VariantFromFilename(FilePath(row.given))));
+  }
+  {
+    const InWorkingFolder in(work);
+    ASSERT_TRUE(DocumentSave(d.doc, FilePath("temp/materials.c4d"), 0));
+  }
+  const Json j = Parsed(ReadFile(files / "materials.c4d"));
+  std::map<int32_t, std::string> written;
+  for (const Json& e : j["materials"][0]["data"]["entries"]) written[e["id"]] = e["value"];
+  for (const Json& e : j["materials"][0]["shaders"][0]["data"]["entries"]) written[e["id"]] = e["value"];
+
+  const InWorkingFolder in(folder / "other");
+  HostString error;
+  HostDocument* loaded = HostLoadDocument(HostPath::Native("../work/temp/materials.c4d"), 0, nullptr, &error, nullptr);
+  ASSERT_NE(loaded, nullptr) << error.Utf8();
+  const HostNode* material = loaded->materials->firstChild;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.given);
+    EXPECT_EQ(written[row.id], row.written);
+    const HostNode* owner = row.id == 2002 ? material->firstChild : material;
+    EXPECT_EQ(fs::path(HostContainerGetPath(&owner->data, row.id).text).lexically_normal(), row.found);
+  }
+  HostFreeDocument(loaded);
 }
 
 // A layer list's shader link is a link in the host too: it follows its shader when the

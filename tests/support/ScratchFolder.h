@@ -48,3 +48,21 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+// The process's working folder moved to `folder` for the life of the object, and back at
+// its end: where a relative path the test names (as a user types one) is taken from.
+class InWorkingFolder {
+ public:
+  explicit InWorkingFolder(const std::filesystem::path& folder) : was_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InWorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(was_, ignored);
+  }
+  InWorkingFolder(const InWorkingFolder&) = delete;
+  InWorkingFolder& operator=(const InWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path was_;
+};

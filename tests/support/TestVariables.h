@@ -14,6 +14,7 @@ inline constexpr const char kHostSignalDuringSave[] = "VEXAL_HOST_SIGNAL_DURING_
 inline constexpr const char kHostSignalAtRename[] = "VEXAL_HOST_SIGNAL_AT_RENAME";
 inline constexpr const char kHostSignalDuringLoad[] = "VEXAL_HOST_SIGNAL_DURING_LOAD";
 inline constexpr const char kHostSignalAtPreferencesRename[] = "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME";
+inline constexpr const char kHostSignalAtFolderMade[] = "VEXAL_HOST_SIGNAL_AT_FOLDER_MADE";
 inline constexpr const char kGenSignalDuringWrite[] = "VEXAL_GEN_SIGNAL_DURING_WRITE";
 inline constexpr const char kInspectSignalDuringDump[] = "VEXAL_INSPECT_SIGNAL_DURING_DUMP";
 inline constexpr const char kProgramFillStderr[] = "VEXAL_PROGRAM_FILL_STDERR";
@@ -29,6 +30,7 @@ inline constexpr const char* kAll[] = {
     kHostSignalAtRename,
     kHostSignalDuringLoad,
     kHostSignalAtPreferencesRename,
+    kHostSignalAtFolderMade,
     kGenSignalDuringWrite,
     kInspectSignalDuringDump,
     kProgramFillStderr,

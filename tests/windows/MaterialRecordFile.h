@@ -22,7 +22,9 @@ namespace record_file {
 
 // The call both sides make; the document depends on each of them.
 inline constexpr const char* kExampleScene = "examples/house-shader-trees.VEXAL";
-inline constexpr const char* kTextureFolder = "C:\\Users\\Public\\Textures";
+// The texture folder, beside the document on each side: a document names the images in
+// its own folder relative to itself, so both write the same text wherever they lie.
+inline constexpr const char* kTextureFolderName = "Textures";
 inline constexpr double kLengthScale = 0.01;
 inline constexpr double kUnitScale = 1.0;
 inline constexpr int32_t kUnit = 3;

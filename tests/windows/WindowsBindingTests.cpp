@@ -67,6 +67,9 @@ std::set<std::string> Listing(const fs::path& root) {
   return names;
 }
 
+// The texture folder of a document at `file`, as the Linux side's is beside its own.
+fs::path TexturesBeside(const fs::path& file) { return file.parent_path() / record_file::kTextureFolderName; }
+
 class WineBindingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { loaded = record_file::Read(ToUtf8(Reference(record_file::kRecordsName)), &records); }
@@ -85,7 +88,6 @@ class WineBindingTest : public ::testing::Test {
                 records.materials.size() * sizeof(MaterialRecord));
     scene.materialCount = count;
     options.lengthScale = record_file::kLengthScale;
-    options.textureFolder = HostPath::Native(record_file::kTextureFolder);
     ClearConsole();
   }
   void TearDown() override {
@@ -102,6 +104,7 @@ class WineBindingTest : public ::testing::Test {
 
   // One material file as the exchange writes it: a binding made, called and deleted.
   bool RunBinding(const fs::path& materialFile) {
+    options.textureFolder = HostPath::Native(ToUtf8(TexturesBeside(materialFile)).c_str());
     MaterialLibraryBinding binding(&scene, &options, 22);
     const bool written =
         binding.CreateMaterialsThroughLibrary(HostPath::Native(ToUtf8(materialFile).c_str()), options.textureFolder,
@@ -259,7 +262,8 @@ TEST_P(LibraryFileWriting, WritesTheWholeDocumentOrNothing) {
   ASSERT_NE(create, nullptr);
 
   const std::string target = ToUtf8(root) + "\\" + c.target;
-  EXPECT_EQ(create(target.c_str(), record_file::kTextureFolder, scene.materials.data(), scene.materialCount,
+  const std::string textures = ToUtf8(TexturesBeside(root / FromUtf8(c.target)));
+  EXPECT_EQ(create(target.c_str(), textures.c_str(), scene.materials.data(), scene.materialCount,
                    record_file::kLengthScale, record_file::kUnitScale, record_file::kUnit),
             c.result);
   FreeLibrary(module);

@@ -164,26 +164,52 @@ TEST_F(LightTree, RecordValuesConvertByTheirCode) {
       {201, h->records.Text("C4D_A_B", ""), StrV("")},
       {1002, h->records.Text("C4D_A_B", ""), HostValue()},
       {1002, h->records.Number("C4D_A_B", 1), HostValue()},
-      {13, h->records.Text("C4D_PHO_FILE", "lamp.ies"), HostValue()},
-      {13, h->records.Text("C4D_SHIMAGE_FILE_4", "brick.jpg"), HostValue()},
       {0, h->records.Number("C4D_A_B", 1), HostValue()},
       {1000, h->records.Text("C4D_A_B", "x"), HostValue()},
   };
   for (const auto& c : cases) {
     HostValue out;
     const int32_t got = GetXmlValue(h->values, c.code, c.record, &out);
-    if (c.code == 13) {
-      ASSERT_EQ(got, 1);
-      ASSERT_EQ(out.Type(), HostValueType::Path);
-      EXPECT_EQ(out.GetPath().text, std::string("tex/") + c.record.text);
-      continue;
-    }
     EXPECT_EQ(got, HostXmlTraits::TypeOf(c.expected) != kXmlValueNil ? 1 : 0) << c.code;
     if (got) {
       EXPECT_TRUE(out.Equals(c.expected)) << c.code << " " << c.record.number;
     }
   }
   EXPECT_EQ(CountPrefix("Warning: Not found GetXmlValue: 'C4D_A_B'"), 7);
+
+  // A file is only ever one of the texture folder: a text that is a path, in either
+  // spelling, gives its last name there; one that leaves no name gives no file (the
+  // parameter's default, an empty text). Before, the folder was joined with the raw text.
+  const struct {
+    const char* name;
+    const char* text;
+    const char* path;  // null: an empty text
+  } files[] = {
+      {"C4D_PHO_FILE", "lamp.ies", "tex/lamp.ies"},
+      {"C4D_SHIMAGE_FILE_4", "brick.jpg", "tex/brick.jpg"},
+      {"C4D_SHIMAGE_FILE_4", "../../../home/x/private.png", "tex/private.png"},
+      {"C4D_SHIMAGE_FILE_4", "/home/x/private.png", "tex/private.png"},
+      {"C4D_SHIMAGE_FILE_4", "sub/../../private.png", "tex/private.png"},
+      {"C4D_SHIMAGE_FILE_4", "..\\..\\private.png", "tex/private.png"},
+      {"C4D_PHO_FILE", "C:\\ies\\lamp.ies", "tex/lamp.ies"},
+      {"C4D_SHIMAGE_FILE_4", "..", nullptr},
+      {"C4D_SHIMAGE_FILE_4", "x/", nullptr},
+      {"C4D_PHO_FILE", "", nullptr},
+  };
+  HostTestClearConsole();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.text);
+    HostValue out;
+    ASSERT_EQ(GetXmlValue(h->values, 13, h->records.Text(file.name, file.text), &out), 1);
+    if (!file.path) {
+      ASSERT_EQ(out.Type(), HostValueType::String);
+      EXPECT_EQ(Utf8(out), "");
+      continue;
+    }
+    ASSERT_EQ(out.Type(), HostValueType::Path);
+    EXPECT_EQ(out.GetPath().text, file.path);
+  }
+  EXPECT_TRUE(Console().empty());
 
   HostTestClearConsole();
   HostValue text;

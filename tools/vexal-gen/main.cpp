@@ -63,7 +63,7 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                          "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
     vxfloor::TextOption("--fixture", &Asked::fixture, "walls",
-                        "writes the page's test scene of that name instead of a building"),
+                        "writes the page's test scene of that name instead of a building\n(with no other option)"),
     vxfloor::HelpOption<Asked>("this help"),
 };
 
@@ -123,7 +123,12 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
     call->fixture = ViewFixture(asked.fixture);
     if (!call->fixture)
       return BadCall(vxfloor::RefusalText({"unknown fixture \"", vxfloor::CutEcho(asked.fixture), "\""}));
-    if (!asked.ply.empty()) return BadCall("a fixture is written without a PLY");
+    // A fixture is written as it is: every other option shapes the building.
+    for (const vxfloor::Call::Given& given : read.given) {
+      if (given.name == "--fixture") continue;
+      return BadCall(given.name == "--ply" ? std::string("a fixture is written without a PLY")
+                                           : "a fixture is written without " + std::string(given.name));
+    }
   }
   call->out = read.operands[0];
   return std::nullopt;

@@ -3,31 +3,106 @@
 // profile of its own (playwright makes one and removes it), so no earlier run's state
 // changes a picture.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { untilStop } from './stop.mjs';
+import { ViewError, words } from './words.mjs';
 
 export const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
 export const kPictureSize = { width: 1280, height: 800 };
 
-export function launch() {
-  return chromium.launch({
-    executablePath: kChromium,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--use-gl=angle',
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--ignore-gpu-blocklist',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--disable-quic',
-      '--no-first-run',
-      '--no-default-browser-check',
-    ],
+// Chromium puts its one socket (org.chromium.Chromium.XXXXXX/SingletonSocket, 46
+// characters) in its TMPDIR and stops when the path is longer than a socket's may be (107
+// bytes): where the system's temporary folder is that deep, chromium's goes in /tmp.
+const kLongestSocket = 107;
+const kSocketTail = '/vexal-XXXXXX/org.chromium.Chromium.XXXXXX/SingletonSocket'.length;
+
+function temporaryFolder() {
+  const system = os.tmpdir();
+  return Buffer.byteLength(system) + kSocketTail <= kLongestSocket ? system : '/tmp';
+}
+
+// Chromium leaves folders of its own (org.chromium.Chromium.*) in its TMPDIR when it is
+// stopped, and playwright makes its profile there: each launch is given a temporary
+// folder of its own, removed when the browser has closed or the process ends, however
+// it ends (view/lib/stop.mjs closes the browser first on a stop signal).
+export async function launch() {
+  const own = fs.mkdtempSync(path.join(temporaryFolder(), 'vexal-'));
+  const removeOwn = () => fs.rmSync(own, { recursive: true, force: true, maxRetries: 5 });
+  let launching = null;
+  // A stop during the launch closes the browser once it is up.
+  let forget = untilStop({ close: async () => (await launching?.catch(() => null))?.close(), remove: removeOwn });
+  // Playwright makes its folders in the system's temporary folder as the launch begins.
+  const system = process.env.TMPDIR;
+  process.env.TMPDIR = own;
+  let browser;
+  try {
+    launching = chromium.launch({
+      executablePath: kChromium,
+      headless: true,
+      env: { ...process.env, TMPDIR: own },
+      // A stop is the view's to meet (view/lib/stop.mjs): it closes the browser.
+      handleSIGINT: false,
+      handleSIGTERM: false,
+      handleSIGHUP: false,
+      args: [
+        '--no-sandbox',
+        '--use-gl=angle',
+        '--use-angle=swiftshader',
+        '--enable-unsafe-swiftshader',
+        '--ignore-gpu-blocklist',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--disable-quic',
+        '--no-first-run',
+        '--no-default-browser-check',
+      ],
+    });
+    browser = await launching;
+  } catch (error) {
+    forget();
+    removeOwn();
+    throw error;
+  } finally {
+    if (system === undefined) delete process.env.TMPDIR;
+    else process.env.TMPDIR = system;
+  }
+  // The folder goes once the browser's process has ended (its close waits for that). On
+  // an exit without a close, playwright's own exit handler, set by the launch, kills the
+  // browser first: the folder is listed again, after it.
+  forget();
+  forget = untilStop({ close: async () => browser.close(), remove: removeOwn });
+  const close = browser.close.bind(browser);
+  browser.close = async (...args) => {
+    try {
+      await close(...args);
+    } finally {
+      forget();
+      try {
+        removeOwn();
+      } catch {
+        // Left to the exit's removal.
+        untilStop({ remove: removeOwn });
+      }
+    }
+  };
+  return browser;
+}
+
+// Every address a page asks for, as it asks; `outside` holds those that are neither the
+// page itself nor data: or blob: URLs (the page is made to ask for nothing else).
+export function collectRequests(page, file) {
+  const self = pathToFileURL(path.resolve(file)).href;
+  const requests = { all: [], outside: [] };
+  page.on('request', (request) => {
+    const url = request.url();
+    requests.all.push(url);
+    if (url !== self && !/^(data|blob):/i.test(url)) requests.outside.push(url);
   });
+  return requests;
 }
 
 // Opens a page from the file system and waits until it shows the building; collects what
@@ -39,10 +114,7 @@ export async function openPage(browser, file, size = kPictureSize, limit = drawi
     if (message.type() === 'error') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
-  const outside = [];
-  page.on('request', (request) => {
-    if (!/^(file|data|blob):/.test(request.url())) outside.push(request.url());
-  });
+  const { outside } = collectRequests(page, file);
   await waitUntilDrawn(page, file, limit);
   // A picture of a big building takes its time too: each gets as long as the drawing did.
   page.vexalLimit = limit;
@@ -75,13 +147,13 @@ async function waitUntilDrawn(page, file, limit) {
   let said = '';
   let last = { stage: 'Opening the page', fraction: 0 };
   const timedOut = () =>
-    new Error(
-      `the page ${file} did not say it had drawn the building within ${seconds(limit)}; ` +
-        `it was at "${last.stage}", ${Math.round(last.fraction * 100)} %`,
+    new ViewError(
+      words`the page ${file} did not say it had drawn the building within ${seconds(limit)}; ` +
+        words`it was at "${last.stage}", ${Math.round(last.fraction * 100)} %`,
     );
   // The navigation itself is given no time-out of its own: the wait below holds the one.
   const opened = page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'commit', timeout: 0 }).catch(() => {
-    throw new Error(`the page ${file} could not be opened in the browser`);
+    throw new ViewError(words`the page ${file} could not be opened in the browser`);
   });
   const left = () => limit - (Date.now() - started);
   const within = (promise) =>
@@ -100,7 +172,7 @@ async function waitUntilDrawn(page, file, limit) {
         }))
         .catch(() => ({ drawn: false, progress: null, message: null })),
     );
-    if (state && state.message) throw new Error(`the page ${file} did not show the building: ${state.message}`);
+    if (state && state.message) throw new ViewError(words`the page ${file} did not show the building: ${state.message}`);
     if (state && state.drawn) {
       console.error(`view: the building is drawn (${seconds(Date.now() - started)})`);
       return;
@@ -108,7 +180,7 @@ async function waitUntilDrawn(page, file, limit) {
     if (state && state.progress) last = state.progress;
     const saying = `${last.stage}, ${Math.floor(last.fraction * 10) * 10} %`;
     if (saying !== said) {
-      console.error(`view: ${saying} (${seconds(Date.now() - started)})`);
+      console.error(words`view: ${saying} (${seconds(Date.now() - started)})`);
       said = saying;
     }
     if (left() <= 0) throw timedOut();
@@ -134,7 +206,7 @@ export async function picture(page, camera) {
   const limit = page.vexalLimit ?? 30000;
   const png = await page.screenshot({ type: 'png', timeout: limit }).catch(() => {
     const through = camera === kOverview ? 'the overview' : `camera ${camera}`;
-    throw new Error(`the picture through ${through} was not drawn within ${seconds(limit)}`);
+    throw new ViewError(words`the picture through ${through} was not drawn within ${seconds(limit)}`);
   });
   await page.evaluate(async () => (await window.vexalView).showPanel(true));
   return png;

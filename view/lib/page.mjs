@@ -3,6 +3,7 @@
 // controls and the page's own module are data: URLs in an import map. A data: URL cannot
 // be the base of a relative import, so every import of these modules is rewritten to the
 // map's name for the file it reaches.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -57,12 +58,41 @@ function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
+// What the page may load: its inline scripts by their hashes, the modules of its import
+// map (data: URLs), the meshopt decoder's WebAssembly, and images and fetches of data:
+// and blob: URLs (the loader makes a blob: URL of each image the GLB holds); nothing from
+// a file or an address, whatever the GLB names. Styles may be inline: the tools style
+// their panels as they open them, and a style reaches nothing the rules for images and
+// fonts do not allow. The template's inline scripts are hashed as the page will hold them;
+// its data block (the GLB) is no script the browser runs.
+function policy(template, importMapText) {
+  const hashes = [];
+  for (const [, attributes, body] of template.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)) {
+    const type = /\btype="([^"]*)"/.exec(attributes)?.[1] ?? '';
+    if (!['', 'module', 'importmap', 'text/javascript'].includes(type)) continue;
+    const text = body.replaceAll('@IMPORTMAP@', importMapText);
+    hashes.push(`'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`);
+  }
+  return [
+    "default-src 'none'",
+    `script-src ${hashes.join(' ')} data: 'wasm-unsafe-eval'`,
+    "style-src 'unsafe-inline'",
+    'img-src data: blob:',
+    'connect-src data: blob:',
+    "worker-src 'none'",
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join('; ');
+}
+
 export function makePage(glb, title) {
   const template = fs.readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8');
+  const importMapText = JSON.stringify(importMap());
   const fill = {
     '@TITLE@': escapeHtml(title),
-    '@IMPORTMAP@': JSON.stringify(importMap()),
+    '@POLICY@': policy(template, importMapText),
+    '@IMPORTMAP@': importMapText,
     '@GLB@': Buffer.from(glb).toString('base64'),
   };
-  return template.replace(/@(TITLE|IMPORTMAP|GLB)@/g, (field) => fill[field]);
+  return template.replace(/@(TITLE|POLICY|IMPORTMAP|GLB)@/g, (field) => fill[field]);
 }

@@ -90,3 +90,10 @@ export function differing(a, b) {
 export function differingShare(a, b) {
   return differing(a, b).length / pixelsOf(a).count;
 }
+
+// What the pages opened asked for beyond themselves and data: or blob: URLs (openPage
+// collects it as they run): nothing, checked after every test, so that a tool which
+// reaches out is caught where it does.
+export function assertNothingOutside(opened) {
+  for (const [name, page] of Object.entries(opened)) if (page) assert.deepEqual(page.outside, [], `${name} asked for more than itself`);
+}

@@ -1,11 +1,11 @@
 // The presenter's tools on the example house's page, in headless chromium: driven by real
 // clicks and keys where the clicking is what is tested, through window.vexalView elsewhere,
 // and judged by the pictures' pixels and the GLB's own numbers.
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { kOverview, launch, openPage } from '../lib/browser.mjs';
-import { differing, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
+import { assertNothingOutside, differing, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
 import { readPng } from './png.mjs';
 
 let house;
@@ -98,6 +98,8 @@ after(async () => {
   await browser?.close();
   if (house) fs.rmSync(house.folder, { recursive: true, force: true });
 });
+
+afterEach(() => assertNothingOutside({ house: opened }));
 
 test("a click on an object's pixel names it, its place in the hierarchy, its layer and material", async () => {
   for (const [camera, name] of [

@@ -2,7 +2,7 @@
 // file system in headless chromium as a person opens it, and its pictures read back; and
 // the page of vexal-gen's fixture "walls", whose picture is known before it is drawn.
 // VEXAL_BIN_DIR names the build's programs (ctest sets it).
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
 import { makePage } from '../lib/page.mjs';
-import { bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, readGlb, root } from './house.mjs';
+import { assertNothingOutside, bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, readGlb, root } from './house.mjs';
 import { readPng } from './png.mjs';
 
 let folder;
@@ -77,6 +77,8 @@ after(async () => {
   await browser?.close();
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
+
+afterEach(() => assertNothingOutside({ house: opened, ...pages }));
 
 test('the page opened from the file system shows the building, says nothing on its console and reaches nothing outside itself', () => {
   assert.deepEqual(opened.problems, []);

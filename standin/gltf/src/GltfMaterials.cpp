@@ -12,9 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include "GltfImageFolders.h"
 #include "GltfModel.h"
-#include "floor/RunFiles.h"
 #include "host/HostBitmap.h"
+#include "vexc4d_StringUtf8.h"
 
 namespace vxgltf {
 
@@ -131,39 +132,27 @@ std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int 
   return out;
 }
 
-// The file an image path of the document names, opened through the host's one open (it
-// becomes the run's: no save goes there) and read in the same step: no file can take
-// its place between a look and the read. An absolute path as it is. A relative one, in
-// a document that was loaded, from the folder the document lies in and then from the
-// "tex" folder beside it, where the import puts a scene's images; never from the working
-// folder, which is not the document's. In a document never saved, as the path says.
-// *native: the file read (or the path as given).
-bool ReadImage(const Build& b, std::string* native, std::vector<unsigned char>* file) {
-  std::vector<std::string> candidates;
-  if ((*native)[0] != '/' && !b.doc.folder.text.empty()) {
-    const std::string folder = HostNativePath(b.doc.folder);
-    candidates = {folder + "/" + *native, folder + "/tex/" + *native};
-  } else {
-    candidates = {*native};
-  }
-  for (const std::string& candidate : candidates) {
-    struct stat st {};
-    const int fd = vxfloor::OpenRegular(candidate, &st, nullptr);
-    if (fd < 0) continue;
-    const bool read = ReadWhole(fd, st, file);
-    ::close(fd);
-    if (!read) return false;
-    *native = candidate;
-    return true;
-  }
-  return false;
+// The file an image path of the document names, as memory holds it (a path a document
+// file held relative to itself is the file's folder's by now, one the import made the
+// working folder's), opened through the host's one open where it lies in the document's
+// folders (GltfImageFolders.h) and read in the same step: no file can take its place
+// between a look and the read. *outside: it lies elsewhere, nothing read.
+bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* file, bool* outside) {
+  if (!b.imageFolders) b.imageFolders = std::make_unique<ImageFolders>(b.doc, b.imagesFrom);
+  struct stat st {};
+  const int fd = b.imageFolders->Open(native, &st, outside);
+  if (fd < 0) return false;
+  const bool read = ReadWhole(fd, st, file);
+  ::close(fd);
+  return read;
 }
 
-// The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read.
-bool ImageBytes(const Build& b, std::string* native, const ImageUse& use, std::vector<unsigned char>* out,
-                std::string* mime) {
+// The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
+// *outside set when it lies outside the document's folders.
+bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
+                std::string* mime, bool* outside) {
   std::vector<unsigned char> file;
-  if (!ReadImage(b, native, &file)) return false;
+  if (!ReadImage(b, native, &file, outside)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
@@ -174,7 +163,7 @@ bool ImageBytes(const Build& b, std::string* native, const ImageUse& use, std::v
   }
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
-  if (!Pixels(*native, file, &rgba, &width, &height)) return false;
+  if (!Pixels(native, file, &rgba, &width, &height)) return false;
   file = {};
   if (use.heights) rgba = NormalMap(rgba, width, height, use.strength);
   out->clear();
@@ -186,7 +175,7 @@ bool ImageBytes(const Build& b, std::string* native, const ImageUse& use, std::v
 }  // namespace
 
 int TextureOf(Build& b, const HostPath& path, const std::string& material, const ImageUse& use) {
-  std::string native = HostNativePath(path);
+  const std::string native = HostNativePath(path);
   if (native.empty()) return -1;
   const std::string key = use.heights ? native + "\n" + std::to_string(use.strength) : native;
   if (auto it = b.images.find(key); it != b.images.end()) return it->second;
@@ -194,9 +183,16 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   texture = -1;
   std::vector<unsigned char> bytes;
   std::string mime;
-  if (!ImageBytes(b, &native, use, &bytes, &mime)) {
-    b.lines.push_back("GLB: the texture " + native + " of the material \"" + material + "\" cannot be read: " +
-                      (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
+  bool outside = false;
+  if (!ImageBytes(b, native, use, &bytes, &mime, &outside)) {
+    // The path and the name are the document's: escaped, as every echoed text is.
+    const std::string named = EscapeControls(native) + " of the material \"" + EscapeControls(material) + "\"";
+    if (outside)
+      b.lines.push_back("Warning: GLB: the image " + named +
+                        " lies outside the document's folders: its material is saved without it");
+    else
+      b.lines.push_back("Warning: GLB: the texture " + named + " cannot be read: " +
+                        (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
     return texture;
   }
   Image image;

@@ -3,6 +3,7 @@
 // producer of a mesh's arrays (GltfMeshSource.h) that both codecs write from.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -183,6 +184,13 @@ bool UvBounds(const Build& b, const HostPolygonObject& o, double low[2], double 
   return true;
 }
 
+std::string NotAFloat(double value, const char* unit) {
+  if (!std::isfinite(value)) return "that is not a finite number";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return std::string("whose value (") + text + unit + ") is past what a 32-bit float holds";
+}
+
 std::string WhyNotMesh(const HostPolygonObject& o, double metres) {
   const std::string name = "\"" + NameText(o.name) + "\"";
   const auto count = static_cast<int64_t>(o.points.size());
@@ -196,9 +204,9 @@ std::string WhyNotMesh(const HostPolygonObject& o, double metres) {
   // Every point, used or not, as a float in metres: a point no polygon uses is left out
   // of the mesh, but one that is not a number is a fault of the object all the same.
   for (const HostVector& p : o.points)
-    if (!std::isfinite(static_cast<float>(p.x * metres)) || !std::isfinite(static_cast<float>(p.y * metres)) ||
-        !std::isfinite(static_cast<float>(p.z * metres)))
-      return "the object " + name + " has a coordinate that is not a finite number";
+    for (const double v : {p.x * metres, p.y * metres, p.z * metres})
+      if (!std::isfinite(static_cast<float>(v)))
+        return "the object " + name + " has a coordinate " + NotAFloat(v, " m");
   const CornerData data(o, metres);
   if (data.uvws)
     for (size_t corner = 0; corner < o.polygons.size() * 4; ++corner) {

@@ -24,6 +24,7 @@
 namespace vxgltf {
 
 class MeshCodec;
+class ImageFolders;
 
 // A rotation of the host, row-major, applied to column vectors: its columns are where the
 // object's own X, Y and Z axes point.
@@ -261,6 +262,11 @@ struct Build {
   // The save's stage: a unit a polygon each time a mesh is worked out (twice each);
   // null when nobody watches.
   HostProgressMeter* meter = nullptr;
+  // The folders the user lets images come from besides the document's own (--images-from),
+  // and all of them, as the first image that is read finds them (GltfImageFolders.h).
+  std::vector<HostPath> imagesFrom;
+  std::unique_ptr<ImageFolders> imageFolders;
+  ~Build();
 };
 
 // Why the document cannot be a GLB file, naming the object; empty when it can. Every
@@ -270,6 +276,9 @@ std::string WhyNotGlb(const HostDocument& doc);
 // metres) or UV (the texture tag's tiles baked in) is no finite 32-bit float, or a
 // polygon naming a point the object does not have. Empty when it can.
 std::string WhyNotMesh(const HostPolygonObject& object, double metres);
+// How a value that is no finite 32-bit float is said after "has a coordinate ": no
+// number at all, or a number (in `unit`, " m") past a float's reach.
+std::string NotAFloat(double value, const char* unit);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);
@@ -289,8 +298,9 @@ struct ImageUse {
   bool heights = false;
   double strength = 0.0;
 };
-// The texture of an image file, made once for each use; -1, with one line naming it,
-// when it cannot be read.
+// The texture of an image file, made once for each use; -1, with one warning line naming
+// it, when it cannot be read or lies outside the document's folders (a quiet run keeps
+// the line: the GLB lacks what the user may think it holds).
 int TextureOf(Build& build, const HostPath& path, const std::string& material, const ImageUse& use = {});
 
 // The glTF camera or light of a camera or light object (one each node). A camera's

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "GltfCodec.h"
 #include "GltfFile.h"
+#include "GltfImageFolders.h"
 #include "GltfModel.h"
 #include "floor/Placing.h"
 #include "gltf/GlbSave.h"
@@ -19,9 +21,6 @@ namespace vxgltf {
 
 namespace {
 
-// The importer's tag on an import's root: the options the import ran with, among them the
-// scale (how many document units one file metre became).
-constexpr int32_t kImportTag = 1027290, kImportScale = 30507;
 // The nodes instances may add, past the document's own objects: this many times those
 // and this many more. A document that would need more (instances of instances, each
 // doubling what it shows) is refused as one past the file's size is.
@@ -143,9 +142,9 @@ double DrawnOverReal(const HostObject& object, double metresPerUnit) {
   for (const HostNode* n = &object; n; n = n->parent) {
     const auto* o = dynamic_cast<const HostObject*>(n);
     if (!o) break;
-    const HostTag* tag = HostObjectGetTag(o, kImportTag, 0);
+    const HostTag* tag = HostObjectGetTag(o, HOST_IMPORT_TAG, 0);
     if (!tag) continue;
-    const double scale = HostContainerGetFloat(&tag->data, kImportScale, 0.0);
+    const double scale = HostContainerGetFloat(&tag->data, HOST_IMPORTTAG_SCALE, 0.0);
     // One file metre (real size) became `scale` units of `metresPerUnit` metres each.
     const double drawn = scale * metresPerUnit;
     return std::isfinite(drawn) && drawn > 0.0 ? drawn : 1.0;
@@ -155,6 +154,8 @@ double DrawnOverReal(const HostObject& object, double metresPerUnit) {
 
 Build::Build(const HostDocument& document, MeshCodec& meshCodec)
     : doc(document), metres(MetresPerUnit(document)), codec(meshCodec), tables(document) {}
+
+Build::~Build() = default;
 
 int Model::AddView(uint64_t size, int target) {
   binLength = (binLength + 3) / 4 * 4;
@@ -219,11 +220,8 @@ namespace {
 
 bool Hidden(const HostObject& o) { return o.editorMode == HOST_MODE_OFF && o.renderMode == HOST_MODE_OFF; }
 
-// Finite once a 32-bit float too, as the file holds it (after `factor`, the metres).
+// Finite once a 32-bit float too, as the file holds it.
 bool FiniteFloat(double v) { return std::isfinite(static_cast<float>(v)); }
-bool FiniteFloats(const HostVector& v, double factor = 1.0) {
-  return FiniteFloat(v.x * factor) && FiniteFloat(v.y * factor) && FiniteFloat(v.z * factor);
-}
 
 }  // namespace
 
@@ -268,8 +266,24 @@ class Nodes {
  public:
   explicit Nodes(Build& build) : b_(build) {
     uint64_t objects = 0;
-    ForEachObject(b_.doc.objects->firstChild, [&](const HostObject&) { ++objects; });
+    std::vector<const HostObject*> instances;
+    ForEachObject(b_.doc.objects->firstChild, [&](const HostObject& o) {
+      ++objects;
+      if (o.Type() == HOST_OBJECT_INSTANCE) instances.push_back(&o);
+    });
     most_ = objects * kNodesPerObject + kNodesBeyond;
+    // The instances of each object, those the chains pass through outside the tree too.
+    std::unordered_map<const HostObject*, std::vector<const HostObject*>> showing;
+    std::unordered_set<const HostObject*> seen(instances.begin(), instances.end());
+    while (!instances.empty()) {
+      const HostObject* instance = instances.back();
+      instances.pop_back();
+      const HostObject* target = LinkOf(*instance);
+      if (!target) continue;
+      showing[target].push_back(instance);
+      if (target->Type() == HOST_OBJECT_INSTANCE && seen.insert(target).second) instances.push_back(target);
+    }
+    PlaceChains(showing);
   }
 
   // The nodes of the tree below `first`; false (with *why) when instances would make
@@ -314,10 +328,7 @@ class Nodes {
       const size_t own = path_.size();
       if (o->firstChild) levels.push_back({o->firstChild, index, own});
       if (shown && shown != o && shown->Type() != HOST_OBJECT_INSTANCE && shown->firstChild) {
-        for (const HostObject* hop = o; hop != shown;) {
-          hop = dynamic_cast<const HostObject*>(HostContainerGetLink(&hop->data, HOST_INSTANCE_LINK));
-          Enter(hop);
-        }
+        EnterChain(o, shown);
         levels.push_back({shown->firstChild, index, path_.size()});
       }
     }
@@ -326,22 +337,81 @@ class Nodes {
 
  private:
   // What an instance shows, through instances of instances; the object itself when it is
-  // none, null when the chain reaches an object on the walk's path (its line written).
+  // none, null when the chain reaches an object on the walk's path or comes back to one of
+  // its own (its line written).
   const HostObject* Shown(const HostObject& o) {
-    const HostObject* shown = &o;
-    std::vector<const HostObject*> chain{&o};
-    while (shown->Type() == HOST_OBJECT_INSTANCE) {
-      const auto* target = dynamic_cast<const HostObject*>(HostContainerGetLink(&shown->data, HOST_INSTANCE_LINK));
-      if (!target) break;
-      if (OnPath(target) || std::find(chain.begin(), chain.end(), target) != chain.end()) {
-        b_.lines.push_back("GLB: the instance \"" + NameText(o.name) + "\" shows \"" + NameText(target->name) +
-                           "\", which holds it: it draws nothing there");
-        return nullptr;
-      }
-      chain.push_back(target);
-      shown = target;
+    if (o.Type() != HOST_OBJECT_INSTANCE) return &o;
+    const Answer answer = Resolve(o);
+    if (answer.hit) {
+      b_.lines.push_back("GLB: the instance \"" + NameText(o.name) + "\" shows \"" + NameText(answer.hit->name) +
+                         "\", which holds it: it draws nothing there");
+      return nullptr;
     }
-    return shown;
+    return answer.shown;
+  }
+
+  // An instance's chain followed once for the path it is met on: each instance passed
+  // keeps its answer, so that the next instance whose chain leads into it stops there
+  // (a chain of instances of instances is then walked once, not once per instance). An
+  // answer holds for its path only (what the chain reaches on the path is what it meets);
+  // the path comes back with its number when the walk returns to it.
+  struct Answer {
+    const HostObject* shown;  // what the chain ends at, without a hit
+    const HostObject* hit;    // the first object met on the path or met again
+  };
+  using AnswerKey = std::pair<const HostObject*, uint64_t>;  // the instance and the path's number
+  struct AnswerKeyHash {
+    size_t operator()(const AnswerKey& k) const {
+      return std::hash<const HostObject*>()(k.first) ^ (std::hash<uint64_t>()(k.second) * 0x9E3779B97F4A7C15u);
+    }
+  };
+  Answer Resolve(const HostObject& o) {
+    const uint64_t path = PathNumber();
+    const auto known = [&](const HostObject* x) {
+      const auto it = answers_.find({x, path});
+      return it != answers_.end() ? &it->second : nullptr;
+    };
+    if (const Answer* a = known(&o)) return *a;
+    std::vector<const HostObject*> chain{&o};
+    std::unordered_map<const HostObject*, size_t> at{{&o, 0}};
+    Answer end{nullptr, nullptr};
+    size_t loop = SIZE_MAX;  // where the chain's loop begins, when it comes back to itself
+    for (const HostObject* x = &o;;) {
+      const HostObject* target = LinkOf(*x);
+      if (!target) {
+        end.shown = x;
+        break;
+      }
+      if (OnPath(target)) {
+        end.hit = target;
+        break;
+      }
+      if (const auto seen = at.find(target); seen != at.end()) {
+        end.hit = target;
+        loop = seen->second;
+        break;
+      }
+      if (const Answer* a = known(target)) {
+        end = *a;
+        break;
+      }
+      if (target->Type() != HOST_OBJECT_INSTANCE) {
+        end.shown = target;
+        break;
+      }
+      at.emplace(target, chain.size());
+      chain.push_back(target);
+      x = target;
+    }
+    // On a loop each instance comes back to itself first, unless the chain's first one,
+    // the one object not looked for on the path, is there and comes sooner.
+    const HostObject* first = loop == 0 && OnPath(&o) ? &o : nullptr;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      Answer a = end;
+      if (loop != SIZE_MAX && i > loop) a.hit = first ? first : chain[i];
+      answers_[{chain[i], path}] = a;
+    }
+    return answers_[{&o, path}];
   }
 
   int MakeNode(const HostObject& o, const HostObject* shown) {
@@ -366,15 +436,75 @@ class Nodes {
     return static_cast<int>(b_.model.nodes.size()) - 1;
   }
 
-  bool OnPath(const HostObject* o) const { return onPath_.count(o) != 0; }
+  static const HostObject* LinkOf(const HostObject& instance) {
+    return dynamic_cast<const HostObject*>(HostContainerGetLink(&instance.data, HOST_INSTANCE_LINK));
+  }
+
+  // The instances' chains that end at an object which is no instance form a tree below
+  // it, numbered in one walk so that whether one instance's chain passes through another
+  // is a look at their numbers (an instance's `in` to `out` holds those of the instances
+  // that lead to it). Chains that come back to themselves are in none.
+  struct ChainPlace {
+    const HostObject* end;  // what the chain shows
+    uint64_t in, out;
+  };
+  void PlaceChains(const std::unordered_map<const HostObject*, std::vector<const HostObject*>>& showing) {
+    uint64_t count = 0;
+    for (const auto& [end, instances] : showing) {
+      if (end->Type() == HOST_OBJECT_INSTANCE) continue;
+      std::vector<std::pair<const HostObject*, size_t>> stack{{end, 0}};
+      places_[end] = {end, count++, 0};
+      while (!stack.empty()) {
+        const HostObject* x = stack.back().first;
+        const auto below = showing.find(x);
+        if (below != showing.end() && stack.back().second < below->second.size()) {
+          const HostObject* next = below->second[stack.back().second++];
+          places_[next] = {end, count++, 0};
+          stack.emplace_back(next, 0);
+        } else {
+          places_[x].out = count;
+          stack.pop_back();
+        }
+      }
+    }
+  }
+
+  // On the path: entered itself, or passed through by the chain of an instance being shown.
+  bool OnPath(const HostObject* o) const {
+    if (onPath_.count(o) != 0) return true;
+    const auto place = places_.find(o);
+    if (place == places_.end()) return false;
+    const auto chains = chainsOnPath_.find(place->second.end);
+    if (chains == chainsOnPath_.end()) return false;
+    for (const HostObject* from : chains->second) {
+      const auto start = places_.find(from);
+      if (start != places_.end() && place->second.in <= start->second.in && start->second.out <= place->second.out)
+        return true;
+    }
+    return false;
+  }
+  // Each path as walked has a number of its own, given back with the path: 0 is the empty one.
+  uint64_t PathNumber() const { return path_.empty() ? 0 : path_.back().number; }
   void Enter(const HostObject* o) {
-    path_.push_back(o);
+    path_.push_back({o, nullptr, ++paths_});
     ++onPath_[o];
+  }
+  // The objects from `instance`'s chain to what it shows, `end`, as one step of the path.
+  void EnterChain(const HostObject* instance, const HostObject* end) {
+    path_.push_back({end, instance, ++paths_});
+    chainsOnPath_[end].push_back(instance);
   }
   void Cut(size_t length) {
     while (path_.size() > length) {
-      auto it = onPath_.find(path_.back());
-      if (--it->second == 0) onPath_.erase(it);
+      const PathStep& step = path_.back();
+      if (step.chainFrom) {
+        auto it = chainsOnPath_.find(step.object);
+        it->second.pop_back();
+        if (it->second.empty()) chainsOnPath_.erase(it);
+      } else {
+        auto it = onPath_.find(step.object);
+        if (--it->second == 0) onPath_.erase(it);
+      }
       path_.pop_back();
     }
   }
@@ -383,9 +513,19 @@ class Nodes {
   uint64_t most_ = 0;
   uint64_t walked_ = 0;  // the objects' nodes made, not counting the codec's own
   // The objects the node being made lies within, as the walk went: ancestors and the
-  // instances (and what they show) it came through; counted for a quick look.
-  std::vector<const HostObject*> path_;
+  // instances (and what they show) it came through; counted for a quick look, a chain
+  // by its first instance.
+  struct PathStep {
+    const HostObject* object;     // entered, or the end of the chain
+    const HostObject* chainFrom;  // the chain's first instance; null for an object entered
+    uint64_t number;              // of the path up to it
+  };
+  std::vector<PathStep> path_;
   std::unordered_map<const HostObject*, int> onPath_;
+  std::unordered_map<const HostObject*, std::vector<const HostObject*>> chainsOnPath_;  // by their end
+  std::unordered_map<const HostObject*, ChainPlace> places_;
+  uint64_t paths_ = 0;
+  std::unordered_map<AnswerKey, Answer, AnswerKeyHash> answers_;
 };
 
 }  // namespace
@@ -411,10 +551,13 @@ std::string WhyNotGlb(const HostDocument& doc) {
     if (!why.empty()) return;
     // Placements as the nodes hold them: the place in metres, as glTF's readers take it,
     // a 32-bit float.
-    if (!FiniteFloats(o.position, metres) || !FiniteFloats(o.rotation) || !FiniteFloats(o.scale)) {
-      why = "the object \"" + NameText(o.name) + "\" has a placement that is not a finite number";
-      return;
-    }
+    const HostVector place{o.position.x * metres, o.position.y * metres, o.position.z * metres};
+    for (const HostVector* v : {&place, &o.rotation, &o.scale})
+      for (const double c : {v->x, v->y, v->z})
+        if (!FiniteFloat(c)) {
+          why = "the object \"" + NameText(o.name) + "\" has a placement " + NotAFloat(c, v == &place ? " m" : "");
+          return;
+        }
     if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o)) why = WhyNotMesh(*poly, metres);
   });
   return why;
@@ -429,7 +572,7 @@ bool HostIsGlbPath(std::string_view path) {
 }
 
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
-                        const HostDocumentProgress* progress, bool compress) {
+                        const HostDocumentProgress* progress, bool compress, const std::vector<HostPath>& imagesFrom) {
   using namespace vxgltf;
   std::string unused;
   if (!why) why = &unused;
@@ -450,6 +593,7 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
     const std::unique_ptr<MeshCodec> codec = compress ? MakeEncodedCodec() : MakePlainCodec();
     Build build(*doc, *codec);
     build.meter = &meter;
+    build.imagesFrom = imagesFrom;
     if (std::string bad; !Gather(build, &bad)) {
       *why = std::move(bad);
       return HOST_FILEERROR_INVALID;

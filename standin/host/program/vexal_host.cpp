@@ -62,6 +62,7 @@ struct Options {
   std::string doc;
   std::string save;
   bool compress = false;
+  std::vector<std::string> imagesFrom;
   bool quiet = false;
   bool outline = false;
   std::string action;
@@ -105,12 +106,20 @@ same way: glTF's text form is not written)"),
 (KHR_mesh_quantization, EXT_meshopt_compression; a large
 building's file about a seventh the size) for the page and
 three.js; without it the GLB is plain, for every reader)"),
+    vxfloor::TextsOption("--images-from", &Options::imagesFrom, "DIR",
+                         R"(with a --save ending .glb: images may come from DIR and below it
+too (given again for each folder); else only the document's own
+are taken: those in its folder and below (a loaded document) and
+in the texture folder each import used; one named elsewhere, by an
+absolute path, a ".." or a link leading out, is left out with a
+warning, its material drawn with its colour)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
-                     R"(prints the document's tree after the action, before the result line:
+                          R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
-    vxfloor::SwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
+    vxfloor::SwitchOption("--quiet", &Options::quiet,
+                          R"(no console and no progress; only the result line, the console lines
 that begin with "Error:" or "Warning:", the update check's reasons,
 message boxes, the web addresses and files opened for the user
 ([browser], [open]), errors, where the document is saved and the
@@ -164,8 +173,8 @@ constexpr const char* kUsageRest =
     "       an option without a value, with an empty one or with an option in its\n"
     "       place, an option given twice, an argument after --help, an ID that is\n"
     "       not a plain number or names no registered command, no plug-in module to\n"
-    "       start), a save folder that cannot take\n"
-    "       the file (said with the system's reason), a script that cannot be used\n"
+    "       start, an --images-from that names no folder), a save folder that cannot\n"
+    "       take the file (said with the system's reason), a script that cannot be used\n"
     "       or carried out, a document that cannot be loaded, or a save path that is\n"
     "       a scene file (one the run reads, by any name, or any file that begins as\n"
     "       a scene file does), a file the run reads or keeps, a link that leads\n"
@@ -247,6 +256,17 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
     vxfloor::WriteLine(kErr, {kMe, "--compress needs a --save ending .glb"});
     return Parse::Bad;
   }
+  if (!o->imagesFrom.empty() && !HostIsGlbPath(o->save)) {
+    vxfloor::WriteLine(kErr, {kMe, "--images-from needs a --save ending .glb"});
+    return Parse::Bad;
+  }
+  for (const std::string& folder : o->imagesFrom)
+    if (!HostPathIsFolder(PathOf(folder))) {
+      vxfloor::WriteLine(kErr, {kMe, "--images-from ", vxfloor::CutEcho(folder),
+                                HostPathExists(PathOf(folder)) ? vxfloor::LinePiece(" is not a folder")
+                                                               : vxfloor::LinePiece(": no such folder")});
+      return Parse::Bad;
+    }
   if (!call.operands.empty()) {
     o->action = call.operands[0];
     o->argument = call.operands[1];
@@ -523,8 +543,11 @@ int32_t SaveActiveDocument(const Options& o) {
   HostReached(HostStep::SaveBegins, o.save.c_str());
   vxfloor::Placement placement(SaveWriter(o.save));
   std::string unfit;  // what of the document a GLB file cannot take
+  std::vector<HostPath> imagesFrom;
+  for (const std::string& folder : o.imagesFrom) imagesFrom.push_back(PathOf(folder));
   const int32_t code = HostIsGlbPath(o.save)
-                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(), o.compress)
+                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(),
+                                             o.compress, imagesFrom)
                            : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostReached(HostStep::SaveEnds, o.save.c_str());
   const std::string why = !unfit.empty()                       ? unfit

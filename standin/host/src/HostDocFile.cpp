@@ -7,7 +7,9 @@
 #include <new>
 
 #include "HostDocFileInternal.h"
+#include "HostImportTag.h"
 #include "HostInternal.h"
+#include "docfile/DocFileImagePaths.h"
 #include "floor/Floor.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
@@ -82,11 +84,16 @@ int64_t GeometryNumbers(const HostObject& o) {
 
 // Walks the document once to number its nodes and once to print it; the text goes
 // out as it is made, so the document is never held twice. The meter (may be null)
-// counts the geometry's numbers as they are printed.
+// counts the geometry's numbers as they are printed. `folder` is the file's (absolute),
+// which its image paths are written relative to; empty for a text that goes to no file.
 class Saver {
  public:
-  Saver(const HostDocument& doc, Printer& p, hostdoc::ProgressMeter* meter = nullptr)
-      : doc_(doc), p_(p), meter_(meter) {}
+  Saver(const HostDocument& doc, Printer& p, hostdoc::ProgressMeter* meter = nullptr, std::string folder = {})
+      : doc_(doc),
+        p_(p),
+        meter_(meter),
+        images_{folder},
+        importTag_{std::move(folder), hostimport::kTextureFolderUsed} {}
 
   void Document() {
     NumberAll();
@@ -171,8 +178,11 @@ class Saver {
     if (meter_) meter_->Advance(numbers);
   }
 
-  // A container goes through the format's own converter and is printed entry by entry.
-  void Data(const HostContainer& c) { docfile::PrintContainer(p_, hostdoc::ToFile(c, numbers_)); }
+  // A container goes through the format's own converter and is printed entry by entry;
+  // `images` says which of its paths are image paths (null: none).
+  void Data(const HostContainer& c, const hostdoc::ImagePaths* images = nullptr) {
+    docfile::PrintContainer(p_, hostdoc::ToFile(c, numbers_, images));
+  }
 
   void Vector(const char* name, const HostVector& v) {
     p_.Key(name);
@@ -197,7 +207,7 @@ class Saver {
   }
 
   // What every node has; objects always say their layer, other nodes when they have one.
-  void Common(const HostNode& node, bool layer = false) {
+  void Common(const HostNode& node, bool layer = false, const hostdoc::ImagePaths* images = nullptr) {
     p_.Key(key::type);
     p_.Int(node.Type());
     p_.Key(key::name);
@@ -215,7 +225,7 @@ class Saver {
       Link(node.layerLink);
     }
     p_.Key(key::data);
-    Data(node.data);
+    Data(node.data, images);
   }
 
   void Object(const HostObject& o) {
@@ -259,7 +269,7 @@ class Saver {
 
   void Tag(const HostTag& t) {
     p_.BeginObject();
-    Common(t);
+    Common(t, false, t.Type() == hostimport::kTag ? &importTag_ : nullptr);
     if (const auto* uvw = dynamic_cast<const HostUvwTag*>(&t)) Entries(uvw->entries);
     if (const auto* normals = dynamic_cast<const HostNormalTag*>(&t)) Entries(normals->entries);
     if (const auto* texture = dynamic_cast<const HostTextureTag*>(&t)) {
@@ -272,7 +282,7 @@ class Saver {
 
   void Material(const HostMaterial& m) {
     p_.BeginObject();
-    Common(m);
+    Common(m, false, &images_);
     p_.Key(key::channels);
     p_.BeginArray(Printer::Layout::Block);
     for (const HostChannel& c : m.channels) {
@@ -280,7 +290,7 @@ class Saver {
       p_.Key(key::id);
       p_.Int(c.id);
       p_.Key(key::settings);
-      Data(c.settings);
+      Data(c.settings, &images_);
       p_.EndObject();
     }
     p_.EndArray();
@@ -300,7 +310,7 @@ class Saver {
     p_.BeginArray(Printer::Layout::Block);
     for (const HostNode* s = parent.firstChild; s; s = s->next) {
       p_.BeginObject();
-      Common(*s);
+      Common(*s, false, &images_);
       p_.Key(key::shaders);
       Shaders(*s);
       const auto* variation = dynamic_cast<const HostShader*>(s);
@@ -334,6 +344,8 @@ class Saver {
   const HostDocument& doc_;
   Printer& p_;
   hostdoc::ProgressMeter* meter_;
+  const hostdoc::ImagePaths images_;     // a material's or shader's: every path
+  const hostdoc::ImagePaths importTag_;  // the import tag's: the texture folder it used
   hostdoc::NodeNumbers numbers_;
 };
 
@@ -370,7 +382,7 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path, cons
         [&](const vxfloor::WriteBytes& put) {
           BlockSink blocks(put);
           Printer printer(blocks);
-          Saver(*doc, printer, &meter).Document();
+          Saver(*doc, printer, &meter, docfile::AbsoluteFolderOf(HostNativePath(path))).Document();
           return printer.Finish() && blocks.Flush();
         },
         placement ? placement : &save);

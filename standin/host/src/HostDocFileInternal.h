@@ -41,11 +41,26 @@ struct KernelAllocator {
 using NodeNumbers = std::unordered_map<uint64_t, int64_t, std::hash<uint64_t>, std::equal_to<uint64_t>,
                                        KernelAllocator<std::pair<const uint64_t, int64_t>>>;
 
-// Links to nodes outside the numbering are written as null, pointers as nil.
-docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers);
+// Which Path values of a container are image paths, which a file holds relative to its
+// own folder (docfile/DocFileImagePaths.h): every one of a material's or a shader's
+// containers, and in the import tag only the texture folder the import used (its own
+// texture folder setting is a setting, kept as the user gave it).
+struct ImagePaths {
+  std::string folder;  // the file's folder, absolute; empty: no file, every path as it is
+  int32_t only = 0;    // 0: every Path value, in nested containers too; else this entry alone
+
+  bool Takes(int32_t id) const { return !folder.empty() && (only == 0 || only == id); }
+  // What nested containers and custom data take: the same, or nothing when one entry is meant.
+  const ImagePaths* Nested() const { return only == 0 ? this : nullptr; }
+};
+
+// Links to nodes outside the numbering are written as null, pointers as nil. `images`
+// (may be null: none) says which paths are written relative to the file's folder.
+docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers, const ImagePaths* images = nullptr);
 // Links resolve through `nodes` (document order); a number past them is a fault.
+// `images` (may be null: none) says which paths the file holds relative to its folder.
 bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, docfile::Reader& reader,
-              const docfile::Where& where, HostContainer* out);
+              const docfile::Where& where, HostContainer* out, const ImagePaths* images = nullptr);
 
 // A place kept as text for faults found after the walk that saw it.
 struct SavedWhere {

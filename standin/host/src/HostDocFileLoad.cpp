@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "HostDocFileInternal.h"
+#include "HostImportTag.h"
 #include "HostInternal.h"
+#include "docfile/DocFileImagePaths.h"
 #include "host/HostDocFile.h"
 #include "host/HostPlugins.h"
 #include "host/HostSteps.h"
@@ -61,10 +63,18 @@ class GeometryArrays final : public docfile::BulkSink {
   docfile::BulkKind kind_ = docfile::BulkKind::Points;
 };
 
+// `folder` is the file's (absolute), which its image paths are relative to; empty for a
+// text that came from no file.
 class Loader {
  public:
-  Loader(docfile::Reader& reader, HostDocument* doc, const docfile::StreamParser& parsed, GeometryArrays& geometry)
-      : r_(reader), doc_(doc), parsed_(parsed), geometry_(geometry) {}
+  Loader(docfile::Reader& reader, HostDocument* doc, const docfile::StreamParser& parsed, GeometryArrays& geometry,
+         std::string folder)
+      : r_(reader),
+        doc_(doc),
+        parsed_(parsed),
+        geometry_(geometry),
+        images_{folder},
+        importTag_{std::move(folder), hostimport::kTextureFolderUsed} {}
 
   bool Document(const Json& root) {
     const Where top;
@@ -94,6 +104,7 @@ class Loader {
     HostContainer* target;
     docfile::Container data;
     hostdoc::SavedWhere where;
+    const hostdoc::ImagePaths* images;  // which of its paths are image paths; null: none
   };
   struct PendingLink {
     HostNode* node;
@@ -162,16 +173,17 @@ class Loader {
   }
 
   // Reads the container now and fills it once every node exists.
-  bool Data(const Json& j, const Where& w, HostContainer* target) {
-    PendingData pending{target, {}, {}};
+  bool Data(const Json& j, const Where& w, HostContainer* target, const hostdoc::ImagePaths* images = nullptr) {
+    PendingData pending{target, {}, {}, images};
     if (!docfile::ReadContainer(r_, j, w, &pending.data)) return false;
     pending.where.text = w.Text();
     data_.push_back(std::move(pending));
     return true;
   }
 
-  // Name, bits, data and layer of any node.
-  bool Common(Members& m, HostNode* node) {
+  // Name, bits, data and layer of any node; `images` says which of its data's paths are
+  // image paths (null: none).
+  bool Common(Members& m, HostNode* node, const hostdoc::ImagePaths* images = nullptr) {
     std::string name;
     int64_t layer = -1;
     std::string layerName;
@@ -190,7 +202,7 @@ class Loader {
     if (layer >= 0) layers_.push_back(PendingLink{node, layer, {m.At().At(key::layerLink).Text()}});
     if (byName) namedLayers_.push_back(NamedLayer{node, layerName, {m.At().At(key::layer).Text()}});
     const Json* data = m.Get(key::data, false);
-    return !data || Data(*data, m.At().At(key::data), &node->data);
+    return !data || Data(*data, m.At().At(key::data), &node->data, images);
   }
 
   bool ObjectList(Members& m, HostObject* parent, int32_t depth) {
@@ -305,7 +317,7 @@ class Loader {
     HostTag* tag = Adopt(MakeTag(type), w, "tag", [&](HostTag* t) { return HostObjectInsertTag(object, t, *last); });
     if (!tag) return false;
     *last = tag;
-    if (!Common(m, tag)) return false;
+    if (!Common(m, tag, type == hostimport::kTag ? &importTag_ : nullptr)) return false;
     if (auto* uvw = dynamic_cast<HostUvwTag*>(tag)) return Entries(m, &uvw->entries);
     if (auto* normals = dynamic_cast<HostNormalTag*>(tag)) return Entries(m, &normals->entries);
     if (auto* texture = dynamic_cast<HostTextureTag*>(tag))
@@ -337,7 +349,7 @@ class Loader {
     });
     if (!material) return false;
     lastMaterial_ = material;
-    if (!Common(m, material)) return false;
+    if (!Common(m, material, &images_)) return false;
     if (m.Get(key::channels, false)) material->channels.clear();
     if (!List(m, key::channels, [&](const Json& c, const Where& cw) {
           Members cm(r_, c, cw);
@@ -353,7 +365,7 @@ class Loader {
           Members cm(r_, c, cw);
           const Json* settings = cm.Get(key::settings, false);
           HostContainer* target = &material->channels[index++].settings;
-          return cm.Ok() && (!settings || Data(*settings, cw.At(key::settings), target));
+          return cm.Ok() && (!settings || Data(*settings, cw.At(key::settings), target, &images_));
         }))
       return false;
     if (!List(m, key::reflectionLayers, [&](const Json& l, const Where& lw) {
@@ -373,7 +385,7 @@ class Loader {
       int32_t type = 0;
       if (!sm.Int32(key::type, &type).Ok()) return false;
       HostNode* shader = Adopt(HostShaderAlloc(type), w, "shader", [&](HostNode* n) { return HostNodeInsertShader(parent, n); });
-      return shader && Common(sm, shader) && Variation(sm, static_cast<HostShader*>(shader)) &&
+      return shader && Common(sm, shader, &images_) && Variation(sm, static_cast<HostShader*>(shader)) &&
              Shaders(sm, shader, depth + 1);
     });
   }
@@ -440,7 +452,7 @@ class Loader {
 
   bool Finish() {
     for (const PendingData& d : data_)
-      if (!hostdoc::FromFile(d.data, nodes_, r_, d.where.At(), d.target)) return false;
+      if (!hostdoc::FromFile(d.data, nodes_, r_, d.where.At(), d.target, d.images)) return false;
     for (const PendingLink& l : layers_) {
       HostNode* layer = Linked(l);
       if (!layer) return false;
@@ -481,6 +493,8 @@ class Loader {
   std::vector<PendingLink> cameras_;
   std::vector<VariationLink> variationLinks_;
   HostMaterial* lastMaterial_ = nullptr;
+  const hostdoc::ImagePaths images_;     // a material's or shader's: every path
+  const hostdoc::ImagePaths importTag_;  // the import tag's: the texture folder it used
 };
 
 // Never throws: it runs where memory has already run out once.
@@ -505,7 +519,9 @@ class TextSource final : public docfile::Source {
 
 // The document of a streamed text; null with the fault in *error. A source that fails
 // (the file cannot be read whole) is `readFault`, whatever the text held up to there.
-HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error) {
+// `folder`: the file's, absolute (empty for a text from no file).
+HostDocument* Load(docfile::Source& source, const std::string& readFault, HostString* error,
+                   const std::string& folder = {}) {
   HostDocument* doc = nullptr;
   try {
     GeometryArrays geometry;
@@ -525,7 +541,7 @@ HostDocument* Load(docfile::Source& source, const std::string& readFault, HostSt
       return nullptr;
     }
     docfile::Reader reader;
-    if (Loader(reader, doc, parser, geometry).Document(parser.Root())) return doc;
+    if (Loader(reader, doc, parser, geometry, folder).Document(parser.Root())) return doc;
     SetError(error, reader.Error());
   } catch (const std::bad_alloc&) {
     SetError(error, "out of memory");
@@ -554,7 +570,8 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
       return nullptr;
     }
     hostdoc::ChunkSource source(file, progress);
-    HostDocument* doc = Load(source, "the file cannot be read: " + path.text, error);
+    HostDocument* doc =
+        Load(source, "the file cannot be read: " + path.text, error, docfile::AbsoluteFolderOf(HostNativePath(path)));
     if (doc) doc->folder = HostPathGetDirectory(path);
     return doc;
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
+#include "docfile/DocFileImagePaths.h"
 #include "host/HostUnitScale.h"
 
 namespace hostdoc {
@@ -37,15 +38,15 @@ class StoredCustomData final : public HostCustomData {
 docfile::Vec3 ToVec(const HostVector& v) { return {v.x, v.y, v.z}; }
 HostVector FromVec(const docfile::Vec3& v) { return {v.x, v.y, v.z}; }
 
-Json GradientToFile(const HostGradient& g, const NodeNumbers& numbers) {
+Json GradientToFile(const HostGradient& g, const NodeNumbers& numbers, const ImagePaths* images) {
   Json knots = Json::array();
   for (const HostGradientKnot& k : g.knots)
     knots.push_back(docfile::WriteGradientKnot(
         {ToVec(k.colour), k.brightness, k.position, k.bias, k.index, k.interpolation}));
   Json out = Json::object();
   out["knots"] = std::move(knots);
-  out[docfile::key::data] = docfile::WriteContainer(ToFile(g.data, numbers));
-  out["alpha"] = g.alpha ? GradientToFile(*g.alpha, numbers) : Json();
+  out[docfile::key::data] = docfile::WriteContainer(ToFile(g.data, numbers, images));
+  out["alpha"] = g.alpha ? GradientToFile(*g.alpha, numbers, images) : Json();
   return out;
 }
 
@@ -61,20 +62,21 @@ Json SplineToFile(const HostSpline& s) {
   return out;
 }
 
-Json LayerListToFile(const HostLayerList& list, const NodeNumbers& numbers) {
+Json LayerListToFile(const HostLayerList& list, const NodeNumbers& numbers, const ImagePaths* images) {
   Json layers = Json::array();
   for (const HostLayerListEntry& l : list.layers) {
     Json layer = Json::object();
     layer[docfile::key::type] = l.type;
     layer[docfile::key::id] = l.id;
     layer["enabled"] = l.enabled;
-    layer[docfile::key::data] = docfile::WriteContainer(ToFile(l.data, numbers));
+    layer[docfile::key::data] = docfile::WriteContainer(ToFile(l.data, numbers, images));
     if (l.hasLink) {
       auto it = numbers.find(l.linkSerial);
       layer["link"] = it == numbers.end() ? Json() : Json(it->second);
     }
-    if (l.hasGradient) layer["gradient"] = l.gradient ? GradientToFile(*l.gradient, numbers) : Json();
-    if (l.hasChildren) layer[docfile::key::children] = l.children ? LayerListToFile(*l.children, numbers) : Json();
+    if (l.hasGradient) layer["gradient"] = l.gradient ? GradientToFile(*l.gradient, numbers, images) : Json();
+    if (l.hasChildren)
+      layer[docfile::key::children] = l.children ? LayerListToFile(*l.children, numbers, images) : Json();
     layers.push_back(std::move(layer));
   }
   Json out = Json::object();
@@ -82,17 +84,17 @@ Json LayerListToFile(const HostLayerList& list, const NodeNumbers& numbers) {
   return out;
 }
 
-Json CustomToFile(const HostCustomData& data, const NodeNumbers& numbers) {
-  if (const auto* g = dynamic_cast<const HostGradient*>(&data)) return GradientToFile(*g, numbers);
+Json CustomToFile(const HostCustomData& data, const NodeNumbers& numbers, const ImagePaths* images) {
+  if (const auto* g = dynamic_cast<const HostGradient*>(&data)) return GradientToFile(*g, numbers, images);
   if (const auto* s = dynamic_cast<const HostSpline*>(&data)) return SplineToFile(*s);
   if (const auto* u = dynamic_cast<const HostUnitScale*>(&data)) return docfile::WriteUnitScale(u->scale, u->unit);
-  if (const auto* l = dynamic_cast<const HostLayerList*>(&data)) return LayerListToFile(*l, numbers);
+  if (const auto* l = dynamic_cast<const HostLayerList*>(&data)) return LayerListToFile(*l, numbers, images);
   if (const auto* stored = dynamic_cast<const StoredCustomData*>(&data)) return stored->Data();
   return Json();   // a kind the format has no form for
 }
 
 bool GradientFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
-                      HostGradient* out) {
+                      HostGradient* out, const ImagePaths* images) {
   docfile::Members f(reader, j, where);
   const Json* knots = f.Get("knots");
   const Json* data = f.Get(docfile::key::data);
@@ -109,11 +111,11 @@ bool GradientFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader
     return false;
   docfile::Container container;
   if (!docfile::ReadContainer(reader, *data, where.At(docfile::key::data), &container) ||
-      !FromFile(container, nodes, reader, where.At(docfile::key::data), &out->data))
+      !FromFile(container, nodes, reader, where.At(docfile::key::data), &out->data, images))
     return false;
   if (alpha->is_null()) return true;
   out->alpha = std::make_unique<HostGradient>();
-  return GradientFromFile(*alpha, nodes, reader, where.At("alpha"), out->alpha.get());
+  return GradientFromFile(*alpha, nodes, reader, where.At("alpha"), out->alpha.get(), images);
 }
 
 bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSpline* out) {
@@ -132,7 +134,7 @@ bool SplineFromFile(const Json& j, Reader& reader, const Where& where, HostSplin
 
 // Layer lists nest through their folders; a hostile file is stopped at the format's depth.
 bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
-                       int32_t depth, HostLayerList* out) {
+                       int32_t depth, HostLayerList* out, const ImagePaths* images) {
   if (!reader.Depth(depth, where)) return false;
   docfile::Members m(reader, j, where);
   const Json* layers = m.Get(docfile::key::layers);
@@ -146,7 +148,7 @@ bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reade
     if (!lm.Ok()) return false;
     docfile::Container container;
     if (!docfile::ReadContainer(reader, *data, w.At(docfile::key::data), &container) ||
-        !FromFile(container, nodes, reader, w.At(docfile::key::data), &e.data))
+        !FromFile(container, nodes, reader, w.At(docfile::key::data), &e.data, images))
       return false;
     int64_t link = -1;
     if (lm.Get("link", false)) {
@@ -160,7 +162,7 @@ bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reade
       e.hasGradient = true;
       if (!g->is_null()) {
         e.gradient = std::make_unique<HostGradient>();
-        if (!GradientFromFile(*g, nodes, reader, w.At("gradient"), e.gradient.get())) return false;
+        if (!GradientFromFile(*g, nodes, reader, w.At("gradient"), e.gradient.get(), images)) return false;
       }
     }
     if (const Json* c = lm.Get(docfile::key::children, false)) {
@@ -168,7 +170,7 @@ bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reade
       if (!c->is_null()) {
         e.children = std::make_unique<HostLayerList>();
         const Where cw = w.At(docfile::key::children);
-        if (!LayerListFromFile(*c, nodes, reader, cw, depth + 1, e.children.get())) return false;
+        if (!LayerListFromFile(*c, nodes, reader, cw, depth + 1, e.children.get(), images)) return false;
       }
     }
     return true;
@@ -176,10 +178,10 @@ bool LayerListFromFile(const Json& j, const std::vector<HostNode*>& nodes, Reade
 }
 
 std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, const std::vector<HostNode*>& nodes,
-                                               Reader& reader, const Where& where) {
+                                               Reader& reader, const Where& where, const ImagePaths* images) {
   if (type == HOST_CUSTOMDATA_GRADIENT) {
     auto g = std::make_unique<HostGradient>();
-    return GradientFromFile(data, nodes, reader, where, g.get()) ? std::move(g) : nullptr;
+    return GradientFromFile(data, nodes, reader, where, g.get(), images) ? std::move(g) : nullptr;
   }
   if (type == HOST_CUSTOMDATA_SPLINE) {
     auto s = std::make_unique<HostSpline>();
@@ -187,7 +189,7 @@ std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, c
   }
   if (type == HOST_CUSTOMDATA_LAYERLIST) {
     auto l = std::make_unique<HostLayerList>();
-    return LayerListFromFile(data, nodes, reader, where, 0, l.get()) ? std::move(l) : nullptr;
+    return LayerListFromFile(data, nodes, reader, where, 0, l.get(), images) ? std::move(l) : nullptr;
   }
   if (type == HOST_CUSTOMDATA_UNITSCALE) {
     auto u = std::make_unique<HostUnitScale>();
@@ -198,7 +200,7 @@ std::unique_ptr<HostCustomData> CustomFromFile(int32_t type, const Json& data, c
 
 }  // namespace
 
-docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers) {
+docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers, const ImagePaths* images) {
   docfile::Container out;
   out.id = c.Id();
   out.entries.reserve(static_cast<size_t>(c.Count()));
@@ -240,15 +242,19 @@ docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers) {
       case HostValueType::Path:
         f.type = docfile::ValueType::Path;
         f.text = v.GetPath().text;
+        // An image path in the file system's form (a scene's '\' separates), relative to the file.
+        if (images && images->Takes(e.id))
+          f.text = docfile::ImagePathToFile(HostNativePath(v.GetPath()), images->folder);
         break;
       case HostValueType::Container:
         f.type = docfile::ValueType::Container;
-        f.container = std::make_unique<docfile::Container>(ToFile(*v.GetContainer(), numbers));
+        f.container = std::make_unique<docfile::Container>(
+            ToFile(*v.GetContainer(), numbers, images ? images->Nested() : nullptr));
         break;
       case HostValueType::CustomData:
         f.type = docfile::ValueType::Custom;
         f.customType = v.GetCustomData()->Type();
-        f.custom = CustomToFile(*v.GetCustomData(), numbers);
+        f.custom = CustomToFile(*v.GetCustomData(), numbers, images ? images->Nested() : nullptr);
         break;
       case HostValueType::Link: {
         f.type = docfile::ValueType::Link;
@@ -263,7 +269,7 @@ docfile::Container ToFile(const HostContainer& c, const NodeNumbers& numbers) {
 }
 
 bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, Reader& reader, const Where& where,
-              HostContainer* out) {
+              HostContainer* out, const ImagePaths* images) {
   out->Clear();
   out->SetId(c.id);
   out->Reserve(static_cast<int32_t>(std::min(c.entries.size(), static_cast<size_t>(INT32_MAX))));
@@ -284,7 +290,10 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
       case docfile::ValueType::String:
         v.SetString(f.missing ? HostString() : HostString(DecodeUtf8(f.text)));
         break;
-      case docfile::ValueType::Path: v.SetPath(HostPath::Native(f.text)); break;
+      case docfile::ValueType::Path:
+        v.SetPath(HostPath::Native(
+            images && images->Takes(c.entries[i].id) ? docfile::ImagePathFromFile(f.text, images->folder) : f.text));
+        break;
       case docfile::ValueType::Link:
         if (f.integer >= static_cast<int64_t>(nodes.size()))
           return reader.Fail(w.At(docfile::key::value), "links to node " + std::to_string(f.integer) + " of " +
@@ -293,14 +302,17 @@ bool FromFile(const docfile::Container& c, const std::vector<HostNode*>& nodes, 
         break;
       case docfile::ValueType::Container: {
         HostContainer inner;
-        if (!FromFile(*f.container, nodes, reader, w.At(docfile::key::value), &inner)) return false;
+        if (!FromFile(*f.container, nodes, reader, w.At(docfile::key::value), &inner,
+                      images ? images->Nested() : nullptr))
+          return false;
         v.SetContainer(inner);
         break;
       }
       case docfile::ValueType::Custom: {
         const Where value = w.At(docfile::key::value);
         const Where at = value.At(docfile::key::data);
-        std::unique_ptr<HostCustomData> data = CustomFromFile(f.customType, f.custom, nodes, reader, at);
+        std::unique_ptr<HostCustomData> data =
+            CustomFromFile(f.customType, f.custom, nodes, reader, at, images ? images->Nested() : nullptr);
         if (!data) return false;
         v.SetCustomData(*data);
         break;

@@ -182,11 +182,12 @@ void HostFileFree(HostFile* f) {
 
 namespace {
 
-// Opens a regular file for reading (vxfloor::OpenRegular, links followed): a file descriptor,
-// or -1 with the reason in *why.
-int OpenRegular(const HostPath& path, struct stat* st, std::string* why) {
+// Opens a regular file for reading (vxfloor::OpenRegular, links followed unless asked
+// not to): a file descriptor, or -1 with the reason in *why.
+int OpenRegular(const HostPath& path, struct stat* st, std::string* why, bool followLinks = true) {
   vxfloor::OpenFailure failure;
-  const int fd = vxfloor::OpenRegular(path.text.empty() ? std::string() : HostNativePath(path), st, &failure);
+  const int fd =
+      vxfloor::OpenRegular(path.text.empty() ? std::string() : HostNativePath(path), st, &failure, followLinks);
   if (fd < 0) *why = std::move(failure.why);
   return fd;
 }
@@ -213,10 +214,10 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path) {
 
 std::string HostFileOpenFailure(const HostFile* f) { return f && f->impl ? f->impl->openFailure : std::string(); }
 
-bool HostFileCanOpenRead(const HostPath& path, std::string* why) {
+bool HostFileCanOpenRead(const HostPath& path, std::string* why, bool followLinks) {
   struct stat st {};
   std::string reason;
-  const int fd = OpenRegular(path, &st, &reason);
+  const int fd = OpenRegular(path, &st, &reason, followLinks);
   if (fd >= 0) ::close(fd);
   if (why) *why = reason;
   return fd >= 0;

@@ -16,12 +16,14 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HostInternal.h"
 #include "floor/Placing.h"
 #include "floor/ReplacingFile.h"
+#include "floor/Stop.h"
 #include "floor/StopList.h"
 #include "host/HostSteps.h"
 #include "host/HostTest.h"
@@ -94,7 +96,12 @@ bool MakePath(std::string native, mode_t mode, std::string* why = nullptr,
   auto made = [&](const std::string& part, bool hasParent) {
     bool isNew = false;
     bool went = false;
+    // A stop waits from just before the making until the folder is on the stop list, which
+    // it then takes back: one that came in between left it.
+    std::optional<vxfloor::StopSignalsHeld> held;
+    if (madeHere) held.emplace();
     if (MakeOne(part, mode, &isNew, &went)) {
+      if (isNew && madeHere) HostReached(HostStep::FolderMade, part.c_str());
       struct stat st {};
       if (isNew && madeHere && vxfloor::Sys().LinkStat(part.c_str(), &st) == 0) {
         madeHere->push_back(HostMadeFolder{HostPath::Native(part), HostFileIdentity::Of(st)});

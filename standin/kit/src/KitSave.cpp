@@ -3,7 +3,8 @@
 // Node numbers (what links are written as) follow the format's document order:
 // objects (the kit's documents hold none), then every material followed by its
 // shader tree depth first, then the layers. A link to a node outside the document is
-// written as a link to nothing.
+// written as a link to nothing. The paths of the materials and their shaders (their
+// images) are written relative to the file's folder, as the host writes them.
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "KitSteps.h"
 #include "docfile/DocFile.h"
 #include "docfile/DocFileContainer.h"
+#include "docfile/DocFileImagePaths.h"
 
 namespace {
 
@@ -24,9 +26,10 @@ constexpr int32_t kDocumentSettingsKind = 2;
 
 docfile::Vec3 Vec(const KitVector& v) { return {v.x, v.y, v.z}; }
 
+// `folder`: the file's, absolute.
 class Saver {
  public:
-  explicit Saver(const BaseDocument& doc) : doc_(doc) {}
+  Saver(const BaseDocument& doc, std::string folder) : doc_(doc), folder_(std::move(folder)) {}
 
   Json Document(int32_t writerId, const KitString& writerName) {
     NumberAll();
@@ -82,21 +85,24 @@ class Saver {
     return it == numbers_.end() ? -1 : it->second;
   }
 
-  Json Data(const BaseContainer& c, int32_t id = 0) const { return docfile::WriteContainer(ToFile(c, id)); }
+  // `images`: its paths are image paths (a material's or a shader's container).
+  Json Data(const BaseContainer& c, int32_t id = 0, bool images = false) const {
+    return docfile::WriteContainer(ToFile(c, id, images));
+  }
 
-  docfile::Container ToFile(const BaseContainer& c, int32_t id) const {
+  docfile::Container ToFile(const BaseContainer& c, int32_t id, bool images) const {
     docfile::Container out;
     out.id = id;
     for (const A::Entry& e : A::Entries(c)) {
       docfile::Entry entry;
       entry.id = e.id;
-      Value(e.value, &entry.value);
+      Value(e.value, &entry.value, images);
       out.entries.push_back(std::move(entry));
     }
     return out;
   }
 
-  void Value(const Variant& v, docfile::Value* f) const {
+  void Value(const Variant& v, docfile::Value* f, bool images) const {
     switch (VariantGetType(v)) {
       case VARIANT_NIL: f->type = docfile::ValueType::Nil; break;
       case VARIANT_BOOL:
@@ -119,10 +125,12 @@ class Saver {
         f->type = docfile::ValueType::String;
         f->text = VariantGetString(v).Utf8();
         break;
-      case VARIANT_FILENAME:
+      case VARIANT_FILENAME: {
         f->type = docfile::ValueType::Path;
-        f->text = VariantGetFilename(v).Utf8();
+        const std::string path = VariantGetFilename(v).Utf8();
+        f->text = images ? docfile::ImagePathToFile(path, folder_) : path;
         break;
+      }
       case VARIANT_LINK:
         f->type = docfile::ValueType::Link;
         f->integer = LinkNumber(VariantAccess::Link(v));
@@ -130,16 +138,16 @@ class Saver {
       default:
         f->type = docfile::ValueType::Custom;
         f->customType = VariantGetType(v);
-        f->custom = Custom(*VariantAccess::Custom(v));
+        f->custom = Custom(*VariantAccess::Custom(v), images);
         break;
     }
   }
 
-  Json Custom(const KitCustomData& data) const {
+  Json Custom(const KitCustomData& data, bool images) const {
     switch (data.Type()) {
-      case CUSTOMDATA_GRADIENT: return Gradient(static_cast<const GradientData&>(data));
+      case CUSTOMDATA_GRADIENT: return Gradient(static_cast<const GradientData&>(data), images);
       case CUSTOMDATA_SPLINE: return Spline(static_cast<const SplineCurveData&>(data));
-      case CUSTOMDATA_BLEND: return Blend(static_cast<const BlendData&>(data));
+      case CUSTOMDATA_BLEND: return Blend(static_cast<const BlendData&>(data), images);
       case CUSTOMDATA_UNITSCALE: {
         const auto& u = static_cast<const UnitScale&>(data);
         return docfile::WriteUnitScale(u.scale, u.unit);
@@ -148,15 +156,15 @@ class Saver {
     }
   }
 
-  Json Gradient(const GradientData& g) const {
+  Json Gradient(const GradientData& g, bool images) const {
     Json knots = Json::array();
     for (const GradientKnot& k : g.knots)
       knots.push_back(docfile::WriteGradientKnot(
           {Vec(k.colour), k.brightness, k.position, k.bias, k.index, k.interpolation}));
     Json out = Json::object();
     out["knots"] = std::move(knots);
-    out[key::data] = Data(g.data);
-    out["alpha"] = g.alpha ? Gradient(*g.alpha) : Json();
+    out[key::data] = Data(g.data, 0, images);
+    out["alpha"] = g.alpha ? Gradient(*g.alpha, images) : Json();
     return out;
   }
 
@@ -172,20 +180,20 @@ class Saver {
     return out;
   }
 
-  Json Blend(const BlendData& list) const {
+  Json Blend(const BlendData& list, bool images) const {
     Json layers = Json::array();
     for (const BlendLayer* l : list.layers) {
       Json layer = Json::object();
       layer[key::type] = l->type;
       layer[key::id] = l->id;
       layer["enabled"] = l->enabled;
-      layer[key::data] = Data(l->params);
+      layer[key::data] = Data(l->params, 0, images);
       if (l->type == BLENDLAYER_SHADER) layer["link"] = Link(l->link.serial);
       if (l->type == BLENDLAYER_COLORIZE) {
         const GradientData* g = VariantGetGradient(l->gradient);
-        layer["gradient"] = g ? Gradient(*g) : Json();
+        layer["gradient"] = g ? Gradient(*g, images) : Json();
       }
-      if (l->type == BLENDLAYER_FOLDER) layer[key::children] = l->children ? Blend(*l->children) : Json();
+      if (l->type == BLENDLAYER_FOLDER) layer[key::children] = l->children ? Blend(*l->children, images) : Json();
       layers.push_back(std::move(layer));
     }
     Json out = Json::object();
@@ -193,17 +201,17 @@ class Saver {
     return out;
   }
 
-  Json Common(const BaseList2D& node) const {
+  Json Common(const BaseList2D& node, bool images = false) const {
     Json out = Json::object();
     out[key::type] = A::TypeOf(node);
     out[key::name] = A::NameOf(node).Utf8();
     out[key::bits] = 0;
-    out[key::data] = Data(A::DataOf(node));
+    out[key::data] = Data(A::DataOf(node), 0, images);
     return out;
   }
 
   Json Material(const BaseMaterial& m) const {
-    Json out = Common(m);
+    Json out = Common(m, true);
     out[key::shaders] = Shaders(m);
     const auto& stack = A::LayersOf(m);
     if (!stack.Empty()) {
@@ -218,7 +226,7 @@ class Saver {
   Json Shaders(const BaseList2D& owner) const {
     Json out = Json::array();
     for (const BaseList2D* s = A::FirstShaderOf(owner); s; s = A::NextOf(*s)) {
-      Json shader = Common(*s);
+      Json shader = Common(*s, true);
       shader[key::shaders] = Shaders(*s);
       if (const auto* data = dynamic_cast<const VariationShaderData*>(A::NodeOf(*s)))
         shader[key::variation] = Variation(*s, *data);
@@ -244,6 +252,7 @@ class Saver {
   }
 
   const BaseDocument& doc_;
+  const std::string folder_;
   std::unordered_map<uint64_t, int64_t> numbers_;
 };
 
@@ -258,7 +267,7 @@ bool DocumentSave(BaseDocument* doc, const FilePath& path, int32_t /*flags*/) {
   A::WriterName(*doc) = writerName;
   std::string bytes;
   try {
-    bytes = docfile::Dump(Saver(*doc).Document(writerId, writerName));
+    bytes = docfile::Dump(Saver(*doc, docfile::AbsoluteFolderOf(path.Utf8())).Document(writerId, writerName));
   } catch (const std::exception&) {
     return false;   // out of memory on a huge document
   }

@@ -5,6 +5,8 @@
 //   VEXAL_HOST_SIGNAL_AT_RENAME=S          S just before the save's rename, signals held
 //   VEXAL_HOST_SIGNAL_DURING_LOAD=S        S as the action loads a document
 //   VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S  S with the merged preferences beside their file
+//   VEXAL_HOST_SIGNAL_AT_FOLDER_MADE=S     S once a folder made for the run's files (its
+//                                          texture folder) is there, before it is listed
 //   VEXAL_PROGRAM_FILL_STDERR=N|stop       standard error filled by another writer before
 //                                          its N-th line, or before the stop's own line
 //   VEXAL_TEST_MOVE_FROM=F, VEXAL_TEST_MOVE_ONTO=T  F moved onto T at the rename onto T
@@ -40,6 +42,7 @@ void SetUp(TestSystem& system) {
   RaiseFromEnvironment(system, kHostSignalAtRename, vxfloor::Step::AtRename);
   RaiseFromEnvironment(system, kHostSignalDuringLoad, HostStep::DocumentLoading);
   RaiseFromEnvironment(system, kHostSignalAtPreferencesRename, HostStep::PreferencesWritten);
+  RaiseFromEnvironment(system, kHostSignalAtFolderMade, HostStep::FolderMade);
   if (const char* fill = std::getenv(kProgramFillStderr))
     system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
                                              ? TestSystem::kStopLine

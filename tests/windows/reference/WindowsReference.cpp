@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   void* library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
   if (!library) return Fail(std::string("cannot load the library: ") + ::dlerror());
   const auto create = reinterpret_cast<CreateMelangeMaterialFileFunction>(::dlsym(library, kMelangeCreateMaterialFileName));
+  const std::string textures = (out / record_file::kTextureFolderName).string();
   const int32_t written =
-      create ? create(document.c_str(), record_file::kTextureFolder, loader.materials.data(), loader.materialCount,
+      create ? create(document.c_str(), textures.c_str(), loader.materials.data(), loader.materialCount,
                       record_file::kLengthScale, record_file::kUnitScale, record_file::kUnit)
              : 0;
   ::dlclose(library);

@@ -61,9 +61,11 @@ struct OptionRule {
 };
 
 // The field of the program's call (a struct of its own, `Fields`) that an option sets: a
-// switch a bool, a text a string, a whole number an int64_t, a number a double.
+// switch a bool, a text a string, a whole number an int64_t, a number a double; a text
+// that may be given again a list of strings, each value in the order of the call.
 template <class Fields>
-using Field = std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*>;
+using Field = std::variant<std::monostate, bool Fields::*, std::string Fields::*, int64_t Fields::*, double Fields::*,
+                           std::vector<std::string> Fields::*>;
 
 // One row of the table: the rule and the field it fills (a switch sets its bool to
 // `sets`).
@@ -89,6 +91,12 @@ template <class Fields>
 constexpr Option<Fields> TextOption(std::string_view name, std::string Fields::*field, std::string_view placeholder,
                                     std::string_view help) {
   return {{.name = name, .kind = ValueKind::Text, .placeholder = placeholder, .help = help}, field};
+}
+// A text that may be given more than once, each value added to the list.
+template <class Fields>
+constexpr Option<Fields> TextsOption(std::string_view name, std::vector<std::string> Fields::*field,
+                                     std::string_view placeholder, std::string_view help) {
+  return {{.name = name, .kind = ValueKind::Text, .placeholder = placeholder, .repeatable = true, .help = help}, field};
 }
 template <class Fields>
 constexpr Option<Fields> WholeOption(std::string_view name, int64_t Fields::*field, std::string_view placeholder,
@@ -186,6 +194,8 @@ Call ReadCommandLine(const CommandLine<Fields>& line, int argc, const char* cons
             PlainWhole(given.value, &(fields->*field));
           else if constexpr (std::is_same_v<Field, double Fields::*>)
             fields->*field = std::strtod(given.value.c_str(), nullptr);
+          else if constexpr (std::is_same_v<Field, std::vector<std::string> Fields::*>)
+            (fields->*field).push_back(given.value);
         },
         option.field);
   }

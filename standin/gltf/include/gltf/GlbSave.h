@@ -16,11 +16,18 @@
 // trees, layers, variations, reflection layers beyond roughness) is left out with one
 // console line a material; a texture that cannot be read leaves its material's base
 // colour alone, with one line naming it.
+//
+// The images go into the file whole, so only the document's own are taken: those in its
+// folder or below it (a document loaded from a file), in the texture folder each import
+// recorded (a document never saved), or in a folder the caller names. One that lies
+// elsewhere, by whatever path (absolute, "..", a link leading out), is left out with one
+// warning line naming it, its material drawn with its colour.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/HostDocFile.h"
 #include "host/HostObjects.h"
@@ -37,10 +44,11 @@ bool HostIsGlbPath(std::string_view path);
 // the target was refused), _WRITE, _OUTOFMEMORY. `progress` (may be null) hears the
 // save as the document save's stage. With `compress` the meshes are quantized and
 // meshopt-encoded (KHR_mesh_quantization, EXT_meshopt_compression; see the README for
-// what precision is kept and which readers open it).
+// what precision is kept and which readers open it). `imagesFrom`: folders the
+// document's images may come from besides its own.
 namespace vxfloor {
 class Placement;
 }
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
                         vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr,
-                        bool compress = false);
+                        bool compress = false, const std::vector<HostPath>& imagesFrom = {});

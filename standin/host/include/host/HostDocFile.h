@@ -102,7 +102,10 @@ int32_t HostSaveNotingErrors(Save&& save) {
 
 // Writes the document to a temporary file beside `path` and renames it over
 // `path`, so that a failed save leaves an existing file as it was. The same
-// document always gives the same bytes. False on any error.
+// document always gives the same bytes. The image paths of its materials and
+// shaders, and the texture folder each import used, are written relative to the
+// file's folder where they lie in it and whole where they do not; loaded, they are
+// the file's folder's again (docfile/DocFileImagePaths.h). False on any error.
 bool HostSaveDocument(const HostDocument* doc, const HostPath& path);
 // The same, saying why it failed: HOST_FILEERROR_NONE, _OPEN (the temporary file
 // cannot be created), _WRITE (it cannot be written or renamed), _OUTOFMEMORY (an
@@ -127,6 +130,7 @@ int32_t HostSaveDocumentFile(const HostDocument* doc, const HostPath& path,
 HostDocument* HostLoadDocument(const HostPath& path, int32_t flags, void* thread, HostString* error,
                                const HostDocumentProgress* progress);
 
-// The same in memory: the text a save writes, and a document from such a text.
+// The same in memory: the text a save writes, and a document from such a text; with
+// no file, every path is as it is.
 bool HostSaveDocumentText(const HostDocument* doc, std::string* out);
 HostDocument* HostLoadDocumentText(std::string_view text, HostString* error);

@@ -41,8 +41,9 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path);
 // system's words; empty when it opened.
 std::string HostFileOpenFailure(const HostFile* f);
 // Whether the file opens for reading, tried by the same open (closed again at once);
-// if not, `why`, when given, takes the reason in the same words.
-bool HostFileCanOpenRead(const HostPath& path, std::string* why = nullptr);
+// if not, `why`, when given, takes the reason in the same words. `followLinks` false
+// refuses a link at the path's last name as not a regular file, whatever it leads to.
+bool HostFileCanOpenRead(const HostPath& path, std::string* why = nullptr, bool followLinks = true);
 void HostFileClose(HostFile* f);
 int32_t HostFileGetError(const HostFile* f);
 void HostFileSetError(HostFile* f, int32_t error);   // the first error sticks

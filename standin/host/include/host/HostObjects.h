@@ -57,6 +57,11 @@ enum HostDataId : int32_t {
   HOST_INSTANCE_LINK = 1001,
   // a Target tag: the object it turns its object to face (a link)
   HOST_TARGETTAG_LINK = 1001,
+  // the importer's tag on an import's root (HOST_IMPORT_TAG): the scale the import ran
+  // with (how many document units one file metre became), and the texture folder it
+  // used, as it resolved it (a path; not the texture folder setting, which is the user's)
+  HOST_IMPORTTAG_SCALE = 30507,
+  HOST_IMPORTTAG_TEXTUREFOLDER = 30305,
   // a texture tag: how long one repeat of the image is on the surface, across and down
   HOST_TEXTURETAG_TILE_WIDTH = 1002,
   HOST_TEXTURETAG_TILE_HEIGHT = 1003,
@@ -110,6 +115,8 @@ enum HostDataId : int32_t {
   HOST_CHANNEL_FILE = 1002,
   HOST_CHANNEL_FOLDER = 1017,
 };
+// The tag the plug-in registers and puts on the root of each import.
+constexpr int32_t HOST_IMPORT_TAG = 1027290;
 constexpr int32_t HOST_COLOR_MIX_NORMAL = 0, HOST_COLOR_MIX_MULTIPLY = 3;
 // A light's kinds (HOST_LIGHT_TYPE).
 enum HostLightType : int32_t {

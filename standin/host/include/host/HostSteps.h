@@ -10,6 +10,7 @@ enum class HostStep {
   FolderTakeBack,      // `path`, a folder the run made, is about to be looked at and taken back
   SaveBegins,          // the host starts to save the document (its allocations from here)
   SaveEnds,            // the host's save is over, done or not
+  FolderMade,          // `path`, a folder made for the run's files, is there, not yet on the stop list
 };
 
 // The run has come to the host's `step` (`path` where it names a file or folder).

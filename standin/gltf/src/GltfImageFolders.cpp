@@ -1,0 +1,82 @@
+#include "GltfImageFolders.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "GltfModel.h"
+#include "floor/RunFiles.h"
+#include "vocabulary/HostFileIdentity.h"
+
+namespace vxgltf {
+
+namespace {
+
+// Where `native` really is, every link followed; empty when it cannot be told.
+std::string RealPath(const std::string& native) {
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(native.c_str(), nullptr), &::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// Where the open file `fd` lies now: what the system says of its descriptor, else the
+// path it was opened by, followed; either only when that place holds the very file
+// opened (`st`), so that no file moved into place meanwhile is taken for it.
+std::string PlaceOfOpenFile(int fd, const struct stat& st, const std::string& native) {
+  const auto holdsIt = [&](const std::string& place) {
+    struct stat there {};
+    return !place.empty() && place[0] == '/' && ::stat(place.c_str(), &there) == 0 &&
+           HostFileIdentity::Of(there) == HostFileIdentity::Of(st);
+  };
+  char link[PATH_MAX];
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(descriptor.c_str(), link, sizeof link - 1);
+  if (n > 0) {
+    const std::string place(link, static_cast<size_t>(n));
+    if (holdsIt(place)) return place;
+  }
+  const std::string followed = RealPath(native);
+  return holdsIt(followed) ? followed : std::string();
+}
+
+}  // namespace
+
+ImageFolders::ImageFolders(const HostDocument& doc, const std::vector<HostPath>& named) {
+  const auto add = [&](const HostPath& folder) {
+    const std::string native = HostNativePath(folder);
+    if (native.empty()) return;
+    if (std::string real = RealPath(native); !real.empty()) folders_.push_back(std::move(real));
+  };
+  add(doc.folder);
+  ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
+    for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) {
+      if (t->Type() != HOST_IMPORT_TAG) continue;
+      const HostValue* used = HostContainerGetValue(&t->data, HOST_IMPORTTAG_TEXTUREFOLDER);
+      if (used && used->Type() == HostValueType::Path) add(used->GetPath());
+    }
+  });
+  for (const HostPath& folder : named) add(folder);
+}
+
+int ImageFolders::Open(const std::string& native, struct stat* st, bool* outside) const {
+  *outside = false;
+  const int fd = vxfloor::OpenRegular(native, st, nullptr);
+  if (fd < 0) return -1;
+  if (Within(PlaceOfOpenFile(fd, *st, native))) return fd;
+  ::close(fd);
+  *outside = true;
+  return -1;
+}
+
+bool ImageFolders::Within(const std::string& real) const {
+  if (real.empty()) return false;
+  for (const std::string& folder : folders_) {
+    if (folder == "/") return true;
+    if (real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0 && real[folder.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace vxgltf
