@@ -311,4 +311,177 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
   }
 }
 
+// --- a texture folder a document names ------------------------------------------------
+
+constexpr int kNull = 5140, kImportTag = 1027290, kTextureFolderUsed = 30305;
+
+// Document(image) with an import's root whose tag says the import used `folder`: the
+// root and its tag come before the materials, which move on by two.
+json WithImportTag(const std::string& image, const std::string& folder) {
+  json doc = Document(image);
+  doc["objects"] = {Wall("Own", 8), Wall("Stranger", 10)};
+  doc["materials"] = {Material("Own", 8, "tex/own.png"), Material("Stranger", 10, image)};
+  const json tag = {{"type", kImportTag},
+                    {"name", ""},
+                    {"bits", 0},
+                    {"data", Data({{{"id", kTextureFolderUsed}, {"type", "path"}, {"value", folder}}})}};
+  doc["objects"].push_back({{"type", kNull},
+                            {"name", "forged"},
+                            {"bits", 0},
+                            {"data", Data()},
+                            {"position", {0.0, 0.0, 0.0}},
+                            {"tags", {tag}},
+                            {"children", json::array()}});
+  return doc;
+}
+
+// A document whose import tag names a folder outside its own (s/tex, beside the scene
+// s/house.VEXAL) and whose material names the user's image there by its whole path. The
+// folder counts only where this user's own import used it: an import run with the same
+// preferences folder (XDG_CONFIG_HOME) before, in another process and working folder, or
+// --images-from. An import by someone else (another preferences folder), an import in
+// the same run whose own folder is another, or a tag naming "/" lets nothing in: the GLB
+// holds no byte of the image, and the lines say so under --quiet.
+TEST(GlbImagesOfAStranger, ATextureFolderCountsOnlyWhereTheUsersOwnImportUsedIt) {
+  const ScratchFolder scratch("vexal-glb-forged");
+  const fs::path root = fs::canonical(scratch.Path());
+  const fs::path folder = root / "s/tex", decoy = folder / "private.png";
+  const std::string secret = Png(5, 200, 10, 30), own = Png(2, 0, 0, 255);
+  fs::create_directories(folder);
+  fs::create_directories(root / "d/tex");
+  fs::create_directories(root / "w");
+  fs::create_directories(root / "p");
+  fs::copy_file(kSource / "examples/house.VEXAL", root / "s/house.VEXAL");
+  fs::copy_file(kSource / "examples/house.VEXAL", root / "p/house.VEXAL");
+  std::ofstream(decoy, std::ios::binary) << secret;
+  std::ofstream(root / "d/tex/own.png", std::ios::binary) << own;
+  const auto leftOut = [&](const fs::path& named) {
+    return std::vector<std::string>{
+        "Warning: GLB: the image " + decoy.string() +
+            " of the material \"Stranger\" lies outside the document's folders: its material is saved without it",
+        "Warning: GLB: the document names the texture folder " + named.string() +
+            ", which none of this user's imports used: its images are left out (--images-from " + named.string() +
+            " lets them in)",
+        "result: 0"};
+  };
+  enum class Import { None, Same, OtherConfig };
+  const struct {
+    const char* name;
+    std::string tagFolder;          // what the import tag names
+    Import before;                  // s/house.VEXAL imported before, from p/, saving p/x.json
+    std::vector<std::string> more;  // more of the conversion's call (before its save)
+    std::vector<std::string> said;  // the conversion's standard output; {"result: 0"}: taken
+  } rows[] = {
+      {"a folder no import of the user's used", folder.string(), Import::None, {}, leftOut(folder)},
+      {"the same folder named another way", (root / "d/../s/./tex").string(), Import::None, {}, leftOut(folder)},
+      {"the whole disk", "/", Import::None, {}, leftOut("/")},
+      {"a folder another user's import used", folder.string(), Import::OtherConfig, {}, leftOut(folder)},
+      // The run's own merge records p/tex: the loaded document's s/tex is still no import's.
+      {"a folder named by the document a run merges into",
+       folder.string(),
+       Import::None,
+       {"merge", (root / "p/house.VEXAL").string()},
+       leftOut(folder)},
+      {"a folder the user's own import used", folder.string(), Import::Same, {}, {"result: 0"}},
+      {"named another way, the user's import used it",
+       (root / "d/../s/./tex").string(),
+       Import::Same,
+       {},
+       {"result: 0"}},
+      {"a folder let in by --images-from",
+       folder.string(),
+       Import::None,
+       {"--images-from", folder.string()},
+       {"result: 0"}},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path config = root / ("config-" + std::to_string(++n));
+    if (row.before != Import::None) {
+      const fs::path importConfig = row.before == Import::Same ? config : root / ("other-" + std::to_string(n));
+      const ProgramRun import =
+          Host(root / "p", importConfig, {"--quiet", "--save", "x.json", "open", "../s/house.VEXAL"});
+      ASSERT_EQ(import.exitStatus, 0) << Text(import);
+      ASSERT_TRUE(fs::exists(folder / "brick.bmp")) << "the import used s/tex";
+    }
+    std::ofstream(root / "d/doc.json") << WithImportTag(decoy.string(), row.tagFolder).dump();
+    std::vector<std::string> call = {"--quiet", "--doc", "../d/doc.json", "--save", "out.glb"};
+    call.insert(call.end() - 2, row.more.begin(), row.more.end());
+    const ProgramRun run = Host(root / "w", config, call);
+    ASSERT_EQ(run.exitStatus, 0) << Text(run);
+    EXPECT_EQ(run.OutLines(), row.said) << Text(run);
+    const bool taken = row.said.size() == 1;
+    const std::map<std::string, std::string> images = ImagesOf(root / "w/out.glb");
+    EXPECT_EQ(images.count("private.png"), taken ? 1u : 0u);
+    EXPECT_EQ(Bytes(root / "w/out.glb").find(secret) != std::string::npos, taken);
+    // What a run lets in it never keeps for the next unless its own import used it.
+    const std::string list = fs::exists(config / "vexal-host/texture-folders.json")
+                                 ? Bytes(config / "vexal-host/texture-folders.json")
+                                 : std::string();
+    EXPECT_EQ(list.find("\"" + folder.string() + "\"") != std::string::npos, row.before == Import::Same) << list;
+  }
+}
+
+// The list of texture folders is anyone's file too: one that cannot be used (not the
+// list's text, a path that is not a real one, more folders than it keeps) is moved aside
+// with one line and only the run's own import counts; a sound list keeps the most recent
+// folders, the oldest dropped.
+TEST(GlbImagesOfAStranger, TheListOfTextureFoldersIsReadAsAnyonesFile) {
+  const ScratchFolder scratch("vexal-glb-list");
+  const fs::path root = fs::canonical(scratch.Path());
+  fs::create_directories(root / "s");
+  fs::copy_file(kSource / "examples/house.VEXAL", root / "s/house.VEXAL");
+  const auto listOf = [](const std::vector<std::string>& folders) {
+    return json{{"format", "vexal-host-texture-folders"}, {"version", 1}, {"folders", folders}}.dump();
+  };
+  std::vector<std::string> full;
+  for (int i = 0; i < 256; ++i) full.push_back("/old/" + std::to_string(i));
+  const struct {
+    const char* name;
+    std::string list;
+    std::string why;  // empty: the list is sound
+  } rows[] = {
+      {"not JSON", "{\"format\": ", "syntax error"},
+      {"another format", json{{"format", "vexal-document"}, {"version", 1}}.dump(),
+       "format: not vexal-host-texture-folders"},
+      {"a relative path", listOf({"/a", "tex"}), "folders[1]: not a folder's real path"},
+      {"a path with ..", listOf({"/a/../etc"}), "folders[0]: not a folder's real path"},
+      {"a number", json{{"format", "vexal-host-texture-folders"}, {"version", 1}, {"folders", {1}}}.dump(),
+       "folders[0]"},
+      {"too many", listOf([&] {
+         auto more = full;
+         more.push_back("/old/x");
+         return more;
+       }()),
+       "folders: more than 256 folders"},
+      {"full", listOf(full), ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path config = root / ("config-" + std::to_string(++n)), list = config / "vexal-host/texture-folders.json";
+    fs::create_directories(list.parent_path());
+    std::ofstream(list, std::ios::binary) << row.list;
+    fs::remove_all(root / "s/tex");
+    const ProgramRun run = Host(root / "s", config, {"--quiet", "--save", "doc.glb", "open", "house.VEXAL"});
+    ASSERT_EQ(run.exitStatus, 0) << Text(run);
+    EXPECT_EQ(ImagesOf(root / "s/doc.glb").size(), 2u) << "the run's own import counts";
+    const std::string said = "vexal-host: Warning: the list of texture folders " + list.string() + " cannot be used (";
+    const size_t at = run.err.find(said);
+    EXPECT_EQ(at != std::string::npos, !row.why.empty()) << run.err;
+    if (at != std::string::npos) {
+      EXPECT_NE(run.err.find(row.why, at), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(said, at + 1), std::string::npos) << "one line";
+      EXPECT_EQ(Bytes(fs::path(list.string() + ".damaged")), row.list) << "kept aside as it was";
+    }
+    json kept;
+    ASSERT_NO_THROW(kept = json::parse(Bytes(list)));
+    std::vector<std::string> expected;
+    if (row.why.empty()) expected.assign(full.begin() + 1, full.end());
+    expected.push_back((root / "s/tex").string());
+    EXPECT_EQ(kept["folders"].get<std::vector<std::string>>(), expected);
+  }
+}
+
 }  // namespace

@@ -3,14 +3,17 @@
 // left by an earlier run, is never what the view converts. The scripts run as copies in
 // the test's folder, with the real host behind a wrapper that names the built plug-in
 // folder; the build, the set-up and the browser's part (cmake, scripts/setup, node) are
-// stand-ins that do nothing but note how they were called. Before, a scene given through
-// a link failed (no document of the link's name), and with a stale document of that name
-// the view drew the other building and succeeded; and the GLB lost the scene's images,
-// whose paths the document held from the folder the run was typed in.
+// stand-ins that do nothing but note how they were called (a stranger's scene is viewed
+// with the real page maker and chromium). Before, a scene given through a link failed (no
+// document of the link's name), and with a stale document of that name the view drew the
+// other building and succeeded; and the GLB lost the scene's images, whose paths the
+// document held from the folder the run was typed in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "../driver/HouseScene.h"
 #include "RunProgram.h"
 
 namespace fs = std::filesystem;
+namespace sw = scenewriter;
 
 namespace {
 
@@ -210,6 +215,164 @@ TEST_F(ViewScript, ASceneWhoseNameBeginsWithADashIsViewedFromInsideTheRunsFolder
   EXPECT_TRUE(Bytes(folder_ / "node-calls").ends_with("/view/view.mjs\n--\n./-dash.glb\n"))
       << Bytes(folder_ / "node-calls");
   EXPECT_NE(Bytes(work_ / "-dash.glb").find("Front :: 1"), std::string::npos);
+}
+
+// A real PNG of 8 x 8 pixels of noise drawn from `seed`, stored without compression: its
+// IDAT payload holds the pixels as they are, a run of bytes found nowhere else, which shows
+// in a GLB that took the file and in any base64 of it.
+struct NoisePng {
+  std::string file;
+  std::string payload;  // the IDAT chunk's data
+};
+
+NoisePng MakeNoisePng(uint32_t seed) {
+  constexpr uint32_t kSide = 8;
+  const auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  std::string rows;
+  uint32_t x = seed;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    rows += '\0';  // no filter
+    for (uint32_t i = 0; i < kSide * 3; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      rows += static_cast<char>(x >> 24);
+    }
+  }
+  uint32_t a = 1, b = 0;
+  for (const unsigned char c : rows) a = (a + c) % 65521, b = (b + a) % 65521;
+  const auto size = static_cast<uint16_t>(rows.size());
+  const std::string payload = std::string{0x78, 0x01, 0x01} +  // zlib, one stored block
+                              std::string{char(size), char(size >> 8), char(~size), char(~size >> 8)} + rows +
+                              be32(b << 16 | a);
+  const std::string header = be32(kSide) + be32(kSide) + std::string{8, 2, 0, 0, 0};  // 8 bits, RGB
+  return {std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", payload) + chunk("IEND", ""),
+          payload};
+}
+
+// The base64 spellings of `bytes` as a longer text encoded in base64 carries them: one for
+// each place they may begin at within a group of three (the whole groups they cover).
+std::vector<std::string> Base64Spellings(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::string> spellings;
+  for (size_t skip = 0; skip < 3; ++skip) {
+    std::string text;
+    for (size_t i = skip; i + 3 <= bytes.size(); i += 3) {
+      const uint32_t group =
+          uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint32_t(uint8_t(bytes[i + 2]));
+      for (const int shift : {18, 12, 6, 0}) text += kDigits[(group >> shift) & 63];
+    }
+    spellings.push_back(text);
+  }
+  return spellings;
+}
+
+// True when the page holds `bytes` as they are or in base64, wherever they begin.
+bool PageCarries(const std::string& page, const std::string& bytes) {
+  if (page.find(bytes) != std::string::npos) return true;
+  for (const std::string& spelling : Base64Spellings(bytes))
+    if (page.find(spelling) != std::string::npos) return true;
+  return false;
+}
+
+// scripts/view as a user runs it on a scene from a stranger, the page made and its pictures
+// taken by the real view/ in chromium: the build and the set-up are the fixture's stand-ins.
+class ViewScriptPage : public ViewScript {
+ protected:
+  void SetUp() override {
+    ViewScript::SetUp();
+    const fs::path view = fs::path(VEXAL_SOURCE_DIR) / "view";
+    ASSERT_TRUE(fs::is_directory(view / "node_modules"))
+        << "view/'s packages are missing: scripts/setup view installs them";
+    fs::remove(folder_ / "stand-ins" / "node");
+    fs::create_directory_symlink(view, folder_ / "view");
+  }
+};
+
+// A stranger's scene in the engine material mode names its material's image by a text that
+// leads to a picture of the user's outside the run's folders (up out of the texture folder,
+// absolute, in Windows' spelling, or through a link left in the run's tex/). scripts/view
+// imports it, converts the document to the compressed GLB and inlines that in the page:
+// neither the GLB nor the page holds a byte of the user's picture, both hold the scene's own
+// image, the run says once what it did instead, and the user's picture keeps its bytes.
+// Before, the import pointed the bitmap at the texture folder joined with the raw text, the
+// GLB embedded the picture whole and the page carried it.
+TEST_F(ViewScriptPage, AStrangersSceneLeavesTheUsersPicturesOutOfTheGlbAndThePage) {
+  const fs::path tex = work_ / "tex";
+  const fs::path outside = folder_ / "pictures" / "private.png";  // below no folder of the run
+  const NoisePng secret = MakeNoisePng(0x5ec12e7u), own = MakeNoisePng(0x0417c0deu);
+  const std::string up = fs::relative(outside, tex).string();  // ../../../../pictures/private.png
+  std::string windows = up;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  const std::string byPath = "Warning: the scene names the texture ";
+  struct Row {
+    const char* what;
+    std::string text;  // the block's C4D_SHIMAGE_FILE_1, and the texture record's path
+    fs::path decoy;    // a second copy of the user's picture, where else the text may lead
+    bool link;         // a link at tex/private.png leads to the picture
+    std::string line;  // the one line the run says of it
+  };
+  const Row rows[] = {
+      {"up out of the texture folder", up, outside, false, byPath + up + " by a path"},
+      {"absolute", outside.string(), outside, false, byPath + outside.string() + " by a path"},
+      // '\' is no separator here: taken as it is, the text names a file of the texture folder.
+      {"Windows spelling", windows, tex / windows, false, byPath + windows + " by a path"},
+      {"a link in the run's tex/", "private.png", outside, true,
+       "Warning: the link " + (tex / "private.png").string() +
+           " may lead out of its folder: the texture of the scene takes its place"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    for (const fs::path& decoy : {outside, row.decoy}) {
+      fs::create_directories(decoy.parent_path());
+      std::ofstream(decoy, std::ios::binary) << secret.file;
+    }
+    if (row.link) {
+      fs::create_directories(tex);
+      fs::create_symlink(outside, tex / "private.png");
+    }
+
+    sw::Scene s = house::HouseScene();
+    s.materialEngineLevel = 3;
+    s.lights.clear();
+    s.textures = {{"private", row.text, std::vector<uint8_t>(own.file.begin(), own.file.end()), {}}};
+    s.materials.resize(s.shaders.size());
+    for (sw::ParamBlock& b : s.materials)
+      b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)};
+    s.materials.back().params.push_back(sw::Param::String("C4D_CHCOL_TEXTURE", "1"));
+    s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", row.text));
+    fs::create_directories(folder_ / "downloads");
+    ASSERT_TRUE(sw::WriteFile(s, (folder_ / "downloads" / "stranger.VEXAL").string()));
+
+    const ProgramRun run = View({"downloads/stranger.VEXAL"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    ASSERT_NE(run.out.find("C4D Engine Material Mode!"), std::string::npos) << run.out;
+    int said = 0;
+    for (const std::string& line : run.OutLines()) said += line.starts_with(row.line) ? 1 : 0;
+    EXPECT_EQ(said, 1) << run.out;
+
+    const std::string glb = Bytes(work_ / "stranger.glb"), page = Bytes(work_ / "stranger.html");
+    ASSERT_TRUE(glb.starts_with("glTF")) << "the view made no GLB";
+    EXPECT_EQ(glb.find(secret.payload), std::string::npos) << "the GLB holds the user's picture";
+    EXPECT_NE(glb.find(own.payload), std::string::npos) << "the GLB lacks the scene's image";
+    EXPECT_FALSE(PageCarries(page, secret.payload)) << "the page holds the user's picture";
+    EXPECT_TRUE(PageCarries(page, own.payload)) << "the page lacks the scene's image";
+    EXPECT_TRUE(fs::is_regular_file(work_ / "stranger.png")) << "the page showed no picture";
+    for (const fs::path& decoy : {outside, row.decoy}) {
+      EXPECT_TRUE(Bytes(decoy) == secret.file) << "the user's picture changed: " << decoy;
+    }
+  }
 }
 
 }  // namespace

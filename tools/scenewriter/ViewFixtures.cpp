@@ -52,7 +52,7 @@ enum Shaders : int32_t { kPicture, kTeal, kGlass };
 // it, a length on the surface from the bottom left: V grows up the wall, so the image
 // stands upright on it.
 void AddQuad(Scene& s, int32_t shader, int32_t element, double left, double right, double bottom, double top,
-             double z) {
+             double z, int32_t layer = 0) {
   const int32_t first = int32_t(s.points.size());
   s.points.push_back({left, bottom, z});
   s.points.push_back({left, top, z});
@@ -64,7 +64,34 @@ void AddQuad(Scene& s, int32_t shader, int32_t element, double left, double righ
   s.polygons.push_back({shader, element, {first, first + 1, first + 2, first + 3}, std::nullopt});
   Element e;
   e.id = "00000000-0000-0000-0000-00000000000" + std::to_string(element);
+  e.layer = layer;
   s.elements.push_back(e);
+}
+
+// A sun behind the camera, lighting the walls head-on.
+Light FrontSun() {
+  Light sun;
+  sun.type = kLightParallel;
+  sun.name = "Sun";
+  sun.nameNumber = 1;
+  sun.colour = {1, 1, 1};
+  sun.position = {0, 1.5, -20};
+  sun.target = {0, 1.5, 0};
+  return sun;
+}
+
+// A camera six metres before the walls, looking at them level, rolled by `roll` degrees.
+Camera FrontCamera(const char* name, double roll) {
+  Camera c;
+  c.name = name;
+  c.nameNumber = 1;
+  c.text = "";
+  c.position = {0, 1.5, -6};
+  c.target = {0, 1.5, 0};
+  c.fov = 60;
+  c.roll = roll;
+  c.cameraSet = 0;
+  return c;
 }
 
 // "walls": two walls side by side facing the camera "Front" across six metres, lit
@@ -101,28 +128,47 @@ Scene Walls() {
   // The box in the exporter's axes (z up).
   s.box = {-2.2, -0.5, 0.5, 2.2, 0, 2.5};
 
-  Light sun;
-  sun.type = kLightParallel;
-  sun.name = "Sun";
-  sun.nameNumber = 1;
-  sun.colour = {1, 1, 1};
-  sun.position = {0, 1.5, -20};
-  sun.target = {0, 1.5, 0};
-  s.lights.push_back(sun);
+  s.lights.push_back(FrontSun());
 
   s.cameraSets = {{"Views"}};
-  for (const auto& [name, roll] : {std::pair{"Front", 0.0}, std::pair{"Banked", 30.0}}) {
-    Camera c;
-    c.name = name;
-    c.nameNumber = 1;
-    c.text = "";
-    c.position = {0, 1.5, -6};
-    c.target = {0, 1.5, 0};
-    c.fov = 60;
-    c.roll = roll;
-    c.cameraSet = 0;
-    s.cameras.push_back(c);
-  }
+  for (const auto& [name, roll] : {std::pair{"Front", 0.0}, std::pair{"Banked", 30.0}})
+    s.cameras.push_back(FrontCamera(name, roll));
+  return s;
+}
+
+// "live" and "live-changed": one export of a room and the next. Two walls on the layer
+// "Walls" (brick on the left, teal at the back) and an oak table on "Furniture"; in the
+// next export the brick wall stands a metre further right, the table is gone and a steel
+// cabinet stands on "Furniture", so that an update has one object moved, one removed and
+// one added, each an object of its own (the import makes one a layer and material).
+Scene Room(bool changed) {
+  Scene s;
+  s.header.version = kVersion250;
+  s.header.text1 = "VEXAL view fixture";
+  s.header.text2 = changed ? "live-changed" : "live";
+  s.header.materialHeaderValue = 1;
+  s.boxValue = 1;
+  s.materialEngineLevel = 2;
+  enum : int32_t { kBrick, kBack, kOak, kSteel };
+  s.shaders = {{"Brick", 1, 0, {0.6, 0.25, 0.15}},
+               {"Teal", 2, 0, {0, 0.55, 0.75}},
+               {"Oak", 3, 0, {0.75, 0.55, 0.3}},
+               {"Steel", 4, 0, {0.5, 0.5, 0.55}}};
+  s.internalShaders = {InternalShader{}, InternalShader{}, InternalShader{}, InternalShader{}};
+  s.classes = {{1, "Wall"}};
+  s.stories = {{0, "Ground Floor", 0, 3}};
+  s.layers = {{"Walls"}, {"Furniture"}};
+  const double shift = changed ? 1.0 : 0.0;
+  AddQuad(s, kBrick, 0, -2.6 + shift, -1.0 + shift, 0.0, 2.5, -1.0, 0);
+  AddQuad(s, kBack, 1, -0.5, 2.5, 0.0, 2.5, 0.5, 0);
+  if (changed)
+    AddQuad(s, kSteel, 2, 1.2, 2.0, 0.0, 1.8, -0.5, 1);
+  else
+    AddQuad(s, kOak, 2, -0.4, 0.8, 0.0, 0.75, -1.5, 1);
+  s.box = {-2.6 + shift, -0.5, 0.0, 2.5, 1.5, 2.5};
+  s.lights.push_back(FrontSun());
+  s.cameraSets = {{"Views"}};
+  s.cameras.push_back(FrontCamera("Front", 0));
   return s;
 }
 
@@ -130,7 +176,8 @@ struct Fixture {
   std::string_view name;
   Scene (*make)();
 };
-constexpr Fixture kFixtures[] = {{"walls", &Walls}};
+constexpr Fixture kFixtures[] = {
+    {"walls", &Walls}, {"live", [] { return Room(false); }}, {"live-changed", [] { return Room(true); }}};
 
 }  // namespace
 

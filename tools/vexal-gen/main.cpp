@@ -62,7 +62,7 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                          scenewriter::kTextureImageWidth,
                          "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
-    vxfloor::TextOption("--fixture", &Asked::fixture, "walls",
+    vxfloor::TextOption("--fixture", &Asked::fixture, "walls|live|live-changed",
                         "writes the page's test scene of that name instead of a building\n(with no other option)"),
     vxfloor::HelpOption<Asked>("this help"),
 };

@@ -110,8 +110,9 @@ export function collectRequests(page, file) {
 export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size)) {
   const page = await browser.newPage({ viewport: size, deviceScaleFactor: 1 });
   const problems = [];
+  // A warning is a problem too: three.js says so when the page asks for what it no longer has.
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(message.text());
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
   const { outside } = collectRequests(page, file);
@@ -156,8 +157,12 @@ async function waitUntilDrawn(page, file, limit) {
     throw new ViewError(words`the page ${file} could not be opened in the browser`);
   });
   const left = () => limit - (Date.now() - started);
-  const within = (promise) =>
-    Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve(null), Math.max(left(), 0)))]);
+  // The timer goes with the wait: one left running would keep the process alive to the limit.
+  const within = (promise) => {
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), Math.max(left(), 0))));
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+  };
   if ((await within(opened.then(() => true))) === null) throw timedOut();
   for (;;) {
     // A page busy decoding answers late: the look waits as long as the limit allows.

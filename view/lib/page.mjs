@@ -39,9 +39,10 @@ function rewriteImports(file, source, reached) {
   });
 }
 
-function importMap() {
+// The page's modules, from `entry` (a file of view/page/) and all it imports.
+export function importMap(entry = 'viewer.js') {
   const imports = {};
-  const queue = [path.join(viewDir, 'page', 'viewer.js')];
+  const queue = [path.join(viewDir, 'page', entry)];
   while (queue.length > 0) {
     const file = queue.shift();
     const key = keyOf(file);
@@ -54,7 +55,7 @@ function importMap() {
   return { imports };
 }
 
-function escapeHtml(text) {
+export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
@@ -85,9 +86,16 @@ function policy(template, importMapText) {
   ].join('; ');
 }
 
-export function makePage(glb, title) {
-  const template = fs.readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8');
-  const importMapText = JSON.stringify(importMap());
+// `entry` is the page's module (view/page/viewer.js; the live page's is live.js, which
+// imports it), `head` more of the head, as HTML.
+export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
+  // The entry and the head are put in before the scripts are hashed: the policy holds
+  // the scripts as the page will.
+  const template = fs
+    .readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8')
+    .replace("import 'vexal/page/viewer.js';", () => `import 'vexal/page/${entry}';`)
+    .replace('</head>', () => `${head}</head>`);
+  const importMapText = JSON.stringify(importMap(entry));
   const fill = {
     '@TITLE@': escapeHtml(title),
     '@POLICY@': policy(template, importMapText),

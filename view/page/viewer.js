@@ -85,13 +85,13 @@ async function glbBytes(progress = () => {}) {
 }
 
 // The loader's meshopt decoder, counting the views it decodes against those the file has.
-function countingDecoder(buffer) {
+function countingDecoder(buffer, report) {
   const json = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, new DataView(buffer).getUint32(12, true))));
   const total = (json.bufferViews || []).filter((v) => v.extensions && v.extensions.EXT_meshopt_compression).length;
   let done = 0;
   const counted = (promise) =>
     promise.then((result) => {
-      showProgress('Decoding the geometry', ++done / Math.max(total, 1));
+      report('Decoding the geometry', ++done / Math.max(total, 1));
       return result;
     });
   return {
@@ -110,10 +110,12 @@ function countingDecoder(buffer) {
   };
 }
 
-async function parseGlb(buffer) {
-  showProgress('Decoding the geometry', 0);
+// `report(stage, fraction)` hears how far the decoding is: the progress bar, unless a live
+// page decodes its next building behind the one it shows.
+export async function parseGlb(buffer, report = showProgress) {
+  report('Decoding the geometry', 0);
   await yieldToPage();
-  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer));
+  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer, report));
   return new Promise((resolve, reject) => loader.parse(buffer, '', resolve, reject));
 }
 
@@ -160,6 +162,8 @@ class View {
     this.bounds = this.meshBounds();
     this.light();
     this.layers = this.collectLayers();
+    this.hiddenLayers = new Set();
+    this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
     this.current = kOverview;
     window.addEventListener('resize', () => this.resize());
     this.resize();
@@ -262,7 +266,11 @@ class View {
   }
 
   setLayer(name, visible) {
-    for (const o of this.layers.get(name) || []) o.visible = visible;
+    if (!this.layers.has(name)) return;
+    for (const o of this.layers.get(name)) o.visible = visible;
+    if (visible) this.hiddenLayers.delete(name);
+    else this.hiddenLayers.add(name);
+    this.onLayer?.(name, visible);
     this.render();
   }
 
@@ -372,9 +380,11 @@ function buildPanel(view) {
   );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
+    const boxes = new Map();
     for (const name of view.layers.keys()) {
-      option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked));
+      boxes.set(name, option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked)));
     }
+    view.onLayer = (name, visible) => (boxes.get(name).checked = visible);
   }
   return choices;
 }
@@ -386,35 +396,78 @@ function fail(error) {
   throw error;
 }
 
+// The view of one building with its panel and tools, made at once (no frame is drawn
+// between): `prepare(view)` runs before the panel and the tools are made from it, and
+// `bytes()` gives the GLB the page holds. `dispose()` takes away all that the view added
+// to the page (its canvas, panels, window listeners, the GPU's copies), so that a live
+// page can put a newer building in its place.
+export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
+  const panel = document.getElementById('vexal-panel');
+  const before = new Set([...document.head.children, ...document.body.children, ...panel.children]);
+  const listeners = [];
+  const listen = window.addEventListener;
+  window.addEventListener = function (...args) {
+    listeners.push(args);
+    return listen.apply(this, args);
+  };
+  let view;
+  const api = {};
+  try {
+    view = new View(gltf);
+    view.choose(kOverview);
+    prepare(view);
+    const choices = buildPanel(view);
+    // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
+    // the overview as -1, as the panel's list chooses them.
+    Object.assign(api, {
+      cameras: view.cameras.map((c) => c.name),
+      aspects: view.aspects,
+      layers: [...view.layers.keys()],
+      choose: (index) => {
+        if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
+        view.resize(); // a window just resized may not have said so yet
+        view.choose(index);
+        choices.forEach((input, i) => (input.checked = i - 1 === index));
+      },
+      setLayer: (name, visible) => view.setLayer(name, visible),
+      showPanel: (shown) => {
+        document.getElementById('vexal-panel').hidden = !shown;
+      },
+    });
+    Object.assign(api, installTools(view, api, bytes));
+  } finally {
+    window.addEventListener = listen;
+  }
+  const added = [...document.head.children, ...document.body.children, ...panel.children].filter((e) => !before.has(e));
+  const dispose = () => {
+    for (const args of listeners) window.removeEventListener(...args);
+    for (const e of added) e.remove();
+    view.controls.dispose();
+    view.scene.traverse((o) => {
+      o.geometry?.dispose();
+      for (const m of [o.material ?? []].flat()) {
+        for (const value of Object.values(m)) if (value?.isTexture) value.dispose();
+        m.dispose();
+      }
+    });
+    view.renderer.dispose();
+    view.renderer.forceContextLoss();
+  };
+  return { view, api, dispose };
+}
+
+// The view shown now; a live page replaces it.
+export const shown = { current: null };
+
 async function start() {
   const gltf = await parseGlb(await glbBytes((fraction) => showProgress('Reading the building', fraction)));
   showProgress('Drawing the building', 1);
   await yieldToPage();
-  const view = new View(gltf);
-  view.choose(kOverview);
-  const choices = buildPanel(view);
-  // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
-  // the overview as -1, as the panel's list chooses them.
-  const api = {
-    cameras: view.cameras.map((c) => c.name),
-    aspects: view.aspects,
-    layers: [...view.layers.keys()],
-    choose: (index) => {
-      if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
-      view.resize(); // a window just resized may not have said so yet
-      view.choose(index);
-      choices.forEach((input, i) => (input.checked = i - 1 === index));
-    },
-    setLayer: (name, visible) => view.setLayer(name, visible),
-    showPanel: (shown) => {
-      document.getElementById('vexal-panel').hidden = !shown;
-    },
-  };
-  Object.assign(api, installTools(view, api, glbBytes));
+  shown.current = makeView(gltf);
   await nextFrame();
   hideProgress();
   window.vexalDrawn = true;
-  return api;
+  return shown.current.api;
 }
 
 window.vexalView = start().catch(fail);

@@ -1,6 +1,7 @@
 // The example house as the page tests see it: the GLB that vexal-host saves, its page in a
 // folder of its own, and the pixels of the pictures taken of it.
-// VEXAL_BIN_DIR names the build's programs (ctest sets it).
+// VEXAL_BIN_DIR names the build's programs (ctest sets it); VEXAL_VIEW_GLB the kind of GLB
+// the pages are made from (ctest runs each page test over both).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,6 +14,18 @@ import { readPng } from './png.mjs';
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
 export const kBackground = [0xc9, 0xd3, 0xdc];
+
+// The GLBs a page is made from: the compressed one (quantized, meshopt-encoded) that
+// scripts/view makes, which is the page a client sees, and the plain one. Each page test
+// runs over one of them, as VEXAL_VIEW_GLB says; the compressed one where it says none.
+export const kGlbKinds = ['plain', 'compressed'];
+export const glbKind = process.env.VEXAL_VIEW_GLB || 'compressed';
+assert.ok(kGlbKinds.includes(glbKind), `VEXAL_VIEW_GLB is ${glbKind}, not one of ${kGlbKinds.join(', ')}`);
+
+// vexal-host's words that save the GLB of a kind.
+function saveGlb(file, kind) {
+  return [...(kind === 'compressed' ? ['--compress'] : []), '--save', file];
+}
 
 // The JSON chunk of a GLB, its binary chunk, and its images' bytes.
 export function readGlb(bytes) {
@@ -29,28 +42,33 @@ export function readGlb(bytes) {
   return { json, bin, images };
 }
 
-// A fresh folder with the example house saved as GLB and its page: { folder, glb, gltf,
-// page } (the page's path). The caller removes the folder.
-export function makeHouse(prefix) {
+// A fresh folder with the example house saved as GLB of a kind and its page: { folder,
+// glb, gltf, page } (the page's path), and the plain GLB read (`plain`), whose float
+// positions the tests take as the building's own. The caller removes the folder.
+export function makeHouse(prefix, kind = glbKind) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), path.join(folder, 'house.VEXAL'));
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--save', 'house.glb', 'open', 'house.VEXAL'], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
+  const save = (file, as) =>
+    execFileSync(path.join(bin, 'vexal-host'), ['--quiet', ...saveGlb(file, as), 'open', 'house.VEXAL'], {
+      cwd: folder,
+      env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+  save('house.glb', kind);
+  if (kind !== 'plain') save('house-plain.glb', 'plain');
   const glb = fs.readFileSync(path.join(folder, 'house.glb'));
   const page = path.join(folder, 'house.html');
   fs.writeFileSync(page, makePage(glb, 'house'));
-  return { folder, glb, gltf: readGlb(glb), page };
+  const plain = kind === 'plain' ? glb : fs.readFileSync(path.join(folder, 'house-plain.glb'));
+  return { folder, glb, gltf: readGlb(glb), plain: readGlb(plain), page };
 }
 
-// Imports the scene of the folder into NAME.glb, at the import scale given (the options
-// dialog's scale set by a script), and makes its page NAME.html.
-export function importPage(folder, scene, name, scale = null) {
+// Imports the scene of the folder into NAME.glb of a kind, at the import scale given (the
+// options dialog's scale set by a script), and makes its page NAME.html.
+export function importPage(folder, scene, name, scale = null, kind = glbKind) {
   const script = path.join(folder, `${name}.script.json`);
   fs.writeFileSync(script, JSON.stringify({ dialogs: [{ id: 11000, steps: scale ? [{ set: 12405, value: scale }] : [] }] }));
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--script', script, '--save', `${name}.glb`, 'open', scene], {
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--script', script, ...saveGlb(`${name}.glb`, kind), 'open', scene], {
     cwd: folder,
     env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, `config-${name}`) },
     stdio: ['ignore', 'ignore', 'inherit'],
@@ -58,6 +76,59 @@ export function importPage(folder, scene, name, scale = null) {
   const glb = fs.readFileSync(path.join(folder, `${name}.glb`));
   fs.writeFileSync(path.join(folder, `${name}.html`), makePage(glb, name));
   return glb;
+}
+
+// A GLB's node by its name, and the meshes that are that object's own: the node's mesh, and
+// those of the unnamed nodes below it (the compressed GLB hangs each quantized mesh on one).
+export function nodeNamed(json, name) {
+  const node = json.nodes.find((n) => n.name === name);
+  assert.ok(node, `the GLB has no node ${name}`);
+  return node;
+}
+
+export function objectMeshes(json, name) {
+  const meshes = [];
+  const visit = (node) => {
+    if (node.mesh !== undefined) meshes.push(json.meshes[node.mesh]);
+    for (const child of node.children || []) if (!json.nodes[child].name) visit(json.nodes[child]);
+  };
+  visit(nodeNamed(json, name));
+  return meshes;
+}
+
+// The object tree a GLB's nodes make: each named node that holds a mesh at any depth,
+// with the named nodes below it; unnamed nodes are part of the named node above them.
+export function namedTree(json) {
+  const holds = (i) => json.nodes[i].mesh !== undefined || (json.nodes[i].children || []).some(holds);
+  const below = (i) =>
+    (json.nodes[i].children || []).flatMap((c) => (json.nodes[c].name ? (holds(c) ? [c] : []) : below(c)));
+  const walk = (i) => ({
+    name: json.nodes[i].name,
+    mesh: objectMeshes(json, json.nodes[i].name).length > 0,
+    children: below(i).map(walk),
+  });
+  const scene = json.scenes[json.scene ?? 0];
+  return scene.nodes.flatMap((i) => (json.nodes[i].name ? (holds(i) ? [i] : []) : below(i))).map(walk);
+}
+
+// The spacing of the grid a compressed GLB puts an object's positions on, in the scene's
+// lengths (the node's scale over the integer positions); 0 for float positions.
+export function gridOf(json, name) {
+  let grid = 0;
+  const visit = (node, scale) => {
+    const s = scale * Math.max(...(node.scale || [1, 1, 1]).map(Math.abs));
+    if (node.mesh !== undefined) {
+      for (const primitive of json.meshes[node.mesh].primitives) {
+        const accessor = json.accessors[primitive.attributes.POSITION];
+        if (accessor.componentType === 5126) continue;
+        const steps = { 5120: 127, 5121: 255, 5122: 32767, 5123: 65535 }[accessor.componentType];
+        grid = Math.max(grid, accessor.normalized ? s / steps : s);
+      }
+    }
+    for (const child of node.children || []) if (!json.nodes[child].name) visit(json.nodes[child], s);
+  };
+  visit(nodeNamed(json, name), 1);
+  return grid;
 }
 
 export function pixelsOf(png) {

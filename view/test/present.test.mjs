@@ -1,11 +1,24 @@
 // The presenter's tools on the example house's page, in headless chromium: driven by real
 // clicks and keys where the clicking is what is tested, through window.vexalView elsewhere,
-// and judged by the pictures' pixels and the GLB's own numbers.
+// and judged by the pictures' pixels and the GLB's own numbers. The page is made from the
+// GLB VEXAL_VIEW_GLB names (ctest runs both); the plain GLB's float positions are the
+// building's own for either.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { kOverview, launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, differing, differingShare, kBackground, makeHouse, pixelsOf } from './house.mjs';
+import {
+  assertNothingOutside,
+  differing,
+  differingShare,
+  gridOf,
+  kBackground,
+  makeHouse,
+  namedTree,
+  nodeNamed as glbNode,
+  objectMeshes,
+  pixelsOf,
+} from './house.mjs';
 import { readPng } from './png.mjs';
 
 let house;
@@ -44,13 +57,13 @@ async function fresh(camera) {
 }
 
 function nodeNamed(name) {
-  return house.gltf.json.nodes.find((n) => n.name === name);
+  return glbNode(house.gltf.json, name);
 }
 
-// The positions of a node's mesh, as float32 triples of the GLB's binary chunk.
+// The positions of an object's mesh, as float32 triples of the plain GLB's binary chunk.
 function positionsOf(name) {
-  const { json, bin } = house.gltf;
-  const accessor = json.accessors[json.meshes[nodeNamed(name).mesh].primitives[0].attributes.POSITION];
+  const { json, bin } = house.plain;
+  const accessor = json.accessors[json.meshes[glbNode(json, name).mesh].primitives[0].attributes.POSITION];
   const view = json.bufferViews[accessor.bufferView];
   const at = (view.byteOffset || 0) + (accessor.byteOffset || 0);
   const floats = new Float32Array(bin.buffer.slice(bin.byteOffset + at, bin.byteOffset + at + accessor.count * 12));
@@ -59,7 +72,7 @@ function positionsOf(name) {
 
 function lowestPoint() {
   return Math.min(
-    ...house.gltf.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
+    ...house.plain.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
   );
 }
 
@@ -75,16 +88,56 @@ function innerPixel(indices, width, margin = 3) {
   return { x: i % width, y: Math.floor(i / width) };
 }
 
-// Pixels of the page's background darkened by a shadow on the ground.
-function shadowShare(png) {
-  const pixels = pixelsOf(png);
+// The building's objects hidden or shown again (its lamps stay lit).
+async function showBuilding(shown) {
+  await page.evaluate(async (on) => {
+    const view = await window.vexalView;
+    const walk = (o) => {
+      if (o.mesh) view.setObjectVisible(o.name, on);
+      o.children.forEach(walk);
+    };
+    view.objects().forEach(walk);
+  }, shown);
+}
+
+// The view as it is, and the same without the building: the ground bare, in full sun.
+async function withAndWithout() {
+  const shown = await shot();
+  await showBuilding(false);
+  const bare = await shot();
+  await showBuilding(true);
+  return { shown, bare };
+}
+
+// Whether a pixel is ground in shadow: the bare ground's colour, darkened, its hue kept.
+function shaded(shown, bare) {
+  if (bare.every((v, c) => Math.abs(v - kBackground[c]) <= 6)) return false;
+  const ratio = shown.map((v, c) => v / Math.max(bare[c], 1));
+  return ratio.every((r) => r > 0.15 && r < 0.85) && Math.max(...ratio) - Math.min(...ratio) < 0.08;
+}
+
+// The share of the picture that is ground in the building's shadow.
+async function shadowShare() {
+  const { shown, bare } = await withAndWithout();
+  const [a, b] = [pixelsOf(shown), pixelsOf(bare)];
   let shadow = 0;
-  for (let i = 0; i < pixels.count; ++i) {
-    const p = pixels.at(i);
-    const ratio = p.map((v, c) => v / kBackground[c]);
-    if (ratio.every((r) => r > 0.4 && r < 0.8) && Math.max(...ratio) - Math.min(...ratio) < 0.06) ++shadow;
-  }
-  return shadow / pixels.count;
+  for (let i = 0; i < a.count; ++i) if (shaded(a.at(i), b.at(i))) ++shadow;
+  return shadow / a.count;
+}
+
+// The mean colour of 5 × 5 pixels about a window point.
+function patchAt(png, [x, y]) {
+  const pixels = pixelsOf(png);
+  const sum = [0, 0, 0];
+  for (let dy = -2; dy <= 2; ++dy)
+    for (let dx = -2; dx <= 2; ++dx) pixels.at((Math.round(y) + dy) * pixels.width + Math.round(x) + dx).forEach((v, c) => (sum[c] += v));
+  return sum.map((v) => v / 25);
+}
+
+// A camera straight above a point of the ground, seeing `span` across.
+function lookingDownAt(target, span) {
+  const distance = span / 2 / Math.tan(Math.PI / 8);
+  return { camera: { eye: [target[0], target[1] + distance, target[2] + distance * 1e-4], target, up: [0, 1, 0], fov: 45 } };
 }
 
 before(async () => {
@@ -99,7 +152,13 @@ after(async () => {
   if (house) fs.rmSync(house.folder, { recursive: true, force: true });
 });
 
-afterEach(() => assertNothingOutside({ house: opened }));
+// Whatever a test's tools did, the page said nothing on its console and asked for nothing
+// outside itself.
+afterEach(() => {
+  const said = opened.problems.splice(0);
+  assert.deepEqual(said, []);
+  assertNothingOutside({ house: opened });
+});
 
 test("a click on an object's pixel names it, its place in the hierarchy, its layer and material", async () => {
   for (const [camera, name] of [
@@ -116,19 +175,53 @@ test("a click on an object's pixel names it, its place in the hierarchy, its lay
     await page.evaluate(async () => (await window.vexalView).showPanel(false));
     await page.mouse.click(x, y);
     await page.evaluate(async () => (await window.vexalView).showPanel(true));
+    const { json } = house.gltf;
     const node = nodeNamed(name);
-    const mesh = house.gltf.json.meshes[node.mesh];
-    const material = house.gltf.json.materials[mesh.primitives[0].material].name;
-    const parent = house.gltf.json.nodes.find((n) => (n.children || []).includes(house.gltf.json.nodes.indexOf(node)));
+    const meshes = objectMeshes(json, name);
+    const material = json.materials[meshes[0].primitives[0].material].name;
+    const parent = json.nodes.find((n) => (n.children || []).includes(json.nodes.indexOf(node)));
     const info = await call('selection');
     assert.equal(info?.name, name, `the click at ${x},${y} through camera ${camera}`);
     assert.equal(info.layer, node.extras.layer);
     assert.deepEqual(info.path, ['house', parent.name]);
     assert.equal(info.materials[0].name, material);
-    assert.equal(info.triangles, house.gltf.json.accessors[mesh.primitives[0].indices].count / 3);
+    const triangles = meshes.flatMap((m) => m.primitives).reduce((sum, p) => sum + json.accessors[p.indices].count / 3, 0);
+    assert.equal(info.triangles, triangles);
     const panel = page.locator('.vexal-box', { hasText: 'Triangles' });
     for (const text of [name, node.extras.layer, material]) assert.ok((await panel.innerText()).includes(text), `the panel shows ${text}`);
   }
+});
+
+// The list is the building's hierarchy of named objects, each once, whichever GLB the page
+// holds; the stories the plan offers are groups of them, never one of them.
+test("the object list shows each of the building's objects once, as the plain GLB names them", async () => {
+  const tree = await call('objects');
+  assert.deepEqual(tree, namedTree(house.plain.json));
+  const names = [];
+  const walk = (o) => {
+    names.push(o.name);
+    o.children.forEach(walk);
+  };
+  tree.forEach(walk);
+  assert.equal(new Set(names).size, names.length, `a name twice in ${names.join(', ')}`);
+  const objects = new Set(house.plain.json.nodes.filter((n) => n.mesh !== undefined).map((n) => n.name));
+  for (const story of await call('stories')) assert.ok(!objects.has(story), `the object ${story} is offered as a story`);
+});
+
+test('hiding an object in the list hides all of it, and a click there meets what was behind it', async () => {
+  await fresh(1);
+  const name = 'Roof :: Roof Tiles';
+  const shown = await shot();
+  await call('setObjectVisible', name, false);
+  const hidden = await shot();
+  const roof = differing(shown, hidden);
+  assert.ok(roof.length / pixelsOf(shown).count > 0.02, 'the roof covers part of the view');
+  const { x, y } = innerPixel(roof, pixelsOf(shown).width);
+  const behind = await call('pick', x, y);
+  assert.notEqual(behind?.name, name);
+  await call('setObjectVisible', name, true);
+  assert.equal((await call('pick', x, y))?.name, name);
+  await call('select', null);
 });
 
 test('the object list finds an object by name, chooses it, and frames it to fill the view', async () => {
@@ -247,12 +340,15 @@ test('a measure between two corners of the roof gives their distance, and each p
   await page.evaluate(async () => (await window.vexalView).showPanel(true));
   const result = await call('measurement');
   const expected = Math.hypot(...corners[a].map((v, c) => v - corners[b][c]));
+  // A compressed GLB's corners stand on its grid: each within half a step of the plain
+  // one's along each axis.
+  const within = gridOf(house.gltf.json, 'Roof :: Concrete') * Math.sqrt(3) + 1e-6;
   assert.deepEqual(result.points.map((p) => p.snapped), ['corner', 'corner']);
-  assert.ok(Math.abs(result.metres - expected) < 1e-6, `measured ${result.metres} m, the corners are ${expected} m apart`);
+  assert.ok(Math.abs(result.metres - expected) < within, `measured ${result.metres} m, the corners are ${expected} m apart`);
   assert.equal(result.unit, 'cm');
-  assert.ok(Math.abs(result.inUnit - expected * 100) < 1e-4);
-  assert.ok(result.text.includes(`${(expected * 100).toFixed(2)} cm`), result.text);
-  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < 1e-6);
+  assert.ok(Math.abs(result.inUnit - result.metres * 100) < 1e-6);
+  assert.ok(result.text.includes(`${(result.metres * 100).toFixed(2)} cm`), result.text);
+  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < within);
   await page.keyboard.press('m');
 });
 
@@ -305,10 +401,9 @@ test('walking forward from the living room moves the view and stops at a wall', 
 test('a sun at noon and in the evening casts shadows of different lengths', async () => {
   await fresh(kOverview);
   await call('sun', { date: '2026-06-21', time: '12:00', latitude: 48, north: 0 });
-  const noon = await shot();
+  const n = await shadowShare();
   await call('sun', { time: '18:30' });
-  const evening = await shot();
-  const [n, e] = [shadowShare(noon), shadowShare(evening)];
+  const e = await shadowShare();
   assert.ok(n > 0.001, `the noon shadow covers ${(n * 100).toFixed(2)}%`);
   assert.ok(e > n * 3, `the evening shadow covers ${(e * 100).toFixed(2)}%, the noon one ${(n * 100).toFixed(2)}%`);
   // Digits typed into the latitude are the latitude's, not a camera's.
@@ -320,8 +415,116 @@ test('a sun at noon and in the evening casts shadows of different lengths', asyn
   assert.ok(Math.abs(at12 - at48) > 1, `the sun stands ${at48}° high at 48° N, ${at12}° at 12° N`);
   await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press('u');
-  const off = shadowShare(await shot());
+  const off = await shadowShare();
   assert.ok(off < n / 2, `the sun put away leaves ${(off * 100).toFixed(2)}% in shadow`);
+});
+
+// The ridge's shadow at 6 degrees runs nine times the house's height across the ground:
+// shaded along its length, and the ground lit past its end.
+test("a low winter sun's long shadow is drawn to its end", async () => {
+  await fresh(kOverview);
+  const { direction: d, elevation } = await call('sun', { date: '2026-12-21', time: '08:45', latitude: 48, north: 0 });
+  assert.ok(elevation > 5 && elevation < 8, `the sun stands ${elevation}° high`);
+  const ground = lowestPoint();
+  const top = positionsOf('Roof :: Roof Tiles').reduce((a, b) => (b[1] > a[1] ? b : a));
+  const along = (-(top[1] - ground) / d[1]);
+  const at = (f) => [top[0] + d[0] * along * f, top[1] + (ground - top[1]) * f, top[2] + d[2] * along * f];
+  const length = Math.hypot(d[0] * along, d[2] * along);
+  await call('restoreViewState', lookingDownAt(at(0.65), length * 1.2));
+  const { shown, bare } = await withAndWithout();
+  if (process.env.VEXAL_KEEP_PICTURES) fs.writeFileSync(`${process.env.VEXAL_KEEP_PICTURES}/low-sun.png`, shown);
+  // So low a sun gives the ground a tenth of its noon light: its shadow is a shade, not black.
+  for (const [f, inShadow] of [[0.5, true], [0.75, true], [0.9, true], [1.12, false]]) {
+    const point = await call('toScreen', at(f));
+    const [s, b] = [patchAt(shown, point), patchAt(bare, point)];
+    const ratio = s.reduce((sum, v, c) => sum + v / b[c], 0) / 3;
+    assert.ok(inShadow ? ratio < 0.93 : ratio > 0.97, `${f} of the way to the shadow's end: ${s.map(Math.round)} where the bare ground is ${b.map(Math.round)}`);
+  }
+});
+
+// Whatever the scene's sun, a date typed in is the date's sun: the box gives way.
+test("a date typed into the Sun panel takes the sun over from the scene's own", async () => {
+  await fresh(kOverview);
+  const own = await call('sun', { own: true });
+  assert.ok(await page.getByLabel("The scene's sun", { exact: true }).isChecked());
+  await page.getByLabel('Date', { exact: true }).fill('2026-12-21');
+  assert.ok(!(await page.getByLabel("The scene's sun", { exact: true }).isChecked()), "the scene's sun is no longer ticked");
+  const typed = await call('sun', {});
+  assert.ok(Math.abs(typed.elevation - own.elevation) > 1, `the sun stands ${typed.elevation}°, the scene's ${own.elevation}°`);
+  assert.match(await page.locator('.vexal-box', { hasText: 'Solar time' }).innerText(), /The sun of the date and time stands/);
+  await page.getByLabel("The scene's sun", { exact: true }).check();
+  assert.deepEqual((await call('sun', {})).direction, own.direction);
+});
+
+// The arrow points to the building's north on the screen, the bar spans its length at
+// real size (the house is imported at a hundredth: a slab's side measured on the screen).
+test('the north arrow and the scale bar follow the view', async () => {
+  await fresh(kOverview);
+  const slab = positionsOf('Slabs :: Concrete');
+  const level = Math.max(...slab.map((p) => p[1]));
+  const xs = slab.map((p) => p[0]);
+  const [west, east] = [Math.min(...xs), Math.max(...xs)];
+  const middle = [(west + east) / 2, level, slab.reduce((z, p) => z + p[2], 0) / slab.length];
+  for (const [span, north, arrow] of [[(east - west) * 1.5, 0, 0], [(east - west) * 4, 90, 90]]) {
+    await call('sun', { north });
+    await call('restoreViewState', lookingDownAt(middle, span));
+    const compass = await call('compass');
+    assert.ok(Math.abs(compass.north - arrow) < 1, `the arrow at ${compass.north}°, north is ${arrow}° on the screen`);
+    const [a, b] = await Promise.all([[west, ...middle.slice(1)], [east, ...middle.slice(1)]].map((p) => call('toScreen', p)));
+    const metresPerPixel = (east - west) / 0.01 / Math.hypot(a[0] - b[0], a[1] - b[1]);
+    assert.ok(
+      Math.abs(compass.pixels * metresPerPixel - compass.metres) < compass.metres * 0.01,
+      `the bar of ${compass.pixels} pixels says ${compass.metres} m; it spans ${compass.pixels * metresPerPixel} m`,
+    );
+    assert.ok(compass.pixels > 40, 'the bar is long enough to read');
+    assert.equal(await page.locator('.vexal-scalebar').innerText(), compass.metres >= 1 ? `${compass.metres} m` : `${compass.metres * 100} cm`);
+  }
+  await call('sun', null);
+});
+
+// What a saved view, a link and a page that swaps its building rely on: the view as set up
+// (an orbit, a section box, a hidden layer and object, a chosen object, a sun) read as plain
+// JSON and set up again from it on a page put back as it opened, to the same picture.
+test('the view set up is read as JSON and set up again from it, to the same picture', async () => {
+  await fresh(0);
+  await page.mouse.move(640, 500);
+  await page.mouse.down();
+  await page.mouse.move(760, 460, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.press('x');
+  const whole = await call('section');
+  await call('section', { min: whole.min, max: [whole.max[0], whole.max[1], (whole.min[2] + whole.max[2]) / 2] });
+  await call('setLayer', 'Furniture', false);
+  await call('setObjectVisible', 'Roof :: Roof Tiles', false);
+  await call('select', 'Walls - Exterior :: Brick');
+  await call('sun', { date: '2026-03-21', time: '10:00', latitude: 40, north: 15 });
+  const state = JSON.parse(JSON.stringify(await call('viewState')));
+  const before = await shot();
+  await fresh(kOverview);
+  await call('setLayer', 'Furniture', true);
+  await call('setObjectVisible', 'Roof :: Roof Tiles', true);
+  assert.ok(differingShare(before, await shot()) > 0.05, 'the page put back looks otherwise');
+  // A layer or an object the building no longer has is passed over.
+  const restored = await call('restoreViewState', { ...state, hiddenLayers: [...state.hiddenLayers, 'No Such Layer', 7] });
+  assert.deepEqual(restored, state);
+  const changed = differingShare(before, await shot());
+  assert.ok(changed < 0.002, `${(changed * 100).toFixed(2)}% of the picture differs from the view saved`);
+  assert.ok(!(await page.getByLabel('Furniture', { exact: true }).isChecked()), "the layer's box follows");
+  // A state from a stranger: what does not pass its checks is left as the page has it.
+  for (const bad of [
+    { camera: { eye: [NaN, 0, 0], target: [0, 0, 0] } },
+    { camera: { eye: [1, 2, 3], target: [1, 2, 3] } },
+    { section: { min: [1, 1, 1], max: [0, 0, 0] } },
+    { hiddenLayers: 'Furniture', hiddenObjects: { Roof: true } },
+    { sun: { date: '21.3.2026', time: 'noon', latitude: 900 } },
+    { picked: 'x'.repeat(5000), plan: 'ground' },
+  ]) {
+    const kept = await call('restoreViewState', bad);
+    assert.deepEqual(kept, state, JSON.stringify(bad));
+  }
+  await assert.rejects(call('restoreViewState', 'camera'));
+  await fresh(0);
+  await call('setLayer', 'Furniture', true);
 });
 
 test('the GLB and a picture of the view are taken from the page, and every tool shows its key', async () => {

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { Box3, BoxGeometry, Group, Mesh, Vector3 } from 'three';
 import { solarPosition, sunDirection } from '../page/tools/sun.js';
 import { findStories } from '../page/tools/section.js';
-import { buildingScale } from '../page/tools/scene.js';
+import { buildingScale, objectOf } from '../page/tools/scene.js';
+import { describe } from '../page/tools/pick.js';
 
 const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -41,31 +42,86 @@ test("the sun's direction in the scene: north is -Z turned by the building's nor
   assert.ok(sunDirection({ elevation: Math.PI / 2, azimuth: 0 }).distanceTo(new Vector3(0, 1, 0)) < 1e-9);
 });
 
-function box(name, y0, y1) {
+// Nodes as the page's loader makes them: a node's own name in userData (its `name` made
+// safe for animation paths). The plain GLB puts an object's mesh on its named node; the
+// compressed one on an unnamed node below it, scaled to its grid; an object of two
+// materials is a named group of two unnamed meshes.
+function named(object, name) {
+  object.name = name.replace(/[^\w-]/g, '_');
+  object.userData.name = name;
+  return object;
+}
+
+function slab(y0, y1) {
   const mesh = new Mesh(new BoxGeometry(10, y1 - y0, 10));
   mesh.position.y = (y0 + y1) / 2;
-  mesh.name = name;
   return mesh;
 }
 
+const kShapes = {
+  plain: (name, y0, y1) => named(slab(y0, y1), name),
+  compressed: (name, y0, y1) => {
+    const inner = slab(y0 * 100, y1 * 100);
+    inner.scale.setScalar(0.01);
+    inner.position.y /= 100;
+    inner.name = `${name.replace(/[^\w]/g, '_')}_1`; // the loader's name for the mesh
+    return named(new Group(), name).add(inner);
+  },
+  twoMaterials: (name, y0, y1) => named(new Group(), name).add(slab(y0, (y0 + y1) / 2), slab((y0 + y1) / 2, y1)),
+};
+
 function group(name, ...children) {
-  const g = new Group();
-  g.name = name;
-  g.add(...children);
-  return g;
+  return named(new Group(), name).add(...children);
 }
 
-test('stories are the sibling groups that stand one above the other; material groups side by side are not', () => {
-  // A building with stories, each holding material groups, each a slab and walls.
-  const floor = (name, y) => group(name, group('Concrete', box('slab', y - 0.3, y)), group('Brick', box('walls', y, y + 2.8)));
-  const storied = group('root', group('house', floor('Ground Floor', 0), floor('First Floor', 3.1), floor('Second Floor', 6.2)));
-  storied.updateMatrixWorld(true);
-  assert.deepEqual(findStories(storied).map((s) => s.name), ['Ground Floor', 'First Floor', 'Second Floor']);
-  assert.ok(Math.abs(findStories(storied)[1].bottom - 2.8) < 1e-6); // float32 positions
-  // Material groups alone, all from the ground up: no stories.
-  const flat = group('root', group('house', group('Concrete', box('slab', -0.3, 0)), group('Brick', box('walls', 0, 2.8))));
-  flat.updateMatrixWorld(true);
-  assert.deepEqual(findStories(flat), []);
+function built(tree) {
+  const root = new Group().add(tree);
+  root.updateMatrixWorld(true);
+  return root;
+}
+
+test('stories are the sibling groups that stand one above the other; objects and material groups are not', () => {
+  for (const [shape, object] of Object.entries(kShapes)) {
+    // A building with stories, each holding material groups, each a slab and walls.
+    const floor = (name, y) =>
+      group(name, group('Concrete', object(`${name} slab`, y - 0.3, y)), group('Brick', object(`${name} walls`, y, y + 2.8)));
+    const storied = built(group('house', floor('Ground Floor', 0), floor('First Floor', 3.1), floor('Second Floor', 6.2)));
+    assert.deepEqual(findStories(storied).map((s) => s.name), ['Ground Floor', 'First Floor', 'Second Floor'], shape);
+    assert.ok(Math.abs(findStories(storied)[1].bottom - 2.8) < 1e-5, shape); // float32 positions
+    // Material groups alone, all from the ground up: no stories; nor the objects of one
+    // material that stand one above the other (a chair, a lamp over it).
+    const flat = built(
+      group(
+        'house',
+        group('Concrete', object('Slabs :: Concrete', -0.3, 0)),
+        group('Brick', object('Walls :: Brick', 0, 2.8)),
+        group('Metal - Steel', object('Furniture :: Metal - Steel', 0, 1), object('Lighting :: Metal - Steel', 1.6, 2.4)),
+      ),
+    );
+    assert.deepEqual(findStories(flat), [], shape);
+  }
+});
+
+test("a mesh is part of the nearest named node: its name, path, layer, triangles", () => {
+  for (const [shape, object] of Object.entries(kShapes)) {
+    const roof = object('Roof :: Roof Tiles', 3, 5);
+    roof.userData.layer = 'Roof';
+    const lamp = object('Lamp :: Brass', 2, 2.4);
+    const lighting = group('Lighting', lamp);
+    lighting.userData.layer = 'Lighting';
+    const root = built(group('house', group('Roof Tiles', roof), lighting));
+    const meshes = [];
+    roof.traverse((o) => o.isMesh && meshes.push(o));
+    assert.ok(meshes.every((m) => objectOf(m, root) === roof), shape);
+    const info = describe(root, roof);
+    assert.deepEqual(
+      [info.name, info.path, info.layer, info.triangles],
+      ['Roof :: Roof Tiles', ['house', 'Roof Tiles'], 'Roof', 12 * meshes.length], // a box has 12
+      shape,
+    );
+    // No layer of its own: the nearest one above it.
+    assert.equal(describe(root, lamp).layer, 'Lighting', shape);
+  }
 });
 
 test("a building's scale: real size from a metre to a kilometre, else the power of ten that gives a building's height", () => {

@@ -1,7 +1,8 @@
 // The page of the example house, made from the GLB that vexal-host saves, opened from the
 // file system in headless chromium as a person opens it, and its pictures read back; and
 // the page of vexal-gen's fixture "walls", whose picture is known before it is drawn.
-// VEXAL_BIN_DIR names the build's programs (ctest sets it).
+// VEXAL_BIN_DIR names the build's programs (ctest sets it); VEXAL_VIEW_GLB which GLB the
+// pages are made from (ctest runs both).
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,7 +11,19 @@ import path from 'node:path';
 import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
 import { makePage } from '../lib/page.mjs';
-import { assertNothingOutside, bin, buildingShare, differingShare, importPage, kBackground, makeHouse, pixelsOf, readGlb, root } from './house.mjs';
+import {
+  assertNothingOutside,
+  bin,
+  buildingShare,
+  differingShare,
+  glbKind,
+  importPage,
+  kBackground,
+  kGlbKinds,
+  makeHouse,
+  pixelsOf,
+  root,
+} from './house.mjs';
 import { readPng } from './png.mjs';
 
 let folder;
@@ -78,7 +91,12 @@ after(async () => {
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
 
-afterEach(() => assertNothingOutside({ house: opened, ...pages }));
+// Whatever a test did on a page, the page said nothing on its console and asked for
+// nothing outside itself.
+afterEach(() => {
+  for (const [name, page] of Object.entries({ house: opened, ...pages })) assert.deepEqual(page?.problems.splice(0) ?? [], [], name);
+  assertNothingOutside({ house: opened, ...pages });
+});
 
 test('the page opened from the file system shows the building, says nothing on its console and reaches nothing outside itself', () => {
   assert.deepEqual(opened.problems, []);
@@ -118,30 +136,29 @@ test("the picture through the first camera shows the building in its materials' 
   );
 });
 
-// The GLB scripts/view makes: quantized and meshopt-encoded, decoded inside the page by
-// three.js's own decoder. Its page says it has drawn the building and shows what the
-// plain GLB's shows.
+// The GLB scripts/view makes is quantized and meshopt-encoded, decoded inside the page by
+// three.js's own decoder; the plain one holds floats. Either page draws what the other
+// does, and says the same of the building.
 test("the compressed GLB's page draws the building as the plain GLB's does", async () => {
-  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--compress', '--save', 'packed.glb', 'open', 'house.VEXAL'], {
-    cwd: folder,
-    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  const glb = fs.readFileSync(path.join(folder, 'packed.glb'));
-  assert.ok(readGlb(glb).json.extensionsRequired.includes('EXT_meshopt_compression'));
-  fs.writeFileSync(path.join(folder, 'packed.html'), makePage(glb, 'packed'));
-  const packed = await openPage(browser, path.join(folder, 'packed.html'));
+  assert.equal(gltf.json.extensionsRequired?.includes('EXT_meshopt_compression') ?? false, glbKind === 'compressed');
+  const other = kGlbKinds.find((kind) => kind !== glbKind);
+  importPage(folder, 'house.VEXAL', 'other', null, other);
+  const page = await openPage(browser, path.join(folder, 'other.html'));
   try {
-    assert.deepEqual(packed.problems, []);
-    assert.deepEqual(packed.outside, []);
-    assert.deepEqual(packed.info.cameras, opened.info.cameras);
-    assert.equal(await packed.page.evaluate(() => window.vexalDrawn), true);
-    const plain = await picture(opened.page, 0);
-    const compressed = await picture(packed.page, 0);
-    const changed = differingShare(plain, compressed);
-    assert.ok(changed < 0.01, `${(changed * 100).toFixed(2)}% of the picture differs from the plain GLB's`);
+    assert.deepEqual(page.problems, []);
+    assert.deepEqual(page.outside, []);
+    assert.deepEqual(page.info, opened.info);
+    const said = (p) =>
+      p.evaluate(async () => {
+        const view = await window.vexalView;
+        return { objects: view.objects(), stories: view.stories() };
+      });
+    assert.deepEqual(await said(page.page), await said(opened.page));
+    const [mine, theirs] = [await picture(opened.page, 0), await picture(page.page, 0)];
+    const changed = differingShare(mine, theirs);
+    assert.ok(changed < 0.01, `${(changed * 100).toFixed(2)}% of the picture differs from the ${other} GLB's`);
   } finally {
-    await packed.page.close();
+    await page.page.close();
   }
 });
 

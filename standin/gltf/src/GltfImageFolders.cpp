@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "GltfModel.h"
 #include "floor/RunFiles.h"
+#include "host/HostData.h"
 #include "vocabulary/HostFileIdentity.h"
 
 namespace vxgltf {
@@ -49,29 +51,37 @@ ImageFolders::ImageFolders(const HostDocument& doc, const std::vector<HostPath>&
     if (std::string real = RealPath(native); !real.empty()) folders_.push_back(std::move(real));
   };
   add(doc.folder);
-  ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
-    for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) {
-      if (t->Type() != HOST_IMPORT_TAG) continue;
-      const HostValue* used = HostContainerGetValue(&t->data, HOST_IMPORTTAG_TEXTUREFOLDER);
-      if (used && used->Type() == HostValueType::Path) add(used->GetPath());
-    }
+  HostForEachRecordedTextureFolder(doc, [&](const HostPath& folder) {
+    const std::string native = HostNativePath(folder);
+    if (native.empty()) return;
+    std::string real = RealPath(native);
+    if (real.empty()) return;
+    (HostTextureFolderIsUsers(real) ? folders_ : unknown_).push_back(std::move(real));
   });
   for (const HostPath& folder : named) add(folder);
 }
 
-int ImageFolders::Open(const std::string& native, struct stat* st, bool* outside) const {
+int ImageFolders::Open(const std::string& native, struct stat* st, bool* outside, std::string* unknownFolder) {
   *outside = false;
+  unknownFolder->clear();
   const int fd = vxfloor::OpenRegular(native, st, nullptr);
   if (fd < 0) return -1;
-  if (Within(PlaceOfOpenFile(fd, *st, native))) return fd;
+  const std::string place = PlaceOfOpenFile(fd, *st, native);
+  if (Within(folders_, place)) return fd;
   ::close(fd);
   *outside = true;
+  for (const std::string& folder : unknown_)
+    if (Within({folder}, place) && std::find(named_.begin(), named_.end(), folder) == named_.end()) {
+      named_.push_back(folder);
+      *unknownFolder = folder;
+      break;
+    }
   return -1;
 }
 
-bool ImageFolders::Within(const std::string& real) const {
+bool ImageFolders::Within(const std::vector<std::string>& folders, const std::string& real) {
   if (real.empty()) return false;
-  for (const std::string& folder : folders_) {
+  for (const std::string& folder : folders) {
     if (folder == "/") return true;
     if (real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0 && real[folder.size()] == '/')
       return true;

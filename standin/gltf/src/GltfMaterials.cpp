@@ -136,11 +136,13 @@ std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int 
 // file held relative to itself is the file's folder's by now, one the import made the
 // working folder's), opened through the host's one open where it lies in the document's
 // folders (GltfImageFolders.h) and read in the same step: no file can take its place
-// between a look and the read. *outside: it lies elsewhere, nothing read.
-bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* file, bool* outside) {
+// between a look and the read. *outside: it lies elsewhere, nothing read (*unknownFolder
+// as ImageFolders::Open says it).
+bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* file, bool* outside,
+               std::string* unknownFolder) {
   if (!b.imageFolders) b.imageFolders = std::make_unique<ImageFolders>(b.doc, b.imagesFrom);
   struct stat st {};
-  const int fd = b.imageFolders->Open(native, &st, outside);
+  const int fd = b.imageFolders->Open(native, &st, outside, unknownFolder);
   if (fd < 0) return false;
   const bool read = ReadWhole(fd, st, file);
   ::close(fd);
@@ -149,10 +151,10 @@ bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* 
 
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
 // *outside set when it lies outside the document's folders.
-bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
-                std::string* mime, bool* outside) {
+bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out, std::string* mime,
+                bool* outside, std::string* unknownFolder) {
   std::vector<unsigned char> file;
-  if (!ReadImage(b, native, &file, outside)) return false;
+  if (!ReadImage(b, native, &file, outside, unknownFolder)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
@@ -184,15 +186,22 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   std::vector<unsigned char> bytes;
   std::string mime;
   bool outside = false;
-  if (!ImageBytes(b, native, use, &bytes, &mime, &outside)) {
+  std::string unknownFolder;
+  if (!ImageBytes(b, native, use, &bytes, &mime, &outside, &unknownFolder)) {
     // The path and the name are the document's: escaped, as every echoed text is.
     const std::string named = EscapeControls(native) + " of the material \"" + EscapeControls(material) + "\"";
-    if (outside)
+    if (outside) {
       b.lines.push_back("Warning: GLB: the image " + named +
                         " lies outside the document's folders: its material is saved without it");
-    else
+      // Said once a folder: where the user's own import did use it, --images-from says so.
+      if (!unknownFolder.empty())
+        b.lines.push_back("Warning: GLB: the document names the texture folder " + EscapeControls(unknownFolder) +
+                          ", which none of this user's imports used: its images are left out (--images-from " +
+                          EscapeControls(unknownFolder) + " lets them in)");
+    } else {
       b.lines.push_back("Warning: GLB: the texture " + named + " cannot be read: " +
                         (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
+    }
     return texture;
   }
   Image image;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -112,7 +113,9 @@ too (given again for each folder); else only the document's own
 are taken: those in its folder and below (a loaded document) and
 in the texture folder each import used; one named elsewhere, by an
 absolute path, a ".." or a link leading out, is left out with a
-warning, its material drawn with its colour)"),
+warning, its material drawn with its colour; a texture folder a
+loaded document names counts only where one of this user's
+imports used it)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
                           R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
@@ -154,7 +157,8 @@ constexpr const char* kUsageRest =
     "\n"
     "folders:\n"
     "  preferences    $XDG_CONFIG_HOME/vexal-host, else ~/.config/vexal-host (made private);\n"
-    "                 preferences.json there keeps the plug-ins' presets and last options\n"
+    "                 preferences.json there keeps the plug-ins' presets and last options,\n"
+    "                 texture-folders.json the texture folders this user's imports used\n"
     "  temporary      vexal-host-<user id> in $TMPDIR when it names a folder, else in /tmp\n"
     "                 (made private; no folder above it is made)\n"
     "\n"
@@ -309,8 +313,8 @@ int Help(const Options& o) {
 }
 
 // The files the run reads or keeps, which a save must never replace: the action's scene
-// file, the script and those it picks in file dialogs, the preferences file and its
-// lock, and the texture folder an import makes beside its scene. The --doc the run loads
+// file, the script and those it picks in file dialogs, the preferences file, its lock
+// and the list of texture folders, and the texture folder an import makes beside its scene. The --doc the run loads
 // is not one: saving over it is how a user updates a saved document.
 void SayFilesOfTheRun(const Options& o) {
   if (o.action == "open" || o.action == "merge") {
@@ -321,9 +325,9 @@ void SayFilesOfTheRun(const Options& o) {
   vxfloor::RunFile(PathOf(o.script), "the script");
   for (const std::string& file : HostDialogScriptFiles()) vxfloor::RunFile(PathOf(file), "the scene file");
   const std::vector<HostPath> preferences = HostPreferencesFiles();
-  for (size_t i = 0; i < preferences.size(); ++i)
-    vxfloor::RunFile(preferences[i], i == 0 ? "the preferences file" : "the preferences' lock file",
-                     vxfloor::RunUse::Keeps);
+  constexpr const char* kKept[] = {"the preferences file", "the preferences' lock file", "the list of texture folders"};
+  for (size_t i = 0; i < preferences.size() && i < std::size(kKept); ++i)
+    vxfloor::RunFile(preferences[i], kKept[i], vxfloor::RunUse::Keeps);
 }
 
 // A script is carried out as written or not at all: what it asks that cannot be done
@@ -696,6 +700,7 @@ bool LoadTheDocument(const Options& o) {
 bool StartPlugins(const Options& o, const std::string& plugins) {
   std::vector<std::string> notes;
   HostLoadPreferences(&notes);
+  HostLoadTextureFolders(&notes);
   // Said at once: should memory run out before the plug-ins have started, the user
   // still hears why the preferences were not used.
   ReportNotes(notes);
@@ -787,7 +792,11 @@ struct Outcome {
 // The action, the outline and the save.
 Outcome Act(const Options& o) {
   Outcome outcome;
+  // What a loaded document names is anyone's: only what the action's imports record is
+  // this user's (the GLB takes images from it, in this run and in later ones).
+  const HostImportFolders imports;
   outcome.actionOk = RunAction(o, &outcome.hostCode);
+  imports.NoteNewOnes();
   HostProcessEvents();
   HostTestFinishStatus();
   // Memory that ran out is the action's failure, said with its result line: the entries
@@ -817,6 +826,7 @@ int Report(const Outcome& outcome) {
   HostEndModules();
   std::vector<std::string> notes;
   HostSavePreferences(&notes);
+  HostSaveTextureFolders(&notes);
   ReportNotes(notes);
 
   ReportNotes(HostTestDialogScriptReport());

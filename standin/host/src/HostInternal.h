@@ -34,6 +34,7 @@ void HostFileReset();
 void HostResourcesReset();
 void HostMessagesReset();
 void HostPrefsReset();
+void HostTextureFoldersReset();  // the texture folders known to be the user's
 void HostDocumentsReset();  // frees the host's open documents
 void HostNodeAllocReset();  // clears node failure injection
 void HostModelingReset();   // modelling command runs and failure injection
@@ -65,6 +66,11 @@ HostPath HostPreferencesFolderUnmade();
 // making it (a file at a name in its path, the system's reason), or that there is no
 // home folder.
 std::string HostWhyNoPreferencesFolder();
+// The preferences file in the preferences folder `folder` (native), which the texture
+// folders' list shares its lock with.
+std::string HostPreferencesFileIn(const std::string& folder);
+// The texture folders' list in the preferences folder `folder` (native).
+std::string HostTextureFoldersFileIn(const std::string& folder);
 
 // A file read from its start to its end in chunks, for texts that are taken as they
 // come (documents, the preferences) or whole (HostReadTextFile); opened by the host's

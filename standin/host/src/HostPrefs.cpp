@@ -57,7 +57,7 @@ std::string PrefsFile(std::vector<std::string>* notes) {
                      "); it is used as it is");
     g_saidFolderOpen = true;
   }
-  return native + "/" + kFileName;
+  return HostPreferencesFileIn(native);
 }
 
 PrefsMap CopyOf(const PrefsMap& from) {
@@ -223,11 +223,15 @@ hostprefs::Written SaveUnderLock(const std::string& path, const std::vector<Chan
 
 void HostPrefsReset() { Prefs() = PrefsState(); }
 
+std::string HostPreferencesFileIn(const std::string& folder) { return folder + "/" + kFileName; }
+
 std::vector<HostPath> HostPreferencesFiles() {
   const HostPath folder = HostPreferencesFolderUnmade();
   if (folder.text.empty()) return {};
-  const std::string file = HostNativePath(folder) + "/" + kFileName;
-  return {HostPath::Native(file), HostPath::Native(hostprefs::LockPath(file))};
+  const std::string native = HostNativePath(folder);
+  const std::string file = HostPreferencesFileIn(native);
+  return {HostPath::Native(file), HostPath::Native(hostprefs::LockPath(file)),
+          HostPath::Native(HostTextureFoldersFileIn(native))};
 }
 
 HostContainer* HostGetPluginPrefs(int32_t pluginId) {

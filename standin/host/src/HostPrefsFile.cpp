@@ -246,6 +246,10 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
   p.EndArray();
   p.EndObject();
   if (!p.Finish()) return Written::No;
+  return WriteWhole(path, text, lock, why);
+}
+
+Written WriteWhole(const std::string& path, const std::string& text, const Lock& lock, std::string* why) {
   // Under the lock no other run is writing: a temporary of ours beside the file is one a
   // killed run left.
   vxfloor::RemoveTemporariesOfEndedRuns(path);

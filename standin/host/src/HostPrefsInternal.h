@@ -100,4 +100,8 @@ enum class Written {
 // reason in `why` where it gave one.
 Written WriteFile(const std::string& path, const PluginList& plugins, const Lock& lock, std::string* why);
 
+// Writes `text` as the whole file at `path` as WriteFile does: private, beside it and
+// renamed into place while `lock` (the preferences' lock) is still at its name.
+Written WriteWhole(const std::string& path, const std::string& text, const Lock& lock, std::string* why);
+
 }  // namespace hostprefs

@@ -11,6 +11,7 @@ void HostTestReset() {
   HostResourcesReset();
   HostMessagesReset();
   HostPrefsReset();
+  HostTextureFoldersReset();
   HostTestBaseArrayRefuseAppendAt(0);
   HostDocumentsReset();
   HostNodeAllocReset();

@@ -3,7 +3,7 @@
 // (window.vexalView) adds for them.
 import { Vector3 } from 'three';
 import { Ui, pressed } from './ui.js';
-import { toScreen } from './scene.js';
+import { ownMeshes, toScreen } from './scene.js';
 import { Pick } from './pick.js';
 import { Objects } from './objects.js';
 import { Section, boxFrom } from './section.js';
@@ -11,6 +11,8 @@ import { Measure } from './measure.js';
 import { Walk } from './walk.js';
 import { Sun } from './sun.js';
 import { Presenter } from './presenter.js';
+import { Compass } from './compass.js';
+import { restoreViewState, viewState } from './views.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
 const kClickPixels = 5;
@@ -30,6 +32,13 @@ class Tools {
     this.walk = new Walk(this);
     this.sun = new Sun(this);
     this.presenter = new Presenter(this);
+    this.compass = new Compass(this);
+    // The arrow and the bar follow every frame drawn.
+    const render = view.render.bind(view);
+    view.render = () => {
+      render();
+      this.compass.update();
+    };
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
     view.root.traverse((o) => {
@@ -123,8 +132,7 @@ class Tools {
 
   forEachMaterial(fn) {
     for (const m of this.materials) fn(m);
-    const chosen = this.pick.selected;
-    if (chosen) for (const m of Array.isArray(chosen.material) ? chosen.material : [chosen.material]) fn(m);
+    for (const m of this.pick.worn()) fn(m);
   }
 
   leaveWalk() {
@@ -141,7 +149,7 @@ export function installTools(view, api, glbBytes) {
   const tools = new Tools(view, api, glbBytes);
   const needMesh = (name) => {
     const o = tools.objects.find(name);
-    if (!o || !o.isMesh) throw new Error(`no object ${name}`);
+    if (!o || ownMeshes(o).length === 0) throw new Error(`no object ${name}`);
     return o;
   };
   return {
@@ -204,5 +212,16 @@ export function installTools(view, api, glbBytes) {
       return [p.x, p.y];
     },
     showTools: (shown) => tools.ui.showAll(shown),
+    // The view as set up now, as a plain object that JSON keeps; and a view set up again
+    // from one (fields that do not pass its checks are left as they are). Returns the
+    // view as it then stands.
+    // The north arrow's angle on the screen (degrees clockwise from up) and the scale bar's
+    // length at real size and on the screen.
+    compass: () => ({ ...tools.compass.state }),
+    viewState: () => viewState(tools),
+    restoreViewState: (state) => restoreViewState(tools, state),
+    // The tools themselves, for the live page, which carries their state over to the
+    // next building.
+    tools,
   };
 }

@@ -2,12 +2,16 @@
 // a box shows or hides it, "frame" brings the view to it.
 import { Sphere } from 'three';
 import { element } from './ui.js';
-import { boundsOf, buildingMeshes, frameSphere, nameOf } from './scene.js';
+import { boundsOf, buildingMeshes, frameSphere, nameOf, namedChildren, ownMeshes } from './scene.js';
 
-// Groups that hold meshes and the meshes themselves: lights, cameras and their targets
-// are not what a person looks for in the list.
+// The named nodes that hold meshes, at any depth: lights, cameras and their targets are not
+// what a person looks for in the list, nor the unnamed nodes that are part of an object.
 function holdsMesh(object) {
   return buildingMeshes(object).length > 0;
+}
+
+function listed(object) {
+  return namedChildren(object).filter(holdsMesh);
 }
 
 export class Objects {
@@ -19,12 +23,11 @@ export class Objects {
     this.search.addEventListener('input', () => this.filter(this.search.value));
     const list = element('ul');
     list.style.paddingLeft = '0';
-    for (const child of tools.view.root.children) this.add(list, child);
+    for (const child of listed(tools.view.root)) this.add(list, child);
     this.box.body.append(this.search, list);
   }
 
   add(list, object) {
-    if (!holdsMesh(object)) return;
     const li = element('li');
     const visible = element('input', null, { type: 'checkbox', checked: object.visible, title: 'Show or hide' });
     visible.addEventListener('change', () => {
@@ -33,7 +36,7 @@ export class Objects {
     });
     const name = element('span', nameOf(object), { tabIndex: 0, role: 'button' });
     name.addEventListener('click', () => {
-      if (object.isMesh) this.tools.pick.select(object);
+      if (ownMeshes(object).length > 0) this.tools.pick.select(object);
       else this.frame(object);
     });
     name.addEventListener('keydown', (e) => {
@@ -47,8 +50,8 @@ export class Objects {
     li.append(visible, name, ' ', frame);
     list.appendChild(li);
     this.rows.set(object, { li, name, visible });
-    const children = object.children.filter(holdsMesh);
-    if (children.length > 0 && !object.isMesh) {
+    const children = listed(object);
+    if (children.length > 0) {
       const inner = element('ul');
       for (const child of children) this.add(inner, child);
       li.appendChild(inner);
@@ -97,9 +100,9 @@ export class Objects {
   tree() {
     const walk = (object) => ({
       name: nameOf(object),
-      mesh: !!object.isMesh,
-      children: object.isMesh ? [] : object.children.filter(holdsMesh).map(walk),
+      mesh: ownMeshes(object).length > 0,
+      children: listed(object).map(walk),
     });
-    return this.tools.view.root.children.filter(holdsMesh).map(walk);
+    return listed(this.tools.view.root).map(walk);
   }
 }

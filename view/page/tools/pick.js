@@ -3,7 +3,7 @@
 // how many triangles it has.
 import { Color } from 'three';
 import { element, table } from './ui.js';
-import { hitAt, nameOf } from './scene.js';
+import { hasOwnName, hitAt, layerOf, nameOf, objectOf, ownMeshes } from './scene.js';
 
 const kHighlight = new Color(0xff8a00);
 
@@ -17,10 +17,11 @@ function triangles(mesh) {
   return Math.floor(count / 3);
 }
 
-// The names of the groups above an object, the outermost first, below the page's scene.
+// The names of the groups above an object, the outermost first, below the page's scene;
+// the unnamed nodes between them are no groups of the building's.
 export function pathOf(root, object) {
   const names = [];
-  for (let o = object.parent; o && o !== root; o = o.parent) names.unshift(nameOf(o));
+  for (let o = object.parent; o && o !== root; o = o.parent) if (hasOwnName(o)) names.unshift(nameOf(o));
   return names;
 }
 
@@ -33,13 +34,18 @@ function describeMaterial(material) {
   };
 }
 
-export function describe(root, mesh) {
+// An object's materials, each once, in the order of its meshes.
+function objectMaterials(meshes) {
+  return [...new Set(meshes.flatMap(materialsOf))];
+}
+
+export function describe(root, object, materials = objectMaterials(ownMeshes(object))) {
   return {
-    name: nameOf(mesh),
-    path: pathOf(root, mesh),
-    layer: typeof mesh.userData.layer === 'string' ? mesh.userData.layer : null,
-    materials: materialsOf(mesh).map(describeMaterial),
-    triangles: triangles(mesh),
+    name: nameOf(object),
+    path: pathOf(root, object),
+    layer: layerOf(object, root),
+    materials: materials.map(describeMaterial),
+    triangles: ownMeshes(object).reduce((sum, mesh) => sum + triangles(mesh), 0),
   };
 }
 
@@ -57,43 +63,61 @@ export class Pick {
   constructor(tools) {
     this.tools = tools;
     this.selected = null;
-    this.originals = null;
+    this.originals = new Map(); // each of the chosen object's meshes -> its own material
     this.box = tools.ui.box('Object');
   }
 
   // The object under a point of the window, chosen; none where there is only sky.
   at(clientX, clientY) {
     const hit = hitAt(this.tools, clientX, clientY);
-    this.select(hit ? hit.object : null);
+    this.select(hit ? objectOf(hit.object, this.tools.view.root) : null);
     return this.info();
   }
 
-  select(mesh) {
-    if (this.selected) this.selected.material = this.originals;
-    this.selected = mesh;
-    this.originals = null;
-    if (mesh) {
-      // Materials are shared between objects: the chosen one wears a glowing copy.
-      this.originals = mesh.material;
-      const glow = materialsOf(mesh).map((m) => {
-        const copy = m.clone();
-        if (copy.emissive) {
-          copy.emissive = kHighlight.clone();
-          copy.emissiveIntensity = 0.45;
-        } else if (copy.color) {
-          copy.color.lerp(kHighlight, 0.5);
+  // Chooses an object (a named node, with all its own meshes), or none.
+  select(object) {
+    for (const [mesh, material] of this.originals) mesh.material = material;
+    this.originals.clear();
+    this.selected = object;
+    if (object) {
+      // Materials are shared between objects: the chosen one wears glowing copies, one
+      // for each of its materials however many of its meshes share it.
+      const glows = new Map();
+      const glow = (m) => {
+        if (!glows.has(m)) {
+          const copy = m.clone();
+          if (copy.emissive) {
+            copy.emissive = kHighlight.clone();
+            copy.emissiveIntensity = 0.45;
+          } else if (copy.color) {
+            copy.color.lerp(kHighlight, 0.5);
+          }
+          glows.set(m, copy);
         }
-        return copy;
-      });
-      mesh.material = Array.isArray(this.originals) ? glow : glow[0];
+        return glows.get(m);
+      };
+      for (const mesh of ownMeshes(object)) {
+        this.originals.set(mesh, mesh.material);
+        mesh.material = Array.isArray(mesh.material) ? mesh.material.map(glow) : glow(mesh.material);
+      }
     }
     this.show();
-    this.tools.onSelect?.(mesh);
+    this.tools.onSelect?.(object);
     this.tools.view.render();
   }
 
+  // The materials the chosen object wears now (its highlight), for the tools that change
+  // every material (a section's planes, the sun's shadows).
+  worn() {
+    return [...this.originals.keys()].flatMap(materialsOf);
+  }
+
+  ownMaterials() {
+    return objectMaterials([...this.originals.values()].map((material) => ({ material })));
+  }
+
   info() {
-    return this.selected ? describe(this.tools.view.root, this.selected) : null;
+    return this.selected ? describe(this.tools.view.root, this.selected, this.ownMaterials()) : null;
   }
 
   show() {
@@ -109,7 +133,7 @@ export class Pick {
       ['Path', info.path.join(' › ') || '—'],
       ['Layer', info.layer ?? '—'],
     ];
-    [this.originals].flat().forEach((m, i) => {
+    this.ownMaterials().forEach((m, i) => {
       const d = info.materials[i];
       const cell = element('span');
       if (d.colour) cell.append(element('span', null, { className: 'vexal-swatch', style: `background:${d.colour}` }), ' ');

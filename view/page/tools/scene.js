@@ -14,6 +14,54 @@ export function nameOf(object) {
   return object.userData.name ?? object.name;
 }
 
+// The building's objects are the nodes the GLB names. A mesh on a node without a name of
+// its own is part of the named node above it: the compressed GLB hangs each quantized mesh
+// on such a node below its object's, and a mesh of several materials is loaded as a group
+// of unnamed meshes. The pick, the layer, the list, hiding, framing and the stories all go
+// by the object, so that both GLBs of a building show the same page.
+export function hasOwnName(object) {
+  return typeof object.userData?.name === 'string' && object.userData.name !== '';
+}
+
+// The object a mesh belongs to: the nearest named node at or above it below `root`; the
+// mesh itself where nothing above it is named.
+export function objectOf(mesh, root) {
+  for (let o = mesh; o && o !== root; o = o.parent) if (hasOwnName(o)) return o;
+  return mesh;
+}
+
+// The meshes that are an object's own: at or below it, and not below a named node inside it.
+export function ownMeshes(object) {
+  const meshes = [];
+  const visit = (o) => {
+    if (o.userData.vexalHelper) return;
+    if (o.isMesh) meshes.push(o);
+    for (const child of o.children) if (!hasOwnName(child)) visit(child);
+  };
+  visit(object);
+  return meshes;
+}
+
+// The named nodes directly below an object, looking through unnamed groups.
+export function namedChildren(object) {
+  const named = [];
+  for (const child of object.children) {
+    if (child.userData.vexalHelper) continue;
+    if (hasOwnName(child)) named.push(child);
+    else named.push(...namedChildren(child));
+  }
+  return named;
+}
+
+// The layer an object is on: its own, else the nearest one above it.
+export function layerOf(object, root) {
+  for (let o = object; o && o !== root; o = o.parent) {
+    const layer = o.userData?.layer;
+    if (typeof layer === 'string' && layer !== '') return layer;
+  }
+  return null;
+}
+
 export function isShown(object) {
   for (let o = object; o; o = o.parent) if (!o.visible) return false;
   return true;

@@ -15,7 +15,17 @@ import {
   Vector3,
 } from 'three';
 import { element } from './ui.js';
-import { boundsOf, buildingMeshes, buildingScale, clipFor, deviceCoordinates, markHelper, nameOf } from './scene.js';
+import {
+  boundsOf,
+  buildingMeshes,
+  buildingScale,
+  clipFor,
+  deviceCoordinates,
+  markHelper,
+  nameOf,
+  namedChildren,
+  ownMeshes,
+} from './scene.js';
 
 const kCapColour = 0x3a3f4a;
 const kAxes = ['x', 'y', 'z'];
@@ -26,6 +36,11 @@ const kPlanCut = 1.2;
 
 const kHandleColour = 0xd04020;
 
+// A node that holds meshes of its own is an object, not a group of objects.
+function isGroup(object) {
+  return !object.isMesh && ownMeshes(object).length === 0;
+}
+
 // Sibling groups whose meshes sit one above the other make the building's stories; the
 // import names them after the document's stories. The first such set found from the top
 // of the tree is taken.
@@ -33,8 +48,8 @@ export function findStories(root) {
   const queue = [root];
   while (queue.length > 0) {
     const parent = queue.shift();
-    const groups = parent.children
-      .filter((o) => !o.isMesh)
+    const groups = namedChildren(parent)
+      .filter(isGroup)
       .map((o) => ({ object: o, bounds: boundsOf(o) }))
       .filter((g) => !g.bounds.isEmpty());
     if (groups.length >= 2) {
@@ -51,7 +66,7 @@ export function findStories(root) {
       });
       if (stacked) return groups.map((g) => ({ name: nameOf(g.object), bottom: g.bounds.min.y, top: g.bounds.max.y }));
     }
-    queue.push(...parent.children.filter((o) => !o.isMesh));
+    queue.push(...namedChildren(parent).filter(isGroup));
   }
   return [];
 }
@@ -64,6 +79,8 @@ export class Section {
     this.cut = this.full.clone();
     this.planes = [0, 1, 2, 3, 4, 5].map(() => new Plane());
     this.on = false;
+    // The story of the plan shown, while the cut is a plan's; null for any other cut.
+    this.planned = null;
     this.caps = [];
     this.outline = markHelper(new Box3Helper(this.cut, new Color(0xd04020)));
     this.outline.visible = false;
@@ -99,6 +116,7 @@ export class Section {
 
   toggle(on = !this.on) {
     this.on = on;
+    if (!on) this.planned = null;
     this.box.show(on);
     this.outline.visible = on;
     for (const h of this.handles) h.visible = on;
@@ -111,7 +129,8 @@ export class Section {
     return !this.on || this.cut.containsPoint(point);
   }
 
-  set(box) {
+  set(box, { keepPlan = false } = {}) {
+    if (!keepPlan) this.planned = null;
     this.cut.copy(box);
     if (!this.on) this.toggle(true);
     else this.apply();
@@ -252,6 +271,7 @@ export class Section {
     box.max.y = height;
     if (s) box.min.y = Math.max(this.full.min.y, bottom - (top - bottom) * 0.05);
     this.set(box);
+    this.planned = story;
     this.tools.leaveWalk();
     this.lookDown(box);
     return height;

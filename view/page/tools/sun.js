@@ -1,13 +1,14 @@
 // Sun and shadows: the sun where a date and a solar time put it over a latitude, turned by
 // the building's north (or the scene's own sun, where it has one), casting shadows onto
-// the building and onto a ground that receives them; the sky's soft light stays.
+// the building and onto a plain ground under it; the sky's soft light stays.
 import {
+  Box3,
   DirectionalLight,
   MathUtils,
   Mesh,
-  PCFSoftShadowMap,
+  MeshStandardMaterial,
+  PCFShadowMap,
   PlaneGeometry,
-  ShadowMaterial,
   Sphere,
   Vector3,
 } from 'three';
@@ -15,8 +16,12 @@ import { element } from './ui.js';
 import { buildingMeshes, markHelper } from './scene.js';
 
 const kLatitude = 48;
-// The ground shows only the shadows on it: the scene's lamps light no ground of its own.
-const kShadowOpacity = 0.4;
+// The ground reaches as far as the building's shadow when the sun stands this high; a
+// lower sun's shadow runs on to the ground's edge, and the shadow's frustum follows it
+// there at any height.
+const kLowestSun = MathUtils.degToRad(5);
+const kGroundColour = 0xb4b1a4;
+const kFieldNames = ['date', 'time', 'latitude', 'north'];
 
 // The sun's elevation and azimuth (clockwise from north), in radians, at a solar time in
 // hours on a day of the year: the declination's cosine fit and the hour angle, good to a
@@ -71,15 +76,21 @@ export class Sun {
     this.light = new DirectionalLight(0xfff4e0, this.sceneSuns[0]?.intensity ?? 3);
     this.light.castShadow = true;
     this.light.shadow.mapSize.set(2048, 2048);
-    const reach = sphere.radius * 2.5;
-    Object.assign(this.light.shadow.camera, { left: -reach, right: reach, top: reach, bottom: -reach, near: 0.01 * reach, far: 4 * reach });
     this.light.shadow.bias = -0.0005;
     this.light.shadow.normalBias = sphere.radius * 0.002;
     this.light.visible = false;
     view.scene.add(this.light, this.light.target);
-    this.ground = markHelper(new Mesh(new PlaneGeometry(sphere.radius * 8, sphere.radius * 8), new ShadowMaterial({ opacity: kShadowOpacity })));
+    // A square of ground about the building, as far out as its shadow at the lowest sun
+    // the ground is made for.
+    const { min, max } = view.bounds;
+    const height = max.y - min.y;
+    const half = Math.max(max.x - min.x, max.z - min.z) / 2 + height / Math.tan(kLowestSun);
+    const centre = view.bounds.getCenter(new Vector3());
+    this.groundBox = new Box3(new Vector3(centre.x - half, min.y, centre.z - half), new Vector3(centre.x + half, min.y, centre.z + half));
+    const material = new MeshStandardMaterial({ color: kGroundColour, roughness: 1, metalness: 0 });
+    this.ground = markHelper(new Mesh(new PlaneGeometry(half * 2, half * 2), material));
     this.ground.rotation.x = -Math.PI / 2;
-    this.ground.position.set(sphere.center.x, view.bounds.min.y - sphere.radius * 1e-4, sphere.center.z);
+    this.ground.position.set(centre.x, min.y - sphere.radius * 1e-4, centre.z);
     this.ground.receiveShadow = true;
     this.ground.visible = false;
     view.scene.add(this.ground);
@@ -89,12 +100,15 @@ export class Sun {
 
   makeForm() {
     const inputs = {};
+    // A date, a time, a latitude or a north typed in is the computed sun's: the scene's own
+    // gives way to it, and its box says so.
     const field = (name, text, attributes) => {
       const input = element('input', null, { ...attributes, ariaLabel: text });
-      input.addEventListener('input', () => this.fromForm());
+      input.addEventListener('input', () => this.fromForm(name));
       const label = element('label', null);
       label.style.display = 'block';
-      label.append(element('span', text, { style: 'display:inline-block;width:70px' }), input);
+      if (attributes.type === 'checkbox') label.append(input, ` ${text}`);
+      else label.append(element('span', text, { style: 'display:inline-block;width:70px' }), input);
       this.box.body.appendChild(label);
       inputs[name] = input;
     };
@@ -102,21 +116,27 @@ export class Sun {
     field('time', 'Solar time', { type: 'time', value: this.settings.time });
     field('latitude', 'Latitude', { type: 'number', min: -90, max: 90, step: 1, value: this.settings.latitude });
     field('north', 'North', { type: 'number', min: -360, max: 360, step: 5, value: this.settings.north, title: 'Degrees clockwise from straight up the screen in a plan' });
-    if (this.sceneSuns.length > 0) field('own', "The scene's sun", { type: 'checkbox', checked: this.settings.own });
+    if (this.sceneSuns.length > 0) {
+      field('own', "The scene's sun", { type: 'checkbox', checked: this.settings.own });
+    }
     this.note = element('p');
     this.box.body.appendChild(this.note);
     return inputs;
   }
 
-  fromForm() {
+  fromForm(changed) {
     const f = this.form;
-    this.set({
+    if (changed === 'own') {
+      this.set({ own: f.own.checked });
+      return;
+    }
+    const values = {
       date: f.date.value || this.settings.date,
       time: f.time.value || this.settings.time,
-      latitude: Number(f.latitude.value) || 0,
+      latitude: MathUtils.clamp(Number(f.latitude.value) || 0, -90, 90),
       north: Number(f.north.value) || 0,
-      own: f.own ? f.own.checked : false,
-    });
+    };
+    this.set({ [changed]: values[changed] });
   }
 
   toggle(on = !this.on) {
@@ -124,7 +144,7 @@ export class Sun {
     const { view } = this.tools;
     this.box.show(on);
     view.renderer.shadowMap.enabled = on;
-    view.renderer.shadowMap.type = PCFSoftShadowMap;
+    view.renderer.shadowMap.type = PCFShadowMap;
     for (const mesh of buildingMeshes(view.root)) mesh.castShadow = mesh.receiveShadow = on;
     this.tools.forEachMaterial((m) => (m.needsUpdate = true));
     this.ground.material.needsUpdate = true;
@@ -139,10 +159,13 @@ export class Sun {
   // A date, a time, a latitude or a north asked for is the computed sun's, unless the
   // scene's own is asked for with it.
   set(settings) {
-    const computed = ['date', 'time', 'latitude', 'north'].some((name) => name in settings);
+    const computed = kFieldNames.some((name) => name in settings);
     Object.assign(this.settings, computed && !('own' in settings) ? { own: false } : {}, settings);
     if (this.form.own) this.form.own.checked = this.settings.own;
-    for (const name of ['date', 'time', 'latitude', 'north']) if (name in settings) this.form[name].value = this.settings[name];
+    for (const name of kFieldNames) {
+      // The field being typed into keeps what is typed.
+      if (name in settings && document.activeElement !== this.form[name]) this.form[name].value = this.settings[name];
+    }
     if (!this.on) this.toggle(true);
     else this.place();
     return this.position();
@@ -170,10 +193,48 @@ export class Sun {
     const d = this.direction();
     const below = d.y <= 0;
     this.light.intensity = below ? 0 : (this.sceneSuns[0]?.intensity ?? 3);
-    this.light.target.position.copy(this.sphere.center);
-    this.light.position.copy(this.sphere.center).addScaledVector(d, this.sphere.radius * 2);
-    this.light.target.updateMatrixWorld();
-    this.note.textContent = below ? 'The sun is below the horizon.' : `The sun stands ${this.position().elevation.toFixed(0)}° high.`;
+    if (!below) this.fitShadow(d);
+    const whose = this.settings.own && this.sceneSuns.length > 0 ? "The scene's sun" : 'The sun of the date and time';
+    this.note.textContent = below ? `${whose} is below the horizon.` : `${whose} stands ${this.position().elevation.toFixed(0)}° high.`;
     view.render();
+  }
+
+  // The shadow's frustum, seen from the sun, around the building and its shadow on the
+  // ground as far as the ground reaches: a long winter shadow is drawn to its end, a
+  // noon shadow keeps the map's detail for the building.
+  fitShadow(d) {
+    const { bounds } = this.tools.view;
+    const ground = this.groundBox.min.y;
+    const corners = (box) =>
+      [0, 1, 2, 3, 4, 5, 6, 7].map(
+        (i) => new Vector3(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z),
+      );
+    const building = corners(bounds);
+    const shadow = building.map((p) => p.clone().addScaledVector(d, -(p.y - ground) / d.y));
+    const reach = this.groundBox.getSize(new Vector3()).length() + bounds.getSize(new Vector3()).length();
+    const light = this.light;
+    light.target.position.copy(this.sphere.center);
+    light.position.copy(this.sphere.center).addScaledVector(d, reach);
+    light.updateMatrixWorld();
+    light.target.updateMatrixWorld();
+    const camera = light.shadow.camera;
+    camera.position.copy(light.position);
+    camera.lookAt(light.target.position);
+    camera.updateMatrixWorld();
+    const toLight = (points) => new Box3().setFromPoints(points.map((p) => p.clone().applyMatrix4(camera.matrixWorldInverse)));
+    // What the shadow may cover, and what the ground holds: the frustum is where both are.
+    const cast = toLight([...building, ...shadow]);
+    const held = toLight([...building, ...corners(this.groundBox)]);
+    const fit = cast.intersect(held);
+    const margin = this.sphere.radius * 0.02;
+    Object.assign(camera, {
+      left: fit.min.x - margin,
+      right: fit.max.x + margin,
+      bottom: fit.min.y - margin,
+      top: fit.max.y + margin,
+      near: Math.max(-held.max.z - margin, 0),
+      far: -held.min.z + margin,
+    });
+    camera.updateProjectionMatrix();
   }
 }

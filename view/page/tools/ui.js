@@ -23,6 +23,13 @@ const kStyle = `
   .vexal-box li > button { font-size: 11px; padding: 0 4px; margin-left: 4px; }
   .vexal-box li > span.chosen { background: #ffd27a; }
   .vexal-swatch { display: inline-block; width: 12px; height: 12px; border: 1px solid #556; vertical-align: middle; }
+  #vexal-compass { position: absolute; left: 12px; bottom: 12px; display: flex; align-items: flex-end; gap: 10px;
+                   pointer-events: none; }
+  #vexal-compass[hidden] { display: none; }
+  .vexal-scalebar { box-sizing: border-box; height: 8px; border: 2px solid #223; border-top: none; position: relative;
+                    margin-bottom: 6px; }
+  .vexal-scalebar span { position: absolute; left: 0; bottom: 8px; font: 12px system-ui, sans-serif; color: #223;
+                         white-space: nowrap; background: rgba(255, 255, 255, 0.7); padding: 0 3px; border-radius: 3px; }
   #vexal-walkpad { position: absolute; bottom: 16px; left: 50%; transform: translateX(-50%); display: grid;
                    grid-template-columns: repeat(3, 44px); gap: 4px; }
   #vexal-walkpad[hidden] { display: none; }
@@ -41,6 +48,7 @@ export class Ui {
     this.side.appendChild(this.bar);
     document.body.appendChild(this.side);
     this.keys = new Map(); // key (lower case) -> { what, run }
+    this.overlays = []; // what shows over the building besides the side panels
     window.addEventListener('keydown', (event) => this.onKey(event));
     // The tools come and go with the page's panel: a picture taken without the panel shows
     // the building alone.
@@ -98,8 +106,15 @@ export class Ui {
     return { element, body, show };
   }
 
+  // Shown and hidden with the side panels.
+  overlay(element) {
+    this.overlays.push(element);
+    element.hidden = this.side.hidden;
+  }
+
   showAll(shown) {
     this.side.hidden = !shown;
+    for (const element of this.overlays) element.hidden = !shown;
   }
 }
 

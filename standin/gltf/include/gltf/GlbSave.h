@@ -19,7 +19,8 @@
 //
 // The images go into the file whole, so only the document's own are taken: those in its
 // folder or below it (a document loaded from a file), in the texture folder each import
-// recorded (a document never saved), or in a folder the caller names. One that lies
+// recorded where one of this user's imports used it (HostTextureFolderIsUsers), or in a
+// folder the caller names. One that lies
 // elsewhere, by whatever path (absolute, "..", a link leading out), is left out with one
 // warning line naming it, its material drawn with its colour.
 #pragma once

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -282,9 +283,45 @@ void HostSetPluginPrefs(int32_t pluginId, const HostContainer* prefs);
 // run that the folder is open to others.
 void HostLoadPreferences(std::vector<std::string>* notes);
 bool HostSavePreferences(std::vector<std::string>* notes);
-// preferences.json and its lock file, where they are or would be (no folder is made for
-// them); none when there is no preferences folder.
+// preferences.json, its lock file and texture-folders.json (below), where they are or
+// would be (no folder is made for them); none when there is no preferences folder.
 std::vector<HostPath> HostPreferencesFiles();
+
+// --- the texture folders this user's imports used ---------------------------------------
+// An import records the texture folder it used on its root's tag, and a GLB save takes a
+// document's images from it. A document is anyone's file and so is the folder it names:
+// it counts only where one of this user's own imports used it, in this run (noted as the
+// action ends, HostImportFolders) or in an earlier one. The host program keeps the most
+// recent kTextureFoldersKept of them, each by its real place (absolute, links resolved),
+// in texture-folders.json of the preferences folder, read and merged under the
+// preferences' lock and written whole, private, beside it and renamed into place. The
+// list is read as anyone's file: one that cannot be used is moved aside (.damaged, as
+// the preferences are) with one note, and only this run's folders count.
+inline constexpr size_t kTextureFoldersKept = 256;
+class HostDocument;
+void HostLoadTextureFolders(std::vector<std::string>* notes);
+// Writes the folders this run noted into the list; true when there was nothing to write
+// or it is written.
+bool HostSaveTextureFolders(std::vector<std::string>* notes);
+// Whether `real`, a real path, is a texture folder one of this user's imports used.
+bool HostTextureFolderIsUsers(const std::string& real);
+// Calls `each` with the texture folder each import recorded on its root's tag in `doc`.
+void HostForEachRecordedTextureFolder(const HostDocument& doc, const std::function<void(const HostPath&)>& each);
+
+// What the open documents' import tags name before an action, to tell the folders the
+// action's imports record from those a loaded document brought: a folder counts as this
+// run's only where no open document named it before, by its text or its real place
+// (an update that records the very folder the document named, or a failed one that puts
+// the earlier tag back, adds nothing).
+class HostImportFolders {
+ public:
+  HostImportFolders();
+  // Notes, as this user's, each folder the open documents name now and named not before.
+  void NoteNewOnes() const;
+
+ private:
+  std::vector<std::string> before_;  // native texts and real places, sorted
+};
 
 // --- memory statistics ------------------------------------------------------------------
 // Fills ids 1 (in use), 2 (peak), 3 (total allocations), 4 (current allocations),

@@ -1,0 +1,132 @@
+// The live page's time from an export's last byte to the page showing the new building,
+// split into waiting for the file, the update import, the compressed save, and the page's
+// fetch, decode and swap; beside a fresh scripts/view of the same export (import and
+// save, the compressed GLB, the page made and drawn, no pictures). One run each, for the
+// example house and generated buildings; run it on a quiet machine:
+//
+//   node bench/live.mjs [house] [POLYGONS ...]     (default: house 400000 2000000)
+//
+// It needs the release build's vexal-host, vexal-gen and vexal-inspect and the plug-in
+// folder, and scripts/setup view.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, openPage } from '../view/lib/browser.mjs';
+import { makePage } from '../view/lib/page.mjs';
+
+const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
+const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+
+function host(work, args) {
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', ...args], {
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') },
+    stdio: 'ignore',
+    maxBuffer: 1 << 30,
+  });
+}
+
+function makeScene(size, file) {
+  if (size === 'house') fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), file);
+  else execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(size), '--seed', '1', file], { stdio: 'ignore' });
+}
+
+// A fresh scripts/view of the export, without the pictures.
+async function fresh(browser, folder, scene) {
+  const work = path.join(folder, 'fresh');
+  fs.mkdirSync(work);
+  const copy = path.join(work, 'building.VEXAL');
+  fs.copyFileSync(scene, copy);
+  const t0 = Date.now();
+  host(work, ['--save', path.join(work, 'building.json'), 'open', copy]);
+  const t1 = Date.now();
+  host(work, ['--doc', path.join(work, 'building.json'), '--compress', '--save', path.join(work, 'building.glb')]);
+  const t2 = Date.now();
+  const html = path.join(work, 'building.html');
+  fs.writeFileSync(html, makePage(fs.readFileSync(path.join(work, 'building.glb')), 'building'));
+  const { page } = await openPage(browser, html);
+  const t3 = Date.now();
+  await page.close();
+  return { import: t1 - t0, save: t2 - t1, page: t3 - t2, total: t3 - t0 };
+}
+
+async function live(browser, folder, scene) {
+  const work = path.join(folder, 'live');
+  const exported = path.join(folder, 'export', 'building.VEXAL');
+  fs.mkdirSync(work);
+  fs.mkdirSync(path.dirname(exported));
+  fs.copyFileSync(scene, exported);
+  const copy = path.join(work, 'building.VEXAL');
+  fs.copyFileSync(scene, copy);
+  host(work, ['--save', path.join(work, 'building.json'), 'open', copy]);
+  host(work, ['--doc', path.join(work, 'building.json'), '--compress', '--save', path.join(work, 'building.glb')]);
+  const server = spawn(process.execPath, [path.join(root, 'view', 'live', 'main.mjs'), '--scene', exported, '--copy', copy,
+    '--document', path.join(work, 'building.json'), '--glb', path.join(work, 'building.glb')],
+  { env: { ...process.env, VEXAL_BIN_DIR: bin }, stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  server.stdout.on('data', (d) => (out += d));
+  try {
+    while (!/live page is at (\S+)/.test(out)) await new Promise((r) => setTimeout(r, 50));
+    const address = /live page is at (\S+)/.exec(out)[1];
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(address);
+    await page.waitForFunction(() => window.vexalDrawn === true && window.vexalLiveVersion === 1, null, { timeout: 0, polling: 200 });
+    // Watch for a frame without a building while the update runs.
+    await page.evaluate(() => {
+      window.vexalBlank = 0;
+      const look = () => {
+        if (!document.querySelector('canvas')) window.vexalBlank += 1;
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    // The next export, written beside and renamed over the one followed: its last byte is
+    // the moment of the rename.
+    const next = path.join(path.dirname(exported), '.next.VEXAL');
+    fs.copyFileSync(scene, next);
+    fs.renameSync(next, exported);
+    const lastByte = Date.now();
+    await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted, null, { timeout: 0, polling: 50 });
+    const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
+    const line = /export 1 .*waited ([\d.]+) s, import ([\d.]+) s, save ([\d.]+) s, page ([\d.]+) s/.exec(out);
+    return {
+      waited: Number(line[1]) * 1000,
+      import: Number(line[2]) * 1000,
+      save: Number(line[3]) * 1000,
+      fetch: times.fetch,
+      decode: times.decode,
+      swap: times.swap + (times.painted - times.shown),
+      total: times.painted - lastByte,
+      blank: times.blank,
+    };
+  } finally {
+    server.kill('SIGINT');
+    await new Promise((r) => server.once('exit', r));
+  }
+}
+
+const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['house', '400000', '2000000'];
+const browser = await launch();
+try {
+  console.log('building   | live: total  waited import save   fetch  decode swap  | fresh: total  import save   page   | blank frames');
+  for (const size of sizes) {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-live-'));
+    try {
+      const scene = path.join(folder, 'scene.VEXAL');
+      makeScene(size === 'house' ? 'house' : Number(size), scene);
+      const l = await live(browser, folder, scene);
+      const f = await fresh(browser, folder, scene);
+      console.log(
+        `${size.padEnd(10)} | ${s(l.total).padStart(7)} ${s(l.waited).padStart(6)} ${s(l.import).padStart(6)} ${s(l.save).padStart(6)} ` +
+          `${s(l.fetch).padStart(6)} ${s(l.decode).padStart(6)} ${s(l.swap).padStart(6)} | ${s(f.total).padStart(7)} ` +
+          `${s(f.import).padStart(6)} ${s(f.save).padStart(6)} ${s(f.page).padStart(6)} | ${l.blank}`,
+      );
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  }
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,210 @@
+// node view/live/main.mjs --scene SCENE --copy COPY --document DOC.json --glb NAME.glb
+//                         [--port N] [--listen ADDRESS]
+// The live page of scripts/view --live: the run has imported SCENE (its copy COPY in the
+// run's folder) into DOC.json and saved NAME.glb beside it. This serves the building's
+// page at a random address, then follows SCENE: each new export that is whole is copied
+// over COPY and taken in as an update of the earlier import in DOC.json (the host's own
+// "update an earlier import", chosen by the options dialog for a document that holds an
+// import of that name), saved, saved again as the compressed GLB, and the viewers are told.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { makePage } from '../lib/page.mjs';
+import { changesBetween, objectsOf } from './changes.mjs';
+import { Follower } from './follow.mjs';
+import { LiveServer } from './server.mjs';
+
+const kUsage =
+  'usage: node view/live/main.mjs --scene SCENE --copy COPY --document DOC.json --glb NAME.glb [--port N] [--listen ADDRESS]';
+const viewDir = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const bin = process.env.VEXAL_BIN_DIR || path.join(viewDir, '..', 'build', 'release', 'bin');
+
+function parse(words) {
+  const known = new Set(['--scene', '--copy', '--document', '--glb', '--port', '--listen']);
+  const args = {};
+  for (let i = 0; i < words.length; i += 2) {
+    const [flag, value] = [words[i], words[i + 1]];
+    if (!known.has(flag) || value === undefined || value === '' || flag.slice(2) in args) return null;
+    args[flag.slice(2)] = value;
+  }
+  if (!args.scene || !args.copy || !args.document || !args.glb) return null;
+  args.listen ??= '127.0.0.1';
+  if (args.port !== undefined) {
+    if (!/^[0-9]{1,5}$/.test(args.port) || Number(args.port) < 1 || Number(args.port) > 65535) return null;
+    args.port = Number(args.port);
+  } else {
+    args.port = 0;
+  }
+  return args;
+}
+
+const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
+const clock = (date) => date.toTimeString().slice(0, 8);
+
+// The programs this runs, and what one that is running is asked to stop with.
+const running = new Set();
+
+// Runs a program; resolves to its status, its output, and when it ended and when it
+// first said `mark` (the host's progress names its stages: "Saving document").
+function run(program, args, env, mark = null) {
+  return new Promise((resolve) => {
+    const child = spawn(path.join(bin, program), args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    running.add(child);
+    const out = [];
+    let marked = null;
+    const take = (d) => {
+      out.push(d);
+      if (mark && marked === null && mark.test(d.toString('latin1'))) marked = Date.now();
+    };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('error', (error) => out.push(Buffer.from(`${program}: ${error.message}\n`)));
+    child.on('close', (status, signal) => {
+      running.delete(child);
+      const ended = Date.now();
+      resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8'), ended, marked: marked ?? ended });
+    });
+  });
+}
+
+// The line that says why a run failed: the reader's or the import's error, else the
+// program's own last word.
+function failureLine(text) {
+  const lines = text.split('\n').map((l) => l.trim()).filter((l) => l !== '');
+  return (
+    lines.find((l) => /^error\b/i.test(l)) ??
+    lines.find((l) => /^vexal-(host|inspect):/.test(l)) ??
+    lines.filter((l) => !/^result:/.test(l)).pop() ??
+    'the import failed'
+  );
+}
+
+async function main(words) {
+  const args = parse(words);
+  if (!args) {
+    console.error(kUsage);
+    return 2;
+  }
+  const work = path.dirname(args.document);
+  const env = { XDG_CONFIG_HOME: path.join(work, 'config') };
+  const name = path.basename(args.glb).replace(/\.glb$/i, '');
+  // The copy is checked beside COPY before it replaces it: COPY is the file the import
+  // reads, and a cut export never takes its place. Its name ends as a scene file's must
+  // for the reader to take it.
+  const temporary = path.join(path.dirname(args.copy), `.${path.basename(args.copy)}.${process.pid}.live.VEXAL`);
+  let glb = fs.readFileSync(args.glb);
+  let before = await objectsOf(glb);
+  let exports = 0;
+  let documentSaved = Promise.resolve();
+
+  const server = new LiveServer({
+    page: (bytes, version, changes) =>
+      makePage(bytes, name, {
+        entry: 'live.js',
+        head:
+          `<meta name="vexal-live-version" content="${version}">\n` +
+          // A script's text is not HTML: the list is kept from closing it by JSON's own escapes.
+          `<script id="vexal-live-changes" type="application/json">${JSON.stringify(changes).replace(
+            /[<>&]/g,
+            (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+          )}</script>\n`,
+      }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, ''),
+  });
+  server.publish(glb, []);
+  let address;
+  try {
+    address = await server.listen(args.listen, args.port);
+  } catch (error) {
+    const why = error.code === 'EADDRINUSE' ? `the port ${args.port} is taken` : error.message;
+    console.error(`view: the live page cannot listen on ${args.listen}: ${why}`);
+    return 1;
+  }
+
+  // An export not shown: the building stays, the terminal and the viewers are told why.
+  const notShown = (number, line) => {
+    console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${line}`);
+    server.fail(line);
+  };
+  const follower = new Follower({
+    scene: args.scene,
+    copy: async (source) => {
+      fs.rmSync(temporary, { force: true });
+      await fs.promises.copyFile(source, temporary, fs.constants.COPYFILE_EXCL);
+      return temporary;
+    },
+    check: async (copy) => {
+      const checked = await run('vexal-inspect', ['--', copy], env);
+      return checked.status === 0 ? null : failureLine(checked.text);
+    },
+    failed: (line) => {
+      fs.rmSync(temporary, { force: true });
+      notShown(++exports, line);
+    },
+    take: async (copy, { waited }) => {
+      ++exports;
+      const number = exports;
+      fs.renameSync(copy, args.copy);
+      // The update is run twice at once on the same document and export, one saving the
+      // compressed GLB and one the document: each gives what the other would, and the page
+      // need not wait for the document to be saved and read again. (One that opens the
+      // document after the other replaced it updates the update, which gives the same.)
+      // The next export waits for this one's document.
+      await documentSaved;
+      if (follower.stopped) return;
+      const t0 = Date.now();
+      const toGlb = run('vexal-host', ['--doc', args.document, '--compress', '--save', args.glb, 'merge', args.copy], env, /Saving document/);
+      documentSaved = run('vexal-host', ['--quiet', '--doc', args.document, '--save', args.document, 'merge', args.copy], env);
+      const saved = await toGlb;
+      const [t1, t2] = [saved.marked, saved.ended];
+      if (follower.stopped) return;
+      if (saved.status !== 0) return notShown(number, failureLine(saved.text));
+      glb = fs.readFileSync(args.glb);
+      const after = await objectsOf(glb);
+      const changes = changesBetween(before, after);
+      before = after;
+      server.publish(glb, changes);
+      const t3 = Date.now();
+      documentSaved.then((document) => {
+        if (document.status !== 0 && !follower.stopped) {
+          console.log(`view: export ${number}: the document is not saved: ${failureLine(document.text)}`);
+        }
+      });
+      console.log(
+        `view: export ${number} (${clock(new Date())}) shown, ${changes.length} changed: ` +
+          `waited ${seconds(waited)}, import ${seconds(t1 - t0)}, save ${seconds(t2 - t1)}, page ${seconds(t3 - t2)}`,
+      );
+    },
+    log: (line) => console.error(`view: ${line}`),
+  });
+  follower.start();
+  console.log(`view: the live page is at ${address}`);
+
+  // Ctrl-C (or the terminal closed, or SIGTERM) ends it at once: a program running is
+  // asked to stop as this one was (the host keeps its outputs whole and removes its own
+  // temporaries), the copy being checked is removed.
+  await new Promise((resolve) => {
+    for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+      process.on(signal, () => {
+        follower.stop();
+        for (const child of running) child.kill(signal);
+        resolve(signal);
+      });
+    }
+  }).then(async (signal) => {
+    await server.close();
+    const deadline = Date.now() + 5000;
+    while (running.size > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    fs.rmSync(temporary, { force: true });
+    process.exitCode = signal === 'SIGINT' ? 130 : signal === 'SIGTERM' ? 143 : 129;
+  });
+  return process.exitCode;
+}
+
+main(process.argv.slice(2)).then(
+  (status) => process.exit(status),
+  (error) => {
+    console.error(`view: ${error.message}`);
+    process.exit(1);
+  },
+);

@@ -1,0 +1,226 @@
+// The live page: the page of scripts/view --live, served by its local server. It listens to
+// the server's event stream; told of a new export, it fetches the new GLB, decodes it while
+// the building shown stays on screen, then in one go (no frame drawn between) makes the
+// new view, gives it the state of the old one and takes the old one away. It shows what
+// changed since the export before in a panel, and an export that failed in a bar, with
+// the last good building kept.
+import { Color } from 'three';
+import { makeView, parseGlb, shown } from './viewer.js';
+import { captureState, hideAsBefore, restoreState } from './tools/live.js';
+import { element } from './tools/ui.js';
+import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
+
+const kTint = new Color(0x2d9cff);
+const kTintMilliseconds = 2500;
+const kKinds = { added: 'added', removed: 'removed', moved: 'moved', reshaped: 'reshaped', material: 'material' };
+
+// The page's version: the GLB inlined in it is this update's.
+const live = {
+  version: Number(document.querySelector('meta[name="vexal-live-version"]')?.content ?? 0),
+  changes: [],
+  error: null,
+  bytes: null,
+  updating: null,
+};
+
+// The interface stays the same object across updates and reaches the view shown now.
+const first = window.vexalView;
+const proxy = new Proxy(
+  {},
+  {
+    get: (_, key) => {
+      if (key in liveApi) return liveApi[key];
+      return shown.current?.api[key];
+    },
+    has: (_, key) => key in liveApi || key in (shown.current?.api ?? {}),
+  },
+);
+const liveApi = {
+  then: undefined, // not a thenable: `await window.vexalView` gives this object
+  version: () => live.version,
+  changes: () => live.changes,
+  error: () => live.error,
+  showChanges: () => tintChanges(),
+  chooseChange: (index) => chooseChange(live.changes[index]),
+  state: () => captureState(shown.current),
+  // The bounds of the object a path of names leads to, in the scene's coordinates.
+  bounds: (names) => {
+    const object = findPath(shown.current.view.root, names);
+    if (!object) return null;
+    const box = boundsOf(object);
+    return { min: box.min.toArray(), max: box.max.toArray() };
+  },
+};
+window.vexalView = first.then((api) => (api ? proxy : api));
+
+// --- the bar of a failed export -------------------------------------------------------------------
+
+const bar = element('div', null, { id: 'vexal-live-error', role: 'alert', hidden: true });
+bar.style.cssText =
+  'position:absolute;left:0;right:0;bottom:0;padding:6px 12px;background:#b3261e;color:#fff;' +
+  'font:13px/1.4 system-ui,sans-serif;white-space:pre-wrap;z-index:10';
+document.body.appendChild(bar);
+
+function showError(line) {
+  live.error = line;
+  bar.textContent = line ? `The last export was not shown: ${line}` : '';
+  bar.hidden = !line;
+}
+
+// --- the change list ----------------------------------------------------------------------------
+
+// The object a path of names leads to below the view's root, the GLB's named nodes only:
+// the nodes the loader adds or leaves unnamed are looked through.
+function findPath(root, path) {
+  let level = [root];
+  let found = null;
+  for (const name of path) {
+    found = null;
+    const queue = level.flatMap((o) => o.children);
+    while (queue.length > 0 && !found) {
+      const o = queue.shift();
+      if (nameOf(o) === name) found = o;
+      else if (!o.userData.name) queue.push(...o.children);
+    }
+    if (!found) return null;
+    level = [found];
+  }
+  return found;
+}
+
+function chooseChange(change) {
+  const current = shown.current;
+  if (!current || !change || change.kinds.includes(kKinds.removed)) return false;
+  const object = findPath(current.view.root, change.path);
+  if (!object) return false;
+  if (ownMeshes(object).length > 0) current.api.tools.pick.select(object);
+  current.api.tools.objects.frame(object);
+  return true;
+}
+
+// The changed objects tinted for a moment, on copies of their materials.
+function tintChanges() {
+  const current = shown.current;
+  if (!current) return 0;
+  const tinted = [];
+  for (const change of live.changes) {
+    if (change.kinds.includes(kKinds.removed)) continue;
+    findPath(current.view.root, change.path)?.traverse((o) => {
+      // The chosen object wears its highlight already.
+      if (!o.isMesh || current.api.tools.pick.originals?.has?.(o)) return;
+      const original = o.material;
+      o.material = [original].flat().map((m) => {
+        const copy = m.clone();
+        if (copy.emissive) copy.emissive = kTint.clone();
+        else copy.color?.lerp(kTint, 0.6);
+        return copy;
+      });
+      if (!Array.isArray(original)) o.material = o.material[0];
+      tinted.push([o, original]);
+    });
+  }
+  current.view.render();
+  setTimeout(() => {
+    for (const [o, original] of tinted) {
+      for (const m of [o.material].flat()) m.dispose();
+      o.material = original;
+    }
+    if (shown.current === current) current.view.render();
+  }, kTintMilliseconds);
+  return tinted.length;
+}
+
+// The toolbar's button and the panel of the changes: made for each view, since each view
+// has a toolbar of its own.
+function addChangesPanel({ api }, open) {
+  const { tools } = api;
+  const box = tools.ui.box('Changes');
+  box.element.id = 'vexal-changes';
+  const button = tools.ui.button('Changes', 'C', 'What changed since the export before', () => box.show(box.element.hidden));
+  const count = element('span', String(live.changes.length), { className: 'vexal-count' });
+  count.style.cssText = 'margin-left:4px;padding:0 5px;border-radius:8px;background:#2d6cdf;color:#fff;font-size:11px';
+  button.insertBefore(count, button.querySelector('kbd'));
+  const list = element('ul');
+  live.changes.forEach((change, index) => {
+    const li = element('li');
+    const name = element('span', change.path.join(' › '), { tabIndex: 0, role: 'button' });
+    if (!change.kinds.includes(kKinds.removed)) name.addEventListener('click', () => chooseChange(live.changes[index]));
+    li.append(element('b', `${change.kinds.join(', ')} `), name);
+    list.appendChild(li);
+  });
+  const tint = element('button', 'Show changes', { type: 'button' });
+  tint.addEventListener('click', () => tintChanges());
+  box.body.append(live.changes.length === 0 ? element('p', 'Nothing changed.') : list, tint);
+  box.show(open);
+}
+
+// --- the swap ---------------------------------------------------------------------------------
+
+// How long the last update's fetch, decode and swap took (ms), and when it was shown (ms
+// since the epoch): the benchmark reads them.
+const now = () => performance.timeOrigin + performance.now();
+
+async function update() {
+  const t0 = now();
+  const response = await fetch('building.glb', { cache: 'no-store' });
+  if (!response.ok) throw new Error(`the building could not be fetched (${response.status})`);
+  // The GLB says which update it is; the list must be that update's, else the next round
+  // fetches both again.
+  const version = Number(response.headers.get('X-Vexal-Version'));
+  const buffer = await response.arrayBuffer();
+  const changes = await (await fetch('changes.json', { cache: 'no-store' })).json();
+  wanted = Math.max(wanted, version, changes.version);
+  const t1 = now();
+  const gltf = await parseGlb(buffer, () => {});
+  const t2 = now();
+  // From here to the end, one task: the browser draws no frame between.
+  const old = shown.current;
+  const state = captureState(old);
+  // A walk with a key held would go on stepping the old view: it lets go.
+  old.api.tools.walk.held.clear();
+  const changesOpen = !document.getElementById('vexal-changes')?.hidden;
+  live.changes = changes.version === version ? changes.changes : [];
+  live.bytes = buffer;
+  const made = makeView(gltf, { prepare: (view) => hideAsBefore(view, state), bytes: async () => live.bytes });
+  old.dispose();
+  shown.current = made;
+  restoreState(made, state);
+  addChangesPanel(made, changesOpen);
+  made.view.render();
+  live.version = version;
+  window.vexalLiveVersion = version;
+  const t3 = now();
+  const times = { fetch: t1 - t0, decode: t2 - t1, swap: t3 - t2, shown: t3 };
+  requestAnimationFrame(() => (times.painted = now()));
+  window.vexalLiveTimes = times;
+}
+
+// Updates one at a time; news that comes meanwhile is taken once the update is done, the
+// latest only.
+let wanted = live.version;
+async function follow() {
+  if (live.updating) return;
+  while (wanted > live.version) {
+    const before = live.version;
+    live.updating = update().catch((error) => showError(`${error.message}`));
+    await live.updating;
+    live.updating = null;
+    if (live.version === before) break;
+    if (live.error?.startsWith('the building could not')) showError(null);
+  }
+}
+
+first.then((api) => {
+  if (!api) return;
+  live.changes = JSON.parse(document.getElementById('vexal-live-changes')?.textContent || '[]');
+  addChangesPanel(shown.current, false);
+  window.vexalLiveVersion = live.version;
+  const events = new EventSource('events');
+  events.addEventListener('update', (event) => {
+    const news = JSON.parse(event.data);
+    showError(null);
+    wanted = Math.max(wanted, news.version);
+    follow();
+  });
+  events.addEventListener('failed', (event) => showError(JSON.parse(event.data).line));
+});
