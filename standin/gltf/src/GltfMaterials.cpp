@@ -151,8 +151,8 @@ bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* 
 
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
 // *outside set when it lies outside the document's folders.
-bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out, std::string* mime,
-                bool* outside, std::string* unknownFolder) {
+bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
+                std::string* mime, bool* outside, std::string* unknownFolder) {
   std::vector<unsigned char> file;
   if (!ReadImage(b, native, &file, outside, unknownFolder)) return false;
   auto begins = [&](const char* magic, size_t n) {
