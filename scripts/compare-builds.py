@@ -26,7 +26,8 @@ without a new line here:
     command;
   - the same saved as .glb (each scene opened, merged and merged into a document; the
     house under each setting), a document saved as .glb, a GLB file given where a
-    document or a scene is read;
+    document or a scene is read; the plain and the compressed GLB of each example and
+    of a generated building of LARGE_POLYGONS polygons;
   - the script refusals, one of each form.
 
 Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
@@ -71,6 +72,9 @@ RUN_SECONDS = 60
 # Scene versions the generator writes, each made into a fixture.
 SCENE_VERSIONS = ("2.10", "2.11", "2.12", "2.13", "2.20", "2.50")
 EXAMPLES = ("house.VEXAL", "office-2.20.VEXAL", "house-shader-trees.VEXAL", "cabin-2.10.VEXAL")
+# A generated building large enough that its meshes need 32-bit indices and floats.
+LARGE_POLYGONS = 60000
+LARGE_BUILDING = "large.VEXAL"
 OPTIONS_DIALOG = 11000
 TEXTURE_FOLDER = 12205
 LONG_WORD = "w" * 100000
@@ -973,6 +977,15 @@ def glb_cases():
              "merged into a document")
     for what, steps in option_settings()[1:]:
         save(["--script", "s.json", "--save", "out.glb", "open", "house.VEXAL"], "house.VEXAL", steps, what)
+    # The plain and the compressed GLB of each example and of a large building, whose
+    # bytes the comparison holds to the other build's.
+    # The large building's read is long enough that its progress lines follow the clock:
+    # it runs quiet.
+    for scene in list(EXAMPLES) + [LARGE_BUILDING]:
+        quiet = ["--quiet"] if scene == LARGE_BUILDING else []
+        for compress in ([], ["--compress"]):
+            save(["--script", "s.json", *quiet, *compress, "--save", "out.glb", "open", scene], scene, [],
+                 "compressed" if compress else "plain")
     glb = BASE_FIXTURE + [("copy", "doc.glb", "doc.glb")]
     for args in (["--doc", "doc.json", "--save", "out.glb"], ["--doc", "doc.json", "--save", "OUT.GLB"],
                  ["--doc", "doc.glb", "--outline"], ["--doc", "doc.glb", "--save", "out.json"],
@@ -1090,6 +1103,8 @@ def make_fixtures(build, folder):
         subprocess.run([build.program("vexal-gen"), "--version", version, "--polygons", "300", "--seed", "5",
                         f"gen-{version}.VEXAL"], **quiet)
     subprocess.run([build.program("vexal-gen"), "--polygons", "30", "--ply", "p.ply", "g0.VEXAL"], **quiet)
+    subprocess.run([build.program("vexal-gen"), "--polygons", str(LARGE_POLYGONS), "--seed", "5", LARGE_BUILDING],
+                   **quiet)
     subprocess.run([build.program("vexal-inspect"), "house.VEXAL", "--json", "dump.json"], **quiet)
     config = os.path.join(folder, "config")
     os.makedirs(config)

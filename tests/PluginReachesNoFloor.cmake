@@ -6,25 +6,11 @@
 # list of those that are.
 cmake_minimum_required(VERSION 3.22)
 
-# The symbols of nm's lines (nm ARGN) that match `pattern`, its first group each.
-function(symbols_of out pattern)
-  execute_process(COMMAND ${NM} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${NM} cannot read ${ARGN}")
-  endif()
-  string(REPLACE "\n" ";" lines "${text}")
-  set(symbols)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "${pattern}")
-      list(APPEND symbols "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-  set(${out} "${symbols}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/NmNames.cmake)
 
 # The floor's exported definitions: code and data (T, D, B, R). Weak ones (W, V) are
 # inline functions and templates of the headers, which every user defines itself.
-symbols_of(floor "^[0-9a-f]+ [TDBR] ([^@]+)" -D --defined-only ${FLOOR})
+nm_names(floor "^[0-9a-f]+ [TDBR] ([^@]+)" -D --defined-only ${FLOOR})
 if(NOT floor)
   message(FATAL_ERROR "no definition found in the floor library: ${FLOOR}")
 endif()
@@ -38,7 +24,7 @@ if(READELF)
   endif()
 endif()
 # What the module leaves open, without the version a symbol asks for.
-symbols_of(open "^ +[Uw] ([^@]+)" -D --undefined-only ${MODULE})
+nm_names(open "^ +[Uw] ([^@]+)" -D --undefined-only ${MODULE})
 
 set(reached)
 foreach(symbol IN LISTS open)

@@ -40,14 +40,8 @@ void HostGetWriterInfo(int32_t& writerId, KitString& applicationName) {
 // check. The file is the import's own, which the library writes afresh at each import.
 bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
   // No placement of the program's: the program's stop signals wait for its own save only.
-  vxfloor::ReplacingFile file(HostNativePath(HostPath::Native(path.Utf8())));
-  vxfloor::WriteRefusal refusal;
-  return file.IsOpen() && content([&file](std::string_view bytes) { return file.Write(bytes); }) &&
-         file.Commit({}, [&file, &refusal](const std::string& temp, const std::string& target) {
-           HostFileIdentity made;
-           const bool identified = file.Identity(&made);
-           return vxfloor::PlaceFile(temp, target, vxfloor::kMaterialFileWriter, &refusal, identified ? &made : nullptr);
-         });
+  return vxfloor::WriteWholeFile(HostNativePath(HostPath::Native(path.Utf8())), vxfloor::kMaterialFileWriter, content)
+      .Placed();
 }
 #else
 // Windows: no floor below the library; the document is written beside its file under a

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -30,12 +31,10 @@ class HostFileTest : public ::testing::Test {
     HostTestReset();
   }
   void Write(const std::vector<uint8_t>& bytes) {
-    HostFile* w = HostFileAlloc();
-    ASSERT_TRUE(HostFileOpenWrite(w, path_));
-    ASSERT_TRUE(HostFileWriteBytes(w, bytes.data(), static_cast<int64_t>(bytes.size())));
-    HostFileClose(w);
-    ASSERT_EQ(HostFileGetError(w), 0);
-    HostFileFree(w);
+    std::ofstream out(path_.text, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(out.good());
   }
   // 0, 1, 2, ... 255, 0, ...
   std::vector<uint8_t> Counting(size_t n) {
@@ -172,8 +171,6 @@ TEST_F(HostFileTest, OpenFailures) {
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   EXPECT_FALSE(HostFileOpenRead(file_, HostPath::Native("/tmp")));  // a folder
   EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
-  EXPECT_FALSE(HostFileOpenWrite(file_, HostPath::Native("/no/such/dir/out")));
-  EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
   int32_t v = 0;
   EXPECT_FALSE(HostFileReadInt32(file_, &v));
 }
@@ -221,52 +218,6 @@ TEST_F(HostFileTest, AnOpenThatFailsSaysWhyAsTheCheckDoes) {
   }
   for (const std::string& p : {fifo, locked, link}) ::unlink(p.c_str());
   ::rmdir(folder.c_str());
-}
-
-TEST_F(HostFileTest, WritesLargeAndSmallPieces) {
-  HostTestSetFileBufferSize(8);
-  const std::vector<uint8_t> bytes = Counting(100);
-  ASSERT_TRUE(HostFileOpenWrite(file_, path_));
-  ASSERT_TRUE(HostFileWriteBytes(file_, bytes.data(), 3));
-  ASSERT_TRUE(HostFileWriteBytes(file_, bytes.data() + 3, 50));
-  ASSERT_TRUE(HostFileWriteBytes(file_, bytes.data() + 53, 47));
-  EXPECT_EQ(HostFileGetPosition(file_), 100);
-  int32_t v = 0;
-  EXPECT_FALSE(HostFileReadInt32(file_, &v));   // not open for reading
-  HostFileClose(file_);
-  ASSERT_TRUE(HostFileOpenRead(file_, path_));
-  std::vector<uint8_t> got(100);
-  EXPECT_EQ(HostFileReadBytes(file_, got.data(), 100), 100);
-  EXPECT_EQ(got, bytes);
-}
-
-// Creating a new file refuses every name that exists, a file or a link (even one that
-// leads nowhere), and leaves what is there untouched.
-TEST_F(HostFileTest, CreatingANewFileRefusesEveryExistingName) {
-  Write({1, 2, 3});
-  const std::string dangling = path_.text + ".link";
-  const std::string target = path_.text + ".target";
-  ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
-  for (const std::string& taken : {path_.text, dangling}) {
-    SCOPED_TRACE(taken);
-    EXPECT_FALSE(HostFileCreateNew(file_, HostPath::Native(taken.c_str())));
-    EXPECT_EQ(HostFileGetError(file_), HOST_FILEERROR_OPEN);
-  }
-  EXPECT_NE(::access(dangling.c_str(), F_OK), 0) << "the link was followed";
-  ::unlink(dangling.c_str());
-
-  const HostPath fresh = HostPath::Native((path_.text + ".new").c_str());
-  ASSERT_TRUE(HostFileCreateNew(file_, fresh));
-  const uint8_t byte = 7;
-  ASSERT_TRUE(HostFileWriteBytes(file_, &byte, 1));
-  HostFileClose(file_);
-  EXPECT_EQ(HostFileGetError(file_), 0);
-  ASSERT_TRUE(HostFileOpenRead(file_, path_));
-  EXPECT_EQ(HostFileGetLength(file_), 3);   // the existing file kept its bytes
-  ASSERT_TRUE(HostFileOpenRead(file_, fresh));
-  EXPECT_EQ(HostFileGetLength(file_), 1);
-  HostFileClose(file_);
-  HostFileDelete(fresh);
 }
 
 TEST(HostFileMemory, ReadsTheCallersBlock) {

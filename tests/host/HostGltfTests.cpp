@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "host/HostBitmap.h"
-#include "host/HostGltf.h"
-#include "host/HostTest.h"
-#include "floor/Writers.h"
 #include "ScratchFolder.h"
+#include "floor/Writers.h"
+#include "gltf/GlbSave.h"
+#include "host/HostBitmap.h"
+#include "host/HostTest.h"
 
 namespace {
 

@@ -31,14 +31,8 @@ void HostGetWriterInfo(int32_t& writerId, KitString& applicationName) {
 // The kit's files go through the floor's writer, as the material library's do.
 bool HostWriteFile(const FilePath& path, const KitFileContent& content) {
   // No placement of the program's: the program's stop signals wait for its own save only.
-  vxfloor::ReplacingFile file(HostNativePath(HostPath::Native(path.Utf8())));
-  vxfloor::WriteRefusal refusal;
-  return file.IsOpen() && content([&file](std::string_view bytes) { return file.Write(bytes); }) &&
-         file.Commit({}, [&file, &refusal](const std::string& temp, const std::string& target) {
-           HostFileIdentity made;
-           const bool identified = file.Identity(&made);
-           return vxfloor::PlaceFile(temp, target, vxfloor::kMaterialFileWriter, &refusal, identified ? &made : nullptr);
-         });
+  return vxfloor::WriteWholeFile(HostNativePath(HostPath::Native(path.Utf8())), vxfloor::kMaterialFileWriter, content)
+      .Placed();
 }
 
 void* HostMemAlloc(int64_t size) { return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }

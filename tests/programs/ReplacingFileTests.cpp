@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,12 +21,11 @@ namespace {
 // A whole file written at `path` as the programs write theirs, the save's target check at
 // its placing; `mode` for a file new at the path.
 bool WriteReplacing(const std::string& path, std::string_view bytes, int mode = 0666) {
-  vxfloor::ReplacingFile file(path, mode);
-  vxfloor::WriteRefusal refusal;
-  return file.IsOpen() && file.Write(bytes) &&
-         file.Commit({}, [&refusal](const std::string& temp, const std::string& target) {
-           return vxfloor::PlaceFile(temp, target, vxfloor::kSaveWriter, &refusal);
-         });
+  vxfloor::WholeFileSteps steps;
+  steps.mode = mode;
+  return vxfloor::WriteWholeFile(
+             path, vxfloor::kSaveWriter, [bytes](const vxfloor::WriteBytes& put) { return put(bytes); }, steps)
+      .Placed();
 }
 
 }  // namespace
@@ -162,5 +162,55 @@ TEST(ReplacingFile, TemporariesBeyondABlockAreRemovedAtAStop) {
   for (const fs::path& p : held) EXPECT_FALSE(fs::exists(p)) << p;
   for (const fs::path& p : held) vxfloor::StopList::Forget(p.string());
   vxfloor::StopList::Forget(again.string());
+  fs::remove_all(folder);
+}
+
+// A whole file that stops says the step it stopped at, and why; the path keeps what it
+// held and the folder keeps no temporary. Only the write that goes through places it.
+TEST(ReplacingFile, AWholeFileThatStopsSaysWhereAndLeavesThePathAsItWas) {
+  namespace fs = std::filesystem;
+  using Stopped = vxfloor::WholeFile::Stopped;
+  const fs::path folder = fs::temp_directory_path() / ("floor-whole-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path target = folder / "doc.json", fifo = folder / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const vxfloor::FileContent good = [](const vxfloor::WriteBytes& put) { return put("new"); };
+  const vxfloor::FileContent failing = [](const vxfloor::WriteBytes& put) { return put("half") && false; };
+  struct Case {
+    const char* what;
+    fs::path path;
+    vxfloor::FileContent content;
+    bool refuseBeforeRename;
+    Stopped stopped;
+    int systemError;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", folder / "none" / "doc.json", good, false, Stopped::kCreate, ENOENT, false},
+      {"a content that fails", target, failing, false, Stopped::kWrite, 0, false},
+      {"a step before the rename that refuses", target, good, true, Stopped::kBeforeRename, 0, false},
+      {"a target the writer may not replace", fifo, good, false, Stopped::kRename, 0, true},
+      {"a write that goes through", target, good, false, Stopped::kNone, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(target) << "old"; }
+    vxfloor::WholeFileSteps steps;
+    steps.beforeRename = [&c] { return !c.refuseBeforeRename; };
+    const vxfloor::WholeFile file = vxfloor::WriteWholeFile(c.path.string(), vxfloor::kSaveWriter, c.content, steps);
+    EXPECT_EQ(file.stopped, c.stopped);
+    EXPECT_EQ(file.Placed(), c.stopped == Stopped::kNone);
+    EXPECT_EQ(file.systemError, c.systemError);
+    EXPECT_EQ(static_cast<bool>(file.refusal), c.refused);
+    EXPECT_EQ(read(target), file.Placed() ? "new" : "old");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      EXPECT_TRUE(entry.path() == target || entry.path() == fifo) << entry.path();
+  }
   fs::remove_all(folder);
 }

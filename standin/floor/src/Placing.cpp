@@ -111,39 +111,68 @@ void Placement::BeforeRename(const std::string& nativePath) {
   Sys().Reached(Step::AtRename, nativePath.c_str());
 }
 
-bool Placement::Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made,
-                      int* systemError) {
-  *systemError = PlaceFile(temp, nativePath, *writer_, &refusal_, made);
-  return *systemError == 0;
-}
-
 std::string Placement::SystemReason() const { return systemError_ == 0 ? "" : SystemWords(systemError_); }
+
+WholeFile WriteWholeFile(const std::string& nativePath, const Writer& writer, const FileContent& content,
+                         const WholeFileSteps& steps) {
+  WholeFile out;
+  ReplacingFile file(nativePath, steps.mode);
+  const auto stop = [&](WholeFile::Stopped where) {
+    out.stopped = where;
+    out.systemError = file.Error();
+    return out;
+  };
+  if (!file.IsOpen()) return stop(WholeFile::Stopped::kCreate);
+  if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return stop(WholeFile::Stopped::kWrite);
+  if (steps.written) steps.written();
+  HostFileIdentity made;
+  const bool identified = file.Identity(&made);
+  bool closed = false, refused = false;
+  int placeError = 0;
+  const auto beforeRename = [&] {
+    closed = true;
+    refused = steps.beforeRename && !steps.beforeRename();
+    return !refused;
+  };
+  const auto place = [&](const std::string& temp, const std::string& target) {
+    try {
+      placeError = PlaceFile(temp, target, writer, &out.refusal, identified ? &made : nullptr);
+    } catch (const std::bad_alloc&) {
+      placeError = ENOMEM;  // nothing was renamed
+    }
+    return placeError;
+  };
+  if (file.Commit(beforeRename, place)) return out;
+  if (!closed) return stop(WholeFile::Stopped::kClose);
+  if (refused) return stop(WholeFile::Stopped::kBeforeRename);
+  out.stopped = WholeFile::Stopped::kRename;
+  out.systemError = placeError > 0 ? placeError : 0;
+  return out;
+}
 
 int32_t WriteFileReplacing(const HostPath& path, const FileContent& content, Placement* placement) {
   assert(placement && "every writer names its row");
   try {
     const std::string native = HostNativePath(path);
-    ReplacingFile file(native);
-    const auto failed = [&](int32_t code) {
-      placement->Failed(file.Error());
-      return code;
-    };
-    if (!file.IsOpen()) return failed(HOST_FILEERROR_OPEN);
-    if (!content([&file](std::string_view bytes) { return file.Write(bytes); })) return failed(HOST_FILEERROR_WRITE);
-    Sys().Reached(Step::SaveWritten, native.c_str());
-    HostFileIdentity made;
-    const bool identified = file.Identity(&made);
-    Placement& placing = *placement;
-    const auto place = [&](const std::string& temp, const std::string& target) {
-      int error = 0;
-      return placing.Place(temp, target, identified ? &made : nullptr, &error) ? 0 : error;
-    };
-    const auto beforeRename = [&] {
-      placing.BeforeRename(native);
+    WholeFileSteps steps;
+    steps.written = [&] { Sys().Reached(Step::SaveWritten, native.c_str()); };
+    steps.beforeRename = [&] {
+      placement->BeforeRename(native);
       return true;
     };
-    if (file.Commit(beforeRename, place)) return HOST_FILEERROR_NONE;
-    return placing.Refusal() ? HOST_FILEERROR_OPEN : failed(HOST_FILEERROR_WRITE);
+    const WholeFile file = WriteWholeFile(native, placement->WriterOf(), content, steps);
+    placement->Failed(file.systemError);
+    switch (file.stopped) {
+      case WholeFile::Stopped::kNone: return HOST_FILEERROR_NONE;
+      case WholeFile::Stopped::kCreate: return HOST_FILEERROR_OPEN;
+      case WholeFile::Stopped::kRename:
+        if (file.refusal) {
+          placement->Refused(file.refusal);
+          return HOST_FILEERROR_OPEN;
+        }
+        return file.systemError == ENOMEM ? HOST_FILEERROR_OUTOFMEMORY : HOST_FILEERROR_WRITE;
+      default: return HOST_FILEERROR_WRITE;
+    }
   } catch (const std::bad_alloc&) {
     return HOST_FILEERROR_OUTOFMEMORY;
   }

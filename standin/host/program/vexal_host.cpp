@@ -35,21 +35,19 @@
 #include "HostResultTexts.h"
 #include "floor/CommandLine.h"
 #include "floor/Floor.h"
+#include "gltf/GlbSave.h"
 #include "host/HostCore.h"
 #include "host/HostData.h"
 #include "host/HostDialog.h"
 #include "host/HostDocFile.h"
 #include "host/HostFile.h"
 #include "host/HostFolders.h"
-#include "host/HostGltf.h"
 #include "host/HostHost.h"
 #include "host/HostObjects.h"
 #include "host/HostPlugins.h"
 #include "host/HostSteps.h"
 #include "host/HostSystem.h"
 #include "host/HostTest.h"
-#include "floor/CommandLine.h"
-#include "floor/Floor.h"
 
 namespace {
 
@@ -119,11 +117,12 @@ warning, its material drawn with its colour; a texture folder a
 loaded document names counts only where one of this user's
 imports used it)"),
     vxfloor::SwitchOption("--outline", &Options::outline,
-                     R"(prints the document's tree after the action, before the result line:
+                          R"(prints the document's tree after the action, before the result line:
 each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
-    vxfloor::SwitchOption("--quiet", &Options::quiet, R"(no console and no progress; only the result line, the console lines
+    vxfloor::SwitchOption("--quiet", &Options::quiet,
+                          R"(no console and no progress; only the result line, the console lines
 that begin with "Error:" or "Warning:", the update check's reasons,
 message boxes, the web addresses and files opened for the user
 ([browser], [open]), errors, where the document is saved and the

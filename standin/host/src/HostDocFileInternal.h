@@ -68,51 +68,8 @@ struct SavedWhere {
   docfile::Where At() const { return docfile::Where{nullptr, text.c_str(), -1}; }
 };
 
-// Tells a progress (none: nothing) how far a stage of `total` units has come, at each
-// whole percentage, and that it is over when it goes.
-class ProgressMeter {
- public:
-  ProgressMeter(const HostDocumentProgress* progress, const char* stage, int64_t total)
-      : progress_(progress && *progress ? progress : nullptr), stage_(stage), total_(total) {
-    if (progress_) Report();
-  }
-  ~ProgressMeter() {
-    try {
-      if (progress_) (*progress_)("", -1);
-    } catch (...) {
-      // nothing to tell it with: the stage stays shown until the next one
-    }
-  }
-  ProgressMeter(const ProgressMeter&) = delete;
-  ProgressMeter& operator=(const ProgressMeter&) = delete;
-
-  void Advance(int64_t units) {
-    done_ += units;
-    if (progress_ && done_ >= next_) Report();
-  }
-
- private:
-  // The percentage reached, and the units at which the next one is. A progress that
-  // fails (no memory to show it with) never fails the work it watches.
-  void Report() noexcept {
-    const int64_t done = done_ < total_ ? done_ : total_;
-    const int32_t percent = total_ > 0 ? static_cast<int32_t>(static_cast<__int128>(done) * 100 / total_) : -1;
-    next_ = percent >= 0 && percent < 100
-                ? static_cast<int64_t>((static_cast<__int128>(percent + 1) * total_ + 99) / 100)
-                : INT64_MAX;
-    try {
-      (*progress_)(stage_, percent);
-    } catch (...) {
-      // the stage goes on unshown
-    }
-  }
-
-  const HostDocumentProgress* progress_;
-  const char* stage_;
-  int64_t total_;
-  int64_t done_ = 0;
-  int64_t next_ = 0;
-};
+// The save's stage, as the public header has it.
+using ProgressMeter = HostProgressMeter;
 
 // A file's chunks as a text source of the document format's reader (documents and the
 // preferences alike): a file that cannot be read whole has failed. A progress, when

@@ -30,7 +30,7 @@ int64_t g_bufferSize = kDefaultBufferSize;
 int64_t g_chunkReadLimit = -1;
 bool g_chunkReadShort = false;
 
-enum class Mode { Closed, Read, Memory, Write };
+enum class Mode { Closed, Read, Memory };
 
 // Reads exactly n bytes at offset unless the file ends or fails first; returns the count.
 int64_t PreadAll(int fd, uint8_t* out, int64_t n, int64_t offset) {
@@ -44,37 +44,19 @@ int64_t PreadAll(int fd, uint8_t* out, int64_t n, int64_t offset) {
   return done;
 }
 
-// False with the system's reason in *error (0 when it gave none).
-bool PwriteAll(int fd, const uint8_t* data, int64_t n, int64_t offset, int* error) {
-  int64_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::pwrite(fd, data + done, static_cast<size_t>(n - done), offset + done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *error = put < 0 ? errno : 0;
-      return false;
-    }
-    done += put;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct HostFileImpl {
   Mode mode = Mode::Closed;
   int fd = -1;
   int64_t bufferSize = kDefaultBufferSize;
-  std::vector<uint8_t> buffer;   // read window, or bytes not yet written
+  std::vector<uint8_t> buffer;  // the read window
   // Reading: base is the first byte of the window, at file offset windowPos;
   // the window ends at HostFile::end.
   const uint8_t* base = nullptr;
   int64_t windowPos = 0;
   int64_t length = 0;
-  // Writing: the pending bytes go to writePos.
-  int64_t writePos = 0;
   std::string openFailure;  // why the last open for reading failed
-  int systemError = 0;      // errno of the open, write or close that failed
 };
 
 namespace {
@@ -111,18 +93,6 @@ bool Refill(HostFile* f) {
   return true;
 }
 
-bool FlushWrite(HostFile* f) {
-  HostFileImpl* impl = f->impl;
-  if (impl->buffer.empty()) return true;
-  const bool ok = PwriteAll(impl->fd, impl->buffer.data(), static_cast<int64_t>(impl->buffer.size()), impl->writePos,
-                            &impl->systemError);
-  impl->writePos += static_cast<int64_t>(impl->buffer.size());
-  impl->length = std::max(impl->length, impl->writePos);
-  impl->buffer.clear();
-  if (!ok) HostFileSetError(f, HOST_FILEERROR_WRITE);
-  return ok;
-}
-
 // Closes what is open and clears the error: every open starts afresh.
 bool BeginOpen(HostFile* f) {
   if (!f) return false;
@@ -130,7 +100,6 @@ bool BeginOpen(HostFile* f) {
   HostFileClose(f);
   f->error = HOST_FILEERROR_NONE;
   f->impl->openFailure.clear();
-  f->impl->systemError = 0;
   f->impl->bufferSize = g_bufferSize;
   return true;
 }
@@ -245,10 +214,6 @@ bool HostFileOpenRead(HostFile* f, const HostPath& path) {
 
 std::string HostFileOpenFailure(const HostFile* f) { return f && f->impl ? f->impl->openFailure : std::string(); }
 
-std::string HostFileWriteFailure(const HostFile* f) {
-  return f && f->impl && f->impl->systemError != 0 ? vxfloor::SystemWords(f->impl->systemError) : std::string();
-}
-
 bool HostFileCanOpenRead(const HostPath& path, std::string* why, bool followLinks) {
   struct stat st {};
   std::string reason;
@@ -274,52 +239,15 @@ bool HostTestFileOpenMemory(HostFile* f, const void* data, int64_t length) {
   return true;
 }
 
-namespace {
-
-bool OpenForWriting(HostFile* f, const HostPath& path, int flags) {
-  if (!BeginOpen(f)) return false;
-  const int fd =
-      path.text.empty() ? -1 : vxfloor::Sys().Open(HostNativePath(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
-  if (fd < 0) {
-    f->impl->systemError = path.text.empty() ? ENOENT : errno;
-    HostFileSetError(f, HOST_FILEERROR_OPEN);
-    return false;
-  }
-  HostFileImpl* impl = f->impl;
-  impl->mode = Mode::Write;
-  impl->fd = fd;
-  impl->length = 0;
-  impl->writePos = 0;
-  impl->buffer.clear();
-  impl->buffer.reserve(static_cast<size_t>(impl->bufferSize));
-  return true;
-}
-
-}  // namespace
-
-bool HostFileOpenWrite(HostFile* f, const HostPath& path) { return OpenForWriting(f, path, O_CREAT | O_TRUNC); }
-
-bool HostFileCreateNew(HostFile* f, const HostPath& path) {
-  // Held for removal before it is made, so that a run stopped in between leaves none.
-  const int slot = path.text.empty() ? -1 : vxfloor::StopList::AddFile(HostNativePath(path));
-  if (OpenForWriting(f, path, O_CREAT | O_EXCL | O_NOFOLLOW)) return true;
-  vxfloor::StopList::Forget(slot);
-  return false;
-}
-
 void HostFileClose(HostFile* f) {
   if (!f || !f->impl) return;
   HostFileImpl* impl = f->impl;
-  if (impl->mode == Mode::Write) FlushWrite(f);
-  if (impl->fd >= 0 && ::close(impl->fd) != 0) {
-    if (impl->systemError == 0) impl->systemError = errno;
-    HostFileSetError(f, HOST_FILEERROR_CLOSE);
-  }
+  if (impl->fd >= 0 && ::close(impl->fd) != 0) HostFileSetError(f, HOST_FILEERROR_CLOSE);
   impl->fd = -1;
   impl->mode = Mode::Closed;
   impl->buffer = std::vector<uint8_t>();
   impl->base = nullptr;
-  impl->windowPos = impl->length = impl->writePos = 0;
+  impl->windowPos = impl->length = 0;
   f->cur = f->end = nullptr;
 }
 
@@ -331,15 +259,11 @@ void HostFileSetError(HostFile* f, int32_t error) {
 
 int64_t HostFileGetLength(const HostFile* f) {
   if (!f || !f->impl) return 0;
-  const HostFileImpl* impl = f->impl;
-  if (impl->mode == Mode::Write)
-    return std::max(impl->length, impl->writePos + static_cast<int64_t>(impl->buffer.size()));
-  return impl->length;
+  return f->impl->length;
 }
 
 int64_t HostFileGetPosition(const HostFile* f) {
   if (!f || !f->impl) return 0;
-  if (f->impl->mode == Mode::Write) return f->impl->writePos + static_cast<int64_t>(f->impl->buffer.size());
   return Readable(f) ? ReadPosition(f) : 0;
 }
 
@@ -352,11 +276,6 @@ bool HostFileSeek(HostFile* f, int64_t position) {
   if (position < 0 || position > HostFileGetLength(f)) {
     HostFileSetError(f, HOST_FILEERROR_SEEK);
     return false;
-  }
-  if (impl->mode == Mode::Write) {
-    if (!FlushWrite(f)) return false;
-    impl->writePos = position;
-    return true;
   }
   // Inside the window only the read pointer moves; elsewhere the next read refills.
   if (position >= impl->windowPos && position - impl->windowPos <= f->end - impl->base)
@@ -423,29 +342,6 @@ int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t le
     return want;
   }
   return PreadAll(impl->fd, static_cast<uint8_t*>(data), want, offset);
-}
-
-bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length) {
-  if (!f || !f->impl || f->impl->mode != Mode::Write || length < 0 || (!data && length > 0)) {
-    HostFileSetError(f, HOST_FILEERROR_INVALID);
-    return false;
-  }
-  if (f->error != HOST_FILEERROR_NONE) return false;
-  HostFileImpl* impl = f->impl;
-  const auto* src = static_cast<const uint8_t*>(data);
-  if (static_cast<int64_t>(impl->buffer.size()) + length > impl->bufferSize && !FlushWrite(f)) return false;
-  if (length >= impl->bufferSize) {
-    const bool ok = PwriteAll(impl->fd, src, length, impl->writePos, &impl->systemError);
-    if (!ok) {
-      HostFileSetError(f, HOST_FILEERROR_WRITE);
-      return false;
-    }
-    impl->writePos += length;
-    impl->length = std::max(impl->length, impl->writePos);
-    return true;
-  }
-  impl->buffer.insert(impl->buffer.end(), src, src + length);
-  return true;
 }
 
 bool HostFileDelete(const HostPath& path) {

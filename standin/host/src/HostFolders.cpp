@@ -354,39 +354,22 @@ HostReplaceStep HostReplaceFile(const HostPath& target, HostFileRole role, const
   const auto words = [](int error) { return error != 0 ? vxfloor::SystemWords(error) : std::string(); };
   try {
     const std::string native = target.text.empty() ? std::string() : HostNativePath(target);
-    vxfloor::ReplacingFile file(native);
-    if (!file.IsOpen()) {
-      step = HostReplaceStep::Create;
-      why = words(file.Error());
-    } else if (!file.Write({static_cast<const char*>(data), size})) {
-      step = HostReplaceStep::Write;
-      why = words(file.Error());
-    } else {
-      HostFileIdentity made;
-      const bool identified = file.Identity(&made);
-      vxfloor::WriteRefusal refusal;
-      int placeError = 0;
-      const bool placed = file.Commit(nullptr, [&](const std::string& temp, const std::string& path) {
-        try {
-          placeError = vxfloor::PlaceFile(temp, path, WriterOf(role), &refusal, identified ? &made : nullptr);
-        } catch (const std::bad_alloc&) {
-          placeError = ENOMEM;  // the words of a refusal: nothing was renamed
-        }
-        return placeError;
-      });
-      if (placed) {
-        try {
-          vxfloor::RunFileAt(native, "the file", vxfloor::RunUse::Writes);
-        } catch (const std::bad_alloc&) {
-          // In place all the same; only no save is kept from it.
-        }
-      } else if (placeError != 0) {
-        step = HostReplaceStep::Rename;
-        why = refusal ? refusal.why : words(placeError);
-      } else {
-        step = HostReplaceStep::Write;  // the close
-        why = words(file.Error());
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    const vxfloor::WholeFile file =
+        vxfloor::WriteWholeFile(native, WriterOf(role), [bytes](const vxfloor::WriteBytes& put) { return put(bytes); });
+    using Stopped = vxfloor::WholeFile::Stopped;
+    if (file.Placed()) {
+      try {
+        vxfloor::RunFileAt(native, "the file", vxfloor::RunUse::Writes);
+      } catch (const std::bad_alloc&) {
+        // In place all the same; only no save is kept from it.
       }
+    } else {
+      // Write: the bytes, or the close.
+      step = file.stopped == Stopped::kCreate   ? HostReplaceStep::Create
+             : file.stopped == Stopped::kRename ? HostReplaceStep::Rename
+                                                : HostReplaceStep::Write;
+      why = file.refusal ? file.refusal.why : words(file.systemError);
     }
   } catch (const std::bad_alloc&) {
     step = HostReplaceStep::Memory;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "host/HostObjects.h"
+
 namespace hostimport {
 
-constexpr int32_t kTag = 1027290;
+constexpr int32_t kTag = HOST_IMPORT_TAG;
 // The texture folder the import used, as it resolved it (after a fall-back to "tex"
 // beside the project): a path. Not the texture folder setting, which is the user's.
-constexpr int32_t kTextureFolderUsed = 30305;
+constexpr int32_t kTextureFolderUsed = HOST_IMPORTTAG_TEXTUREFOLDER;
 
 }  // namespace hostimport

@@ -40,10 +40,6 @@ void HostNodeAllocReset();  // clears node failure injection
 void HostModelingReset();   // modelling command runs and failure injection
 void HostDialogsReset();    // scripts, recorded runs and messages, icons, test layouts
 
-// A TIFF file's first image from its bytes, already read (`name` the file's, for what
-// libtiff says): as HostBitmapInitFromFile reads it, without opening anything.
-bool HostBitmapInitFromBytes(HostBitmap* bitmap, const std::vector<unsigned char>& file, const std::string& name);
-
 // The names of a folder's entries (never "." or ".."), in the order the system lists
 // them; none when the folder cannot be read. Running out of memory throws std::bad_alloc
 // (the standard library's folder iterators end the program instead).
@@ -134,24 +130,5 @@ HostNode* HostDocumentListHead();
 // allocator (null when it is none or the allocator fails).
 bool HostPluginTagRegistered(int32_t type);
 std::unique_ptr<HostTagData> HostMakePluginTagData(int32_t type);
-
-// A save to a user's file, as every save of the host ends: an allocation that fails on
-// the way is the out-of-memory result and is noted, whether it comes back as a result
-// or unwinds; anything else that unwinds is a write error (nothing is left half-written:
-// the careful writer's temporary removes itself).
-// A template, so that nothing is allocated to call it.
-template <typename Save>
-int32_t HostSaveNotingErrors(Save&& save) {
-  try {
-    const int32_t code = save();
-    if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
-    return code;
-  } catch (const std::bad_alloc&) {
-    NoteAllocationError(0, __FILE__, __LINE__);
-    return HOST_FILEERROR_OUTOFMEMORY;
-  } catch (const std::exception&) {
-    return HOST_FILEERROR_WRITE;
-  }
-}
 
 #pragma GCC visibility pop

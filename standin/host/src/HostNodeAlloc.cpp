@@ -43,9 +43,9 @@ HostObject* NewObject(int32_t type) {
   auto* object = new HostObject(type);
   if (type == HOST_OBJECT_LIGHT) {
     // A new light is a white omni light of full intensity, as the host makes it.
-    HostContainerSetInt(&object->data, 90002, 0);
-    HostContainerSetVector(&object->data, 90000, HostVector{1.0, 1.0, 1.0});
-    HostContainerSetFloat(&object->data, 90001, 1.0);
+    HostContainerSetInt(&object->data, HOST_LIGHT_TYPE, HOST_LIGHT_OMNI);
+    HostContainerSetVector(&object->data, HOST_LIGHT_COLOR, HostVector{1.0, 1.0, 1.0});
+    HostContainerSetFloat(&object->data, HOST_LIGHT_BRIGHTNESS, 1.0);
   }
   return object;
 }

@@ -253,27 +253,19 @@ Written WriteWhole(const std::string& path, const std::string& text, const Lock&
   // Under the lock no other run is writing: a temporary of ours beside the file is one a
   // killed run left.
   vxfloor::RemoveTemporariesOfEndedRuns(path);
-  vxfloor::ReplacingFile file(path, kPrivateFile);
-  const auto failed = [&] {
-    if (file.Error() != 0) *why = vxfloor::SystemWords(file.Error());
-    return Written::No;
+  vxfloor::WholeFileSteps steps;
+  steps.mode = kPrivateFile;
+  steps.beforeRename = [&] {
+    HostReached(HostStep::PreferencesWritten, path.c_str());
+    return lock.StillAtName();
   };
-  if (!file.IsOpen() || !file.Write(text)) return failed();
-  bool lost = false;
-  vxfloor::WriteRefusal refusal;
-  const bool renamed = file.Commit(
-      [&] {
-        HostReached(HostStep::PreferencesWritten, path.c_str());
-        lost = !lock.StillAtName();
-        return !lost;
-      },
-      [&](const std::string& temp, const std::string& target) {
-        HostFileIdentity made;
-        const bool identified = file.Identity(&made);
-        return vxfloor::PlaceFile(temp, target, vxfloor::kPreferencesWriter, &refusal, identified ? &made : nullptr);
-      });
-  if (refusal) *why = refusal.why;
-  return renamed ? Written::Yes : lost ? Written::LockLost : failed();
+  const vxfloor::WholeFile file = vxfloor::WriteWholeFile(
+      path, vxfloor::kPreferencesWriter, [&text](const vxfloor::WriteBytes& put) { return put(text); }, steps);
+  if (file.Placed()) return Written::Yes;
+  if (file.stopped == vxfloor::WholeFile::Stopped::kBeforeRename) return Written::LockLost;
+  if (file.refusal) *why = file.refusal.why;
+  if (file.systemError != 0) *why = vxfloor::SystemWords(file.systemError);
+  return Written::No;
 }
 
 }  // namespace hostprefs

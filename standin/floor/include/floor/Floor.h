@@ -10,9 +10,8 @@
 //   Writers.h        what each writer may replace, and the target check
 //   ReplacingFile.h  a file written beside its target under a temporary name
 //   Placing.h        putting a finished file in place: the one-step rename, the writer
-// The floor is a shared library of its own below the host, resting on the document format
-// (whose printer writes into the floor's files) and Common/ alone, so that a tool links it
-// without the host; the host library, the programs and the material library link it, and
+// The floor is a shared library of its own below the host, resting on Common/ and the
+// vocabulary alone (no file format), so that a tool links it without the host; the host library, the programs and the material library link it, and
 // the process holds one copy of its state.
 #pragma once
 

@@ -44,9 +44,10 @@ class Placement {
   // The writer's last step before the rename of its file to `nativePath`: the stop
   // signals are held from here. It never refuses: the look at the target is Place's.
   void BeforeRename(const std::string& nativePath);
-  // The rename itself, in one step (PlaceFile); false when refused or failed.
-  bool Place(const std::string& temp, const std::string& nativePath, const HostFileIdentity* made, int* systemError);
+  const Writer& WriterOf() const { return *writer_; }
   const WriteRefusal& Refusal() const { return refusal_; }
+  // The target check refused the rename.
+  void Refused(const WriteRefusal& refusal) { refusal_ = refusal; }
   // The writer's failure: errno of the step that failed, 0 when none is known.
   void Failed(int systemError) noexcept { systemError_ = systemError; }
   // Why the file could not be created or written, in the programs' words ("no space
@@ -71,7 +72,36 @@ using WriteBytes = std::function<bool(std::string_view bytes)>;
 // cannot (a put failed, or the content itself).
 using FileContent = std::function<bool(const WriteBytes& put)>;
 
-// Writes the whole file at `path` for the writer of `placement`: beside it under a temporary name, renamed over it at
+// What became of a whole file written under a writer's rules: placed, or the step it
+// stopped at and why. A file that stopped left nothing behind, and the path holds what
+// it held.
+struct WholeFile {
+  enum class Stopped {
+    kNone,          // placed
+    kCreate,        // the temporary could not be created
+    kWrite,         // the content failed, or its bytes could not be written
+    kClose,         // the temporary could not be closed
+    kBeforeRename,  // the step before the rename refused it
+    kRename,        // the rename was refused (refusal) or failed
+  };
+  Stopped stopped = Stopped::kNone;
+  int systemError = 0;   // errno of the step it stopped at (ENOMEM: no memory to rename with); 0 when none is known
+  WriteRefusal refusal;  // the target check's, at the rename
+  bool Placed() const { return stopped == Stopped::kNone; }
+};
+// What a whole-file write may do beside writing its bytes.
+struct WholeFileSteps {
+  int mode = 0666;                     // a new file's permission bits (ReplacingFile)
+  std::function<void()> written;       // once the content is written, before the close
+  std::function<bool()> beforeRename;  // the last step before the rename; false refuses it
+};
+// Writes the whole file at `nativePath` under `writer`'s rules, the one way every file
+// of the process is written: the content into a temporary beside it (ReplacingFile),
+// then put in place in one step with the one target check (PlaceFile).
+WholeFile WriteWholeFile(const std::string& nativePath, const Writer& writer, const FileContent& content,
+                         const WholeFileSteps& steps = {});
+
+// Writes the whole file at `path` for the writer of `placement` (WriteWholeFile): beside it under a temporary name, renamed over it at
 // the end (its permission bits, and group where the user may, kept), so that the path
 // holds the earlier file or the whole new one. The content goes to the file as it comes
 // (unbuffered: a content that writes small pieces gathers them first). A host file

@@ -1,7 +1,7 @@
 // The replacing file: every file the programs write is written beside its target under a
 // temporary name and put in place whole at the end (Placing.h), so that the target holds
-// either what it held before or the whole new file. The document format prints into it as
-// into any other byte sink.
+// either what it held before or the whole new file. Every write of the process goes
+// through WriteWholeFile (Placing.h), which makes one of these.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "docfile/DocFile.h"
 #include "vocabulary/HostFileIdentity.h"
 
 namespace vxfloor {
@@ -36,18 +35,19 @@ void RemoveTemporariesOfEndedRuns(const std::string& path);
 // existing file or a link planted at its name) and held in the stop list (StopList.h)
 // from just before it is created until it is placed or removed. What may be replaced at
 // the path is the placing's to judge (PlaceFile, the one target check).
-class ReplacingFile final : public docfile::Sink {
+class ReplacingFile final {
  public:
   // `mode`: the permission bits of a file new at the path (narrowed by the umask); a file
   // that is replaced passes its bits, and its group where the user may, on to the new one.
   explicit ReplacingFile(const std::string& path, int mode = 0666);
-  ~ReplacingFile() override;
+  ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
-  bool Write(std::string_view bytes) override;
-  // Writes what is buffered, closes, and has `place` put the file at the path (a rename
+  // Writes the bytes at once (nothing is buffered); false once any write failed.
+  bool Write(std::string_view bytes);
+  // Closes the file and has `place` put it at the path (a rename
   // in one step): `place` answers 0 when the file is at the path, else the errno of its
   // failure or -1 for a refusal; either way the temporary is then removed. `beforeRename`
   // is the last step before it and may refuse it (false). False (and nothing left

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/HostString.h"
@@ -27,6 +28,9 @@ void HostBitmapFree(HostBitmap* bitmap);
 // directory) of a TIFF file; `flags` are the host's (none used). False, with the
 // bitmap unchanged, when the file is missing, unreadable or too large.
 bool HostBitmapInitFromFile(HostBitmap* bitmap, const HostPath& path, int32_t frame, int32_t flags);
+// A TIFF file's first image from its bytes, already read (`name` the file's, for what
+// libtiff says): as HostBitmapInitFromFile reads it, without opening anything.
+bool HostBitmapInitFromBytes(HostBitmap* bitmap, const std::vector<unsigned char>& file, const std::string& name);
 int32_t HostBitmapGetWidth(const HostBitmap* bitmap);    // 0 without a bitmap
 int32_t HostBitmapGetHeight(const HostBitmap* bitmap);
 // False outside the image.

@@ -16,10 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "host/HostCore.h"
 #include "host/HostObjects.h"
 
 // How far a long load or save has come: its stage ("Loading document...", "Saving
@@ -30,6 +33,72 @@ using HostDocumentProgress = std::function<void(std::string_view stage, int32_t 
 // The host's status bar as a progress: the stage as its text, the percentage as its
 // bar, cleared at the end as the stage of an action is (the host program echoes it).
 const HostDocumentProgress& HostStatusBarProgress();
+
+// A stage of a load or save as a progress hears it: how far a stage of `total` units
+// has come, at each whole percentage, and that it is over when it goes (a progress of
+// none: nothing).
+class HostProgressMeter {
+ public:
+  HostProgressMeter(const HostDocumentProgress* progress, const char* stage, int64_t total)
+      : progress_(progress && *progress ? progress : nullptr), stage_(stage), total_(total) {
+    if (progress_) Report();
+  }
+  ~HostProgressMeter() {
+    try {
+      if (progress_) (*progress_)("", -1);
+    } catch (...) {
+      // nothing to tell it with: the stage stays shown until the next one
+    }
+  }
+  HostProgressMeter(const HostProgressMeter&) = delete;
+  HostProgressMeter& operator=(const HostProgressMeter&) = delete;
+
+  void Advance(int64_t units) {
+    done_ += units;
+    if (progress_ && done_ >= next_) Report();
+  }
+
+ private:
+  // The percentage reached, and the units at which the next one is. A progress that
+  // fails (no memory to show it with) never fails the work it watches.
+  void Report() noexcept {
+    const int64_t done = done_ < total_ ? done_ : total_;
+    const int32_t percent = total_ > 0 ? static_cast<int32_t>(static_cast<__int128>(done) * 100 / total_) : -1;
+    next_ = percent >= 0 && percent < 100
+                ? static_cast<int64_t>((static_cast<__int128>(percent + 1) * total_ + 99) / 100)
+                : INT64_MAX;
+    try {
+      (*progress_)(stage_, percent);
+    } catch (...) {
+      // the stage goes on unshown
+    }
+  }
+
+  const HostDocumentProgress* progress_;
+  const char* stage_;
+  int64_t total_;
+  int64_t done_ = 0;
+  int64_t next_ = 0;
+};
+
+// A save to a user's file, as every save of the host ends: an allocation that fails on
+// the way is the out-of-memory result and is noted, whether it comes back as a result
+// or unwinds; anything else that unwinds is a write error (nothing is left half-written:
+// the careful writer's temporary removes itself).
+// A template, so that nothing is allocated to call it.
+template <typename Save>
+int32_t HostSaveNotingErrors(Save&& save) {
+  try {
+    const int32_t code = save();
+    if (code == HOST_FILEERROR_OUTOFMEMORY) NoteAllocationError(0, __FILE__, __LINE__);
+    return code;
+  } catch (const std::bad_alloc&) {
+    NoteAllocationError(0, __FILE__, __LINE__);
+    return HOST_FILEERROR_OUTOFMEMORY;
+  } catch (const std::exception&) {
+    return HOST_FILEERROR_WRITE;
+  }
+}
 
 // Writes the document to a temporary file beside `path` and renames it over
 // `path`, so that a failed save leaves an existing file as it was. The same

@@ -3,6 +3,9 @@
 // Reads are little-endian and one value at a time; a large read buffer sits behind
 // them, so a value read is a bounds check and a copy, not a system call.
 //
+// It is a reader only: what the host writes goes through the floor's replacing writer
+// (floor/Placing.h), a whole file beside its target and renamed over it.
+//
 // The error state is sticky: the first error set stays until the file is closed,
 // and every read after it fails. A read that runs past the end of the file fails
 // without setting an error itself; the caller decides which error to record.
@@ -41,16 +44,7 @@ std::string HostFileOpenFailure(const HostFile* f);
 // if not, `why`, when given, takes the reason in the same words. `followLinks` false
 // refuses a link at the path's last name as not a regular file, whatever it leads to.
 bool HostFileCanOpenRead(const HostPath& path, std::string* why = nullptr, bool followLinks = true);
-bool HostFileOpenWrite(HostFile* f, const HostPath& path);
-// Creates a file that does not exist yet: fails when anything, a file or a link, has that
-// name already, so nothing there is truncated or written through. The file counts as
-// temporary until it is renamed (HostRenameFile) or deleted (HostFileDelete).
-bool HostFileCreateNew(HostFile* f, const HostPath& path);
 void HostFileClose(HostFile* f);
-// Why the last open for writing, write or close of the file failed, in the system's
-// words ("no space left on the device", "file too large", "read-only file system");
-// empty when none failed or the system gave no reason. Kept after the close.
-std::string HostFileWriteFailure(const HostFile* f);
 int32_t HostFileGetError(const HostFile* f);
 void HostFileSetError(HostFile* f, int32_t error);   // the first error sticks
 int64_t HostFileGetLength(const HostFile* f);
@@ -62,7 +56,6 @@ int64_t HostFileReadBytes(HostFile* f, void* data, int64_t length);
 // and without marking the file; returns how many were read. Safe to call from several
 // threads at once on one open file, so that parts of it can be read side by side.
 int64_t HostFileReadAt(const HostFile* f, int64_t offset, void* data, int64_t length);
-bool HostFileWriteBytes(HostFile* f, const void* data, int64_t length);
 bool HostFileDelete(const HostPath& path);
 // Removes every temporary file of the process that is not finished yet: the new files
 // not yet renamed or deleted, the documents being saved, the files held below and the

@@ -49,6 +49,86 @@ enum HostTypeId : int32_t {
   HOST_DOCUMENT = 100004804,       // documents are nodes too: messages reach them, the host's list links them
 };
 
+// --- data ids ---------------------------------------------------------------------------
+// Entries of a node's data container that the host's own readers of a document (its
+// viewers and savers) name, each kept here once.
+enum HostDataId : int32_t {
+  // an instance object: the object it shows (a link)
+  HOST_INSTANCE_LINK = 1001,
+  // a Target tag: the object it turns its object to face (a link)
+  HOST_TARGETTAG_LINK = 1001,
+  // the importer's tag on an import's root (HOST_IMPORT_TAG): the scale the import ran
+  // with (how many document units one file metre became), and the texture folder it
+  // used, as it resolved it (a path; not the texture folder setting, which is the user's)
+  HOST_IMPORTTAG_SCALE = 30507,
+  HOST_IMPORTTAG_TEXTUREFOLDER = 30305,
+  // a texture tag: how long one repeat of the image is on the surface, across and down
+  HOST_TEXTURETAG_TILE_WIDTH = 1002,
+  HOST_TEXTURETAG_TILE_HEIGHT = 1003,
+  // shaders: a bitmap shader's image path, a layer shader's first shader (a link)
+  HOST_BITMAPSHADER_FILE = 1000,
+  HOST_LAYERSHADER_FIRST = 1001,
+  // a camera: focal length and aperture (the film's width), in mm
+  HOST_CAMERA_FOCUS = 500,
+  HOST_CAMERA_APERTURE = 1006,
+  // a light: colour, brightness, kind; a spot's cone (whole widths, radians); its falloff
+  HOST_LIGHT_COLOR = 90000,
+  HOST_LIGHT_BRIGHTNESS = 90001,
+  HOST_LIGHT_TYPE = 90002,
+  HOST_LIGHT_INNERANGLE = 90010,
+  HOST_LIGHT_OUTERANGLE = 90011,
+  HOST_LIGHT_USE_INNER = 90018,
+  HOST_LIGHT_USE_FALLOFF = 70001,
+  HOST_LIGHT_FALLOFF = 70004,
+  HOST_LIGHT_OUTERDISTANCE = 70027,
+  // a material's channels: whether each is used
+  HOST_MATERIAL_USE_COLOR = 2000,
+  HOST_MATERIAL_USE_LUMINANCE = 2002,
+  HOST_MATERIAL_USE_TRANSPARENCY = 2003,
+  HOST_MATERIAL_USE_ENVIRONMENT = 2005,
+  HOST_MATERIAL_USE_FOG = 2006,
+  HOST_MATERIAL_USE_BUMP = 2007,
+  HOST_MATERIAL_USE_ALPHA = 2008,
+  HOST_MATERIAL_USE_GLOW = 2011,
+  HOST_MATERIAL_USE_DISPLACEMENT = 2012,
+  HOST_MATERIAL_USE_NORMAL = 2013,
+  // the colour channel: its colour and brightness, how it mixes its colour with its image
+  // (mode: 0 the image over the colour, 1 added, 2 taken away, 3 multiplied; strength)
+  HOST_MATERIAL_COLOR_COLOR = 2100,
+  HOST_MATERIAL_COLOR_BRIGHTNESS = 2101,
+  HOST_MATERIAL_COLOR_MIXSTRENGTH = 2102,
+  HOST_MATERIAL_COLOR_MIXMODE = 2103,
+  HOST_MATERIAL_COLOR_SHADER = 8000,
+  // luminance, transparency (with its refraction index), bump and normal channels
+  HOST_MATERIAL_LUMINANCE_COLOR = 2300,
+  HOST_MATERIAL_LUMINANCE_BRIGHTNESS = 2301,
+  HOST_MATERIAL_TRANSPARENCY_COLOR = 2400,
+  HOST_MATERIAL_TRANSPARENCY_BRIGHTNESS = 2401,
+  HOST_MATERIAL_TRANSPARENCY_REFRACTION = 1005,
+  HOST_MATERIAL_BUMP_SHADER = 8006,
+  HOST_MATERIAL_BUMP_STRENGTH = 1009,
+  HOST_MATERIAL_NORMAL_SHADER = 8012,
+  // a reflection layer's roughness, at its data id plus this
+  HOST_REFLECTIONLAYER_ROUGHNESS = 35,
+  // a channel's settings (HostChannel): its colour, its image's name and folder
+  HOST_CHANNEL_COLOR = 1000,
+  HOST_CHANNEL_FILE = 1002,
+  HOST_CHANNEL_FOLDER = 1017,
+};
+// The tag the plug-in registers and puts on the root of each import.
+constexpr int32_t HOST_IMPORT_TAG = 1027290;
+constexpr int32_t HOST_COLOR_MIX_NORMAL = 0, HOST_COLOR_MIX_MULTIPLY = 3;
+// A light's kinds (HOST_LIGHT_TYPE).
+enum HostLightType : int32_t {
+  HOST_LIGHT_OMNI = 0,
+  HOST_LIGHT_SPOT = 1,
+  HOST_LIGHT_SQUARESPOT = 2,
+  HOST_LIGHT_INFINITE = 3,
+  HOST_LIGHT_PARALLEL = 4,
+  HOST_LIGHT_PARALLELSPOT = 5,
+  HOST_LIGHT_SQUAREPARALLELSPOT = 6,
+};
+
 // The name a user knows a type by ("Polygon", "Null", "Texture"): the host's own types
 // by one table of the host, a registered plug-in by its registered name; empty for any
 // other id.

@@ -12,7 +12,7 @@
 
 #include "host/HostObjects.h"
 
-namespace hostgltf {
+namespace vxgltf {
 
 class ImageFolders {
  public:
@@ -38,4 +38,4 @@ class ImageFolders {
   std::vector<std::string> named_;    // those of unknown_ said already
 };
 
-}  // namespace hostgltf
+}  // namespace vxgltf

@@ -1,4 +1,5 @@
-// Saving a host document as binary glTF 2.0 (a GLB file), so that any viewer shows the
+// The GLB library's interface (libvexal_gltf.so, over the host's public interface):
+// saving a host document as binary glTF 2.0 (a GLB file), so that any viewer shows the
 // building: every object a node in the document's hierarchy and order, polygon objects
 // meshes (one primitive a material, in triangles), instances nodes sharing the mesh of
 // the object they refer to, materials as metallic-roughness materials with their colour

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "HostGltfInternal.h"
+#include "GltfModel.h"
 
-namespace hostgltf {
+namespace vxgltf {
 
 namespace {
 
-// Camera data entries.
-constexpr int32_t kFocalLength = 500;  // mm
-constexpr int32_t kAperture = 1006;    // the film's width, mm
 constexpr double kAspect = 4.0 / 3.0;  // the picture's width over its height
 // Planes where the scene has no geometry to measure: metres around a person.
 constexpr double kNearest = 0.05, kFarthest = 10000.0;
@@ -23,25 +20,11 @@ constexpr double kNearest = 0.05, kFarthest = 10000.0;
 // way to its bounds (outside them) or this part of its radius (inside); far: this many
 // times the way to its farthest point.
 constexpr double kNearOfFarthest = 1e-3, kNearOfBounds = 0.5, kNearOfRadius = 1e-4, kFarOfFarthest = 1.5;
-// Light data entries, as the light tables name them.
-constexpr int32_t kLightColour = 90000, kLightBrightness = 90001, kLightType = 90002;
-constexpr int32_t kInnerAngle = 90010, kOuterAngle = 90011, kUseInner = 90018;
-constexpr int32_t kUseFalloff = 70001, kFalloff = 70004, kOuterDistance = 70027;
-enum : int32_t {
-  kOmni = 0,
-  kSpot = 1,
-  kSquareSpot = 2,
-  kInfinite = 3,
-  kParallel = 4,
-  kParallelSpot = 5,
-  kSquareParallelSpot = 6
-};
 // A brightness of 100 % at real size, in the extension's units: a point or spot light of
 // a household lamp (100 cd, about 1250 lm all round), a directional one of the sun on a
 // clear day (100,000 lux: what a camera exposed for a sunny day, EV 15, takes a white
 // wall in full sun to be).
 constexpr double kCandela = 100.0, kLux = 100000.0;
-constexpr int32_t kTargetLink = 1001;
 
 struct Affine {
   Matrix3 linear;
@@ -105,7 +88,8 @@ double Real(const HostObject& o, int32_t id, double otherwise) {
 
 bool TargetRotation(const HostObject& o, Matrix3* rotation) {
   const HostTag* tag = HostObjectGetTag(&o, HOST_TAG_TARGET, 0);
-  const auto* target = tag ? dynamic_cast<const HostObject*>(HostContainerGetLink(&tag->data, kTargetLink)) : nullptr;
+  const auto* target =
+      tag ? dynamic_cast<const HostObject*>(HostContainerGetLink(&tag->data, HOST_TARGETTAG_LINK)) : nullptr;
   if (!target || target == &o) return false;
   // The target's place in the frame the object is placed in: the turn is the object's own.
   HostVector there;
@@ -117,17 +101,16 @@ bool TargetRotation(const HostObject& o, Matrix3* rotation) {
 }
 
 int CameraOf(Build& b, const HostObject& o) {
-  tinygltf::Camera camera;
-  camera.type = "perspective";
+  Camera camera;
   camera.name = NameText(o.name);
-  double focal = Real(o, kFocalLength, 36.0), aperture = Real(o, kAperture, 36.0);
+  double focal = Real(o, HOST_CAMERA_FOCUS, 36.0), aperture = Real(o, HOST_CAMERA_APERTURE, 36.0);
   if (!(focal > 0.0)) focal = 36.0;
   if (!(aperture > 0.0)) aperture = 36.0;
   // The aperture is the film's width: the height is that over the picture's aspect.
-  camera.perspective.yfov = 2.0 * std::atan(aperture / kAspect / (2.0 * focal));
-  camera.perspective.aspectRatio = kAspect;
-  camera.perspective.znear = kNearest;  // until CameraPlanes sets them from the scene
-  camera.perspective.zfar = kFarthest;
+  camera.yfov = 2.0 * std::atan(aperture / kAspect / (2.0 * focal));
+  camera.aspectRatio = kAspect;
+  camera.znear = kNearest;  // until CameraPlanes sets them from the scene
+  camera.zfar = kFarthest;
   b.model.cameras.push_back(std::move(camera));
   return static_cast<int>(b.model.cameras.size()) - 1;
 }
@@ -137,7 +120,7 @@ namespace {
 // A node's place in the scene: glTF's column-major 4 x 4, as translation, rotation and
 // scale make it.
 using Matrix4 = std::array<double, 16>;
-Matrix4 LocalMatrix(const tinygltf::Node& n) {
+Matrix4 LocalMatrix(const Node& n) {
   double x = 0, y = 0, z = 0, w = 1;
   if (n.rotation.size() == 4) x = n.rotation[0], y = n.rotation[1], z = n.rotation[2], w = n.rotation[3];
   const double sx = n.scale.size() == 3 ? n.scale[0] : 1, sy = n.scale.size() == 3 ? n.scale[1] : 1,
@@ -164,25 +147,24 @@ HostVector Place(const Matrix4& m, double x, double y, double z) {
 
 }  // namespace
 
-std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
-  const tinygltf::Model& model = b.model;
+std::string CameraPlanes(Build& b) {
+  const Model& model = b.model;
   HostVector low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   std::vector<std::pair<int, HostVector>> cameras;  // camera, where its node is
   // The scene's nodes with their world places, walked with a stack of its own.
   std::vector<std::pair<int, Matrix4>> todo;
-  for (int root : roots) todo.push_back({root, Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+  for (int root : model.scene.nodes) todo.push_back({root, Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
   while (!todo.empty()) {
     const auto [index, parent] = todo.back();
     todo.pop_back();
-    const tinygltf::Node& node = model.nodes[static_cast<size_t>(index)];
+    const Node& node = model.nodes[static_cast<size_t>(index)];
     const Matrix4 world = Times(parent, LocalMatrix(node));
     if (node.camera >= 0) cameras.push_back({node.camera, Place(world, 0, 0, 0)});
     if (node.mesh >= 0) {
       // The mesh's box, its corners placed: a box around the mesh, if not the closest.
-      const tinygltf::Mesh& mesh = model.meshes[static_cast<size_t>(node.mesh)];
-      const tinygltf::Accessor& position =
-          model.accessors[static_cast<size_t>(mesh.primitives[0].attributes.at("POSITION"))];
-      const std::vector<double>&lo = position.minValues, &hi = position.maxValues;
+      const Mesh& mesh = model.meshes[static_cast<size_t>(node.mesh)];
+      const Accessor& position = model.accessors[static_cast<size_t>(mesh.PositionAccessor())];
+      const std::vector<double>&lo = position.min, &hi = position.max;
       for (int corner = 0; corner < 8; ++corner) {
         const HostVector p =
             Place(world, corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]);
@@ -203,7 +185,7 @@ std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
                                               (high.y - low.y) * (high.y - low.y) + (high.z - low.z) * (high.z - low.z))
                             : 0.0;
   for (const auto& [index, eye] : cameras) {
-    tinygltf::PerspectiveCamera& planes = b.model.cameras[static_cast<size_t>(index)].perspective;
+    Camera& planes = b.model.cameras[static_cast<size_t>(index)];
     planes.znear = kNearest, planes.zfar = kFarthest;
     if (!bounded) continue;
     auto across = [&](double e, double lo, double hi) { return std::max(std::fabs(e - lo), std::fabs(e - hi)); };
@@ -223,45 +205,47 @@ std::string CameraPlanes(Build& b, const std::vector<int>& roots) {
 }
 
 int LightOf(Build& b, const HostObject& o) {
-  tinygltf::Light light;
+  Light light;
   light.name = NameText(o.name);
-  const HostValue* colourValue = HostContainerGetValue(&o.data, kLightColour);
+  const HostValue* colourValue = HostContainerGetValue(&o.data, HOST_LIGHT_COLOR);
   const HostVector c = colourValue ? colourValue->GetVector() : HostVector{1.0, 1.0, 1.0};
   // A display colour, made linear.
   auto unit = [](double v) { return std::isfinite(v) ? LinearFromDisplay(v) : 1.0; };
   light.color = {unit(c.x), unit(c.y), unit(c.z)};
-  const double brightness = std::max(0.0, Real(o, kLightBrightness, 1.0));
+  const double brightness = std::max(0.0, Real(o, HOST_LIGHT_BRIGHTNESS, 1.0));
   // A lamp's light falls with the square of the distance: in a building drawn at a
   // hundredth of its size, the same light on its walls takes a ten-thousandth of the
   // candela. The sun's lux do not depend on the size.
   const double drawn = DrawnOverReal(o, b.metres);
   const double candela = kCandela * drawn * drawn;
-  switch (HostContainerGetInt(&o.data, kLightType, kOmni)) {
-    case kSpot:
-    case kSquareSpot:
-    case kParallelSpot:
-    case kSquareParallelSpot: {
+  switch (HostContainerGetInt(&o.data, HOST_LIGHT_TYPE, HOST_LIGHT_OMNI)) {
+    case HOST_LIGHT_SPOT:
+    case HOST_LIGHT_SQUARESPOT:
+    case HOST_LIGHT_PARALLELSPOT:
+    case HOST_LIGHT_SQUAREPARALLELSPOT: {
       light.type = "spot";
       // The host's angles are the cone's whole width; the extension's are half of it.
-      const double outer = std::clamp(Real(o, kOuterAngle, M_PI / 6.0) / 2.0, 1e-4, M_PI / 2.0);
-      const double inner = HostContainerGetInt(&o.data, kUseInner, 0) ? Real(o, kInnerAngle, 0.0) / 2.0 : 0.0;
-      light.spot.outerConeAngle = outer;
-      light.spot.innerConeAngle = std::clamp(inner, 0.0, outer * 0.999);
+      const double outer = std::clamp(Real(o, HOST_LIGHT_OUTERANGLE, M_PI / 6.0) / 2.0, 1e-4, M_PI / 2.0);
+      const double inner =
+          HostContainerGetInt(&o.data, HOST_LIGHT_USE_INNER, 0) ? Real(o, HOST_LIGHT_INNERANGLE, 0.0) / 2.0 : 0.0;
+      light.outerConeAngle = outer;
+      light.innerConeAngle = std::clamp(inner, 0.0, outer * 0.999);
       light.intensity = brightness * candela;
       break;
     }
-    case kInfinite:
-    case kParallel: light.type = "directional", light.intensity = brightness * kLux; break;
+    case HOST_LIGHT_INFINITE:
+    case HOST_LIGHT_PARALLEL: light.type = "directional", light.intensity = brightness * kLux; break;
     default: light.type = "point", light.intensity = brightness * candela; break;
   }
   // A falloff ends the light at its outer distance.
-  if (light.type != "directional" && HostContainerGetInt(&o.data, kUseFalloff, 0) &&
-      HostContainerGetInt(&o.data, kFalloff, 0) != 0) {
-    const double range = Real(o, kOuterDistance, 0.0) * b.metres;
+  if (light.type != "directional" && HostContainerGetInt(&o.data, HOST_LIGHT_USE_FALLOFF, 0) &&
+      HostContainerGetInt(&o.data, HOST_LIGHT_FALLOFF, 0) != 0) {
+    const double range = Real(o, HOST_LIGHT_OUTERDISTANCE, 0.0) * b.metres;
     if (range > 0.0) light.range = range;
   }
   b.model.lights.push_back(std::move(light));
+  b.model.extensions.Use(Extension::kLights);
   return static_cast<int>(b.model.lights.size()) - 1;
 }
 
-}  // namespace hostgltf
+}  // namespace vxgltf

@@ -1,4 +1,4 @@
-#include "HostGltfImageFolders.h"
+#include "GltfImageFolders.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "HostGltfInternal.h"
-#include "HostInternal.h"
+#include "GltfModel.h"
 #include "floor/RunFiles.h"
 #include "host/HostData.h"
 #include "vocabulary/HostFileIdentity.h"
 
-namespace hostgltf {
+namespace vxgltf {
 
 namespace {
 
@@ -90,4 +89,4 @@ bool ImageFolders::Within(const std::vector<std::string>& folders, const std::st
   return false;
 }
 
-}  // namespace hostgltf
+}  // namespace vxgltf

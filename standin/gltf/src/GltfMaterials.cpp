@@ -12,33 +12,26 @@
 #include <cstring>
 #include <memory>
 
-#include "HostGltfInternal.h"
-#include "HostInternal.h"
+#include "GltfImageFolders.h"
+#include "GltfModel.h"
 #include "host/HostBitmap.h"
+#include "vexc4d_StringUtf8.h"
 
-namespace hostgltf {
+namespace vxgltf {
 
 namespace {
 
-// Material data entries, as the material definitions name them.
-constexpr int32_t kUseColour = 2000, kColour = 2100, kBrightness = 2101, kColourTexture = 8000;
-// How the colour channel mixes its colour with its image: the mode (0 the image over the
-// colour, 1 added, 2 taken away, 3 multiplied) and how much of the image.
-constexpr int32_t kColourMixMode = 2103, kColourMixStrength = 2102;
-constexpr int32_t kMixNormal = 0, kMixMultiply = 3;
-constexpr int32_t kUseLuminance = 2002, kLuminance = 2300, kLuminanceBrightness = 2301;
-constexpr int32_t kUseTransparency = 2003, kTransparency = 2400, kTransparencyBrightness = 2401, kRefraction = 1005;
-constexpr double kGlassIor = 1.5;           // where a transparent material has no index of its own
+constexpr double kGlassIor = 1.5;          // where a transparent material has no index of its own
 constexpr double kLeastGlassAlpha = 0.25;  // without transmission, glass still shows
-constexpr int32_t kUseBump = 2007, kBumpTexture = 8006, kBumpStrength = 1009, kUseNormal = 2013, kNormalTexture = 8012;
-constexpr int32_t kLayerRoughness = 35;  // a reflection layer's parameter, at its data id + this
-// Channel settings of the plug-in's own materials: the colour, the image's name and folder.
-constexpr int32_t kChannelColour = 1000, kChannelFile = 1002, kChannelFolder = 1017;
-// Channels glTF has no place for: environment, fog, alpha, glow, displacement.
+// Channels glTF has no place for.
 constexpr struct {
   int32_t use;
   const char* name;
-} kLeftOutChannels[] = {{2005, "environment"}, {2006, "fog"}, {2008, "alpha"}, {2011, "glow"}, {2012, "displacement"}};
+} kLeftOutChannels[] = {{HOST_MATERIAL_USE_ENVIRONMENT, "environment"},
+                        {HOST_MATERIAL_USE_FOG, "fog"},
+                        {HOST_MATERIAL_USE_ALPHA, "alpha"},
+                        {HOST_MATERIAL_USE_GLOW, "glow"},
+                        {HOST_MATERIAL_USE_DISPLACEMENT, "displacement"}};
 constexpr double kBumpSteepness = 20.0;  // a bump of strength 0.2 steps 4 texels up a full black-to-white
 constexpr int64_t kLargestImage = int64_t(256) << 20;
 
@@ -53,14 +46,14 @@ double Clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0
 HostPath ImageOfShader(const HostNode* shader, bool* tree) {
   if (!shader) return {};
   if (shader->Type() == HOST_SHADER_LAYER) {
-    const HostNode* first = HostContainerGetLink(&shader->data, 1001);
+    const HostNode* first = HostContainerGetLink(&shader->data, HOST_LAYERSHADER_FIRST);
     if (!first) first = shader->firstChild;
     if (shader->firstChild && shader->firstChild->next) *tree = true;
     return ImageOfShader(first, tree);
   }
   if (shader->Type() == HOST_SHADER_BITMAP) {
     if (shader->firstChild) *tree = true;
-    return HostContainerGetPath(&shader->data, 1000);
+    return HostContainerGetPath(&shader->data, HOST_BITMAPSHADER_FILE);
   }
   *tree = true;
   return {};
@@ -96,13 +89,6 @@ void AppendBytes(void* context, void* data, int size) {
   const auto* from = static_cast<const unsigned char*>(data);
   out->insert(out->end(), from, from + size);
 }
-
-// How the image is used: as it is, or as a bump's heights turned into the normal map
-// glTF wants (strength: how steep a step from black to white is).
-struct Use {
-  bool heights = false;
-  double strength = 0.0;
-};
 
 // Every pixel, 8 bits RGBA, rows from the top; false when the image cannot be read.
 bool Pixels(const std::string& native, const std::vector<unsigned char>& file, std::vector<uint8_t>* rgba, int* width,
@@ -149,7 +135,7 @@ std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int 
 // The file an image path of the document names, as memory holds it (a path a document
 // file held relative to itself is the file's folder's by now, one the import made the
 // working folder's), opened through the host's one open where it lies in the document's
-// folders (HostGltfImageFolders.h) and read in the same step: no file can take its place
+// folders (GltfImageFolders.h) and read in the same step: no file can take its place
 // between a look and the read. *outside: it lies elsewhere, nothing read (*unknownFolder
 // as ImageFolders::Open says it).
 bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* file, bool* outside,
@@ -165,8 +151,8 @@ bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* 
 
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
 // *outside set when it lies outside the document's folders.
-bool ImageBytes(Build& b, const std::string& native, const Use& use, std::vector<unsigned char>* out, std::string* mime,
-                bool* outside, std::string* unknownFolder) {
+bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
+                std::string* mime, bool* outside, std::string* unknownFolder) {
   std::vector<unsigned char> file;
   if (!ReadImage(b, native, &file, outside, unknownFolder)) return false;
   auto begins = [&](const char* magic, size_t n) {
@@ -188,10 +174,9 @@ bool ImageBytes(Build& b, const std::string& native, const Use& use, std::vector
   return true;
 }
 
-// The texture of an image file, made once for each use; -1, with one line naming it,
-// when it cannot be read or lies outside the document's folders. A quiet run keeps the
-// line (a warning's): the GLB lacks what the user may think it holds.
-int TextureOf(Build& b, const HostPath& path, const std::string& material, const Use& use = {}) {
+}  // namespace
+
+int TextureOf(Build& b, const HostPath& path, const std::string& material, const ImageUse& use) {
   const std::string native = HostNativePath(path);
   if (native.empty()) return -1;
   const std::string key = use.heights ? native + "\n" + std::to_string(use.strength) : native;
@@ -219,30 +204,22 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
     }
     return texture;
   }
-  tinygltf::Image image;
+  Image image;
   const size_t slash = native.find_last_of('/');
   // A file name is bytes; glTF's names are UTF-8 (what is not decodes as U+FFFD).
   image.name =
       NameText(HostStringFromCString(native.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), HOST_ENC_UTF8));
   if (use.heights) image.name += " (bump)";
   image.mimeType = mime;
-  image.bufferView = b.AddView(bytes.size(), 0);
-  b.pieces.push_back({b.model.bufferViews.back().byteOffset, std::move(bytes)});
+  image.bufferView = b.model.AddView(bytes.size(), 0);
+  b.model.pieces.push_back({b.model.bufferViews.back().byteOffset, std::move(bytes)});
   b.model.images.push_back(std::move(image));
-  if (b.model.samplers.empty()) {
-    tinygltf::Sampler sampler;
-    sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
-    sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
-    sampler.wrapS = sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
-    b.model.samplers.push_back(std::move(sampler));
-  }
-  tinygltf::Texture t;
-  t.sampler = 0;
-  t.source = static_cast<int>(b.model.images.size()) - 1;
-  b.model.textures.push_back(std::move(t));
+  b.model.textures.push_back(static_cast<int>(b.model.images.size()) - 1);
   texture = static_cast<int>(b.model.textures.size()) - 1;
   return texture;
 }
+
+namespace {
 
 // A display colour times a brightness, each component clamped to [0, 1].
 HostVector Display(const HostVector& c, double brightness) {
@@ -263,115 +240,154 @@ std::vector<double> Linear(const HostVector& display) {
 // taken away is left as it is.
 HostVector ImageTint(const HostContainer& data, const HostVector& colour) {
   const HostVector white{1.0, 1.0, 1.0};
-  const double strength = Clamp01(HostContainerGetFloat(&data, kColourMixStrength, 1.0));
-  switch (HostContainerGetInt(&data, kColourMixMode, kMixNormal)) {
-    case kMixNormal: return Mix(colour, white, strength);
-    case kMixMultiply: return Mix(white, colour, strength);
+  const double strength = Clamp01(HostContainerGetFloat(&data, HOST_MATERIAL_COLOR_MIXSTRENGTH, 1.0));
+  switch (HostContainerGetInt(&data, HOST_MATERIAL_COLOR_MIXMODE, HOST_COLOR_MIX_NORMAL)) {
+    case HOST_COLOR_MIX_NORMAL: return Mix(colour, white, strength);
+    case HOST_COLOR_MIX_MULTIPLY: return Mix(white, colour, strength);
     default: return white;
   }
 }
+
+// What a host material becomes, made part by part: each part sets its own of glTF's
+// material and says what it had to leave out.
+class MaterialMaker {
+ public:
+  MaterialMaker(Build& b, const HostMaterial& m, bool withImages)
+      : b_(b), m_(m), data_(m.data), withImages_(withImages) {
+    out_.name = NameText(m.name);
+    // The host draws both sides of every polygon.
+    out_.doubleSided = true;
+  }
+
+  Material Make() {
+    HostVector base = BaseColour();
+    const double alpha = Glass(&base);
+    const std::vector<double> linear = Linear(base);
+    out_.baseColorFactor = {linear[0], linear[1], linear[2], alpha};
+    out_.blend = alpha < 1.0;
+    Emission();
+    Roughness();
+    NormalMap();
+    LeftOut();
+    return std::move(out_);
+  }
+
+ private:
+  // The colour channel's colour times its brightness, a display colour (the plug-in's
+  // own materials keep their colour in the channel's settings), and its image; what the
+  // image is drawn with is the colour as the channel mixes it.
+  HostVector BaseColour() {
+    HostVector colour{0.8, 0.8, 0.8};
+    double brightness = 1.0;
+    bool mixes = false;  // the colour channel says how it mixes its colour with its image
+    const HostContainer* channel = m_.channels.empty() ? nullptr : &m_.channels[0].settings;
+    if (HostContainerGetValue(&data_, HOST_MATERIAL_COLOR_COLOR)) {
+      colour = HostContainerGetVector(&data_, HOST_MATERIAL_COLOR_COLOR);
+      brightness = HostContainerGetFloat(&data_, HOST_MATERIAL_COLOR_BRIGHTNESS, 1.0);
+      mixes = true;
+    } else if (channel && HostContainerGetValue(channel, HOST_CHANNEL_COLOR)) {
+      colour = HostContainerGetVector(channel, HOST_CHANNEL_COLOR);
+    }
+    if (!Uses(data_, HOST_MATERIAL_USE_COLOR, true)) colour = {0.0, 0.0, 0.0};
+
+    HostPath image = ImageOfShader(HostContainerGetLink(&data_, HOST_MATERIAL_COLOR_SHADER), &tree_);
+    if (image.text.empty() && channel) {
+      const HostString file = HostContainerGetString(channel, HOST_CHANNEL_FILE, HostString());
+      if (file.Length() > 0) image = HostPathJoin(HostContainerGetPath(channel, HOST_CHANNEL_FOLDER), file);
+    }
+    if (!image.text.empty() && withImages_) {
+      const int texture = TextureOf(b_, image, out_.name);
+      if (texture >= 0) {
+        out_.baseColorTexture = texture;
+        colour = mixes ? ImageTint(data_, colour) : HostVector{1.0, 1.0, 1.0};
+      }
+    }
+    return Display(colour, brightness);
+  }
+
+  // Transparency as glass: light through it (KHR_materials_transmission) bent by its
+  // index (KHR_materials_ior), tinted by its colour; for a reader without those, a blend
+  // that still shows the pane. The alpha.
+  double Glass(HostVector* base) {
+    if (!Uses(data_, HOST_MATERIAL_USE_TRANSPARENCY, false)) return 1.0;
+    const HostVector t = Display(HostContainerGetVector(&data_, HOST_MATERIAL_TRANSPARENCY_COLOR),
+                                 HostContainerGetFloat(&data_, HOST_MATERIAL_TRANSPARENCY_BRIGHTNESS, 1.0));
+    const double amount = (t.x + t.y + t.z) / 3.0;
+    if (!(amount > 0.0)) return 1.0;
+    const double most = std::max({t.x, t.y, t.z});
+    *base = Mix(*base, {t.x / most, t.y / most, t.z / most}, amount);
+    double ior = HostContainerGetFloat(&data_, HOST_MATERIAL_TRANSPARENCY_REFRACTION, kGlassIor);
+    if (!std::isfinite(ior) || ior < 1.0) ior = kGlassIor;
+    out_.transmission = amount;
+    out_.ior = ior;
+    b_.model.extensions.Use(Extension::kTransmission);
+    b_.model.extensions.Use(Extension::kIor);
+    return std::max(kLeastGlassAlpha, 1.0 - 0.7 * amount);
+  }
+
+  void Emission() {
+    if (!Uses(data_, HOST_MATERIAL_USE_LUMINANCE, false)) return;
+    const std::vector<double> e =
+        Linear(Display(HostContainerGetVector(&data_, HOST_MATERIAL_LUMINANCE_COLOR),
+                       HostContainerGetFloat(&data_, HOST_MATERIAL_LUMINANCE_BRIGHTNESS, 1.0)));
+    out_.emissiveFactor = {e[0], e[1], e[2]};
+  }
+
+  // Reflection: the first layer's roughness; no layer says it is metal.
+  void Roughness() {
+    out_.metallicFactor = 0.0;
+    out_.roughnessFactor = 1.0;
+    if (m_.reflectionLayers.empty()) return;
+    const HostReflectionLayer& layer = m_.reflectionLayers.front();
+    if (const HostValue* v = HostContainerGetValue(&data_, layer.dataId + HOST_REFLECTIONLAYER_ROUGHNESS))
+      out_.roughnessFactor = Clamp01(v->GetFloat());
+    if (m_.reflectionLayers.size() > 1) leftOut_.push_back("reflection layers past the first");
+  }
+
+  // A normal map as it is; a bump's heights made into one.
+  void NormalMap() {
+    for (auto [use, link] : {std::pair{HOST_MATERIAL_USE_NORMAL, HOST_MATERIAL_NORMAL_SHADER},
+                             std::pair{HOST_MATERIAL_USE_BUMP, HOST_MATERIAL_BUMP_SHADER}}) {
+      if (!withImages_ || !Uses(data_, use, false) || out_.normalTexture >= 0) continue;
+      const HostPath normal = ImageOfShader(HostContainerGetLink(&data_, link), &tree_);
+      if (normal.text.empty()) continue;
+      ImageUse heights;
+      if (use == HOST_MATERIAL_USE_BUMP)
+        heights = {true, kBumpSteepness * HostContainerGetFloat(&data_, HOST_MATERIAL_BUMP_STRENGTH, 0.2)};
+      const int texture = TextureOf(b_, normal, out_.name, heights);
+      if (texture >= 0) out_.normalTexture = texture;
+    }
+  }
+
+  // What glTF has no place for, in one line a material (its plain twin says nothing).
+  void LeftOut() {
+    if (tree_) leftOut_.insert(leftOut_.begin(), "shader trees");
+    if (HasVariation(m_.firstChild)) leftOut_.push_back("variations");
+    for (const auto& c : kLeftOutChannels)
+      if (Uses(data_, c.use, false)) leftOut_.push_back(std::string("the ") + c.name + " channel");
+    if (leftOut_.empty() || !withImages_) return;
+    std::string line = "GLB: the material \"" + out_.name + "\" is saved without its ";
+    for (size_t i = 0; i < leftOut_.size(); ++i)
+      line += (i == 0 ? "" : i + 1 == leftOut_.size() ? " and " : ", ") + leftOut_[i];
+    b_.lines.push_back(std::move(line));
+  }
+
+  Build& b_;
+  const HostMaterial& m_;
+  const HostContainer& data_;
+  const bool withImages_;
+  Material out_;
+  bool tree_ = false;  // a shader tree glTF cannot hold was met
+  std::vector<std::string> leftOut_;
+};
 
 }  // namespace
 
 int MaterialOf(Build& b, const HostMaterial& m, bool withImages) {
   auto& made = withImages ? b.materials : b.plainMaterials;
   if (auto it = made.find(m.Serial()); it != made.end()) return it->second;
-  const HostContainer& data = m.data;
-  tinygltf::Material out;
-  out.name = NameText(m.name);
-  // The host draws both sides of every polygon.
-  out.doubleSided = true;
-  std::vector<std::string> leftOut;
-
-  // Base colour: the colour channel's colour times its brightness, a display colour
-  // made linear; the plug-in's own materials keep their colour in the channel's settings.
-  HostVector colour{0.8, 0.8, 0.8};
-  double brightness = 1.0;
-  bool mixes = false;  // the colour channel says how it mixes its colour with its image
-  const HostContainer* channel = m.channels.empty() ? nullptr : &m.channels[0].settings;
-  if (HostContainerGetValue(&data, kColour)) {
-    colour = HostContainerGetVector(&data, kColour);
-    brightness = HostContainerGetFloat(&data, kBrightness, 1.0);
-    mixes = true;
-  } else if (channel && HostContainerGetValue(channel, kChannelColour)) {
-    colour = HostContainerGetVector(channel, kChannelColour);
-  }
-  if (!Uses(data, kUseColour, true)) colour = {0.0, 0.0, 0.0};
-
-  bool tree = false;
-  HostPath image = ImageOfShader(HostContainerGetLink(&data, kColourTexture), &tree);
-  if (image.text.empty() && channel) {
-    const HostString file = HostContainerGetString(channel, kChannelFile, HostString());
-    if (file.Length() > 0) image = HostPathJoin(HostContainerGetPath(channel, kChannelFolder), file);
-  }
-  if (!image.text.empty() && withImages) {
-    const int texture = TextureOf(b, image, out.name);
-    if (texture >= 0) {
-      out.pbrMetallicRoughness.baseColorTexture.index = texture;
-      colour = mixes ? ImageTint(data, colour) : HostVector{1.0, 1.0, 1.0};
-    }
-  }
-  HostVector base = Display(colour, brightness);
-
-  // Transparency as glass: light through it (KHR_materials_transmission) bent by its
-  // index (KHR_materials_ior), tinted by its colour; for a reader without those, a
-  // blend that still shows the pane.
-  double alpha = 1.0;
-  if (Uses(data, kUseTransparency, false)) {
-    const HostVector t = Display(HostContainerGetVector(&data, kTransparency),
-                                 HostContainerGetFloat(&data, kTransparencyBrightness, 1.0));
-    const double amount = (t.x + t.y + t.z) / 3.0;
-    if (amount > 0.0) {
-      const double most = std::max({t.x, t.y, t.z});
-      base = Mix(base, {t.x / most, t.y / most, t.z / most}, amount);
-      alpha = std::max(kLeastGlassAlpha, 1.0 - 0.7 * amount);
-      double ior = HostContainerGetFloat(&data, kRefraction, kGlassIor);
-      if (!std::isfinite(ior) || ior < 1.0) ior = kGlassIor;
-      tinygltf::Value::Object transmission, refraction;
-      transmission["transmissionFactor"] = tinygltf::Value(amount);
-      refraction["ior"] = tinygltf::Value(ior);
-      out.extensions["KHR_materials_transmission"] = tinygltf::Value(std::move(transmission));
-      out.extensions["KHR_materials_ior"] = tinygltf::Value(std::move(refraction));
-      b.extensionsUsed.insert({"KHR_materials_transmission", "KHR_materials_ior"});
-    }
-  }
-  const std::vector<double> linear = Linear(base);
-  out.pbrMetallicRoughness.baseColorFactor = {linear[0], linear[1], linear[2], alpha};
-  if (alpha < 1.0) out.alphaMode = "BLEND";
-  if (Uses(data, kUseLuminance, false))
-    out.emissiveFactor = Linear(Display(HostContainerGetVector(&data, kLuminance),
-                                        HostContainerGetFloat(&data, kLuminanceBrightness, 1.0)));
-  // Reflection: the first layer's roughness; no layer says it is metal.
-  out.pbrMetallicRoughness.metallicFactor = 0.0;
-  out.pbrMetallicRoughness.roughnessFactor = 1.0;
-  if (!m.reflectionLayers.empty()) {
-    const HostReflectionLayer& layer = m.reflectionLayers.front();
-    if (const HostValue* v = HostContainerGetValue(&data, layer.dataId + kLayerRoughness))
-      out.pbrMetallicRoughness.roughnessFactor = Clamp01(v->GetFloat());
-    if (m.reflectionLayers.size() > 1) leftOut.push_back("reflection layers past the first");
-  }
-
-  // A normal map as it is; a bump's heights made into one.
-  for (auto [use, link] : {std::pair{kUseNormal, kNormalTexture}, std::pair{kUseBump, kBumpTexture}}) {
-    if (!withImages || !Uses(data, use, false) || out.normalTexture.index >= 0) continue;
-    const HostPath normal = ImageOfShader(HostContainerGetLink(&data, link), &tree);
-    if (normal.text.empty()) continue;
-    Use heights;
-    if (use == kUseBump) heights = {true, kBumpSteepness * HostContainerGetFloat(&data, kBumpStrength, 0.2)};
-    const int texture = TextureOf(b, normal, out.name, heights);
-    if (texture >= 0) out.normalTexture.index = texture;
-  }
-  if (tree) leftOut.insert(leftOut.begin(), "shader trees");
-  if (HasVariation(m.firstChild)) leftOut.push_back("variations");
-  for (const auto& c : kLeftOutChannels)
-    if (Uses(data, c.use, false)) leftOut.push_back(std::string("the ") + c.name + " channel");
-  if (!leftOut.empty() && withImages) {
-    std::string line = "GLB: the material \"" + out.name + "\" is saved without its ";
-    for (size_t i = 0; i < leftOut.size(); ++i)
-      line += (i == 0 ? "" : i + 1 == leftOut.size() ? " and " : ", ") + leftOut[i];
-    b.lines.push_back(std::move(line));
-  }
-  b.model.materials.push_back(std::move(out));
+  Material material = MaterialMaker(b, m, withImages).Make();
+  b.model.materials.push_back(std::move(material));
   const int index = static_cast<int>(b.model.materials.size()) - 1;
   made[m.Serial()] = index;
   return index;
@@ -379,16 +395,16 @@ int MaterialOf(Build& b, const HostMaterial& m, bool withImages) {
 
 int DefaultMaterial(Build& b) {
   if (b.defaultMaterial >= 0) return b.defaultMaterial;
-  tinygltf::Material out;
+  Material out;
   out.name = "Default";
   out.doubleSided = true;
   const double grey = LinearFromDisplay(0.8);
-  out.pbrMetallicRoughness.baseColorFactor = {grey, grey, grey, 1.0};
-  out.pbrMetallicRoughness.metallicFactor = 0.0;
-  out.pbrMetallicRoughness.roughnessFactor = 1.0;
+  out.baseColorFactor = {grey, grey, grey, 1.0};
+  out.metallicFactor = 0.0;
+  out.roughnessFactor = 1.0;
   b.model.materials.push_back(std::move(out));
   b.defaultMaterial = static_cast<int>(b.model.materials.size()) - 1;
   return b.defaultMaterial;
 }
 
-}  // namespace hostgltf
+}  // namespace vxgltf

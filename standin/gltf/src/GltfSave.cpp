@@ -1,30 +1,26 @@
-// The GLB save: the document checked, the node tree walked once into the model, and the
-// file written by tinygltf through the replacing writer.
+// The GLB save: the document checked, gathered once into the model (the node tree walked,
+// meshes, materials, cameras and lights made as the nodes need them, through the codec
+// chosen for the save), its JSON written from the model, and the file written through
+// the floor's replacing write, the meshes' bytes made again as they go out.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <new>
-#include <nlohmann/json.hpp>
-#include <sstream>
-#include <stdexcept>
 #include <unordered_set>
 
-#include "HostDocFileInternal.h"
-#include "HostGltfInternal.h"
-#include "HostInternal.h"
+#include "GltfCodec.h"
+#include "GltfFile.h"
+#include "GltfImageFolders.h"
+#include "GltfModel.h"
 #include "floor/Placing.h"
+#include "gltf/GlbSave.h"
 #include "host/HostCore.h"
-#include "host/HostGltf.h"
 #include "host/HostUnitScale.h"
 
-namespace hostgltf {
+namespace vxgltf {
 
 namespace {
 
-constexpr int32_t kInstanceLink = 1001;  // an instance object's data entry: the object it shows
-// The import tag on an import's root: the options the import ran with, among them the
-// scale (how many document units one file metre became).
-constexpr int32_t kImportTag = 1027290, kImportScale = 30507;
 // The nodes instances may add, past the document's own objects: this many times those
 // and this many more. A document that would need more (instances of instances, each
 // doubling what it shows) is refused as one past the file's size is.
@@ -146,9 +142,9 @@ double DrawnOverReal(const HostObject& object, double metresPerUnit) {
   for (const HostNode* n = &object; n; n = n->parent) {
     const auto* o = dynamic_cast<const HostObject*>(n);
     if (!o) break;
-    const HostTag* tag = HostObjectGetTag(o, kImportTag, 0);
+    const HostTag* tag = HostObjectGetTag(o, HOST_IMPORT_TAG, 0);
     if (!tag) continue;
-    const double scale = HostContainerGetFloat(&tag->data, kImportScale, 0.0);
+    const double scale = HostContainerGetFloat(&tag->data, HOST_IMPORTTAG_SCALE, 0.0);
     // One file metre (real size) became `scale` units of `metresPerUnit` metres each.
     const double drawn = scale * metresPerUnit;
     return std::isfinite(drawn) && drawn > 0.0 ? drawn : 1.0;
@@ -156,21 +152,42 @@ double DrawnOverReal(const HostObject& object, double metresPerUnit) {
   return 1.0;
 }
 
-Build::Build(const HostDocument& document) : doc(document), metres(MetresPerUnit(document)), tables(document) {
-  model.asset.version = "2.0";
-  model.asset.generator = "vexal-host";
-}
+Build::Build(const HostDocument& document, MeshCodec& meshCodec)
+    : doc(document), metres(MetresPerUnit(document)), codec(meshCodec), tables(document) {}
 
-int Build::AddView(uint64_t size, int target) {
+Build::~Build() = default;
+
+int Model::AddView(uint64_t size, int target) {
   binLength = (binLength + 3) / 4 * 4;
-  tinygltf::BufferView view;
-  view.buffer = 0;
+  BufferView view;
   view.byteOffset = binLength;
   view.byteLength = size;
   view.target = target;
   binLength += size;
-  model.bufferViews.push_back(std::move(view));
-  return static_cast<int>(model.bufferViews.size()) - 1;
+  bufferViews.push_back(std::move(view));
+  return static_cast<int>(bufferViews.size()) - 1;
+}
+
+int Model::AddAccessor(uint64_t size, int componentType, const char* type, uint64_t count, int target) {
+  Accessor a;
+  a.bufferView = AddView(size, target);
+  a.componentType = componentType;
+  a.type = type;
+  a.count = count;
+  accessors.push_back(std::move(a));
+  return static_cast<int>(accessors.size()) - 1;
+}
+
+const char* ExtensionName(Extension extension) {
+  static constexpr const char* kNames[] = {"KHR_materials_ior",       "KHR_materials_transmission",
+                                           "EXT_meshopt_compression", "KHR_mesh_quantization",
+                                           "KHR_lights_punctual",     "KHR_texture_transform"};
+  return kNames[static_cast<int>(extension)];
+}
+
+void Extensions::Use(Extension extension, bool isRequired) {
+  used[static_cast<int>(extension)] = true;
+  if (isRequired) required[static_cast<int>(extension)] = true;
 }
 
 std::string NameText(const HostString& name) {
@@ -271,7 +288,8 @@ class Nodes {
 
   // The nodes of the tree below `first`; false (with *why) when instances would make
   // more nodes than the document can need.
-  bool Walk(const HostNode* first, std::vector<int>* roots, std::string* why) {
+  bool Walk(const HostNode* first, std::string* why) {
+    std::vector<int>* roots = &b_.model.scene.nodes;
     struct Level {
       const HostNode* next;  // the next sibling to visit
       int parent;            // its node, -1 for the scene
@@ -296,13 +314,15 @@ class Nodes {
         return false;
       }
       const HostObject* shown = Shown(*o);
-      const int index = Node(*o, shown);
+      const int index = MakeNode(*o, shown);
       ++walked_;
-      // A quantized mesh goes on a child of the node's own, its first, made now: its node
-      // right after the owner's, and the children below added after it.
-      if (b_.compression.on) PlaceQuantizedMesh(b_, index);
-      if (parent < 0) roots->push_back(index);
-      else b_.model.nodes[static_cast<size_t>(parent)].children.push_back(index);
+      // The codec places the mesh now (a node of the mesh's own, the encoded codec's: right
+      // after the owner's, before the children below).
+      b_.codec.Place(b_, index);
+      if (parent < 0)
+        roots->push_back(index);
+      else
+        b_.model.nodes[static_cast<size_t>(parent)].children.push_back(index);
       // Own children go after what is shown: pushed first, walked last.
       Enter(o);
       const size_t own = path_.size();
@@ -394,8 +414,8 @@ class Nodes {
     return answers_[{&o, path}];
   }
 
-  int Node(const HostObject& o, const HostObject* shown) {
-    tinygltf::Node node;
+  int MakeNode(const HostObject& o, const HostObject* shown) {
+    Node node;
     node.name = NameText(o.name);
     const HostVector p = GltfAxes(o.position);
     if (p.x != 0.0 || p.y != 0.0 || p.z != 0.0) node.translation = {p.x * b_.metres, p.y * b_.metres, p.z * b_.metres};
@@ -404,28 +424,20 @@ class Nodes {
     if (const std::array<double, 4> q = GltfRotation(rotation); q[0] != 0.0 || q[1] != 0.0 || q[2] != 0.0)
       node.rotation = {q[0], q[1], q[2], q[3]};
     if (o.scale.x != 1.0 || o.scale.y != 1.0 || o.scale.z != 1.0) node.scale = {o.scale.x, o.scale.y, o.scale.z};
-    if (const HostNode* layer = HostNodeGetLayer(&o)) {
-      tinygltf::Value::Object extras;
-      extras["layer"] = tinygltf::Value(NameText(layer->name));
-      node.extras = tinygltf::Value(std::move(extras));
-    }
+    if (const HostNode* layer = HostNodeGetLayer(&o)) node.layer = NameText(layer->name);
     // An instance shows what it refers to in its own place: that object's mesh, camera or
     // light and its children, nodes of their own that share its meshes.
     if (shown && shown->Type() != HOST_OBJECT_INSTANCE) {
       if (const auto* poly = dynamic_cast<const HostPolygonObject*>(shown)) node.mesh = MeshOf(b_, *poly);
       if (shown->Type() == HOST_OBJECT_CAMERA) node.camera = CameraOf(b_, *shown);
-      if (shown->Type() == HOST_OBJECT_LIGHT) {
-        tinygltf::Value::Object light;
-        light["light"] = tinygltf::Value(LightOf(b_, *shown));
-        node.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(light));
-      }
+      if (shown->Type() == HOST_OBJECT_LIGHT) node.light = LightOf(b_, *shown);
     }
     b_.model.nodes.push_back(std::move(node));
     return static_cast<int>(b_.model.nodes.size()) - 1;
   }
 
   static const HostObject* LinkOf(const HostObject& instance) {
-    return dynamic_cast<const HostObject*>(HostContainerGetLink(&instance.data, kInstanceLink));
+    return dynamic_cast<const HostObject*>(HostContainerGetLink(&instance.data, HOST_INSTANCE_LINK));
   }
 
   // The instances' chains that end at an object which is no instance form a tree below
@@ -499,7 +511,7 @@ class Nodes {
 
   Build& b_;
   uint64_t most_ = 0;
-  uint64_t walked_ = 0;  // the objects' nodes made, not counting the quantized meshes' own
+  uint64_t walked_ = 0;  // the objects' nodes made, not counting the codec's own
   // The objects the node being made lies within, as the walk went: ancestors and the
   // instances (and what they show) it came through; counted for a quick look, a chain
   // by its first instance.
@@ -516,55 +528,21 @@ class Nodes {
   std::unordered_map<AnswerKey, Answer, AnswerKeyHash> answers_;
 };
 
-// The JSON chunk: the model as tinygltf writes it, with the one buffer the binary chunk
-// is (tinygltf writes a buffer's length from bytes it holds, and these are written later,
-// as they are made).
-std::string JsonChunk(const Build& build) {
-  std::ostringstream text;
-  tinygltf::TinyGLTF gltf;
-  if (!gltf.WriteGltfSceneToStream(&build.model, text, false, false)) throw std::runtime_error("not written");
-  nlohmann::json json = nlohmann::json::parse(text.str());
-  // tinygltf writes an object it has nothing to say of (an unnamed empty node) as null,
-  // which no reader takes: an empty object is what glTF means.
-  for (const char* list : {"nodes", "materials", "cameras"})
-    if (auto it = json.find(list); it != json.end() && it->is_array())
-      for (nlohmann::json& entry : *it)
-        if (entry.is_null()) entry = nlohmann::json::object();
-  if (build.binLength > 0) json["buffers"] = nlohmann::json::array({{{"byteLength", build.binLength}}});
-  AddCompressionToJson(build, &json);
-  return json.dump();
-}
-
-// The GLB: its header, the JSON chunk and the binary chunk, each chunk padded to 4 bytes
-// as the format wants (the JSON with spaces, the binary with zeros); the binary's pieces
-// made one by one as they go out.
-bool WriteGlb(Build& build, const std::string& json, const vxfloor::WriteBytes& put) {
-  auto word = [](uint32_t v) {
-    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-  };
-  const uint64_t jsonLength = (json.size() + 3) / 4 * 4, binLength = (build.binLength + 3) / 4 * 4;
-  const uint64_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
-  std::string head = "glTF" + word(2) + word(static_cast<uint32_t>(total)) + word(static_cast<uint32_t>(jsonLength)) +
-                     word(0x4E4F534A);
-  if (!put(head) || !put(json) || !put(std::string(jsonLength - json.size(), ' '))) return false;
-  if (!binLength) return true;
-  if (!put(word(static_cast<uint32_t>(binLength)) + word(0x004E4942))) return false;
-  uint64_t written = 0;
-  for (const Build::Piece& piece : build.pieces) {
-    if (piece.mesh) {
-      if (!WriteMesh(build, piece, put, &written)) return false;
-      continue;
-    }
-    static constexpr char kZeros[4] = {};
-    const uint64_t pad = (4 - written % 4) % 4;
-    if (pad && !put(std::string_view(kZeros, pad))) return false;
-    written += pad + piece.bytes.size();
-    if (!put(std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size()))) return false;
-  }
-  return written == build.binLength && (binLength == written || put(std::string(binLength - written, '\0')));
-}
-
 }  // namespace
+
+bool Gather(Build& b, std::string* why) {
+  b.codec.Plan(b);
+  const HostDocument& doc = b.doc;
+  // Named always: a scene of no node and no name would be written as nothing at all.
+  b.model.scene.name = doc.name.Length() > 0 ? NameText(doc.name) : std::string("Scene");
+  // The lengths are metres; a reader that measures says them in the document's unit too.
+  b.model.scene.unit = UnitName(doc);
+  if (!Nodes(b).Walk(doc.objects->firstChild, why) || !(*why = CameraPlanes(b)).empty()) return false;
+  // The one buffer the binary chunk is, and what the codec's meshes add.
+  if (b.model.binLength > 0) b.model.buffers.push_back({b.model.binLength, false});
+  b.codec.Finish(b);
+  return true;
+}
 
 std::string WhyNotGlb(const HostDocument& doc) {
   const double metres = MetresPerUnit(doc);
@@ -585,7 +563,7 @@ std::string WhyNotGlb(const HostDocument& doc) {
   return why;
 }
 
-}  // namespace hostgltf
+}  // namespace vxgltf
 
 bool HostIsGlbPath(std::string_view path) {
   if (path.size() < 4) return false;
@@ -595,7 +573,7 @@ bool HostIsGlbPath(std::string_view path) {
 
 int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
                         const HostDocumentProgress* progress, bool compress, const std::vector<HostPath>& imagesFrom) {
-  using namespace hostgltf;
+  using namespace vxgltf;
   std::string unused;
   if (!why) why = &unused;
   if (!doc) return HOST_FILEERROR_INVALID;
@@ -611,35 +589,18 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
       if (const auto* poly = dynamic_cast<const HostPolygonObject*>(&o))
         polygons += static_cast<int64_t>(poly->polygons.size());
     });
-    hostdoc::ProgressMeter meter(progress, "Saving document...", 2 * polygons);
-    Build build(*doc);
+    HostProgressMeter meter(progress, "Saving document...", 2 * polygons);
+    const std::unique_ptr<MeshCodec> codec = compress ? MakeEncodedCodec() : MakePlainCodec();
+    Build build(*doc, *codec);
     build.meter = &meter;
-    build.compression.on = compress;
     build.imagesFrom = imagesFrom;
-    if (compress) PlanUvGrids(build);
-    tinygltf::Scene scene;
-    // Named always: a scene of no node and no name would be written as nothing at all.
-    scene.name = doc->name.Length() > 0 ? NameText(doc->name) : std::string("Scene");
-    // The lengths are metres; a reader that measures says them in the document's unit too.
-    if (const std::string unit = UnitName(*doc); !unit.empty()) {
-      tinygltf::Value::Object extras;
-      extras["unit"] = tinygltf::Value(unit);
-      scene.extras = tinygltf::Value(std::move(extras));
-    }
-    if (std::string bad; !Nodes(build).Walk(doc->objects->firstChild, &scene.nodes, &bad) ||
-                         !(bad = CameraPlanes(build, scene.nodes)).empty()) {
+    if (std::string bad; !Gather(build, &bad)) {
       *why = std::move(bad);
       return HOST_FILEERROR_INVALID;
     }
-    // (tinygltf adds the lights' own.)
-    build.model.extensionsUsed.assign(build.extensionsUsed.begin(), build.extensionsUsed.end());
-    build.model.scenes.push_back(std::move(scene));
-    build.model.defaultScene = 0;
-    DeclareCompression(build);
     for (const std::string& line : build.lines) HostConsoleWrite(line.c_str(), 0);
-    const std::string json = JsonChunk(build);
-    // The whole file's length is a 32-bit number in its header.
-    if (28 + json.size() + 3 + build.binLength + 3 > std::numeric_limits<uint32_t>::max()) {
+    const std::string json = JsonText(build.model);
+    if (!FitsGlb(json, build.model)) {
       *why = "the GLB file would be larger than the format's 4 GiB";
       return HOST_FILEERROR_INVALID;
     }

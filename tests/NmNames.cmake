@@ -1,0 +1,16 @@
+# The names of nm's lines (nm ARGN) that match `pattern`, its first group each: for the
+# checks of what a built library defines, exports or leaves open.
+function(nm_names out pattern)
+  execute_process(COMMAND ${NM} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} cannot read ${ARGN}")
+  endif()
+  string(REPLACE "\n" ";" lines "${text}")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${pattern}")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
