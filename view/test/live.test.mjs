@@ -96,7 +96,8 @@ async function viewState(page) {
     const api = await window.vexalView;
     const s = api.state();
     return {
-      camera: [...s.camera.position, ...s.camera.quaternion, s.camera.fov],
+      // A plan looks through an orthographic camera, which has a zoom and no field of view.
+      camera: [...s.camera.position, ...s.camera.quaternion, s.camera.fov ?? null, s.camera.zoom ?? null],
       target: s.target,
       hiddenLayers: s.hiddenLayers,
       section: api.section(),
