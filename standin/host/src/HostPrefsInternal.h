@@ -104,7 +104,6 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
 // renamed into place while `lock` (the preferences' lock) is still at its name.
 Written WriteWhole(const std::string& path, const std::string& text, const Lock& lock, std::string* why);
 
-
 // Runs `save` (one read, merge and write under a lock of its own, giving Written) until
 // it ends with its lock still at the name: a lock file removed or replaced meanwhile costs
 // that try's write, and the save begins anew, at most kMostSaveTries times. After the last
