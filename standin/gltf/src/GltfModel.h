@@ -70,9 +70,10 @@ double LinearFromDisplay(double display);
 // document units) over the document's unit in metres; 1 where no import tag says so.
 double DrawnOverReal(const HostObject& object, double metresPerUnit);
 
-// Every object of the tree below `first` (siblings in order, each before its children),
-// with no stack that grows with the tree's depth.
-void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit);
+// Every object of the tree below `first`, as the host walks it.
+inline void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit) {
+  HostForEachObject(first, visit);
+}
 
 // --- the model --------------------------------------------------------------------------
 

@@ -225,23 +225,6 @@ bool FiniteFloat(double v) { return std::isfinite(static_cast<float>(v)); }
 
 }  // namespace
 
-void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit) {
-  // The next sibling to visit at each level below the one being visited.
-  std::vector<const HostNode*> next{first};
-  while (!next.empty()) {
-    const HostNode* n = next.back();
-    if (!n) {
-      next.pop_back();
-      continue;
-    }
-    next.back() = n->next;
-    if (const auto* o = dynamic_cast<const HostObject*>(n)) {
-      visit(*o);
-      if (o->firstChild) next.push_back(o->firstChild);
-    }
-  }
-}
-
 VertexTables::VertexTables(const HostDocument& doc) {
   size_t points = 0, corners = 0;
   ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {

@@ -1,5 +1,6 @@
 // Objects: placement, visibility, the geometry of polygon objects and the phong tag.
 #include <new>
+#include <vector>
 
 #include "host/HostObjects.h"
 
@@ -34,6 +35,23 @@ HostVector* HostPolygonObjectGetPoints(HostObject* object) {
 HostCPolygon* HostPolygonObjectGetPolygons(HostObject* object) {
   HostPolygonObject* poly = AsPolygonObject(object);
   return poly && !poly->polygons.empty() ? poly->polygons.data() : nullptr;
+}
+
+void HostForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit) {
+  // The next sibling to visit at each level below the one being visited.
+  std::vector<const HostNode*> next{first};
+  while (!next.empty()) {
+    const HostNode* n = next.back();
+    if (!n) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = n->next;
+    if (const auto* o = dynamic_cast<const HostObject*>(n)) {
+      visit(*o);
+      if (o->firstChild) next.push_back(o->firstChild);
+    }
+  }
 }
 
 int32_t HostObjectGetTagDataCount(const HostObject* object, int32_t type) {

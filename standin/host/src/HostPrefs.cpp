@@ -38,7 +38,6 @@ PrefsState& Prefs() {
 }
 
 constexpr const char* kFileName = "preferences.json";
-constexpr int kMostTries = 3;  // saves begun anew after the lock file was lost
 using hostprefs::kOutOfMemory;
 
 bool g_saidFolderOpen = false;
@@ -322,15 +321,8 @@ bool HostSavePreferences(std::vector<std::string>* notes) {
     if (changes.empty()) return true;  // the file is left as it is, not even rewritten
     // A lock lost before the rename costs nothing but the write: the file is read anew
     // under the lock at the name, with what the run that took it saved.
-    hostprefs::Written result = hostprefs::Written::LockLost;
-    for (int tries = 0; result == hostprefs::Written::LockLost; ++tries) {
-      if (tries == kMostTries) {
-        notes->push_back(cannot + ": the lock file beside it was removed or replaced while this run held it, " +
-                         std::to_string(kMostTries) + " times");
-        return false;
-      }
-      result = SaveUnderLock(path, changes, cannot, &outOfMemory, notes);
-    }
+    const hostprefs::Written result = hostprefs::SaveWhileLockHolds(
+        cannot, notes, [&] { return SaveUnderLock(path, changes, cannot, &outOfMemory, notes); });
     if (result != hostprefs::Written::Yes) return false;
     written = true;
     s.read = CopyOf(s.held);

@@ -104,4 +104,20 @@ Written WriteFile(const std::string& path, const PluginList& plugins, const Lock
 // renamed into place while `lock` (the preferences' lock) is still at its name.
 Written WriteWhole(const std::string& path, const std::string& text, const Lock& lock, std::string* why);
 
+// Runs `save` (one read, merge and write under a lock of its own, giving Written) until
+// it ends with its lock still at the name: a lock file removed or replaced meanwhile costs
+// that try's write, and the save begins anew, at most kMostSaveTries times. After the last
+// loss the line says so under `cannot`, and the result is Written::No.
+inline constexpr int kMostSaveTries = 3;
+template <class Save>
+Written SaveWhileLockHolds(const std::string& cannot, std::vector<std::string>* notes, Save&& save) {
+  for (int tries = 0; tries < kMostSaveTries; ++tries) {
+    const Written result = save();
+    if (result != Written::LockLost) return result;
+  }
+  notes->push_back(cannot + ": the lock file beside it was removed or replaced while this run held it, " +
+                   std::to_string(kMostSaveTries) + " times");
+  return Written::No;
+}
+
 }  // namespace hostprefs

@@ -31,7 +31,6 @@ constexpr const char* kFolders = "folders";
 // Each folder's text, its quotes and its line, and the rest of the file: a longer file is
 // none this host wrote.
 constexpr size_t kMostFileBytes = kTextureFoldersKept * (PATH_MAX + 8) + 4096;
-constexpr int kMostTries = 3;  // saves begun anew after the lock file was lost
 
 struct FoldersState {
   std::vector<std::string> known;  // the list as read, then this run's: the oldest first
@@ -220,16 +219,8 @@ bool HostSaveTextureFolders(std::vector<std::string>* notes) {
     return false;
   }
   try {
-    hostprefs::Written result = hostprefs::Written::LockLost;
-    for (int tries = 0; result == hostprefs::Written::LockLost; ++tries) {
-      if (tries == kMostTries) {
-        notes->push_back(cannot + ": the lock file beside it was removed or replaced while this run held it, " +
-                         std::to_string(kMostTries) + " times");
-        return false;
-      }
-      result = SaveUnderLock(files, cannot, notes);
-    }
-    return result == hostprefs::Written::Yes;
+    return hostprefs::SaveWhileLockHolds(cannot, notes, [&] { return SaveUnderLock(files, cannot, notes); }) ==
+           hostprefs::Written::Yes;
   } catch (const std::bad_alloc&) {
     notes->push_back(cannot + ": out of memory");
     return false;
@@ -242,23 +233,14 @@ bool HostTextureFolderIsUsers(const std::string& real) {
 }
 
 void HostForEachRecordedTextureFolder(const HostDocument& doc, const std::function<void(const HostPath&)>& each) {
-  std::vector<const HostNode*> next{doc.objects ? doc.objects->firstChild : nullptr};
-  while (!next.empty()) {
-    const HostNode* n = next.back();
-    if (!n) {
-      next.pop_back();
-      continue;
-    }
-    next.back() = n->next;
-    const auto* o = dynamic_cast<const HostObject*>(n);
-    if (!o) continue;
-    for (const HostTag* t = o->firstTag; t; t = HostTagGetNext(t)) {
+  if (!doc.objects) return;
+  HostForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
+    for (const HostTag* t = o.firstTag; t; t = HostTagGetNext(t)) {
       if (t->Type() != hostimport::kTag) continue;
       const HostValue* used = HostContainerGetValue(&t->data, hostimport::kTextureFolderUsed);
       if (used && used->Type() == HostValueType::Path) each(used->GetPath());
     }
-    if (o->firstChild) next.push_back(o->firstChild);
-  }
+  });
 }
 
 namespace {

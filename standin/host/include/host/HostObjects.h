@@ -307,6 +307,9 @@ HostCPolygon* HostPolygonObjectGetPolygons(HostObject* object);   // null when n
 // 5600: points, 5604: polygons of a polygon object; 5671 / 5711: entries of its UVW
 // or normal tag; 0 otherwise.
 int32_t HostObjectGetTagDataCount(const HostObject* object, int32_t type);
+// Every object of the tree below `first` (siblings in order, each before its children),
+// with no stack that grows with the tree's depth.
+void HostForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit);
 
 HostVector HostObjectGetPosition(const HostObject* object);
 void HostObjectSetPosition(HostObject* object, const HostVector& v);
