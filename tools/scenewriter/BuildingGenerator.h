@@ -1,7 +1,8 @@
 // A plausible building of any size, for examples, tests and benchmarks.
 //
 // Stories with slabs, exterior and interior walls, columns, windows and doors (unplaced
-// elements), furniture and lamps (placed elements with object names; chairs of one name
+// elements; the walls leave their openings' holes, with reveals, and a window is a frame
+// and a glass pane, a door a frame and a leaf standing open, each an element), furniture and lamps (placed elements with object names; chairs of one name
 // share their geometry so they form instance groups), a hip roof, lights of every type
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
 // The materials are described as an exporter describes them, alike in their internal
@@ -30,8 +31,8 @@ struct BuildingOptions {
   int32_t version = kVersion250;
   bool realsDouble = true;
   bool longTexts = true;
-  int64_t polygons = 1000;   // target polygon count
-  int32_t stories = 0;       // 0: chosen from the target
+  int64_t polygons = 1000;  // target polygon count
+  int32_t stories = 0;      // 0: chosen from the target
   uint64_t seed = 1;
   // Material blocks that name shader trees of their own: a layer shader of two colour
   // layers (plaster), a variation shader of two texture layers (concrete) and two
@@ -45,7 +46,7 @@ struct BuildingOptions {
 // The generator's revision: raised with every change to what it writes for given options,
 // so that a building kept from an earlier run (the benchmarks keep theirs) is known as
 // another generator's.
-inline constexpr int32_t kBuildingRevision = 1;
+inline constexpr int32_t kBuildingRevision = 2;
 
 // The revision and every option as one text: two calls whose texts are equal write the
 // same bytes. An option added to BuildingOptions is added here.
@@ -72,9 +73,9 @@ class BuildingGenerator {
   Scene Describe() const;
 
   int32_t stories() const;
-  int64_t pointCount() const;     // points of the geometry (old-layout lights and cameras add theirs)
-  int64_t polygonCount() const;   // polygon entries (= UVW entries = normals)
-  int64_t ngonCount() const;      // entries with 5 or more corners
+  int64_t pointCount() const;    // points of the geometry (old-layout lights and cameras add theirs)
+  int64_t polygonCount() const;  // polygon entries (= UVW entries = normals)
+  int64_t ngonCount() const;     // entries with 5 or more corners
 
  private:
   struct Plan;
