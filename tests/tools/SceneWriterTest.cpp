@@ -98,8 +98,8 @@ std::size_t ExpectedSize(int32_t v, bool doubles) {
        on(v >= 20011 && v <= 20499, T("ID1")) + on(modern, 1);
   n += 12 + on(v >= 20500, T("ID2")) + 1;
   n += 5 * 3 * R + (4 + 5 * 2 * R) + 3 * R + (12 + 5 * 4);
-  n += on(modern, 4) + 4 + T("Lamp") + on(modern, 4) + on(v >= 20002 && v <= 20199, 8) + (modern ? 9 * R : 8) + 4 + R +
-       on(v > 20001, 7 * R) + (modern ? block : 4);
+  n += on(modern, 4) + 4 + T("Lamp") + on(modern, 4) + on(v >= 20002 && v <= 20199, 8) + (modern ? 9 * R : 8) + 4 +
+       R + on(v > 20001, 7 * R) + (modern ? block : 4);
   n += on(modern, T("Views"));
   n += T("Cam") + (modern ? 4 + T("text") + 6 * R : 8) + R + on(modern, R + 4);
   return n + (modern ? 60 : 52);
@@ -110,8 +110,8 @@ std::size_t ExpectedSize(int32_t v, bool doubles) {
 // Every version condition of the layout, for both real sizes: the bytes add up, the
 // trailer is the last 52 or 60 bytes and holds the counts of the records written.
 TEST(SceneWriter, SizeFollowsTheLayoutOfEveryVersion) {
-  for (int32_t v :
-       {20000, 20001, 20002, 20005, 20006, 20007, 20010, 20011, 20012, 20013, 20100, 20199, 20200, 20499, 20500}) {
+  for (int32_t v : {20000, 20001, 20002, 20005, 20006, 20007, 20010, 20011, 20012, 20013, 20100, 20199, 20200,
+                    20499, 20500}) {
     for (bool doubles : {false, true}) {
       SCOPED_TRACE(testing::Message() << "version " << v << (doubles ? " doubles" : " floats"));
       sw::Offsets off;
@@ -123,8 +123,9 @@ TEST(SceneWriter, SizeFollowsTheLayoutOfEveryVersion) {
       EXPECT_EQ(off.At("trailer.Shader"), trailer);
       EXPECT_EQ(off.Has("trailer.Shader C4D"), modern);
       EXPECT_EQ(off.Has("trailer.CameraSet"), modern);
-      const std::vector<int32_t> counts = modern ? std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 2, 5, 1, 1, 1, 1, 1, 1}
-                                                 : std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2, 5, 1, 1, 1, 1, 1};
+      const std::vector<int32_t> counts =
+          modern ? std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 2, 5, 1, 1, 1, 1, 1, 1}
+                 : std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2, 5, 1, 1, 1, 1, 1};
       for (std::size_t c = 0; c < counts.size(); ++c) EXPECT_EQ(Int32At(bytes, trailer + 4 * c), counts[c]) << c;
       EXPECT_EQ(Int32At(bytes, off.At("header.version")), v);
       EXPECT_EQ(off.Has("header.versionText"), v > 20012);
@@ -145,7 +146,7 @@ TEST(SceneWriter, OffsetsAndOverridesHitTheirField) {
   EXPECT_EQ(plain[off.At("elements[0].placed")], 1);
   EXPECT_EQ(Int32At(plain, off.At("lights[0].params")), 5);
   EXPECT_EQ(Int32At(plain, off.At("materials[0].params[3].rows")), 2);
-  EXPECT_EQ(Int32At(plain, off.At("classes[0].name")), 5);  // "Lamp" and its NUL
+  EXPECT_EQ(Int32At(plain, off.At("classes[0].name")), 5);   // "Lamp" and its NUL
   EXPECT_EQ(std::memcmp(&plain[off.At("header.versionText")], "2.50\0\0\0\0", 8), 0);
   EXPECT_EQ(off.At("points"), off.At("points[0]"));
   EXPECT_EQ(off.At("end"), plain.size());
@@ -162,7 +163,7 @@ TEST(SceneWriter, OffsetsAndOverridesHitTheirField) {
   EXPECT_EQ(hostile.back(), 0xAB);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < plain.size(); ++i) differing += plain[i] != hostile[i];
-  EXPECT_EQ(differing, 1u + 2u + 2u);  // 1 -> 99, 5 -> 1000, 6 -> 5000
+  EXPECT_EQ(differing, 1u + 2u + 2u);   // 1 -> 99, 5 -> 1000, 6 -> 5000
 }
 
 TEST(SceneWriter, RefusesRecordsOutOfSectionOrder) {
@@ -183,7 +184,7 @@ TEST(SceneWriter, RefusesRecordsOutOfSectionOrder) {
 // The generator's stream through the file buffer gives the bytes of its description.
 TEST(BuildingGenerator, FileStreamEqualsDescription) {
   sw::BuildingOptions o;
-  o.polygons = 30000;  // several buffer flushes
+  o.polygons = 30000;   // several buffer flushes
   o.seed = 7;
   const sw::BuildingGenerator g(o);
   const std::string path = testing::TempDir() + "generated.VEXAL";
@@ -249,7 +250,7 @@ TEST(BuildingGenerator, PlyHoldsTheSceneGeometry) {
     SCOPED_TRACE(testing::Message() << "target " << target);
     sw::BuildingOptions o;
     o.polygons = target;
-    o.version = target == 10 ? sw::kVersion210 : sw::kVersion250;  // old layouts add light points
+    o.version = target == 10 ? sw::kVersion210 : sw::kVersion250;   // old layouts add light points
     const sw::BuildingGenerator g(o);
     const sw::Scene s = g.Describe();
     const std::string path = testing::TempDir() + "generated.ply";

@@ -57,16 +57,16 @@ constexpr int kMostCuts = 4;
 
 struct Part {
   Shape shape = Shape::Box;
-  bool grid = false;      // box faces are gridded by the density
-  int8_t sides = 4;       // prism and pyramid
-  int8_t innerFace = -1;  // the box face that takes shader2; the reveals take it too
-  int8_t cutCount = 0;    // box only
+  bool grid = false;       // box faces are gridded by the density
+  int8_t sides = 4;        // prism and pyramid
+  int8_t innerFace = -1;   // the box face that takes shader2; the reveals take it too
+  int8_t cutCount = 0;     // box only
   int32_t element = 0;
   int32_t shader = 0, shader2 = 0;
   Vec3 origin{};
-  double angle = 0;  // radians
-  Vec3 at{};         // box: local min corner; prism, pyramid: local base centre
-  Vec3 size{};       // box: extent; prism, pyramid: width, height, depth
+  double angle = 0;        // radians
+  Vec3 at{};               // box: local min corner; prism, pyramid: local base centre
+  Vec3 size{};             // box: extent; prism, pyramid: width, height, depth
   Cut cuts[kMostCuts] = {};
 };
 
@@ -77,7 +77,8 @@ struct FaceDef {
   int8_t u, v;
 };
 constexpr FaceDef kFaces[6] = {
-    {{0, 0, 0}, 2, 1}, {{1, 0, 0}, 1, 2}, {{0, 0, 0}, 0, 2}, {{0, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}, {{0, 0, 1}, 0, 1},
+    {{0, 0, 0}, 2, 1}, {{1, 0, 0}, 1, 2}, {{0, 0, 0}, 0, 2},
+    {{0, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}, {{0, 0, 1}, 0, 1},
 };
 constexpr int8_t kFaceMinusX = 0, kFacePlusX = 1, kFaceMinusZ = 4, kFacePlusZ = 5;
 constexpr double kTouch = 1e-9;  // metres: a cut's side on a face's plane reaches it
@@ -207,8 +208,12 @@ Tally CountPart(const Part& p, double density, bool points = true) {
         });
       });
       break;
-    case Shape::Prism: t = {6 * n, n + 2, n >= 5 ? 2 : 0}; break;
-    case Shape::Pyramid: t = {4 * n, n + 1, n >= 5 ? 1 : 0}; break;
+    case Shape::Prism:
+      t = {6 * n, n + 2, n >= 5 ? 2 : 0};
+      break;
+    case Shape::Pyramid:
+      t = {4 * n, n + 1, n >= 5 ? 1 : 0};
+      break;
   }
   return t;
 }
@@ -313,7 +318,7 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         }
         sink.Poly(p, p.shader, n, idx, world, uv);
         if (prism) {
-          for (int k = 0; k < n; ++k) {  // top cap, facing up
+          for (int k = 0; k < n; ++k) {   // top cap, facing up
             const int r = n - 1 - k;
             idx[k] = n + r;
             if constexpr (Sink::kWorld) world[k] = ToWorld(p, top[r]);
@@ -499,7 +504,7 @@ struct ShaderDef {
   const char* name;
   int32_t kind;
   Vec3 colour;
-  const char* texture;  // embedded texture, or null
+  const char* texture;   // embedded texture, or null
   std::vector<uint8_t> (*image)(int32_t width);
   double transparency, specular, shininess, highlight;
 };
@@ -519,14 +524,14 @@ constexpr ShaderDef kShaders[] = {
 // parameters of shader n end in "_n", a channel or shader names its shaders by number.
 void AddShaderTree(ParamBlock& b, int32_t shaderIndex) {
   switch (shaderIndex) {
-    case kPlaster:  // a layer shader: a base colour and a lighter one at half strength
+    case kPlaster:   // a layer shader: a base colour and a lighter one at half strength
       b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "101"));
       b.params.push_back(Param::String("C4D_SHLAYER_SHADERS_101", "102,103"));
       b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_102", {0.90, 0.89, 0.85}));
       b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_103", {1.0, 1.0, 1.0}));
       b.params.push_back(Param::Number("C4D_SHCOLOR_BLENDSTRE_103", 0.5));
       break;
-    case kConcrete:  // a variation shader choosing between two greys
+    case kConcrete:   // a variation shader choosing between two greys
       b.params.push_back(Param::String("C4D_CHCOL_TEXTURE", "201"));
       b.params.push_back(Param::String("C4D_SHVARIATION_CV_201", "202"));
       b.params.push_back(Param::String("C4D_COLVAR_VSH_202", "203"));
@@ -538,14 +543,15 @@ void AddShaderTree(ParamBlock& b, int32_t shaderIndex) {
       b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_206", {0.66, 0.66, 0.64}));
       b.params.push_back(Param::Vector("C4D_SHCOLOR_COLOR_207", {0.58, 0.58, 0.56}));
       break;
-    case kSteel:  // a specular layer and a transparency layer
+    case kSteel:   // a specular layer and a transparency layer
       b.params.push_back(Param::String("C4D_CHRFL_RLS", "301"));
       b.params.push_back(Param::String("C4D_RLS_REFLAYER_301", "302"));
       b.params.push_back(Param::String("C4D_RLS_REFLAYERT_301", "303"));
       b.params.push_back(Param::String("C4D_REFLAYER_TYPE_302", "SpecularBlinnLegacy"));
       b.params.push_back(Param::Number("C4D_REFLAYERT_STATE_303", 1));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -573,9 +579,14 @@ ParamBlock MaterialBlock(const ShaderDef& d, int32_t shaderIndex) {
       b.params.push_back(Param::Number("C4D_CHTRA_REFRACTION", 1.52));
       b.params.push_back(Param::Texts("C4D_CHRFL_RLS", 2, 1, {"Default Reflection", "Glass Coat"}));
       break;
-    case kSteel: b.params.push_back(Param::Numbers("C4D_CHRFL_LEVELS", 2, 2, {0.8, 0.2, 0.5, 0.1})); break;
-    case kLinen: b.params.push_back(Param::None("C4D_CHBUMP_NONE")); break;
-    default: break;
+    case kSteel:
+      b.params.push_back(Param::Numbers("C4D_CHRFL_LEVELS", 2, 2, {0.8, 0.2, 0.5, 0.1}));
+      break;
+    case kLinen:
+      b.params.push_back(Param::None("C4D_CHBUMP_NONE"));
+      break;
+    default:
+      break;
   }
   return b;
 }
@@ -603,30 +614,15 @@ InternalShader InternalFor(const ShaderDef& d, int32_t shaderIndex) {
 
 // ---------------------------------------------------------------------------------------
 
-enum ClassId : int32_t {
-  kWallClass,
-  kSlabClass,
-  kColumnClass,
-  kWindowClass,
-  kDoorClass,
-  kRoofClass,
-  kLampClass,
-  kObjectClass
-};
+enum ClassId : int32_t { kWallClass, kSlabClass, kColumnClass, kWindowClass, kDoorClass, kRoofClass, kLampClass, kObjectClass };
 constexpr std::pair<int32_t, const char*> kClasses[] = {
     {1, "Wall"}, {2, "Slab"}, {3, "Column"}, {4, "Window"}, {5, "Door"}, {6, "Roof"}, {7, "Lamp"}, {44, "Object"},
 };
 
 enum LayerId : int32_t { kStructure, kExterior, kInterior, kSlabs, kOpenings, kFurniture, kLighting, kRoofLayer };
 constexpr const char* kLayers[] = {
-    "Structural - Bearing",
-    "Walls - Exterior",
-    "Walls - Interior",
-    "Slabs",
-    "Openings",
-    "Furniture",
-    "Lighting",
-    "Roof",
+    "Structural - Bearing", "Walls - Exterior", "Walls - Interior", "Slabs",
+    "Openings", "Furniture", "Lighting", "Roof",
 };
 
 std::string StoryName(int s) {
@@ -666,8 +662,8 @@ ParamBlock LightBlock(const char* type, const Vec3& colour, double intensity, co
 struct Candidate {
   Element element;
   std::vector<Part> parts;
-  std::vector<Light> lights;  // lights that name this element
-  bool cover = false;         // the top slab and the roof: kept before the stories' contents
+  std::vector<Light> lights;   // lights that name this element
+  bool cover = false;          // the top slab and the roof: kept before the stories' contents
 };
 
 Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
@@ -744,12 +740,12 @@ void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door,
 
 struct BuildingGenerator::Plan {
   BuildingOptions options;
-  Scene scene;  // every record except the four bulk sections
+  Scene scene;   // every record except the four bulk sections
   std::vector<Part> parts;
   double density = 0;
   Tally tally;
   int32_t stories = 1;
-  std::vector<Vec3> extraPoints;  // old-layout lights and cameras refer to these
+  std::vector<Vec3> extraPoints;   // old-layout lights and cameras refer to these
 
   void Build();
   void AddStory(Random& r, int s, double width, double depth, double height, std::vector<Candidate>& out) const;
@@ -787,9 +783,7 @@ void BuildingGenerator::Plan::Build() {
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
     if (options.shaderTrees) AddShaderTree(sc.materials.back(), i);
-    if (d.texture)
-      sc.textures.push_back(
-          {d.texture, std::string("Textures/") + d.texture, d.image(options.textureImageWidth), std::nullopt});
+    if (d.texture) sc.textures.push_back({d.texture, std::string("Textures/") + d.texture, d.image(options.textureImageWidth), std::nullopt});
   }
   for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
   for (const char* name : kLayers) sc.layers.push_back({name});
@@ -983,7 +977,7 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     c.parts.push_back(box(kLinen, {-1.0, 0.42, -0.45}, {0.18, 0.25, 0.7}));
     c.parts.push_back(box(kLinen, {0.82, 0.42, -0.45}, {0.18, 0.25, 0.7}));
     placed(c, "Sofa 3-Seat", {width / 4, floor, depth / 4}, 180, {2.0, 0.9, 0.87});
-    c.element.mirrored = true;  // symmetric, so the mirrored copy looks the same
+    c.element.mirrored = true;   // symmetric, so the mirrored copy looks the same
     out.push_back(c);
   }
   // A ceiling light strip: unplaced, of the lamp class, with its spot light.

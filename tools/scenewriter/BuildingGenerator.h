@@ -1,9 +1,10 @@
 // A plausible building of any size, for examples, tests and benchmarks.
 //
 // Stories with slabs, exterior and interior walls, columns, windows and doors (unplaced
-// elements; the walls leave their openings' holes, with reveals, and a window is a frame
-// and a glass pane, a door a frame and a leaf standing open, each an element), furniture and lamps (placed elements with object names; chairs of one name
-// share their geometry so they form instance groups), a hip roof, lights of every type
+// elements, cut out of their walls with reveals: a window's frame and its glass pane, a
+// door's frame and its leaf standing open, each an element of its own), furniture and
+// lamps (placed elements with object names; chairs of one name share their geometry so
+// they form instance groups), a hip roof, lights of every type
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
 // The materials are described as an exporter describes them, alike in their internal
 // definitions and their parameter blocks; brick and oak carry embedded images
@@ -31,8 +32,8 @@ struct BuildingOptions {
   int32_t version = kVersion250;
   bool realsDouble = true;
   bool longTexts = true;
-  int64_t polygons = 1000;  // target polygon count
-  int32_t stories = 0;      // 0: chosen from the target
+  int64_t polygons = 1000;   // target polygon count
+  int32_t stories = 0;       // 0: chosen from the target
   uint64_t seed = 1;
   // Material blocks that name shader trees of their own: a layer shader of two colour
   // layers (plaster), a variation shader of two texture layers (concrete) and two
@@ -73,9 +74,9 @@ class BuildingGenerator {
   Scene Describe() const;
 
   int32_t stories() const;
-  int64_t pointCount() const;    // points of the geometry (old-layout lights and cameras add theirs)
-  int64_t polygonCount() const;  // polygon entries (= UVW entries = normals)
-  int64_t ngonCount() const;     // entries with 5 or more corners
+  int64_t pointCount() const;     // points of the geometry (old-layout lights and cameras add theirs)
+  int64_t polygonCount() const;   // polygon entries (= UVW entries = normals)
+  int64_t ngonCount() const;      // entries with 5 or more corners
 
  private:
   struct Plan;
