@@ -1423,7 +1423,7 @@ TEST_F(HostProgram, TheOutlineShowsTheBuiltTree) {
   const auto brick = at("  \"Brick\" Null; tags: Texture \"Brick\"");
   ASSERT_NE(brick, run.out.end()) << run.Text();
   EXPECT_EQ(*std::next(brick),
-            "    \"Walls - Exterior :: Brick\" Polygon, 106 points, 88 polygons; tags: Phong, UVW, Normal");
+            "    \"Walls - Exterior :: Brick\" Polygon, 102 points, 68 polygons; tags: Phong, UVW, Normal");
   for (const std::string line : {"    \"Roof :: Concrete\" Polygon, 4 points, 1 polygon; tags: Phong, UVW, Normal",
                                  "  \"Lights\" Null; tags: Vexal Keep Order", "    \"Sun :: 1\" Light; tags: Target",
                                  "      \"Street View :: 1\" Camera; tags: Target"})

@@ -2,6 +2,7 @@
 // layout per version, offsets, overrides, streaming against memory, generator invariants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -292,5 +293,139 @@ TEST(BuildingGenerator, PlyHoldsTheSceneGeometry) {
       at += 12;
     }
     EXPECT_EQ(at, file.size());
+  }
+}
+
+namespace {
+
+// Where the segment from `a` to `b` crosses a planar convex polygon of the scene, if it does.
+bool Crosses(const sw::Scene& s, const sw::Polygon& p, const sw::Vec3& a, const sw::Vec3& b) {
+  auto sub = [](const sw::Vec3& x, const sw::Vec3& y) { return sw::Vec3{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
+  auto dot = [](const sw::Vec3& x, const sw::Vec3& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+  auto cross = [](const sw::Vec3& x, const sw::Vec3& y) {
+    return sw::Vec3{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+  };
+  const std::size_t n = p.points.size();
+  const sw::Vec3& o = s.points[std::size_t(p.points[0])];
+  const sw::Vec3 normal = cross(sub(s.points[std::size_t(p.points[1])], o), sub(s.points[std::size_t(p.points[2])], o));
+  const double da = dot(sub(a, o), normal), db = dot(sub(b, o), normal);
+  if ((da > 0) == (db > 0) || da == db) return false;
+  const double t = da / (da - db);
+  const sw::Vec3 hit = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+  int sign = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const sw::Vec3& from = s.points[std::size_t(p.points[k])];
+    const sw::Vec3& to = s.points[std::size_t(p.points[(k + 1) % n])];
+    const double side = dot(cross(sub(to, from), sub(hit, from)), normal);
+    if (side == 0) continue;
+    const int now = side > 0 ? 1 : -1;
+    if (sign != 0 && now != sign) return false;
+    sign = now;
+  }
+  return true;
+}
+
+struct Box3 {
+  sw::Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  sw::Vec3 Centre() const { return {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}; }
+};
+
+}  // namespace
+
+// The openings as an exporter writes them, in every layout: each window is an oak frame
+// and a glass pane and each door a frame and a leaf, separate elements of the opening's
+// class on the Openings layer; the wall leaves the opening's hole, so a line through a
+// window meets its glass and no wall, and a line through a doorway, at the knee and at the
+// eye, meets no wall nor door: the leaf stands open. One door on the ground floor leads
+// from outside the building in. No point is left over where a hole was cut.
+TEST(BuildingGenerator, OpeningsAreCutThroughTheWallsAndFilled) {
+  struct Case {
+    int32_t version;
+    int64_t polygons;
+    int32_t stories;
+  };
+  const Case cases[] = {
+      {sw::kVersion210, 250, 1}, {sw::kVersion220, 750, 2}, {sw::kVersion250, 450, 1}, {sw::kVersion250, 20000, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.polygons << " polygons");
+    sw::BuildingOptions o;
+    o.version = c.version;
+    o.polygons = c.polygons;
+    o.stories = c.stories;
+    const sw::Scene s = sw::BuildingGenerator(o).Describe();
+    auto className = [&](const sw::Element& e) { return s.classes[std::size_t(e.cls)].name.value; };
+    std::vector<Box3> boxes(s.elements.size());
+    std::vector<std::set<std::string>> shaders(s.elements.size());
+    std::vector<bool> used(s.points.size());
+    for (const sw::Polygon& p : s.polygons) {
+      shaders[std::size_t(p.element)].insert(s.shaders[std::size_t(p.shader)].name.value);
+      for (int32_t k : p.points) {
+        used[std::size_t(k)] = true;
+        Box3& b = boxes[std::size_t(p.element)];
+        for (int a = 0; a < 3; ++a) {
+          b.lo[a] = std::min(b.lo[a], s.points[std::size_t(k)][a]);
+          b.hi[a] = std::max(b.hi[a], s.points[std::size_t(k)][a]);
+        }
+      }
+    }
+    if (c.version >= sw::kVersion220) {  // before, lights and cameras add points of their own
+      EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+    }
+    // A line through the opening across its wall: the thin horizontal axis of its frame.
+    auto crossed = [&](const Box3& frame, double height, double reach, auto&& counts) {
+      const int across = frame.hi[0] - frame.lo[0] < frame.hi[2] - frame.lo[2] ? 0 : 2;
+      sw::Vec3 a = frame.Centre(), b = a;
+      a[1] = b[1] = height;
+      a[across] -= reach;
+      b[across] += reach;
+      std::set<std::size_t> hit;
+      for (const sw::Polygon& p : s.polygons)
+        if (counts(std::size_t(p.element)) && Crosses(s, p, a, b)) hit.insert(std::size_t(p.element));
+      return hit;
+    };
+    auto is = [&](const char* name) { return [&, name](std::size_t e) { return className(s.elements[e]) == name; }; };
+    Box3 building;  // the exterior walls'
+    for (std::size_t e = 0; e < s.elements.size(); ++e)
+      if (s.layers[std::size_t(s.elements[e].layer)].name.value == "Walls - Exterior")
+        for (int a = 0; a < 3; ++a) {
+          building.lo[a] = std::min(building.lo[a], boxes[e].lo[a]);
+          building.hi[a] = std::max(building.hi[a], boxes[e].hi[a]);
+        }
+    int windows = 0, doors = 0, entrances = 0;
+    for (std::size_t e = 0; e + 1 < s.elements.size(); ++e) {
+      const sw::Element& frame = s.elements[e];
+      const std::string cls = className(frame);
+      if (cls != "Window" && cls != "Door") continue;
+      const sw::Element& fill = s.elements[e + 1];
+      ASSERT_EQ(className(fill), cls) << "a frame and its fill";
+      EXPECT_EQ(s.layers[std::size_t(frame.layer)].name.value, "Openings");
+      EXPECT_EQ(s.layers[std::size_t(fill.layer)].name.value, "Openings");
+      EXPECT_EQ(shaders[e], (std::set<std::string>{"Wood - Oak"}));
+      const Box3& box = boxes[e];
+      if (cls == "Window") {
+        ++windows;
+        EXPECT_EQ(shaders[e + 1], (std::set<std::string>{"Glass"}));
+        const std::set<std::size_t> hit =
+            crossed(box, box.Centre()[1], 1.0, [&](std::size_t k) { return is("Wall")(k) || k == e + 1; });
+        EXPECT_EQ(hit, (std::set<std::size_t>{e + 1})) << "window element " << e;
+      } else {
+        ++doors;
+        EXPECT_EQ(shaders[e + 1], (std::set<std::string>{"Wood - Oak"}));
+        const double floor = box.lo[1];
+        for (double height : {0.48, 1.6}) {
+          const std::set<std::size_t> hit =
+              crossed(box, floor + height, 1.5, [&](std::size_t k) { return is("Wall")(k) || is("Door")(k); });
+          EXPECT_TRUE(hit.empty()) << "door element " << e << " at " << height << " m";
+        }
+        const sw::Vec3 centre = box.Centre();
+        const bool onOutside = centre[2] < building.lo[2] + 0.3 || centre[2] > building.hi[2] - 0.3 ||
+                               centre[0] < building.lo[0] + 0.3 || centre[0] > building.hi[0] - 0.3;
+        entrances += onOutside && s.elements[e].story == 0;
+      }
+      ++e;
+    }
+    EXPECT_GE(windows, 2 * c.stories);
+    EXPECT_GE(doors, c.stories + 1);
+    EXPECT_GE(entrances, 1);
   }
 }

@@ -46,17 +46,28 @@ class Random {
 
 enum class Shape : uint8_t { Box, Prism, Pyramid };
 
+// An opening cut through a box: its local min corner and extent. A cut spans the box's
+// whole thickness along one axis; where it reaches a face, the face leaves its hole, and
+// each of its sides that lies inside the box is a reveal facing into the opening. Cuts
+// of one box never touch each other.
+struct Cut {
+  Vec3 at{}, size{};
+};
+constexpr int kMostCuts = 4;
+
 struct Part {
   Shape shape = Shape::Box;
   bool grid = false;       // box faces are gridded by the density
   int8_t sides = 4;        // prism and pyramid
-  int8_t innerFace = -1;   // the box face that takes shader2
+  int8_t innerFace = -1;   // the box face that takes shader2; the reveals take it too
+  int8_t cutCount = 0;     // box only
   int32_t element = 0;
   int32_t shader = 0, shader2 = 0;
   Vec3 origin{};
   double angle = 0;        // radians
   Vec3 at{};               // box: local min corner; prism, pyramid: local base centre
   Vec3 size{};             // box: extent; prism, pyramid: width, height, depth
+  Cut cuts[kMostCuts] = {};
 };
 
 // Box faces: which corner (0/1 per axis, times the size) and the two edge axes, ordered
@@ -70,6 +81,7 @@ constexpr FaceDef kFaces[6] = {
     {{0, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}, {{0, 0, 1}, 0, 1},
 };
 constexpr int8_t kFaceMinusX = 0, kFacePlusX = 1, kFaceMinusZ = 4, kFacePlusZ = 5;
+constexpr double kTouch = 1e-9;  // metres: a cut's side on a face's plane reaches it
 
 int64_t Cells(double length, double density, bool grid) {
   if (!grid || density <= 0) return 1;
@@ -87,16 +99,114 @@ struct Tally {
   }
 };
 
-Tally CountPart(const Part& p, double density) {
+// One flat rectangle of a box, a face or a reveal: its corner, its two edge axes (u × v
+// points outwards) and their lengths, with the holes the cuts leave in it.
+struct Face {
+  Vec3 corner{};
+  int8_t u = 0, v = 1;
+  double lu = 0, lv = 0;
+  int32_t shader = 0;
+  int holes = 0;
+  double holeLo[kMostCuts][2] = {}, holeHi[kMostCuts][2] = {};  // in (u, v) from the corner
+};
+
+// The box's six faces, then the reveals of its cuts.
+template <class Fn>
+void ForEachFace(const Part& p, Fn&& fn) {
+  for (int f = 0; f < 6; ++f) {
+    const FaceDef& fd = kFaces[f];
+    Face face;
+    face.corner = p.at;
+    for (int a = 0; a < 3; ++a) face.corner[a] += fd.corner[a] * p.size[a];
+    face.u = fd.u;
+    face.v = fd.v;
+    face.lu = p.size[fd.u];
+    face.lv = p.size[fd.v];
+    face.shader = f == p.innerFace ? p.shader2 : p.shader;
+    const int n = 3 - fd.u - fd.v;
+    for (int c = 0; c < p.cutCount; ++c) {
+      const Cut& cut = p.cuts[c];
+      if (face.corner[n] < cut.at[n] - kTouch || face.corner[n] > cut.at[n] + cut.size[n] + kTouch) continue;
+      for (int k = 0; k < 2; ++k) {
+        const int a = k ? fd.v : fd.u;
+        face.holeLo[face.holes][k] = std::max(cut.at[a] - face.corner[a], 0.0);
+        face.holeHi[face.holes][k] = std::min(cut.at[a] + cut.size[a] - face.corner[a], k ? face.lv : face.lu);
+      }
+      ++face.holes;
+    }
+    fn(face);
+  }
+  for (int c = 0; c < p.cutCount; ++c) {
+    const Cut& cut = p.cuts[c];
+    for (int m = 0; m < 3; ++m) {
+      for (int side = 0; side < 2; ++side) {
+        const double at = cut.at[m] + side * cut.size[m];
+        if (at <= p.at[m] + kTouch || at >= p.at[m] + p.size[m] - kTouch) continue;  // open, or flush with a face
+        // A reveal faces into the opening: the low side's outwards is +m.
+        const FaceDef& fd = kFaces[2 * m + 1 - side];
+        Face face;
+        face.corner = cut.at;
+        face.corner[m] = at;
+        face.u = fd.u;
+        face.v = fd.v;
+        face.lu = cut.size[fd.u];
+        face.lv = cut.size[fd.v];
+        face.shader = p.innerFace >= 0 ? p.shader2 : p.shader;
+        fn(face);
+      }
+    }
+  }
+}
+
+// A face with holes is written as an exporter writes a wall around its openings: as the
+// rectangles that are left, strips between the holes' sides, and below and above each hole
+// within its strip; each rectangle gridded by the density on its own, with points of its
+// own. The rectangles' corners are offsets from the face's corner.
+struct Rect {
+  double u0, u1, v0, v1;
+};
+
+template <class Fn>
+void ForEachRect(const Face& f, Fn&& fn) {
+  if (f.holes == 0) {
+    fn(Rect{0, f.lu, 0, f.lv});
+    return;
+  }
+  std::vector<double> edges = {0, f.lu};
+  for (int h = 0; h < f.holes; ++h) edges.insert(edges.end(), {f.holeLo[h][0], f.holeHi[h][0]});
+  std::sort(edges.begin(), edges.end());
+  for (std::size_t e = 1; e < edges.size(); ++e) {
+    const double u0 = edges[e - 1], u1 = edges[e];
+    if (u1 - u0 <= kTouch) continue;
+    // The holes across this strip, from the bottom up; holes never overlap.
+    std::vector<std::pair<double, double>> across;
+    for (int h = 0; h < f.holes; ++h)
+      if (f.holeLo[h][0] < u1 - kTouch && f.holeHi[h][0] > u0 + kTouch)
+        across.push_back({f.holeLo[h][1], f.holeHi[h][1]});
+    std::sort(across.begin(), across.end());
+    double v = 0;
+    for (const auto& [lo, hi] : across) {
+      if (lo - v > kTouch) fn(Rect{u0, u1, v, lo});
+      v = std::max(v, hi);
+    }
+    if (f.lv - v > kTouch) fn(Rect{u0, u1, v, f.lv});
+  }
+}
+
+// Counts only the polygons unless asked for the points too (finding the density needs
+// the polygons alone, many times over).
+Tally CountPart(const Part& p, double density, bool points = true) {
   Tally t;
   const int64_t n = p.sides;
   switch (p.shape) {
     case Shape::Box:
-      for (const FaceDef& f : kFaces) {
-        const int64_t gu = Cells(p.size[f.u], density, p.grid), gv = Cells(p.size[f.v], density, p.grid);
-        t.points += (gu + 1) * (gv + 1);
-        t.polys += gu * gv;
-      }
+      ForEachFace(p, [&](const Face& f) {
+        ForEachRect(f, [&](const Rect& r) {
+          const int64_t gu = Cells(r.u1 - r.u0, density, p.grid), gv = Cells(r.v1 - r.v0, density, p.grid);
+          t.polys += gu * gv;
+          if (points) t.points += (gu + 1) * (gv + 1);
+        });
+      });
       break;
     case Shape::Prism:
       t = {6 * n, n + 2, n >= 5 ? 2 : 0};
@@ -121,45 +231,49 @@ void EmitPart(const Part& p, double density, Sink& sink) {
   switch (p.shape) {
     case Shape::Box: {
       int32_t base = 0;
-      for (int f = 0; f < 6; ++f) {
-        const FaceDef& fd = kFaces[f];
-        const double lu = p.size[fd.u], lv = p.size[fd.v];
-        const int32_t gu = int32_t(Cells(lu, density, p.grid)), gv = int32_t(Cells(lv, density, p.grid));
-        Vec3 corner = p.at;
-        for (int a = 0; a < 3; ++a) corner[a] += fd.corner[a] * p.size[a];
-        auto local = [&](int32_t i, int32_t j) {
-          Vec3 l = corner;
-          l[fd.u] += lu * i / gu;
-          l[fd.v] += lv * j / gv;
-          return l;
-        };
-        if constexpr (Sink::kPoints) {
-          for (int32_t j = 0; j <= gv; ++j)
-            for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
-        }
-        if constexpr (Sink::kPolys) {
-          const int32_t shader = f == p.innerFace ? p.shader2 : p.shader;
-          const int32_t row = gu + 1;
-          for (int32_t j = 0; j < gv; ++j) {
-            for (int32_t i = 0; i < gu; ++i) {
-              const int32_t ci[4] = {i, i + 1, i + 1, i};
-              const int32_t cj[4] = {j, j, j + 1, j + 1};
-              int32_t idx[4];
-              Vec3 world[4] = {};
-              Uv uv[4] = {};
-              for (int k = 0; k < 4; ++k) {
-                idx[k] = base + cj[k] * row + ci[k];
-                if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
-                // On a wall U runs along it and V up it, as an exporter maps a wall's
-                // image; the face's own axes only choose its corners' winding.
-                uv[k] = fd.u == 1 ? Uv{lv * cj[k] / gv, lu * ci[k] / gu} : Uv{lu * ci[k] / gu, lv * cj[k] / gv};
+      ForEachFace(p, [&](const Face& face) {
+        ForEachRect(face, [&](const Rect& r) {
+          const double lu = r.u1 - r.u0, lv = r.v1 - r.v0;
+          const int32_t gu = int32_t(Cells(lu, density, p.grid)), gv = int32_t(Cells(lv, density, p.grid));
+          // Offsets from the face's corner: a hole's edges and the face's edges fall on
+          // their exact values.
+          auto at = [](double from, double to, double length, int32_t i, int32_t cells) {
+            return i == cells ? to : from + length * i / cells;
+          };
+          auto local = [&](int32_t i, int32_t j) {
+            Vec3 l = face.corner;
+            l[face.u] += at(r.u0, r.u1, lu, i, gu);
+            l[face.v] += at(r.v0, r.v1, lv, j, gv);
+            return l;
+          };
+          if constexpr (Sink::kPoints) {
+            for (int32_t j = 0; j <= gv; ++j)
+              for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+          }
+          if constexpr (Sink::kPolys) {
+            const int32_t row = gu + 1;
+            for (int32_t j = 0; j < gv; ++j) {
+              for (int32_t i = 0; i < gu; ++i) {
+                const int32_t ci[4] = {i, i + 1, i + 1, i};
+                const int32_t cj[4] = {j, j, j + 1, j + 1};
+                int32_t idx[4];
+                Vec3 world[4] = {};
+                Uv uv[4] = {};
+                for (int k = 0; k < 4; ++k) {
+                  idx[k] = base + cj[k] * row + ci[k];
+                  if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
+                  // On a wall U runs along it and V up it, as an exporter maps a wall's
+                  // image; the face's own axes only choose its corners' winding.
+                  const double du = at(r.u0, r.u1, lu, ci[k], gu), dv = at(r.v0, r.v1, lv, cj[k], gv);
+                  uv[k] = face.u == 1 ? Uv{dv, du} : Uv{du, dv};
+                }
+                sink.Poly(p, face.shader, 4, idx, world, uv);
               }
-              sink.Poly(p, shader, 4, idx, world, uv);
             }
           }
-        }
-        base += (gu + 1) * (gv + 1);
-      }
+          base += (gu + 1) * (gv + 1);
+        });
+      });
       break;
     }
     case Shape::Prism:
@@ -549,6 +663,7 @@ struct Candidate {
   Element element;
   std::vector<Part> parts;
   std::vector<Light> lights;   // lights that name this element
+  bool cover = false;          // the top slab and the roof: kept before the stories' contents
 };
 
 Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
@@ -558,6 +673,67 @@ Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
   c.element.story = story;
   c.element.id = ElementGuid(r);
   return c;
+}
+
+// Openings, in metres: a door's cut in its wall, and a frame's profile and depth.
+constexpr double kDoorWidth = 1.0, kDoorHeight = 2.15;
+constexpr double kFrameWidth = 0.06, kFrameDepth = 0.1;
+constexpr double kLeafThickness = 0.04, kGlassThickness = 0.012;
+
+// What fills an opening cut through a wall whose thickness runs along `across` (x or z,
+// the room on its far side), as an exporter writes it, each a separate element of the
+// opening's class: a window's oak frame and its glass pane (the pane reaches into the
+// frame's rebate), or a door's frame, open at the floor, and its oak leaf, standing open
+// into the room at a right angle against the jamb, so the doorway is free to walk through.
+void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door, std::vector<Candidate>& out) {
+  const int along = 2 - across;  // the wall's length runs along the other horizontal axis
+  const int32_t cls = door ? kDoorClass : kWindowClass;
+  auto box = [](int32_t shader, const Vec3& at, const Vec3& size) {
+    Part p;
+    p.shader = p.shader2 = shader;
+    p.at = at;
+    p.size = size;
+    return p;
+  };
+  Vec3 at = cut.at, size = cut.size;
+  const double depth = std::min(kFrameDepth, size[across]);
+  at[across] += (size[across] - depth) / 2;
+  size[across] = depth;
+  // The frame's clear opening.
+  Cut clear = {at, size};
+  clear.at[along] += kFrameWidth;
+  clear.size[along] -= 2 * kFrameWidth;
+  clear.at[1] += door ? 0 : kFrameWidth;
+  clear.size[1] -= door ? kFrameWidth : 2 * kFrameWidth;
+  {
+    Candidate c = NewCandidate(r, kOpenings, cls, story);
+    Part frame = box(kOak, at, size);
+    frame.cuts[frame.cutCount++] = clear;
+    c.parts.push_back(frame);
+    out.push_back(c);
+  }
+  Candidate c = NewCandidate(r, kOpenings, cls, story);
+  if (door) {
+    // The leaf hinges on the low jamb at the frame's room side and turns into the room.
+    Part leaf = box(kOak, {0, 0.005, 0}, {clear.size[along] - 0.01, clear.size[1] - 0.01, kLeafThickness});
+    leaf.origin = clear.at;
+    leaf.origin[across] = at[across] + depth;
+    if (across == 2) {  // the leaf's x turns to +z, its z to -x
+      leaf.angle = kPi / 2;
+      leaf.origin[0] += kLeafThickness;
+    }
+    c.parts.push_back(leaf);
+  } else {
+    Vec3 paneAt = clear.at, paneSize = clear.size;
+    for (int a : {along, 1}) {
+      paneAt[a] -= 0.01;
+      paneSize[a] += 0.02;
+    }
+    paneAt[across] = at[across] + (depth - kGlassThickness) / 2;
+    paneSize[across] = kGlassThickness;
+    c.parts.push_back(box(kGlass, paneAt, paneSize));
+  }
+  out.push_back(c);
 }
 
 }  // namespace
@@ -627,6 +803,7 @@ void BuildingGenerator::Plan::Build() {
     p.at = {-width / 2, top - 0.25, -depth / 2};
     p.size = {width, 0.25, depth};
     slab.parts.push_back(p);
+    slab.cover = true;
     all.push_back(slab);
     Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, stories - 1);
     Part q;
@@ -637,6 +814,7 @@ void BuildingGenerator::Plan::Build() {
     q.at = {0, top, 0};
     q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
     roof.parts.push_back(q);
+    roof.cover = true;
     all.push_back(roof);
   }
   Choose(all);
@@ -722,7 +900,24 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     c.parts.push_back(box(kConcrete, {-width / 2, floor - 0.25, -depth / 2}, {width, 0.25, depth}, true));
     out.push_back(c);
   }
-  // Exterior walls: brick outside, plaster inside.
+  // The openings: windows along the front wall and, on the ground floor, the entrance door
+  // among them, under the entrance light; a door in the interior wall on every story.
+  // Each is cut out of its wall, with reveals, and filled as an exporter writes it.
+  const int windows = r.Int(2, 3);
+  const int slots = windows + (s == 0);
+  // The interior wall meets the front wall midway between the openings after the middle.
+  const double inner = std::round((-width / 2 + width * (slots / 2 + 1.5) / (slots + 1)) * 100) / 100 - 0.06;
+  std::vector<std::pair<Cut, bool>> front;  // (the cut, a door)
+  for (int k = 0; k < slots; ++k) {
+    const double centre = -width / 2 + width * (k + 1) / (slots + 1);
+    const bool door = s == 0 && k == slots / 2;
+    const Vec3 size = door ? Vec3{kDoorWidth, kDoorHeight, t} : Vec3{1.2, 1.4, t};
+    front.push_back({{{centre - size[0] / 2, floor + (door ? 0 : 0.9), -depth / 2}, size}, door});
+  }
+  const double innerLength = depth * 0.55;
+  const Cut innerDoor = {{inner, floor, -depth / 2 + t + innerLength - kDoorWidth - 0.4},
+                         {0.12, kDoorHeight, kDoorWidth}};
+  // Exterior walls: brick outside, plaster inside (and on the reveals).
   {
     struct Wall {
       Vec3 at, size;
@@ -739,31 +934,21 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
       Part p = box(kBrick, w.at, w.size, true);
       p.innerFace = w.inner;
       p.shader2 = kPlaster;
+      if (&w == walls)
+        for (const auto& [cut, door] : front) p.cuts[p.cutCount++] = cut;
       c.parts.push_back(p);
       out.push_back(c);
     }
   }
   {
     Candidate c = element(kInterior, kWallClass);
-    const double x = r.Metres(0, width / 4);
-    c.parts.push_back(box(kPlaster, {x, floor, -depth / 2 + t}, {0.12, wallHeight, depth * 0.55}, true));
+    Part p = box(kPlaster, {inner, floor, -depth / 2 + t}, {0.12, wallHeight, innerLength}, true);
+    p.cuts[p.cutCount++] = innerDoor;
+    c.parts.push_back(p);
     out.push_back(c);
   }
-  // Windows in the front wall: a frame and a pane each.
-  const int windows = r.Int(2, 3);
-  for (int k = 0; k < windows; ++k) {
-    Candidate c = element(kOpenings, kWindowClass);
-    const double x = -width / 2 + width * (k + 1) / (windows + 1) - 0.6;
-    c.parts.push_back(box(kOak, {x, floor + 0.9, -depth / 2 - 0.04}, {1.2, 1.4, 0.08}));
-    c.parts.push_back(box(kGlass, {x + 0.05, floor + 0.95, -depth / 2 - 0.005}, {1.1, 1.3, 0.01}));
-    out.push_back(c);
-  }
-  {
-    Candidate c = element(kOpenings, kDoorClass);
-    const double z = s == 0 ? depth / 2 - t - 0.02 : depth / 2 - t - 1.2;
-    c.parts.push_back(box(kOak, {r.Metres(-width / 4, 0), floor, z}, {0.9, 2.1, 0.05}));
-    out.push_back(c);
-  }
+  for (const auto& [cut, door] : front) AddOpening(r, s, cut, 2, door, out);
+  AddOpening(r, s, innerDoor, 0, true, out);
   // Furniture: a round table, chairs of one object name around it, a sofa.
   const Vec3 tableAt = {r.Metres(-width / 4, -width / 8), floor, r.Metres(-depth / 8, depth / 8)};
   {
@@ -822,14 +1007,24 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
 // an element that does not fit is skipped and smaller ones after it may still fit.
 void BuildingGenerator::Plan::Choose(std::vector<Candidate>& all) {
   const int64_t target = std::max<int64_t>(options.polygons, 1);
+  auto polys = [](const Candidate& c) {
+    int64_t n = 0;
+    for (const Part& p : c.parts) n += CountPart(p, 0, false).polys;
+    return n;
+  };
+  // A small building keeps its roof: the cover's share is set aside first, where it is
+  // small beside the target, and the stories' contents fill the rest in order.
+  int64_t cover = 0;
+  for (const Candidate& c : all) cover += c.cover ? polys(c) : 0;
+  if (cover > target / 10) cover = 0;
   int64_t used = 0;
   bool first = true;
   for (Candidate& c : all) {
-    Tally t;
-    for (const Part& p : c.parts) t += CountPart(p, 0);
-    if (used + t.polys > target && !first) continue;
+    const int64_t n = polys(c);
+    if (used + n > target - (c.cover ? 0 : cover) && !first) continue;
+    if (c.cover) cover -= n;
     first = false;
-    used += t.polys;
+    used += n;
     const int32_t index = int32_t(scene.elements.size());
     for (Part& p : c.parts) {
       p.element = index;
@@ -846,9 +1041,9 @@ void BuildingGenerator::Plan::Choose(std::vector<Candidate>& all) {
 // The finest grid whose polygon count stays within the target.
 void BuildingGenerator::Plan::FitDensity() {
   const int64_t target = std::max<int64_t>(options.polygons, 1);
-  auto total = [&](double d) {
+  auto total = [&](double d, bool points = false) {
     Tally t;
-    for (const Part& p : parts) t += CountPart(p, d);
+    for (const Part& p : parts) t += CountPart(p, d, points);
     return t;
   };
   double lo = 0, hi = 1;
@@ -858,7 +1053,7 @@ void BuildingGenerator::Plan::FitDensity() {
     (total(mid).polys <= target ? lo : hi) = mid;
   }
   density = lo;
-  tally = total(density);
+  tally = total(density, true);
 }
 
 void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, double depth, double height) {

@@ -1,8 +1,10 @@
 // A plausible building of any size, for examples, tests and benchmarks.
 //
 // Stories with slabs, exterior and interior walls, columns, windows and doors (unplaced
-// elements), furniture and lamps (placed elements with object names; chairs of one name
-// share their geometry so they form instance groups), a hip roof, lights of every type
+// elements, cut out of their walls with reveals: a window's frame and its glass pane, a
+// door's frame and its leaf standing open, each an element of its own), furniture and
+// lamps (placed elements with object names; chairs of one name share their geometry so
+// they form instance groups), a hip roof, lights of every type
 // with and without element, cameras and, from 2.20, camera sets and parameter blocks.
 // The materials are described as an exporter describes them, alike in their internal
 // definitions and their parameter blocks; brick and oak carry embedded images
@@ -45,7 +47,7 @@ struct BuildingOptions {
 // The generator's revision: raised with every change to what it writes for given options,
 // so that a building kept from an earlier run (the benchmarks keep theirs) is known as
 // another generator's.
-inline constexpr int32_t kBuildingRevision = 1;
+inline constexpr int32_t kBuildingRevision = 2;
 
 // The revision and every option as one text: two calls whose texts are equal write the
 // same bytes. An option added to BuildingOptions is added here.

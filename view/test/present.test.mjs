@@ -428,6 +428,54 @@ test('walking forward from the living room moves the view and stops at a wall', 
   assert.equal((await call('walkState')).walking, false);
 });
 
+// The entrance is an opening in an outer wall that reaches the floor: the oak at the floor
+// (door frames and leaves; windows sit higher) within a wall's thickness of the outside.
+function entrance() {
+  const outer = positionsOf('Walls - Exterior :: Brick');
+  const span = (points, c) => [Math.min(...points.map((p) => p[c])), Math.max(...points.map((p) => p[c]))];
+  const floor = Math.min(...outer.map((p) => p[1]));
+  const oak = positionsOf('Openings :: Wood - Oak');
+  const oakFloor = Math.min(...oak.map((p) => p[1]));
+  const [x, z] = [span(outer, 0), span(outer, 2)];
+  const reach = (z[1] - z[0]) * 0.04; // the wall's thickness, about
+  for (const [c, side] of [[2, 0], [2, 1], [0, 0], [0, 1]]) {
+    const wall = (c === 2 ? z : x)[side];
+    const at = oak.filter((p) => p[1] - oakFloor < 1e-6 && Math.abs(p[c] - wall) < reach);
+    if (at.length === 0) continue;
+    const across = 2 - c;
+    const [lo, hi] = span(at, across);
+    const centre = (lo + hi) / 2;
+    const inward = side === 0 ? 1 : -1;
+    const point = (along, depth) => (c === 2 ? [along, 0, depth] : [depth, 0, along]);
+    return { outside: point(centre, wall - inward * reach * 5), inside: point(centre, wall + inward * reach * 5), x, z, floor, c, inward };
+  }
+  return null;
+}
+
+test('the walker walks in through the entrance door, from outside', async () => {
+  await fresh(kOverview);
+  const door = entrance();
+  assert.ok(door, 'an outer wall has a door at the floor');
+  const eyeHeight = (await call('walkState')).eyeHeight;
+  const eye = door.outside.map((v, c) => (c === 1 ? door.floor + eyeHeight : v));
+  const target = door.inside.map((v, c) => (c === 1 ? door.floor + eyeHeight : v));
+  await call('restoreViewState', { camera: { eye, target, up: [0, 1, 0], fov: 60 } });
+  await call('walk', true);
+  await call('walkStep', 0);
+  await page.keyboard.down('ArrowUp');
+  let at = eye;
+  for (let i = 0; i < 40; ++i) {
+    at = (await call('walkStep', 0.25)).at;
+    if ((at[door.c] - door.inside[door.c]) * door.inward > 0) break;
+  }
+  await page.keyboard.up('ArrowUp');
+  await call('walk', false);
+  // Past the wall's inner face and into the room, between the outer walls, standing on
+  // the floor inside.
+  assert.ok((at[door.c] - door.inside[door.c]) * door.inward > 0, `the walker stopped at ${at} on its way to ${door.inside}`);
+  assert.ok(at[0] > door.x[0] && at[0] < door.x[1] && at[2] > door.z[0] && at[2] < door.z[1], `inside the outer walls: ${at}`);
+});
+
 test('a sun at noon and in the evening casts shadows of different lengths', async () => {
   await fresh(kOverview);
   await call('sun', { date: '2026-06-21', time: '12:00', latitude: 48, north: 0 });

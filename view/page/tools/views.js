@@ -113,7 +113,9 @@ function restoreCamera(view, camera) {
   if (!eye || !target || eye.distanceTo(target) <= 0) return;
   const index = camera.index;
   if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
-  if (!view.inPlan) view.orbitAbout(up && up.lengthSq() > 0 ? up.normalize() : new Vector3(0, 1, 0));
+  // An up of unit length is kept as it is: normalised again, its last digits may move.
+  const unit = up && Math.abs(up.lengthSq() - 1) < 1e-9 ? up : up?.normalize();
+  if (!view.inPlan) view.orbitAbout(unit && unit.lengthSq() > 0 ? unit : new Vector3(0, 1, 0));
   const fovCamera = view.perspective ?? view.camera;
   if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
   if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
@@ -122,9 +124,11 @@ function restoreCamera(view, camera) {
   view.camera.lookAt(target);
   view.camera.updateProjectionMatrix();
   view.controls.update();
-  // The controls' update puts the eye back from its angles, a rounding away from where it
-  // was kept: the view restored is the one saved, to the last digit.
+  // The controls' update puts the eye back from its angles, and the target back about the
+  // cursor, each a rounding away from where it was kept: the view restored is the one
+  // saved, to the last digit.
   view.camera.position.copy(eye);
+  view.controls.target.copy(target);
   view.camera.lookAt(target);
 }
 
