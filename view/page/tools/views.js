@@ -122,9 +122,11 @@ function restoreCamera(view, camera) {
   view.camera.lookAt(target);
   view.camera.updateProjectionMatrix();
   view.controls.update();
-  // The controls' update puts the eye back from its angles, a rounding away from where it
-  // was kept: the view restored is the one saved, to the last digit.
+  // The controls' update puts the eye back from its angles, and the target through its
+  // clamp, each a rounding away from where it was kept: the view restored is the one
+  // saved, to the last digit.
   view.camera.position.copy(eye);
+  view.controls.target.copy(target);
   view.camera.lookAt(target);
 }
 
