@@ -36,8 +36,8 @@ inline constexpr double kRealPrecision = 0.0005;
 // along each axis lies within half the cube's diagonal, √3/2 of a step; a little under
 // that leaves room for the reader's float arithmetic.
 inline constexpr double kRealStep = 0.99 * 2.0 * kRealPrecision / 1.7320508075688772;
-// The coarsest step of quantized UVs, in repeats of the image: a UV within half of it of
-// where it was (a quarter of a texel of a 1024-pixel image).
+// The step of quantized UVs, in repeats of the image, the coarsest a picture allows: a UV
+// within half of it of where it was (a quarter of a texel of a 1024-pixel image).
 inline constexpr double kCoarsestUvStep = 1.0 / 2048.0;
 
 class MeshCodec {
