@@ -46,6 +46,7 @@ struct GlbCase {
   const char* earlier;      // a scene imported and saved first, into which `scene` is merged
   const char* consoleLine;  // a line the import must print (the material mode it ran in)
   size_t roots;             // top-level objects of the document
+  int stories = 2;          // a generated building's, where the compressed GLB's tests make one
 };
 
 const GlbCase kCases[] = {
@@ -610,6 +611,66 @@ TEST(GlbFixtures, TheSceneNamesTheDocumentsUnit) {
   fs::remove_all(folder);
 }
 
+// The scene says how many times its real size the building is drawn (a measure gives real
+// lengths from it): the import tag's scale (one file metre became that many document units)
+// over the document's unit, where every import tag in the document says the same; nothing
+// where there is none, or where two imports disagree.
+TEST(GlbFixtures, TheSceneSaysTheImportsScale) {
+  auto imported = [](const std::string& name, double scale) {
+    json root = Object(kNull, name, json::array({Triangle(name + " floor")}));
+    root["tags"].push_back({{"type", 1027290},
+                            {"name", ""},
+                            {"bits", 0},
+                            {"data", {{"id", 0}, {"entries", {{{"id", 30507}, {"type", "real"}, {"value", scale}}}}}}});
+    return root;
+  };
+  const json metres = json::array({{{"id", 0}, {"entries", json::array()}},
+                                   {{"id", 1}, {"entries", json::array()}},
+                                   {{"id", 2},
+                                    {"entries",
+                                     {{{"id", 2117},
+                                       {"type", "custom"},
+                                       {"value", {{"id", 200000275}, {"data", {{"scale", 1.0}, {"unit", 2}}}}}}}}}});
+  struct Case {
+    const char* what;
+    json objects;
+    json settings;  // null: the host's default, centimetres
+    double drawn;   // 0: none said
+  };
+  const Case cases[] = {
+      {"no import", json::array({Triangle("floor")}), nullptr, 0},
+      {"the default import", json::array({imported("house", 1.0)}), nullptr, 0.01},
+      {"an import at 100", json::array({imported("house", 100.0)}), nullptr, 1.0},
+      {"in a document of metres", json::array({imported("house", 1.0)}), metres, 1.0},
+      {"a merge at the same scale", json::array({imported("house", 1.0), imported("cabin", 1.0)}), nullptr, 0.01},
+      {"an import below a group", json::array({Object(kNull, "site", json::array({imported("house", 10.0)}))}),
+       nullptr, 0.1},
+      {"a merge at another scale", json::array({imported("house", 1.0), imported("cabin", 100.0)}), nullptr, 0},
+  };
+  const fs::path folder = fs::temp_directory_path() / ("vexal_glb_drawn_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json doc = DocumentOf(c.objects);
+    if (!c.settings.is_null()) doc["settings"] = c.settings;
+    const std::string in = (folder / "doc.json").string(), out = (folder / "doc.glb").string();
+    std::ofstream(in) << doc.dump();
+    for (const bool compress : {false, true}) {
+      std::vector<std::string> command = {(kBin / "vexal-host").string(), "--doc", in, "--save", out};
+      if (compress) command.push_back("--compress");
+      const ProgramRun run = RunProgram(command);
+      ASSERT_EQ(run.exitStatus, 0) << Text(run);
+      const glbdecode::File read = glbdecode::Read(out);
+      const glbdecode::json extras = read.gltf["scenes"][0].value("extras", glbdecode::json::object());
+      if (c.drawn > 0)
+        EXPECT_DOUBLE_EQ(extras.value("buildingScale", 0.0), c.drawn) << extras.dump();
+      else
+        EXPECT_FALSE(extras.contains("buildingScale")) << extras.dump();
+    }
+  }
+  fs::remove_all(folder);
+}
+
 // --- the compressed GLB ------------------------------------------------------------------
 
 // One triangle of a mesh in metres, within the frame of the object's node: its corners'
@@ -644,10 +705,12 @@ std::vector<MeshTriangle> Triangles(const glbdecode::File& f, int mesh, const gl
     const auto indices = glbdecode::Elements(f, primitive["indices"]);
     const glbdecode::json& attributes = primitive["attributes"];
     auto positions = glbdecode::Elements(f, attributes["POSITION"]);
-    if (grid)
+    if (grid) {
+      const std::vector<double> scale = grid->value("scale", std::vector<double>{1, 1, 1}),
+                                translation = grid->value("translation", std::vector<double>{0, 0, 0});
       for (auto& p : positions)
-        for (size_t a = 0; a < 3; ++a)
-          p[a] = p[a] * (*grid)["scale"][a].get<double>() + (*grid)["translation"][a].get<double>();
+        for (size_t a = 0; a < 3; ++a) p[a] = p[a] * scale.at(a) + translation.at(a);
+    }
     const auto normals = attributes.contains("NORMAL") ? glbdecode::Elements(f, attributes["NORMAL"])
                                                        : std::vector<std::vector<double>>();
     auto uvs = attributes.contains("TEXCOORD_0") ? glbdecode::Elements(f, attributes["TEXCOORD_0"])
@@ -676,11 +739,11 @@ std::vector<MeshTriangle> Triangles(const glbdecode::File& f, int mesh, const gl
 }
 
 // Every triangle of the compressed mesh is one of the plain mesh's, wound the same way:
-// its corners within `tolerance` (per axis) of the plain one's, their normals and
+// its corners within `tolerance` (a distance) of the plain one's, their normals and
 // tangents within a quarter of a degree, their UVs within `uvTolerance`. Plain triangles are found by their centre
 // (coincident ones, which some objects have, told apart by their normals).
 void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vector<MeshTriangle>& packed,
-                         const double tolerance[3], double uvTolerance, const std::string& mesh) {
+                         double tolerance, double uvTolerance, const std::string& mesh) {
   ASSERT_EQ(packed.size(), plain.size()) << mesh;
   constexpr double kCell = 0.05;
   auto cell = [&](const MeshTriangle& t, int dx, int dy, int dz) {
@@ -696,8 +759,9 @@ void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vect
   auto same = [&](const MeshTriangle& a, const MeshTriangle& b, int turn) {
     for (int c = 0; c < 3; ++c) {
       const int d = (c + turn) % 3;
-      for (int x = 0; x < 3; ++x)
-        if (std::fabs(a.p[c][x] - b.p[d][x]) > tolerance[x]) return false;
+      double apart = 0.0;
+      for (int x = 0; x < 3; ++x) apart += (a.p[c][x] - b.p[d][x]) * (a.p[c][x] - b.p[d][x]);
+      if (apart > tolerance * tolerance) return false;
       if (a.n[c].size() != b.n[d].size() || (!a.uv[c].empty() && a.uv[c].size() != b.uv[d].size())) return false;
       for (size_t x = 0; x < a.uv[c].size(); ++x)
         if (std::fabs(a.uv[c][x] - b.uv[d][x]) > uvTolerance) return false;
@@ -734,9 +798,11 @@ void ExpectSameTriangles(const std::vector<MeshTriangle>& plain, const std::vect
 
 // The two trees side by side: each node of the plain GLB against the compressed one's at
 // its place, same name and extras; a mesh either on the node itself (floats) or on a
-// first child of its own, unnamed, that turns its grid into metres, a step no coarser
-// than a millimetre.
-void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed, int p, int q, std::set<int>* meshes) {
+// first child of its own, unnamed, that turns its grid (or its exponential floats about
+// their centre) into metres, every corner within half a millimetre of the plain one's at
+// the building's real size, `drawn` times which it is drawn.
+void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed, int p, int q, double drawn,
+                    std::set<int>* meshes) {
   const glbdecode::json& a = plain.gltf["nodes"][static_cast<size_t>(p)];
   const glbdecode::json& b = packed.gltf["nodes"][static_cast<size_t>(q)];
   const std::string name = a.value("name", "");
@@ -756,13 +822,18 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
       EXPECT_EQ(b["mesh"], mesh) << name;
     }
     if (meshes->insert(mesh).second) {
-      double tolerance[3] = {1e-6, 1e-6, 1e-6};
-      for (size_t x = 0; grid && x < 3; ++x) {
-        const double step = (*grid)["scale"][x];
-        EXPECT_LE(step, 0.001 * (1 + 1e-9)) << name << ": the grid's step";
-        // A scale that differs between the axes would turn the normals as it is drawn.
-        EXPECT_EQ(step, (*grid)["scale"][0].get<double>()) << name << ": one step on every axis";
-        tolerance[x] = step / 2 + 1e-6;
+      // A scale that differs between the axes would turn the normals as it is drawn.
+      if (grid && grid->contains("scale"))
+        EXPECT_TRUE((*grid)["scale"][0] == (*grid)["scale"][1] && (*grid)["scale"][0] == (*grid)["scale"][2])
+            << name << ": one step on every axis";
+      const double tolerance = grid ? 0.0005 * drawn : 1e-6;
+      // UVs go where an image is drawn with them (else they are left out).
+      for (const glbdecode::json& primitive : packed.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
+        const glbdecode::json& material = packed.gltf["materials"][primitive.value("material", 0)];
+        const bool images = material.contains("normalTexture") ||
+                            material.value("pbrMetallicRoughness", glbdecode::json::object()).contains("baseColorTexture");
+        const bool had = plain.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"][0]["attributes"].contains("TEXCOORD_0");
+        EXPECT_EQ(primitive["attributes"].contains("TEXCOORD_0"), had && images) << name << ": its UVs";
       }
       // UVs within half the coarsest step of their grid: a 4096th of the image.
       ExpectSameTriangles(Triangles(plain, mesh, nullptr), Triangles(packed, mesh, grid), tolerance, 1.0 / 4096 + 1e-6,
@@ -773,11 +844,12 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
   }
   const std::vector<int> own = a.value("children", std::vector<int>());
   ASSERT_EQ(children.size(), own.size()) << name;
-  for (size_t i = 0; i < own.size(); ++i) ExpectSameTree(plain, packed, own[i], children[i], meshes);
+  for (size_t i = 0; i < own.size(); ++i) ExpectSameTree(plain, packed, own[i], children[i], drawn, meshes);
 }
 
-// The compressed GLB of an example and of a generated building: valid, smaller, and,
-// decoded with meshoptimizer, the plain GLB's tree and triangles within the grid's step.
+// The compressed GLB of an example and of a generated building, at the default import
+// scale (a hundredth) and at others: valid, smaller, and, decoded with meshoptimizer, the
+// plain GLB's tree and triangles, every corner within half a millimetre at real size.
 class GlbCompress : public GlbSave {};
 
 TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
@@ -794,10 +866,16 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
     // A building of several stories, meshes past 65535 vertices among them.
     scene = Path("building.VEXAL");
     const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
-                                       "--stories", "2", "--seed", "3", scene});
+                                       "--stories", std::to_string(c.stories), "--seed", "3", scene});
     ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
   }
-  const ProgramRun opened = Host({"--save", Path("doc.json"), "open", scene});
+  std::vector<std::string> args;
+  if (*c.script) {
+    std::ofstream(Path("script.json")) << c.script;
+    args = {"--script", Path("script.json")};
+  }
+  args.insert(args.end(), {"--save", Path("doc.json"), "open", scene});
+  const ProgramRun opened = Host(args);
   ASSERT_EQ(opened.exitStatus, 0) << Text(opened);
   const ProgramRun plain = Host({"--doc", Path("doc.json"), "--save", Path("plain.glb")});
   ASSERT_EQ(plain.exitStatus, 0) << Text(plain);
@@ -817,16 +895,33 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
     EXPECT_NE(std::count(b.gltf["extensionsUsed"].begin(), b.gltf["extensionsUsed"].end(), name), 0) << name;
   const std::vector<int> roots = a.gltf["scenes"][0]["nodes"], packedRoots = b.gltf["scenes"][0]["nodes"];
   ASSERT_EQ(packedRoots.size(), roots.size());
+  // The scale the import drew the building at, as the scene says it (the house is in
+  // centimetres: one file metre became `c.consoleLine` of them).
+  const glbdecode::json extras = b.gltf["scenes"][0].value("extras", glbdecode::json::object());
+  ASSERT_TRUE(extras.contains("buildingScale")) << extras.dump();
+  const double drawn = extras["buildingScale"];
+  EXPECT_DOUBLE_EQ(drawn, std::stod(c.consoleLine) / 100.0);
+  EXPECT_EQ(a.gltf["scenes"][0]["extras"], extras) << "the plain GLB says the same";
   std::set<int> meshes;
-  for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], &meshes);
+  for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], drawn, &meshes);
+  if (c.stories > 2)
+    EXPECT_NE(b.gltf["bufferViews"].dump().find("\"EXPONENTIAL\""), std::string::npos) << "no mesh is that large";
   EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
 }
 
-// The cabin's bump maps give its meshes tangents.
+// The import at a scale (the options dialog's): here its consoleLine is the scale.
+constexpr const char* kScaleHundredth = R"({"dialogs":[{"id":11000,"steps":[{"set":12405,"value":0.01}]}]})";
+constexpr const char* kScale100 = R"({"dialogs":[{"id":11000,"steps":[{"set":12405,"value":100}]}]})";
+
+// The cabin's bump maps give its meshes tangents. The tall building's larger meshes span
+// more than 16 bits of the grid (the exponential filter's floats).
 const GlbCase kCompressCases[] = {
-    {"House", "house.VEXAL", "", "", "", 1},
-    {"Cabin210", "cabin-2.10.VEXAL", "", "", "", 1},
-    {"GeneratedBuilding", "2.50", "", "", "", 1},
+    {"House", "house.VEXAL", "", "", "1", 1},
+    {"HouseAtScale100", "house.VEXAL", kScale100, "", "100", 1},
+    {"HouseAtScaleHundredth", "house.VEXAL", kScaleHundredth, "", "0.01", 1},
+    {"Cabin210", "cabin-2.10.VEXAL", "", "", "1", 1},
+    {"GeneratedBuilding", "2.50", "", "", "1", 1},
+    {"TallBuildingAtScale100", "2.50", kScale100, "", "100", 1, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlbCompress, ::testing::ValuesIn(kCompressCases),

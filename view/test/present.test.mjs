@@ -377,8 +377,12 @@ test('a measure between two corners of the roof gives their distance, and each p
   assert.ok(Math.abs(result.metres - expected) < within, `measured ${result.metres} m, the corners are ${expected} m apart`);
   assert.equal(result.unit, 'cm');
   assert.ok(Math.abs(result.inUnit - result.metres * 100) < 1e-6);
-  assert.ok(result.text.includes(`${(result.metres * 100).toFixed(2)} cm`), result.text);
-  assert.ok(Math.abs(result.points[0].height - (corners[a][1] - lowestPoint())) < within);
+  // The house is imported at a hundredth: the panel says its real length, with the
+  // drawing's scale beside it (it said the drawn 13 cm as the length before).
+  assert.equal(result.scale, '1:100');
+  assert.ok(Math.abs(result.real - result.metres / 0.01) < 1e-9);
+  assert.equal(result.text, `${(result.metres / 0.01).toFixed(3)} m at 1:100`);
+  assert.ok(Math.abs(result.points[0].height * 0.01 - (corners[a][1] - lowestPoint())) < within);
   await page.keyboard.press('m');
 });
 

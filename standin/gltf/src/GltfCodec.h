@@ -6,12 +6,13 @@
 // are made. The encoded codec (vexal-host --compress) quantizes them
 // (KHR_mesh_quantization) and encodes them with meshoptimizer's vertex and index codecs
 // (EXT_meshopt_compression), the file's one buffer holding the encoded bytes only: it
-// keeps positions on a grid of each mesh's own box, 8 or 16 bits an axis where a step of
-// the grid is at most kCoarsestStep (so every point within half of that of where it
-// was), floats where the mesh is too large for 16 bits at that step; normals and
-// tangents as octahedral directions; UVs on a grid of their material's (UvGrid). A
-// quantized mesh is drawn by a node of its own below its object's node, whose
-// translation and scale turn the grid back into metres: the object's node keeps its
+// keeps positions on a grid of each mesh's own box whose step is kRealStep at the
+// building's real size (every point within kRealPrecision of where it was, as a
+// distance), 8 or 16 bits an axis where the mesh spans few enough steps, else as floats
+// through the exponential filter with the fewest mantissa bits that keep that step;
+// normals and tangents as octahedral directions; UVs on a grid of their material's
+// (UvGrid). Such a mesh is drawn by a node of its own below its object's node, whose
+// translation (and scale) turn the grid back into metres: the object's node keeps its
 // name, placement, layer and children as the plain GLB has them.
 //
 // Either way a mesh is worked out twice: once to lay out its views (their lengths go into
@@ -28,10 +29,15 @@
 
 namespace vxgltf {
 
-// The coarsest step of a quantized position's grid, in metres.
-inline constexpr double kCoarsestStep = 0.001;
-// The coarsest step of quantized UVs, in repeats of the image: a UV within half of it of
-// where it was (a quarter of a texel of a 1024-pixel image).
+// How far a compressed position may lie from the plain GLB's, as a distance at the
+// building's real size (the import's scale undone), in metres.
+inline constexpr double kRealPrecision = 0.0005;
+// The step of a position's grid at real size: a point within half a step of its place
+// along each axis lies within half the cube's diagonal, √3/2 of a step; a little under
+// that leaves room for the reader's float arithmetic.
+inline constexpr double kRealStep = 0.99 * 2.0 * kRealPrecision / 1.7320508075688772;
+// The step of quantized UVs, in repeats of the image, the coarsest a picture allows: a UV
+// within half of it of where it was (a quarter of a texel of a 1024-pixel image).
 inline constexpr double kCoarsestUvStep = 1.0 / 2048.0;
 
 class MeshCodec {

@@ -57,7 +57,11 @@ MeshArrays ArraysOf(Build& b, const Mesh& mesh, HostProgressMeter* meter) {
     a.indices.insert(a.indices.end(), {x, y, z});
   });
   if (mesh.tangents) source.MakeTangents(a.indices);
+  // UVs that no image is drawn with are left out, as the field's packers leave them: the
+  // plain GLB keeps them for an editor that adds images later.
+  const bool uvsRead = mesh.material >= 0 && b.model.materials[static_cast<size_t>(mesh.material)].HasImages();
   for (const Attribute attribute : source.Attributes()) {
+    if (attribute == Attribute::kTexcoord && !uvsRead) continue;
     std::vector<float> values(source.VertexCount() * KindOf(attribute).width);
     float* to = values.data();
     source.EachValue(attribute, [&](const auto& value) {
@@ -73,7 +77,9 @@ MeshArrays ArraysOf(Build& b, const Mesh& mesh, HostProgressMeter* meter) {
 class MeshEncoder {
  public:
   // Takes the arrays, each let go once it has been turned into the file's.
-  explicit MeshEncoder(MeshArrays&& arrays, const UvGrid* uvGrid) : indices_(std::move(arrays.indices)) {
+  // `step`: the grid's step for positions in the mesh's own metres.
+  MeshEncoder(MeshArrays&& arrays, const UvGrid* uvGrid, double step)
+      : indices_(std::move(arrays.indices)), step_(step) {
     const size_t vertices = arrays.attributes.front().second.size() / 3;
     // Triangles in the order the vertex cache likes, then vertices in the order the
     // triangles first use them: both make the codecs' deltas small.
@@ -146,7 +152,8 @@ class MeshEncoder {
     s.componentType = shorts ? kUnsignedShort : kUnsignedInt;
   }
 
-  // On the mesh's grid in the fewest bits that keep kCoarsestStep, else as floats.
+  // On the mesh's grid of `step_` in the fewest bits that hold it, else as floats in the
+  // exponential filter's fewest mantissa bits that keep the step, else as they are.
   void Positions(const std::vector<float>& p, size_t count) {
     double low[3], high[3];
     for (int a = 0; a < 3; ++a)
@@ -156,34 +163,69 @@ class MeshEncoder {
         low[a] = std::min(low[a], double(p[v * 3 + a])), high[a] = std::max(high[a], double(p[v * 3 + a]));
     double extent = 0.0;
     for (int a = 0; a < 3; ++a) extent = std::max(extent, high[a] - low[a]);
-    const int bits = extent / 255.0 <= kCoarsestStep ? 8 : extent / 65535.0 <= kCoarsestStep ? 16 : 32;
-    if (bits == 32) {
-      Floats(KindOf(Attribute::kPosition), p, count);
-      streams_.back().min.assign(low, low + 3);
-      streams_.back().max.assign(high, high + 3);
+    const double steps = std::ceil(extent / step_);
+    if (steps > 65535.0) {
+      if (!ExponentialPositions(p, count, low, high)) {
+        Floats(KindOf(Attribute::kPosition), p, count);
+        streams_.back().min.assign(low, low + 3);
+        streams_.back().max.assign(high, high + 3);
+      }
       return;
     }
+    const bool bytes = steps <= 255.0;
+    const double top = bytes ? 255.0 : 65535.0;
     quantized_ = gridded_ = true;
-    const double top = bits == 8 ? 255.0 : 65535.0;
     // One step for all three axes: a scale that differs between them would turn the
     // normals, which are the metres' and not the grid's.
     for (int a = 0; a < 3; ++a) {
       grid_.origin[a] = low[a];
-      grid_.step[a] = extent > 0.0 ? extent / top : 1.0;
+      grid_.step[a] = step_;
     }
     // Vertex attributes are laid out in 4 bytes: XYZ and a fourth left zero.
-    Stream& s = Add("POSITION", count, bits == 8 ? 4 : 8, bits == 8 ? kUnsignedByte : kUnsignedShort, "VEC3");
+    Stream& s = Add("POSITION", count, bytes ? 4 : 8, bytes ? kUnsignedByte : kUnsignedShort, "VEC3");
     s.min.assign(3, top);
     s.max.assign(3, 0.0);
     for (size_t v = 0; v < count; ++v)
       for (int a = 0; a < 3; ++a) {
         const double q = std::clamp(std::round((p[v * 3 + a] - grid_.origin[a]) / grid_.step[a]), 0.0, top);
         s.min[a] = std::min(s.min[a], q), s.max[a] = std::max(s.max[a], q);
-        if (bits == 8)
+        if (bytes)
           s.bytes[v * 4 + a] = static_cast<uint8_t>(q);
         else
           reinterpret_cast<uint16_t*>(s.bytes.data())[v * 4 + a] = static_cast<uint16_t>(q);
       }
+  }
+
+  // Floats about the box's centre through the exponential filter: a vertex's three share
+  // an exponent, the largest's, so that a mantissa of K bits steps by at most
+  // 2^(2-K) of the box's half extent. False where that would take more than the filter's
+  // 24 bits (the positions then go as they are).
+  bool ExponentialPositions(const std::vector<float>& p, size_t count, const double low[3], const double high[3]) {
+    double half = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      grid_.origin[a] = (low[a] + high[a]) / 2.0;
+      grid_.step[a] = 1.0;
+      half = std::max(half, (high[a] - low[a]) / 2.0);
+    }
+    const int bits = static_cast<int>(std::ceil(std::log2(half / step_))) + 2;
+    if (!(bits <= 24)) return false;
+    gridded_ = true;
+    std::vector<float> centred(count * 3);
+    for (size_t v = 0; v < count; ++v)
+      for (int a = 0; a < 3; ++a)
+        centred[v * 3 + a] = static_cast<float>(double(p[v * 3 + a]) - grid_.origin[a]);
+    Stream& s = Add("POSITION", count, 12, kFloat, "VEC3");
+    s.filter = "EXPONENTIAL";
+    meshopt_encodeFilterExp(s.bytes.data(), count, 12, std::max(bits, 1), centred.data());
+    // The bounds a reader checks are those of the floats it decodes.
+    std::vector<unsigned char> decoded = s.bytes;
+    meshopt_decodeFilterExp(decoded.data(), count, 12);
+    const auto* f = reinterpret_cast<const float*>(decoded.data());
+    s.min.assign(3, std::numeric_limits<double>::max());
+    s.max.assign(3, std::numeric_limits<double>::lowest());
+    for (size_t v = 0; v < count; ++v)
+      for (int a = 0; a < 3; ++a) s.min[a] = std::min(s.min[a], double(f[v * 3 + a])), s.max[a] = std::max(s.max[a], double(f[v * 3 + a]));
+    return true;
   }
 
   // Unit directions, octahedral: the decoder's filter turns them back into normalized
@@ -218,6 +260,7 @@ class MeshEncoder {
   }
 
   std::vector<uint32_t> indices_;
+  double step_;
   size_t vertices_ = 0;
   std::vector<Stream> streams_;
   bool quantized_ = false, gridded_ = false;
@@ -225,6 +268,20 @@ class MeshEncoder {
 };
 
 uint64_t Padded(uint64_t n) { return (n + 3) / 4 * 4; }
+
+// The step of a position's grid in a mesh's own metres: kRealStep at the building's real
+// size, through the import's scale and the scales of the object and its parents (the
+// largest axis of each, which no rotation lengthens).
+double PositionStep(const Build& b, const HostPolygonObject& o) {
+  double scale = 1.0;
+  for (const HostNode* n = &o; n; n = n->parent) {
+    const auto* object = dynamic_cast<const HostObject*>(n);
+    if (!object) break;
+    scale *= std::max({std::fabs(object->scale.x), std::fabs(object->scale.y), std::fabs(object->scale.z)});
+  }
+  const double step = kRealStep * DrawnOverReal(o, b.metres) / scale;
+  return std::isnormal(step) ? step : kRealStep;
+}
 
 const UvGrid* UvGridOf(const Build& b, const HostPolygonObject& o) {
   const HostMaterial* material = MaterialOfObject(o);
@@ -243,7 +300,7 @@ void SetCodecVersions() {
 }
 
 // Finds each material's UV grid: the box of the UVs of every polygon object drawn with
-// it, quantized where 16 bits across it keep kCoarsestUvStep (else its UVs stay floats).
+// it, quantized in steps of kCoarsestUvStep where 16 bits span it (else its UVs stay floats).
 void PlanUvGrids(Build& b) {
   std::unordered_map<uint64_t, std::array<double, 4>> boxes;  // low U, low V, high U, high V
   ForEachObject(b.doc.objects->firstChild, [&](const HostObject& o) {
@@ -263,9 +320,11 @@ void PlanUvGrids(Build& b) {
     bool fits = true;
     for (int a = 0; a < 2; ++a) {
       const double span = box[2 + a] - box[a];
-      fits = fits && std::isfinite(span) && span / 65535.0 <= kCoarsestUvStep;
+      // The grid's step is the coarsest the picture allows, whatever the span: the fewer
+      // the steps between neighbours, the smaller the codec's deltas.
+      fits = fits && std::isfinite(span) && span / kCoarsestUvStep <= 65535.0;
       grid.offset[a] = box[a];
-      grid.scale[a] = span > 0.0 ? span : 1.0;
+      grid.scale[a] = kCoarsestUvStep * 65535.0;
     }
     if (fits) b.uvGrids[material] = grid;
   }
@@ -278,7 +337,7 @@ class EncodedCodec final : public MeshCodec {
   void LayOut(Build& b, int index) override {
     SetCodecVersions();
     Mesh& mesh = b.model.meshes[static_cast<size_t>(index)];
-    const MeshEncoder encoder(ArraysOf(b, mesh, b.meter), UvGridOf(b, *mesh.object));
+    const MeshEncoder encoder(ArraysOf(b, mesh, b.meter), UvGridOf(b, *mesh.object), PositionStep(b, *mesh.object));
     mesh.offset = Padded(b.model.binLength);
     for (const Stream& s : encoder.Streams()) {
       const uint64_t encoded = encoder.Encoded(s).size();
@@ -327,7 +386,8 @@ class EncodedCodec final : public MeshCodec {
     Node shown;
     shown.mesh = mesh;
     shown.translation.assign(grid->second.origin, grid->second.origin + 3);
-    shown.scale.assign(grid->second.step, grid->second.step + 3);
+    // Floats through the exponential filter are the metres' own, about the box's centre.
+    if (grid->second.step[0] != 1.0) shown.scale.assign(grid->second.step, grid->second.step + 3);
     b.model.nodes.push_back(std::move(shown));
     Node& owner = b.model.nodes[static_cast<size_t>(node)];
     owner.mesh = -1;
@@ -336,7 +396,7 @@ class EncodedCodec final : public MeshCodec {
 
   bool Write(Build& b, const Mesh& mesh, const vxfloor::WriteBytes& put, uint64_t* written) override {
     static constexpr char kZeros[4] = {};
-    const MeshEncoder encoder(ArraysOf(b, mesh, b.meter), UvGridOf(b, *mesh.object));
+    const MeshEncoder encoder(ArraysOf(b, mesh, b.meter), UvGridOf(b, *mesh.object), PositionStep(b, *mesh.object));
     for (const Stream& s : encoder.Streams()) {
       const uint64_t pad = Padded(*written) - *written;
       if (pad && !put(std::string_view(kZeros, pad))) return false;

@@ -137,7 +137,8 @@ std::string JsonText(const Model& model) {
   json out = {{"asset", {{"generator", "vexal-host"}, {"version", "2.0"}}}, {"scene", 0}};
   json scene = {{"name", model.scene.name}};
   if (!model.scene.nodes.empty()) scene["nodes"] = model.scene.nodes;
-  if (!model.scene.unit.empty()) scene["extras"] = {{"unit", model.scene.unit}};
+  if (!model.scene.unit.empty()) scene["extras"]["unit"] = model.scene.unit;
+  if (model.scene.buildingScale) scene["extras"]["buildingScale"] = *model.scene.buildingScale;
   out["scenes"] = json::array({std::move(scene)});
   List(out, "nodes", model.nodes, NodeJson);
   List(out, "meshes", model.meshes, MeshJson);

@@ -69,6 +69,9 @@ double LinearFromDisplay(double display);
 // import tag of the object or its nearest ancestor (one file metre made that many
 // document units) over the document's unit in metres; 1 where no import tag says so.
 double DrawnOverReal(const HostObject& object, double metresPerUnit);
+// The same for the whole document: the one every import tag in it gives; none where it
+// holds no import or imports at different scales.
+std::optional<double> DocumentDrawnOverReal(const HostDocument& doc, double metresPerUnit);
 
 // Every object of the tree below `first`, as the host walks it.
 inline void ForEachObject(const HostNode* first, const std::function<void(const HostObject&)>& visit) {
@@ -190,6 +193,9 @@ struct Mesh {
 struct Scene {
   std::string name;
   std::string unit;  // empty: none named
+  // How many times its real size the building is drawn (the import's scale), where
+  // every import the document holds says the same.
+  std::optional<double> buildingScale;
   std::vector<int> nodes;
 };
 

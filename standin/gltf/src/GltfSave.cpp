@@ -152,6 +152,18 @@ double DrawnOverReal(const HostObject& object, double metresPerUnit) {
   return 1.0;
 }
 
+std::optional<double> DocumentDrawnOverReal(const HostDocument& doc, double metresPerUnit) {
+  std::optional<double> drawn;
+  bool agree = true;
+  ForEachObject(doc.objects->firstChild, [&](const HostObject& o) {
+    if (!HostObjectGetTag(&o, HOST_IMPORT_TAG, 0)) return;
+    const double here = DrawnOverReal(o, metresPerUnit);
+    agree = agree && (!drawn || *drawn == here);
+    drawn = here;
+  });
+  return agree ? drawn : std::nullopt;
+}
+
 Build::Build(const HostDocument& document, MeshCodec& meshCodec)
     : doc(document), metres(MetresPerUnit(document)), codec(meshCodec), tables(document) {}
 
@@ -520,6 +532,8 @@ bool Gather(Build& b, std::string* why) {
   b.model.scene.name = doc.name.Length() > 0 ? NameText(doc.name) : std::string("Scene");
   // The lengths are metres; a reader that measures says them in the document's unit too.
   b.model.scene.unit = UnitName(doc);
+  // A measure says a length at real size, and the drawing's scale beside it.
+  b.model.scene.buildingScale = DocumentDrawnOverReal(doc, b.metres);
   if (!Nodes(b).Walk(doc.objects->firstChild, why) || !(*why = CameraPlanes(b)).empty()) return false;
   // The one buffer the binary chunk is, and what the codec's meshes add.
   if (b.model.binLength > 0) b.model.buffers.push_back({b.model.binLength, false});

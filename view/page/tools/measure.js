@@ -1,6 +1,8 @@
 // Measure: two clicks on the building's surfaces, each drawn to a corner or an edge within
-// a few pixels of it, give the distance between them in the document's unit and in
-// metres; each point's height above the ground is shown beside.
+// a few pixels of it, give the distance between them; each point's height above the
+// ground is shown beside. Where the GLB says the scale the import drew the building at,
+// lengths are the building's real ones with the drawing's scale beside them ("13.210 m
+// at 1:100"), as an architect reads a model; else in the document's unit and in metres.
 import { BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Points, PointsMaterial, Raycaster, Vector3 } from 'three';
 import { element, table } from './ui.js';
 import { deviceCoordinates, hitAt, markHelper, toScreen } from './scene.js';
@@ -23,6 +25,20 @@ function decimals(metresPerUnit) {
   return Math.max(0, Math.min(6, Math.ceil(-Math.log10(1e-4 / metresPerUnit))));
 }
 
+// How many times its real size the building is drawn, where the scene says it (the GLB
+// save writes the import's scale as `buildingScale`); null where it does not.
+export function drawnScale(root) {
+  const said = [root.userData?.buildingScale, root.children[0]?.userData?.buildingScale].map(Number).find((s) => Number.isFinite(s) && s > 0);
+  return said ?? null;
+}
+
+// A drawing's scale as an architect writes it: 1:100 for a hundredth, 20:1 for twenty
+// times the real size.
+export function scaleText(drawn) {
+  const ratio = (r) => String(Number(r.toPrecision(6)));
+  return drawn <= 1 ? `1:${ratio(1 / drawn)}` : `${ratio(drawn)}:1`;
+}
+
 function closestOnSegment(ray, a, b) {
   const point = new Vector3();
   ray.distanceSqToSegment(a, b, null, point);
@@ -34,6 +50,7 @@ export class Measure {
     this.tools = tools;
     this.points = [];
     this.unit = documentUnit(tools.view.root);
+    this.drawn = drawnScale(tools.view.root);
     this.box = tools.ui.box('Measure');
     const geometry = new BufferGeometry();
     geometry.setAttribute('position', new Float32BufferAttribute(new Float32Array(6), 3));
@@ -106,22 +123,35 @@ export class Measure {
     return this.tools.view.bounds.min.y;
   }
 
+  // The points and their distance: `metres` as drawn (the scene's lengths), `real` at the
+  // building's real size, `scale` the drawing's where the scene says it; a point's
+  // `height` at real size.
   result() {
     const ground = this.ground();
-    const points = this.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind, height: p.point.y - ground }));
-    const out = { unit: this.unit.unit, points };
+    const real = (drawnMetres) => drawnMetres / (this.drawn ?? 1);
+    const points = this.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind, height: real(p.point.y - ground) }));
+    const out = { unit: this.unit.unit, scale: this.drawn ? scaleText(this.drawn) : null, points };
     if (this.points.length === 2) {
       const metres = this.points[0].point.distanceTo(this.points[1].point);
       out.metres = metres;
+      out.real = real(metres);
       out.inUnit = metres / this.unit.metres;
-      out.text = this.format(metres);
+      out.text = this.format(out.real);
     }
     return out;
   }
 
-  format(metres) {
-    const inUnit = (metres / this.unit.metres).toFixed(decimals(this.unit.metres));
-    return this.unit.unit === 'm' ? `${metres.toFixed(4)} m` : `${inUnit} ${this.unit.unit} (${metres.toFixed(4)} m)`;
+  // The distance as the panel says it: the real length at the drawing's scale.
+  format(real) {
+    return this.drawn ? `${this.length(real)} at ${scaleText(this.drawn)}` : this.length(real);
+  }
+
+  // A real length in metres to the millimetre, or, where the scale is not known, in the
+  // document's unit beside metres.
+  length(real) {
+    if (this.drawn) return `${real.toFixed(3)} m`;
+    const inUnit = (real / this.unit.metres).toFixed(decimals(this.unit.metres));
+    return this.unit.unit === 'm' ? `${real.toFixed(4)} m` : `${inUnit} ${this.unit.unit} (${real.toFixed(4)} m)`;
   }
 
   draw() {
@@ -138,7 +168,7 @@ export class Measure {
 
   show() {
     const r = this.result();
-    const rows = r.points.map((p, i) => [`Point ${i + 1}`, `${this.format(p.height)} above the ground (${p.snapped})`]);
+    const rows = r.points.map((p, i) => [`Point ${i + 1}`, `${this.length(p.height)} above the ground (${p.snapped})`]);
     if (r.text) rows.unshift(['Distance', r.text]);
     const hint = r.points.length === 0 ? 'Click two points on the building.' : r.points.length === 1 ? 'Click the second point.' : '';
     this.box.body.replaceChildren(table(rows), element('p', hint));
