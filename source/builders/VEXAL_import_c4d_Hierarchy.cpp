@@ -262,7 +262,8 @@ int32_t Hierarchy::GatherBucket(const Bucket* bucket, int32_t* corners) {
 }
 
 int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName,
-                             HostObject* parent, const HostString* nullName, int32_t material) {
+                             HostObject* parent, const HostString* nullName, int32_t material,
+                             const BuildingFacts& nullFacts, const BuildingFacts& facts) {
   GatheredList guard{memory_};
   int32_t corners = 0;
   int32_t result = GatherBucket(bucket, &corners);
@@ -270,8 +271,18 @@ int32_t Hierarchy::BuildLeaf(const Bucket* bucket, const HostString& name, const
   if (nullName) {
     parent = attrib_->GetGroupNull(*nullName, parent);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
+    MarkBuildingFacts(parent, *scene_, nullFacts);
   }
-  return CreateMesh(name, layerName, parent, corners, memory_->IntListCount(), -1, material, false);
+  return CreateMesh(name, layerName, parent, corners, memory_->IntListCount(), -1, material, false, facts);
+}
+
+BuildingFacts Hierarchy::Unsaid(const LevelScope& scope) {
+  return {scope.said.story >= 0 ? -1 : scope.story, scope.said.cls >= 0 ? -1 : scope.cls, -1};
+}
+
+BuildingFacts Hierarchy::ElementFacts(int32_t element, const BuildingFacts& said) const {
+  const ElementRecord& r = scene_->elements[element];
+  return {said.story >= 0 ? -1 : r.storyIndex, said.cls >= 0 ? -1 : r.classIndex, element};
 }
 
 // --- grouping levels ---------------------------------------------------------------------
@@ -336,21 +347,33 @@ int32_t Hierarchy::GroupRecord(Level level, Level next, int32_t record, const Le
     case Level::None: assert(false); return 0;
   }
   inner.parentName = JoinGroupName(scope.parentName, *recordName);
+  // A story's or class's Null says its story or class for everything below it.
+  BuildingFacts nullFacts;
+  if (level == Level::Story) nullFacts.story = record;
+  if (level == Level::Class) nullFacts.cls = record;
+  BuildingFacts saidBelow = inner.said;
+  if (nullFacts.story >= 0) saidBelow.story = record;
+  if (nullFacts.cls >= 0) saidBelow.cls = record;
   if (next == Level::None) {
     const Bucket* bucket = nullptr;
     if (int32_t result = FindBucket(inner.story, inner.cls, inner.layer, scope.material, &bucket)) return result;
     // A story's polygons may all be in instance groups; a class or layer was walked for its bucket.
     assert(bucket || level == Level::Story);
-    if (!byMaterial) return BuildLeaf(bucket, inner.parentName, layerName, scope.parent, nullptr, -1);
+    if (!byMaterial)
+      return BuildLeaf(bucket, inner.parentName, layerName, scope.parent, nullptr, -1, {}, Unsaid(inner));
     // Below a material the object is named after it too, and a story or class leaf
     // sits in a Null of its own.
+    const bool withNull = level != Level::Layer;
+    if (withNull) inner.said = saidBelow;
     return BuildLeaf(bucket, JoinGroupName(inner.parentName, scene_->shaders[scope.material].name), layerName,
-                     scope.parent, level == Level::Layer ? nullptr : recordName, scope.material);
+                     scope.parent, withNull ? recordName : nullptr, scope.material, nullFacts, Unsaid(inner));
   }
   // A layer never gets a Null.
   if (level != Level::Layer && scope.createNulls) {
     inner.parent = attrib_->GetGroupNull(*recordName, scope.parent);
     if (!inner.parent) return RESULT_GROUP_NULL_FAILED;
+    MarkBuildingFacts(inner.parent, *scene_, nullFacts);
+    inner.said = saidBelow;
   }
   return GroupByLevel(next, inner);
 }
@@ -373,7 +396,7 @@ int32_t Hierarchy::GroupByElement(const LevelScope& scope) {
       result = GatherPolygons(memory_->ElementPolygons(e), r.polygonCounter, &corners);
       if (result == 0)
         result = CreateMesh(JoinGroupName(scope.parentName, r.elementId), layerName, scope.parent, r.cornerCounter,
-                            r.polygonCounter, e, -1, false);
+                            r.polygonCounter, e, -1, false, ElementFacts(e, scope.said));
       if (result != 0) return result;
       continue;
     }
@@ -383,6 +406,7 @@ int32_t Hierarchy::GroupByElement(const LevelScope& scope) {
     if (result != 0) return result;
     HostObject* n = attrib_->GetGroupNull(r.elementId, scope.parent);
     if (!n) return RESULT_GROUP_NULL_FAILED;
+    MarkBuildingFacts(n, *scene_, ElementFacts(e, scope.said));
     if (layerName.Length() > 0) {
       result = attrib_->AssignLayer(n, layerName);
       if (result != 0) return result;
@@ -435,11 +459,16 @@ int32_t Hierarchy::GroupByMaterial(HostObject* root) {
 // --- objects -----------------------------------------------------------------------------
 
 int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                              int32_t polygonCount, int32_t element, int32_t material, bool isBase) {
+                              int32_t polygonCount, int32_t element, int32_t material, bool isBase,
+                              const BuildingFacts& facts) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
-  if (options_->objectPerElement || context_.materialPass)
-    return polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material, element,
-                                        isBase);
+  BuiltObject built;
+  if (options_->objectPerElement || context_.materialPass) {
+    const int32_t result = polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material,
+                                                        element, isBase, &built);
+    if (result == 0) MarkBuildingFacts(built.object, *scene_, facts);
+    return result;
+  }
   // One object per material of the gathered polygons, in material order. The list is
   // put in material order (stable, so each material keeps its polygons' order) and each
   // object's builder reads only its own run: a leaf costs its polygons, not polygons
@@ -456,10 +485,11 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
     const ShaderRecord& shader = scene_->shaders[m];
     assert(shader.polygonCounter > 0);
     memory_->SetIntListRange(begin, end);
-    const int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent,
-                                                        corners, end - begin, m, element, isBase);
+    const int32_t result = polygon_->BuildPolygonObject(JoinGroupName(name, shader.name), layerName, parent, corners,
+                                                        end - begin, m, element, isBase, &built);
     memory_->ResetIntListRange();
     if (result != 0) return result;
+    MarkBuildingFacts(built.object, *scene_, facts);
   }
   return 0;
 }
@@ -560,12 +590,14 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     BuiltObject built;
     result = polygon_->BuildPolygonObject(name, layerName, holder, r.cornerCounter, r.polygonCounter, -1, e, isBase,
                                           &built);
+    if (result == 0 && !isBase) MarkBuildingFacts(built.object, *scene_, ElementFacts(e, {}));
     if (result != 0 || built.kept || !r.hasLights) return result;
     if (built.object) return FinishElementObject(built.object, e, isBase, name, false);
     // No polygon to build: a Null of the object's name holds the lights.
     HostObject* lights = attrib_->GetGroupNull(name, holder);
     if (!lights) return RESULT_GROUP_NULL_FAILED;
     if (attrib_->IsProtectedFromUpdate(lights)) return 0;
+    if (!isBase) MarkBuildingFacts(lights, *scene_, ElementFacts(e, {}));
     return FinishElementObject(lights, e, isBase, name, !isBase);
   }
   HostObject* parent = holder;
@@ -574,6 +606,7 @@ int32_t Hierarchy::CreateElementObject(HostObject* container, int32_t group, int
     parent = attrib_->GetGroupNull(name, holder);
     if (!parent) return RESULT_GROUP_NULL_FAILED;
     if (attrib_->HasUpdateTag(parent)) return 0;
+    MarkBuildingFacts(parent, *scene_, ElementFacts(e, {}));
     if (int32_t finished = FinishElementObject(parent, e, false, name, true)) return finished;
   }
   return CreateMesh(name, layerName, parent, r.cornerCounter, r.polygonCounter, e, -1, isBase);
@@ -610,6 +643,7 @@ int32_t Hierarchy::CreateInstances(HostObject* basesContainer, HostObject* insta
     ConsolePrintString(StringFromText("Create Instace: ") + name);
     const int32_t e = g.elements[position];
     SetElementMatrix(instance, e, true);
+    MarkBuildingFacts(instance, *scene_, ElementFacts(e, {}));
     const HostString& layerName = scene_->layers[scene_->elements[e].layerIndex].name;
     if (options_->layerLevel && layerName.Length() > 0) {
       result = attrib_->AssignLayer(instance, layerName);

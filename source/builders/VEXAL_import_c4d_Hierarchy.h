@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VEXAL_import_c4d_BuildContext.h"
+#include "VEXAL_import_c4d_BuildingFacts.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Polygon.h"
 #include "host/HostData.h"
@@ -60,7 +61,14 @@ class Hierarchy {
     bool createNulls = false;
     int32_t material = -1;
     int32_t story = -1, cls = -1, layer = -1;
+    // The story and class a Null above already says (BuildingFacts): -1 where none does.
+    BuildingFacts said = {};
   };
+  // What an object made in the scope says of itself: the scope's story and class, unless
+  // a Null above says them.
+  static BuildingFacts Unsaid(const LevelScope& scope);
+  // An element's own facts, less what the scope's Nulls say.
+  BuildingFacts ElementFacts(int32_t element, const BuildingFacts& said) const;
 
   // The level walker: every record of `level` that holds polygons under the scope, each
   // a leaf object or the scope of the next enabled level; Level::None gathers all.
@@ -71,8 +79,10 @@ class Hierarchy {
   int32_t GroupByMaterial(HostObject* root);
   int32_t BuildWholeMaterial(HostObject* parent, int32_t material);
 
+  // Each object made is marked with `facts`.
   int32_t CreateMesh(HostString name, HostString layerName, HostObject* parent, int32_t cornerCount,
-                     int32_t polygonCount, int32_t element, int32_t material, bool isBase);
+                     int32_t polygonCount, int32_t element, int32_t material, bool isBase,
+                     const BuildingFacts& facts = {});
   HostString JoinGroupName(HostString parentName, HostString name) const;
   // Everything of one element of a chosen group: its group's Null, its object or
   // objects, their placement, its lights and, for a base chosen "no update", its
@@ -97,9 +107,11 @@ class Hierarchy {
   int32_t GatherPolygons(const int32_t* polygons, int32_t count, int32_t* corners);
   int32_t GatherBucket(const Bucket* bucket, int32_t* corners);
   // A leaf of the story, class or layer level: gathers the bucket and, when it holds
-  // polygons, builds the object under `parent`, or under its Null `nullName` when given.
-  int32_t BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName,
-                    HostObject* parent, const HostString* nullName, int32_t material);
+  // polygons, builds the object under `parent`, or under its Null `nullName` when given
+  // (marked with `nullFacts`); the objects are marked with `facts`.
+  int32_t BuildLeaf(const Bucket* bucket, const HostString& name, const HostString& layerName, HostObject* parent,
+                    const HostString* nullName, int32_t material, const BuildingFacts& nullFacts,
+                    const BuildingFacts& facts);
   HostString LayerName(int32_t layer) const;
   HostObject* ContainerNull(int32_t nameId, int32_t* result);
 

@@ -64,10 +64,12 @@ export function makeHouse(prefix, kind = glbKind) {
 }
 
 // Imports the scene of the folder into NAME.glb of a kind, at the import scale given (the
-// options dialog's scale set by a script), and makes its page NAME.html.
-export function importPage(folder, scene, name, scale = null, kind = glbKind) {
+// options dialog's scale set by a script) and with the dialog's other steps given (its
+// grouping, say), and makes its page NAME.html.
+export function importPage(folder, scene, name, scale = null, kind = glbKind, steps = []) {
   const script = path.join(folder, `${name}.script.json`);
-  fs.writeFileSync(script, JSON.stringify({ dialogs: [{ id: 11000, steps: scale ? [{ set: 12405, value: scale }] : [] }] }));
+  const scaled = scale ? [{ set: 12405, value: scale }] : [];
+  fs.writeFileSync(script, JSON.stringify({ dialogs: [{ id: 11000, steps: [...scaled, ...steps] }] }));
   execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--script', script, ...saveGlb(`${name}.glb`, kind), 'open', scene], {
     cwd: folder,
     env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, `config-${name}`) },

@@ -103,6 +103,61 @@ test('stories are the sibling groups that stand one above the other; objects and
   }
 });
 
+// A node marked as the import marks a story's: its name, number and elevation in extras.
+function storey(node, story, level, elevation) {
+  Object.assign(node.userData, { story, level, elevation });
+  return node;
+}
+
+test("the stories the GLB says: each once by name, in the building's order, each holding its own meshes", () => {
+  const names = (root) => findStories(root).map((s) => s.name);
+  for (const [shape, object] of Object.entries(kShapes)) {
+    // Grouped by material: each story's Null under every material, in the sorter's
+    // alphabetical order; the basement's number below the ground's.
+    const byMaterial = built(
+      group(
+        'house',
+        ...['Brick', 'Concrete'].map((material) =>
+          group(
+            material,
+            ...[
+              ['1st Floor', 1, 3.1],
+              ['Basement', -1, -2.9],
+              ['Ground Floor', 0, 0],
+            ].map(([story, level, elevation]) =>
+              storey(group(story, object(`${story} :: ${material}`, elevation, elevation + 2.8)), story, level, elevation),
+            ),
+          ),
+        ),
+      ),
+    );
+    assert.deepEqual(names(byMaterial), ['Basement', 'Ground Floor', '1st Floor'], shape);
+    const [, ground] = findStories(byMaterial);
+    assert.deepEqual(
+      [...new Set(ground.meshes.map((m) => objectOf(m, byMaterial).userData.name))].sort(),
+      ['Ground Floor :: Brick', 'Ground Floor :: Concrete'],
+      shape,
+    );
+    assert.ok(Math.abs(ground.bottom) < 1e-5 && Math.abs(ground.top - 2.8) < 1e-5, shape);
+    // Marked objects with no Nulls, and stories at one elevation (a file that says none)
+    // in the order of their numbers; a story's Null that holds nothing is no story.
+    const objects = built(
+      group(
+        'house',
+        storey(object('Upper :: Brick', 0, 2.8), 'Upper', 2, 0),
+        storey(object('Lower :: Brick', 0, 2.8), 'Lower', 1, 0),
+        storey(group('Attic'), 'Attic', 3, 0),
+      ),
+    );
+    assert.deepEqual(names(objects), ['Lower', 'Upper'], shape);
+    // Neither elevation nor number: by how low the story's meshes stand.
+    const unnumbered = built(
+      group('house', storey(object('B', 3, 5.8), 'B', undefined, NaN), storey(object('A', 0, 2.8), 'A', 'one', null)),
+    );
+    assert.deepEqual(names(unnumbered), ['A', 'B'], shape);
+  }
+});
+
 test('a mesh is part of the nearest named node: its name, path, layer, story, class, element, triangles', () => {
   for (const [shape, object] of Object.entries(kShapes)) {
     const roof = object('Roof :: Roof Tiles', 3, 5);

@@ -67,7 +67,14 @@ json NodeJson(const Node& n) {
   if (n.mesh >= 0) out["mesh"] = n.mesh;
   if (n.camera >= 0) out["camera"] = n.camera;
   if (n.light >= 0) out["extensions"]["KHR_lights_punctual"] = {{"light", n.light}};
-  if (n.layer) out["extras"] = {{"layer", *n.layer}};
+  json extras = json::object();
+  if (n.layer) extras["layer"] = *n.layer;
+  if (n.story) extras["story"] = *n.story;
+  if (n.level) extras["level"] = *n.level;
+  if (n.elevation) extras["elevation"] = *n.elevation;
+  if (n.cls) extras["class"] = *n.cls;
+  if (n.element) extras["element"] = *n.element;
+  if (!extras.empty()) out["extras"] = std::move(extras);
   if (!n.name.empty()) out["name"] = n.name;
   if (!n.children.empty()) out["children"] = n.children;
   return out;

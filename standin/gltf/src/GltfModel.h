@@ -132,6 +132,11 @@ struct Node {
   std::vector<double> translation, rotation, scale;  // empty: glTF's default
   int mesh = -1, camera = -1, light = -1;
   std::optional<std::string> layer;
+  // What the import says of the object (its extras beside the layer): its story (name,
+  // number, elevation in metres at real size), class and element.
+  std::optional<std::string> story, cls, element;
+  std::optional<int> level;
+  std::optional<double> elevation;
   std::vector<int> children;
 };
 

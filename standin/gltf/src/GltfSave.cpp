@@ -232,6 +232,28 @@ namespace {
 
 bool Hidden(const HostObject& o) { return o.editorMode == HOST_MODE_OFF && o.renderMode == HOST_MODE_OFF; }
 
+// What the import wrote of the object; an entry of another type (a document from
+// elsewhere) says nothing, nor does an elevation past a float's reach.
+void ReadBuildingFacts(const HostObject& o, Node* node) {
+  const HostContainer* facts = HostContainerGetContainerRef(&o.data, HOST_BUILDING_FACTS);
+  if (!facts) return;
+  const auto text = [&](int32_t id) -> std::optional<std::string> {
+    const HostValue* v = HostContainerGetValue(facts, id);
+    if (!v || v->Type() != HostValueType::String) return std::nullopt;
+    return NameText(v->GetString());
+  };
+  node->story = text(HOST_BUILDINGFACTS_STORY);
+  node->cls = text(HOST_BUILDINGFACTS_CLASS);
+  node->element = text(HOST_BUILDINGFACTS_ELEMENT);
+  if (!node->story) return;
+  const HostValue* level = HostContainerGetValue(facts, HOST_BUILDINGFACTS_STORYLEVEL);
+  if (level && level->Type() == HostValueType::Int) node->level = level->GetInt();
+  const HostValue* elevation = HostContainerGetValue(facts, HOST_BUILDINGFACTS_ELEVATION);
+  if (elevation && elevation->Type() == HostValueType::Float &&
+      std::isfinite(static_cast<float>(elevation->GetFloat())))
+    node->elevation = elevation->GetFloat();
+}
+
 // Finite once a 32-bit float too, as the file holds it.
 bool FiniteFloat(double v) { return std::isfinite(static_cast<float>(v)); }
 
@@ -420,6 +442,7 @@ class Nodes {
       node.rotation = {q[0], q[1], q[2], q[3]};
     if (o.scale.x != 1.0 || o.scale.y != 1.0 || o.scale.z != 1.0) node.scale = {o.scale.x, o.scale.y, o.scale.z};
     if (const HostNode* layer = HostNodeGetLayer(&o)) node.layer = NameText(layer->name);
+    ReadBuildingFacts(o, &node);
     // An instance shows what it refers to in its own place: that object's mesh, camera or
     // light and its children, nodes of their own that share its meshes.
     if (shown && shown->Type() != HOST_OBJECT_INSTANCE) {

@@ -50,10 +50,37 @@ function isGroup(object) {
   return !object.isMesh && ownMeshes(object).length === 0;
 }
 
-// Sibling groups whose meshes sit one above the other make the building's stories; the
-// import names them after the document's stories. The first such set found from the top
-// of the tree is taken.
-export function findStories(root) {
+// The building's stories as its GLB says them: the import marks a story's Nulls (and an
+// object that stands for one story) with the story's name, number and elevation in the
+// node's extras. Each story once by its name however often the grouping repeats it (by
+// material, its Nulls stand under every material's), holding the meshes whose nearest
+// mark names it; in the building's order: by elevation, then by number, then by how low
+// its meshes stand. Empty where no node names a story.
+export function storiesSaid(root) {
+  const stories = new Map();
+  const number = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+  for (const mesh of buildingMeshes(root)) {
+    let o = mesh;
+    while (o && o !== root && !(typeof o.userData?.story === 'string' && o.userData.story !== '')) o = o.parent;
+    if (!o || o === root) continue;
+    const { story: name, elevation, level } = o.userData;
+    if (!stories.has(name)) stories.set(name, { name, elevation: null, level: null, bounds: new Box3(), meshes: [] });
+    const s = stories.get(name);
+    s.elevation ??= number(elevation);
+    s.level ??= number(level);
+    s.meshes.push(mesh);
+    s.bounds.expandByObject(mesh);
+  }
+  const by = (key) => (a, b) => (a[key] !== null && b[key] !== null ? a[key] - b[key] : 0);
+  return [...stories.values()]
+    .sort((a, b) => by('elevation')(a, b) || by('level')(a, b) || a.bounds.min.y - b.bounds.min.y)
+    .map((s) => ({ name: s.name, bottom: s.bounds.min.y, top: s.bounds.max.y, meshes: s.meshes }));
+}
+
+// The stories of a GLB that says none (one saved before the import marked them): sibling
+// groups whose meshes sit one above the other, named after the document's stories when
+// the import grouped by story. The first such set found from the top of the tree is taken.
+export function guessStories(root) {
   const queue = [root];
   while (queue.length > 0) {
     const parent = queue.shift();
@@ -78,6 +105,12 @@ export function findStories(root) {
     queue.push(...namedChildren(parent).filter(isGroup));
   }
   return [];
+}
+
+// The stories the plan offers: those the GLB says, else the guess.
+export function findStories(root) {
+  const said = storiesSaid(root);
+  return said.length > 0 ? said : guessStories(root);
 }
 
 export class Section {

@@ -62,6 +62,15 @@ enum HostDataId : int32_t {
   // used, as it resolved it (a path; not the texture folder setting, which is the user's)
   HOST_IMPORTTAG_SCALE = 30507,
   HOST_IMPORTTAG_TEXTUREFOLDER = 30305,
+  // what the importer knows of an object of the building, in a container of the object's
+  // data under the importer's id: the story it stands on (name, number in the scene file,
+  // elevation in metres at real size), its class and its element's id; none where unknown
+  HOST_BUILDING_FACTS = 1027290,
+  HOST_BUILDINGFACTS_STORY = 1,
+  HOST_BUILDINGFACTS_STORYLEVEL = 2,
+  HOST_BUILDINGFACTS_ELEVATION = 3,
+  HOST_BUILDINGFACTS_CLASS = 4,
+  HOST_BUILDINGFACTS_ELEMENT = 5,
   // a texture tag: how long one repeat of the image is on the surface, across and down
   HOST_TEXTURETAG_TILE_WIDTH = 1002,
   HOST_TEXTURETAG_TILE_HEIGHT = 1003,

@@ -1,0 +1,294 @@
+// What the building knows of its objects, carried from the scene file through the
+// document into the GLB's node extras: a generated building of three stories imported
+// grouped in each way a person can group it says each story once by name, with its number
+// and its elevation, and every object of the building lies on the story that is said of
+// it; the saved document keeps the marks; a document without them says nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GlbDocument.h"
+#include "RunProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glbtest;
+
+const fs::path kBin = VEXAL_BIN_DIR;
+
+constexpr int kStories = 3;
+const char* const kStoryNames[kStories] = {"Ground Floor", "1st Floor", "2nd Floor"};
+
+std::string Text(const ProgramRun& run) {
+  return "exit status " + std::to_string(run.exitStatus) + "\n" + run.out + "--- standard error:\n" + run.err;
+}
+
+class Folder {
+ public:
+  explicit Folder(const std::string& name)
+      : path_(fs::temp_directory_path() / ("vexal_glb_" + name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(path_);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+ProgramRun Host(std::vector<std::string> args) {
+  args.insert(args.begin(), (kBin / "vexal-host").string());
+  return RunProgram(args);
+}
+
+// An extra of a node: its text, number or nothing.
+std::optional<std::string> TextExtra(const tinygltf::Node& node, const char* key) {
+  if (!node.extras.IsObject() || !node.extras.Has(key) || !node.extras.Get(key).IsString()) return std::nullopt;
+  return node.extras.Get(key).Get<std::string>();
+}
+std::optional<double> NumberExtra(const tinygltf::Node& node, const char* key) {
+  if (!node.extras.IsObject() || !node.extras.Has(key) || !node.extras.Get(key).IsNumber()) return std::nullopt;
+  return node.extras.Get(key).GetNumberAsDouble();
+}
+
+// The story said on a node or the nearest node above it; nothing where none says one.
+std::optional<std::string> StoryOf(const Glb& glb, int node) {
+  for (int n = node; n >= 0; n = glb.parent[static_cast<size_t>(n)])
+    if (auto story = TextExtra(glb.Node(n), "story")) return story;
+  return std::nullopt;
+}
+
+// How far up and down a mesh reaches in the world (metres): its position bounds' corners placed.
+std::pair<double, double> HeightRange(const Glb& glb, int node) {
+  const tinygltf::Mesh& mesh = glb.model.meshes[static_cast<size_t>(glb.Node(node).mesh)];
+  const Matrix& m = glb.world[static_cast<size_t>(node)];
+  double low = INFINITY, high = -INFINITY;
+  for (const tinygltf::Primitive& p : mesh.primitives) {
+    const tinygltf::Accessor& a = glb.model.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
+    for (int corner = 0; corner < 8; ++corner) {
+      const double x = (corner & 1 ? a.maxValues : a.minValues)[0];
+      const double y = (corner & 2 ? a.maxValues : a.minValues)[1];
+      const double z = (corner & 4 ? a.maxValues : a.minValues)[2];
+      const double placed = m[1] * x + m[5] * y + m[9] * z + m[13];
+      low = std::min(low, placed);
+      high = std::max(high, placed);
+    }
+  }
+  return {low, high};
+}
+
+struct Grouping {
+  const char* name;
+  const char* steps;  // the options dialog's steps, beside the scale that keeps the building at its real size
+  bool storyNulls;    // the stories are Nulls, each said once under each group that holds them
+};
+
+// The story level under material Nulls (the same story's Null under every material), as
+// Nulls of their own over classes, as objects named by their story with no Nulls at all,
+// and no story level with an object per element, each saying its element's story.
+const Grouping kGroupings[] = {
+    {"by material, then story", R"({"set":12101,"value":true})", true},
+    {"by story, then class", R"({"set":12101,"value":true},{"set":12102,"value":true},{"set":12210,"value":false})",
+     true},
+    {"stories without Nulls", R"({"set":12101,"value":true},{"set":12104,"value":false})", false},
+    {"by element, no story level", R"({"set":12101,"value":false},{"set":12110,"value":true})", false},
+};
+
+TEST(GlbStories, EachStoryOnceByNameWithItsElevationAndEveryObjectOnItsStory) {
+  Folder folder("stories");
+  const std::string scene = folder / "building.VEXAL";
+  const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--polygons", "3000", "--stories",
+                                     std::to_string(kStories), "--seed", "7", scene});
+  ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  for (const Grouping& g : kGroupings) {
+    SCOPED_TRACE(g.name);
+    const std::string script = folder / "script.json";
+    // A scale of 100: one file metre is a hundred of the document's centimetres, the GLB's
+    // metres the building's own.
+    std::ofstream(script) << R"({"dialogs":[{"id":11000,"steps":[{"set":12405,"value":100},)" << g.steps << "]}]}";
+    const ProgramRun asDocument = Host({"--script", script, "--save", folder / "doc.json", "open", scene});
+    ASSERT_EQ(asDocument.exitStatus, 0) << Text(asDocument);
+    const ProgramRun asGlb = Host({"--script", script, "--save", folder / "doc.glb", "open", scene});
+    ASSERT_EQ(asGlb.exitStatus, 0) << Text(asGlb);
+    // The saved document still knows: it converts to the same GLB.
+    const ProgramRun converted = Host({"--doc", folder / "doc.json", "--save", folder / "converted.glb"});
+    ASSERT_EQ(converted.exitStatus, 0) << Text(converted);
+    std::ifstream direct(folder / "doc.glb", std::ios::binary), again(folder / "converted.glb", std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(direct), {}, std::istreambuf_iterator<char>(again), {}))
+        << "the import's GLB and its saved document's differ";
+
+    Glb glb;
+    std::string why;
+    ASSERT_TRUE(ReadGlb(folder / "doc.glb", &glb, &why)) << why;
+    // Each story by its name: its number and elevation, the same wherever it is said.
+    struct Said {
+      double level, elevation;
+      int times;
+    };
+    std::map<std::string, Said> said;
+    std::map<int, int> storyNulls;  // parent -> story Nulls under it
+    for (size_t i = 0; i < glb.model.nodes.size(); ++i) {
+      const tinygltf::Node& node = glb.Node(static_cast<int>(i));
+      const std::optional<std::string> story = TextExtra(node, "story");
+      if (!story) {
+        EXPECT_FALSE(NumberExtra(node, "elevation") || NumberExtra(node, "level")) << node.name;
+        continue;
+      }
+      const std::optional<double> level = NumberExtra(node, "level"), elevation = NumberExtra(node, "elevation");
+      ASSERT_TRUE(level && elevation) << node.name << " says its story without its number or elevation";
+      auto [at, first] = said.try_emplace(*story, Said{*level, *elevation, 0});
+      ++at->second.times;
+      EXPECT_EQ(at->second.level, *level) << *story;
+      EXPECT_EQ(at->second.elevation, *elevation) << *story;
+      if (node.mesh < 0) ++storyNulls[glb.parent[i]];
+    }
+    ASSERT_EQ(said.size(), static_cast<size_t>(kStories));
+    // The generator's stories: numbered from 0, each as high as the next, elevations at
+    // real size (2.8 to 3.3 m a story).
+    const double height = said.count(kStoryNames[1]) ? said[kStoryNames[1]].elevation : 0.0;
+    EXPECT_GE(height, 2.8);
+    EXPECT_LE(height, 3.3);
+    for (int s = 0; s < kStories; ++s) {
+      ASSERT_TRUE(said.count(kStoryNames[s])) << kStoryNames[s];
+      EXPECT_EQ(said[kStoryNames[s]].level, s) << kStoryNames[s];
+      EXPECT_NEAR(said[kStoryNames[s]].elevation, s * height, 1e-9) << kStoryNames[s];
+    }
+    // Story Nulls: each story once under each group that holds them.
+    if (g.storyNulls) {
+      ASSERT_FALSE(storyNulls.empty());
+      for (const auto& [parent, count] : storyNulls) EXPECT_LE(count, kStories) << "under node " << parent;
+    } else {
+      EXPECT_TRUE(storyNulls.empty());
+    }
+    // Every mesh of the building is said to be on a story, and lies on it: from a little
+    // below its floor (the slab under it) to the next story's floor (the top story's roof
+    // reaches higher).
+    int meshes = 0;
+    for (size_t i = 0; i < glb.model.nodes.size(); ++i) {
+      const tinygltf::Node& node = glb.Node(static_cast<int>(i));
+      if (node.mesh < 0 || !glb.inScene[i]) continue;
+      ++meshes;
+      const std::optional<std::string> story = StoryOf(glb, static_cast<int>(i));
+      ASSERT_TRUE(story) << node.name << " is on no story";
+      const int s = static_cast<int>(said[*story].level);
+      const auto [low, high] = HeightRange(glb, static_cast<int>(i));
+      EXPECT_GE(low, s * height - 0.5) << node.name << " on " << *story;
+      if (s + 1 < kStories) {
+        EXPECT_LE(high, (s + 1) * height + 0.01) << node.name << " on " << *story;
+      }
+    }
+    EXPECT_GT(meshes, kStories);
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The facts as a document keeps them, under the importer's id in the object's data.
+json Facts(json entries) {
+  return {{"id", 1027290}, {"type", "container"}, {"value", {{"id", 0}, {"entries", std::move(entries)}}}};
+}
+json Entry(int id, const char* type, json value) { return {{"id", id}, {"type", type}, {"value", std::move(value)}}; }
+
+json Node(int type, const std::string& name, json data = json::array(), json children = json::array()) {
+  json o = {{"type", type},
+            {"name", name},
+            {"bits", 0},
+            {"layer", nullptr},
+            {"layerLink", nullptr},
+            {"data", {{"id", 0}, {"entries", std::move(data)}}},
+            {"position", {0.0, 0.0, 0.0}},
+            {"rotation", {0.0, 0.0, 0.0}},
+            {"scale", {1.0, 1.0, 1.0}},
+            {"editorMode", 2},
+            {"renderMode", 2},
+            {"tags", json::array()},
+            {"children", std::move(children)}};
+  if (type == kPolygonObject) {
+    o["points"] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 100.0}, {100.0, 0.0, 100.0}};
+    o["polygons"] = {{0, 1, 2, 2}};
+  }
+  return o;
+}
+
+// A document from before the marks (a story's Null by its name alone) gives no facts; marks
+// of the wrong kinds (a document from elsewhere) say nothing; the right ones say what they
+// hold, a story's number and elevation only with its name.
+TEST(GlbStories, ADocumentSaysOnlyWhatItsMarksHold) {
+  constexpr int kNull = 5140;
+  struct Case {
+    const char* what;
+    json data;    // the Null's data entries
+    json extras;  // what its node's extras must be (null: none)
+  };
+  const Case cases[] = {
+      {"no marks: a Null named as a story", json::array(), nullptr},
+      {"a story with its number and elevation",
+       json::array({Facts(json::array({Entry(1, "string", "Level 2"), Entry(2, "int", -1), Entry(3, "real", -3.05)}))}),
+       {{"story", "Level 2"}, {"level", -1}, {"elevation", -3.05}}},
+      {"class and element alone",
+       json::array({Facts(json::array({Entry(4, "string", "Wall"), Entry(5, "string", "W-01")}))}),
+       {{"class", "Wall"}, {"element", "W-01"}}},
+      {"a number and elevation without a story",
+       json::array({Facts(json::array({Entry(2, "int", 3), Entry(3, "real", 9.0)}))}), nullptr},
+      {"marks of the wrong kinds",
+       json::array(
+           {Facts(json::array({Entry(1, "int", 7), Entry(4, "real", 1.0), Entry(5, "vector", {1.0, 2.0, 3.0})}))}),
+       nullptr},
+      {"an elevation past a float",
+       json::array({Facts(json::array({Entry(1, "string", "Top"), Entry(3, "real", 1e300)}))}),
+       {{"story", "Top"}}},
+      {"the facts' id holding no container", json::array({Entry(1027290, "string", "Ground Floor")}), nullptr},
+  };
+  Folder folder("facts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json doc = {
+        {"format", "vexal-document"},
+        {"version", 1},
+        {"name", "fixture"},
+        {"settings", json::array()},
+        {"objects", json::array({Node(kNull, "Ground Floor", c.data, json::array({Node(kPolygonObject, "Slab")}))})},
+        {"materials", json::array()},
+        {"layers", json::array()},
+        {"views", json::array()},
+        {"activeView", -1}};
+    std::ofstream(folder / "doc.json") << doc.dump();
+    for (const bool compress : {false, true}) {
+      std::vector<std::string> args = {"--doc", folder / "doc.json", "--save", folder / "doc.glb"};
+      if (compress) args.push_back("--compress");
+      const ProgramRun run = Host(args);
+      ASSERT_EQ(run.exitStatus, 0) << Text(run);
+      const json gltf = [&] {
+        std::ifstream in(folder / "doc.glb", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + 12, 4);
+        return json::parse(bytes.substr(20, length));
+      }();
+      const json& null = gltf["nodes"][gltf["scenes"][0]["nodes"][0].get<size_t>()];
+      ASSERT_EQ(null["name"], "Ground Floor");
+      EXPECT_EQ(null.value("extras", json()), c.extras) << (compress ? "compressed" : "plain");
+      // The slab below says nothing of its own.
+      for (const json& node : gltf["nodes"]) {
+        if (node.value("name", "") == "Slab") {
+          EXPECT_FALSE(node.contains("extras"));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

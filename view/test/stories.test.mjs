@@ -1,0 +1,196 @@
+// The plan's stories on the page of a generated building of three stories, made from the
+// GLB VEXAL_VIEW_GLB names (ctest runs both), for each grouping a person may import it
+// with: the picker offers exactly the building's stories by name, in their order, once
+// each; the plan of each shows that story's furniture and none of another's; and a picked
+// object's panel says its story, class, element and layer as the scene file says them.
+import { after, afterEach, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launch, openPage } from '../lib/browser.mjs';
+import { assertNothingOutside, bin, importPage, objectMeshes, pixelsOf, readGlb } from './house.mjs';
+
+// Small pictures: the furniture still covers hundreds of pixels, and software WebGL draws
+// them in a quarter of the time.
+const kSize = { width: 800, height: 500 };
+
+// The generator's stories, from the ground up.
+const kStories = ['Ground Floor', '1st Floor', '2nd Floor'];
+
+// Story on: by material, each story's Null under every material, and an element's Null
+// below it; and with no Nulls at all, each object named by its story (and its layer and
+// material) saying its story itself.
+const kGroupings = [
+  {
+    name: 'material, story and element',
+    steps: [
+      { set: 12101, value: true },
+      { set: 12110, value: true },
+    ],
+  },
+  {
+    name: 'story, without Nulls',
+    steps: [
+      { set: 12101, value: true },
+      { set: 12104, value: false },
+    ],
+  },
+];
+
+let folder;
+let browser;
+let scene; // the scene file as vexal-inspect reads it
+const pages = new Map(); // grouping -> { opened, json }
+
+before(async () => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-stories-test-'));
+  const file = path.join(folder, 'building.VEXAL');
+  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', '3000', '--stories', '3', '--seed', '7', file], { stdio: 'ignore' });
+  const inspected = path.join(folder, 'building.json');
+  execFileSync(path.join(bin, 'vexal-inspect'), [file, '--json', inspected], { stdio: 'ignore' });
+  scene = JSON.parse(fs.readFileSync(inspected, 'utf8'));
+  browser = await launch();
+  for (const [i, g] of kGroupings.entries()) {
+    const glb = importPage(folder, 'building.VEXAL', `building${i}`, null, undefined, g.steps);
+    const opened = await openPage(browser, path.join(folder, `building${i}.html`), kSize);
+    pages.set(g.name, { opened, json: readGlb(glb).json });
+  }
+});
+
+after(async () => {
+  await browser?.close();
+  if (folder) fs.rmSync(folder, { recursive: true, force: true });
+});
+
+afterEach(() => {
+  for (const { opened } of pages.values()) assert.deepEqual(opened.problems.splice(0), []);
+  assertNothingOutside(Object.fromEntries([...pages].map(([name, p]) => [name, p.opened])));
+});
+
+// The page of a grouping, in front: a page behind another draws no frames.
+async function pageOf(grouping) {
+  const { opened, json } = pages.get(grouping);
+  await opened.page.bringToFront();
+  return { page: opened.page, json };
+}
+
+const call = (page, name, ...args) => page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
+
+async function shot(page) {
+  await page.evaluate(async () => {
+    (await window.vexalView).showPanel(false);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  });
+  const png = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
+  await call(page, 'showPanel', true);
+  return png;
+}
+
+// The named nodes of the GLB with a mesh of their own on a layer, each with the story said
+// on it or the nearest node above it.
+function objectsOnLayer(json, layer) {
+  const parent = new Map();
+  json.nodes.forEach((n, i) => (n.children || []).forEach((c) => parent.set(c, i)));
+  const storyOf = (i) => {
+    for (let n = i; n !== undefined; n = parent.get(n)) if (json.nodes[n].extras?.story) return json.nodes[n].extras.story;
+    return null;
+  };
+  const layerOf = (i) => {
+    for (let n = i; n !== undefined; n = parent.get(n)) if (json.nodes[n].extras?.layer) return json.nodes[n].extras.layer;
+    return null;
+  };
+  return json.nodes
+    .map((n, i) => ({ name: n.name, story: storyOf(i), index: i }))
+    .filter((o) => o.name && layerOf(o.index) === layer && objectMeshes(json, o.name).length > 0);
+}
+
+// The share of the pixels that differ at all between two pictures of one view: linen
+// furniture on a concrete floor, lit from straight above, differs from it by little.
+function changedShare(a, b) {
+  const [pa, pb] = [pixelsOf(a), pixelsOf(b)];
+  assert.equal(pa.count, pb.count);
+  let changed = 0;
+  for (let i = 0; i < pa.count; ++i) if (pa.at(i).some((v, c) => Math.abs(v - pb.at(i)[c]) > 3)) ++changed;
+  return changed / pa.count;
+}
+
+// Objects shown or hidden as the list's boxes do it, drawn once when all are (software
+// WebGL takes seconds a frame: a frame for each would take minutes).
+async function setVisible(page, names, visible) {
+  await page.evaluate(
+    async ([list, on]) => {
+      const api = await window.vexalView;
+      const { view } = api.tools;
+      const render = view.render;
+      view.render = () => {};
+      try {
+        for (const name of list) api.setObjectVisible(name, on);
+      } finally {
+        view.render = render;
+      }
+      view.render();
+    },
+    [names, visible],
+  );
+}
+
+for (const g of kGroupings) {
+  test(`grouped by ${g.name}: the picker offers the building's stories by name, in order, once each`, async () => {
+    const { page } = await pageOf(g.name);
+    assert.deepEqual(await call(page, 'stories'), kStories);
+    assert.deepEqual(await page.locator('select[aria-label="Story"] option').allTextContents(), kStories);
+  });
+
+  test(`grouped by ${g.name}: the plan of each story shows its furniture and no other story's`, async () => {
+    const { page, json } = await pageOf(g.name);
+    // The lamps, at a hundredth of their real size, burn the floor white around them: put
+    // out, the plan shows its colours.
+    await call(page, 'setLayer', 'Lighting', false);
+    const furniture = objectsOnLayer(json, 'Furniture');
+    for (const story of kStories) assert.ok(furniture.some((o) => o.story === story), `no furniture on ${story}`);
+    assert.ok(furniture.every((o) => kStories.includes(o.story)), 'furniture on no story');
+    for (const [i, story] of kStories.entries()) {
+      await call(page, 'plan', i);
+      const plan = await shot(page);
+      const own = furniture.filter((o) => o.story === story).map((o) => o.name);
+      const others = furniture.filter((o) => o.story !== story).map((o) => o.name);
+      await setVisible(page, own, false);
+      const withoutOwn = await shot(page);
+      await setVisible(page, own, true);
+      await setVisible(page, others, false);
+      const withoutOthers = await shot(page);
+      await setVisible(page, others, true);
+      const ownShare = changedShare(plan, withoutOwn);
+      const othersShare = changedShare(plan, withoutOthers);
+      assert.ok(ownShare > 0.002, `${story}'s furniture covers ${(ownShare * 100).toFixed(3)}% of its plan`);
+      assert.ok(othersShare < 1e-4, `the other stories' furniture covers ${(othersShare * 100).toFixed(3)}% of ${story}'s plan`);
+    }
+    await call(page, 'section', null);
+    await call(page, 'setLayer', 'Lighting', true);
+  });
+}
+
+test("a picked object's panel says its story, class, element and layer as the scene file says them", async () => {
+  const { page, json } = await pageOf(kGroupings[0].name);
+  const byId = new Map(
+    scene.elements.map((e) => [
+      e.elementId,
+      { story: scene.stories[e.story].name, class: scene.classes[e.class].name, layer: scene.layers[e.layer].name },
+    ]),
+  );
+  // An element's object below its Null: its name ends in the element's id and its material.
+  const picked = objectsOnLayer(json, 'Furniture').find((o) => o.story === kStories[1]);
+  assert.ok(picked);
+  const id = picked.name.split(' :: ').find((part) => byId.has(part));
+  assert.ok(id, `${picked.name} names no element of the scene`);
+  const element = byId.get(id);
+  const info = await call(page, 'select', picked.name);
+  const expected = { story: element.story, class: element.class, element: id, layer: element.layer };
+  assert.deepEqual({ story: info.story, class: info.class, element: info.element, layer: info.layer }, expected);
+  const panel = await page.locator('.vexal-box', { hasText: 'Triangles' }).innerText();
+  for (const [label, value] of Object.entries({ Story: element.story, Class: element.class, Element: id, Layer: element.layer }))
+    assert.ok(new RegExp(`${label}\\s*${value.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`).test(panel), `the panel says ${label} ${value}:\n${panel}`);
+  await call(page, 'select', null);
+});
