@@ -313,14 +313,17 @@ test('scripts/view --live refuses a bad port, and a second live page while one r
     assert.equal(answer.lines[0], line);
   }
   // A live page holding the run's folder, as one that runs does.
-  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore' });
+  // (A group of its own: the lock is held by flock's sleep too, which must end with it.)
+  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore', detached: true });
+  const holderEnded = new Promise((resolve) => holder.once('exit', resolve));
   try {
     await new Promise((r) => setTimeout(r, 300));
     const answer = refused();
     assert.equal(answer.status, 2);
     assert.deepEqual(answer.lines, ['scripts/view: a live page is running already on build/release/run: stop it (Ctrl-C) first']);
   } finally {
-    holder.kill();
+    process.kill(-holder.pid, 'SIGTERM');
+    await holderEnded;
   }
 });
 
