@@ -72,6 +72,9 @@ async function live(browser, folder, scene) {
     while (!/live page is at (\S+)/.test(out)) await new Promise((r) => setTimeout(r, 50));
     const address = /live page is at (\S+)/.exec(out)[1];
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    // A page that fails is said, not waited on in silence.
+    page.on('pageerror', (error) => console.error(`the page: ${error}`));
+    page.on('console', (m) => m.type() === 'error' && console.error(`the page: ${m.text()}`));
     await page.goto(address);
     await page.waitForFunction(() => window.vexalDrawn === true && window.vexalLiveVersion === 1, null, { timeout: 0, polling: 200 });
     // Watch for a frame without a building while the update runs.
@@ -91,6 +94,10 @@ async function live(browser, folder, scene) {
     const lastByte = Date.now();
     await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted && window.vexalLiveTimes?.full, null, { timeout: 0, polling: 50 });
     const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
+    await page.close(); // a page left open would follow a server that is gone, and draw beside the next run
+    const part = (ms) => s(ms ?? 0);
+    console.error(`the swap: the view made ${part(times.split?.make)}, its state given ${part(times.split?.state)}, ` +
+      `the first frame ${part(times.split?.firstFrame)}; the full frame ${part(times.full - times.painted)} after the first was on screen`);
     const line = /export 1 .*waited ([\d.]+) s, import ([\d.]+) s, save ([\d.]+) s, page ([\d.]+) s/.exec(out);
     return {
       waited: Number(line[1]) * 1000,

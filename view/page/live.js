@@ -176,6 +176,13 @@ function rendersHeld(make) {
   }
 }
 
+// Waits until the browser's drawing process has drawn what it was given: the drawing
+// calls return at once, and the times would otherwise end before the frame is there.
+function drawingDone(renderer) {
+  const gl = renderer.getContext();
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+}
+
 // The new building's first frame, drawn cheaply so that it is on screen at once: at half
 // the pixels' side and with the sun's shadows not drawn anew. The full frame follows once
 // that one is on screen (`full`, given when it is drawn).
@@ -186,6 +193,7 @@ function drawFirstFrame(made, full) {
   renderer.setPixelRatio(Math.min(ratio, kFirstFrameRatio));
   renderer.shadowMap.autoUpdate = false;
   made.view.render();
+  drawingDone(renderer);
   renderer.shadowMap.autoUpdate = shadows;
   // (A canvas resized is cleared: the page's own pixels come back with the full frame.)
   requestAnimationFrame(() =>
@@ -194,6 +202,7 @@ function drawFirstFrame(made, full) {
       renderer.setPixelRatio(ratio);
       renderer.shadowMap.needsUpdate = true;
       made.view.render();
+      drawingDone(renderer);
       full();
     }, 0),
   );
@@ -224,16 +233,23 @@ async function update() {
   const changesOpen = !document.getElementById('vexal-changes')?.hidden;
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;
+  const split = {};
   const made = rendersHeld(() => {
-    const view = makeView(gltf, { bytes: async () => live.bytes });
+    // The old view's context and buffers go first, so that the browser's drawing process
+    // never holds both buildings; no frame is put on screen before this task ends.
     old.dispose();
+    const view = makeView(gltf, { bytes: async () => live.bytes });
     shown.current = view;
+    split.make = now() - t2;
     restoreState(view, state);
     addChangesPanel(view, changesOpen);
+    split.state = now() - t2 - split.make;
     return view;
   });
-  const times = { fetch: t1 - t0, decode: t2 - t1 };
+  const times = { fetch: t1 - t0, decode: t2 - t1, split };
+  const drawn = now();
   drawFirstFrame(made, () => (times.full = now()));
+  split.firstFrame = now() - drawn;
   live.version = version;
   window.vexalLiveVersion = version;
   const t3 = now();
