@@ -1,10 +1,9 @@
 // The live page's time from an export's last byte to the page showing the new building,
 // split into waiting for the file, the update import, the compressed save, and the page's
 // fetch, decode and swap (to its cheap first frame, waited for until the browser has drawn
-// it), and when the full frame followed;
-// beside a fresh scripts/view of the same export (import and save, the compressed GLB,
-// the page made and drawn, no pictures). One run each, for the
-// example house and generated buildings; run it on a quiet machine:
+// it), and when the full frame followed; beside a fresh scripts/view of the same export
+// (import and save, the compressed GLB, the page made and drawn, no pictures). One run
+// each, for the example house and generated buildings; run it on a quiet machine:
 //
 //   node bench/live.mjs [house] [POLYGONS ...]     (default: house 400000 2000000)
 //
