@@ -1,8 +1,9 @@
 // The live page's time from an export's last byte to the page showing the new building,
 // split into waiting for the file, the update import, the compressed save, and the page's
-// fetch, decode and swap; beside a fresh scripts/view of the same export (import and
-// save, the compressed GLB, the page made and drawn, no pictures). One run each, for the
-// example house and generated buildings; run it on a quiet machine:
+// fetch, decode and swap (to its cheap first frame, waited for until the browser has drawn
+// it), and when the full frame followed; beside a fresh scripts/view of the same export
+// (import and save, the compressed GLB, the page made and drawn, no pictures). One run
+// each, for the example house and generated buildings; run it on a quiet machine:
 //
 //   node bench/live.mjs [house] [POLYGONS ...]     (default: house 400000 2000000)
 //
@@ -71,6 +72,9 @@ async function live(browser, folder, scene) {
     while (!/live page is at (\S+)/.test(out)) await new Promise((r) => setTimeout(r, 50));
     const address = /live page is at (\S+)/.exec(out)[1];
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    // A page that fails is said, not waited on in silence.
+    page.on('pageerror', (error) => console.error(`the page: ${error}`));
+    page.on('console', (m) => m.type() === 'error' && console.error(`the page: ${m.text()}`));
     await page.goto(address);
     await page.waitForFunction(() => window.vexalDrawn === true && window.vexalLiveVersion === 1, null, { timeout: 0, polling: 200 });
     // Watch for a frame without a building while the update runs.
@@ -88,8 +92,12 @@ async function live(browser, folder, scene) {
     fs.copyFileSync(scene, next);
     fs.renameSync(next, exported);
     const lastByte = Date.now();
-    await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted, null, { timeout: 0, polling: 50 });
+    await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted && window.vexalLiveTimes?.full, null, { timeout: 0, polling: 50 });
     const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
+    await page.close(); // a page left open would follow a server that is gone, and draw beside the next run
+    const part = (ms) => s(ms ?? 0);
+    console.error(`the swap: the view made ${part(times.split?.make)}, its state given ${part(times.split?.state)}, ` +
+      `the first frame ${part(times.split?.firstFrame)}; the full frame ${part(times.full - times.painted)} after the first was on screen`);
     const line = /export 1 .*waited ([\d.]+) s, import ([\d.]+) s, save ([\d.]+) s, page ([\d.]+) s/.exec(out);
     return {
       waited: Number(line[1]) * 1000,
@@ -99,6 +107,7 @@ async function live(browser, folder, scene) {
       decode: times.decode,
       swap: times.swap + (times.painted - times.shown),
       total: times.painted - lastByte,
+      full: times.full - lastByte,
       blank: times.blank,
     };
   } finally {
@@ -110,7 +119,7 @@ async function live(browser, folder, scene) {
 const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['house', '400000', '2000000'];
 const browser = await launch();
 try {
-  console.log('building   | live: total  waited import save   fetch  decode swap  | fresh: total  import save   page   | blank frames');
+  console.log('building   | live: total  waited import save   fetch  decode swap   full   | fresh: total  import save   page   | blank frames');
   for (const size of sizes) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-live-'));
     try {
@@ -120,7 +129,7 @@ try {
       const f = await fresh(browser, folder, scene);
       console.log(
         `${size.padEnd(10)} | ${s(l.total).padStart(7)} ${s(l.waited).padStart(6)} ${s(l.import).padStart(6)} ${s(l.save).padStart(6)} ` +
-          `${s(l.fetch).padStart(6)} ${s(l.decode).padStart(6)} ${s(l.swap).padStart(6)} | ${s(f.total).padStart(7)} ` +
+          `${s(l.fetch).padStart(6)} ${s(l.decode).padStart(6)} ${s(l.swap).padStart(6)} ${s(l.full).padStart(6)} | ${s(f.total).padStart(7)} ` +
           `${s(f.import).padStart(6)} ${s(f.save).padStart(6)} ${s(f.page).padStart(6)} | ${l.blank}`,
       );
     } finally {

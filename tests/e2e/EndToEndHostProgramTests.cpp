@@ -1529,7 +1529,7 @@ TEST_F(HostProgram, ACallThatIsNotUnderstoodIsNamed) {
     EXPECT_FALSE(run.Has("File Opened")) << run.Text();
     const std::string usage =
         "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-        "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n";
+        "[--images-from DIR]\n                  [--outline] [--commands] [--quiet] [--] ACTION\nsee vexal-host --help\n";
     if (c.usage) {
       EXPECT_TRUE(Contains(run.err, "\n" + usage)) << run.err;
       EXPECT_FALSE(Contains(run.err, "exit status:")) << run.err;  // not the whole help
@@ -1894,7 +1894,7 @@ TEST_F(HostProgram, OneOptionTakesOneValueAndARefusalSaysWhatTheThingIs) {
     const std::string expected =
         "vexal-host: " + c.says + "\n" +
         (c.usage ? "usage: vexal-host [--plugins DIR] [--script FILE] [--doc FILE] [--save FILE] [--compress] "
-                   "[--images-from DIR]\n                  [--outline] [--quiet] [--] ACTION\nsee vexal-host --help\n"
+                   "[--images-from DIR]\n                  [--outline] [--commands] [--quiet] [--] ACTION\nsee vexal-host --help\n"
                  : "");
     EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(run.Has("File Opened from File Menu: " + scene_)) << run.Text();

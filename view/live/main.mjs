@@ -5,7 +5,8 @@
 // page at a random address, then follows SCENE: each new export that is whole is copied
 // over COPY and taken in as an update of the earlier import in DOC.json (the host's own
 // "update an earlier import", chosen by the options dialog for a document that holds an
-// import of that name), saved, saved again as the compressed GLB, and the viewers are told.
+// import of that name) by one host kept open with the document (host.mjs), saved as the
+// compressed GLB, the viewers told, and the document saved.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { makePage } from '../lib/page.mjs';
 import { changesBetween, objectsOf } from './changes.mjs';
 import { Follower } from './follow.mjs';
+import { HostSession, kCommands } from './host.mjs';
 import { LiveServer } from './server.mjs';
 
 const kUsage =
@@ -45,25 +47,19 @@ const clock = (date) => date.toTimeString().slice(0, 8);
 // The programs this runs, and what one that is running is asked to stop with.
 const running = new Set();
 
-// Runs a program; resolves to its status, its output, and when it ended and when it
-// first said `mark` (the host's progress names its stages: "Saving document").
-function run(program, args, env, mark = null) {
+// Runs a program; resolves to its status and its output.
+function run(program, args, env) {
   return new Promise((resolve) => {
     const child = spawn(path.join(bin, program), args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     running.add(child);
     const out = [];
-    let marked = null;
-    const take = (d) => {
-      out.push(d);
-      if (mark && marked === null && mark.test(d.toString('latin1'))) marked = Date.now();
-    };
+    const take = (d) => out.push(d);
     child.stdout.on('data', take);
     child.stderr.on('data', take);
     child.on('error', (error) => out.push(Buffer.from(`${program}: ${error.message}\n`)));
     child.on('close', (status, signal) => {
       running.delete(child);
-      const ended = Date.now();
-      resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8'), ended, marked: marked ?? ended });
+      resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8') });
     });
   });
 }
@@ -96,7 +92,7 @@ async function main(words) {
   let glb = fs.readFileSync(args.glb);
   let before = await objectsOf(glb);
   let exports = 0;
-  let documentSaved = Promise.resolve();
+  const host = new HostSession({ bin, copy: args.copy, document: args.document, glb: args.glb, env });
 
   const server = new LiveServer({
     page: (bytes, version, changes) =>
@@ -145,28 +141,26 @@ async function main(words) {
       ++exports;
       const number = exports;
       fs.renameSync(copy, args.copy);
-      // The update is run twice at once on the same document and export, one saving the
-      // compressed GLB and one the document: each gives what the other would, and the page
-      // need not wait for the document to be saved and read again. (One that opens the
-      // document after the other replaced it updates the update, which gives the same.)
-      // The next export waits for this one's document.
-      await documentSaved;
       if (follower.stopped) return;
+      // The open document takes the export as an update of its earlier import (one that
+      // fails leaves it as it was), the compressed GLB is saved and the viewers told, and
+      // then the document is saved; the next export's update waits for that save.
       const t0 = Date.now();
-      const toGlb = run('vexal-host', ['--doc', args.document, '--compress', '--save', args.glb, 'merge', args.copy], env, /Saving document/);
-      documentSaved = run('vexal-host', ['--quiet', '--doc', args.document, '--save', args.document, 'merge', args.copy], env);
-      const saved = await toGlb;
-      const [t1, t2] = [saved.marked, saved.ended];
-      if (follower.stopped) return;
-      if (saved.status !== 0) return notShown(number, failureLine(saved.text));
+      const merged = await host.ask(kCommands.merge);
+      if (follower.stopped || merged.stopped) return;
+      if (!merged.ok) return notShown(number, failureLine(merged.text));
+      const saved = await host.ask(kCommands.saveGlb);
+      const [t1, t2] = [merged.ended, saved.ended];
+      if (follower.stopped || saved.stopped) return;
+      if (!saved.ok) return notShown(number, failureLine(saved.text));
       glb = fs.readFileSync(args.glb);
       const after = await objectsOf(glb);
       const changes = changesBetween(before, after);
       before = after;
       server.publish(glb, changes);
       const t3 = Date.now();
-      documentSaved.then((document) => {
-        if (document.status !== 0 && !follower.stopped) {
+      host.ask(kCommands.saveDocument).then((document) => {
+        if (!document.ok && !document.stopped && !follower.stopped) {
           console.log(`view: export ${number}: the document is not saved: ${failureLine(document.text)}`);
         }
       });
@@ -177,17 +171,20 @@ async function main(words) {
     },
     log: (line) => console.error(`view: ${line}`),
   });
+  host.start();
   follower.start();
   console.log(`view: the live page is at ${address}`);
 
   // Ctrl-C (or the terminal closed, or SIGTERM) ends it at once: a program running is
   // asked to stop as this one was (the host keeps its outputs whole and removes its own
   // temporaries), the copy being checked is removed.
+  let stopping = null;
   await new Promise((resolve) => {
     for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
       process.on(signal, () => {
         follower.stop();
         for (const child of running) child.kill(signal);
+        stopping = host.stop(signal);
         resolve(signal);
       });
     }
@@ -195,6 +192,7 @@ async function main(words) {
     await server.close();
     const deadline = Date.now() + 5000;
     while (running.size > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    await Promise.race([stopping, new Promise((r) => setTimeout(r, Math.max(deadline - Date.now(), 0)))]);
     fs.rmSync(temporary, { force: true });
     process.exitCode = signal === 'SIGINT' ? 130 : signal === 'SIGTERM' ? 143 : 129;
   });

@@ -4,9 +4,9 @@
 // new view, gives it the state of the old one and takes the old one away. It shows what
 // changed since the export before in a panel, and an export that failed in a bar, with
 // the last good building kept.
-import { Color } from 'three';
+import { Color, WebGLRenderer } from 'three';
 import { makeView, parseGlb, shown } from './viewer.js';
-import { captureState, hideAsBefore, restoreState } from './tools/live.js';
+import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
 
@@ -160,6 +160,54 @@ function addChangesPanel({ api }, open) {
 // since the epoch): the benchmark reads them.
 const now = () => performance.timeOrigin + performance.now();
 
+// The side of a pixel of the swap's first frame, against the page's own.
+const kFirstFrameRatio = 0.5;
+
+// Making the new view and giving it the old one's state draw the building again and again
+// (each camera, tool and panel set draws); in software WebGL each is a large part of the
+// swap. They are held while `make` runs: the swap draws the new building once itself.
+function rendersHeld(make) {
+  const render = WebGLRenderer.prototype.render;
+  WebGLRenderer.prototype.render = function held() {};
+  try {
+    return make();
+  } finally {
+    WebGLRenderer.prototype.render = render;
+  }
+}
+
+// Waits until the browser's drawing process has drawn what it was given: the drawing
+// calls return at once, and the times would otherwise end before the frame is there.
+function drawingDone(renderer) {
+  const gl = renderer.getContext();
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+}
+
+// The new building's first frame, drawn cheaply so that it is on screen at once: at half
+// the pixels' side and with the sun's shadows not drawn anew. The full frame follows once
+// that one is on screen (`full`, given when it is drawn).
+function drawFirstFrame(made, full) {
+  const { renderer } = made.view;
+  const ratio = renderer.getPixelRatio();
+  const shadows = renderer.shadowMap.autoUpdate;
+  renderer.setPixelRatio(Math.min(ratio, kFirstFrameRatio));
+  renderer.shadowMap.autoUpdate = false;
+  made.view.render();
+  drawingDone(renderer);
+  renderer.shadowMap.autoUpdate = shadows;
+  // (A canvas resized is cleared: the page's own pixels come back with the full frame.)
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (shown.current !== made) return;
+      renderer.setPixelRatio(ratio);
+      renderer.shadowMap.needsUpdate = true;
+      made.view.render();
+      drawingDone(renderer);
+      full();
+    }, 0),
+  );
+}
+
 async function update() {
   const t0 = now();
   const response = await fetch('building.glb', { cache: 'no-store' });
@@ -176,21 +224,36 @@ async function update() {
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
   const state = captureState(old);
+  // The view carried over is this one: neither the address's, which follows the view a
+  // moment late, nor the old view's next look at it.
+  clearTimeout(old.api.tools.views.addressTimer);
+  history.replaceState(null, '', `${location.pathname}${location.search}`);
   // A walk with a key held would go on stepping the old view: it lets go.
   old.api.tools.walk.held.clear();
   const changesOpen = !document.getElementById('vexal-changes')?.hidden;
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;
-  const made = makeView(gltf, { prepare: (view) => hideAsBefore(view, state), bytes: async () => live.bytes });
-  old.dispose();
-  shown.current = made;
-  restoreState(made, state);
-  addChangesPanel(made, changesOpen);
-  made.view.render();
+  const split = {};
+  const made = rendersHeld(() => {
+    // The old view's context and buffers go first, so that the browser's drawing process
+    // never holds both buildings; no frame is put on screen before this task ends.
+    old.dispose();
+    const view = makeView(gltf, { bytes: async () => live.bytes });
+    shown.current = view;
+    split.make = now() - t2;
+    restoreState(view, state);
+    addChangesPanel(view, changesOpen);
+    split.state = now() - t2 - split.make;
+    return view;
+  });
+  const times = { fetch: t1 - t0, decode: t2 - t1, split };
+  const drawn = now();
+  drawFirstFrame(made, () => (times.full = now()));
+  split.firstFrame = now() - drawn;
   live.version = version;
   window.vexalLiveVersion = version;
   const t3 = now();
-  const times = { fetch: t1 - t0, decode: t2 - t1, swap: t3 - t2, shown: t3 };
+  Object.assign(times, { swap: t3 - t2, shown: t3 });
   requestAnimationFrame(() => (times.painted = now()));
   window.vexalLiveTimes = times;
 }

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch } from '../lib/browser.mjs';
+import { changesBetween, objectsOf } from '../live/changes.mjs';
 import { bin, root } from './house.mjs';
 
 const kWait = 90000; // ms an update may take to show on a slow, busy machine
@@ -91,23 +92,33 @@ async function waitForVersion(page, version) {
 const changesOf = (page) =>
   page.evaluate(async () => (await window.vexalView).changes().map((c) => `${c.kinds.join('+')} ${c.path.join(' > ')}`).sort());
 
+// What the page shows, read from the page itself: the camera and the orbit's target, the
+// entry checked in the camera list, the hidden layers and the object list's boxes, the
+// section, the chosen object, the open panels, the sun, the walk, the plan and the measure.
 async function viewState(page) {
   return page.evaluate(async () => {
     const api = await window.vexalView;
-    const s = api.state();
+    const { view, objects, measure, section } = api.tools;
+    const camera = view.camera;
+    const boxes = (name) => [...document.querySelectorAll(`#vexal-panel input[name="${name}"]`)];
     return {
       // A plan looks through an orthographic camera, which has a zoom and no field of view.
-      camera: [...s.camera.position, ...s.camera.quaternion, s.camera.fov ?? null, s.camera.zoom ?? null],
-      target: s.target,
-      hiddenLayers: s.hiddenLayers,
+      camera: [...camera.position.toArray(), ...camera.quaternion.toArray(), camera.fov ?? null, camera.zoom ?? null],
+      target: view.controls.target.toArray(),
+      current: api.camera(),
+      cameraEntry: boxes('camera').findIndex((i) => i.checked) - 1,
+      hiddenLayers: boxes('layer').filter((i) => !i.checked).map((i) => i.parentElement.textContent),
+      // How many: a table removed and a cabinet added on the hidden layer leave as many hidden.
+      hidden: [...objects.rows.keys()].filter((o) => !o.visible).length,
+      unticked: [...objects.rows.values()].filter((row) => !row.visible.checked).map((row) => row.name.textContent).sort(),
       section: api.section(),
       picked: api.selection() ? [...api.selection().path, api.selection().name].join(' > ') : null,
-      boxes: [...s.boxes].sort(),
-      current: api.camera(),
+      boxes: [...document.querySelectorAll('.vexal-box')].filter((b) => !b.hidden).map((b) => b.querySelector('h2')?.textContent).sort(),
       sun: api.tools.sun.on ? api.tools.sun.settings : null,
       walking: api.walkState().walking,
-      hidden: s.hidden.length,
-      plan: s.plan,
+      plan: section.planned ?? null,
+      measure: measure.on ? api.measurement() : null,
+      measureDrawn: [measure.line.visible, measure.dots.visible],
     };
   });
 }
@@ -126,7 +137,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
   try {
     const page = await browser.newPage({ viewport: { width: 1100, height: 700 }, deviceScaleFactor: 1 });
     const problems = [];
-    page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+    page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
     page.on('pageerror', (e) => problems.push(String(e)));
     const origin = new URL(live.address).origin;
     const outside = [];
@@ -136,6 +147,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await waitForVersion(page, 1);
     // A second viewer on the same address follows every update as well.
     const other = await browser.newPage({ viewport: { width: 800, height: 500 }, deviceScaleFactor: 1 });
+    other.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
     other.on('pageerror', (e) => problems.push(String(e)));
     await other.goto(live.address);
     await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
@@ -167,7 +179,17 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await page.evaluate(async () => (await window.vexalView).sun({ date: '2026-12-21', time: '16:30', latitude: 52, north: 20 }));
     const brickBox = () => page.locator('.vexal-box li:has(> span:text-is("Walls :: Brick")) > input[type=checkbox]');
     await brickBox().uncheck();
+    // A measure across the teal wall: its two points and the line between them.
+    const marks = await page.evaluate(async () => {
+      const api = await window.vexalView;
+      const b = api.bounds(['room', 'Teal', 'Walls :: Teal']);
+      return [0.3, 0.7].map((f) => api.toScreen(b.min.map((v, i) => v + (b.max[i] - v) * f)));
+    });
+    await page.evaluate(async () => (await window.vexalView).measuring(true));
+    for (const [x, y] of marks) await page.mouse.click(x, y);
     const before = await viewState(page);
+    assert.equal(before.measure.points.length, 2);
+    assert.deepEqual(before.measureDrawn, [true, true]);
     assert.equal(before.sun.time, '16:30');
     assert.equal(before.picked, 'room > Teal > Walls :: Teal');
     assert.deepEqual(before.hiddenLayers, ['Furniture']);
@@ -184,6 +206,9 @@ test('the live page follows each export, keeps the view, lists the changes and k
     exportByRename(live.scene, 'live-changed');
     await waitForVersion(page, 2);
     assertSameView(await viewState(page), before, 'after the export by rename');
+    // The swap's cheap first frame is followed by one at the page's own pixels.
+    await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('canvas')].map((c) => c.width)), [1100]);
     assert.equal(await brickShown(), false, 'the hidden wall is hidden still');
     assert.equal(
       await brickBox().isChecked(),
@@ -196,6 +221,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assert.ok(moved > 0 && Math.abs(wallAfter.max[0] - wallBefore.max[0] - moved) < 1e-6, `moved by ${moved}`);
     assert.ok(Math.abs(wallAfter.min[1] - wallBefore.min[1]) < 1e-6);
     assert.equal(await page.locator('#vexal-tools button', { hasText: 'Changes' }).locator('.vexal-count').textContent(), '3');
+    await page.evaluate(async () => (await window.vexalView).measuring(false));
     // A name in the list chooses its object; "Show changes" tints them for a moment.
     await page.locator('#vexal-tools button', { hasText: 'Changes' }).click();
     await page.locator('#vexal-changes').getByText('room › Steel › Furniture :: Steel').click();
@@ -287,13 +313,99 @@ test('scripts/view --live refuses a bad port, and a second live page while one r
     assert.equal(answer.lines[0], line);
   }
   // A live page holding the run's folder, as one that runs does.
-  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore' });
+  // (A group of its own: the lock is held by flock's sleep too, which must end with it.)
+  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore', detached: true });
+  const holderEnded = new Promise((resolve) => holder.once('exit', resolve));
   try {
     await new Promise((r) => setTimeout(r, 300));
     const answer = refused();
     assert.equal(answer.status, 2);
     assert.deepEqual(answer.lines, ['scripts/view: a live page is running already on build/release/run: stop it (Ctrl-C) first']);
   } finally {
-    holder.kill();
+    process.kill(-holder.pid, 'SIGTERM');
+    await holderEnded;
+  }
+});
+
+// The command as a user types it: scripts/view --live on a scene of their own, through the
+// run's import, the GLB and the server; one changed export followed, then Ctrl-C, which the
+// terminal sends to the whole process group.
+test('bash scripts/view --live SCENE prints its address, serves the page, follows an export and ends whole at Ctrl-C', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-live-command-'));
+  const temporary = path.join(folder, 'tmp');
+  fs.mkdirSync(temporary);
+  // A name of this test's own: the run's folder is shared with the other runs.
+  const name = `live-command-${process.pid}`;
+  const scene = path.join(folder, `${name}.VEXAL`);
+  gen('live', scene);
+  const runFolder = path.join(root, 'build', 'release', 'run');
+  const ours = () => (fs.existsSync(runFolder) ? fs.readdirSync(runFolder).filter((f) => f.includes(name)) : []);
+  const script = spawn('bash', [path.join(root, 'scripts', 'view'), '--live', scene], {
+    cwd: folder,
+    env: { ...process.env, TMPDIR: temporary },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true, // a process group of its own, as a command typed at a terminal
+  });
+  let out = '';
+  let err = '';
+  script.stdout.on('data', (d) => (out += d));
+  script.stderr.on('data', (d) => (err += d));
+  const ended = new Promise((resolve) => script.once('exit', (status, signal) => resolve({ status, signal })));
+  const waitFor = async (pattern) => {
+    const deadline = Date.now() + kWait * 2;
+    while (!pattern.test(out)) {
+      assert.ok(Date.now() < deadline, `no ${pattern} in:\n${out}\n${err}`);
+      assert.equal(script.exitCode, null, `scripts/view ended:\n${out}\n${err}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return pattern.exec(out);
+  };
+  try {
+    const [line, address] = await waitFor(/^view: the live page is at (http:\/\/127\.0\.0\.1:\d+\/[A-Za-z0-9_-]+\/)$/m);
+    assert.ok(line);
+    const glb = path.join(runFolder, `${name}.glb`);
+    const document = path.join(runFolder, `${name}.json`);
+    const page = await fetch(address);
+    assert.equal(page.status, 200);
+    const html = await page.text();
+    assert.match(html, /<meta name="vexal-live-version" content="1">/);
+    assert.ok(html.includes(`<title>${name}</title>`));
+    const served = Buffer.from(await (await fetch(new URL('building.glb', address))).arrayBuffer());
+    assert.deepEqual(served, fs.readFileSync(glb));
+    const before = await objectsOf(served);
+
+    // The exporter writes the changed room beside the scene and renames it over the scene.
+    const next = path.join(folder, '.next.VEXAL');
+    gen('live-changed', next);
+    fs.renameSync(next, scene);
+    await waitFor(/^view: export 1 \(\d\d:\d\d:\d\d\) shown, 3 changed: /m);
+    const changes = await (await fetch(new URL('changes.json', address))).json();
+    assert.equal(changes.changes.length, 3);
+    const after = fs.readFileSync(glb);
+    assert.deepEqual(Buffer.from(await (await fetch(new URL('building.glb', address))).arrayBuffer()), after);
+    assert.equal(changesBetween(before, await objectsOf(after)).length, 3);
+
+    // Ctrl-C at once, while the document may still be being saved.
+    process.kill(-script.pid, 'SIGINT');
+    const { status } = await ended;
+    assert.equal(status, 130, `${out}\n${err}`);
+    // The outputs whole: the GLB as served, the document one that reads.
+    assert.deepEqual(fs.readFileSync(glb), after);
+    const bytes = fs.readFileSync(glb);
+    assert.equal(bytes.toString('latin1', 0, 4), 'glTF');
+    assert.equal(bytes.readUInt32LE(8), bytes.length);
+    assert.doesNotThrow(() => JSON.parse(fs.readFileSync(document, 'utf8')), 'the document reads as JSON');
+    // No temporary left: beside the outputs, nor in the temporary folder.
+    assert.deepEqual(ours().filter((f) => f.startsWith('.')), []);
+    const left = fs.readdirSync(temporary, { recursive: true }).filter((f) => fs.lstatSync(path.join(temporary, f)).isFile());
+    assert.deepEqual(left, []);
+    await assert.rejects(fetch(address), 'the server is gone');
+  } finally {
+    if (script.exitCode === null && script.signalCode === null) {
+      process.kill(-script.pid, 'SIGTERM');
+      await ended;
+    }
+    for (const f of ours()) fs.rmSync(path.join(runFolder, f), { recursive: true, force: true });
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 });

@@ -599,6 +599,12 @@ test('the view set up is read as JSON and set up again from it, to the same pict
     { hiddenLayers: 'Furniture', hiddenObjects: { Roof: true } },
     { sun: { date: '21.3.2026', time: 'noon', latitude: 900 } },
     { picked: 'x'.repeat(5000), plan: 'ground' },
+    { walk: { yaw: 'north', pitch: 0 } },
+    { walk: { yaw: 0, pitch: 3 } },
+    { measure: [{ at: [0, 0, 0], snapped: 'corner' }, { at: [1, NaN, 0], snapped: 'edge' }] },
+    { measure: [{ at: [0, 0, 0], snapped: 'anywhere' }] },
+    { measure: Array.from({ length: 3 }, () => ({ at: [0, 0, 0], snapped: 'surface' })) },
+    { measure: 'two points' },
   ]) {
     const kept = await call('restoreViewState', bad);
     assert.deepEqual(kept, state, JSON.stringify(bad));

@@ -66,6 +66,7 @@ struct Options {
   std::vector<std::string> imagesFrom;
   bool quiet = false;
   bool outline = false;
+  bool commands = false;
   std::string action;
   std::string argument;
 };
@@ -121,6 +122,14 @@ imports used it)"),
 each object's name and type, a polygon object's point and polygon
 counts, its tags and the material of each texture tag, one line an
 object, indented two spaces a level)"),
+    vxfloor::SwitchOption("--commands", &Options::commands,
+                          R"(keeps the --doc open and takes commands on standard input, one a
+line, each answered by its own result line: "merge" (the action
+merge FILE again: an update of the earlier import, or nothing
+changed where it fails), "save glb" (to --save, which ends .glb),
+"save document" (to --doc); the end of the input or "quit" ends the
+run; any other line ends it at once, exit status 2. Needs --doc, a
+--save ending .glb, merge FILE, and no --script or --outline)"),
     vxfloor::SwitchOption("--quiet", &Options::quiet,
                           R"(no console and no progress; only the result line, the console lines
 that begin with "Error:" or "Warning:", the update check's reasons,
@@ -262,6 +271,12 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
   }
   if (!o->imagesFrom.empty() && !HostIsGlbPath(o->save)) {
     vxfloor::WriteLine(kErr, {kMe, "--images-from needs a --save ending .glb"});
+    return Parse::Bad;
+  }
+  if (o->commands && (o->doc.empty() || !HostIsGlbPath(o->save) || call.operands.size() != 2 ||
+                      call.operands[0] != "merge" || !o->script.empty() || o->outline)) {
+    vxfloor::WriteLine(
+        kErr, {kMe, "--commands needs --doc, a --save ending .glb and merge FILE, without --script or --outline"});
     return Parse::Bad;
   }
   for (const std::string& folder : o->imagesFrom)
@@ -837,10 +852,96 @@ int Report(const Outcome& outcome) {
   return code == 0 && outcome.actionOk && outcome.saved && !ErrorShown() ? 0 : 1;
 }
 
+// --- a run that keeps its document open (--commands) --------------------------------------
+
+// The longest command; a longer line is none.
+constexpr size_t kCommandMost = 64;
+
+enum class Read { Line, End, TooLong };
+
+// The next line of standard input, without its newline. End at the end of the input (an
+// unfinished last line is no command).
+Read ReadCommand(std::string* line) {
+  line->clear();
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Read::End;
+    if (c == '\n') return Read::Line;
+    if (line->size() == kCommandMost) return Read::TooLong;
+    line->push_back(c);
+  }
+}
+
+// The action again, into the open document: the import's update of its earlier import,
+// which leaves the document as it was where it fails. What the import noted (the
+// preferences, the texture folders it used) is kept at once, as a run's end keeps it.
+bool MergeAgain(const Options& o, int32_t* code) {
+  int32_t hostCode = 0;
+  const HostImportFolders imports;
+  const bool ok = RunAction(o, &hostCode);
+  imports.NoteNewOnes();
+  HostProcessEvents();
+  HostTestFinishStatus();
+  std::vector<std::string> notes;
+  HostSavePreferences(&notes);
+  HostSaveTextureFolders(&notes);
+  ReportNotes(notes);
+  const int32_t shown = ShownResult();
+  *code = shown != 0 ? shown : hostCode;
+  return ok && *code == 0 && !ErrorShown();
+}
+
+// The open document saved to `path`: --save's GLB (compressed where asked) or the --doc.
+bool SaveTo(const Options& o, const std::string& path, int32_t* code) {
+  Options to = o;
+  to.save = path;
+  to.compress = o.compress && HostIsGlbPath(path);
+  *code = SaveActiveDocument(to);
+  return *code == HOST_FILEERROR_NONE;
+}
+
+// The commands, one at a time, each answered on standard output by "ok" or "failed
+// CODE" after its own lines, until the input ends or says quit; the exit status. Only
+// the words below are commands: the files are the call's, never the input's.
+int TakeCommands(const Options& o) {
+  std::string line;
+  for (;;) {
+    const Read read = ReadCommand(&line);
+    if (read == Read::End || (read == Read::Line && line == "quit")) break;
+    HostTestClearMessages();
+    int32_t code = 0;
+    bool ok = false;
+    if (read == Read::Line && line == "merge")
+      ok = MergeAgain(o, &code);
+    else if (read == Read::Line && line == "save glb")
+      ok = SaveTo(o, o.save, &code);
+    else if (read == Read::Line && line == "save document")
+      ok = SaveTo(o, o.doc, &code);
+    else {
+      vxfloor::WriteLine(kErr,
+                         {kMe, "no such command: ",
+                          read == Read::TooLong ? vxfloor::LinePiece("a line too long") : vxfloor::CutEcho(line)});
+      HostEndModules();
+      HostRemoveTemporaryFiles();
+      return 2;
+    }
+    if (ok)
+      vxfloor::WriteLine(kOut, {"ok"});
+    else
+      vxfloor::WriteLine(kOut, {"failed ", code});
+  }
+  HostTestClearMessages();
+  Outcome outcome;
+  outcome.actionOk = outcome.saved = true;
+  return Report(outcome);
+}
+
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> ended = Start(argc, argv, &o)) return *ended;
-  return Report(Act(o));
+  return o.commands ? TakeCommands(o) : Report(Act(o));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The view as a presenter set it up, as one plain object: the camera, the section box or
-// plan, the hidden layers and objects, the chosen object and the sun. It is what a saved
-// view keeps, what a link carries and what a page that swaps its building hands on; a
+// The view as a presenter set it up, as one plain object: the camera and the entry chosen
+// in the list, the section box or plan, the hidden layers and objects, the chosen object
+// (by its name and the names above it), the sun, the walker's place and the measure. It
+// is what a saved view keeps, what a link carries and what a page that swaps its building
+// hands on; a
 // state comes from a stranger (a link, a file), so every field is checked before it is
 // used, and a field that does not pass is left as the page has it.
 import { Box3, Vector3 } from 'three';
-import { ownMeshes } from './scene.js';
+import { nameOf, ownMeshes } from './scene.js';
+import { pathOf } from './pick.js';
 import { element } from './ui.js';
 
 const kLongestName = 1000;
@@ -48,7 +51,9 @@ export function viewState(tools) {
   const { view } = tools;
   const { camera, controls } = view;
   const hiddenObjects = [];
-  for (const [object, row] of tools.objects.rows) if (!object.visible) hiddenObjects.push(row.name.textContent);
+  // Those hidden by their own box in the list; a hidden layer's are its.
+  for (const row of tools.objects.rows.values()) if (!row.visible.checked) hiddenObjects.push(row.name.textContent);
+  const picked = tools.pick.info();
   return {
     camera: {
       index: view.current,
@@ -62,9 +67,34 @@ export function viewState(tools) {
     plan: tools.section.planned,
     hiddenLayers: [...view.hiddenLayers],
     hiddenObjects,
-    picked: tools.pick.info()?.name ?? null,
+    picked: picked?.name ?? null,
+    pickedPath: picked?.path ?? null,
     sun: tools.sun.on ? { ...tools.sun.settings } : null,
+    walk: tools.walk.on ? { yaw: tools.walk.yaw, pitch: tools.walk.pitch } : null,
+    measure: tools.measure.on ? tools.measure.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind })) : null,
   };
+}
+
+const kSnaps = new Set(['corner', 'edge', 'surface']);
+const kSteepest = 1.2; // the walker's pitch either way, in radians
+
+// The object a state chose: by its name and the names above it where they lead to one,
+// else the first of its name.
+function chosenObject(tools, name, path) {
+  const named = [...tools.objects.rows.keys()].filter((o) => nameOf(o) === name);
+  const above = names(path, () => true);
+  if (above && above.length === path.length) {
+    const exact = named.find((o) => pathOf(tools.view.root, o).join('\u0000') === above.join('\u0000'));
+    if (exact) return exact;
+  }
+  return named[0] ?? null;
+}
+
+// The measure's points: up to two, each a point and how it snapped.
+function measurePoints(value) {
+  if (!Array.isArray(value) || value.length > 2) return null;
+  const points = value.map((p) => (p && typeof p === 'object' && kSnaps.has(p.snapped) ? { point: point(p.at), kind: p.snapped } : null));
+  return points.every((p) => p?.point) ? points : null;
 }
 
 export function restoreViewState(tools, state) {
@@ -76,9 +106,12 @@ export function restoreViewState(tools, state) {
   if (hiddenLayers) for (const name of view.layers.keys()) view.setLayer(name, !hiddenLayers.includes(name));
   const hiddenObjects = names(state.hiddenObjects, (name) => tools.objects.find(name) !== null);
   if (hiddenObjects) {
+    // Row by row: two objects of one name are each set, not the first twice. One on a
+    // hidden layer stays hidden (a building swapped in may bring new ones).
+    const onHiddenLayer = new Set([...view.hiddenLayers].flatMap((name) => view.layers.get(name) ?? []));
     for (const [object, row] of tools.objects.rows) {
-      const name = row.name.textContent;
-      if (object.visible === hiddenObjects.includes(name)) tools.objects.setVisible(name, !hiddenObjects.includes(name));
+      row.visible.checked = !hiddenObjects.includes(row.name.textContent);
+      object.visible = row.visible.checked && !onHiddenLayer.has(object);
     }
   }
   if (state.plan === null || Number.isInteger(state.plan)) {
@@ -98,9 +131,30 @@ export function restoreViewState(tools, state) {
   }
   tools.pressed('sun', tools.sun.on);
   restoreCamera(view, state.camera);
+  // The entry of the panel's camera list follows the camera looked through.
+  document.querySelectorAll('#vexal-panel input[name="camera"]').forEach((input, i) => (input.checked = i - 1 === view.current));
+  const walk = state.walk;
+  if (walk && Number.isFinite(walk.yaw) && Number.isFinite(walk.pitch) && Math.abs(walk.pitch) <= kSteepest && !view.inPlan) {
+    // The walker stands where the eye was kept, looking as it looked.
+    const eye = view.camera.position.clone();
+    tools.walk.toggle(true);
+    Object.assign(tools.walk, { yaw: walk.yaw, pitch: walk.pitch });
+    view.camera.position.copy(eye);
+    tools.walk.place();
+  }
+  if (state.measure === null) {
+    if (tools.measure.on) tools.pressed('measure', tools.measure.toggle(false));
+  } else {
+    const points = measurePoints(state.measure);
+    if (points) {
+      tools.pressed('measure', tools.measure.toggle(true));
+      tools.measure.points = points;
+      tools.measure.draw();
+    }
+  }
   if (state.picked === null) tools.pick.select(null);
   else if (text(state.picked) !== null) {
-    const object = tools.objects.find(state.picked);
+    const object = chosenObject(tools, state.picked, state.pickedPath);
     if (object && ownMeshes(object).length > 0) tools.pick.select(object);
   }
   view.render();

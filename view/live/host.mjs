@@ -1,0 +1,110 @@
+// The host kept open with the live page's document, as the host application stays open
+// with the user's document between exports: one vexal-host --commands for the run, which
+// loads the document once and then takes one command a line. Only the three words below
+// are ever sent; the files they act on (the run's copy of the export, its document and
+// its GLB) are fixed when the host is started, so neither a request nor an export's
+// content can choose a path or a command.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+
+export const kCommands = Object.freeze({ merge: 'merge', saveGlb: 'save glb', saveDocument: 'save document' });
+const kKnown = new Set(Object.values(kCommands));
+const kAnswer = /^(?:ok|failed (-?\d+))$/;
+
+export class HostSession {
+  // `bin`: the folder of vexal-host; `copy`, `document`, `glb`: the run's files; `env`:
+  // what the host's environment adds (its preferences folder).
+  constructor({ bin, copy, document, glb, env }) {
+    this.args = ['--quiet', '--commands', '--doc', document, '--compress', '--save', glb, '--', 'merge', copy];
+    this.program = path.join(bin, 'vexal-host');
+    this.env = { ...process.env, ...env };
+    this.child = null;
+    this.queue = Promise.resolve();
+    this.stopped = false;
+  }
+
+  // Started now, so that the document is loaded before the first export comes.
+  start() {
+    if (this.child || this.stopped) return;
+    const child = spawn(this.program, this.args, { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = child;
+    child.text = [];
+    child.line = '';
+    child.waiting = null; // the command being answered: { resolve }
+    child.stdin.on('error', () => {}); // a host that ended is seen at its exit
+    const take = (d) => child.text.push(d.toString('utf8'));
+    child.stderr.on('data', take);
+    child.stdout.on('data', (d) => {
+      take(d);
+      child.line += d.toString('utf8');
+      let end;
+      while ((end = child.line.indexOf('\n')) >= 0) {
+        const line = child.line.slice(0, end);
+        child.line = child.line.slice(end + 1);
+        const answer = kAnswer.exec(line);
+        if (answer && child.waiting) this.answered(child, answer[1] === undefined, Number(answer[1] ?? 0));
+      }
+    });
+    child.on('error', (error) => take(Buffer.from(`vexal-host: ${error.message}\n`)));
+    child.on('close', (status, signal) => {
+      if (this.child === child) this.child = null;
+      child.closed = { status, signal };
+      if (child.waiting) this.answered(child, false, status ?? 128);
+    });
+  }
+
+  // What a command came to: its lines (of both streams) are in once its answer is, but
+  // the two pipes are read apart, so the other stream is given a moment to catch up.
+  answered(child, ok, code) {
+    const waiting = child.waiting;
+    child.waiting = null;
+    setTimeout(() => {
+      const text = child.text.join('');
+      child.text = [];
+      waiting.resolve({ ok, code, text, ended: Date.now() });
+    }, ok ? 0 : 30);
+  }
+
+  // One of kCommands, after those asked before it; resolves to { ok, code, text, ended }.
+  // A host that ended (out of memory, say) is started anew for the next command, from the
+  // document as last saved.
+  ask(command) {
+    if (!kKnown.has(command)) throw new Error(`not a host command: ${command}`);
+    const asked = this.queue.then(
+      () =>
+        new Promise((resolve) => {
+          if (this.stopped) return resolve({ ok: false, code: 130, text: '', ended: Date.now(), stopped: true });
+          this.start();
+          const child = this.child;
+          child.waiting = { resolve };
+          child.stdin.write(`${command}\n`);
+        }),
+    );
+    this.queue = asked;
+    return asked;
+  }
+
+  // The host asked to stop as this program was (it keeps its outputs whole and removes its
+  // own temporaries); resolves once it has ended.
+  stop(signal = 'SIGTERM') {
+    this.stopped = true;
+    const child = this.child;
+    if (!child) return Promise.resolve();
+    if (child.closed) return Promise.resolve();
+    return new Promise((resolve) => {
+      child.once('close', resolve);
+      child.kill(signal);
+    });
+  }
+
+  // The end of the input: the host ends on its own once the command it runs is done.
+  end() {
+    this.stopped = true;
+    const child = this.child;
+    if (!child || child.closed) return Promise.resolve();
+    return new Promise((resolve) => {
+      child.once('close', resolve);
+      child.stdin.end();
+    });
+  }
+}
