@@ -69,7 +69,9 @@ export class Motion {
     // saves enough), made one mesh at a time once the first frame is on the screen.
     this.coarse = new Map();
     this.disposed = false;
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => this.prepare())));
+    this.prepared = new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(this.prepare())))),
+    );
   }
 
   async prepare() {
