@@ -21,6 +21,7 @@ import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { installTools } from './tools/index.js';
+import { Motion } from './tools/motion.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -141,6 +142,8 @@ class View {
     this.renderer.toneMapping = NeutralToneMapping;
     this.renderer.setPixelRatio(window.devicePixelRatio);
     document.body.appendChild(this.renderer.domElement);
+    // Cheaper frames while the view moves, the whole once it stops.
+    this.motion = new Motion(this);
 
     this.camera = new PerspectiveCamera(45, 1, 0.1, 1000);
     // While a plan is shown, `camera` is an orthographic one looking straight down and the
@@ -278,7 +281,7 @@ class View {
 
   render() {
     this.clip();
-    this.renderer.render(this.scene, this.camera);
+    this.motion.draw(() => this.renderer.render(this.scene, this.camera));
   }
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
@@ -290,7 +293,7 @@ class View {
     this.camera.up.copy(up);
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
     this.controls.enabled = enabled; // a tool that holds the orbit still keeps it still
-    this.controls.addEventListener('change', () => this.render());
+    this.motion.follow(this.controls);
   }
 
   // Near and far follow the eye as it orbits and zooms: far just past the farthest corner
@@ -481,6 +484,10 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
         choices.forEach((input, i) => (input.checked = i - 1 === index));
       },
       setLayer: (name, visible) => view.setLayer(name, visible),
+      // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
+      // once it stops), its pixel ratio, whether the shadow map follows, and what the last
+      // moving frame left out.
+      motion: () => view.motion.state(),
       showPanel: (shown) => {
         document.getElementById('vexal-panel').hidden = !shown;
       },
@@ -493,6 +500,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
   const dispose = () => {
     for (const args of listeners) window.removeEventListener(...args);
     for (const e of added) e.remove();
+    view.motion.dispose();
     view.controls.dispose();
     view.scene.traverse((o) => {
       o.geometry?.dispose();

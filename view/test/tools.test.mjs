@@ -1,13 +1,28 @@
 // The presenter tools' reckoning that needs no browser: where the sun stands, which groups
-// of a hierarchy are its stories, and the scale of a building from its size.
+// of a hierarchy are its stories, the scale of a building from its size, and what a
+// moving frame leaves out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Box3, BoxGeometry, Group, Mesh, Vector3 } from 'three';
+import {
+  Box3,
+  BoxGeometry,
+  Group,
+  Mesh,
+  MeshPhysicalMaterial,
+  OrthographicCamera,
+  PlaneGeometry,
+  PerspectiveCamera,
+  PointLight,
+  Scene,
+  SpotLight,
+  Vector3,
+} from 'three';
 import { solarPosition, sunDirection } from '../page/tools/sun.js';
 import { findStories } from '../page/tools/section.js';
 import { buildingScale, objectOf } from '../page/tools/scene.js';
 import { describe } from '../page/tools/pick.js';
 import { decodeView, encodeView, viewsOf } from '../page/tools/views.js';
+import { Motion, pixelsAcross } from '../page/tools/motion.js';
 
 const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -212,4 +227,117 @@ test("a view in the page's address, and a file of views, read back; what is not 
     [{ name: 'Entrance', state: {} }],
   );
   for (const bad of [null, [], { views: 'all' }, { view: [] }]) assert.equal(viewsOf(bad), null, JSON.stringify(bad));
+});
+
+test('how many pixels across an object is seen: by distance and field of view, by the plan\'s zoom', () => {
+  const perspective = new PerspectiveCamera(90, 1, 0.1, 1000); // tan(45°) = 1: half the window is the distance
+  const plan = Object.assign(new OrthographicCamera(-10, 10, 10, -10), { zoom: 2 });
+  for (const [camera, distance, radius, pixels] of [
+    [perspective, 100, 1, 8], // a 2 across at 100 in a window 800 high showing 200
+    [perspective, 400, 1, 2],
+    [perspective, 1, 2, Infinity], // the eye inside it
+    [plan, 1000, 1, 160], // a plan shows 20 / 2 in the window, at any distance
+  ]) {
+    camera.position.set(0, 0, distance);
+    const across = pixelsAcross(camera, new Vector3(), radius, 800);
+    assert.ok(across === pixels || Math.abs(across - pixels) < 1e-9, `${camera.type} at ${distance}: ${across}`);
+  }
+});
+
+// A view as the page makes it, without a renderer to draw with: what each frame drawn
+// shows is noted instead.
+function motionOf(scene, camera) {
+  let ratio = 1;
+  const renderer = {
+    getPixelRatio: () => ratio,
+    setPixelRatio: (r) => (ratio = r),
+    shadowMap: { autoUpdate: true },
+    domElement: { clientHeight: 800 },
+  };
+  const view = { root: scene.children[0], scene, camera, renderer };
+  view.motion = new Motion(view);
+  return view.motion;
+}
+
+test('a moving frame leaves out what is too small to see, the far lamps and the glass\'s transmission, and puts back only those', () => {
+  globalThis.requestAnimationFrame ??= () => 0;
+  const box = (name, size, z) => Object.assign(new Mesh(new BoxGeometry(size, size, size)), { name }).translateZ(z);
+  const glass = new MeshPhysicalMaterial({ transmission: 1 });
+  const building = new Group().add(
+    box('near wall', 4, 0),
+    box('far cup', 0.01, -50), // well under 3 pixels from 60 away
+    box('hidden cup', 0.01, -50), // hidden by the person: stays hidden
+    Object.assign(box('pane', 2, 0), { material: glass }),
+  );
+  const lamps = [1, 2, 3, 4].map((z) => Object.assign(new PointLight(), { name: `point ${z}` }).translateZ(10 - z));
+  const spots = [1, 2, 3].map((z) => Object.assign(new SpotLight(), { name: `spot ${z}` }).translateZ(10 - z));
+  const off = new Group().add(Object.assign(new PointLight(), { name: 'lamp on a hidden layer' }).translateZ(9.5));
+  off.visible = false;
+  building.add(...lamps, ...spots, off);
+  building.getObjectByName('hidden cup').visible = false;
+  const scene = new Scene().add(building);
+  scene.updateMatrixWorld(true);
+  const camera = new PerspectiveCamera(45, 1, 0.1, 1000);
+  camera.position.set(0, 0, 10);
+  const motion = motionOf(scene, camera);
+  const shown = () => {
+    const names = [];
+    scene.traverseVisible((o) => o.name && names.push(o.name));
+    return names.sort();
+  };
+  const before = shown();
+  let drawn = null;
+  motion.moving(() => motion.draw(() => (drawn = { shown: shown(), transmission: glass.transmission })));
+  assert.deepEqual(drawn, {
+    // The two nearest lamps of each kind; the lamp on a hidden layer counts for none.
+    shown: ['near wall', 'pane', 'point 1', 'point 2', 'spot 1', 'spot 2'],
+    transmission: 0,
+  });
+  assert.deepEqual(motion.state(), {
+    quality: 'moving',
+    pixelRatio: 0.5,
+    shadowAutoUpdate: false,
+    leftOut: { objects: 1, lamps: 3, transmissive: 1, coarse: 0 },
+  });
+  assert.deepEqual([shown(), glass.transmission], [before, 1], 'all put back after the frame');
+  // A frame drawn while nothing moves is a still one, with all of it.
+  motion.draw(() => (drawn = { shown: shown(), transmission: glass.transmission }));
+  assert.deepEqual(drawn, { shown: before, transmission: 1 });
+  assert.deepEqual([motion.state().quality, motion.state().pixelRatio, motion.state().shadowAutoUpdate], ['still', 1, true]);
+});
+
+test("a big mesh's coarse copy is drawn while moving where it strays by less than a pixel, the mesh itself up close and when still", async () => {
+  globalThis.requestAnimationFrame ??= () => 0;
+  // A floor of 80000 triangles, gently waved (a 5 mm swell on 20 m): its copy keeps the
+  // floor to within a tenth of a per cent of its size, on far fewer triangles.
+  const floor = new PlaneGeometry(20, 20, 200, 200).rotateX(-Math.PI / 2);
+  const position = floor.attributes.position;
+  for (let i = 0; i < position.count; ++i) position.setY(i, 0.005 * Math.sin(position.getX(i)));
+  const mesh = Object.assign(new Mesh(floor), { name: 'floor' });
+  const scene = new Scene().add(new Group().add(mesh));
+  scene.updateMatrixWorld(true);
+  const camera = new PerspectiveCamera(45, 1, 0.1, 10000);
+  const motion = motionOf(scene, camera);
+  await motion.prepare();
+  const copy = motion.coarse.get(floor);
+  assert.ok(copy && copy.geometry.index.count < floor.index.count / 10, `the copy keeps ${copy?.geometry.index.count / 3} triangles`);
+  assert.equal(copy.geometry.attributes.position, position, 'the copy draws from the mesh\'s own vertices');
+  assert.ok(copy.error > 0 && copy.error < 20 * 1e-3 * 1.01, `strays by ${copy.error}`);
+  // The eye straight above the floor's middle, at the height where the copy's error spans
+  // that many pixels of the window's 800 (the floor's bounding sphere reaches 14.1 up).
+  const heightFor = (pixels) => Math.hypot(10, 10) + (copy.error * 800) / (2 * Math.tan(Math.PI / 8) * pixels);
+  for (const [height, drawn] of [
+    [1.6, floor], // standing on it: the mesh itself
+    [heightFor(1.5), floor],
+    [heightFor(0.7), copy.geometry],
+    [heightFor(0.01), copy.geometry],
+  ]) {
+    camera.position.set(0, height, 0);
+    let geometry = null;
+    motion.moving(() => motion.draw(() => (geometry = mesh.geometry)));
+    assert.equal(geometry, drawn, `from ${height}`);
+    assert.equal(mesh.geometry, floor, 'the mesh itself again after the frame');
+  }
+  motion.draw(() => assert.equal(mesh.geometry, floor, 'a still frame draws the mesh itself'));
+  motion.dispose();
 });

@@ -142,14 +142,22 @@ export function frameSphere(view, sphere, milliseconds = 400) {
     const step = (now) => {
       const t = Math.min((now - start) / milliseconds, 1);
       const ease = t * t * (3 - 2 * t);
-      camera.position.lerpVectors(fromEye, eye, ease);
-      view.controls.target.lerpVectors(fromTarget, sphere.center, ease);
-      camera.lookAt(view.controls.target);
-      clipFor(view, camera.position, t < 1 ? near : distance - sphere.radius * 1.5);
-      view.controls.update();
-      view.render();
-      if (t < 1) requestAnimationFrame(step);
-      else resolve();
+      // The flight's frames are moving ones; its arrival a still one.
+      const fly = () => {
+        camera.position.lerpVectors(fromEye, eye, ease);
+        view.controls.target.lerpVectors(fromTarget, sphere.center, ease);
+        camera.lookAt(view.controls.target);
+        clipFor(view, camera.position, t < 1 ? near : distance - sphere.radius * 1.5);
+        view.controls.update();
+        view.render();
+      };
+      if (t < 1) {
+        view.motion.moving(fly);
+        requestAnimationFrame(step);
+      } else {
+        fly();
+        resolve();
+      }
     };
     step(start);
   });

@@ -117,7 +117,7 @@ export class Walk {
       this.yaw -= (e.clientX - x) * 0.004;
       this.pitch = Math.max(-1.2, Math.min(1.2, this.pitch - (e.clientY - y) * 0.004));
       [x, y] = [e.clientX, e.clientY];
-      this.place();
+      this.tools.view.motion.moving(() => this.place());
     };
     const up = () => {
       canvas.removeEventListener('pointermove', move);
@@ -138,7 +138,7 @@ export class Walk {
       }
       // A frame's time may begin before the key was pressed: that frame moves nothing.
       this.advance(Math.min(Math.max((now - last) / 1000, 0), kLongestStep));
-      this.place();
+      this.tools.view.motion.moving(() => this.place());
       last = now;
       requestAnimationFrame(frame);
     };

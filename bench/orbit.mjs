@@ -1,0 +1,149 @@
+// The page's frame time while the view orbits against a still frame's, in software WebGL
+// (chromium's SwiftShader, launched as the tests launch it), for generated buildings: the
+// compressed GLB that scripts/view makes, its page opened from the file system, the orbit
+// dragged with the mouse. Each frame is timed to its last pixel (a read of one pixel waits
+// for the drawing). Then where a still frame's time goes: the frame again with each of
+// the moving frame's savings alone. One run; run it on a quiet machine:
+//
+//   node bench/orbit.mjs [POLYGONS ...]     (default: 400000 2000000)
+//
+// It needs the release build's vexal-host and vexal-gen and scripts/setup view.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, openPage } from '../view/lib/browser.mjs';
+import { makePage } from '../view/lib/page.mjs';
+
+const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
+const kStillFrames = 3;
+const kMovingFrames = 8;
+const kSavings = ['half the pixels', 'no transmission', 'no lamps', 'coarse copies'];
+const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+
+function pageOf(folder, polygons) {
+  const scene = path.join(folder, 'building.VEXAL');
+  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(polygons), '--seed', '1', scene], { stdio: 'ignore' });
+  execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--compress', '--save', 'building.glb', 'open', scene], {
+    cwd: folder,
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
+    stdio: 'ignore',
+  });
+  const html = path.join(folder, 'building.html');
+  fs.writeFileSync(html, makePage(fs.readFileSync(path.join(folder, 'building.glb')), 'building'));
+  return html;
+}
+
+// Every frame the page draws from now on timed: the drawing's calls, and the wait for its
+// last pixel; with the quality it was drawn at.
+async function timeFrames(page) {
+  await page.evaluate(async () => {
+    const view = (await window.vexalView).tools.view;
+    const { renderer } = view;
+    const gl = renderer.getContext();
+    const pixel = new Uint8Array(4);
+    const render = renderer.render.bind(renderer);
+    window.vexalFrames = [];
+    renderer.render = (...args) => {
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
+      const t0 = performance.now();
+      render(...args);
+      const t1 = performance.now();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      const t2 = performance.now();
+      window.vexalFrames.push({ quality: view.motion.quality, calls: t1 - t0, total: t2 - t0, triangles: renderer.info.render.triangles });
+    };
+  });
+}
+
+const frames = (page) => page.evaluate(() => window.vexalFrames.splice(0));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function stillFrames(page) {
+  for (let i = 0; i < kStillFrames; ++i) await page.evaluate(async () => (await window.vexalView).choose(-1));
+  return frames(page);
+}
+
+// A drag across the window, a frame for each step; the first moving frame (its shaders
+// made) told apart from the rest.
+async function movingFrames(page) {
+  await page.mouse.move(640, 400);
+  await page.mouse.down();
+  for (let i = 1; i <= kMovingFrames + 1; ++i) await page.mouse.move(640 + i * 12, 400 - i * 2);
+  const drawn = (await frames(page)).filter((f) => f.quality === 'moving');
+  await page.mouse.up();
+  await page.waitForFunction(async () => (await window.vexalView).motion().quality === 'still', null, { timeout: 0 });
+  await frames(page);
+  return drawn;
+}
+
+// A still frame with one of the moving frame's savings alone, as the view would draw it.
+async function stillWith(page, saving) {
+  await page.evaluate(async (what) => {
+    const view = (await window.vexalView).tools.view;
+    const { renderer } = view;
+    const ratio = renderer.getPixelRatio();
+    const glass = [];
+    view.root.traverse((o) => {
+      for (const m of o.isMesh ? [o.material].flat() : []) if (m.transmission > 0) glass.push([m, m.transmission]);
+    });
+    const lamps = [];
+    view.scene.traverse((o) => (o.isPointLight || o.isSpotLight) && o.visible && lamps.push(o));
+    if (what === 'half the pixels') renderer.setPixelRatio(ratio / 2);
+    if (what === 'no transmission') glass.forEach(([m]) => (m.transmission = 0));
+    if (what === 'no lamps') lamps.forEach((l) => (l.visible = false));
+    const swapped = [];
+    view.root.traverse((o) => {
+      const coarse = what === 'coarse copies' && o.isMesh && view.motion.coarse.get(o.geometry);
+      if (!coarse) return;
+      swapped.push([o, o.geometry]);
+      o.geometry = coarse.geometry;
+    });
+    // Twice: the first makes the shaders.
+    for (let i = 0; i < 2; ++i) view.render();
+    renderer.setPixelRatio(ratio);
+    glass.forEach(([m, t]) => (m.transmission = t));
+    lamps.forEach((l) => (l.visible = true));
+    swapped.forEach(([o, g]) => (o.geometry = g));
+  }, saving);
+  return (await frames(page)).at(-1).total;
+}
+
+const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2).map(Number) : [400000, 2000000];
+const browser = await launch();
+try {
+  console.log('polygons   | still frame  moving frame (first)  moving/still | triangles still / moving');
+  const splits = [];
+  for (const polygons of sizes) {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-orbit-'));
+    try {
+      const { page } = await openPage(browser, pageOf(folder, polygons));
+      // The coarse copies made (the page makes them once the first frame is shown).
+      await page.evaluate(async () => (await window.vexalView).tools.view.motion.prepared);
+      await timeFrames(page);
+      const still = (await stillFrames(page)).slice(1); // the first after the load makes shaders
+      const moving = await movingFrames(page);
+      const [stillTime, movingTime] = [median(still.map((f) => f.total)), median(moving.slice(1).map((f) => f.total))];
+      console.log(
+        `${String(polygons).padEnd(10)} | ${s(stillTime).padStart(11)} ${s(movingTime).padStart(13)} (${s(moving[0].total)})` +
+          `  ${(movingTime / stillTime).toFixed(3).padStart(12)} | ${still[0].triangles} / ${moving.at(-1).triangles}`,
+      );
+      const split = { polygons, still: stillTime, calls: median(still.map((f) => f.calls)) };
+      for (const saving of kSavings) split[saving] = await stillWith(page, saving);
+      splits.push(split);
+      await page.close();
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  }
+  console.log('\nwhere a still frame goes: the frame with one saving alone (the drawing calls\' own share of the still frame)');
+  console.log(`polygons   | still    ${kSavings.map((k) => k.padStart(16)).join(' ')} | calls (JS)`);
+  for (const x of splits) {
+    const savings = kSavings.map((k) => s(x[k]).padStart(16)).join(' ');
+    console.log(`${String(x.polygons).padEnd(10)} | ${s(x.still).padStart(8)} ${savings} | ${x.calls.toFixed(1)} ms`);
+  }
+} finally {
+  await browser.close();
+}
