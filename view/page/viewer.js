@@ -4,8 +4,6 @@
 import {
   Box3,
   Color,
-  HemisphereLight,
-  DirectionalLight,
   MathUtils,
   NeutralToneMapping,
   OrthographicCamera,
@@ -21,6 +19,7 @@ import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { installTools } from './tools/index.js';
+import { Lighting } from './tools/light.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -33,14 +32,6 @@ const kOverviewTurn = MathUtils.degToRad(35);
 // inside the building's bounds (outside, just short of the nearest of them), so that
 // zooming in never cuts away what the eye is turned to.
 const kNearFraction = 0.02;
-// The sky's fill, as a share of the illuminance the scene's own lights give.
-const kSkyFill = 0.4;
-const kSky = new Color(0xffffff);
-const kGround = new Color(0x999999);
-// Lamps are judged by the light they give at this share of the building's radius: about
-// a room's reach on a house, and as much at any import scale, since the lamps' candela
-// grow with the square of the scene's lengths.
-const kLampReach = 0.3;
 const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
@@ -165,7 +156,8 @@ class View {
       this.aspects.push(Number.isFinite(aspect) && aspect > 0 ? aspect : null);
     });
     this.bounds = this.meshBounds();
-    this.light();
+    // The lights, the environment and the occlusion of a still frame (tools/light.js).
+    this.lighting = new Lighting(this);
     this.layers = this.collectLayers();
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
@@ -181,35 +173,6 @@ class View {
     });
     if (box.isEmpty()) box.set(new Vector3(-1, -1, -1), new Vector3(1, 1, 1));
     return box;
-  }
-
-  // The scene's own lights where it has them, a plain sun when it has none, and a sky
-  // fill in proportion to them so that the sides they miss read as shade, not black.
-  // Their intensities are physical (a sun's lux, a lamp's candela): the exposure is set
-  // as a camera's automatic one would set it, so that a face turned full to the light
-  // shows its own colour, whether the light is a sun of 1e5 lux or a lamp.
-  light() {
-    let illuminance = 0;
-    const lamps = this.radius() * kLampReach;
-    this.root.traverse((o) => {
-      if (!o.isLight) return;
-      const luminance = luminanceOf(o.color) * o.intensity;
-      if (o.isDirectionalLight) illuminance += luminance;
-      else if (o.isPointLight || o.isSpotLight) illuminance += luminance / (lamps * lamps);
-    });
-    if (!(illuminance > 0)) {
-      illuminance = Math.PI;
-      const sun = new DirectionalLight(0xffffff, illuminance);
-      const centre = this.bounds.getCenter(new Vector3());
-      sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(this.radius() * 2));
-      sun.target.position.copy(centre);
-      this.scene.add(sun, sun.target);
-    }
-    this.scene.add(new HemisphereLight(kSky, kGround, illuminance * kSkyFill));
-    // A wall lit head-on reflects its colour times the light's illuminance and the half
-    // of the sky and ground it faces, over pi.
-    const wallSky = (luminanceOf(kSky) + luminanceOf(kGround)) / 2;
-    this.renderer.toneMappingExposure = Math.PI / (illuminance * (1 + kSkyFill * wallSky));
   }
 
   collectLayers() {
@@ -279,6 +242,7 @@ class View {
   render() {
     this.clip();
     this.renderer.render(this.scene, this.camera);
+    this.lighting.occlude();
   }
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
@@ -291,6 +255,7 @@ class View {
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
     this.controls.enabled = enabled; // a tool that holds the orbit still keeps it still
     this.controls.addEventListener('change', () => this.render());
+    this.lighting?.follow(this.controls);
   }
 
   // Near and far follow the eye as it orbits and zooms: far just past the farthest corner
@@ -387,11 +352,6 @@ class View {
 
 }
 
-// The luminance of a linear colour.
-function luminanceOf(colour) {
-  return 0.2126 * colour.r + 0.7152 * colour.g + 0.0722 * colour.b;
-}
-
 function fieldset(panel, title) {
   const set = document.createElement('fieldset');
   const legend = document.createElement('legend');
@@ -481,6 +441,8 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
         choices.forEach((input, i) => (input.checked = i - 1 === index));
       },
       setLayer: (name, visible) => view.setLayer(name, visible),
+      // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
+      setQuality: (quality) => view.lighting.setQuality(quality),
       showPanel: (shown) => {
         document.getElementById('vexal-panel').hidden = !shown;
       },
@@ -494,6 +456,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
     for (const args of listeners) window.removeEventListener(...args);
     for (const e of added) e.remove();
     view.controls.dispose();
+    view.lighting.dispose();
     view.scene.traverse((o) => {
       o.geometry?.dispose();
       for (const m of [o.material ?? []].flat()) {
