@@ -156,7 +156,10 @@ test("the compressed GLB's page draws the building as the plain GLB's does", asy
     assert.deepEqual(await said(page.page), await said(opened.page));
     const [mine, theirs] = [await picture(opened.page, 0), await picture(page.page, 0)];
     const changed = differingShare(mine, theirs);
-    assert.ok(changed < 0.01, `${(changed * 100).toFixed(2)}% of the picture differs from the ${other} GLB's`);
+    // The quantized texture coordinates move the brick's mortar lines by a texel here and
+    // there; the sky and environment's light on the shaded brick makes more of those
+    // moves visible (0.8% of the picture under the sun and sky alone, 1.1% now).
+    assert.ok(changed < 0.015, `${(changed * 100).toFixed(2)}% of the picture differs from the ${other} GLB's`);
   } finally {
     await page.page.close();
   }

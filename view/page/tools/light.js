@@ -32,6 +32,9 @@ const kLampReach = 0.3;
 // wall), and how dark it lets a corner go (1 is the pass's full darkness).
 const kOcclusionReach = 0.5;
 const kOcclusionStrength = 0.8;
+// The occlusion is soft: it is worked out at this share of the frame's pixels in each
+// direction, and spread over the frame, for a quarter of the cost.
+const kOcclusionResolution = 0.5;
 
 export class Lighting {
   constructor(view) {
@@ -115,7 +118,7 @@ export class Lighting {
     const camera = view.camera;
     if (this.quality !== 'still' || !camera.isPerspectiveCamera) return;
     const renderer = view.renderer;
-    const size = renderer.getDrawingBufferSize(new Vector2());
+    const size = renderer.getDrawingBufferSize(new Vector2()).multiplyScalar(kOcclusionResolution).floor();
     if (size.x < 1 || size.y < 1) return;
     if (!this.occlusion) this.makeOcclusion(size);
     const pass = this.occlusion;
