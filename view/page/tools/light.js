@@ -18,6 +18,8 @@ const kSkyFill = 0.7;
 const kSky = new Color(0xffffff);
 const kGround = new Color(0xe4e0d6);
 const kEnvironmentFill = 0.45;
+// The fill while the sun casts shadows: the sky's alone.
+const kShadowFill = { skyFill: 0.4, ground: new Color(0x999999), environment: 0 };
 // The room environment's light on a white face turned to each of its axes, at intensity 1
 // (measured once from the pinned three.js's RoomEnvironment: a matte white plane, lit by it
 // alone). Its +Z side is the bright one: the page turns it to the sun, as a sky is
@@ -72,7 +74,9 @@ export class Lighting {
       sun.target.position.copy(centre);
       view.scene.add(sun, sun.target);
     }
-    view.scene.add(new HemisphereLight(kSky, kGround, illuminance * kSkyFill));
+    this.illuminance = illuminance;
+    this.hemisphere = new HemisphereLight(kSky, kGround, illuminance * kSkyFill);
+    view.scene.add(this.hemisphere);
 
     // The environment, in the same units: at intensity 1 it lights a face about as a
     // light of pi lux does.
@@ -82,17 +86,28 @@ export class Lighting {
     room.dispose();
     pmrem.dispose();
     view.scene.environment = this.environment;
-    view.scene.environmentIntensity = (illuminance * kEnvironmentFill) / Math.PI;
     // Turned so that its bright side stands where the sun is.
     const toSun = sunDirection(sun);
     view.scene.environmentRotation.set(0, Math.atan2(toSun.x, toSun.z), 0);
 
     // A wall lit head-on reflects its colour times the sun's illuminance, the half of the
     // sky and ground it faces and the environment it faces, over pi.
-    const wallSky = (luminanceOf(kSky) + luminanceOf(kGround)) / 2;
     const up = toSun.y;
     const environment = up * up * (up > 0 ? kEnvironmentLight.up : kEnvironmentLight.down) + (1 - up * up) * kEnvironmentLight.bright;
-    view.renderer.toneMappingExposure = Math.PI / (illuminance * (1 + kSkyFill * wallSky + kEnvironmentFill * environment));
+    this.daylight = { skyFill: kSkyFill, ground: kGround, environment: kEnvironmentFill * environment };
+    this.castShadows(false);
+  }
+
+  // While the sun casts shadows, the fills that stand for the light the room and the sky
+  // throw back step down to a clear sky's, so that a shadow reads as one.
+  castShadows(on) {
+    const { view } = this;
+    const fill = on ? kShadowFill : this.daylight;
+    this.hemisphere.intensity = this.illuminance * fill.skyFill;
+    this.hemisphere.groundColor.copy(fill.ground);
+    view.scene.environmentIntensity = fill.environment > 0 ? (this.illuminance * kEnvironmentFill) / Math.PI : 0;
+    const wallSky = (luminanceOf(kSky) + luminanceOf(fill.ground)) / 2;
+    view.renderer.toneMappingExposure = Math.PI / (this.illuminance * (1 + fill.skyFill * wallSky + fill.environment));
   }
 
   // 'moving' or 'still': a still frame has the occlusion laid over it.
