@@ -4,8 +4,6 @@
 import {
   Box3,
   Color,
-  HemisphereLight,
-  DirectionalLight,
   MathUtils,
   NeutralToneMapping,
   OrthographicCamera,
@@ -22,6 +20,7 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { installTools } from './tools/index.js';
 import { Motion } from './tools/motion.js';
+import { Lighting } from './tools/light.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -34,14 +33,6 @@ const kOverviewTurn = MathUtils.degToRad(35);
 // inside the building's bounds (outside, just short of the nearest of them), so that
 // zooming in never cuts away what the eye is turned to.
 const kNearFraction = 0.02;
-// The sky's fill, as a share of the illuminance the scene's own lights give.
-const kSkyFill = 0.4;
-const kSky = new Color(0xffffff);
-const kGround = new Color(0x999999);
-// Lamps are judged by the light they give at this share of the building's radius: about
-// a room's reach on a house, and as much at any import scale, since the lamps' candela
-// grow with the square of the scene's lengths.
-const kLampReach = 0.3;
 const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
@@ -168,7 +159,8 @@ class View {
       this.aspects.push(Number.isFinite(aspect) && aspect > 0 ? aspect : null);
     });
     this.bounds = this.meshBounds();
-    this.light();
+    // The lights, the environment and the occlusion of a still frame (tools/light.js).
+    this.lighting = new Lighting(this);
     this.layers = this.collectLayers();
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
@@ -184,35 +176,6 @@ class View {
     });
     if (box.isEmpty()) box.set(new Vector3(-1, -1, -1), new Vector3(1, 1, 1));
     return box;
-  }
-
-  // The scene's own lights where it has them, a plain sun when it has none, and a sky
-  // fill in proportion to them so that the sides they miss read as shade, not black.
-  // Their intensities are physical (a sun's lux, a lamp's candela): the exposure is set
-  // as a camera's automatic one would set it, so that a face turned full to the light
-  // shows its own colour, whether the light is a sun of 1e5 lux or a lamp.
-  light() {
-    let illuminance = 0;
-    const lamps = this.radius() * kLampReach;
-    this.root.traverse((o) => {
-      if (!o.isLight) return;
-      const luminance = luminanceOf(o.color) * o.intensity;
-      if (o.isDirectionalLight) illuminance += luminance;
-      else if (o.isPointLight || o.isSpotLight) illuminance += luminance / (lamps * lamps);
-    });
-    if (!(illuminance > 0)) {
-      illuminance = Math.PI;
-      const sun = new DirectionalLight(0xffffff, illuminance);
-      const centre = this.bounds.getCenter(new Vector3());
-      sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(this.radius() * 2));
-      sun.target.position.copy(centre);
-      this.scene.add(sun, sun.target);
-    }
-    this.scene.add(new HemisphereLight(kSky, kGround, illuminance * kSkyFill));
-    // A wall lit head-on reflects its colour times the light's illuminance and the half
-    // of the sky and ground it faces, over pi.
-    const wallSky = (luminanceOf(kSky) + luminanceOf(kGround)) / 2;
-    this.renderer.toneMappingExposure = Math.PI / (illuminance * (1 + kSkyFill * wallSky));
   }
 
   collectLayers() {
@@ -282,6 +245,7 @@ class View {
   render() {
     this.clip();
     this.motion.draw(() => this.renderer.render(this.scene, this.camera));
+    this.lighting.occlude();
   }
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
@@ -390,11 +354,6 @@ class View {
 
 }
 
-// The luminance of a linear colour.
-function luminanceOf(colour) {
-  return 0.2126 * colour.r + 0.7152 * colour.g + 0.0722 * colour.b;
-}
-
 function fieldset(panel, title) {
   const set = document.createElement('fieldset');
   const legend = document.createElement('legend');
@@ -488,6 +447,8 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
       // once it stops), its pixel ratio, whether the shadow map follows, and what the last
       // moving frame left out.
       motion: () => view.motion.state(),
+      // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
+      setQuality: (quality) => view.lighting.setQuality(quality),
       showPanel: (shown) => {
         document.getElementById('vexal-panel').hidden = !shown;
       },
@@ -502,6 +463,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
     for (const e of added) e.remove();
     view.motion.dispose();
     view.controls.dispose();
+    view.lighting.dispose();
     view.scene.traverse((o) => {
       o.geometry?.dispose();
       for (const m of [o.material ?? []].flat()) {

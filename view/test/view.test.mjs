@@ -156,7 +156,10 @@ test("the compressed GLB's page draws the building as the plain GLB's does", asy
     assert.deepEqual(await said(page.page), await said(opened.page));
     const [mine, theirs] = [await picture(opened.page, 0), await picture(page.page, 0)];
     const changed = differingShare(mine, theirs);
-    assert.ok(changed < 0.01, `${(changed * 100).toFixed(2)}% of the picture differs from the ${other} GLB's`);
+    // The quantized texture coordinates move the brick's mortar lines by a texel here and
+    // there; the sky and environment's light on the shaded brick makes more of those
+    // moves visible (0.8% of the picture under the sun and sky alone, 1.1% now).
+    assert.ok(changed < 0.015, `${(changed * 100).toFixed(2)}% of the picture differs from the ${other} GLB's`);
   } finally {
     await page.page.close();
   }
@@ -350,6 +353,201 @@ test('the interior camera shows the room at the default scale as at scale 100', 
     const share = buildingShare(await picture(house.page, index));
     assert.ok(share > 0.97, `the room covers ${(share * 100).toFixed(1)}% of the picture`);
   }
+});
+
+// What lies under a grid of window points, every `step` pixels, as the page's pick and
+// measure say: the object and its first material, and the point of its surface (null
+// where only the sky is, or where the measure snapped to a corner or an edge). The page
+// draws nothing while it is asked: the frame the picture shows stays as it is.
+async function surfacesUnder(page, step) {
+  return page.evaluate(async (step) => {
+    const view = await window.vexalView;
+    const { view: shown } = view.tools;
+    const render = shown.render;
+    shown.render = () => {};
+    const out = [];
+    try {
+      view.measuring(true);
+      for (let y = step / 2; y < window.innerHeight; y += step) {
+        for (let x = step / 2; x < window.innerWidth; x += step) {
+          const info = view.pick(x, y);
+          const last = info ? view.click(x, y).points.at(-1) : null;
+          const at = last && last.snapped === 'surface' ? last.at : null;
+          out.push({ x, y, name: info?.name ?? null, material: info?.materials[0]?.name ?? null, at });
+        }
+      }
+    } finally {
+      view.measuring(false);
+      view.select(null);
+      shown.render = render;
+    }
+    return out;
+  }, step);
+}
+
+// The mean brightness of 9 × 9 pixels about each window point, one for each.
+function brightnessAt(png, points) {
+  const { width, height, rgba } = readPng(png);
+  return points.map(({ x, y }) => {
+    let [sum, n] = [0, 0];
+    for (let j = Math.round(y) - 4; j <= Math.round(y) + 4; ++j) {
+      for (let i = Math.round(x) - 4; i <= Math.round(x) + 4; ++i) {
+        if (i < 0 || j < 0 || i >= width || j >= height) continue;
+        const at = (j * width + i) * 4;
+        sum += (rgba[at] + rgba[at + 1] + rgba[at + 2]) / 3;
+        ++n;
+      }
+    }
+    return sum / Math.max(n, 1);
+  });
+}
+
+const mean = (values) => values.reduce((sum, v) => sum + v, 0) / Math.max(values.length, 1);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The plane shared by most of the points, among the planes x = c and z = c (the house's
+// walls stand square to its axes): { axis, value, points }.
+function commonWall(samples, tolerance) {
+  let best = { points: [] };
+  for (const axis of [0, 2]) {
+    for (const s of samples) {
+      const on = samples.filter((o) => Math.abs(o.at[axis] - s.at[axis]) < tolerance);
+      if (on.length > best.points.length) best = { axis, value: s.at[axis], points: on };
+    }
+  }
+  return best;
+}
+
+// Inside the house at the default scale, the room is lit as the field's viewers light one:
+// its ceiling reads as a ceiling, not as the near black only the scene's lamps gave it
+// (a mean of 25 levels before the environment and its fill), its white wall reads as
+// white, not grey (102 before), and as light as the same wall seen from outside in
+// daylight, over the section that opens the room from above: the occlusion darkens
+// corners, not the room. More light through windows only brightens them.
+test('the Living Room picture: its ceiling is lit, its white wall as light as the same wall seen from outside', async () => {
+  const house = await houseAsOpened();
+  const { page } = house;
+  const inside = await picture(page, cameraIndex(house, 'Living Room'));
+  const state = await page.evaluate(async () => (await window.vexalView).viewState());
+  const eye = state.camera.eye;
+  const under = await surfacesUnder(page, 24);
+  const onSurface = under.filter((s) => s.at !== null);
+  // A length as a share of the room: the eye's distance to what it sees.
+  const reach = Math.max(...onSurface.map((s) => Math.hypot(...s.at.map((v, i) => v - eye[i]))));
+  const tolerance = reach * 1e-3;
+
+  // The ceiling: the one level above the eye that most of what lies above it shares.
+  const above = onSurface.filter((s) => s.at[1] > eye[1] + tolerance);
+  let ceiling = [];
+  for (const s of above) {
+    const level = above.filter((o) => Math.abs(o.at[1] - s.at[1]) < tolerance);
+    if (level.length > ceiling.length) ceiling = level;
+  }
+  assert.ok(ceiling.length > under.length * 0.1, `the ceiling covers ${ceiling.length} of ${under.length} points`);
+  const ceilingBrightness = mean(brightnessAt(inside, ceiling));
+  assert.ok(ceilingBrightness > 70, `the ceiling's mean brightness is ${ceilingBrightness.toFixed(1)}`);
+
+  // The white wall: the face of white plaster that most of the room's plaster shares.
+  const wall = commonWall(onSurface.filter((s) => s.material === 'Plaster White'), tolerance);
+  assert.ok(wall.points.length > under.length * 0.05, `the white wall covers ${wall.points.length} of ${under.length} points`);
+  // Seen from outside: the building cut just below the ceiling, the eye above the cut where
+  // the room's eye stands, looking down at the wall.
+  const ceilingHeight = ceiling[0].at[1];
+  const away = Math.abs(eye[wall.axis] - wall.value);
+  const centre = [0, 1, 2].map((i) => mean(wall.points.map((s) => s.at[i])));
+  const outsideEye = [eye[0], ceilingHeight + away * 0.7, eye[2]];
+  const huge = reach * 1e3;
+  const seen = await page.evaluate(
+    async ({ eye, target, cut, points }) => {
+      const view = await window.vexalView;
+      view.showPanel(false);
+      view.restoreViewState({ camera: { eye, target, up: [0, 1, 0] }, section: cut });
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return points.map((p) => ({ at: p.at, screen: view.toScreen(p.at) }));
+    },
+    {
+      eye: outsideEye,
+      target: centre,
+      cut: { min: [-huge, -huge, -huge], max: [huge, ceilingHeight - tolerance * 10, huge] },
+      points: wall.points,
+    },
+  );
+  const outside = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  // The wall's points the outside eye sees: the surface under each is the point itself.
+  const back = await page.evaluate(
+    async (screens) => {
+      const view = await window.vexalView;
+      const { view: shown } = view.tools;
+      const render = shown.render;
+      shown.render = () => {};
+      try {
+        view.measuring(true);
+        return screens.map(([x, y]) => view.click(x, y).points.at(-1)?.at ?? null);
+      } finally {
+        view.measuring(false);
+        shown.render = render;
+      }
+    },
+    seen.map((s) => s.screen),
+  );
+  const both = wall.points.filter((s, i) => back[i] && Math.hypot(...back[i].map((v, c) => v - s.at[c])) < tolerance * 20);
+  assert.ok(both.length > wall.points.length / 2, `the outside eye sees ${both.length} of the wall's ${wall.points.length} points`);
+  // Medians: a handle of the section's box may stand before a few of the wall's points.
+  const fromInside = median(brightnessAt(inside, both));
+  assert.ok(fromInside > 130, `the white wall's brightness is ${fromInside.toFixed(1)}`);
+  const fromOutside = median(brightnessAt(
+    outside,
+    both.map((s) => {
+      const [x, y] = seen[wall.points.indexOf(s)].screen;
+      return { x, y };
+    }),
+  ));
+  assert.ok(
+    Math.abs(fromInside - fromOutside) < 6,
+    `the white wall's brightness is ${fromInside.toFixed(1)} inside and ${fromOutside.toFixed(1)} from outside`,
+  );
+  await page.evaluate(async () => (await window.vexalView).section(null));
+});
+
+// The render loop's switch: a moving frame leaves the occlusion out, a still one lays it
+// over the frame, which only darkens (corners, the foot of a wall); an orbit ends on a
+// still frame.
+test('a moving frame is drawn without the occlusion, and the orbit ends on a still one', async () => {
+  const house = await houseAsOpened();
+  const { page } = house;
+  const index = cameraIndex(house, 'Living Room');
+  const drawn = async (quality) => {
+    await page.evaluate(async (quality) => (await window.vexalView).setQuality(quality), quality);
+    return picture(page, index);
+  };
+  const [moving, still] = [await drawn('moving'), await drawn('still')];
+  const [a, b] = [pixelsOf(moving), pixelsOf(still)];
+  let [darker, lighter] = [0, 0];
+  for (let i = 0; i < a.count; ++i) {
+    const change = b.at(i).reduce((sum, v, c) => sum + v - a.at(i)[c], 0) / 3;
+    if (change < -8) ++darker;
+    if (change > 8) ++lighter;
+  }
+  assert.ok(darker > a.count * 0.02, `the occlusion darkens ${((darker / a.count) * 100).toFixed(1)}% of the still picture`);
+  assert.ok(lighter < a.count * 0.001, `the still picture is lighter than the moving one at ${lighter} pixels`);
+
+  // An orbit: moving while the pointer drags, still once it lets go.
+  await page.evaluate(async () => (await window.vexalView).showPanel(false));
+  const box = await page.locator('canvas').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2, { steps: 4 });
+  await page.mouse.up();
+  const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await frame();
+  const afterOrbit = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
+  await page.evaluate(async () => (await window.vexalView).tools.view.render());
+  await frame();
+  const redrawn = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  assert.equal(differingShare(afterOrbit, redrawn), 0, 'the frame an orbit ends on is the still frame');
+  assert.ok(differingShare(afterOrbit, still) > 0.05, 'the orbit turned the view');
 });
 
 // Zooming in towards the orbit's target never cuts the building open: the near plane

@@ -152,6 +152,7 @@ export class Sun {
     this.light.visible = on;
     // The scene's suns give way to this one, which casts the shadows.
     for (const s of this.sceneSuns) s.visible = !on;
+    view.lighting?.castShadows(on);
     this.place();
     return on;
   }
