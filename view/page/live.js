@@ -221,6 +221,16 @@ async function update() {
   wanted = Math.max(wanted, version, changes.version);
   const t1 = now();
   const gltf = await parseGlb(buffer, () => {});
+  const parsed = now();
+  // Where the browser compiles shaders aside, the new building's programs are compiled
+  // while the old one stays on screen, with the lights of the scene shown (an export keeps
+  // its lights as a rule): the swap's first frame then finds them made. Elsewhere (software
+  // WebGL among them) compiling first would only block the page as long as the first frame
+  // does. Most programs are the old building's already, kept by the renderer.
+  const { view: before } = shown.current;
+  if (before.renderer.extensions.has('KHR_parallel_shader_compile')) {
+    await before.renderer.compileAsync(gltf.scene, before.camera, before.scene);
+  }
   const t2 = now();
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
@@ -251,7 +261,7 @@ async function update() {
     split.state = now() - t2 - split.make;
     return view;
   });
-  const times = { fetch: t1 - t0, decode: t2 - t1, split };
+  const times = { fetch: t1 - t0, decode: parsed - t1, compile: t2 - parsed, split };
   const drawn = now();
   drawFirstFrame(made, () => (times.full = now()));
   split.firstFrame = now() - drawn;
