@@ -96,7 +96,7 @@ async function live(browser, folder, scene) {
     const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
     await page.close(); // a page left open would follow a server that is gone, and draw beside the next run
     const part = (ms) => s(ms ?? 0);
-    console.error(`the swap: the view made ${part(times.split?.make)}, its state given ${part(times.split?.state)}, ` +
+    console.error(`the swap: the programs compiled before it ${part(times.compile)}, the view made ${part(times.split?.make)}, its state given ${part(times.split?.state)}, ` +
       `the first frame ${part(times.split?.firstFrame)}; the full frame ${part(times.full - times.painted)} after the first was on screen`);
     const line = /export 1 .*waited ([\d.]+) s, import ([\d.]+) s, save ([\d.]+) s, page ([\d.]+) s/.exec(out);
     return {
@@ -105,7 +105,7 @@ async function live(browser, folder, scene) {
       save: Number(line[3]) * 1000,
       fetch: times.fetch,
       decode: times.decode,
-      swap: times.swap + (times.painted - times.shown),
+      swap: (times.compile ?? 0) + times.swap + (times.painted - times.shown),
       total: times.painted - lastByte,
       full: times.full - lastByte,
       blank: times.blank,

@@ -4,7 +4,7 @@
 // new view, gives it the state of the old one and takes the old one away. It shows what
 // changed since the export before in a panel, and an export that failed in a bar, with
 // the last good building kept.
-import { Color, WebGLRenderer } from 'three';
+import { Color } from 'three';
 import { makeView, parseGlb, shown } from './viewer.js';
 import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
@@ -166,13 +166,14 @@ const kFirstFrameRatio = 0.5;
 // Making the new view and giving it the old one's state draw the building again and again
 // (each camera, tool and panel set draws); in software WebGL each is a large part of the
 // swap. They are held while `make` runs: the swap draws the new building once itself.
-function rendersHeld(make) {
-  const render = WebGLRenderer.prototype.render;
-  WebGLRenderer.prototype.render = function held() {};
+// (The renderer's `render` is its own, not its class's.)
+function rendersHeld(renderer, make) {
+  const { render } = renderer;
+  renderer.render = function held() {};
   try {
     return make();
   } finally {
-    WebGLRenderer.prototype.render = render;
+    renderer.render = render;
   }
 }
 
@@ -220,6 +221,16 @@ async function update() {
   wanted = Math.max(wanted, version, changes.version);
   const t1 = now();
   const gltf = await parseGlb(buffer, () => {});
+  const parsed = now();
+  // Where the browser compiles shaders aside, the new building's programs are compiled
+  // while the old one stays on screen, with the lights of the scene shown (an export keeps
+  // its lights as a rule): the swap's first frame then finds them made. Elsewhere (software
+  // WebGL among them) compiling first would only block the page as long as the first frame
+  // does. Most programs are the old building's already, kept by the renderer.
+  const { view: before } = shown.current;
+  if (before.renderer.extensions.has('KHR_parallel_shader_compile')) {
+    await before.renderer.compileAsync(gltf.scene, before.camera, before.scene);
+  }
   const t2 = now();
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
@@ -234,11 +245,15 @@ async function update() {
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;
   const split = {};
-  const made = rendersHeld(() => {
-    // The old view's context and buffers go first, so that the browser's drawing process
-    // never holds both buildings; no frame is put on screen before this task ends.
-    old.dispose();
-    const view = makeView(gltf, { bytes: async () => live.bytes });
+  const { renderer } = old.view;
+  let release = null;
+  const made = rendersHeld(renderer, () => {
+    // The old view's panels, listeners and buffers go first, so that the browser's drawing
+    // process never holds both buildings; its renderer (the canvas, still showing the old
+    // building, the context and the compiled programs) goes on to the new view. No frame is
+    // put on screen before this task ends.
+    release = old.dispose({ keepRenderer: true });
+    const view = makeView(gltf, { bytes: async () => live.bytes, renderer });
     shown.current = view;
     split.make = now() - t2;
     restoreState(view, state);
@@ -246,10 +261,12 @@ async function update() {
     split.state = now() - t2 - split.make;
     return view;
   });
-  const times = { fetch: t1 - t0, decode: t2 - t1, split };
+  const times = { fetch: t1 - t0, decode: parsed - t1, compile: t2 - parsed, split };
   const drawn = now();
   drawFirstFrame(made, () => (times.full = now()));
   split.firstFrame = now() - drawn;
+  // The old materials after the new ones have drawn: the programs both use stay compiled.
+  release();
   live.version = version;
   window.vexalLiveVersion = version;
   const t3 = now();

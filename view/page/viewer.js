@@ -118,21 +118,27 @@ function nextFrame() {
 }
 
 class View {
-  constructor(gltf) {
+  // `renderer`: a new one, or that of the view this one takes over from (a live page's
+  // swap), whose canvas stays on the page and whose compiled programs serve the materials
+  // both share.
+  constructor(gltf, renderer) {
     this.root = gltf.scene;
     this.scene = new Scene();
     this.scene.background = new Color(kBackground);
     this.scene.add(this.root);
     this.root.updateMatrixWorld(true);
 
-    // A stencil, for the plan's poché.
-    this.renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
+    this.renderer = renderer;
     this.renderer.outputColorSpace = SRGBColorSpace;
     // Scene lights come in physical units from any brightness: a neutral curve keeps a
     // bright lamp from burning the walls white without dulling a dim scene.
     this.renderer.toneMapping = NeutralToneMapping;
     this.renderer.setPixelRatio(window.devicePixelRatio);
-    document.body.appendChild(this.renderer.domElement);
+    // What the old view's tools left set starts over: its tools set it again as they are restored.
+    this.renderer.shadowMap.enabled = false;
+    this.renderer.shadowMap.autoUpdate = true;
+    this.renderer.localClippingEnabled = false;
+    if (!renderer.domElement.isConnected) document.body.appendChild(renderer.domElement);
     // Cheaper frames while the view moves, the whole once it stops.
     this.motion = new Motion(this);
 
@@ -411,22 +417,31 @@ function fail(error) {
 
 // The view of one building with its panel and tools, made at once (no frame is drawn
 // between): `prepare(view)` runs before the panel and the tools are made from it, and
-// `bytes()` gives the GLB the page holds. `dispose()` takes away all that the view added
-// to the page (its canvas, panels, window listeners, the GPU's copies), so that a live
-// page can put a newer building in its place.
-export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
+// `bytes()` gives the GLB the page holds; `renderer` is an older view's to take over.
+// `dispose()` takes away all that the view added to the page (its panels, its listeners on
+// the window and the canvas, the GPU's copies of its building) and, unless `keepRenderer`,
+// its canvas and context, so that a live page can put a newer building in its place.
+export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer = null } = {}) {
+  // Made before the listeners are recorded: its own on its canvas go with it, not with a view.
+  // A stencil, for the plan's poché.
+  renderer ??= new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
   const panel = document.getElementById('vexal-panel');
   const before = new Set([...document.head.children, ...document.body.children, ...panel.children]);
+  // The listeners the view and its tools put on the window and on a canvas, each with its
+  // target: a canvas handed to the next view must not answer to this one's tools too.
   const listeners = [];
   const listen = window.addEventListener;
-  window.addEventListener = function (...args) {
-    listeners.push(args);
-    return listen.apply(this, args);
-  };
+  const recording = (original) =>
+    function (...args) {
+      listeners.push([this, args]);
+      return original.apply(this, args);
+    };
+  window.addEventListener = recording(listen);
+  HTMLCanvasElement.prototype.addEventListener = recording(EventTarget.prototype.addEventListener);
   let view;
   const api = {};
   try {
-    view = new View(gltf);
+    view = new View(gltf, renderer);
     view.choose(kOverview);
     prepare(view);
     const choices = buildPanel(view);
@@ -456,23 +471,37 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes } = {}) {
     Object.assign(api, installTools(view, api, bytes));
   } finally {
     window.addEventListener = listen;
+    delete HTMLCanvasElement.prototype.addEventListener;
   }
   const added = [...document.head.children, ...document.body.children, ...panel.children].filter((e) => !before.has(e));
-  const dispose = () => {
-    for (const args of listeners) window.removeEventListener(...args);
-    for (const e of added) e.remove();
+  // With `keepRenderer`, the materials stay until the function it returns is called: once the
+  // next view has drawn, the programs its materials share with these are its own too and
+  // outlive them.
+  const dispose = ({ keepRenderer = false } = {}) => {
+    for (const [target, args] of listeners) target.removeEventListener(...args);
+    for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
     view.motion.dispose();
     view.controls.dispose();
     view.lighting.dispose();
+    // A tool's timer or flight still running draws no more: the canvas may be another view's.
+    view.render = () => {};
+    const materials = new Set();
     view.scene.traverse((o) => {
       o.geometry?.dispose();
-      for (const m of [o.material ?? []].flat()) {
+      for (const m of [o.material ?? []].flat()) materials.add(m);
+      if (o.isLight) o.dispose(); // its shadow map
+    });
+    const release = () => {
+      for (const m of materials) {
         for (const value of Object.values(m)) if (value?.isTexture) value.dispose();
         m.dispose();
       }
-    });
+    };
+    if (keepRenderer) return release;
+    release();
     view.renderer.dispose();
     view.renderer.forceContextLoss();
+    return () => {};
   };
   return { view, api, dispose };
 }

@@ -123,6 +123,59 @@ async function viewState(page) {
   });
 }
 
+// What a swap leaves of the page's drawing: the canvas and WebGL context in use (the first
+// ones, marked by `markFirstDrawing`), how many geometries the renderer holds against how
+// many the building shown has, and the listeners on the canvas and the window by type.
+const markFirstDrawing = (page) =>
+  page.evaluate(async () => {
+    const { renderer } = (await window.vexalView).tools.view;
+    window.vexalFirstDrawing = { canvas: renderer.domElement, gl: renderer.getContext() };
+  });
+
+async function drawingOf(page) {
+  const state = await page.evaluate(async () => {
+    const { view } = (await window.vexalView).tools;
+    const { renderer } = view;
+    const own = new Set();
+    view.scene.traverse((o) => o.geometry && own.add(o.geometry));
+    for (const coarse of view.motion.coarse.values()) if (coarse) own.add(coarse.geometry);
+    return {
+      canvases: document.querySelectorAll('canvas').length,
+      sameCanvas: renderer.domElement === window.vexalFirstDrawing.canvas && renderer.domElement.isConnected,
+      sameContext: renderer.getContext() === window.vexalFirstDrawing.gl && !renderer.getContext().isContextLost(),
+      geometries: renderer.info.memory.geometries,
+      own: own.size,
+    };
+  });
+  // The listeners as the browser's own inspector lists them: a leak or a double shows there
+  // whichever view's tool added it.
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const typesOn = async (expression) => {
+      const { result } = await cdp.send('Runtime.evaluate', { expression });
+      const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      return listeners.map((l) => l.type).sort();
+    };
+    state.listeners = { canvas: await typesOn('document.querySelector("canvas")'), window: await typesOn('window') };
+  } finally {
+    await cdp.detach();
+  }
+  return state;
+}
+
+// After a swap: the first canvas and context still in use, the old building's geometries
+// given back (the renderer holds no more than the new building's), and the listeners as
+// they were before any swap.
+async function assertDrawingKept(page, first, when) {
+  const now = await drawingOf(page);
+  assert.equal(now.canvases, 1, when);
+  assert.ok(now.sameCanvas, `${when}: another canvas`);
+  assert.ok(now.sameContext, `${when}: another WebGL context`);
+  assert.ok(now.geometries <= now.own, `${when}: the renderer holds ${now.geometries} geometries, the building ${now.own}`);
+  assert.deepEqual(now.listeners, first.listeners, when);
+  return now;
+}
+
 function assertSameView(now, before, when) {
   assert.equal(now.camera.length, before.camera.length);
   now.camera.forEach((v, i) => assert.ok(Math.abs(v - before.camera[i]) < 1e-9, `${when}: camera ${now.camera} for ${before.camera}`));
@@ -202,12 +255,17 @@ test('the live page follows each export, keeps the view, lists the changes and k
       });
     assert.equal(await brickShown(), false);
 
+    await markFirstDrawing(page);
+    const firstDrawing = await drawingOf(page);
+    assert.ok(firstDrawing.geometries > 0 && firstDrawing.listeners.canvas.includes('pointerdown'));
+
     // By rename: the wall moved, the cabinet added, the table removed.
     exportByRename(live.scene, 'live-changed');
     await waitForVersion(page, 2);
     assertSameView(await viewState(page), before, 'after the export by rename');
     // The swap's cheap first frame is followed by one at the page's own pixels.
     await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
+    await assertDrawingKept(page, firstDrawing, 'after the export by rename');
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('canvas')].map((c) => c.width)), [1100]);
     assert.equal(await brickShown(), false, 'the hidden wall is hidden still');
     assert.equal(
@@ -236,6 +294,30 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await exportInPlace(live.scene, 'live');
     await waitForVersion(page, 3);
     assertSameView(await viewState(page), second, 'after the export in place');
+    await page.waitForFunction((v) => window.vexalLiveTimes?.full > 0 && window.vexalLiveVersion === v, 3, { timeout: kWait });
+    await assertDrawingKept(page, firstDrawing, 'after two swaps');
+    // After two swaps a click picks once: no older view's tools answer it too. (Each view's
+    // picker is of one class: counted there, all of them are.)
+    await page.evaluate(async () => {
+      const { pick } = (await window.vexalView).tools;
+      pick.select(null);
+      const { at } = Object.getPrototypeOf(pick);
+      window.vexalPicks = 0;
+      Object.getPrototypeOf(pick).at = function (...args) {
+        window.vexalPicks += 1;
+        return at.apply(this, args);
+      };
+    });
+    // (The flight to the chosen change moved the eye: the teal wall's place on screen anew.)
+    const tealNow = await page.evaluate(async () => {
+      const api = await window.vexalView;
+      const b = api.bounds(['room', 'Teal', 'Walls :: Teal']);
+      return api.toScreen(b.min.map((v, i) => (v + b.max[i]) / 2));
+    });
+    await page.mouse.click(tealNow[0], tealNow[1]);
+    const picks = await page.evaluate(() => window.vexalPicks);
+    assert.equal(picks, 1, 'one click, one pick');
+    assert.equal((await viewState(page)).picked, 'room > Teal > Walls :: Teal');
     assert.deepEqual(await changesOf(page), ['added room > Oak > Furniture :: Oak', 'moved room > Brick > Walls :: Brick', 'removed room > Steel > Furniture :: Steel']);
     assert.ok(!live.lines.some((l) => / was not shown/.test(l)), `the half export was taken: ${live.lines.join('\n')}`);
 
@@ -257,6 +339,8 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await waitForVersion(page, 4);
     assert.ok(await page.locator('#vexal-live-error').isHidden());
     assertSameView(await viewState(page), planned, 'after the good export');
+    await page.waitForFunction((v) => window.vexalLiveTimes?.full > 0 && window.vexalLiveVersion === v, 4, { timeout: kWait });
+    await assertDrawingKept(page, firstDrawing, 'after three swaps');
 
     // The walker stays where it stands.
     await page.evaluate(async () => (await window.vexalView).walk(true));

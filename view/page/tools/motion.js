@@ -231,5 +231,8 @@ export class Motion {
     ++this.moves;
     clearTimeout(this.timer);
     this.timer = null;
+    // The coarse copies are the GPU's too, once drawn: a renderer handed on would keep them.
+    for (const coarse of this.coarse.values()) coarse?.geometry.dispose();
+    this.coarse.clear();
   }
 }
