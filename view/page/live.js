@@ -160,9 +160,6 @@ function addChangesPanel({ api }, open) {
 // since the epoch): the benchmark reads them.
 const now = () => performance.timeOrigin + performance.now();
 
-// The side of a pixel of the swap's first frame, against the page's own.
-const kFirstFrameRatio = 0.5;
-
 // Making the new view and giving it the old one's state draw the building again and again
 // (each camera, tool and panel set draws); in software WebGL each is a large part of the
 // swap. They are held while `make` runs: the swap draws the new building once itself.
@@ -184,25 +181,20 @@ function drawingDone(renderer) {
   gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 
-// The new building's first frame, drawn cheaply so that it is on screen at once: at half
-// the pixels' side and with the sun's shadows not drawn anew. The full frame follows once
-// that one is on screen (`full`, given when it is drawn).
+// The new building's first frame, drawn cheaply so that it is on screen at once: as a frame
+// of a move is (half the pixels' side, the sun's shadows not drawn anew, the nearest lamps
+// only, glass without its second pass, no occlusion). The full frame follows once that one
+// is on screen (`full`, given when it is drawn).
 function drawFirstFrame(made, full) {
-  const { renderer } = made.view;
-  const ratio = renderer.getPixelRatio();
-  const shadows = renderer.shadowMap.autoUpdate;
-  renderer.setPixelRatio(Math.min(ratio, kFirstFrameRatio));
-  renderer.shadowMap.autoUpdate = false;
-  made.view.render();
+  const { view } = made;
+  const { renderer } = view;
+  view.motion.once(() => view.render());
   drawingDone(renderer);
-  renderer.shadowMap.autoUpdate = shadows;
   // (A canvas resized is cleared: the page's own pixels come back with the full frame.)
   requestAnimationFrame(() =>
     setTimeout(() => {
       if (shown.current !== made) return;
-      renderer.setPixelRatio(ratio);
-      renderer.shadowMap.needsUpdate = true;
-      made.view.render();
+      view.render(); // a frame drawn while nothing moves is a still one
       drawingDone(renderer);
       full();
     }, 0),

@@ -142,6 +142,19 @@ export class Motion {
     });
   }
 
+  // One moving frame drawn now by `draw`, with no still frame to follow by itself: the next
+  // frame drawn (the caller's) is the still one. The live page draws a new building's first
+  // frame so, on the screen at once.
+  once(draw) {
+    this.setQuality('moving');
+    this.during = true;
+    try {
+      draw();
+    } finally {
+      this.during = false;
+    }
+  }
+
   // The move is over: the still frame now.
   settle() {
     clearTimeout(this.timer);
@@ -231,6 +244,13 @@ export class Motion {
     ++this.moves;
     clearTimeout(this.timer);
     this.timer = null;
+    // A renderer handed on mid-move goes on as a still one: the next view takes its pixel
+    // ratio for the page's own.
+    if (this.quality === 'moving') {
+      this.view.renderer.setPixelRatio(this.stillPixelRatio);
+      this.view.renderer.shadowMap.autoUpdate = true;
+      this.quality = 'still';
+    }
     // The coarse copies are the GPU's too, once drawn: a renderer handed on would keep them.
     for (const coarse of this.coarse.values()) coarse?.geometry.dispose();
     this.coarse.clear();
