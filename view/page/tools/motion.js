@@ -127,13 +127,7 @@ export class Motion {
   // while after the last moving frame is on the screen (a frame slower than the while
   // does not count as a stop).
   moving(draw) {
-    this.setQuality('moving');
-    this.during = true;
-    try {
-      draw();
-    } finally {
-      this.during = false;
-    }
+    this.once(draw);
     const move = ++this.moves;
     clearTimeout(this.timer);
     this.timer = null;
