@@ -5,10 +5,11 @@
 // changed since the export before in a panel, and an export that failed in a bar, with
 // the last good building kept.
 import { Color } from 'three';
-import { makeView, parseGlb, shown } from './viewer.js';
+import { holdDraws, makeView, parseGlb, shown } from './viewer.js';
 import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
+import { takeUnchanged } from './tools/unchanged.js';
 
 const kTint = new Color(0x2d9cff);
 const kTintMilliseconds = 2500;
@@ -160,20 +161,6 @@ function addChangesPanel({ api }, open) {
 // since the epoch): the benchmark reads them.
 const now = () => performance.timeOrigin + performance.now();
 
-// Making the new view and giving it the old one's state draw the building again and again
-// (each camera, tool and panel set draws); in software WebGL each is a large part of the
-// swap. They are held while `make` runs: the swap draws the new building once itself.
-// (The renderer's `render` is its own, not its class's.)
-function rendersHeld(renderer, make) {
-  const { render } = renderer;
-  renderer.render = function held() {};
-  try {
-    return make();
-  } finally {
-    renderer.render = render;
-  }
-}
-
 // Waits until the browser's drawing process has drawn what it was given: the drawing
 // calls return at once, and the times would otherwise end before the frame is there.
 function drawingDone(renderer) {
@@ -239,15 +226,19 @@ async function update() {
   const split = {};
   const { renderer } = old.view;
   let release = null;
-  const made = rendersHeld(renderer, () => {
+  const made = holdDraws(() => {
     // The old view's panels, listeners and buffers go first, so that the browser's drawing
     // process never holds both buildings; its renderer (the canvas, still showing the old
     // building, the context and the compiled programs) goes on to the new view. No frame is
-    // put on screen before this task ends.
-    release = old.dispose({ keepRenderer: true });
-    const view = makeView(gltf, { bytes: async () => live.bytes, renderer });
+    // put on screen before this task ends. What the export left unchanged keeps its
+    // geometry (and its coarse copy) from the old view: its buffers are on the GPU already.
+    const kept = takeUnchanged(old.view.root, gltf.scene);
+    const coarse = old.view.motion.coarseCopiesOf(kept);
+    release = old.dispose({ keepRenderer: true, keepGeometries: kept });
+    const view = makeView(gltf, { bytes: async () => live.bytes, renderer, coarse });
     shown.current = view;
     split.make = now() - t2;
+    split.kept = kept.size;
     restoreState(view, state);
     addChangesPanel(view, changesOpen);
     split.state = now() - t2 - split.make;

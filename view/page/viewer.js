@@ -120,8 +120,9 @@ function nextFrame() {
 class View {
   // `renderer`: a new one, or that of the view this one takes over from (a live page's
   // swap), whose canvas stays on the page and whose compiled programs serve the materials
-  // both share.
-  constructor(gltf, renderer) {
+  // both share; `coarse`: the coarse copies (tools/coarse.js) that view made of the
+  // geometries this one takes over from it.
+  constructor(gltf, renderer, coarse) {
     this.root = gltf.scene;
     this.scene = new Scene();
     this.scene.background = new Color(kBackground);
@@ -140,7 +141,7 @@ class View {
     this.renderer.localClippingEnabled = false;
     if (!renderer.domElement.isConnected) document.body.appendChild(renderer.domElement);
     // Cheaper frames while the view moves, the whole once it stops.
-    this.motion = new Motion(this);
+    this.motion = new Motion(this, coarse);
 
     this.camera = new PerspectiveCamera(45, 1, 0.1, 1000);
     // While a plan is shown, `camera` is an orthographic one looking straight down and the
@@ -249,6 +250,7 @@ class View {
   }
 
   render() {
+    if (drawsHeld) return;
     this.clip();
     this.motion.draw(() => this.renderer.render(this.scene, this.camera));
     this.lighting.occlude();
@@ -417,11 +419,12 @@ function fail(error) {
 
 // The view of one building with its panel and tools, made at once (no frame is drawn
 // between): `prepare(view)` runs before the panel and the tools are made from it, and
-// `bytes()` gives the GLB the page holds; `renderer` is an older view's to take over.
+// `bytes()` gives the GLB the page holds; `renderer` is an older view's to take over, with
+// the coarse copies it made of the geometries this building takes over from it (`coarse`).
 // `dispose()` takes away all that the view added to the page (its panels, its listeners on
 // the window and the canvas, the GPU's copies of its building) and, unless `keepRenderer`,
 // its canvas and context, so that a live page can put a newer building in its place.
-export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer = null } = {}) {
+export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer = null, coarse = new Map() } = {}) {
   // Made before the listeners are recorded: its own on its canvas go with it, not with a view.
   // A stencil, for the plan's poché.
   renderer ??= new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
@@ -441,7 +444,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   let view;
   const api = {};
   try {
-    view = new View(gltf, renderer);
+    view = new View(gltf, renderer, coarse);
     view.choose(kOverview);
     prepare(view);
     const choices = buildPanel(view);
@@ -469,6 +472,9 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
       },
     });
     Object.assign(api, installTools(view, api, bytes));
+    // The first frame was drawn before the tools: the arrow and the bar follow it now.
+    view.camera.updateMatrixWorld();
+    api.tools.compass.update();
   } finally {
     window.addEventListener = listen;
     delete HTMLCanvasElement.prototype.addEventListener;
@@ -476,18 +482,19 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   const added = [...document.head.children, ...document.body.children, ...panel.children].filter((e) => !before.has(e));
   // With `keepRenderer`, the materials stay until the function it returns is called: once the
   // next view has drawn, the programs its materials share with these are its own too and
-  // outlive them.
-  const dispose = ({ keepRenderer = false } = {}) => {
+  // outlive them. The geometries in `keepGeometries` are the next view's now (with their
+  // coarse copies) and stay on the GPU.
+  const dispose = ({ keepRenderer = false, keepGeometries = new Set() } = {}) => {
     for (const [target, args] of listeners) target.removeEventListener(...args);
     for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
-    view.motion.dispose();
+    view.motion.dispose(keepGeometries);
     view.controls.dispose();
     view.lighting.dispose();
     // A tool's timer or flight still running draws no more: the canvas may be another view's.
     view.render = () => {};
     const materials = new Set();
     view.scene.traverse((o) => {
-      o.geometry?.dispose();
+      if (o.geometry && !keepGeometries.has(o.geometry)) o.geometry.dispose();
       for (const m of [o.material ?? []].flat()) materials.add(m);
       if (o.isLight) o.dispose(); // its shadow map
     });
@@ -504,6 +511,21 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     return () => {};
   };
   return { view, api, dispose };
+}
+
+// While `make` runs, the views draw no frame: making a view and giving it an older one's
+// state would draw the building again and again (each camera, tool and panel set draws),
+// in software WebGL each a large part of a live swap, which draws the new building once
+// itself afterwards. Only the views' frames are held: what draws into a target of its own
+// (the lighting's prefiltered environment) draws as it must.
+let drawsHeld = false;
+export function holdDraws(make) {
+  drawsHeld = true;
+  try {
+    return make();
+  } finally {
+    drawsHeld = false;
+  }
 }
 
 // The view shown now; a live page replaces it.

@@ -257,6 +257,16 @@ test('the live page follows each export, keeps the view, lists the changes and k
 
     await markFirstDrawing(page);
     const firstDrawing = await drawingOf(page);
+    // The geometries of an object, by their identity: an unchanged object's are handed to
+    // the next building, their buffers on the GPU already.
+    const geometriesOf = (name) =>
+      page.evaluate(async (n) => {
+        const ids = [];
+        (await window.vexalView).tools.objects.find(n).traverse((o) => o.isMesh && ids.push(o.geometry.uuid));
+        return ids;
+      }, name);
+    const tealGeometries = await geometriesOf('Walls :: Teal');
+    assert.ok(tealGeometries.length > 0);
     assert.ok(firstDrawing.geometries > 0 && firstDrawing.listeners.canvas.includes('pointerdown'));
 
     // By rename: the wall moved, the cabinet added, the table removed.
@@ -266,6 +276,8 @@ test('the live page follows each export, keeps the view, lists the changes and k
     // The swap's cheap first frame is followed by one at the page's own pixels.
     await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
     await assertDrawingKept(page, firstDrawing, 'after the export by rename');
+    assert.deepEqual(await geometriesOf('Walls :: Teal'), tealGeometries, 'the unchanged wall keeps its geometry');
+    assert.equal(await page.evaluate(() => window.vexalLiveTimes.split.kept > 0), true);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('canvas')].map((c) => c.width)), [1100]);
     assert.equal(await brickShown(), false, 'the hidden wall is hidden still');
     assert.equal(
@@ -371,6 +383,45 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const left = fs.readdirSync(path.join(folder, 'run')).filter((f) => f.startsWith('.'));
     fs.rmSync(folder, { recursive: true, force: true });
     assert.deepEqual(left, [], 'temporaries left in the run folder');
+  }
+});
+
+// The still frame after a swap is the page's as it opened: an export that changes nothing
+// changes no pixel worth the name (the lights, the image-based light's environment, the
+// shadows and the occlusion are all made again for the new building).
+test('a new export of the same building is drawn as the page first drew it', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-live-test-'));
+  const live = await startLive(folder);
+  const browser = await launch();
+  try {
+    const page = await browser.newPage({ viewport: { width: 640, height: 400 }, deviceScaleFactor: 1 });
+    await page.goto(live.address);
+    await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
+    await waitForVersion(page, 1);
+    const pixels = () =>
+      page.evaluate(async () => {
+        const { view } = (await window.vexalView).tools;
+        view.render();
+        const gl = view.renderer.getContext();
+        const data = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+        gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, data);
+        return [...data];
+      });
+    const before = await pixels();
+    exportByRename(live.scene, 'live');
+    await waitForVersion(page, 2);
+    await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
+    const after = await pixels();
+    assert.equal(after.length, before.length);
+    let sum = 0;
+    for (let i = 0; i < before.length; ++i) sum += Math.abs(after[i] - before[i]);
+    const mean = sum / before.length;
+    assert.ok(mean < 0.5, `the frame after the swap differs by ${mean.toFixed(2)} a channel on average`);
+  } finally {
+    await browser.close();
+    live.server.kill('SIGINT');
+    await new Promise((r) => live.server.once('exit', r));
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 });
 

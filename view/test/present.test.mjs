@@ -26,6 +26,7 @@ let house;
 let browser;
 let opened;
 let page;
+let compassAsOpened;
 
 const call = (name, ...args) =>
   page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
@@ -146,6 +147,7 @@ before(async () => {
   browser = await launch();
   opened = await openPage(browser, house.page);
   page = opened.page;
+  compassAsOpened = await call('compass');
 });
 
 after(async () => {
@@ -159,6 +161,14 @@ afterEach(() => {
   const said = opened.problems.splice(0);
   assert.deepEqual(said, []);
   assertNothingOutside({ house: opened });
+});
+
+// The first frame's arrow and bar are the view's, before anything has moved (a page
+// opened: the test before all others).
+test('the north arrow and the scale bar are right as the page opens', async () => {
+  await call('choose', kOverview); // the same overview, drawn again
+  assert.deepEqual(compassAsOpened, await call('compass'));
+  assert.ok(compassAsOpened.metres > 0);
 });
 
 test("a click on an object's pixel names it, its place in the hierarchy, its layer and material", async () => {

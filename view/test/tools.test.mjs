@@ -6,6 +6,10 @@ import assert from 'node:assert/strict';
 import {
   Box3,
   BoxGeometry,
+  BufferAttribute,
+  BufferGeometry,
+  InterleavedBuffer,
+  InterleavedBufferAttribute,
   Group,
   Mesh,
   MeshPhysicalMaterial,
@@ -19,10 +23,11 @@ import {
 } from 'three';
 import { solarPosition, sunDirection } from '../page/tools/sun.js';
 import { findStories } from '../page/tools/section.js';
-import { buildingScale, objectOf } from '../page/tools/scene.js';
+import { buildingScale, markHelper, objectOf } from '../page/tools/scene.js';
 import { describe } from '../page/tools/pick.js';
 import { decodeView, encodeView, viewsOf } from '../page/tools/views.js';
 import { Motion, pixelsAcross } from '../page/tools/motion.js';
+import { takeUnchanged } from '../page/tools/unchanged.js';
 
 const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -340,4 +345,117 @@ test("a big mesh's coarse copy is drawn while moving where it strays by less tha
   }
   motion.draw(() => assert.equal(mesh.geometry, floor, 'a still frame draws the mesh itself'));
   motion.dispose();
+});
+
+// The geometries a live swap keeps: a new mesh draws with an old geometry only where the two
+// are the same bytes in the same layout. The decoys: old geometries alike in shape and in
+// every word the comparison samples, differing in one byte only.
+test("a new building's mesh takes an old geometry only where the two are byte for byte the same", () => {
+  const points = (shift = 0) => {
+    const p = new Float32Array(3 * 400);
+    for (let i = 0; i < p.length; ++i) p[i] = (i % 7) * 0.25;
+    p[1] += shift; // the second float: a word the sampling passes over
+    return p;
+  };
+  const corners = (last = 2) => {
+    const index = new Uint16Array(3 * 300);
+    for (let i = 0; i < index.length; ++i) index[i] = i % 400;
+    index[1] = last;
+    return index;
+  };
+  const plain = ({ shift = 0, last = 1, normalized = false, groups = [], indexed = true } = {}) => {
+    const g = new BufferGeometry().setAttribute('position', new BufferAttribute(points(shift), 3, normalized));
+    if (indexed) g.setIndex(new BufferAttribute(corners(last), 1));
+    for (const [start, count, material] of groups) g.addGroup(start, count, material);
+    return g;
+  };
+  // Positions and normals in one buffer, as a quantized GLB's meshes may come.
+  const interleaved = ({ shift = 0, swapped = false } = {}) => {
+    const data = new Int16Array(6 * 400);
+    for (let i = 0; i < data.length; ++i) data[i] = (i * 37) % 1000;
+    data[1] += shift;
+    const buffer = new InterleavedBuffer(data, 6);
+    return new BufferGeometry()
+      .setAttribute('position', new InterleavedBufferAttribute(buffer, 3, swapped ? 3 : 0, true))
+      .setAttribute('normal', new InterleavedBufferAttribute(buffer, 3, swapped ? 0 : 3, true))
+      .setIndex(new BufferAttribute(corners(), 1));
+  };
+  const building = (meshes) => {
+    const root = new Group();
+    for (const [name, geometry] of meshes) root.add(Object.assign(new Mesh(geometry), { name }));
+    return root;
+  };
+  const old = building([
+    ['wall', plain()],
+    ['wall moved a hair', plain({ shift: 0.001 })],
+    ['slab', interleaved()],
+    ['roof', plain({ groups: [[0, 450, 0], [450, 450, 1]] })],
+  ]);
+  const marker = Object.assign(markHelper(new Mesh(plain({ last: 7 }))), { name: 'marker' });
+  old.add(marker); // a tool's helper: not the building's, never handed on
+  const shared = plain({ shift: 0.001 });
+  const next = building([
+    ['same wall', plain()],
+    ['the moved one', plain({ shift: 0.001 })],
+    ['moved further', plain({ shift: 0.002 })],
+    ['other corners', plain({ last: 3 })],
+    ['normalized', plain({ normalized: true })],
+    ['unindexed', plain({ indexed: false })],
+    ['same slab', interleaved()],
+    ['slab, normals first', interleaved({ swapped: true })],
+    ['slab, a byte changed', interleaved({ shift: 1 })],
+    ['roof, same groups', plain({ groups: [[0, 450, 0], [450, 450, 1]] })],
+    ['roof, other groups', plain({ groups: [[0, 300, 0], [300, 600, 1]] })],
+    ['like the marker', plain({ last: 7 })],
+    ['instance 1', shared],
+    ['instance 2', shared],
+  ]);
+  const owner = new Map(old.children.map((m) => [m.geometry, m.name]));
+  const kept = takeUnchanged(old, next);
+  const taken = Object.fromEntries(next.children.map((m) => [m.name, owner.get(m.geometry) ?? null]));
+  assert.deepEqual(taken, {
+    'same wall': 'wall',
+    'the moved one': 'wall moved a hair',
+    'moved further': null,
+    'other corners': null,
+    normalized: null,
+    unindexed: null,
+    'same slab': 'slab',
+    'slab, normals first': null,
+    'slab, a byte changed': null,
+    'roof, same groups': 'roof',
+    'roof, other groups': null,
+    'like the marker': null,
+    'instance 1': 'wall moved a hair',
+    'instance 2': 'wall moved a hair',
+  });
+  assert.deepEqual([...kept].map((g) => owner.get(g)).sort(), ['roof', 'slab', 'wall', 'wall moved a hair']);
+});
+
+test("the coarse copies of the geometries a swap keeps go to the next view's motion, the others are given back", async () => {
+  globalThis.requestAnimationFrame ??= () => 0;
+  const big = () => new PlaneGeometry(20, 20, 120, 120);
+  const [kept, dropped] = [big(), big()];
+  const scene = new Scene().add(new Group().add(new Mesh(kept), new Mesh(dropped)));
+  scene.updateMatrixWorld(true);
+  const camera = new PerspectiveCamera(45, 1, 0.1, 10000);
+  const before = motionOf(scene, camera);
+  await before.prepare();
+  const copies = new Map([...before.coarse].map(([g, c]) => [g, c.geometry]));
+  assert.equal(copies.size, 2);
+  const disposed = new Set();
+  for (const copy of copies.values()) copy.addEventListener('dispose', () => disposed.add(copy));
+  const handed = before.coarseCopiesOf(new Set([kept]));
+  before.dispose(new Set([kept]));
+  assert.deepEqual([...disposed], [copies.get(dropped)], 'only the dropped geometry\'s copy is given back');
+  // The next view's building holds the kept geometry: its copy is there before any is made,
+  // and not made again.
+  const nextScene = new Scene().add(new Group().add(new Mesh(kept), new Mesh(big())));
+  const view = { root: nextScene.children[0], scene: nextScene, camera, renderer: before.view.renderer };
+  const after = new Motion(view, handed);
+  assert.equal(after.coarse.get(kept)?.geometry, copies.get(kept));
+  await after.prepare();
+  assert.equal(after.coarse.get(kept).geometry, copies.get(kept), 'the copy handed on is drawn, not a new one');
+  assert.equal(after.coarse.size, 2);
+  after.dispose();
 });

@@ -55,7 +55,8 @@ function materialsOf(mesh) {
 }
 
 export class Motion {
-  constructor(view) {
+  // `coarse`: copies made already, by the view this one's building takes geometries over from.
+  constructor(view, coarse = new Map()) {
     this.view = view;
     this.quality = 'still';
     this.stillPixelRatio = view.renderer.getPixelRatio();
@@ -67,7 +68,7 @@ export class Motion {
     this.leftOut = { objects: 0, lamps: 0, transmissive: 0, coarse: 0 };
     // The big meshes' coarse copies (geometry -> { geometry, error }, null where none
     // saves enough), made one mesh at a time once the first frame is on the screen.
-    this.coarse = new Map();
+    this.coarse = new Map(coarse);
     this.disposed = false;
     this.prepared = new Promise((resolve) =>
       requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(this.prepare())))),
@@ -75,7 +76,12 @@ export class Motion {
   }
 
   async prepare() {
-    const wanted = new Set(buildingMeshes(this.view.root).filter(wantsCoarse).map((m) => m.geometry));
+    const wanted = new Set(
+      buildingMeshes(this.view.root)
+        .filter(wantsCoarse)
+        .map((m) => m.geometry)
+        .filter((g) => !this.coarse.has(g)),
+    );
     if (wanted.size === 0) return;
     try {
       await simplifierReady();
@@ -233,7 +239,13 @@ export class Motion {
     };
   }
 
-  dispose() {
+  // The coarse copies of `geometries`, which the next view takes over with them.
+  coarseCopiesOf(geometries) {
+    return new Map([...this.coarse].filter(([geometry]) => geometries.has(geometry)));
+  }
+
+  // The coarse copies of the geometries kept (`keep`) stay: the next view draws them.
+  dispose(keep = new Set()) {
     this.disposed = true;
     ++this.moves;
     clearTimeout(this.timer);
@@ -246,7 +258,7 @@ export class Motion {
       this.quality = 'still';
     }
     // The coarse copies are the GPU's too, once drawn: a renderer handed on would keep them.
-    for (const coarse of this.coarse.values()) coarse?.geometry.dispose();
+    for (const [geometry, coarse] of this.coarse) if (!keep.has(geometry)) coarse?.geometry.dispose();
     this.coarse.clear();
   }
 }
