@@ -105,9 +105,9 @@ function accessorValues(json, bin, index) {
 }
 
 // The triangles of a node's mesh as corners in the scene's coordinates: [x0 y0 z0 x1 ...]
-// for each, three corners a triangle. Only triangle lists count.
+// for each, three corners a triangle, one array a primitive. Only triangle lists count.
 function worldTriangles(json, bin, meshIndex, matrix) {
-  const corners = [];
+  const parts = [];
   for (const primitive of json.meshes?.[meshIndex]?.primitives ?? []) {
     if ((primitive.mode ?? 4) !== 4) continue;
     const positions = accessorValues(json, bin, primitive.attributes?.POSITION);
@@ -116,24 +116,27 @@ function worldTriangles(json, bin, meshIndex, matrix) {
     const indices = primitive.indices !== undefined ? accessorValues(json, bin, primitive.indices) : null;
     if (primitive.indices !== undefined && !indices) return null;
     const total = indices ? indices.length - (indices.length % 3) : count - (count % 3);
+    const corners = new Float64Array(total * 3);
     for (let i = 0; i < total; ++i) {
       const v = indices ? indices[i] : i;
       if (!(v < count)) return null;
-      const [x, y, z] = [positions[v * 3], positions[v * 3 + 1], positions[v * 3 + 2]];
-      corners.push(
-        matrix[0] * x + matrix[4] * y + matrix[8] * z + matrix[12],
-        matrix[1] * x + matrix[5] * y + matrix[9] * z + matrix[13],
-        matrix[2] * x + matrix[6] * y + matrix[10] * z + matrix[14],
-      );
+      const x = positions[v * 3];
+      const y = positions[v * 3 + 1];
+      const z = positions[v * 3 + 2];
+      corners[i * 3] = matrix[0] * x + matrix[4] * y + matrix[8] * z + matrix[12];
+      corners[i * 3 + 1] = matrix[1] * x + matrix[5] * y + matrix[9] * z + matrix[13];
+      corners[i * 3 + 2] = matrix[2] * x + matrix[6] * y + matrix[10] * z + matrix[14];
     }
+    parts.push(corners);
   }
-  return corners;
+  return parts;
 }
 
 // One 32-bit hash of nine whole numbers.
 function hashNine(values, seed) {
   let h = seed;
-  for (const v of values) {
+  for (let i = 0; i < 9; ++i) {
+    const v = values[i];
     h = Math.imul(h ^ (v | 0), 0x9e3779b1);
     h = Math.imul(h ^ Math.floor(v / 4294967296), 0x85ebca6b);
     h ^= h >>> 15;
@@ -143,33 +146,40 @@ function hashNine(values, seed) {
 
 // The shape of an object, where it stands apart: its triangles as a set (in whatever
 // order and split of vertices the save wrote them, each from its smallest corner, its
-// winding kept), relative to its lowest corner on a fine grid; and that corner.
-function shapeOf(corners) {
-  if (!corners) return { form: 'unreadable', place: [0, 0, 0], grid: 1 };
+// winding kept), relative to its lowest corner on a fine grid; and that corner. `parts`:
+// its triangles' corners (worldTriangles' arrays), null where they could not be read.
+function shapeOf(parts) {
+  if (!parts) return { form: 'unreadable', place: [0, 0, 0], grid: 1 };
   const low = [Infinity, Infinity, Infinity];
   const high = [-Infinity, -Infinity, -Infinity];
-  for (let i = 0; i < corners.length; ++i) {
-    low[i % 3] = Math.min(low[i % 3], corners[i]);
-    high[i % 3] = Math.max(high[i % 3], corners[i]);
+  let length = 0;
+  for (const corners of parts) {
+    length += corners.length;
+    for (let i = 0; i < corners.length; ++i) {
+      low[i % 3] = Math.min(low[i % 3], corners[i]);
+      high[i % 3] = Math.max(high[i % 3], corners[i]);
+    }
   }
-  if (corners.length === 0) return { form: 'empty', place: [0, 0, 0], grid: 1 };
+  if (length === 0) return { form: 'empty', place: [0, 0, 0], grid: 1 };
   const grid = Math.max(Math.hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]), 1e-12) / 1048576;
   const sums = [0, 0, 0];
-  const whole = new Array(9);
-  const point = (c, k) => [0, 1, 2].map((a) => Math.round((corners[c + k * 3 + a] - low[a]) / grid));
-  const before = (p, q) => p[0] - q[0] || p[1] - q[1] || p[2] - q[2];
-  for (let c = 0; c < corners.length; c += 9) {
-    const t = [point(c, 0), point(c, 1), point(c, 2)];
-    let first = 0;
-    if (before(t[1], t[first]) < 0) first = 1;
-    if (before(t[2], t[first]) < 0) first = 2;
-    for (let k = 0; k < 3; ++k) for (let a = 0; a < 3; ++a) whole[k * 3 + a] = t[(first + k) % 3][a];
-    // Summed, so the order of the triangles does not count.
-    sums[0] = (sums[0] + hashNine(whole, 0x243f6a88)) % 4294967296;
-    sums[1] = (sums[1] + hashNine(whole, 0x13198a2e)) % 4294967296;
-    sums[2] = (sums[2] + hashNine(whole, 0x03707344)) % 4294967296;
+  const t = new Float64Array(9); // the triangle's corners on the grid
+  const whole = new Float64Array(9); // the same from its smallest corner
+  const before = (p, q) => t[p] - t[q] || t[p + 1] - t[q + 1] || t[p + 2] - t[q + 2];
+  for (const corners of parts) {
+    for (let c = 0; c < corners.length; c += 9) {
+      for (let k = 0; k < 9; ++k) t[k] = Math.round((corners[c + k] - low[k % 3]) / grid);
+      let first = 0;
+      if (before(3, first) < 0) first = 3;
+      if (before(6, first) < 0) first = 6;
+      for (let k = 0; k < 9; ++k) whole[k] = t[(first + k) % 9];
+      // Summed, so the order of the triangles does not count.
+      sums[0] = (sums[0] + hashNine(whole, 0x243f6a88)) % 4294967296;
+      sums[1] = (sums[1] + hashNine(whole, 0x13198a2e)) % 4294967296;
+      sums[2] = (sums[2] + hashNine(whole, 0x03707344)) % 4294967296;
+    }
   }
-  return { form: `${corners.length / 9}:${sums.join(':')}`, place: low, grid };
+  return { form: `${length / 9}:${sums.join(':')}`, place: low, grid };
 }
 
 function meshMaterials(json, meshIndex) {
@@ -197,7 +207,7 @@ export async function objectsOf(bytes) {
       if (!objects.has(key)) objects.set(key, { path, corners: [], materials: [] });
       const object = objects.get(key);
       const corners = object.corners && worldTriangles(json, bin, node.mesh, world);
-      object.corners = corners ? object.corners.concat(corners) : null;
+      object.corners = corners ? object.corners.concat(corners) : null; // arrays of corners
       object.materials.push(...meshMaterials(json, node.mesh));
     }
     for (const child of node.children ?? []) visit(child, path, world, depth + 1);
