@@ -489,7 +489,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
     view.motion.dispose(keepGeometries);
     view.controls.dispose();
-    view.lighting.dispose();
+    view.lighting.dispose({ keepRenderer });
     // A tool's timer or flight still running draws no more: the canvas may be another view's.
     view.render = () => {};
     const materials = new Set();

@@ -79,11 +79,7 @@ export class Lighting {
 
     // The environment, in the same units: at intensity 1 it lights a face about as a
     // light of pi lux does.
-    const pmrem = new PMREMGenerator(view.renderer);
-    const room = new RoomEnvironment();
-    this.environment = pmrem.fromScene(room, 0.04).texture;
-    room.dispose();
-    pmrem.dispose();
+    this.environment = environmentOf(view.renderer);
     view.scene.environment = this.environment;
     // Turned so that its bright side stands where the sun is.
     const toSun = sunDirection(sun);
@@ -181,13 +177,31 @@ export class Lighting {
     return planes;
   }
 
-  dispose() {
-    this.environment.dispose();
+  // With `keepRenderer`, the environment stays with the renderer for the next view.
+  dispose({ keepRenderer = false } = {}) {
+    if (!keepRenderer) {
+      this.environment.dispose();
+      environments.delete(this.view.renderer);
+    }
     this.occlusion?.blendMaterial.dispose();
     this.occlusion?.gtaoMaterial.dispose();
     this.occlusion?.dispose();
     this.quad?.dispose();
   }
+}
+
+// The room environment prefiltered, once a renderer: it is the same for every building (a
+// view turns it to its sun), and a live page's next view draws with the same renderer.
+const environments = new WeakMap();
+function environmentOf(renderer) {
+  if (!environments.has(renderer)) {
+    const pmrem = new PMREMGenerator(renderer);
+    const room = new RoomEnvironment();
+    environments.set(renderer, pmrem.fromScene(room, 0.04).texture);
+    room.dispose();
+    pmrem.dispose();
+  }
+  return environments.get(renderer);
 }
 
 // The direction towards a directional light.
