@@ -5,7 +5,12 @@
 // (import and save, the compressed GLB, the page made and drawn, no pictures). One run
 // each, for the example house and generated buildings; run it on a quiet machine:
 //
-//   node bench/live.mjs [house] [POLYGONS ...]     (default: house 400000 2000000)
+//   node bench/live.mjs [--next-seed S] [house] [POLYGONS ...]     (default: house 400000 2000000)
+//
+// The next export is the same building again, as when the architect exports with nothing
+// changed in what the page draws (a change elsewhere); with --next-seed, each generated
+// building's next export is the building of that seed, in which every object differs: the
+// whole building is new to the page.
 //
 // It needs the release build's vexal-host, vexal-gen and vexal-inspect and the plug-in
 // folder, and scripts/setup view.
@@ -29,9 +34,9 @@ function host(work, args) {
   });
 }
 
-function makeScene(size, file) {
+function makeScene(size, file, seed = 1) {
   if (size === 'house') fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), file);
-  else execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(size), '--seed', '1', file], { stdio: 'ignore' });
+  else execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(size), '--seed', String(seed), file], { stdio: 'ignore' });
 }
 
 // A fresh scripts/view of the export, without the pictures.
@@ -53,7 +58,7 @@ async function fresh(browser, folder, scene) {
   return { import: t1 - t0, save: t2 - t1, page: t3 - t2, total: t3 - t0 };
 }
 
-async function live(browser, folder, scene) {
+async function live(browser, folder, scene, nextScene) {
   const work = path.join(folder, 'live');
   const exported = path.join(folder, 'export', 'building.VEXAL');
   fs.mkdirSync(work);
@@ -77,6 +82,15 @@ async function live(browser, folder, scene) {
     page.on('console', (m) => m.type() === 'error' && console.error(`the page: ${m.text()}`));
     await page.goto(address);
     await page.waitForFunction(() => window.vexalDrawn === true && window.vexalLiveVersion === 1, null, { timeout: 0, polling: 200 });
+    // The page as a person has it when the next export comes: its first frame drawn to the
+    // last pixel (the drawing calls return long before) and its coarse copies made. Else the
+    // swap's first frame would wait for the page's own first one.
+    await page.evaluate(async () => {
+      const { view } = (await window.vexalView).tools;
+      await view.motion.prepared;
+      const gl = view.renderer.getContext();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+    });
     // Watch for a frame without a building while the update runs.
     await page.evaluate(() => {
       window.vexalBlank = 0;
@@ -89,14 +103,14 @@ async function live(browser, folder, scene) {
     // The next export, written beside and renamed over the one followed: its last byte is
     // the moment of the rename.
     const next = path.join(path.dirname(exported), '.next.VEXAL');
-    fs.copyFileSync(scene, next);
+    fs.copyFileSync(nextScene, next);
     fs.renameSync(next, exported);
     const lastByte = Date.now();
     await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted && window.vexalLiveTimes?.full, null, { timeout: 0, polling: 50 });
     const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
     await page.close(); // a page left open would follow a server that is gone, and draw beside the next run
     const part = (ms) => s(ms ?? 0);
-    console.error(`the swap: the programs compiled before it ${part(times.compile)}, the view made ${part(times.split?.make)}, its state given ${part(times.split?.state)}, ` +
+    console.error(`the swap: the programs compiled before it ${part(times.compile)}, the view made ${part(times.split?.make)} (${times.split?.kept} geometries kept), its state given ${part(times.split?.state)}, ` +
       `the first frame ${part(times.split?.firstFrame)}; the full frame ${part(times.full - times.painted)} after the first was on screen`);
     const line = /export 1 .*waited ([\d.]+) s, import ([\d.]+) s, save ([\d.]+) s, page ([\d.]+) s/.exec(out);
     return {
@@ -116,7 +130,10 @@ async function live(browser, folder, scene) {
   }
 }
 
-const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['house', '400000', '2000000'];
+const args = process.argv.slice(2);
+const seedAt = args.indexOf('--next-seed');
+const nextSeed = seedAt >= 0 ? Number(args.splice(seedAt, 2)[1]) : null;
+const sizes = args.length > 0 ? args : ['house', '400000', '2000000'];
 const browser = await launch();
 try {
   console.log('building   | live: total  waited import save   fetch  decode swap   full   | fresh: total  import save   page   | blank frames');
@@ -125,8 +142,11 @@ try {
     try {
       const scene = path.join(folder, 'scene.VEXAL');
       makeScene(size === 'house' ? 'house' : Number(size), scene);
-      const l = await live(browser, folder, scene);
-      const f = await fresh(browser, folder, scene);
+      const nextScene = path.join(folder, 'next.VEXAL');
+      if (nextSeed !== null && size !== 'house') makeScene(Number(size), nextScene, nextSeed);
+      else fs.copyFileSync(scene, nextScene);
+      const l = await live(browser, folder, scene, nextScene);
+      const f = await fresh(browser, folder, nextScene);
       console.log(
         `${size.padEnd(10)} | ${s(l.total).padStart(7)} ${s(l.waited).padStart(6)} ${s(l.import).padStart(6)} ${s(l.save).padStart(6)} ` +
           `${s(l.fetch).padStart(6)} ${s(l.decode).padStart(6)} ${s(l.swap).padStart(6)} ${s(l.full).padStart(6)} | ${s(f.total).padStart(7)} ` +
