@@ -183,11 +183,26 @@ function assertSameView(now, before, when) {
   assert.deepEqual({ ...now, camera: null, target: null }, { ...before, camera: null, target: null }, when);
 }
 
-test('the live page follows each export, keeps the view, lists the changes and keeps the last good building', async () => {
+// A live page on the room, a browser, and `body(live, browser)`; then the server stopped
+// at Ctrl-C, which leaves no temporary in the run folder.
+async function withLive(body) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-live-test-'));
   const live = await startLive(folder);
   const browser = await launch();
   try {
+    await body(live, browser);
+  } finally {
+    await browser.close();
+    live.server.kill('SIGINT');
+    await new Promise((r) => live.server.once('exit', r));
+    const left = fs.readdirSync(path.join(folder, 'run')).filter((f) => f.startsWith('.'));
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.deepEqual(left, [], 'temporaries left in the run folder');
+  }
+}
+
+test('the live page follows each export, keeps the view, lists the changes and keeps the last good building', () =>
+  withLive(async (live, browser) => {
     const page = await browser.newPage({ viewport: { width: 1100, height: 700 }, deviceScaleFactor: 1 });
     const problems = [];
     page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
@@ -376,24 +391,13 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const shown = live.lines.filter((l) => / shown, /.test(l));
     assert.equal(shown.length, 4, live.lines.join('\n'));
     assert.match(shown[0], /^view: export 1 \(\d\d:\d\d:\d\d\) shown, 3 changed: waited [\d.]+ s, import [\d.]+ s, save [\d.]+ s, page [\d.]+ s$/);
-  } finally {
-    await browser.close();
-    live.server.kill('SIGINT');
-    await new Promise((r) => live.server.once('exit', r));
-    const left = fs.readdirSync(path.join(folder, 'run')).filter((f) => f.startsWith('.'));
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.deepEqual(left, [], 'temporaries left in the run folder');
-  }
-});
+  }));
 
 // The still frame after a swap is the page's as it opened: an export that changes nothing
 // changes no pixel worth the name (the lights, the image-based light's environment, the
 // shadows and the occlusion are all made again for the new building).
-test('a new export of the same building is drawn as the page first drew it', async () => {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-live-test-'));
-  const live = await startLive(folder);
-  const browser = await launch();
-  try {
+test('a new export of the same building is drawn as the page first drew it', () =>
+  withLive(async (live, browser) => {
     const page = await browser.newPage({ viewport: { width: 640, height: 400 }, deviceScaleFactor: 1 });
     await page.goto(live.address);
     await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
@@ -417,13 +421,7 @@ test('a new export of the same building is drawn as the page first drew it', asy
     for (let i = 0; i < before.length; ++i) sum += Math.abs(after[i] - before[i]);
     const mean = sum / before.length;
     assert.ok(mean < 0.5, `the frame after the swap differs by ${mean.toFixed(2)} a channel on average`);
-  } finally {
-    await browser.close();
-    live.server.kill('SIGINT');
-    await new Promise((r) => live.server.once('exit', r));
-    fs.rmSync(folder, { recursive: true, force: true });
-  }
-});
+  }));
 
 test('scripts/view --live refuses a bad port, and a second live page while one runs, in one line', async () => {
   const view = path.join(root, 'scripts', 'view');
