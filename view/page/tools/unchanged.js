@@ -1,11 +1,11 @@
 // The geometries an export has not changed. An architect's next export mostly brings the
 // same objects again, and a live page's swap would otherwise hand the whole building to
-// the GPU anew: its first frame then waits for every triangle's upload, which in a
-// software WebGL is most of the swap. A new building's geometry that is the old one's
-// byte for byte (its attributes, their layout and its index) is drawn with the old
-// geometry object instead, whose buffers the renderer holds already. The match is by
-// content alone, so a renamed or moved object keeps its buffers too, and two geometries
-// that differ in any byte are never taken for each other.
+// the GPU anew and make its big meshes' coarse copies again, so that its first frame
+// draws every triangle of them (some seconds in software WebGL). A new building's
+// geometry that is the old one's byte for byte (its attributes, their layout and its
+// index) is drawn with the old geometry object instead, whose buffers the renderer holds
+// already. The match is by content alone, so a renamed or moved object keeps its buffers
+// too, and two geometries that differ in any byte are never taken for each other.
 import { buildingMeshes } from './scene.js';
 
 function bytesOf(array) {
