@@ -2545,4 +2545,83 @@ TEST_F(KeptOpenHost, StandardInputThatIsNoCommandEndsTheRunWithNothingWritten) {
   }
 }
 
+// Two kept-open hosts on one document and GLB at once: neither lock nor order between
+// them, so the last save wins, and a save that finds the other's file put there while it
+// wrote is refused (failed -1) with a line, the file found kept under a name the line
+// gives. Whatever the order, every file is whole: the document loads, the GLB's length is
+// its header's, and each kept file is a whole document; no temporary is left.
+TEST_F(KeptOpenHost, TwoHostsOnOneDocumentLeaveOnlyWholeFiles) {
+  const std::string input = Path("commands");
+  {
+    std::ofstream commands(input);
+    for (int i = 0; i < 15; ++i) commands << "merge\nsave glb\nsave document\n";
+  }
+  RunningProgram first(Command(), RunOptions().InputFrom(input));
+  RunningProgram second(Command(), RunOptions().InputFrom(input));
+  std::string lines;
+  for (ProgramRun run : {first.Finish(), second.Finish()}) {
+    EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+    const std::vector<std::string> answers = Answers(run);
+    EXPECT_EQ(answers.size(), 45u) << run.out;
+    for (const std::string& answer : answers) EXPECT_TRUE(answer == "ok" || answer == "failed -1") << answer;
+    const size_t refused = static_cast<size_t>(std::count(answers.begin(), answers.end(), "failed -1"));
+    size_t said = 0;
+    for (size_t at = 0; (at = run.err.find("was put there by another program meanwhile", at)) != std::string::npos;
+         ++at)
+      ++said;
+    EXPECT_EQ(said, refused) << run.err;
+    lines += run.err;
+  }
+  const fs::path copy = folder_ / "loaded.json";
+  const auto loads = [&](const std::string& document) {
+    fs::copy_file(document, copy, fs::copy_options::overwrite_existing);
+    return Host({"--quiet", "--doc", copy.string(), "--save", Path("again.json")}).exitCode == 0;
+  };
+  EXPECT_TRUE(loads(doc_));
+  const std::string glb = Bytes(glb_);
+  ASSERT_GE(glb.size(), 12u);
+  uint32_t length = 0;
+  std::memcpy(&length, glb.data() + 8, sizeof length);
+  EXPECT_EQ(glb.substr(0, 4), "glTF");
+  EXPECT_EQ(length, glb.size());
+  for (const fs::directory_entry& e : fs::directory_iterator(folder_)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("doc.json.kept", 0) != 0 && name.rfind("out.glb.kept", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Contains(lines, "the file found there is kept as " + e.path().string() + "\n")) << lines;
+    if (name.rfind("doc.json", 0) == 0) {
+      EXPECT_TRUE(loads(e.path().string()));
+    }
+  }
+  fs::remove(copy);
+  fs::remove(Path("again.json"));
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// A document another program puts at the --doc's name as the host starts (a second host
+// saving it, say) is the one the host loads, and saving over it is an update of it. Before,
+// the file loaded was taken for a file the run only reads, and every "save document" of
+// the run was refused ("it is the file doc.json that the run reads"), failed -1.
+TEST_F(KeptOpenHost, ADocumentPutThereAsTheHostLoadsItIsTheOneItUpdates) {
+  InputFifo input(Path("input"));
+  ASSERT_TRUE(input.Open());
+  RunningProgram host(
+      Command(), RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGSTOP)).InputFrom(input.Path()));
+  ASSERT_TRUE(host.WaitUntilStopped(60000));
+  // Written beside it and renamed over it, as every save does: a new file at the name.
+  std::ofstream(Path("other.json"), std::ios::binary) << oldDoc_;
+  fs::rename(Path("other.json"), doc_);
+  host.Signal(SIGCONT);
+  ASSERT_TRUE(host.WaitUntilWaitingForInput(60000));
+  input.Write("merge\nsave document\n");
+  input.Close();
+  const ProgramRun run = host.Finish();
+  EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+  EXPECT_EQ(Answers(run), (std::vector<std::string>{"ok", "ok"})) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "vexal-host: the document is saved to " + doc_ + "\n")) << run.err;
+  EXPECT_FALSE(Bytes(doc_) == oldDoc_) << "the merge's document saved";
+  fs::remove(input.Path());
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
 }  // namespace
