@@ -2135,4 +2135,493 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
   }
 }
 
+// --- the host kept open (--commands) on a machine that works against it ---------------------------
+
+// A FIFO that the test holds open for reading and writing, so that the program's open of
+// it for reading does not wait: what is written is its standard input, and Close ends it.
+class InputFifo {
+ public:
+  explicit InputFifo(const std::string& path) : path_(path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~InputFifo() { Close(); }
+  InputFifo(const InputFifo&) = delete;
+  InputFifo& operator=(const InputFifo&) = delete;
+  bool Open() const { return fd_ >= 0; }
+  bool Write(const std::string& text) const {
+    return fd_ >= 0 && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// What a file holds after a kept-open run: the bytes it held before, the bytes a calm run
+// of the same commands writes, or still what the test put at its name.
+enum class After { Old, New, Put };
+
+// The "ok" and "failed N" lines of standard output, in order (after the dots that a pipe
+// full from the start was filled with).
+std::vector<std::string> Answers(const ProgramRun& run) {
+  std::vector<std::string> answers;
+  for (std::string line : run.OutLines()) {
+    line.erase(0, line.find_first_not_of('.'));
+    if (line == "ok" || line.rfind("failed ", 0) == 0) answers.push_back(line);
+  }
+  return answers;
+}
+
+class KeptOpenHost : public HostProgram {
+ protected:
+  void SetUp() override {
+    HostProgram::SetUp();
+    doc_ = Path("doc.json");
+    glb_ = Path("out.glb");
+    decoy_ = Path("decoy");
+    ASSERT_EQ(Host({"--quiet", "--save", doc_, "open", scene_}).exitCode, 0);
+    const HostRun glb = Host({"--quiet", "--doc", doc_, "--compress", "--save", glb_});
+    ASSERT_EQ(glb.exitCode, 0) << glb.Text();
+    oldDoc_ = Bytes(doc_);
+    oldGlb_ = Bytes(glb_);
+    std::ofstream(decoy_) << "the user's own file";
+  }
+  std::vector<std::string> Command() const {
+    return HostCommand({"--quiet", "--commands", "--doc", doc_, "--compress", "--save", glb_, "--", "merge", scene_});
+  }
+  // The document and the GLB as they were before the run.
+  void Restore() const {
+    for (const auto& [path, bytes] : {std::pair{doc_, oldDoc_}, std::pair{glb_, oldGlb_}}) {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+      std::ofstream(path, std::ios::binary) << bytes;
+    }
+  }
+  // The document and the GLB that the commands give from the files as they were, where
+  // nothing works against the run.
+  std::pair<std::string, std::string> Calm(const std::string& commands) const {
+    Restore();
+    const std::string input = Path("calm-input");
+    std::ofstream(input, std::ios::binary) << commands;
+    const ProgramRun run = RunProgram(Command(), RunOptions().InputFrom(input));
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    fs::remove(input);
+    std::pair<std::string, std::string> made{Bytes(doc_), Bytes(glb_)};
+    Restore();
+    return made;
+  }
+  // That `path` holds what `after` says: `calm` for New, `old` for Old, and for Put the
+  // kind of file the test put there (a link to the same place).
+  void ExpectFile(const std::string& path, After after, const std::string& old, const std::string& calm,
+                  const fs::file_status& put, const fs::path& putLink) const {
+    SCOPED_TRACE(path);
+    const fs::file_status now = fs::symlink_status(path);
+    if (after == After::Put) {
+      EXPECT_EQ(now.type(), put.type());
+      if (fs::is_symlink(now)) {
+        EXPECT_EQ(fs::read_symlink(path), putLink);
+      }
+      return;
+    }
+    EXPECT_TRUE(fs::is_regular_file(now)) << "a regular file, not what the test put there";
+    const std::string bytes = Bytes(path);
+    EXPECT_TRUE(bytes == (after == After::New ? calm : old)) << (bytes == old    ? "the old file"
+                                                                 : bytes == calm ? "the new file"
+                                                                                 : "neither the old nor the new file");
+  }
+
+  std::string doc_, glb_, decoy_;  // in the test's folder
+  std::string oldDoc_, oldGlb_;
+};
+
+// Where the document or the GLB is changed while the host waits for its commands, or the
+// file system and the streams will not take what it writes, each save writes its whole
+// file or leaves the file there as it was, with a line that says why; nothing is written
+// through a link or onto a FIFO or folder, no temporary is left, the user's files (a decoy a
+// link leads to, names the host's temporaries would take) are kept, and the run takes its
+// next command.
+TEST_F(KeptOpenHost, EachSaveWritesItsWholeFileOrKeepsWhatIsThere) {
+  const int64_t smaller = static_cast<int64_t>(std::min(oldDoc_.size(), oldGlb_.size()));
+  const int64_t larger = static_cast<int64_t>(std::max(oldDoc_.size(), oldGlb_.size()));
+  ASSERT_LT(smaller + 4096, larger) << "the limit between them needs room";
+  const bool glbSmaller = oldGlb_.size() < oldDoc_.size();
+  const auto linkTo = [](const std::string& target, const std::string& at) {
+    return [target, at](pid_t) {
+      fs::remove(at);
+      fs::create_symlink(target, at);
+      return std::vector<std::string>{};
+    };
+  };
+  const auto fifoAt = [](const std::string& at) {
+    return [at](pid_t) {
+      fs::remove(at);
+      ::mkfifo(at.c_str(), 0600);
+      return std::vector<std::string>{};
+    };
+  };
+  const auto folderAt = [](const std::string& at) {
+    return [at](pid_t) {
+      fs::remove(at);
+      fs::create_directory(at);
+      return std::vector<std::string>{};
+    };
+  };
+  const std::string doc = doc_, glb = glb_, decoy = decoy_;
+  // The names this run's saves would first take for their temporaries: a copy of the decoy
+  // and a link to it, which the saves pass over.
+  const auto takeTemporaryNames = [doc, glb, decoy](pid_t pid) {
+    const std::string mark = ".tmp" + std::to_string(pid) + "-0";
+    fs::copy_file(decoy, doc + mark);
+    fs::create_symlink(decoy, glb + mark);
+    return std::vector<std::string>{doc + mark, glb + mark};
+  };
+  const std::string cannot = "vexal-host: the document cannot be saved to ";
+  const std::string tooLarge = ": the file cannot be written: file too large";
+  struct Case {
+    const char* what;
+    std::string commands;
+    std::function<std::vector<std::string>(pid_t)> change;  // the names it leaves the user's
+    RunOptions options;
+    std::vector<std::string> answers;
+    std::vector<std::string> says;
+    After doc, glb;
+  };
+  const Case cases[] = {
+      {"the GLB replaced by a link to the decoy",
+       "save glb\nsave document\n",
+       linkTo(decoy_, glb_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + glb_ + ": " + glb_ + " leads to a file that is not a GLB file"},
+       After::New,
+       After::Put},
+      {"the GLB replaced by a link to the document",
+       "save glb\nmerge\nsave document\n",
+       linkTo(doc_, glb_),
+       {},
+       {"failed -1", "ok", "ok"},
+       {cannot + glb_ + ": " + glb_ + " leads to a document, not a GLB file"},
+       After::New,
+       After::Put},
+      {"the GLB replaced by a FIFO",
+       "save glb\nsave document\n",
+       fifoAt(glb_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + glb_ + ": not a regular file (a pipe)"},
+       After::New,
+       After::Put},
+      {"the GLB replaced by a folder",
+       "save glb\nsave document\n",
+       folderAt(glb_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + glb_ + ": a folder"},
+       After::New,
+       After::Put},
+      {"the document replaced by a FIFO",
+       "merge\nsave document\nsave glb\n",
+       fifoAt(doc_),
+       {},
+       {"ok", "failed -1", "ok"},
+       {cannot + doc_ + ": not a regular file (a pipe)"},
+       After::Put,
+       After::New},
+      {"the document replaced by a folder",
+       "save document\nsave glb\n",
+       folderAt(doc_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + doc_ + ": a folder"},
+       After::Put,
+       After::New},
+      {"the document replaced by a link to a folder",
+       "save document\nsave glb\n",
+       linkTo(folder_.string(), doc_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + doc_ + ": " + doc_ + " leads to a folder, not a regular file"},
+       After::Put,
+       After::New},
+      {"the document replaced by a link to the scene",
+       "save document\nsave glb\n",
+       linkTo(scene_, doc_),
+       {},
+       {"failed -1", "ok"},
+       {cannot + doc_ + ": it is the scene file " + scene_ + " that the run reads"},
+       After::Put,
+       After::New},
+      // The link is replaced, never written through.
+      {"the document replaced by a link to the decoy",
+       "merge\nsave document\n",
+       linkTo(decoy_, doc_),
+       {},
+       {"ok", "ok"},
+       {"vexal-host: the document is saved to " + doc_},
+       After::New,
+       After::Old},
+      {"the temporaries' names taken",
+       "merge\nsave glb\nsave document\n",
+       takeTemporaryNames,
+       {},
+       {"ok", "ok", "ok"},
+       {},
+       After::New,
+       After::New},
+      {"a file size limit below both files",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().FileSizeLimit(smaller / 2),
+       {"ok", "failed -4", "failed -4"},
+       {cannot + glb_ + tooLarge, cannot + doc_ + tooLarge},
+       After::Old,
+       After::Old},
+      {"a file size limit between the files",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().FileSizeLimit(smaller + 4096),
+       {"ok", glbSmaller ? "ok" : "failed -4", glbSmaller ? "failed -4" : "ok"},
+       {glbSmaller ? cannot + doc_ + tooLarge : cannot + glb_ + tooLarge},
+       glbSmaller ? After::Old : After::New,
+       glbSmaller ? After::New : After::Old},
+      {"standard error closed",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().Closing(STDERR_FILENO),
+       {"ok", "ok", "ok"},
+       {},
+       After::New,
+       After::New},
+      // Nobody hears the answers: the commands are still carried out whole.
+      {"standard output closed",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().Closing(STDOUT_FILENO),
+       {},
+       {},
+       After::New,
+       After::New},
+      {"the reader of standard output gone",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().OutputClosed(),
+       {},
+       {},
+       After::New,
+       After::New},
+      {"standard output full until the end",
+       "merge\nsave glb\nsave document\n",
+       nullptr,
+       RunOptions().OutputFull(),
+       {"ok", "ok", "ok"},
+       {},
+       After::New,
+       After::New},
+  };
+  const std::string scene = Bytes(scene_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [calmDoc, calmGlb] = Calm(c.commands);
+    InputFifo input(Path("input"));
+    ASSERT_TRUE(input.Open());
+    RunOptions options = c.options;
+    RunningProgram host(Command(), options.InputFrom(input.Path()));
+    ASSERT_TRUE(host.WaitUntilWaitingForInput(60000)) << "the host waits for its commands";
+    std::vector<std::string> theUsers = c.change ? c.change(host.Pid()) : std::vector<std::string>{};
+    const fs::file_status docPut = fs::symlink_status(doc_), glbPut = fs::symlink_status(glb_);
+    const fs::path docLink = fs::is_symlink(docPut) ? fs::read_symlink(doc_) : fs::path();
+    const fs::path glbLink = fs::is_symlink(glbPut) ? fs::read_symlink(glb_) : fs::path();
+    ASSERT_TRUE(input.Write(c.commands));
+    input.Close();
+    const ProgramRun run = host.Finish();
+    EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+    if (!options.outputClosed && std::find(options.closedStreams.begin(), options.closedStreams.end(), STDOUT_FILENO) ==
+                                     options.closedStreams.end()) {
+      EXPECT_EQ(Answers(run), c.answers) << run.out << run.err;
+      EXPECT_EQ(HostRun::Of(run).Result(), "result: 0") << run.out;
+    }
+    for (const std::string& line : c.says) EXPECT_TRUE(Contains(run.err, line + "\n")) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    ExpectFile(doc_, c.doc, oldDoc_, calmDoc, docPut, docLink);
+    ExpectFile(glb_, c.glb, oldGlb_, calmGlb, glbPut, glbLink);
+    EXPECT_EQ(Bytes(decoy_), "the user's own file");
+    EXPECT_TRUE(Bytes(scene_) == scene);
+    for (const std::string& name : theUsers)
+      EXPECT_TRUE(fs::is_symlink(name) ? fs::read_symlink(name) == decoy_ : Bytes(name) == Bytes(decoy_)) << name;
+    std::sort(theUsers.begin(), theUsers.end());
+    std::vector<std::string> left = Temporaries(folder_);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, theUsers);
+    for (const std::string& name : theUsers) fs::remove(name);
+    fs::remove(input.Path());
+    Restore();
+  }
+}
+
+// Standard input that is no good list of commands: a line too long for any command
+// (hundreds of megabytes without a line end, read no further than the longest command),
+// binary bytes, a command's first word alone, a line end with a carriage return, a line
+// that names a file, a folder, or an input that cannot be read. Each ends the run at once
+// with a line, status 2, and nothing written past what the commands before it asked for;
+// the decoy a line names is kept. An input that does not wait (O_NONBLOCK, set by another
+// program sharing it) is waited on: before, the run took it for the input's end and
+// ended at once, status 0, and the commands sent then were lost. A command cut by the
+// input's end is none: the run ends as at the end, nothing written.
+TEST_F(KeptOpenHost, StandardInputThatIsNoCommandEndsTheRunWithNothingWritten) {
+  const std::string tooLong = Path("too-long");
+  {
+    std::ofstream(tooLong, std::ios::binary) << std::string(1 << 20, 'm');
+    fs::resize_file(tooLong, 300u << 20);  // the rest a hole: 300 MB and no line end
+  }
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 167 + 13) & 0xFF));
+  const std::string noCommand = "vexal-host: no such command: ";
+  struct Case {
+    const char* what;
+    std::string input;   // written to the FIFO, once the host waits for it
+    RunOptions options;  // InputFrom set: this is the input, not the FIFO
+    std::vector<std::string> answers;
+    std::string says;
+    int status;
+    After glb;
+  };
+  const Case cases[] = {
+      {"a line of 300 MB", "", RunOptions().InputFrom(tooLong), {}, noCommand + "a line too long\n", 2, After::Old},
+      {"binary bytes", binary, {}, {}, noCommand, 2, After::Old},
+      {"a command's first word alone", "save\n", {}, {}, noCommand + "save\n", 2, After::Old},
+      {"a carriage return before the line end", "save glb\r\n", {}, {}, noCommand + "save glb\\x0d\n", 2, After::Old},
+      {"a line that names a file",
+       "save document decoy\n",
+       RunOptions().In(folder_.string()),
+       {},
+       noCommand + "save document decoy\n",
+       2,
+       After::Old},
+      {"a good command, then bytes that are none",
+       "save glb\n\x01\x7f\xff\n",
+       {},
+       {"ok"},
+       noCommand + "\\x01\\x7f\\xff\n",
+       2,
+       After::New},
+      {"a folder",
+       "",
+       RunOptions().InputFrom(folder_.string()),
+       {},
+       "vexal-host: the commands cannot be read: is a directory\n",
+       2,
+       After::Old},
+      {"an input that does not wait", "save glb\n", RunOptions().InputNotWaiting(), {"ok"}, "", 0, After::New},
+      {"a command cut by the input's end", "save glb", {}, {}, "", 0, After::Old},
+  };
+  const auto [calmDoc, calmGlb] = Calm("save glb\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputFifo input(Path("input"));
+    ASSERT_TRUE(input.Open());
+    RunOptions options = c.options;
+    if (options.inputFile.empty()) options.InputFrom(input.Path());
+    RunningProgram host(Command(), options);
+    ASSERT_TRUE(host.WaitUntilWaitingForInput(60000) || !c.options.inputFile.empty());
+    input.Write(c.input);
+    input.Close();
+    const ProgramRun run = host.Finish();
+    EXPECT_EQ(run.ShellStatus(), c.status) << run.out << run.err;
+    EXPECT_EQ(Answers(run), c.answers) << run.out << run.err;
+    EXPECT_TRUE(c.says.empty() ? run.err.find(noCommand) == std::string::npos : Contains(run.err, c.says)) << run.err;
+    // Status 2 ends the run at once: no result line; else it ends as at the input's end.
+    EXPECT_EQ(HasResultLine(HostRun::Of(run)), c.status == 0) << run.out;
+    EXPECT_TRUE(Bytes(doc_) == oldDoc_);
+    ExpectFile(glb_, c.glb, oldGlb_, calmGlb, {}, {});
+    EXPECT_EQ(Bytes(decoy_), "the user's own file");
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+    fs::remove(input.Path());
+    Restore();
+  }
+}
+
+// Two kept-open hosts on one document and GLB at once: neither lock nor order between
+// them, so the last save wins, and a save that finds the other's file put there while it
+// wrote is refused (failed -1) with a line, the file found kept under a name the line
+// gives. Whatever the order, every file is whole: the document loads, the GLB's length is
+// its header's, and each kept file is a whole document; no temporary is left.
+TEST_F(KeptOpenHost, TwoHostsOnOneDocumentLeaveOnlyWholeFiles) {
+  const std::string input = Path("commands");
+  {
+    std::ofstream commands(input);
+    for (int i = 0; i < 15; ++i) commands << "merge\nsave glb\nsave document\n";
+  }
+  RunningProgram first(Command(), RunOptions().InputFrom(input));
+  RunningProgram second(Command(), RunOptions().InputFrom(input));
+  std::string lines;
+  for (ProgramRun run : {first.Finish(), second.Finish()}) {
+    EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+    const std::vector<std::string> answers = Answers(run);
+    EXPECT_EQ(answers.size(), 45u) << run.out;
+    for (const std::string& answer : answers) EXPECT_TRUE(answer == "ok" || answer == "failed -1") << answer;
+    const size_t refused = static_cast<size_t>(std::count(answers.begin(), answers.end(), "failed -1"));
+    size_t said = 0;
+    for (size_t at = 0; (at = run.err.find("was put there by another program meanwhile", at)) != std::string::npos;
+         ++at)
+      ++said;
+    EXPECT_EQ(said, refused) << run.err;
+    lines += run.err;
+  }
+  const fs::path copy = folder_ / "loaded.json";
+  const auto loads = [&](const std::string& document) {
+    fs::copy_file(document, copy, fs::copy_options::overwrite_existing);
+    return Host({"--quiet", "--doc", copy.string(), "--save", Path("again.json")}).exitCode == 0;
+  };
+  EXPECT_TRUE(loads(doc_));
+  const std::string glb = Bytes(glb_);
+  ASSERT_GE(glb.size(), 12u);
+  uint32_t length = 0;
+  std::memcpy(&length, glb.data() + 8, sizeof length);
+  EXPECT_EQ(glb.substr(0, 4), "glTF");
+  EXPECT_EQ(length, glb.size());
+  for (const fs::directory_entry& e : fs::directory_iterator(folder_)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("doc.json.kept", 0) != 0 && name.rfind("out.glb.kept", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Contains(lines, "the file found there is kept as " + e.path().string() + "\n")) << lines;
+    if (name.rfind("doc.json", 0) == 0) {
+      EXPECT_TRUE(loads(e.path().string()));
+    }
+  }
+  fs::remove(copy);
+  fs::remove(Path("again.json"));
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
+// A document another program puts at the --doc's name as the host starts (a second host
+// saving it, say) is the one the host loads, and saving over it is an update of it. Before,
+// the file loaded was taken for a file the run only reads, and every "save document" of
+// the run was refused ("it is the file doc.json that the run reads"), failed -1.
+TEST_F(KeptOpenHost, ADocumentPutThereAsTheHostLoadsItIsTheOneItUpdates) {
+  InputFifo input(Path("input"));
+  ASSERT_TRUE(input.Open());
+  RunningProgram host(
+      Command(), RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGSTOP)).InputFrom(input.Path()));
+  ASSERT_TRUE(host.WaitUntilStopped(60000));
+  // Written beside it and renamed over it, as every save does: a new file at the name.
+  std::ofstream(Path("other.json"), std::ios::binary) << oldDoc_;
+  fs::rename(Path("other.json"), doc_);
+  host.Signal(SIGCONT);
+  ASSERT_TRUE(host.WaitUntilWaitingForInput(60000));
+  input.Write("merge\nsave document\n");
+  input.Close();
+  const ProgramRun run = host.Finish();
+  EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
+  EXPECT_EQ(Answers(run), (std::vector<std::string>{"ok", "ok"})) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "vexal-host: the document is saved to " + doc_ + "\n")) << run.err;
+  EXPECT_FALSE(Bytes(doc_) == oldDoc_) << "the merge's document saved";
+  fs::remove(input.Path());
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -82,6 +82,13 @@ struct RunOptions {
   int64_t fileSizeBytes = 0;
   // The folder the program starts in; empty: the test's own.
   std::string folder;
+  // Standard input this file, opened for reading as `< path` opens it (a FIFO the test
+  // holds open for writing and reading, so that the open does not wait; a folder); empty:
+  // /dev/null.
+  std::string inputFile;
+  // Standard input's open description made non-blocking, as another program sharing it
+  // may make it.
+  bool inputNotWaiting = false;
 
   // The run plays another party's step through the test build of the program
   // (test-vexal-host beside vexal-host): set by a variable of that build's (Set).
@@ -147,6 +154,14 @@ struct RunOptions {
   }
   RunOptions& In(const std::string& startFolder) {
     folder = startFolder;
+    return *this;
+  }
+  RunOptions& InputFrom(const std::string& path) {
+    inputFile = path;
+    return *this;
+  }
+  RunOptions& InputNotWaiting() {
+    inputNotWaiting = true;
     return *this;
   }
   RunOptions& FileSizeLimit(int64_t bytes) {
@@ -219,6 +234,26 @@ class RunningProgram {
       call >> number >> first;
       const bool writing = number == SYS_write || number == SYS_writev;
       if (writing && std::strtol(first.c_str(), nullptr, 16) == fd) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  // Whether the program's main thread waits for standard input (a read of descriptor 0,
+  // or a poll) within `milliseconds`; false at once when it ends instead.
+  bool WaitUntilWaitingForInput(int milliseconds) const {
+    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
+      if (WaitUntilEnded(0)) return false;
+      std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+      long number = -1;
+      std::string first;
+      call >> number >> first;
+      bool polling = number == SYS_ppoll;
+#if defined(SYS_poll)
+      polling = polling || number == SYS_poll;
+#endif
+      const bool reading = number == SYS_read && std::strtol(first.c_str(), nullptr, 16) == STDIN_FILENO;
+      // "running" is no number, and a failed read of one gives 0, which is read's.
+      if (call && (polling || reading)) return true;
       ::usleep(10000);
     }
     return false;
@@ -303,7 +338,8 @@ class RunningProgram {
     const rlimit addressSpace{bytes, bytes};
     const rlimit fileSize{static_cast<rlim_t>(options.fileSizeBytes), static_cast<rlim_t>(options.fileSizeBytes)};
     int out[2] = {-1, -1}, err[2] = {-1, -1};
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = ::open(options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str(),
+                          O_RDONLY | O_CLOEXEC | (options.inputNotWaiting ? O_NONBLOCK : 0));
     const int outFile = options.outputFile.empty()
                             ? -1
                             : ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

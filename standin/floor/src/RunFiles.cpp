@@ -33,6 +33,7 @@ struct RunFileRegistry {
   std::vector<KnownFile> named;
   std::map<HostFileIdentity, KnownFile> known;
   std::set<HostFileIdentity> updated;  // the --doc: no file of the run
+  std::vector<std::string> updatedNames;  // its name: what is opened by it is the document loaded
 };
 RunFileRegistry& Registry() {
   static RunFileRegistry files;
@@ -105,6 +106,13 @@ void RunFileAt(const std::string& native, std::string what, RunUse use, const st
   RunFileRegistry& files = Registry();
   const std::lock_guard<std::mutex> held(files.lock);
   if (files.updated.count(HostFileIdentity::Of(st)) != 0) return;
+  // Another program may have put a new document at the --doc's name since it was said:
+  // the one opened by that name is the one loaded, and saving over it updates it.
+  for (const std::string& name : files.updatedNames)
+    if (name == native) {
+      files.updated.insert(HostFileIdentity::Of(st));
+      return;
+    }
   const auto [known, made] = files.known.try_emplace(HostFileIdentity::Of(st), KnownFile{HostPath::Native(native), what, use});
   // One known by a name it no longer has (renamed since) is known by this one now, and
   // one the run writes is said as written, whatever the run did with it before.
@@ -116,10 +124,14 @@ void RunFileAt(const std::string& native, std::string what, RunUse use, const st
 }
 
 void RunFileUpdated(const HostPath& path) {
+  if (path.text.empty()) return;
+  const std::string native = HostNativePath(path);
   struct stat st {};
-  if (path.text.empty() || Sys().Stat(HostNativePath(path).c_str(), &st) != 0) return;
+  const bool there = Sys().Stat(native.c_str(), &st) == 0;
   RunFileRegistry& files = Registry();
   const std::lock_guard<std::mutex> held(files.lock);
+  files.updatedNames.push_back(native);
+  if (!there) return;
   files.known.erase(HostFileIdentity::Of(st));
   files.updated.insert(HostFileIdentity::Of(st));
 }
@@ -130,6 +142,7 @@ void ForgetRunFiles() {
   files.named.clear();
   files.known.clear();
   files.updated.clear();
+  files.updatedNames.clear();
 }
 
 int OpenRegular(const std::string& native, struct stat* st, OpenFailure* failure, bool followLinks) {

@@ -16,6 +16,7 @@
 // A run goes in three stages: Start (the call, the script, the save path, the document,
 // the preferences and the plug-ins), Act (the action and the save) and Report (the
 // plug-ins ended, the preferences saved, what the user was shown, the result line).
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -857,17 +858,28 @@ int Report(const Outcome& outcome) {
 // The longest command; a longer line is none.
 constexpr size_t kCommandMost = 64;
 
-enum class Read { Line, End, TooLong };
+enum class Read { Line, End, TooLong, Failed };
 
 // The next line of standard input, without its newline. End at the end of the input (an
-// unfinished last line is no command).
-Read ReadCommand(std::string* line) {
+// unfinished last line is no command). An input whose open description does not wait
+// (another program sharing it set O_NONBLOCK) is waited on for its next byte, and one
+// that cannot be read is Failed with *error: neither is the end the caller asked for.
+Read ReadCommand(std::string* line, int* error) {
   line->clear();
   for (;;) {
     char c = 0;
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Read::End;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      (void)::poll(&ready, 1, -1);
+      continue;
+    }
+    if (n < 0) {
+      *error = errno;
+      return Read::Failed;
+    }
+    if (n == 0) return Read::End;
     if (c == '\n') return Read::Line;
     if (line->size() == kCommandMost) return Read::TooLong;
     line->push_back(c);
@@ -908,7 +920,8 @@ bool SaveTo(const Options& o, const std::string& path, int32_t* code) {
 int TakeCommands(const Options& o) {
   std::string line;
   for (;;) {
-    const Read read = ReadCommand(&line);
+    int readError = 0;
+    const Read read = ReadCommand(&line, &readError);
     if (read == Read::End || (read == Read::Line && line == "quit")) break;
     HostTestClearMessages();
     int32_t code = 0;
@@ -920,9 +933,12 @@ int TakeCommands(const Options& o) {
     else if (read == Read::Line && line == "save document")
       ok = SaveTo(o, o.doc, &code);
     else {
-      vxfloor::WriteLine(kErr,
-                         {kMe, "no such command: ",
-                          read == Read::TooLong ? vxfloor::LinePiece("a line too long") : vxfloor::CutEcho(line)});
+      if (read == Read::Failed)
+        vxfloor::WriteLine(kErr, {kMe, "the commands cannot be read: ", vxfloor::SystemWords(readError)});
+      else
+        vxfloor::WriteLine(kErr,
+                           {kMe, "no such command: ",
+                            read == Read::TooLong ? vxfloor::LinePiece("a line too long") : vxfloor::CutEcho(line)});
       HostEndModules();
       HostRemoveTemporaryFiles();
       return 2;
