@@ -54,6 +54,10 @@ bool Normals::RunCommand(int32_t command, HostObject* object, std::initializer_l
 
 bool Normals::SetPhong(HostObject* object) {
   if (!HostObjectSetPhong(object, true, true, options->phongAngle)) return false;
+  return BreakPhong(object);
+}
+
+bool Normals::BreakPhong(HostObject* object) {
   if (!options->breakPhong) return true;
   return RunCommand(HOST_COMMAND_PHONG_NORMALS, object);
 }

@@ -16,6 +16,9 @@ class Normals {
   explicit Normals(const BuildContext* context);
 
   bool SetPhong(HostObject* object);
+  // The normals of the object's phong tag written to its polygons' corners (command 255),
+  // where the options ask for them.
+  bool BreakPhong(HostObject* object);
   // Merges coinciding points and drops unused ones (command 227, tolerance 0).
   bool WeldPoints(HostObject* object);
   bool ProcessNormals(HostObject* object);   // command 217

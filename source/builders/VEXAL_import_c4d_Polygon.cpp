@@ -130,6 +130,10 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
       if (!HostObjectMakeTag(pending.object, NEWNULL_TAG_ID, nullptr)) return RESULT_NEWNULLTAG_FAILED;
     }
     object = pending.object;
+    // A reused object's normal tag holds an entry for each of its polygons of before: the
+    // commands below would carry it over to the new polygons by their numbers, mixing and
+    // losing normals at every update. It is made anew from the new polygons below.
+    if (reused) HostObjectRemoveTag(object, HOST_TAG_NORMAL, 0);
     if (int32_t r = FillPolygonObject(object, name)) return r;
     if (context_.instancePass) {
       if (int32_t r = TransformToElement(context_, object, element, isBase)) return r;
@@ -148,6 +152,9 @@ int32_t Polygon::BuildPolygonObject(HostString name, HostString layerName, HostO
         assert(material >= 0);
         if (int32_t r = attrib_->AssignMaterial(object, material)) return r;
       }
+    } else if (options_->phong && HasTag(object, HOST_TAG_PHONG) && !normals_->BreakPhong(object)) {
+      // The phong tag the object kept (the user's angle, if changed) gives its normals.
+      return RESULT_PHONG_FAILED;
     }
     if (!IsEmptyString(layerName) && options_->layerLevel && !isBase) {
       if (int32_t r = attrib_->AssignLayer(object, layerName)) return r;

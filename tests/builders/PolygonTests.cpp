@@ -355,6 +355,51 @@ TEST_F(PolygonTest, UpdateModeLeavesProtectedPlacesAlone) {
   }
 }
 
+// A reused object's normal tag holds an entry for each of its polygons of before (here
+// seven stale ones): its normals are made anew from its new polygons, by the phong tag it
+// kept, as a new object's are; never carried over by polygon number.
+TEST_F(PolygonTest, AReusedObjectsNormalsAreMadeFromItsNewPolygons) {
+  struct Case {
+    const char* what;
+    bool keptPhong, breakPhong;
+    bool normals;   // a normal tag afterwards, equal to a new object's
+  };
+  const Case cases[] = {
+      {"phong kept, broken into normals", true, true, true},
+      {"phong kept, not broken", true, false, false},
+      {"phong tag removed by the user", false, true, false},
+  };
+  auto normalsOf = [](const HostObject* object) {
+    std::vector<double> values;
+    if (const auto* tag = static_cast<const HostNormalTag*>(HostObjectGetTag(object, HOST_TAG_NORMAL, 0)))
+      for (const HostUvwStruct& e : tag->entries)
+        for (const HostVector& v : {e.a, e.b, e.c, e.d}) values.insert(values.end(), {v.x, v.y, v.z});
+    return values;
+  };
+  for (const Case& c : cases) {
+    Load();
+    f->options().phong = true;
+    f->options().breakPhong = c.breakPhong;
+    // What a new object of the same polygons gets.
+    ASSERT_EQ(Build({0, 1, 2}, "Fresh"), 0) << c.what;
+    const std::vector<double> fresh = normalsOf(Child(f->root, "Fresh"));
+    ASSERT_EQ(fresh.empty(), !c.breakPhong) << c.what;
+
+    f->options().targetMode = kTargetUpdate;
+    HostObject* kept = Add(f->root, "Old", HOST_OBJECT_POLYGON, {HOST_TAG_NORMAL});
+    if (c.keptPhong) ASSERT_TRUE(HostObjectSetPhong(kept, true, true, f->options().phongAngle));
+    static_cast<HostNormalTag*>(HostObjectGetTag(kept, HOST_TAG_NORMAL, 0))
+        ->entries.assign(7, HostUvwStruct{{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}});
+    ASSERT_EQ(Build({0, 1, 2}, "Old"), 0) << c.what;
+    ASSERT_EQ(HostObjectGetTagDataCount(kept, HOST_TAG_POLYGON), 3) << c.what << ": refilled in place";
+    EXPECT_EQ(HasTag(kept, HOST_TAG_PHONG), c.keptPhong) << c.what << ": the phong tag is the user's";
+    if (c.normals)
+      EXPECT_EQ(normalsOf(kept), fresh) << c.what;
+    else
+      EXPECT_FALSE(HasTag(kept, HOST_TAG_NORMAL)) << c.what;
+  }
+}
+
 TEST_F(PolygonTest, UvwTagIsRemovedEvenWithUvwOff) {
   Load();
   f->options().targetMode = kTargetUpdate;

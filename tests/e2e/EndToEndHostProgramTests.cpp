@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,6 +129,42 @@ TEST_F(HostProgram, ASavePathThatIsTheSceneReadIsRefusedBeforeTheImport) {
   EXPECT_EQ(update.exitCode, 0) << update.Text();
   EXPECT_EQ(ReadJson(doc)["objects"].size(), 1u);
   EXPECT_NE(Bytes(doc).back(), ' ');
+}
+
+// An architect exports the same model again and again, each imported as an update of
+// the earlier import: every object's normals stay those the first import made, one entry
+// a polygon, and the second update saves the same document as the first. Before, a
+// reused object's normal tag was carried over by polygon number and lost entries at
+// every update (the house's column: 28, 18, then 12 for 28 polygons).
+TEST_F(HostProgram, UpdatesOfTheSameExportKeepEveryObjectsNormals) {
+  // The example house: its columns' and furniture's caps are n-gons, whose fans the
+  // optimise pass joins, so that the polygons an object is built from are not the ones it
+  // keeps.
+  const std::string house = Path("example.VEXAL");
+  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  const std::string first = Path("first.json"), second = Path("second.json"), third = Path("third.json");
+  ASSERT_EQ(Host({"--save", first, "open", house}).exitCode, 0);
+  ASSERT_EQ(Host({"--doc", first, "--save", second, "merge", house}).exitCode, 0);
+  ASSERT_EQ(Host({"--doc", second, "--save", third, "merge", house}).exitCode, 0);
+  // path of names -> [polygon count, normal tag]
+  auto normalsOf = [](const json& doc) {
+    std::map<std::string, std::pair<size_t, json>> out;
+    std::function<void(const json&, const std::string&)> visit = [&](const json& objects, const std::string& above) {
+      for (const json& o : objects) {
+        const std::string path = above + "/" + o.value("name", "");
+        for (const json& tag : o.value("tags", json::array()))
+          if (tag.value("type", 0) == 5711) out[path] = {o.value("polygons", json::array()).size(), tag["entries"]};
+        visit(o.value("children", json::array()), path);
+      }
+    };
+    visit(doc["objects"], "");
+    return out;
+  };
+  const auto made = normalsOf(ReadJson(first));
+  ASSERT_GE(made.size(), 5u);
+  for (const auto& [path, normals] : made) EXPECT_EQ(normals.second.size(), normals.first) << path;
+  EXPECT_EQ(normalsOf(ReadJson(second)), made);
+  EXPECT_EQ(Bytes(third), Bytes(second)) << "a second update of the same export changes nothing";
 }
 
 // Only a regular file, a link or a new name takes the saved document; anything else is
