@@ -2648,6 +2648,8 @@ TEST_F(KeptOpenHost, ADocumentPutThereAsTheHostLoadsItIsTheOneItUpdates) {
   // Written beside it and renamed over it, as every save does: a new file at the name.
   std::ofstream(Path("other.json"), std::ios::binary) << oldDoc_;
   fs::rename(Path("other.json"), doc_);
+  struct stat put {};
+  ASSERT_EQ(::stat(doc_.c_str(), &put), 0);
   host.Signal(SIGCONT);
   ASSERT_TRUE(host.WaitUntilWaitingForInput(60000));
   input.Write("merge\nsave document\n");
@@ -2656,7 +2658,11 @@ TEST_F(KeptOpenHost, ADocumentPutThereAsTheHostLoadsItIsTheOneItUpdates) {
   EXPECT_EQ(run.ShellStatus(), 0) << run.out << run.err;
   EXPECT_EQ(Answers(run), (std::vector<std::string>{"ok", "ok"})) << run.out << run.err;
   EXPECT_TRUE(Contains(run.err, "vexal-host: the document is saved to " + doc_ + "\n")) << run.err;
-  EXPECT_FALSE(Bytes(doc_) == oldDoc_) << "the merge's document saved";
+  // Saved as every save is, a new file renamed over the name (an update of the same
+  // export may leave the same bytes).
+  struct stat saved {};
+  ASSERT_EQ(::stat(doc_.c_str(), &saved), 0);
+  EXPECT_NE(saved.st_ino, put.st_ino) << "the merge's document saved";
   fs::remove(input.Path());
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
