@@ -29,6 +29,25 @@ constexpr int kTargetTag = 5676;
 constexpr int kBitmapShader = 5833;
 constexpr int kModeOff = 1;  // an object's editor or render mode, off
 
+// An object as the document format holds it (no points or tags yet), for the small
+// documents the tests have vexal-host save; `data`: its container's entries.
+inline json DocumentObject(int type, const std::string& name, json data = json::array(),
+                           json children = json::array()) {
+  return {{"type", type},
+          {"name", name},
+          {"bits", 0},
+          {"layer", nullptr},
+          {"layerLink", nullptr},
+          {"data", {{"id", 0}, {"entries", std::move(data)}}},
+          {"position", {0.0, 0.0, 0.0}},
+          {"rotation", {0.0, 0.0, 0.0}},
+          {"scale", {1.0, 1.0, 1.0}},
+          {"editorMode", 2},
+          {"renderMode", 2},
+          {"tags", json::array()},
+          {"children", std::move(children)}};
+}
+
 // A column-major 4 x 4 matrix, as glTF keeps one.
 using Matrix = std::array<double, 16>;
 

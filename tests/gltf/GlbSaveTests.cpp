@@ -396,19 +396,7 @@ constexpr int kNull = 5140;
 
 // A small document as the document format holds it, to be saved by vexal-host.
 json Object(int type, const std::string& name, json children = json::array()) {
-  return {{"type", type},
-          {"name", name},
-          {"bits", 0},
-          {"layer", nullptr},
-          {"layerLink", nullptr},
-          {"data", {{"id", 0}, {"entries", json::array()}}},
-          {"position", {0.0, 0.0, 0.0}},
-          {"rotation", {0.0, 0.0, 0.0}},
-          {"scale", {1.0, 1.0, 1.0}},
-          {"editorMode", 2},
-          {"renderMode", 2},
-          {"tags", json::array()},
-          {"children", std::move(children)}};
+  return DocumentObject(type, name, json::array(), std::move(children));
 }
 // A triangle, its first point at x, with a UVW tag whose first V is v when given.
 json Triangle(const std::string& name, json x = 0.0, json v = nullptr) {

@@ -203,19 +203,7 @@ json Facts(json entries) {
 json Entry(int id, const char* type, json value) { return {{"id", id}, {"type", type}, {"value", std::move(value)}}; }
 
 json Node(int type, const std::string& name, json data = json::array(), json children = json::array()) {
-  json o = {{"type", type},
-            {"name", name},
-            {"bits", 0},
-            {"layer", nullptr},
-            {"layerLink", nullptr},
-            {"data", {{"id", 0}, {"entries", std::move(data)}}},
-            {"position", {0.0, 0.0, 0.0}},
-            {"rotation", {0.0, 0.0, 0.0}},
-            {"scale", {1.0, 1.0, 1.0}},
-            {"editorMode", 2},
-            {"renderMode", 2},
-            {"tags", json::array()},
-            {"children", std::move(children)}};
+  json o = DocumentObject(type, name, std::move(data), std::move(children));
   if (type == kPolygonObject) {
     o["points"] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 100.0}, {100.0, 0.0, 100.0}};
     o["polygons"] = {{0, 1, 2, 2}};
