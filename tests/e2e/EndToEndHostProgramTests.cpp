@@ -998,7 +998,7 @@ TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
        RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
        nullptr,
        [&](RunningProgram& run) {
-         ASSERT_TRUE(run.WaitUntilStopped(60000));
+         ASSERT_TRUE(run.WaitUntilStopped(240000));
          fs::copy_file(scene_, Path("moved.VEXAL"));
          fs::rename(Path("moved.VEXAL"), save);
          run.Signal(SIGCONT);
@@ -1025,18 +1025,22 @@ TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
        "earlier"},
       {"the lock file the run waits on removed, and another run locking the new one",
        scene_,
-       RunOptions(),
+       // The run stops each time it waits on a lock file: first on the one held here, then,
+       // once that one is gone, on the new one the other run holds.
+       RunOptions().Set("VEXAL_HOST_SIGNAL_AT_LOCK_WAIT", std::to_string(SIGSTOP)),
        [&] {
          fs::create_directories(PrefsFolder());
          heldLock = holdLock();
        },
        [&](RunningProgram& run) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the run waits on the lock by then
+         ASSERT_TRUE(run.WaitUntilStopped(240000)) << "the run waits on the lock";
          fs::remove(lockFile);
          const int other = holdLock();
          ::close(heldLock);
-         EXPECT_FALSE(run.WaitForOutput(1500)) << "the run went on beside the run that holds the new lock file";
+         run.Signal(SIGCONT);
+         EXPECT_TRUE(run.WaitUntilStopped(240000)) << "the run went on beside the run that holds the new lock file";
          ::close(other);
+         run.Signal(SIGCONT);
        },
        0,
        {saved},
@@ -2176,6 +2180,10 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
 
 // A FIFO that the test holds open for reading and writing, so that the program's open of
 // it for reading does not wait: what is written is its standard input, and Close ends it.
+// The kept-open host's test build stops as it first waits for a command: the test
+// writes its commands once the host is known to wait for them.
+constexpr const char* kStopAtCommands = "VEXAL_HOST_SIGNAL_AT_COMMANDS";
+
 class InputFifo {
  public:
   explicit InputFifo(const std::string& path) : path_(path) {
@@ -2467,8 +2475,8 @@ TEST_F(KeptOpenHost, EachSaveWritesItsWholeFileOrKeepsWhatIsThere) {
     InputFifo input(Path("input"));
     ASSERT_TRUE(input.Open());
     RunOptions options = c.options;
-    RunningProgram host(Command(), options.InputFrom(input.Path()));
-    ASSERT_TRUE(host.WaitUntilWaitingForInput(60000)) << "the host waits for its commands";
+    RunningProgram host(Command(), options.InputFrom(input.Path()).Set(kStopAtCommands, std::to_string(SIGSTOP)));
+    ASSERT_TRUE(host.WaitUntilPast(240000)) << "the host waits for its commands";
     std::vector<std::string> theUsers = c.change ? c.change(host.Pid()) : std::vector<std::string>{};
     const fs::file_status docPut = fs::symlink_status(doc_), glbPut = fs::symlink_status(glb_);
     const fs::path docLink = fs::is_symlink(docPut) ? fs::read_symlink(doc_) : fs::path();
@@ -2563,8 +2571,8 @@ TEST_F(KeptOpenHost, StandardInputThatIsNoCommandEndsTheRunWithNothingWritten) {
     ASSERT_TRUE(input.Open());
     RunOptions options = c.options;
     if (options.inputFile.empty()) options.InputFrom(input.Path());
-    RunningProgram host(Command(), options);
-    ASSERT_TRUE(host.WaitUntilWaitingForInput(60000) || !c.options.inputFile.empty());
+    RunningProgram host(Command(), options.Set(kStopAtCommands, std::to_string(SIGSTOP)));
+    ASSERT_TRUE(host.WaitUntilPast(240000)) << "the host waits for its commands";
     input.Write(c.input);
     input.Close();
     const ProgramRun run = host.Finish();
@@ -2643,15 +2651,18 @@ TEST_F(KeptOpenHost, ADocumentPutThereAsTheHostLoadsItIsTheOneItUpdates) {
   InputFifo input(Path("input"));
   ASSERT_TRUE(input.Open());
   RunningProgram host(
-      Command(), RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGSTOP)).InputFrom(input.Path()));
-  ASSERT_TRUE(host.WaitUntilStopped(60000));
+      Command(), RunOptions()
+                     .Set("VEXAL_HOST_SIGNAL_DURING_LOAD", std::to_string(SIGSTOP))
+                     .Set(kStopAtCommands, std::to_string(SIGSTOP))
+                     .InputFrom(input.Path()));
+  ASSERT_TRUE(host.WaitUntilStopped(240000));
   // Written beside it and renamed over it, as every save does: a new file at the name.
   std::ofstream(Path("other.json"), std::ios::binary) << oldDoc_;
   fs::rename(Path("other.json"), doc_);
   struct stat put {};
   ASSERT_EQ(::stat(doc_.c_str(), &put), 0);
   host.Signal(SIGCONT);
-  ASSERT_TRUE(host.WaitUntilWaitingForInput(60000));
+  ASSERT_TRUE(host.WaitUntilPast(240000)) << "the host waits for its commands";
   input.Write("merge\nsave document\n");
   input.Close();
   const ProgramRun run = host.Finish();

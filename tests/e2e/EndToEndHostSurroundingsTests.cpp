@@ -168,7 +168,7 @@ TEST_F(HostSurroundings, AStopAtTheSavedLineWaitsNoLongerThanItsOwnLine) {
     SCOPED_TRACE(c.what);
     RunningProgram program(HostCommand(c.args),
                            Options().Set("VEXAL_HOST_SIGNAL_AT_RENAME", std::to_string(c.signal)).ErrorFull());
-    EXPECT_TRUE(program.WaitUntilEnded(10000)) << "the stop waited for the reader";
+    EXPECT_TRUE(program.WaitUntilEnded(240000)) << "the stop waited for the reader";
     const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
     EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
     const HostRun load = Host({"--quiet", "--doc", save, "--outline"});
@@ -186,10 +186,12 @@ TEST_F(HostSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
   // A light for each story: an outline of about 11 KB.
   const std::string scene = Building("tall.VEXAL", 20000, 100);
   RunningProgram program(HostCommand({"--quiet", "--outline", "--save", save, "open", scene}),
-                         Options().OutputPipe(4096));
-  ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
+                         Options().OutputPipe(4096).StopWhenStreamFull(STDOUT_FILENO));
+  // Stopped at the write that finds no room: the SIGTERM is there when it goes on.
+  ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the output filled up";
   program.Signal(SIGTERM);
-  EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
+  program.Signal(SIGCONT);
+  EXPECT_TRUE(program.WaitUntilEnded(240000)) << "the stop waited for the reader";
   const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
   EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
   EXPECT_TRUE(Contains(run.err, "vexal-host: interrupted\n")) << run.err;
@@ -224,13 +226,16 @@ TEST_F(HostSurroundings, AStopIsObeyedWhileALineWaitsOnAPipeAnotherWriterFilled)
     fs::remove(save);
     RunOptions options = Options().Set("VEXAL_PROGRAM_FILL_STDERR", c.filledBefore);
     if (c.injected != 0) options.Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(c.injected));
+    if (c.testSends != 0) options.StopWhenStreamFull(STDERR_FILENO);
     RunningProgram program(HostCommand(c.args), options);
     if (c.testSends != 0) {
-      ASSERT_TRUE(program.WaitUntilStuckWriting(STDERR_FILENO, 60000));
+      // Stopped at the write into the filled stream: the signal is there when it goes on.
+      ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the other writer filled the stream";
       program.Signal(c.testSends);
+      program.Signal(SIGCONT);
     }
     // A bound against a run that never ends, not a measure: it ends within a moment.
-    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the stop waited for the reader";
+    EXPECT_TRUE(program.WaitUntilEnded(240000)) << "the stop waited for the reader";
     const ProgramRun run = program.Finish();  // reads the pipe: a run that waited goes on now
     const int signal = c.testSends != 0 ? c.testSends : c.injected;
     std::string said = run.err;  // the other writer's bytes are zeros
@@ -256,14 +261,16 @@ TEST_F(HostSurroundings, ASecondStopSignalWaitsForTheFirstOnesCleanUp) {
   // The signals come during the long save of a large document: while the run writes it,
   // the second a moment after the first, as two quick Ctrl-C or `timeout` send them; or
   // together while it is stopped there.
+  // The run stops once the save's temporary is made, its writing about to begin.
   auto whileSaving = [&](RunningProgram& run) {
-    for (int waited = 0; waited < 60000 && LeftBehind(folder_).empty(); ++waited) ::usleep(1000);
+    ASSERT_TRUE(run.WaitUntilStopped(240000)) << "the save made its temporary";
+    run.Signal(SIGCONT);
     run.Signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(std::chrono::microseconds(20));  // the second Ctrl-C a moment after
     run.Signal(SIGINT);
   };
   auto togetherAtTheSave = [&](RunningProgram& run) {
-    ASSERT_TRUE(run.WaitUntilStopped(60000));
+    ASSERT_TRUE(run.WaitUntilStopped(240000));
     run.Signal(SIGINT);
     run.Signal(SIGTERM);
     run.Signal(SIGCONT);
@@ -275,7 +282,8 @@ TEST_F(HostSurroundings, ASecondStopSignalWaitsForTheFirstOnesCleanUp) {
     int times;
   };
   const Case cases[] = {
-      {"two SIGINTs back to back", Options(), whileSaving, 8},
+      {"two SIGINTs back to back", Options().Set("VEXAL_TEST_STOP_AFTER_CREATE_IN", folder_.string()), whileSaving,
+       8},
       {"SIGINT and SIGTERM at once", Options().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)),
        togetherAtTheSave, 1},
   };

@@ -203,7 +203,7 @@ TEST_F(Preferences, APresetSavedAfterTheLockFileWasLostIsKept) {
         Script("a.json", R"({"renames": ["Preset A"], "dialogs": [{"id": 11000, "steps": [{"press": 11408}]}]})");
     RunningProgram a(HostCommand({"--script", scriptOfA, "open", scene_}),
                      RunOptions().Set("VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME", std::to_string(SIGSTOP)));
-    ASSERT_TRUE(a.WaitUntilStopped(60000));
+    ASSERT_TRUE(a.WaitUntilStopped(240000));
     c.lose();
     const HostRun b = Import(kNewPreset, R"(["Preset B"])");
     a.Signal(SIGCONT);
@@ -222,6 +222,13 @@ TEST_F(Preferences, APresetSavedAfterTheLockFileWasLostIsKept) {
 // for good: the run follows the name, locks the new file there and saves its preset. The
 // time limit is for a lock held at the name. Before, the run waited on the removed file
 // for the whole half minute, then went on with the defaults and saved nothing.
+//
+// The file is removed once the run says it waits on it (its test build stops there,
+// with the lock file open: the run keeps it open for the whole wait). Looking for the
+// lock file among the run's descriptors in /proc instead failed whenever a busy machine
+// had not brought the run to its lock within the look's minute, and passed without
+// testing anything when a look between fork and exec found the test's own descriptor,
+// which the child holds until exec, and removed the file before the run came to it.
 TEST_F(Preferences, ARunWaitingOnALockFileFollowsItsName) {
   const std::string lockFile = File() + ".lock";
   fs::remove_all(Path("config"));
@@ -232,18 +239,11 @@ TEST_F(Preferences, ARunWaitingOnALockFileFollowsItsName) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const std::string script =
       Script("a.json", R"({"renames": ["Preset A"], "dialogs": [{"id": 11000, "steps": [{"press": 11408}]}]})");
-  RunningProgram a(HostCommand({"--script", script, "open", scene_}));
-  // The run has the lock file open: it waits on it.
-  const auto waitsOnIt = [&] {
-    const fs::path fds = "/proc/" + std::to_string(a.Pid()) + "/fd";
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(fds, ec))
-      if (fs::read_symlink(fd.path(), ec) == lockFile) return true;
-    return false;
-  };
-  for (int looked = 0; looked < 6000 && !waitsOnIt(); ++looked) ::usleep(10000);
-  ASSERT_TRUE(waitsOnIt()) << "the run came to the lock";
+  RunningProgram a(HostCommand({"--script", script, "open", scene_}),
+                   RunOptions().Set("VEXAL_HOST_SIGNAL_AT_LOCK_WAIT", std::to_string(SIGSTOP)));
+  ASSERT_TRUE(a.WaitUntilStopped(240000)) << "the run came to the lock";
   fs::remove(lockFile);
+  a.Signal(SIGCONT);
   const HostRun run = HostRun::Of(a.Finish());
   ::close(held);
   EXPECT_EQ(run.exitCode, 0) << run.Text();

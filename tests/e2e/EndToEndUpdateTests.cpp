@@ -509,11 +509,13 @@ TEST_F(EndToEndUpdate, TheUpdateChecksFilesAreTheRunsOwn) {
     options.Set("VEXAL_UPDATE_CONNECT_TIMEOUT_MS", "60000").Set("VEXAL_UPDATE_TIMEOUT_MS", "60000");
     RunningProgram program(HostCommand({"command", kUpdater}), options);
     if (c.stall) {
-      for (int looked = 0; looked < 2000 && VersionFilesIn(prefs).empty(); ++looked) ::usleep(10000);
+      // The check makes its version file before it connects: once the server holds the
+      // connection, the file is there.
+      ASSERT_TRUE(server->WaitForStalledConnection(240000)) << "the check has connected";
       ASSERT_EQ(VersionFilesIn(prefs).size(), 1u) << "the check has begun its version file";
       program.Signal(SIGTERM);
     }
-    EXPECT_TRUE(program.WaitUntilEnded(20000)) << "the run waited";
+    EXPECT_TRUE(program.WaitUntilEnded(240000)) << "the run waited";
     if (!c.stall) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));  // lets a run that waits on it go
     const ProgramRun run = program.Finish();
     EXPECT_EQ(run.ShellStatus(), c.status) << run.err;

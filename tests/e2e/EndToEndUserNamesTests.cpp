@@ -343,7 +343,7 @@ TEST_F(EndToEnd, AStopSignalIgnoredAtStartStaysIgnored) {
       if (ignored) launcher.push_back(std::string("--ignore-signal=") + c.name);
       RunningProgram program(HostCommand({"--quiet", "--save", save, "open", scene_}, launcher),
                              RunOptions().Set("VEXAL_HOST_SIGNAL_DURING_SAVE", std::to_string(SIGSTOP)));
-      ASSERT_TRUE(program.WaitUntilStopped(60000)) << "the run stops itself at its save";
+      ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the run stops itself at its save";
       program.Signal(c.signal);
       program.Signal(SIGCONT);
       const ProgramRun run = program.Finish();

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "ChildWait.h"
+
 struct ChildEnd {
   bool ended = false;  // false: still running at the bound, killed
   int exitStatus = -1;
@@ -57,22 +59,12 @@ inline ChildEnd RunInChild(const std::function<int(int syncFd)>& body,
   ::close(err[1]);
   ::close(sync[1]);
   if (started) started(child, sync[0]);
+  // The child's end is waited for as it comes; past the bound it is killed.
+  end.ended = WaitForChild(child, false, boundMs) == ChildState::Ended;
   int status = 0;
-  for (int waited = 0; waited <= boundMs; waited += 10) {
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      end.ended = true;
-      break;
-    }
-    ::usleep(10000);
-  }
-  if (!end.ended) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  } else if (WIFEXITED(status)) {
-    end.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    end.signal = WTERMSIG(status);
-  }
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  if (end.ended && WIFEXITED(status)) end.exitStatus = WEXITSTATUS(status);
+  if (end.ended && WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   char buffer[4096];
   for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) end.err.append(buffer, static_cast<size_t>(n));
   ::close(err[0]);

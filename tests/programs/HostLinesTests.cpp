@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,14 +34,12 @@ struct Pipe {
   int ends[2] = {-1, -1};
 };
 
-// Whether the pipe holds `bytes` or more, within a bound against a hang.
-bool Holds(int readEnd, int bytes) {
-  for (int waited = 0; waited < 20000; ++waited) {
-    int held = 0;
-    if (::ioctl(readEnd, FIONREAD, &held) == 0 && held >= bytes) return true;
-    ::usleep(1000);
-  }
-  return false;
+// Whether a byte comes to `readEnd` (the other writer's word that it has filled the
+// stream) within a bound against a hang.
+bool Told(int readEnd) {
+  pollfd told{readEnd, POLLIN, 0};
+  char byte = 0;
+  return ::poll(&told, 1, 120000) == 1 && ::read(readEnd, &byte, 1) == 1;
 }
 
 TEST(HostLines, ALineAfterAnotherWriterFilledTheStreamGoesWholeOnceTheReaderDrainsIt) {
@@ -49,8 +47,9 @@ TEST(HostLines, ALineAfterAnotherWriterFilledTheStreamGoesWholeOnceTheReaderDrai
     SCOPED_TRACE(waits ? "a description that waits" : "a description that does not wait (O_NONBLOCK)");
     Pipe pipe;
     if (!waits) pipe.NotWaiting();
+    Pipe filled;
     TestSystem system;
-    system.FillBeforeLine(pipe.ends[1], 2);
+    system.FillBeforeLine(pipe.ends[1], 2, filled.ends[1]);
     const TestSystemInstalled installed(system);
     bool first = false, second = false;
     std::thread writer([&] {
@@ -60,7 +59,7 @@ TEST(HostLines, ALineAfterAnotherWriterFilledTheStreamGoesWholeOnceTheReaderDrai
       pipe.ends[1] = -1;
     });
     // The reader comes once the other writer has filled the pipe.
-    EXPECT_TRUE(Holds(pipe.ends[0], kPipeBytes));
+    EXPECT_TRUE(Told(filled.ends[0]));
     std::string read;
     char buffer[1024];
     for (ssize_t n; (n = ::read(pipe.ends[0], buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<size_t>(n));

@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +19,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ChildWait.h"
 #include "TestVariables.h"
 
 extern char** environ;
@@ -164,6 +162,9 @@ struct RunOptions {
     inputNotWaiting = true;
     return *this;
   }
+  // The run stops itself (SIGSTOP) just before its first write to stream `fd` (a pipe)
+  // that finds no room there: WaitUntilStopped then knows it is at that write.
+  RunOptions& StopWhenStreamFull(int fd) { return Set(test_variables::kProgramStopAtFullStream, std::to_string(fd)); }
   RunOptions& FileSizeLimit(int64_t bytes) {
     fileSizeBytes = bytes;
     return *this;
@@ -196,67 +197,23 @@ class RunningProgram {
   void Signal(int signal) const {
     if (pid_ > 0) ::kill(pid_, signal);
   }
-  // Whether the program has stopped itself (SIGSTOP: a test's switch makes it stop at a
-  // chosen point, so that the test can act then and let it go on with SIGCONT) within
-  // `milliseconds`; false at once when it ends instead.
-  bool WaitUntilStopped(int milliseconds) const {
-    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
-      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-      const std::string text((std::istreambuf_iterator<char>(stat)), {});
-      const size_t name = text.rfind(')');  // the state follows the program's name
-      const char state = name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
-      if (state == 'T') return true;
-      if (state == 'Z' || state == '?') return false;
-      ::usleep(10000);
-    }
-    return false;
+  // Whether the program has stopped itself (SIGSTOP: a test build's step makes it stop at a
+  // chosen point, so that the test can act then and let it go on with SIGCONT); false
+  // once it ends instead. `boundMs` bounds a hang only: past it the program is killed.
+  bool WaitUntilStopped(int boundMs) const { return WaitForChild(pid_, true, boundMs) == ChildState::Stopped; }
+  // Whether the program has come to the step its test build stops at, after which it is let
+  // go on at once: the test knows the run has passed that point.
+  bool WaitUntilPast(int boundMs) const {
+    if (!WaitUntilStopped(boundMs)) return false;
+    Signal(SIGCONT);
+    return true;
   }
   // What the pipe of standard output holds before the program has to wait; -1 unknown.
   int OutputPipeBytes() const { return outputCapacity_; }
-  // Whether the program has ended within `milliseconds` (it is not waited for yet).
-  bool WaitUntilEnded(int milliseconds) const {
-    for (int waited = 0; pid_ > 0; waited += 10) {
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
-        return true;
-      if (waited >= milliseconds) return false;
-      ::usleep(10000);
-    }
-    return false;
-  }
-  // Whether the program's main thread waits in a write to descriptor `fd` (a stream with
-  // no room) within `milliseconds`.
-  bool WaitUntilStuckWriting(int fd, int milliseconds) const {
-    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
-      std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
-      long number = -1;
-      std::string first;
-      call >> number >> first;
-      const bool writing = number == SYS_write || number == SYS_writev;
-      if (writing && std::strtol(first.c_str(), nullptr, 16) == fd) return true;
-      ::usleep(10000);
-    }
-    return false;
-  }
-  // Whether the program's main thread waits for standard input (a read of descriptor 0,
-  // or a poll) within `milliseconds`; false at once when it ends instead.
-  bool WaitUntilWaitingForInput(int milliseconds) const {
-    for (int waited = 0; pid_ > 0 && waited < milliseconds; waited += 10) {
-      if (WaitUntilEnded(0)) return false;
-      std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
-      long number = -1;
-      std::string first;
-      call >> number >> first;
-      bool polling = number == SYS_ppoll;
-#if defined(SYS_poll)
-      polling = polling || number == SYS_poll;
-#endif
-      const bool reading = number == SYS_read && std::strtol(first.c_str(), nullptr, 16) == STDIN_FILENO;
-      // "running" is no number, and a failed read of one gives 0, which is read's.
-      if (call && (polling || reading)) return true;
-      ::usleep(10000);
-    }
-    return false;
+  // Whether the program has ended (it is not waited for yet); 0: whether it has by now.
+  // Past `boundMs`, a bound against a hang, it is killed and the answer is false.
+  bool WaitUntilEnded(int boundMs) const {
+    return boundMs == 0 ? ChildHasEnded(pid_) : WaitForChild(pid_, false, boundMs) == ChildState::Ended;
   }
   // Whether the program has printed to standard output within `milliseconds`.
   bool WaitForOutput(int milliseconds) const {

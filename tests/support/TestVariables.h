@@ -15,6 +15,10 @@ inline constexpr const char kHostSignalAtRename[] = "VEXAL_HOST_SIGNAL_AT_RENAME
 inline constexpr const char kHostSignalDuringLoad[] = "VEXAL_HOST_SIGNAL_DURING_LOAD";
 inline constexpr const char kHostSignalAtPreferencesRename[] = "VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME";
 inline constexpr const char kHostSignalAtFolderMade[] = "VEXAL_HOST_SIGNAL_AT_FOLDER_MADE";
+inline constexpr const char kHostSignalAtLockWait[] = "VEXAL_HOST_SIGNAL_AT_LOCK_WAIT";
+inline constexpr const char kHostSignalAtCommands[] = "VEXAL_HOST_SIGNAL_AT_COMMANDS";
+inline constexpr const char kStopAfterCreateIn[] = "VEXAL_TEST_STOP_AFTER_CREATE_IN";
+inline constexpr const char kProgramStopAtFullStream[] = "VEXAL_PROGRAM_STOP_AT_FULL_STREAM";
 inline constexpr const char kGenSignalDuringWrite[] = "VEXAL_GEN_SIGNAL_DURING_WRITE";
 inline constexpr const char kInspectSignalDuringDump[] = "VEXAL_INSPECT_SIGNAL_DURING_DUMP";
 inline constexpr const char kProgramFillStderr[] = "VEXAL_PROGRAM_FILL_STDERR";
@@ -31,6 +35,10 @@ inline constexpr const char* kAll[] = {
     kHostSignalDuringLoad,
     kHostSignalAtPreferencesRename,
     kHostSignalAtFolderMade,
+    kHostSignalAtLockWait,
+    kHostSignalAtCommands,
+    kStopAfterCreateIn,
+    kProgramStopAtFullStream,
     kGenSignalDuringWrite,
     kInspectSignalDuringDump,
     kProgramFillStderr,

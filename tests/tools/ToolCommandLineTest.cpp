@@ -777,7 +777,7 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
     RunningProgram program({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
                            RunOptions().Set("VEXAL_INSPECT_SIGNAL_DURING_DUMP", std::to_string(c.signal)));
     if (c.plant) {
-      ASSERT_TRUE(program.WaitUntilStopped(60000)) << "the dump stops itself once its temporary is written";
+      ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the dump stops itself once its temporary is written";
       c.plant();
       program.Signal(SIGCONT);
     }

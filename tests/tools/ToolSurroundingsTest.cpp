@@ -53,10 +53,12 @@ class ToolSurroundings : public ::testing::Test {
 // SIGTERM is obeyed while standard output is stuck (a pipe already full that nobody
 // reads): status 143 at once, the earlier dump kept. Before, it waited for the reader.
 TEST_F(ToolSurroundings, AStopIsObeyedWhileTheOutputIsStuck) {
-  RunningProgram program(Inspect(), RunOptions().OutputPipe(4096).OutputFull());
-  ASSERT_TRUE(program.WaitUntilStuckWriting(STDOUT_FILENO, 60000));
+  RunningProgram program(Inspect(), RunOptions().OutputPipe(4096).OutputFull().StopWhenStreamFull(STDOUT_FILENO));
+  // Stopped at the write that finds no room: the SIGTERM is there when it goes on.
+  ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the dump came to its output";
   program.Signal(SIGTERM);
-  EXPECT_TRUE(program.WaitUntilEnded(5000)) << "the stop waited for the reader";
+  program.Signal(SIGCONT);
+  EXPECT_TRUE(program.WaitUntilEnded(240000)) << "the stop waited for the reader";
   const ProgramRun run = program.Finish();
   EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.err;
   EXPECT_EQ(run.err, "vexal-inspect: interrupted\n");

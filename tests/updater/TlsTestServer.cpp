@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,11 @@ void TlsTestServer::Stall() {
   stall_ = true;
 }
 
+bool TlsTestServer::WaitForStalledConnection(int boundMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return stalled_.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return !held_.empty(); });
+}
+
 std::vector<std::string> TlsTestServer::Requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -162,6 +168,7 @@ void TlsTestServer::Run() {
       stall = stall_;
       if (stall) held_.push_back(fd);
     }
+    if (stall) stalled_.notify_all();
     if (!stall) Answer(fd);
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +60,9 @@ class TlsTestServer {
   void Serve(const std::string& body);
   // Accept connections and never answer.
   void Stall();
+  // Whether a connection has been taken and stalled (the client sits in its request),
+  // within `boundMs`, a bound against a hang only.
+  bool WaitForStalledConnection(int boundMs);
 
   // Request lines ("GET /path HTTP/1.1") of the requests read so far.
   std::vector<std::string> Requests();
@@ -76,6 +80,7 @@ class TlsTestServer {
   bool stall_ = false;
   std::vector<std::string> requests_;
   std::vector<int> held_;   // stalled connections, closed at the end
+  std::condition_variable stalled_;
   std::thread thread_;
 };
 

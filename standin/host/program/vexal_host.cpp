@@ -921,6 +921,7 @@ int TakeCommands(const Options& o) {
   std::string line;
   for (;;) {
     int readError = 0;
+    HostReached(HostStep::CommandsAwaited, nullptr);
     const Read read = ReadCommand(&line, &readError);
     if (read == Read::End || (read == Read::Line && line == "quit")) break;
     HostTestClearMessages();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "HostDocFileInternal.h"
 #include "HostInternal.h"
@@ -157,12 +158,14 @@ Lock::Lock(const std::string& prefsPath) : path_(LockPath(prefsPath)) {
     // the name is opened again where it is not; the time limit is for a lock held at the
     // name alone.
     bool atName = true;
+    bool waitSaid = false;
     while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         why_ = "the lock file " + path + " cannot be locked (" + vxfloor::SystemWords(errno) + ")";
         return;
       }
       if (!(atName = IsFileAt(fd.Get(), path))) break;
+      if (!std::exchange(waitSaid, true)) HostReached(HostStep::LockWaits, path.c_str());
       if (std::chrono::steady_clock::now() >= giveUp) {
         why_ = "another run holds the lock file " + path;
         return;

@@ -2,9 +2,11 @@
 #include "TestSystem.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,10 +43,30 @@ void Fill(int fd) noexcept {
   const int other = ::open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (other < 0) return;
   static const char kBlock[4096] = {};
+  // A pipe keeps its bytes in pages, and a write of whole pages never goes into the last
+  // one that the program's own lines began: that page is topped up first, so that the
+  // stream is full to the byte (its count of bytes held is its size).
+  for (int held = 0; ::ioctl(other, FIONREAD, &held) == 0 && held % sizeof kBlock != 0;)
+    if (::write(other, kBlock, 1) < 0 && errno != EINTR) break;
   while (::write(other, kBlock, sizeof kBlock) > 0 || errno == EINTR) {}
   // A pipe that takes no block of that size may still take smaller pieces.
   while (::write(other, kBlock, 1) > 0 || errno == EINTR) {}
   ::close(other);
+}
+
+// Whether the pipe `fd` lacks room for `bytes` more: a blocking write of them would wait.
+// False where `fd` is no pipe (the system answers neither question).
+bool HasNoRoomFor(int fd, size_t bytes) noexcept {
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  int held = 0;
+  if (capacity <= 0 || ::ioctl(fd, FIONREAD, &held) != 0) return false;
+  return static_cast<size_t>(capacity - std::min(held, capacity)) < bytes;
+}
+
+size_t BytesOf(const iovec* pieces, int count) noexcept {
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += pieces[i].iov_len;
+  return bytes;
 }
 
 // The last byte of the first `put` bytes of the pieces.
@@ -71,12 +93,18 @@ void TestSystem::TakeBackFolderBeforeCreate(const std::string& folder) {
   takeBack_.store(true);
 }
 
+void TestSystem::StopAfterCreateIn(const std::string& folder) {
+  CopyPath(stopAfterCreateFolder_, folder);
+  stopAfterCreate_.store(true);
+}
+
 void TestSystem::TakeBackFolderAfterMaking(const std::string& folder, int times) {
   CopyPath(takeBackMadeFolder_, folder);
   takeBackMade_.store(times);
 }
 
-void TestSystem::FillBeforeLine(int fd, int line) {
+void TestSystem::FillBeforeLine(int fd, int line, int filled) {
+  filledFd_.store(filled);
   fillLine_.store(line);
   fillFd_.store(line == 0 ? -1 : fd);
 }
@@ -99,10 +127,17 @@ void TestSystem::AtStep(vxfloor::Layer layer, int step, void (*act)() noexcept) 
 }
 
 int TestSystem::Open(const char* path, int flags, mode_t mode) noexcept {
-  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && takeBack_.load() && IsIn(path, takeBackFolder_) &&
-      takeBack_.exchange(false))
+  const bool creates = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  if (creates && takeBack_.load() && IsIn(path, takeBackFolder_) && takeBack_.exchange(false))
     (void)::rmdir(takeBackFolder_);
-  return vxfloor::System::Open(path, flags, mode);
+  const int fd = vxfloor::System::Open(path, flags, mode);
+  if (fd >= 0 && creates && stopAfterCreate_.load() && IsIn(path, stopAfterCreateFolder_) &&
+      stopAfterCreate_.exchange(false)) {
+    const int error = errno;
+    std::raise(SIGSTOP);
+    errno = error;
+  }
+  return fd;
 }
 
 int TestSystem::MakeFolder(const char* path, mode_t mode) noexcept {
@@ -133,8 +168,10 @@ ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept
   const bool counted = fd >= 0 && fd < kCountedStreams;
   if (counted && !midLine_[fd].load()) {
     const int line = ++lines_[fd];
-    if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Fill(fd);
+    if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Filled(fd);
   }
+  if (stopFullFd_.load() == fd && HasNoRoomFor(fd, BytesOf(pieces, count)) && stopFullFd_.exchange(-1) == fd)
+    std::raise(SIGSTOP);
   const ssize_t put = vxfloor::System::WriteStream(fd, pieces, count);
   if (counted && put > 0) midLine_[fd].store(LastByte(pieces, count, static_cast<size_t>(put)) != '\n');
   return put;
@@ -151,7 +188,7 @@ void TestSystem::ReachedStep(vxfloor::Layer layer, int step, const char* path) n
   if (void (*const act)() noexcept = act_[at].load()) act();
   if (is(vxfloor::Step::StopLine) && fillLine_.load() == kStopLine) {
     const int fd = fillFd_.exchange(-1);
-    if (fd >= 0) Fill(fd);
+    if (fd >= 0) Filled(fd);
   }
   if (is(HostStep::FolderTakeBack) && path && swapFolder_.exchange(false)) {
     char moved[kPathBytes + 4];
@@ -162,5 +199,11 @@ void TestSystem::ReachedStep(vxfloor::Layer layer, int step, const char* path) n
       if (::rename(path, moved) == 0) (void)::mkdir(path, 0777);
     }
   }
-  if (const int signal = raise_[at].exchange(0)) std::raise(signal);
+  if (const int signal = each_[at].load() ? raise_[at].load() : raise_[at].exchange(0)) std::raise(signal);
+}
+
+void TestSystem::Filled(int fd) noexcept {
+  Fill(fd);
+  const int filled = filledFd_.exchange(-1);
+  if (filled >= 0) [[maybe_unused]] const ssize_t said = ::write(filled, "f", 1);
 }

@@ -36,6 +36,9 @@ class TestSystem : public vxfloor::System {
   // create of a new file (O_CREAT|O_EXCL) in it, as one that made it and left it unused
   // does at its end.
   void TakeBackFolderBeforeCreate(const std::string& folder);
+  // The run stops itself (SIGSTOP) just after its first create of a new file
+  // (O_CREAT|O_EXCL) in `folder`: a save's temporary is there, its writing about to begin.
+  void StopAfterCreateIn(const std::string& folder);
   // Another run takes back `folder` just after this run's making of it, before the run
   // looks at what it made, `times` times in a row (a run that found it there and left it
   // empty at its end).
@@ -48,11 +51,22 @@ class TestSystem : public vxfloor::System {
   // does not wait, just before the program's `line`-th line to it from now (1 = the next;
   // a line is counted where a write begins at the start of one), or before the stop's own
   // line (kStopLine): the moment between a look for room and the write.
-  void FillBeforeLine(int fd, int line);
+  // `filled`, where given, is a descriptor (a pipe's writing end) that takes one byte once
+  // the stream is filled: the test's event that the other writer has done its part.
+  void FillBeforeLine(int fd, int line, int filled = -1);
+  // The run stops itself (SIGSTOP) at its first write to the stream `fd` that finds no room
+  // there for all its bytes, just before the write that would wait: a test then acts while
+  // the program is known to be at that write, and lets it go on with SIGCONT. Pipes only.
+  void StopWhenStreamFull(int fd) { stopFullFd_.store(fd); }
   // The run raises `signal` when it comes to `step`, as a user's Ctrl-C (or a debugger's
   // stop, SIGSTOP) would come at that moment.
   void RaiseAt(vxfloor::Step step, int signal) { RaiseAt(vxfloor::Layer::Floor, static_cast<int>(step), signal); }
   void RaiseAt(HostStep step, int signal) { RaiseAt(vxfloor::Layer::Host, static_cast<int>(step), signal); }
+  // The same each time the run comes to `step`, not only the first.
+  void RaiseEachTimeAt(HostStep step, int signal) {
+    RaiseAt(vxfloor::Layer::Host, static_cast<int>(step), signal);
+    each_[IndexOf(vxfloor::Layer::Host, static_cast<int>(step))].store(true);
+  }
   // `act` is called each time the run comes to `step` (before any signal raised there);
   // it runs where the step is reached, a signal handler for StopLine.
   void AtStep(vxfloor::Step step, void (*act)() noexcept) {
@@ -73,6 +87,8 @@ class TestSystem : public vxfloor::System {
   void RaiseAt(vxfloor::Layer layer, int step, int signal);
   void AtStep(vxfloor::Layer layer, int step, void (*act)() noexcept);
   static int IndexOf(vxfloor::Layer layer, int step);
+  // The stream filled by the other writer, and the test told where it asked to be.
+  void Filled(int fd) noexcept;
 
   static constexpr int kMostMoves = 4;
   static constexpr int kSteps = 2 * vxfloor::kStepsALayer;  // the floor's, then the host's
@@ -89,13 +105,18 @@ class TestSystem : public vxfloor::System {
   std::atomic<bool> takeBack_{false};
   char takeBackFolder_[kPathBytes] = {};
   std::atomic<int> takeBackMade_{0};
+  std::atomic<bool> stopAfterCreate_{false};
+  char stopAfterCreateFolder_[kPathBytes] = {};
   char takeBackMadeFolder_[kPathBytes] = {};
   std::atomic<bool> swapFolder_{false};
   std::atomic<int> fillFd_{-1};
   std::atomic<int> fillLine_{0};
+  std::atomic<int> filledFd_{-1};
+  std::atomic<int> stopFullFd_{-1};
   std::atomic<int> lines_[kCountedStreams] = {};
   std::atomic<bool> midLine_[kCountedStreams] = {};
   std::atomic<int> raise_[kSteps] = {};
+  std::atomic<bool> each_[kSteps] = {};
   std::atomic<void (*)() noexcept> act_[kSteps] = {};
 };
 

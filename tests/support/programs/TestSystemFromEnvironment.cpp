@@ -7,6 +7,13 @@
 //   VEXAL_HOST_SIGNAL_AT_PREFERENCES_RENAME=S  S with the merged preferences beside their file
 //   VEXAL_HOST_SIGNAL_AT_FOLDER_MADE=S     S once a folder made for the run's files (its
 //                                          texture folder) is there, before it is listed
+//   VEXAL_HOST_SIGNAL_AT_LOCK_WAIT=S       S each time the run waits on a lock file another
+//                                          run holds (once a file opened at its name)
+//   VEXAL_HOST_SIGNAL_AT_COMMANDS=S        S as the kept-open host first waits for a command
+//   VEXAL_TEST_STOP_AFTER_CREATE_IN=FOLDER SIGSTOP just after the first new file made in
+//                                          FOLDER (O_CREAT|O_EXCL), a save's temporary
+//   VEXAL_PROGRAM_STOP_AT_FULL_STREAM=FD   SIGSTOP at the first write to descriptor FD (a
+//                                          pipe) that finds no room there for its bytes
 //   VEXAL_PROGRAM_FILL_STDERR=N|stop       standard error filled by another writer before
 //                                          its N-th line, or before the stop's own line
 //   VEXAL_TEST_MOVE_FROM=F, VEXAL_TEST_MOVE_ONTO=T  F moved onto T at the rename onto T
@@ -43,6 +50,11 @@ void SetUp(TestSystem& system) {
   RaiseFromEnvironment(system, kHostSignalDuringLoad, HostStep::DocumentLoading);
   RaiseFromEnvironment(system, kHostSignalAtPreferencesRename, HostStep::PreferencesWritten);
   RaiseFromEnvironment(system, kHostSignalAtFolderMade, HostStep::FolderMade);
+  RaiseFromEnvironment(system, kHostSignalAtCommands, HostStep::CommandsAwaited);
+  if (const char* folder = std::getenv(kStopAfterCreateIn)) system.StopAfterCreateIn(folder);
+  if (const int signal = Number(kHostSignalAtLockWait)) system.RaiseEachTimeAt(HostStep::LockWaits, signal);
+  if (const char* full = std::getenv(kProgramStopAtFullStream))
+    system.StopWhenStreamFull(static_cast<int>(std::strtol(full, nullptr, 10)));
   if (const char* fill = std::getenv(kProgramFillStderr))
     system.FillBeforeLine(STDERR_FILENO, std::strcmp(fill, "stop") == 0
                                              ? TestSystem::kStopLine

@@ -11,6 +11,8 @@ enum class HostStep {
   SaveBegins,          // the host starts to save the document (its allocations from here)
   SaveEnds,            // the host's save is over, done or not
   FolderMade,          // `path`, a folder made for the run's files, is there, not yet on the stop list
+  LockWaits,           // `path`, a lock file another run holds, is waited on (once a file opened at the name)
+  CommandsAwaited,     // the kept-open host is about to wait for its next command
 };
 
 // The run has come to the host's `step` (`path` where it names a file or folder).
