@@ -58,6 +58,7 @@ constexpr int kMostCuts = 4;
 struct Part {
   Shape shape = Shape::Box;
   bool grid = false;       // box faces are gridded by the density
+  bool ownCorners = false; // box: each cell with four points of its own, none shared
   int8_t sides = 4;        // prism and pyramid
   int8_t innerFace = -1;   // the box face that takes shader2; the reveals take it too
   int8_t cutCount = 0;     // box only
@@ -193,6 +194,11 @@ void ForEachRect(const Face& f, Fn&& fn) {
   }
 }
 
+// A cap of five or more corners written by an exporter that gives every polygon points of
+// its own is a fan of triangles, each with its own three points: readers split an n-gon
+// into a fan over its points, which would share them again.
+bool FanCaps(const Part& p) { return p.ownCorners && p.sides >= 5; }
+
 // Counts only the polygons unless asked for the points too (finding the density needs
 // the polygons alone, many times over).
 Tally CountPart(const Part& p, double density, bool points = true) {
@@ -204,15 +210,15 @@ Tally CountPart(const Part& p, double density, bool points = true) {
         ForEachRect(f, [&](const Rect& r) {
           const int64_t gu = Cells(r.u1 - r.u0, density, p.grid), gv = Cells(r.v1 - r.v0, density, p.grid);
           t.polys += gu * gv;
-          if (points) t.points += (gu + 1) * (gv + 1);
+          if (points) t.points += p.ownCorners ? 4 * gu * gv : (gu + 1) * (gv + 1);
         });
       });
       break;
     case Shape::Prism:
-      t = {6 * n, n + 2, n >= 5 ? 2 : 0};
+      t = FanCaps(p) ? Tally{6 * (n - 2) + 4 * n, 2 * (n - 2) + n, 0} : Tally{6 * n, n + 2, n >= 5 ? 2 : 0};
       break;
     case Shape::Pyramid:
-      t = {4 * n, n + 1, n >= 5 ? 1 : 0};
+      t = FanCaps(p) ? Tally{3 * (n - 2) + 3 * n, (n - 2) + n, 0} : Tally{4 * n, n + 1, n >= 5 ? 1 : 0};
       break;
   }
   return t;
@@ -246,21 +252,29 @@ void EmitPart(const Part& p, double density, Sink& sink) {
             l[face.v] += at(r.v0, r.v1, lv, j, gv);
             return l;
           };
+          // A cell's corners, in the winding of its polygon.
+          constexpr int32_t kCornerI[4] = {0, 1, 1, 0}, kCornerJ[4] = {0, 0, 1, 1};
           if constexpr (Sink::kPoints) {
-            for (int32_t j = 0; j <= gv; ++j)
-              for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+            if (p.ownCorners) {
+              for (int32_t j = 0; j < gv; ++j)
+                for (int32_t i = 0; i < gu; ++i)
+                  for (int k = 0; k < 4; ++k) sink.Point(ToWorld(p, local(i + kCornerI[k], j + kCornerJ[k])));
+            } else {
+              for (int32_t j = 0; j <= gv; ++j)
+                for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+            }
           }
           if constexpr (Sink::kPolys) {
             const int32_t row = gu + 1;
             for (int32_t j = 0; j < gv; ++j) {
               for (int32_t i = 0; i < gu; ++i) {
-                const int32_t ci[4] = {i, i + 1, i + 1, i};
-                const int32_t cj[4] = {j, j, j + 1, j + 1};
+                const int32_t ci[4] = {i + kCornerI[0], i + kCornerI[1], i + kCornerI[2], i + kCornerI[3]};
+                const int32_t cj[4] = {j + kCornerJ[0], j + kCornerJ[1], j + kCornerJ[2], j + kCornerJ[3]};
                 int32_t idx[4];
                 Vec3 world[4] = {};
                 Uv uv[4] = {};
                 for (int k = 0; k < 4; ++k) {
-                  idx[k] = base + cj[k] * row + ci[k];
+                  idx[k] = p.ownCorners ? base + 4 * (j * gu + i) + k : base + cj[k] * row + ci[k];
                   if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
                   // On a wall U runs along it and V up it, as an exporter maps a wall's
                   // image; the face's own axes only choose its corners' winding.
@@ -271,7 +285,7 @@ void EmitPart(const Part& p, double density, Sink& sink) {
               }
             }
           }
-          base += (gu + 1) * (gv + 1);
+          base += p.ownCorners ? 4 * gu * gv : (gu + 1) * (gv + 1);
         });
       });
       break;
@@ -293,10 +307,22 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         ringUv[k] = {ring[k][0] - p.at[0], ring[k][2] - p.at[2]};
       }
       const Vec3 apex = {p.at[0], p.at[1] + h, p.at[2]};
+      // The top cap runs the ring the other way round, so that it faces up.
+      Vec3 topDown[8] = {};
+      Uv topDownUv[8] = {};
+      for (int k = 0; k < n; ++k) {
+        topDown[k] = top[n - 1 - k];
+        topDownUv[k] = ringUv[n - 1 - k];
+      }
+      // A cap's corners: the ring itself, or a fan of triangles over it (FanCaps).
+      const bool fan = FanCaps(p);
+      const int capPoints = fan ? 3 * (n - 2) : n;
+      auto capCorner = [&](int c) { return fan ? (c % 3 == 0 ? 0 : c / 3 + c % 3) : c; };
       if constexpr (Sink::kPoints) {
-        for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, ring[k]));
+        for (int c = 0; c < capPoints; ++c) sink.Point(ToWorld(p, ring[capCorner(c)]));
         if (prism) {
-          for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, top[k]));
+          // A whole top cap's points lie in the ring's order, its polygon naming them backwards.
+          for (int c = 0; c < capPoints; ++c) sink.Point(ToWorld(p, fan ? topDown[capCorner(c)] : top[c]));
           for (int k = 0; k < n; ++k) {
             const int k1 = (k + 1) % n;
             for (const Vec3& l : {ring[k], top[k], top[k1], ring[k1]}) sink.Point(ToWorld(p, l));
@@ -310,28 +336,30 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         int32_t idx[8] = {};
         Vec3 world[8] = {};
         Uv uv[8] = {};
-        // Bottom cap, facing down.
-        for (int k = 0; k < n; ++k) {
-          idx[k] = k;
-          if constexpr (Sink::kWorld) world[k] = ToWorld(p, ring[k]);
-          uv[k] = ringUv[k];
-        }
-        sink.Poly(p, p.shader, n, idx, world, uv);
-        if (prism) {
-          for (int k = 0; k < n; ++k) {   // top cap, facing up
-            const int r = n - 1 - k;
-            idx[k] = n + r;
-            if constexpr (Sink::kWorld) world[k] = ToWorld(p, top[r]);
-            uv[k] = ringUv[r];
+        // A cap from its ring: one polygon, or the fan's triangles; `first` its first point,
+        // `backwards` when a whole cap's points lie in the other order.
+        auto cap = [&](const Vec3* corners, const Uv* cornerUv, int32_t first, bool backwards) {
+          const int polygons = fan ? n - 2 : 1, size = fan ? 3 : n;
+          for (int f = 0; f < polygons; ++f) {
+            for (int k = 0; k < size; ++k) {
+              const int c = f * size + k;
+              idx[k] = first + (backwards && !fan ? n - 1 - c : c);
+              if constexpr (Sink::kWorld) world[k] = ToWorld(p, corners[capCorner(c)]);
+              uv[k] = cornerUv[capCorner(c)];
+            }
+            sink.Poly(p, p.shader, size, idx, world, uv);
           }
-          sink.Poly(p, p.shader, n, idx, world, uv);
+        };
+        cap(ring, ringUv, 0, false);   // the bottom cap, facing down
+        if (prism) {
+          cap(topDown, topDownUv, capPoints, true);
           for (int k = 0; k < n; ++k) {
             const int k1 = (k + 1) % n;
             const Vec3 side[4] = {ring[k], top[k], top[k1], ring[k1]};
             const double w = std::hypot(ring[k1][0] - ring[k][0], ring[k1][2] - ring[k][2]);
             const Uv sideUv[4] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
             for (int c = 0; c < 4; ++c) {
-              idx[c] = 2 * n + 4 * k + c;
+              idx[c] = 2 * capPoints + 4 * k + c;
               if constexpr (Sink::kWorld) world[c] = ToWorld(p, side[c]);
               uv[c] = sideUv[c];
             }
@@ -342,7 +370,7 @@ void EmitPart(const Part& p, double density, Sink& sink) {
             const Vec3 tri[3] = {ring[k], apex, ring[(k + 1) % n]};
             const Uv triUv[3] = {{0, 0}, {0.5, 1}, {1, 0}};
             for (int c = 0; c < 3; ++c) {
-              idx[c] = n + 3 * k + c;
+              idx[c] = capPoints + 3 * k + c;
               if constexpr (Sink::kWorld) world[c] = ToWorld(p, tri[c]);
               uv[c] = triUv[c];
             }
@@ -658,6 +686,48 @@ ParamBlock LightBlock(const char* type, const Vec3& colour, double intensity, co
   return b;
 }
 
+// The light block's words for the record's shadow type.
+const char* ShadowText(int32_t shadowType) {
+  switch (shadowType) {
+    case 1: return "Soft";
+    case 2: return "Hard";
+    case 3: return "Area";
+    default: return "None";
+  }
+}
+
+// A spot made a lamp, as an exporter that knows only point lights writes it: its place,
+// colour, brightness, distances and falloff kept, its cone gone.
+void MakeLamp(Light& l) {
+  if (l.type == kLightPoint) return;
+  l.type = kLightPoint;
+  l.spot = {0, 0, 0, 0, l.spot[4], l.spot[5], l.spot[6]};
+  l.params = LightBlock("Omni", l.colour, l.brightness, ShadowText(l.shadowType));
+  l.params.params.push_back(Param::Number("C4D_DET_RADIUS", l.spot[5]));
+  std::string& name = l.name.value;
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, " Spot") == 0) name.replace(name.size() - 4, 4, "Lamp");
+}
+
+// A lamp made a spot that shines at its target (the floor below a pendant lamp).
+void MakeSpot(Light& l) {
+  if (l.type == kLightSpot) return;
+  l.type = kLightSpot;
+  const double length =
+      std::hypot(l.target[0] - l.position[0], l.target[1] - l.position[1], l.target[2] - l.position[2]);
+  l.spot = {length, 30, 45, 0, l.spot[4], l.spot[5], l.spot[6]};
+  l.params = LightBlock("Spot", l.colour, l.brightness, ShadowText(l.shadowType));
+  l.params.params.push_back(Param::Number("C4D_DET_INNERANGLE", 30));
+  l.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 45));
+  l.params.params.push_back(Param::Number("C4D_VIS_OUTERDISTANCE", l.spot[5]));
+}
+
+// The scene's lights as the habit has them.
+void ApplyLightHabit(LightHabit habit, std::vector<Light>& lights) {
+  if (habit == LightHabit::Sun) return;
+  std::erase_if(lights, [&](const Light& l) { return habit == LightHabit::None || l.type == kLightParallel; });
+  for (Light& l : lights) habit == LightHabit::Lamps ? MakeLamp(l) : MakeSpot(l);
+}
+
 // One element with its geometry, before the polygon budget decides what stays.
 struct Candidate {
   Element element;
@@ -817,6 +887,8 @@ void BuildingGenerator::Plan::Build() {
     roof.cover = true;
     all.push_back(roof);
   }
+  for (Candidate& c : all)
+    for (Part& p : c.parts) p.ownCorners = options.ownCorners;
   Choose(all);
   FitDensity();
 
@@ -1085,6 +1157,7 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
     spot.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 40));
     sc.lights.push_back(spot);
   }
+  ApplyLightHabit(options.lights, sc.lights);
   // Lights of one name are numbered 1, 2, … in file order.
   for (std::size_t i = 0; i < sc.lights.size(); ++i) {
     int32_t n = 1;
@@ -1147,12 +1220,38 @@ void BuildingGenerator::Plan::EmitBulk(Target& t) const {
 
 // ---------------------------------------------------------------------------------------
 
+// The habits of other exporters, said only where they are not this generator's own, so
+// that a building of the default habits keeps the identity it had before they came.
+static std::string HabitsIdentity(const BuildingOptions& options) {
+  constexpr const char* kLightWords[] = {"sun", "lamps", "spots", "none"};
+  std::string text;
+  if (options.lights != LightHabit::Sun) text += std::string(", lights ") + kLightWords[int(options.lights)];
+  if (options.ownCorners) text += ", own corners";
+  if (!options.images) text += ", no images";
+  if (options.basement) text += ", basement";
+  if (options.longMesh) text += ", long mesh";
+  if (options.instances) text += ", instances";
+  if (options.buildings != 1) text += ", buildings " + std::to_string(options.buildings);
+  return text;
+}
+
+bool LightHabitFromText(std::string_view text, LightHabit* habit) {
+  constexpr std::pair<std::string_view, LightHabit> kHabits[] = {
+      {"sun", LightHabit::Sun}, {"lamps", LightHabit::Lamps}, {"spots", LightHabit::Spots}, {"none", LightHabit::None}};
+  for (const auto& [name, value] : kHabits)
+    if (text == name) {
+      *habit = value;
+      return true;
+    }
+  return false;
+}
+
 std::string BuildingIdentity(const BuildingOptions& options) {
   return "revision " + std::to_string(kBuildingRevision) + ", version " + std::to_string(options.version) +
          (options.realsDouble ? ", doubles" : ", floats") + (options.longTexts ? ", long texts" : ", short texts") +
          ", polygons " + std::to_string(options.polygons) + ", stories " + std::to_string(options.stories) + ", seed " +
          std::to_string(options.seed) + (options.shaderTrees ? ", shader trees" : "") + ", images " +
-         std::to_string(options.textureImageWidth);
+         std::to_string(options.textureImageWidth) + HabitsIdentity(options);
 }
 
 BuildingGenerator::BuildingGenerator(const BuildingOptions& options) : plan_(std::make_unique<Plan>()) {
