@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,45 @@ int SharedPoints(const json& scene) {
   return int(std::count_if(uses.begin(), uses.end(), [](const auto& use) { return use.second > 1; }));
 }
 
+// Each element's points, in the reader's (host) axes.
+std::vector<std::vector<std::array<double, 3>>> ElementPoints(const json& scene) {
+  std::vector<std::vector<std::array<double, 3>>> points(scene["elements"].size());
+  for (const json& polygon : scene["polygons"])
+    for (int k : Corners(polygon))
+      points.at(polygon["element"].get<size_t>()).push_back(scene["points"].at(k).get<std::array<double, 3>>());
+  return points;
+}
+
+// The low and high x of each element with points.
+std::vector<std::pair<double, double>> ElementSpans(const json& scene) {
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& points : ElementPoints(scene)) {
+    if (points.empty()) continue;
+    const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
+                                              [](const auto& a, const auto& b) { return a[0] < b[0]; });
+    spans.push_back({(*lo)[0], (*hi)[0]});
+  }
+  return spans;
+}
+
+// The spans along x that the elements cover, overlapping ones (touching too) joined.
+std::vector<std::pair<double, double>> Clumps(std::vector<std::pair<double, double>> spans) {
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<double, double>> clumps;
+  for (const auto& span : spans) {
+    if (!clumps.empty() && span.first <= clumps.back().second + 1e-9)
+      clumps.back().second = std::max(clumps.back().second, span.second);
+    else
+      clumps.push_back(span);
+  }
+  return clumps;
+}
+
+// The class name of an element.
+std::string ClassOf(const json& scene, const json& element) {
+  return scene["classes"].at(element["class"].get<size_t>())["name"].get<std::string>();
+}
+
 struct Habit {
   std::string name;
   std::vector<std::string> args;  // beside the common ones
@@ -141,6 +181,101 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
          EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
          EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
        }},
+      {"no images",
+       {"--no-images"},
+       [](const json& scene, const json& plain) {
+         EXPECT_EQ(scene["counts"]["Texture"], 0);
+         EXPECT_GT(plain["counts"]["Texture"].get<int>(), 0);
+         // Nothing names an image: not a definition, not a material's parameter.
+         const std::string text = scene["internalShaders"].dump() + scene["materials"].dump();
+         EXPECT_EQ(text.find(".bmp"), std::string::npos);
+         EXPECT_EQ(text.find("C4D_SHIMAGE"), std::string::npos);
+         EXPECT_NE((plain["internalShaders"].dump() + plain["materials"].dump()).find(".bmp"), std::string::npos);
+         EXPECT_EQ(scene["counts"]["Shader"], plain["counts"]["Shader"]);
+       }},
+      {"basement",
+       {"--basement"},
+       [](const json& scene, const json& plain) {
+         ASSERT_EQ(scene["stories"].size(), plain["stories"].size() + 1);
+         const json& basement = scene["stories"][0];
+         EXPECT_EQ(basement["value"], -1);
+         EXPECT_LT(basement["reservedReals"][0].get<double>(), 0);
+         EXPECT_GT(basement["polygons"].get<int>(), 0);
+         // Its elements lie below the ground, and reach down a story.
+         const auto points = ElementPoints(scene);
+         double lowest = 0;
+         for (size_t e = 0; e < points.size(); ++e) {
+           if (scene["elements"][e]["story"] != 0) continue;
+           for (const auto& point : points[e]) {
+             EXPECT_LE(point[1], 1e-9);
+             lowest = std::min(lowest, point[1]);
+           }
+         }
+         EXPECT_LE(lowest, basement["reservedReals"][0].get<double>());
+         EXPECT_LT(scene["boxMin"][1].get<double>(), plain["boxMin"][1].get<double>());
+       }},
+      {"long mesh",
+       {"--long-mesh"},
+       [](const json& scene, const json&) {
+         EXPECT_GE(scene["boxMax"][0].get<double>() - scene["boxMin"][0].get<double>(), 300);
+         // One element is that long by itself.
+         double longest = 0;
+         for (const auto& [lo, hi] : ElementSpans(scene)) longest = std::max(longest, hi - lo);
+         EXPECT_GE(longest, 300);
+       }},
+      {"instances",
+       {"--instances"},
+       [](const json& scene, const json& plain) {
+         // Columns and windows are placed, and each object's elements hold one geometry in
+         // their own frames; the plain building writes them unplaced.
+         const auto points = ElementPoints(scene);
+         std::map<std::string, std::vector<std::vector<std::array<double, 3>>>> objects;
+         for (size_t e = 0; e < points.size(); ++e) {
+           const json& element = scene["elements"][e];
+           const std::string kind = ClassOf(scene, element);
+           if (kind != "Column" && kind != "Window") continue;
+           EXPECT_TRUE(element["placed"].get<bool>()) << e;
+           EXPECT_EQ(element["angle"], 0.0) << e;
+           std::vector<std::array<double, 3>> local;
+           for (const auto& point : points[e]) {
+             std::array<double, 3> at;
+             for (int a = 0; a < 3; ++a)
+               at[a] = std::round((point[a] - element["position"][a].get<double>()) * 1e6) / 1e6;
+             local.push_back(at);
+           }
+           std::sort(local.begin(), local.end());
+           objects[element["objectName"].get<std::string>()].push_back(local);
+         }
+         EXPECT_EQ(objects.size(), 3u);  // the column, a window's frame and its pane
+         for (const auto& [name, members] : objects) {
+           EXPECT_GE(members.size(), 2u) << name;
+           for (const auto& member : members) EXPECT_EQ(member, members[0]) << name;
+         }
+         for (const json& element : plain["elements"]) {
+           if (ClassOf(plain, element) == "Column" || ClassOf(plain, element) == "Window") {
+             EXPECT_FALSE(element["placed"].get<bool>());
+           }
+         }
+       }},
+      {"three buildings",
+       {"--buildings", "3"},
+       [](const json& scene, const json& plain) {
+         // Three clumps along x with room between them, each with every story.
+         const auto clumps = Clumps(ElementSpans(scene));
+         ASSERT_EQ(clumps.size(), 3u);
+         EXPECT_EQ(Clumps(ElementSpans(plain)).size(), 1u);
+         const auto points = ElementPoints(scene);
+         for (const auto& [lo, hi] : clumps) {
+           std::set<int> stories;
+           for (size_t e = 0; e < points.size(); ++e)
+             if (!points[e].empty() && points[e][0][0] >= lo && points[e][0][0] <= hi)
+               stories.insert(scene["elements"][e]["story"].get<int>());
+           EXPECT_EQ(stories, (std::set<int>{0, 1}));
+         }
+         // The target is the site's.
+         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
+         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
+       }},
   };
   for (const Habit& habit : habits) {
     SCOPED_TRACE(habit.name);
@@ -155,7 +290,11 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
 // The headless host imports every habit whole, and saves the document.
 TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
   const std::vector<std::vector<std::string>> habits = {
-      {"--lights", "lamps"}, {"--lights", "spots"}, {"--lights", "none"}, {"--own-corners"},
+      {"--lights", "lamps"}, {"--lights", "spots"}, {"--lights", "none"}, {"--own-corners"}, {"--no-images"},
+      {"--basement"},        {"--long-mesh"},       {"--instances"},       {"--buildings", "3"},
+      // All at once.
+      {"--own-corners", "--lights", "spots", "--no-images", "--basement", "--long-mesh", "--instances", "--buildings",
+       "2"},
   };
   for (const std::vector<std::string>& habit : habits) {
     SCOPED_TRACE(habit[0]);
@@ -170,6 +309,20 @@ TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_TRUE(run.out.ends_with("result: 0\n")) << run.out;
     EXPECT_GT(fs::file_size(document), 0u);
+  }
+}
+
+// From one story to eight, each story is written, with its share of the building.
+TEST_F(GeneratorHabits, OneToEightStoriesAreEachWritten) {
+  for (int stories = 1; stories <= 8; ++stories) {
+    SCOPED_TRACE(stories);
+    const json scene =
+        Inspect(Generate({"--seed", "6", "--polygons", "20000", "--stories", std::to_string(stories)}, "s.VEXAL"));
+    ASSERT_EQ(scene["stories"].size(), size_t(stories));
+    for (int s = 0; s < stories; ++s) {
+      EXPECT_EQ(scene["stories"][s]["value"], s);
+      EXPECT_GT(scene["stories"][s]["polygons"].get<int>(), 0) << s;
+    }
   }
 }
 

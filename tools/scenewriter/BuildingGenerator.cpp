@@ -745,6 +745,20 @@ Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
   return c;
 }
 
+// A candidate moved along x, with its placement and its lights: the next building of a site.
+void Shift(Candidate& c, double x) {
+  for (Part& p : c.parts) p.origin[0] += x;
+  if (c.element.placed) c.element.position[0] += x;
+  for (Light& l : c.lights) {
+    l.position[0] += x;
+    l.target[0] += x;
+  }
+}
+
+// The site: the space between two buildings' walls (their roofs overhang by 0.3 m), and
+// the length of the long site wall.
+constexpr double kBuildingGap = 6.0, kSiteWallLength = 300.0;
+
 // Openings, in metres: a door's cut in its wall, and a frame's profile and depth.
 constexpr double kDoorWidth = 1.0, kDoorHeight = 2.15;
 constexpr double kFrameWidth = 0.06, kFrameDepth = 0.1;
@@ -755,7 +769,11 @@ constexpr double kLeafThickness = 0.04, kGlassThickness = 0.012;
 // opening's class: a window's oak frame and its glass pane (the pane reaches into the
 // frame's rebate), or a door's frame, open at the floor, and its oak leaf, standing open
 // into the room at a right angle against the jamb, so the doorway is free to walk through.
-void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door, std::vector<Candidate>& out) {
+// With `placed`, a window's frame and pane are placed elements whose geometry lies in
+// the frame's own frame (its low corner), named by the window's size, so that windows of
+// one size are instances of one object.
+void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door, bool placed,
+                std::vector<Candidate>& out) {
   const int along = 2 - across;  // the wall's length runs along the other horizontal axis
   const int32_t cls = door ? kDoorClass : kWindowClass;
   auto box = [](int32_t shader, const Vec3& at, const Vec3& size) {
@@ -775,11 +793,30 @@ void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door,
   clear.size[along] -= 2 * kFrameWidth;
   clear.at[1] += door ? 0 : kFrameWidth;
   clear.size[1] -= door ? kFrameWidth : 2 * kFrameWidth;
+  // A window of one size is one object wherever it stands.
+  char windowName[48];
+  std::snprintf(windowName, sizeof windowName, "Window %.0fx%.0f", cut.size[along] * 100, cut.size[1] * 100);
+  auto place = [&](Candidate& c, const std::string& name) {
+    if (!placed || door) return;
+    Element& e = c.element;
+    e.placed = true;
+    e.objectName = name;
+    e.position = Exporter(at);
+    e.refSize = e.placedSize = Exporter(size);
+    for (Part& p : c.parts) {
+      p.origin = at;
+      for (int a = 0; a < 3; ++a) {
+        p.at[a] -= at[a];
+        for (int k = 0; k < p.cutCount; ++k) p.cuts[k].at[a] -= at[a];
+      }
+    }
+  };
   {
     Candidate c = NewCandidate(r, kOpenings, cls, story);
     Part frame = box(kOak, at, size);
     frame.cuts[frame.cutCount++] = clear;
     c.parts.push_back(frame);
+    place(c, std::string(windowName) + " Frame");
     out.push_back(c);
   }
   Candidate c = NewCandidate(r, kOpenings, cls, story);
@@ -802,6 +839,7 @@ void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door,
     paneAt[across] = at[across] + (depth - kGlassThickness) / 2;
     paneSize[across] = kGlassThickness;
     c.parts.push_back(box(kGlass, paneAt, paneSize));
+    place(c, std::string(windowName) + " Pane");
   }
   out.push_back(c);
 }
@@ -816,9 +854,13 @@ struct BuildingGenerator::Plan {
   Tally tally;
   int32_t stories = 1;
   std::vector<Vec3> extraPoints;   // old-layout lights and cameras refer to these
+  double siteCentre = 0;   // x of the middle of the site's buildings
 
   void Build();
-  void AddStory(Random& r, int s, double width, double depth, double height, std::vector<Candidate>& out) const;
+  void AddStory(Random& r, int s, int32_t story, double width, double depth, double height,
+                std::vector<Candidate>& out) const;
+  void AddRoof(Random& r, int32_t story, double width, double depth, double top, std::vector<Candidate>& out) const;
+  Candidate SiteWall(Random& r, double x, double z) const;
   void Choose(std::vector<Candidate>& all);
   void FitDensity();
   void AddLightsAndCameras(Random& r, double width, double depth, double height);
@@ -848,7 +890,11 @@ void BuildingGenerator::Plan::Build() {
   sc.materialEngineLevel = 3;
 
   for (int32_t i = 0; i < int32_t(std::size(kShaders)); ++i) {
-    const ShaderDef& d = kShaders[i];
+    ShaderDef d = kShaders[i];
+    if (!options.images) {
+      d.texture = nullptr;
+      d.image = nullptr;
+    }
     sc.shaders.push_back({d.name, i + 1, d.kind, d.colour});
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
@@ -857,35 +903,34 @@ void BuildingGenerator::Plan::Build() {
   }
   for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
   for (const char* name : kLayers) sc.layers.push_back({name});
+  // A basement is the first story, below ground; the stories above keep their values.
+  const int32_t below = options.basement ? 1 : 0;
+  if (options.basement) sc.stories.push_back({-1, "Basement", -height, height});
   for (int s = 0; s < stories; ++s) sc.stories.push_back({s, StoryName(s), s * height, height});
 
-  std::vector<Candidate> all;
-  for (int s = 0; s < stories; ++s) AddStory(r, s, width, depth, height, all);
+  // The site: the first building at the origin, each next one beside it along +x.
+  struct Footprint {
+    double x, width, depth;
+  };
+  std::vector<Footprint> site = {{0, width, depth}};
+  for (int32_t b = 1; b < options.buildings; ++b) {
+    const double w = r.Metres(10, 16), d = r.Metres(8, 12);
+    site.push_back({site.back().x + site.back().width / 2 + kBuildingGap + w / 2, w, d});
+  }
+  if (options.buildings > 1) siteCentre = (site.front().x + site.back().x) / 2;
 
-  // The roof: a top slab and a hip roof over it.
-  {
-    const double top = stories * height;
-    Candidate slab = NewCandidate(r, kSlabs, kSlabClass, stories - 1);
-    Part p;
-    p.grid = true;
-    p.element = 0;
-    p.shader = p.shader2 = kConcrete;
-    p.at = {-width / 2, top - 0.25, -depth / 2};
-    p.size = {width, 0.25, depth};
-    slab.parts.push_back(p);
-    slab.cover = true;
-    all.push_back(slab);
-    Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, stories - 1);
-    Part q;
-    q.shape = Shape::Pyramid;
-    q.sides = 4;
-    q.shader = kConcrete;
-    q.shader2 = kRoofTiles;
-    q.at = {0, top, 0};
-    q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
-    roof.parts.push_back(q);
-    roof.cover = true;
-    all.push_back(roof);
+  std::vector<Candidate> all;
+  if (options.longMesh) {
+    double deepest = 0;
+    for (const Footprint& f : site) deepest = std::max(deepest, f.depth);
+    all.push_back(SiteWall(r, siteCentre, -deepest / 2 - 8));
+  }
+  for (const Footprint& f : site) {
+    const std::size_t first = all.size();
+    for (int s = -below; s < stories; ++s) AddStory(r, s, s + below, f.width, f.depth, height, all);
+    AddRoof(r, stories - 1 + below, f.width, f.depth, stories * height, all);
+    if (f.x != 0)
+      for (std::size_t i = first; i < all.size(); ++i) Shift(all[i], f.x);
   }
   for (Candidate& c : all)
     for (Part& p : c.parts) p.ownCorners = options.ownCorners;
@@ -901,10 +946,50 @@ void BuildingGenerator::Plan::Build() {
   AddLightsAndCameras(r, width, depth, height);
 }
 
-void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double depth, double height,
+// The top slab and a hip roof over it.
+void BuildingGenerator::Plan::AddRoof(Random& r, int32_t story, double width, double depth, double top,
+                                      std::vector<Candidate>& out) const {
+  Candidate slab = NewCandidate(r, kSlabs, kSlabClass, story);
+  Part p;
+  p.grid = true;
+  p.element = 0;
+  p.shader = p.shader2 = kConcrete;
+  p.at = {-width / 2, top - 0.25, -depth / 2};
+  p.size = {width, 0.25, depth};
+  slab.parts.push_back(p);
+  slab.cover = true;
+  out.push_back(slab);
+  Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, story);
+  Part q;
+  q.shape = Shape::Pyramid;
+  q.sides = 4;
+  q.shader = kConcrete;
+  q.shader2 = kRoofTiles;
+  q.at = {0, top, 0};
+  q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
+  roof.parts.push_back(q);
+  roof.cover = true;
+  out.push_back(roof);
+}
+
+// A low concrete wall along the site's front, kSiteWallLength long and centred on x, on
+// the ground floor; gridded as the building's walls are.
+Candidate BuildingGenerator::Plan::SiteWall(Random& r, double x, double z) const {
+  Candidate c = NewCandidate(r, kExterior, kWallClass, options.basement ? 1 : 0);
+  Part p;
+  p.grid = true;
+  p.shader = p.shader2 = kConcrete;
+  p.at = {x - kSiteWallLength / 2, 0, z};
+  p.size = {kSiteWallLength, 1.2, 0.25};
+  c.parts.push_back(p);
+  return c;
+}
+
+// `s` is the story's level (-1 for a basement), `story` its index in the stories.
+void BuildingGenerator::Plan::AddStory(Random& r, int s, int32_t story, double width, double depth, double height,
                                        std::vector<Candidate>& out) const {
   const double floor = s * height, wallHeight = height - 0.25, t = 0.3;
-  auto element = [&](int32_t layer, int32_t cls) { return NewCandidate(r, layer, cls, s); };
+  auto element = [&](int32_t layer, int32_t cls) { return NewCandidate(r, layer, cls, story); };
   auto box = [](int32_t shader, const Vec3& at, const Vec3& size, bool grid = false) {
     Part p;
     p.grid = grid;
@@ -942,7 +1027,12 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
   for (int k = 0; k < 2; ++k) {
     Candidate c = element(kStructure, kColumnClass);
     const double x = (k ? 1 : -1) * width / 6;
-    c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {x, floor, 0}, {0.4, wallHeight, 0.4}));
+    if (options.instances) {
+      c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {0, 0, 0}, {0.4, wallHeight, 0.4}));
+      placed(c, "Column Round 40", {x, floor, 0}, 0, {0.4, 0.4, wallHeight});
+    } else {
+      c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {x, floor, 0}, {0.4, wallHeight, 0.4}));
+    }
     out.push_back(c);
   }
   // A pendant lamp: a five-sided shade on a cord, with its point light.
@@ -986,6 +1076,7 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     const Vec3 size = door ? Vec3{kDoorWidth, kDoorHeight, t} : Vec3{1.2, 1.4, t};
     front.push_back({{{centre - size[0] / 2, floor + (door ? 0 : 0.9), -depth / 2}, size}, door});
   }
+  if (s < 0) front.clear();   // below ground the front wall is whole
   const double innerLength = depth * 0.55;
   const Cut innerDoor = {{inner, floor, -depth / 2 + t + innerLength - kDoorWidth - 0.4},
                          {0.12, kDoorHeight, kDoorWidth}};
@@ -1019,8 +1110,8 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     c.parts.push_back(p);
     out.push_back(c);
   }
-  for (const auto& [cut, door] : front) AddOpening(r, s, cut, 2, door, out);
-  AddOpening(r, s, innerDoor, 0, true, out);
+  for (const auto& [cut, door] : front) AddOpening(r, story, cut, 2, door, options.instances, out);
+  AddOpening(r, story, innerDoor, 0, true, options.instances, out);
   // Furniture: a round table, chairs of one object name around it, a sofa.
   const Vec3 tableAt = {r.Metres(-width / 4, -width / 8), floor, r.Metres(-depth / 8, depth / 8)};
   {
@@ -1166,7 +1257,8 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
   }
 
   sc.cameraSets = {{"Exterior"}, {"Interior"}};
-  const Vec3 centre = {0, top / 2, 0};
+  // The exterior views look at the middle of the site (0 for one building).
+  const Vec3 centre = {siteCentre, top / 2, 0};
   auto camera = [&](const char* name, const Vec3& at, const Vec3& target, double fov, int32_t set) {
     Camera c;
     c.name = name;
@@ -1179,8 +1271,13 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
     c.cameraSet = set;
     sc.cameras.push_back(c);
   };
-  camera("Street View", {r.Metres(-width, width), 1.7, -depth * 2.5}, centre, 50, 0);
-  camera("Aerial View", {width * 1.5, top + 15, -depth * 1.5}, centre, 40, 0);
+  Vec3 street = {r.Metres(-width, width), 1.7, -depth * 2.5}, aerial = {width * 1.5, top + 15, -depth * 1.5};
+  if (options.buildings > 1) {   // a random -0 stays -0 for one building
+    street[0] += siteCentre;
+    aerial[0] += siteCentre;
+  }
+  camera("Street View", street, centre, 50, 0);
+  camera("Aerial View", aerial, centre, 40, 0);
   camera("Living Room", {width / 2 - 0.8, 1.6, -depth / 2 + 0.8}, {-width / 4, 1.0, depth / 4}, 65, 1);
 
   // Before 2.20 lights and cameras name points instead: append them after the geometry.
