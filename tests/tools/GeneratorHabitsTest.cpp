@@ -312,6 +312,15 @@ TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
   }
 }
 
+// Each habit's option is explained in the help, on a line of its own.
+TEST_F(GeneratorHabits, TheHelpNamesEachHabit) {
+  const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const std::string option : {"--lights sun|lamps|spots|none\n", "--own-corners  ", "--no-images  ",
+                                   "--basement  ", "--long-mesh  ", "--instances  ", "--buildings N  "})
+    EXPECT_NE(run.out.find("\n  " + option), std::string::npos) << option << "\n" << run.out;
+}
+
 // From one story to eight, each story is written, with its share of the building.
 TEST_F(GeneratorHabits, OneToEightStoriesAreEachWritten) {
   for (int stories = 1; stories <= 8; ++stories) {

@@ -73,7 +73,8 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
                         "alone (point lights, every spot a lamp), the spots alone (every lamp a\n"
                         "spot), or no light at all"),
     vxfloor::SwitchOption("--own-corners", &Asked::ownCorners,
-                          "every polygon with points of its own: no point shared between polygons"),
+                          "every polygon with points of its own: no point shared between polygons\n"
+                          "(caps of five or more corners as triangles)"),
     vxfloor::SwitchOption("--no-images", &Asked::noImages, "no texture images: materials with colours only"),
     vxfloor::SwitchOption("--basement", &Asked::basement, "one more story below ground (a negative elevation)"),
     vxfloor::SwitchOption("--long-mesh", &Asked::longMesh, "a site wall 300 m long, one element"),
