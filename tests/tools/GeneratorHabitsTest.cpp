@@ -53,8 +53,8 @@ class GeneratorHabits : public ::testing::Test {
   // The reader's model of a scene, with its points and polygons.
   json Inspect(const fs::path& scene) const {
     const fs::path dump = scene.string() + ".json";
-    const ProgramRun run = RunProgram(
-        {std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
+    const ProgramRun run =
+        RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::ifstream in(dump);
     return json::parse(in, nullptr, false);
@@ -97,8 +97,8 @@ std::vector<std::pair<double, double>> ElementSpans(const json& scene) {
   std::vector<std::pair<double, double>> spans;
   for (const auto& points : ElementPoints(scene)) {
     if (points.empty()) continue;
-    const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
-                                              [](const auto& a, const auto& b) { return a[0] < b[0]; });
+    const auto [lo, hi] =
+        std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
     spans.push_back({(*lo)[0], (*hi)[0]});
   }
   return spans;
@@ -287,28 +287,50 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
   }
 }
 
-// The headless host imports every habit whole, and saves the document.
+// The headless host imports every habit whole, and saves the document; the placed
+// columns and windows, chosen as instances in the chooser, become instances of one base
+// each.
 TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
   const std::vector<std::vector<std::string>> habits = {
-      {"--lights", "lamps"}, {"--lights", "spots"}, {"--lights", "none"}, {"--own-corners"}, {"--no-images"},
-      {"--basement"},        {"--long-mesh"},       {"--instances"},       {"--buildings", "3"},
+      {"--lights", "lamps"},
+      {"--lights", "spots"},
+      {"--lights", "none"},
+      {"--own-corners"},
+      {"--no-images"},
+      {"--basement"},
+      {"--long-mesh"},
+      {"--instances"},
+      {"--buildings", "3"},
       // All at once.
       {"--own-corners", "--lights", "spots", "--no-images", "--basement", "--long-mesh", "--instances", "--buildings",
        "2"},
   };
+  // The chooser's seven groups (chair, column, lamp, sofa, table, window frame and pane),
+  // each chosen as instances.
+  std::string clicks;
+  for (int row = 0; row < 7; ++row)
+    clicks += (row ? "," : "") + std::string(R"({"tree":20002,"click":{"row":)") + std::to_string(row) +
+              R"(,"column":"cins"}})";
+  const fs::path script = folder_ / "instances.json";
+  std::ofstream(script) << R"({"dialogs":[{"id":20000,"steps":[)" << clicks << "]}]}";
   for (const std::vector<std::string>& habit : habits) {
     SCOPED_TRACE(habit[0]);
     std::vector<std::string> args = {"--seed", "4", "--polygons", "2000"};
     args.insert(args.end(), habit.begin(), habit.end());
     const fs::path scene = Generate(args, "habit.VEXAL");
     const fs::path document = folder_ / "habit.json";
-    const ProgramRun run =
-        RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-host", "--quiet", "--save", document.string(), "open",
-                    scene.string()},
-                   RunOptions().Set("XDG_CONFIG_HOME", (folder_ / "config").string()));
+    const bool instances = std::find(habit.begin(), habit.end(), "--instances") != habit.end();
+    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-host", "--quiet", "--outline", "--save",
+                                        document.string()};
+    if (instances) command.insert(command.end(), {"--script", script.string()});
+    command.insert(command.end(), {"open", scene.string()});
+    const ProgramRun run = RunProgram(command, RunOptions().Set("XDG_CONFIG_HOME", (folder_ / "config").string()));
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_TRUE(run.out.ends_with("result: 0\n")) << run.out;
     EXPECT_GT(fs::file_size(document), 0u);
+    for (const std::string object : {"Column Round 40 :: 1", "Window 120x140 Frame :: 1", "Window 120x140 Pane :: 1"})
+      EXPECT_EQ(run.out.find("\"" + object + "\" Instance\n") != std::string::npos, instances) << object << "\n"
+                                                                                               << run.out;
   }
 }
 
