@@ -1317,9 +1317,7 @@ void BuildingGenerator::Plan::EmitBulk(Target& t) const {
 
 // ---------------------------------------------------------------------------------------
 
-// The habits of other exporters, said only where they are not this generator's own, so
-// that a building of the default habits keeps the identity it had before they came.
-static std::string HabitsIdentity(const BuildingOptions& options) {
+std::string HabitsText(const BuildingOptions& options) {
   constexpr const char* kLightWords[] = {"sun", "lamps", "spots", "none"};
   std::string text;
   if (options.lights != LightHabit::Sun) text += std::string(", lights ") + kLightWords[int(options.lights)];
@@ -1348,7 +1346,7 @@ std::string BuildingIdentity(const BuildingOptions& options) {
          (options.realsDouble ? ", doubles" : ", floats") + (options.longTexts ? ", long texts" : ", short texts") +
          ", polygons " + std::to_string(options.polygons) + ", stories " + std::to_string(options.stories) + ", seed " +
          std::to_string(options.seed) + (options.shaderTrees ? ", shader trees" : "") + ", images " +
-         std::to_string(options.textureImageWidth) + HabitsIdentity(options);
+         std::to_string(options.textureImageWidth) + HabitsText(options);
 }
 
 BuildingGenerator::BuildingGenerator(const BuildingOptions& options) : plan_(std::make_unique<Plan>()) {

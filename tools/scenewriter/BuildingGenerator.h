@@ -81,6 +81,11 @@ struct BuildingOptions {
 // another generator's.
 inline constexpr int32_t kBuildingRevision = 2;
 
+// The habits of other exporters that the options ask for, each after ", " (", lights
+// lamps, basement"); empty for this generator's own, so that a building of the default
+// habits keeps the identity and the summary it had before they came.
+std::string HabitsText(const BuildingOptions& options);
+
 // The revision and every option as one text: two calls whose texts are equal write the
 // same bytes. An option added to BuildingOptions is added here.
 std::string BuildingIdentity(const BuildingOptions& options);

@@ -235,7 +235,8 @@ void Summarise(const Call& call, const scenewriter::BuildingGenerator& building,
   const std::string_view texts = options.longTexts ? "long" : "short";
   vxfloor::WriteLine(STDOUT_FILENO,
                      {call.out, ": version ", std::string_view(VersionText(options.version)), ", ", reals, ", ", texts,
-                      " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed)});
+                      " texts, ", building.stories(), " stories, seed ", std::to_string(options.seed),
+                      HabitsText(options)});
   SummariseCounts(writer);
   vxfloor::WriteLine(STDOUT_FILENO, {"  polygons with 5 to 8 corners: ", building.ngonCount()});
   if (!call.ply.empty())
