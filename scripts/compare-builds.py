@@ -27,7 +27,10 @@ without a new line here:
   - the same saved as .glb (each scene opened, merged and merged into a document; the
     house under each setting), a document saved as .glb, a GLB file given where a
     document or a scene is read; the plain and the compressed GLB of each example and
-    of a generated building of LARGE_POLYGONS polygons;
+    of a generated building of LARGE_POLYGONS polygons; the documents that the OLD build
+    saved beside their scene, with the images it extracted, converted after their folder
+    moved (under preferences of the run's own), by their bare name in their own folder, as
+    "./NAME" there and as "FOLDER/NAME" from above;
   - the script refusals, one of each form.
 
 Each call runs in a scratch folder of its own, with its own TMPDIR and XDG_CONFIG_HOME
@@ -219,6 +222,8 @@ class Case:
     # Words of the call's own that its setting names (a texture folder's spelling), as
     # the output shows them.
     words: list = field(default_factory=list)
+    # The folder of the scratch folder the call runs in; empty: the scratch folder.
+    cwd: str = ""
 
     def glb(self):
         """A call that saves or meets a binary glTF file: a kind of its own, which a build
@@ -251,16 +256,19 @@ def digest_of(path):
 
 
 def make_fixture(steps, scratch, build, fixtures, copied):
-    """Each step is a tuple: ("copy", fixture, name), ("tree", source folder, name),
+    """Each step is a tuple: ("copy", fixture file or folder, name), ("tree", source folder, name),
     ("text", name, text), ("json", name, value), ("fifo", name), ("folder", name),
     ("link", target, name), ("mode", name, bits). The files a "tree" step copies from the
     build go into `copied`, by their path in the scratch folder, with their digests."""
     for step in steps:
         kind, *rest = step
         if kind == "copy":
-            path = os.path.join(scratch, rest[1])
+            path, source = os.path.join(scratch, rest[1]), os.path.join(fixtures, rest[0])
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            shutil.copyfile(os.path.join(fixtures, rest[0]), path)
+            if os.path.isdir(source):
+                shutil.copytree(source, path, symlinks=True)
+            else:
+                shutil.copyfile(source, path)
         elif kind == "tree":
             source, into = expand(rest[0], scratch, build), os.path.join(scratch, rest[1])
             shutil.copytree(source, into, symlinks=True)
@@ -361,7 +369,7 @@ def run_case(case, build, scratch, fixtures):
     }
     env.update({k: expand(v, scratch, build) for k, v in case.env.items()})
     argv = [build.program(case.program)] + [expand(a, scratch, build) for a in case.args]
-    process = subprocess.Popen(argv, cwd=scratch, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    process = subprocess.Popen(argv, cwd=os.path.join(scratch, case.cwd), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)
     try:
         out, err = process.communicate(timeout=RUN_SECONDS)
@@ -992,6 +1000,18 @@ def glb_cases():
                  ["--save", "out.json", "open", "doc.glb"], ["--save", "out.json", "merge", "doc.glb"]):
         cases.append(Case("vexal-host", args, glb))
     cases.append(Case("vexal-inspect", ["doc.glb"], glb))
+    # The old build's documents with their images, in a folder moved since: the folder
+    # their import recorded is gone, and no import of this run's preferences used it. Each
+    # is named as a user types it: its bare name and "./" in its folder, its folder's name
+    # from above.
+    project = BASE_FIXTURE + [("copy", OLD_PROJECT, "moved")]
+    for doc in OLD_DOCUMENTS:
+        stem = doc[:-len(".json")]
+        for cwd, named, saved in (("moved", doc, stem), ("moved", "./" + doc, stem),
+                                  ("", "moved/" + doc, "moved/" + stem)):
+            for save in (saved + ".glb", saved + "-again.json"):
+                cases.append(Case("vexal-host", ["--doc", named, "--save", save], project,
+                                  f"the old build's document, in {cwd or 'the folder above'}", cwd=cwd))
     return cases
 
 
@@ -1120,6 +1140,29 @@ def make_fixtures(build, folder):
     if made.returncode != 0 or not os.path.isfile(os.path.join(folder, "doc.glb")):
         shutil.copyfile(os.path.join(folder, "doc.json"), os.path.join(folder, "doc.glb"))
     shutil.copyfile(os.path.join(config, "vexal-host", "preferences.json"), os.path.join(folder, "preferences.json"))
+
+
+# The folder, among the fixtures, of the documents the old build saved beside their
+# scenes (see make_old_documents).
+OLD_PROJECT = "old-project"
+OLD_DOCUMENTS = ("house.json", "cabin.json")
+
+
+def make_old_documents(build, folder):
+    """The examples imported by the old build in a project folder of their own, each saved
+    there by its bare name with the images it extracted into tex/, under preferences of
+    their own; the folder is then moved, as a user moves a project, to OLD_PROJECT."""
+    made = os.path.join(folder, "made-elsewhere")
+    project = os.path.join(made, "project")
+    os.makedirs(project)
+    config = os.path.join(made, "config")
+    quiet = dict(cwd=project, env={**os.environ, "XDG_CONFIG_HOME": config}, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    for scene, doc in (("house.VEXAL", "house.json"), ("cabin-2.10.VEXAL", "cabin.json")):
+        shutil.copyfile(os.path.join(ROOT, "examples", scene), os.path.join(project, scene))
+        subprocess.run([build.program("vexal-host"), "--save", doc, "open", scene], check=True, **quiet)
+    os.rename(project, os.path.join(folder, OLD_PROJECT))
+    shutil.rmtree(made)
 
 
 def plugins_without_library(build, folder):
@@ -1280,6 +1323,7 @@ def main():
             build, os.path.join(runs, f"plugins-without-library-{build.label}"))
     fixtures = os.path.join(runs, "fixtures")
     make_fixtures(builds[1], fixtures)
+    make_old_documents(builds[0], fixtures)
 
     cases = []
     declared = [declared_command_line(builds, program) for program in PROGRAMS]

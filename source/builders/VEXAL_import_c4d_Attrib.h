@@ -79,7 +79,8 @@ class Attrib {
   // ending in a separator or holding a control character).
   static HostString TextureFileName(const HostString& path);
   // TextureFileName of a text the scene names a file by; a text that is more than a name
-  // (a path, absolute or with "..", in either spelling) is said once in a line.
+  // (a path, absolute or with "..", in either spelling) is said once in a line, which
+  // names the file used in the texture folder.
   HostString SceneFileNameOf(const HostString& text, EmbeddedFileKind kind);
   // Whether a path in the texture folder is a link that leads to a file: one is never
   // taken, since it may lead anywhere, and that is said once in a line.
@@ -184,7 +185,11 @@ class Attrib {
   static InFolder LookInTextureFolder(const HostPath& file);
   void SayLink(const HostPath& file, const std::string& instead);
   void IndexTextureRecords();
-  int32_t FindTextureRecord(const HostString& name);
+  // The scene's image a text names: by its whole text, else (byLastName) by its last name.
+  int32_t FindTextureRecord(const HostString& name, bool byLastName = true);
+  // The file a text of folders and a name leads to below the texture folder, where it
+  // stays there (no "..", drive, root or link on the way) and is a file; else empty.
+  HostPath FileBelowTextureFolder(const HostString& text);
   MaterialTextureRecord* TextureRecordOf(int32_t material);
   double SizeFactor();
 

@@ -391,8 +391,14 @@ void Attrib::ScanParameters(int32_t material, bool extractTextures) {
     if (p.parsed.channel != 0) {
       if (extractTextures && p.kind == PARAM_TEXT && std::strcmp(id, "C4D_SHIMAGE_FILE") == 0) {
         const HostString text = StringFromUtf8(p.text);
-        const HostString name = SceneFileNameOf(text, EmbeddedFileKind::Texture);
-        images.push_back(NamedImage{name.Chars(), ImageFileOf(text)});
+        // The library's bitmap names the text's last name; the file may be another.
+        const HostString name = TextureFileName(text);
+        HostPath file = FindTextureRecord(text, false) < 0 ? FileBelowTextureFolder(text) : HostPath();
+        if (file.text.empty()) {
+          SceneFileNameOf(text, EmbeddedFileKind::Texture);
+          file = ImageFileOf(text);
+        }
+        images.push_back(NamedImage{name.Chars(), std::move(file)});
       }
       continue;
     }
@@ -467,10 +473,49 @@ HostString Attrib::TextureFileName(const HostString& path) { return HostString(S
 
 HostString Attrib::SceneFileNameOf(const HostString& text, EmbeddedFileKind kind) {
   HostString name = TextureFileName(text);
-  if (!IsEmptyString(name) && !StringEquals(name, text))
+  if (!IsEmptyString(name) && !StringEquals(name, text)) {
+    // The name the file has in the texture folder: the scene's own image's, numbered
+    // where two of its images share one.
+    const int32_t index = FindTextureRecord(text);
+    const HostString& used =
+        index >= 0 && !IsEmptyString(textureFiles_[static_cast<size_t>(index)]) ? textureFiles_[static_cast<size_t>(index)]
+                                                                               : name;
     SayOnce(Text("Warning: the scene names ") + Text(WordsFor(kind).it) + Text(" ") + text +
-            Text(" by a path: only its name, ") + name + Text(", is used"));
+            Text(" by a path: only its name, ") + used + Text(", is used"));
+  }
   return name;
+}
+
+// An exporter that references its images keeps their folders below its texture folder:
+// a text of folders and a name, none of them "..", with no drive and not from the root
+// (in the scene's spelling, where '\' separates too), names the file below the folder
+// when each of its folders is a folder there and the file a file, none of them a link.
+HostPath Attrib::FileBelowTextureFolder(const HostString& text) {
+  std::vector<std::u32string> names;
+  const std::u32string& t = text.Chars();
+  if (t.empty() || t[0] == U'/' || t[0] == U'\\') return {};
+  size_t start = 0;
+  for (size_t i = 0; i <= t.size(); ++i) {
+    if (i < t.size() && t[i] != U'/' && t[i] != U'\\') continue;
+    std::u32string name = t.substr(start, i - start);
+    start = i + 1;
+    if (name.empty() || name == U".") continue;
+    if (name == U".." || (names.empty() && name.find(U':') != std::u32string::npos)) return {};
+    for (const char32_t c : name)
+      if (c < 0x20 || c == 0x7f) return {};
+    names.push_back(std::move(name));
+  }
+  if (names.size() < 2) return {};  // a name alone is looked for as the scene's image is
+  HostPath file = context_->textureFolder;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    file = HostPathJoin(file, HostString(names[i]));
+    std::string what;
+    if (HostFileCanOpenRead(file, &what, false) || what != "a folder") return {};
+  }
+  file = HostPathJoin(file, HostString(names.back()));
+  if (LookInTextureFolder(file) != InFolder::File) return {};
+  TextureFolderUsed();
+  return file;
 }
 
 // A link is judged by its name alone, not by where it leads today: the folder is the
@@ -547,7 +592,7 @@ void Attrib::IndexTextureRecords() {
   texturesIndexed_ = true;
 }
 
-int32_t Attrib::FindTextureRecord(const HostString& name) {
+int32_t Attrib::FindTextureRecord(const HostString& name, bool byLastName) {
   if (!texturesIndexed_) IndexTextureRecords();
   const std::u32string key = HostStringToUpper(name).Chars();
   if (auto it = texturesByPath_.find(key); it != texturesByPath_.end()) return it->second;
@@ -555,6 +600,13 @@ int32_t Attrib::FindTextureRecord(const HostString& name) {
   // Definitions that name a texture by its file name alone still find the texture
   // whose recorded path ends in that name.
   if (auto it = texturesByFileName_.find(key); it != texturesByFileName_.end()) return it->second;
+  // A text of the exporter's own folders ("C:\Users\...\tex_01.png") finds the scene's
+  // image of its last name.
+  if (!byLastName) return -1;
+  const HostString last = TextureFileName(name);
+  if (IsEmptyString(last) || StringEquals(last, name)) return -1;
+  if (auto it = texturesByFileName_.find(HostStringToUpper(last).Chars()); it != texturesByFileName_.end())
+    return it->second;
   return -1;
 }
 

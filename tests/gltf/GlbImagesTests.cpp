@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "GlbDecode.h"
+#include "HouseScene.h"
 #include "RunProgram.h"
 #include "ScratchFolder.h"
 
@@ -48,8 +50,8 @@ std::vector<unsigned char> Pixels(const std::string& bytes) {
 
 // A PNG of w x 1 pixels of one colour.
 std::string Png(int width, unsigned char r, unsigned char g, unsigned char b) {
-  std::vector<unsigned char> rgb;
-  for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {r, g, b});
+  std::vector<unsigned char> rgb(size_t(width) * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
   std::string out;
   stbi_write_png_to_func(
       [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); },
@@ -88,6 +90,8 @@ struct Place {
   std::vector<std::string> convert;
   const char* glb;       // the GLB, from the case's folder
   const char* textures;  // the texture folder the images went into, from the case's folder
+  const char* movedTo = nullptr;  // p/ moved there between the import and the conversion
+  bool otherPreferences = false;  // the conversion runs with a preferences folder of its own
 };
 
 const Place kPlaces[] = {
@@ -148,6 +152,27 @@ const Place kPlaces[] = {
      {"--doc", "../save/merged.json", "--save", "merged.glb"},
      "w/merged.glb",
      "save/tex"},
+    // The document converted in its own folder by its bare name, as the README spells it:
+    // the folder the import recorded is no longer there, or no import of this user's.
+    {"ConvertedByItsBareNameAfterTheProjectMoved",
+     "house.VEXAL",
+     "p",
+     {"--save", "house.json", "open", "house.VEXAL"},
+     "q",
+     {"--doc", "house.json", "--save", "house.glb"},
+     "q/house.glb",
+     "q/tex",
+     "q"},
+    {"ConvertedByItsBareNameWithOtherPreferences",
+     "house.VEXAL",
+     "p",
+     {"--save", "house.json", "open", "house.VEXAL"},
+     "p",
+     {"--doc", "house.json", "--save", "house.glb"},
+     "p/house.glb",
+     "p/tex",
+     nullptr,
+     true},
 };
 
 void PrintTo(const Place& p, std::ostream* out) { *out << p.name; }
@@ -169,8 +194,10 @@ TEST_P(GlbImagesWherever, TheGlbHoldsTheBuildingsImages) {
 
   const ProgramRun import = Host(root / c.importIn, root / "config", c.import);
   ASSERT_EQ(import.exitStatus, 0) << Text(import);
+  if (c.movedTo) fs::rename(root / "p", root / c.movedTo);
   if (*c.convertIn) {
-    const ProgramRun convert = Host(root / c.convertIn, root / "config", c.convert);
+    const ProgramRun convert =
+        Host(root / c.convertIn, root / (c.otherPreferences ? "other-config" : "config"), c.convert);
     ASSERT_EQ(convert.exitStatus, 0) << Text(convert);
     EXPECT_EQ(convert.out.find("Warning:"), std::string::npos) << Text(convert);
   }
@@ -264,6 +291,8 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
     std::string image;              // as the document names it
     std::vector<std::string> more;  // more of the call
     std::string line;               // what the run says of it; empty: nothing, the decoy goes in
+    std::string from = "w";         // the working folder, and the GLB's
+    std::string doc = "../d/doc.json";
   } rows[] = {
       {"a whole path", decoy.string(), {}, outside(decoy)},
       {"up a folder", "../decoy/private.png", {}, outside(root / "d/../decoy/private.png")},
@@ -278,6 +307,13 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
            " of the material \"Stranger\" cannot be read: its base colour alone is saved"},
       {"a whole path, its folder let in", decoy.string(), {"--images-from", (root / "decoy").string()}, ""},
       {"a link, its folder let in", "tex/link.png", {"--images-from", "../decoy"}, ""},
+      // A document named by its bare name lies in the working folder: its own image is in,
+      // and what leads out of its folder still is not.
+      {"by its bare name in its folder, up a folder", "../decoy/private.png", {},
+       outside(root / "d/../decoy/private.png"), "d", "doc.json"},
+      {"by its bare name in its folder, a whole path", decoy.string(), {}, outside(decoy), "d", "doc.json"},
+      {"by its bare name in its folder, a link in tex", "tex/link.png", {}, outside(root / "d/tex/link.png"), "d",
+       "doc.json"},
   };
   const std::string secret = Png(5, 200, 10, 30), own = Png(2, 0, 0, 255);
   fs::create_directories(root / "decoy");
@@ -292,22 +328,25 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
     SCOPED_TRACE(row.name);
     const bool in = row.line.empty();
     std::ofstream(root / "d/doc.json") << Document(row.image).dump();
-    std::vector<std::string> call = {"--quiet", "--doc", "../d/doc.json", "--save", "out.glb"};
+    std::vector<std::string> call = {"--quiet", "--doc", row.doc, "--save", "out.glb"};
     call.insert(call.end(), row.more.begin(), row.more.end());
-    const ProgramRun run = Host(root / "w", root / "config", call);
+    const ProgramRun run = Host(root / row.from, root / "config", call);
     ASSERT_EQ(run.exitStatus, 0) << Text(run);
     const std::vector<std::string> said =
         in ? std::vector<std::string>{"result: 0"} : std::vector<std::string>{row.line, "result: 0"};
     EXPECT_EQ(run.OutLines(), said);
-    const std::map<std::string, std::string> images = ImagesOf(root / "w/out.glb");
+    const fs::path out = root / row.from / "out.glb";
+    const std::map<std::string, std::string> images = ImagesOf(out);
     ASSERT_TRUE(images.count("own.png"));
     EXPECT_EQ(images.at("own.png"), own);
     EXPECT_EQ(images.size(), in ? 2u : 1u);
-    EXPECT_EQ(Bytes(root / "w/out.glb").find(secret) != std::string::npos, in);
-    const glbdecode::File glb = glbdecode::Read((root / "w/out.glb").string());
-    for (const json& m : glb.gltf["materials"])
-      if (m["name"] == "Stranger")
+    EXPECT_EQ(Bytes(out).find(secret) != std::string::npos, in);
+    const glbdecode::File glb = glbdecode::Read(out.string());
+    for (const json& m : glb.gltf["materials"]) {
+      if (m["name"] == "Stranger") {
         EXPECT_EQ(m["pbrMetallicRoughness"].contains("baseColorTexture"), in) << "drawn with its colour";
+      }
+    }
   }
 }
 
@@ -481,6 +520,256 @@ TEST(GlbImagesOfAStranger, TheListOfTextureFoldersIsReadAsAnyonesFile) {
     if (row.why.empty()) expected.assign(full.begin() + 1, full.end());
     expected.push_back((root / "s/tex").string());
     EXPECT_EQ(kept["folders"].get<std::vector<std::string>>(), expected);
+  }
+}
+
+// --- where a stranger's scene's images are found ---------------------------------------
+
+namespace sw = scenewriter;
+
+std::vector<uint8_t> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+int CountLines(const ProgramRun& run, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : run.OutLines()) n += line.starts_with(prefix) ? 1 : 0;
+  return n;
+}
+
+// A stranger's scene in the engine material mode: its last material's colour is the image
+// `text` names, the one before it the image "wood.png" (each a C4D_SHIMAGE_FILE_1);
+// `textures` the images the scene holds.
+sw::Scene SceneNaming(const std::string& text, std::vector<sw::Texture> textures) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.lights.clear();
+  s.textures = std::move(textures);
+  s.materials.resize(s.shaders.size());
+  for (sw::ParamBlock& b : s.materials)
+    b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)};
+  for (const auto& [block, image] : {std::pair{s.materials.size() - 2, std::string("wood.png")},
+                                     std::pair{s.materials.size() - 1, text}}) {
+    s.materials[block].params.push_back(sw::Param::String("C4D_CHCOL_TEXTURE", "1"));
+    s.materials[block].params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", image));
+  }
+  return s;
+}
+
+// The bitmap paths of a document's materials, in their order.
+std::vector<std::string> BitmapPaths(const json& doc) {
+  std::vector<std::string> paths;
+  std::function<void(const json&)> visit = [&](const json& node) {
+    for (const json& shader : node.value("shaders", json::array())) {
+      if (shader.value("type", 0) == kBitmap)
+        for (const json& entry : shader["data"]["entries"])
+          if (entry.value("id", 0) == 1000) paths.push_back(entry["value"].is_string() ? entry["value"] : "");
+      visit(shader);
+    }
+  };
+  for (const json& m : doc.value("materials", json::array())) visit(m);
+  return paths;
+}
+
+// The images' bytes the GLB holds, in its order.
+std::vector<std::string> ImageBytesOf(const fs::path& glb) {
+  std::vector<std::string> bytes;
+  for (const auto& [name, image] : ImagesOf(glb)) bytes.push_back(image);
+  return bytes;
+}
+
+bool Holds(const std::vector<std::string>& images, const std::string& image) {
+  return std::find(images.begin(), images.end(), image) != images.end();
+}
+
+// What a user does with a stranger's scene in its folder s/: imports it there to
+// doc.json, then converts that by its bare name to doc.glb, both with --quiet.
+struct Imported {
+  ProgramRun import, convert;
+  json doc;
+  std::vector<std::string> images;  // the GLB's
+};
+Imported ImportAndConvert(const fs::path& root, const sw::Scene& scene) {
+  Imported out;
+  EXPECT_TRUE(sw::WriteFile(scene, (root / "s/stranger.VEXAL").string()));
+  out.import = Host(root / "s", root / "config", {"--save", "doc.json", "open", "stranger.VEXAL"});
+  EXPECT_EQ(out.import.exitStatus, 0) << Text(out.import);
+  EXPECT_NE(out.import.out.find("C4D Engine Material Mode!"), std::string::npos) << Text(out.import);
+  out.doc = json::parse(Bytes(root / "s/doc.json"), nullptr, false);
+  out.convert = Host(root / "s", root / "config", {"--quiet", "--doc", "doc.json", "--save", "doc.glb"});
+  EXPECT_EQ(out.convert.exitStatus, 0) << Text(out.convert);
+  if (fs::exists(root / "s/doc.glb")) out.images = ImageBytesOf(root / "s/doc.glb");
+  return out;
+}
+
+// An exporter that references its images keeps their folders: a text of folders below
+// the texture folder finds its file there, joined whole, before the file of its last name
+// in the folder itself (another image, the decoy). A text that leaves the folder ("..",
+// from the root, a link on the way or at its end) is never followed: the file of its last
+// name is taken, and the user's file where the text leads stays out of the document and
+// the GLB. Before, every text was looked for by its last name alone.
+TEST(GlbImagesOfAStrangersScene, AnImageTextOfFoldersFindsItsFileBelowTheTextureFolder) {
+  const ScratchFolder scratch("vexal-glb-folders");
+  const fs::path root = fs::canonical(scratch.Path()), tex = root / "s/tex", outside = root / "x";
+  const std::string below = Png(2, 0, 200, 0), flat = Png(3, 0, 0, 200), secret = Png(5, 200, 10, 30),
+                    wood = Png(4, 120, 80, 40);
+  const auto put = [](const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  };
+  const struct {
+    const char* name;
+    std::string text;             // the last material's C4D_SHIMAGE_FILE_1
+    std::function<void()> plant;  // what lies where, besides tex/tex_01.png (flat) and x/ (secret)
+    std::string file;             // the file the bitmap names, from s/
+  } rows[] = {
+      {"a folder below", "Textures/tex_01.png", [&] { put(tex / "Textures/tex_01.png", below); },
+       "tex/Textures/tex_01.png"},
+      {"in the scene's spelling", "Textures\\tex_01.png", [&] { put(tex / "Textures/tex_01.png", below); },
+       "tex/Textures/tex_01.png"},
+      {"two folders, a dot among them", "./Textures/oak/tex_01.png",
+       [&] { put(tex / "Textures/oak/tex_01.png", below); }, "tex/Textures/oak/tex_01.png"},
+      {"no file below: by its last name", "Textures/tex_01.png", [] {}, "tex/tex_01.png"},
+      {"up out of the folder", "../../x/tex_01.png", [] {}, "tex/tex_01.png"},
+      {"down a folder and up out of it", "Textures/../../x/tex_01.png",
+       [&] { put(tex / "Textures/keep", ""); }, "tex/tex_01.png"},
+      {"from the root", (outside / "tex_01.png").string(), [] {}, "tex/tex_01.png"},
+      {"from a drive", "C:Textures\\tex_01.png", [&] { put(tex / "C:Textures/tex_01.png", secret); },
+       "tex/tex_01.png"},
+      {"a link on the way that leads out", "Linked/tex_01.png",
+       [&] { fs::create_directory_symlink(outside, tex / "Linked"); }, "tex/tex_01.png"},
+      {"a link at its end that leads out", "Textures/tex_01.png",
+       [&] {
+         fs::create_directories(tex / "Textures");
+         fs::create_symlink(outside / "tex_01.png", tex / "Textures/tex_01.png");
+       },
+       "tex/tex_01.png"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root / "s");
+    put(outside / "tex_01.png", secret);
+    put(tex / "tex_01.png", flat);
+    put(tex / "wood.png", wood);
+    row.plant();
+    const Imported run = ImportAndConvert(root, SceneNaming(row.text, {}));
+    // The document's materials come in the order the scene's last one first.
+    ASSERT_EQ(BitmapPaths(run.doc), (std::vector<std::string>{row.file, "tex/wood.png"}));
+    EXPECT_EQ(run.doc.dump().find(outside.string()), std::string::npos);
+    EXPECT_EQ(run.convert.OutLines(), std::vector<std::string>{"result: 0"});
+    EXPECT_EQ(run.images.size(), 2u);
+    EXPECT_TRUE(Holds(run.images, wood));
+    EXPECT_TRUE(Holds(run.images, Bytes(root / "s" / row.file))) << "the GLB holds the file taken";
+    EXPECT_FALSE(Holds(run.images, secret)) << "the GLB holds the user's file";
+    EXPECT_EQ(Bytes(outside / "tex_01.png"), secret);
+  }
+}
+
+// A text of the exporter's own folders (C:\Users\...\tex_01.png, absolute, with "..")
+// whose scene holds its image under another path finds that image by its last name, in
+// any case: it is extracted and the GLB draws the material with it. Where two of the
+// scene's images share that name, the line that says a path was cut names the file used.
+// A user's file where the text leads is never taken. Before, the whole text had to be an
+// image's path: nothing was extracted and the material was drawn without its image.
+TEST(GlbImagesOfAStrangersScene, AnImageTextFindsTheScenesImageByItsLastName) {
+  const ScratchFolder scratch("vexal-glb-last-name");
+  const fs::path root = fs::canonical(scratch.Path()), outside = root / "x";
+  const std::string own = Png(2, 0, 200, 0), other = Png(3, 0, 0, 200), secret = Png(5, 200, 10, 30),
+                    wood = Png(4, 120, 80, 40);
+  const std::string byPath = "Warning: the scene names the texture ";
+  const std::vector<sw::Texture> held = {{"tex_01", "textures/tex_01.png", BytesOf(own), {}},
+                                         {"wood", "wood.png", BytesOf(wood), {}}};
+  const std::vector<sw::Texture> twin = {{"first", "a/tex_01.png", BytesOf(other), {}}};
+  const struct {
+    const char* name;
+    std::string text;                // the last material's C4D_SHIMAGE_FILE_1
+    std::vector<sw::Texture> extra;  // the scene's images before the others
+    std::string file;                // in tex/, the file the bitmap names
+    std::string image;               // its bytes
+  } rows[] = {
+      {"a Windows path", "C:\\Users\\me\\Documents\\tex_01.png", {}, "tex_01.png", own},
+      {"in another case", "C:\\Users\\me\\TEX_01.PNG", {}, "tex_01.png", own},
+      {"from the root, the user's file there", (outside / "tex_01.png").string(), {}, "tex_01.png", own},
+      {"up out of the folder, the user's file there", "../../x/tex_01.png", {}, "tex_01.png", own},
+      // The first of the scene's images of that name.
+      {"two images of its name", "D:\\work\\b\\tex_01.png", twin, "tex_01.png", other},
+      {"its path, a second image of its name", "textures/tex_01.png", twin, "tex_01-2.png", own},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root / "s");
+    fs::create_directories(root / "s");
+    fs::create_directories(outside);
+    std::ofstream(outside / "tex_01.png", std::ios::binary) << secret;
+    std::vector<sw::Texture> textures = row.extra;
+    textures.insert(textures.end(), held.begin(), held.end());
+    const Imported run = ImportAndConvert(root, SceneNaming(row.text, textures));
+    EXPECT_EQ(CountLines(run.import, byPath), 1) << Text(run.import);
+    EXPECT_EQ(CountLines(run.import, byPath + row.text + " by a path: only its name, " + row.file + ", is used"), 1)
+        << Text(run.import);
+    EXPECT_EQ(CountLines(run.import, "Warning: Extract texture failed"), 0) << Text(run.import);
+    ASSERT_EQ(BitmapPaths(run.doc), (std::vector<std::string>{"tex/" + row.file, "tex/wood.png"}));
+    EXPECT_EQ(Bytes(root / "s/tex" / row.file), row.image);
+    EXPECT_EQ(run.convert.OutLines(), std::vector<std::string>{"result: 0"});
+    EXPECT_TRUE(Holds(run.images, row.image)) << "the GLB draws the material with the scene's image";
+    EXPECT_TRUE(Holds(run.images, wood));
+    EXPECT_FALSE(Holds(run.images, secret));
+    EXPECT_EQ(Bytes(outside / "tex_01.png"), secret);
+  }
+}
+
+// The GLB holds only an image that decodes: a damaged PNG or JPEG, in the texture folder
+// or held by the scene and extracted there, is left out with a line that names it and
+// says why, its material drawn without it, in the plain and the compressed GLB; the other
+// material keeps its whole PNG, which is decoded the same way. Before, the damaged bytes
+// went into the GLB as they were, and the page that draws it stopped.
+TEST(GlbImagesOfAStrangersScene, AnImageThatDoesNotDecodeStaysOutOfTheGlb) {
+  const ScratchFolder scratch("vexal-glb-damaged");
+  const fs::path root = fs::canonical(scratch.Path()), tex = root / "s/tex";
+  const std::string whole = Png(64, 10, 20, 30), wood = Png(4, 120, 80, 40);
+  const std::string cutPng = whole.substr(0, whole.size() / 2);
+  const std::string badJpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(64, 'x');
+  const struct {
+    const char* name;
+    std::string file;   // its name, the material's text
+    std::string bytes;  // the damaged file
+    bool held;          // the scene holds it; else it lies in tex/
+  } rows[] = {
+      {"a cut PNG in the texture folder", "tex_01.png", cutPng, false},
+      {"a cut PNG the scene holds", "tex_01.png", cutPng, true},
+      {"a JPEG of no image in the texture folder", "tex_01.jpg", badJpeg, false},
+      {"a JPEG of no image the scene holds", "tex_01.jpg", badJpeg, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root / "s");
+    fs::create_directories(tex);
+    std::vector<sw::Texture> textures = {{"wood", "wood.png", BytesOf(wood), {}}};
+    if (row.held)
+      textures.push_back({"damaged", row.file, BytesOf(row.bytes), {}});
+    else
+      std::ofstream(tex / row.file, std::ios::binary) << row.bytes;
+    Imported run = ImportAndConvert(root, SceneNaming(row.file, textures));
+    ASSERT_EQ(Bytes(tex / row.file), row.bytes) << "the file the document names";
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(compressed ? "compressed" : "plain");
+      if (compressed) {
+        run.convert =
+            Host(root / "s", root / "config", {"--quiet", "--doc", "doc.json", "--compress", "--save", "doc.glb"});
+        ASSERT_EQ(run.convert.exitStatus, 0) << Text(run.convert);
+        run.images = ImageBytesOf(root / "s/doc.glb");
+      }
+      const std::vector<std::string> said = run.convert.OutLines();
+      ASSERT_EQ(said.size(), 2u) << Text(run.convert);
+      EXPECT_TRUE(said[0].starts_with("Warning: GLB: the texture " + (tex / row.file).string() + " of the material \""))
+          << said[0];
+      EXPECT_NE(said[0].find("\" cannot be read: it does not decode as an image ("), std::string::npos) << said[0];
+      EXPECT_TRUE(said[0].ends_with("); its base colour alone is saved")) << said[0];
+      EXPECT_EQ(run.images, std::vector<std::string>{wood}) << "the whole image alone";
+      const glbdecode::File glb = glbdecode::Read((root / "s/doc.glb").string());
+      int textured = 0;
+      for (const json& m : glb.gltf["materials"])
+        textured += m["pbrMetallicRoughness"].contains("baseColorTexture") ? 1 : 0;
+      EXPECT_EQ(textured, 1) << "the damaged image's material is drawn with its colour";
+    }
   }
 }
 

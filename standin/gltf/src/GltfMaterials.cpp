@@ -90,20 +90,38 @@ void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), from, from + size);
 }
 
-// Every pixel, 8 bits RGBA, rows from the top; false when the image cannot be read.
+// Every pixel, 8 bits RGBA, rows from the top; false when the image cannot be read, with
+// *why saying what is wrong with it.
 bool Pixels(const std::string& native, const std::vector<unsigned char>& file, std::vector<uint8_t>* rgba, int* width,
-            int* height) {
+            int* height, std::string* why) {
   if (file.size() >= 4 && (std::memcmp(file.data(), "II*\0", 4) == 0 || std::memcmp(file.data(), "MM\0*", 4) == 0)) {
     HostBitmap bitmap;
-    if (!HostBitmapInitFromBytes(&bitmap, file, native)) return false;
+    if (!HostBitmapInitFromBytes(&bitmap, file, native)) {
+      *why = "it is no TIFF image that can be read";
+      return false;
+    }
     *width = bitmap.width, *height = bitmap.height;
     *rgba = std::move(bitmap.pixels);
     return true;
   }
   int channels = 0;
+  // The size its header gives is held to the limit before a pixel is made.
+  if (stbi_info_from_memory(file.data(), static_cast<int>(file.size()), width, height, &channels) &&
+      (*width <= 0 || *height <= 0 || int64_t(*width) * *height > HOST_BITMAP_MAX_PIXELS)) {
+    *why = "it has more pixels than an image may have";
+    return false;
+  }
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(file.data(), static_cast<int>(file.size()), width, height, &channels, 4), stbi_image_free);
-  if (!pixels || *width <= 0 || *height <= 0 || int64_t(*width) * *height > HOST_BITMAP_MAX_PIXELS) return false;
+  if (!pixels) {
+    const char* reason = stbi_failure_reason();
+    *why = std::string("it does not decode as an image (") + (reason ? reason : "unknown") + ")";
+    return false;
+  }
+  if (*width <= 0 || *height <= 0 || int64_t(*width) * *height > HOST_BITMAP_MAX_PIXELS) {
+    *why = "it has more pixels than an image may have";
+    return false;
+  }
   rgba->assign(pixels.get(), pixels.get() + size_t(*width) * size_t(*height) * 4);
   return true;
 }
@@ -150,22 +168,25 @@ bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* 
 }
 
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
-// *outside set when it lies outside the document's folders.
+// *outside set when it lies outside the document's folders, or *why when what was read
+// is no image that decodes.
 bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
-                std::string* mime, bool* outside, std::string* unknownFolder) {
+                std::string* mime, bool* outside, std::string* unknownFolder, std::string* why) {
   std::vector<unsigned char> file;
   if (!ReadImage(b, native, &file, outside, unknownFolder)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  // A PNG or JPEG goes in as it is, but only one that decodes whole: a damaged one would
+  // stop the page that draws the GLB.
+  if (!Pixels(native, file, &rgba, &width, &height, why)) return false;
   if (!use.heights && (begins("\x89PNG\r\n\x1a\n", 8) || begins("\xFF\xD8\xFF", 3))) {
     *mime = begins("\xFF", 1) ? "image/jpeg" : "image/png";
     *out = std::move(file);
     return true;
   }
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  if (!Pixels(native, file, &rgba, &width, &height)) return false;
   file = {};
   if (use.heights) rgba = NormalMap(rgba, width, height, use.strength);
   out->clear();
@@ -186,8 +207,8 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
   std::vector<unsigned char> bytes;
   std::string mime;
   bool outside = false;
-  std::string unknownFolder;
-  if (!ImageBytes(b, native, use, &bytes, &mime, &outside, &unknownFolder)) {
+  std::string unknownFolder, why;
+  if (!ImageBytes(b, native, use, &bytes, &mime, &outside, &unknownFolder, &why)) {
     // The path and the name are the document's: escaped, as every echoed text is.
     const std::string named = EscapeControls(native) + " of the material \"" + EscapeControls(material) + "\"";
     if (outside) {
@@ -199,7 +220,7 @@ int TextureOf(Build& b, const HostPath& path, const std::string& material, const
                           ", which none of this user's imports used: its images are left out (--images-from " +
                           EscapeControls(unknownFolder) + " lets them in)");
     } else {
-      b.lines.push_back("Warning: GLB: the texture " + named + " cannot be read: " +
+      b.lines.push_back("Warning: GLB: the texture " + named + " cannot be read: " + (why.empty() ? "" : why + "; ") +
                         (use.heights ? "it is saved without its bump" : "its base colour alone is saved"));
     }
     return texture;

@@ -311,7 +311,7 @@ struct ImageUse {
   double strength = 0.0;
 };
 // The texture of an image file, made once for each use; -1, with one warning line naming
-// it, when it cannot be read or lies outside the document's folders (a quiet run keeps
+// it, when it cannot be read, does not decode whole or lies outside the document's folders (a quiet run keeps
 // the line: the GLB lacks what the user may think it holds).
 int TextureOf(Build& build, const HostPath& path, const std::string& material, const ImageUse& use = {});
 

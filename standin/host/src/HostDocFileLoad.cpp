@@ -572,7 +572,12 @@ HostDocument* HostLoadDocument(const HostPath& path, int32_t /*flags*/, void* /*
     hostdoc::ChunkSource source(file, progress);
     HostDocument* doc =
         Load(source, "the file cannot be read: " + path.text, error, docfile::AbsoluteFolderOf(HostNativePath(path)));
-    if (doc) doc->folder = HostPathGetDirectory(path);
+    // A document named by its bare name lies in the working folder: it has a folder, as
+    // one named "./doc.json" has, and is no document never saved.
+    if (doc) {
+      doc->folder = HostPathGetDirectory(path);
+      if (doc->folder.text.empty()) doc->folder = path.WithText(".");
+    }
     return doc;
   } catch (const std::exception&) {
     SetError(error, "out of memory");
