@@ -644,17 +644,14 @@ test('views kept under a name come back by a click, and travel in the address an
   assert.deepEqual(await call('viewState'), first);
   const changed = differingShare(firstShot, await shot());
   assert.ok(changed < 0.002, `${(changed * 100).toFixed(2)}% of the view shown again differs`);
-  // The address follows the view once it stands still.
-  let address = null;
-  for (let i = 0; i < 50 && !address; ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    address = await page.evaluate(async () => {
-      const view = await window.vexalView;
-      const hash = `#view=${btoa(unescape(encodeURIComponent(JSON.stringify(view.viewState())))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
-      return location.hash === hash ? location.href : null;
-    });
-  }
-  assert.ok(address, 'the address carries the view shown');
+  // The address follows the view once it stands still: the page replaces it in its history.
+  const hash = await page.evaluate(async () => {
+    const view = await window.vexalView;
+    return `#view=${btoa(unescape(encodeURIComponent(JSON.stringify(view.viewState())))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+  });
+  await page.waitForURL((url) => url.hash === hash, { timeout: page.vexalLimit });
+  const address = page.url();
+  assert.ok(address.endsWith(hash), 'the address carries the view shown');
   const download = page.waitForEvent('download');
   await page.getByRole('button', { name: 'Take away', exact: true }).click();
   assert.equal((await download).suggestedFilename(), 'house-views.json');
@@ -673,7 +670,8 @@ test('views kept under a name come back by a click, and travel in the address an
     assert.deepEqual(await ask('viewState'), first, 'the link opens the page as it was shown');
     await other.keyboard.press('v');
     await other.getByLabel('Load views', { exact: true }).setInputFiles(file);
-    for (let i = 0; i < 50 && (await ask('savedViews')).length < 2; ++i) await new Promise((resolve) => setTimeout(resolve, 100));
+    // The file is read as the browser gives it: its last view is listed once it has been.
+    await other.locator('.vexal-box li span', { hasText: 'Evening' }).waitFor({ state: 'attached', timeout: page.vexalLimit });
     assert.deepEqual(await ask('savedViews'), ['Without furniture', 'Evening']);
     await ask('showView', 'Evening');
     assert.deepEqual(await ask('viewState'), second);
