@@ -88,7 +88,7 @@ export function readRegularFile(file, most, refuse) {
 }
 
 // The system's reason for a failed call, as the host says it.
-function systemWords(error) {
+export function systemWords(error) {
   if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return 'no such file';
   if (error.code === 'EISDIR') return 'a folder';
   const text = String(error.message).replace(/^[A-Z]+: /, '').replace(/, \w+ '.*'$/, '');
