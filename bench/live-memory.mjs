@@ -55,26 +55,23 @@ try {
   host(['--doc', document, '--compress', '--save', glb]);
 
   const session = new HostSession({ bin, copy, document, glb, env });
-  let starts = 0;
-  let pid = null;
   let most = 0;
   const rows = [];
   const started = Date.now();
   for (let n = 1; n <= updates; ++n) {
     fs.copyFileSync(exports[same ? 0 : n % 2], copy);
+    let memory = null;
     for (const command of [kCommands.merge, kCommands.saveGlb, kCommands.saveDocument]) {
+      // The host that takes this update, read before its document is saved (after which
+      // a host past its bound is let go).
+      if (command === kCommands.saveDocument) memory = memoryOf(session.child.pid);
       const answer = await session.ask(command);
       if (!answer.ok) throw new Error(`update ${n}: ${command} failed: ${answer.text}`);
     }
-    // The host that took this update (a new one after a restart).
-    if (session.child?.pid !== pid) {
-      pid = session.child?.pid ?? null;
-      ++starts;
-    }
-    const memory = pid ? memoryOf(pid) : { rss: 0, peak: 0 };
     most = Math.max(most, memory.peak);
     if (n === 1 || n % 25 === 0) rows.push([n, memory.rss, ((Date.now() - started) / n / 1000).toFixed(2)]);
   }
+  const starts = 1 + (session.restarts ?? 0);
   await session.end();
   console.log(`${polygons} polygons, ${updates} updates, each export ${same ? 'the same building' : 'the building of the other seed'}`);
   console.log('| after update | host resident | seconds an update so far |');
