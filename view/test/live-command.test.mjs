@@ -102,11 +102,10 @@ test('scripts/view SCENE --live in a fresh tree builds what the live page runs a
   });
   const out = lineReader(script.stdout, 'scripts/view --live');
   const err = lineReader(script.stderr, 'scripts/view --live');
-  // Ended by Ctrl-C: with status 130, or by the signal itself, as a shell counts it.
   const ended = new Promise((resolve) => script.once('close', (status, signal) => {
     out.end(`status ${status ?? signal}`);
     err.end(`status ${status ?? signal}`);
-    resolve(signal === 'SIGINT' ? 130 : status);
+    resolve(status ?? signal);
   }));
   try {
     await out.next(kAddressLine);

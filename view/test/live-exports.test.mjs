@@ -116,8 +116,8 @@ test('an export that cannot be shown is said by the export\'s name; the building
     await stopServer(live);
     fs.rmSync(folder, { recursive: true, force: true });
   }
-  // Ended by Ctrl-C (by its own signal again, as the view ends), and by nothing before it.
-  assert.deepEqual(await live.exited, { status: null, signal: 'SIGINT' }, live.err.all.join('\n'));
+  // Ended by Ctrl-C, and by nothing before it.
+  assert.deepEqual(await live.exited, { status: 130, signal: null }, live.err.all.join('\n'));
 });
 
 // The address printed is one the server answers at, as a browser asks for it (the URL's

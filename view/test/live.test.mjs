@@ -100,6 +100,8 @@ async function viewState(page) {
       current: api.camera(),
       cameraEntry: boxes('camera').findIndex((i) => i.checked) - 1,
       hiddenLayers: boxes('layer').filter((i) => !i.checked).map((i) => i.parentElement.textContent),
+      // The layer list in its order, which an export keeps.
+      layerList: boxes('layer').map((i) => i.parentElement.textContent),
       // How many: a table removed and a cabinet added on the hidden layer leave as many hidden.
       hidden: [...objects.rows.keys()].filter((o) => !o.visible).length,
       unticked: [...objects.rows.values()].filter((row) => !row.visible.checked).map((row) => row.name.textContent).sort(),
