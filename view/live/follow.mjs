@@ -120,6 +120,9 @@ export class Follower {
         this.pending = false;
         return { line: refused };
       }
+      // Seen from here on, whatever comes of it: an export that cannot be taken (a full
+      // disk) is said once, not again at every look until the next export.
+      this.seen = now;
       const result = (await this.look(this.scene)) ?? (await this.copyAndCheck(now));
       if (result === undefined) continue; // written to while copied
       if (typeof result !== 'string') return result;

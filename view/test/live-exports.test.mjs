@@ -108,6 +108,8 @@ test('an export that cannot be shown is said by the export\'s name; the building
       version = shown.version;
       await live.out.next(/^view: export \d+ .* shown, /);
     }
+    // Each said once, not again at each look while the run folder stayed as it was.
+    assert.equal(live.out.all.filter((l) => / was not shown: /.test(l)).length, rows.length, live.out.all.join('\n'));
     assert.equal(live.server.exitCode, null, 'the server went on');
     assert.deepEqual(live.err.all.filter((l) => /^\s+at |Unhandled|Error:/.test(l)), [], 'a stack trace');
   } finally {
