@@ -199,7 +199,11 @@ export const kOverview = -1;
 
 export async function picture(page, camera) {
   // Through a scene's camera, the picture has that camera's shape where it says one.
-  const aspect = await page.evaluate(async (index) => (await window.vexalView).aspects[index] ?? null, camera);
+  // (And its name, for the line that says a picture was not drawn.)
+  const { aspect, name } = await page.evaluate(async (index) => {
+    const view = await window.vexalView;
+    return { aspect: view.aspects[index] ?? null, name: view.cameras[index] ?? null };
+  }, camera);
   const height = aspect ? Math.round(kPictureSize.width / Math.min(Math.max(aspect, 0.5), 3)) : kPictureSize.height;
   await page.setViewportSize({ width: kPictureSize.width, height });
   await page.evaluate(async (index) => {
@@ -210,8 +214,9 @@ export async function picture(page, camera) {
   }, camera);
   const limit = page.vexalLimit ?? 30000;
   const png = await page.screenshot({ type: 'png', timeout: limit }).catch(() => {
-    const through = camera === kOverview ? 'the overview' : `camera ${camera}`;
-    throw new ViewError(words`the picture through ${through} was not drawn within ${seconds(limit)}`);
+    // Named as the picture's line names it: the camera by the scene's name for it.
+    const through = camera === kOverview ? 'the overview' : words`the camera ${name ?? `number ${camera + 1}`}`;
+    throw new ViewError(`the picture through ${through} was not drawn within ${seconds(limit)}`);
   });
   await page.evaluate(async () => (await window.vexalView).showPanel(true));
   return png;

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { untilStop } from './stop.mjs';
-import { ViewError, words } from './words.mjs';
+import { ViewError, systemWords, words } from './words.mjs';
 
 // A temporary file on the stop list: removed by name when the view stops before its rename.
 function pendingFile(file) {
@@ -85,12 +85,4 @@ export function readRegularFile(file, most, refuse) {
   } finally {
     fs.closeSync(fd);
   }
-}
-
-// The system's reason for a failed call, as the host says it.
-function systemWords(error) {
-  if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return 'no such file';
-  if (error.code === 'EISDIR') return 'a folder';
-  const text = String(error.message).replace(/^[A-Z]+: /, '').replace(/, \w+ '.*'$/, '');
-  return text.charAt(0).toLowerCase() + text.slice(1);
 }

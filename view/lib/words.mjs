@@ -42,3 +42,11 @@ export class ViewError extends Error {
 export function messageOf(error) {
   return error instanceof ViewError ? error.message : escapeControls(error?.message ?? error);
 }
+
+// The system's reason for a failed call, as the host says it.
+export function systemWords(error) {
+  if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return 'no such file';
+  if (error.code === 'EISDIR') return 'a folder';
+  const text = String(error.message).replace(/^[A-Z]+: /, '').replace(/, \w+ '.*'$/, '');
+  return text.charAt(0).toLowerCase() + text.slice(1);
+}

@@ -2,8 +2,12 @@
 // scene's folder (a file written in place and one renamed over it alike), it waits until
 // the file is whole, then hands it on. A whole file is one whose size and time stay the
 // same between two looks and whose copy passes the reader's own checks (`check`); a
-// file that stays cut is handed on as a failure with the reader's line. Exports that come
-// faster than they are taken in are coalesced: the latest wins, one is taken at a time.
+// file that stays cut is handed on as a failure with the reader's line. A file is looked at
+// (`look`: its first bytes, its size) before any copy is made, and one that stays the
+// same after it was refused is not copied again. Whatever fails on the way (a full disk, a
+// read-only folder) is handed on as a failure with its reason, and the next export is
+// followed all the same. Exports that come faster than they are taken in are coalesced:
+// the latest wins, one is taken at a time.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -23,10 +27,12 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class Follower {
   // `take(copy)` takes a whole export in (`copy` made by `copy(source)`, checked by
-  // `check(copy)`, which resolves to null or the reader's line); `failed(line)` hears of an
-  // export that was not whole.
-  constructor({ scene, copy, check, take, failed, log = () => {} }) {
-    Object.assign(this, { scene, copy, check, take, failed, log });
+  // `check(copy)`, which resolves to null or the reader's line); `look(source)` resolves to
+  // null or the line that refuses a file before it is copied; `failed(line)` hears of an
+  // export that was not whole or could not be taken; `reason(error)` says an error thrown
+  // on the way in a line.
+  constructor({ scene, copy, check, take, failed, look = async () => null, reason = (e) => e.message, log = () => {} }) {
+    Object.assign(this, { scene, copy, check, take, failed, look, reason, log });
     this.seen = identity(scene);
     this.pending = false;
     this.running = null;
@@ -63,15 +69,31 @@ export class Follower {
   async run() {
     while (this.pending && !this.stopped) {
       this.pending = false;
-      const whole = await this.waitWhole();
-      if (!whole || this.stopped) continue;
-      if (whole.line) {
-        this.failed(whole.line);
-        continue;
+      try {
+        const whole = await this.waitWhole();
+        if (!whole || this.stopped) continue;
+        if (whole.line) {
+          this.failed(whole.line);
+          continue;
+        }
+        // From the export's last byte (its time) to the copy found whole.
+        await this.take(whole.copy, { waited: Math.max(whole.at - whole.written, 0) });
+      } catch (error) {
+        // This export is not taken; the follower goes on with the next one.
+        if (!this.stopped) this.failed(this.reason(error));
       }
-      // From the export's last byte (its time) to the copy found whole.
-      await this.take(whole.copy, { waited: Math.max(whole.at - whole.written, 0) });
     }
+  }
+
+  // The file copied and the copy checked: { copy, at, written } where it is whole, the
+  // reader's line where it is not, undefined where the file changed while it was copied.
+  async copyAndCheck(now) {
+    const copy = await this.copy(this.scene);
+    if (identity(this.scene) !== now) return undefined;
+    this.seen = now;
+    this.pending = false;
+    const line = await this.check(copy);
+    return line ?? { copy, at: Date.now(), written: Number(now.split(':')[3]) };
   }
 
   // Resolves to { copy } for a whole export, { line } for one that stays refused, or null
@@ -79,6 +101,7 @@ export class Follower {
   async waitWhole() {
     let last = identity(this.scene);
     let refusedAt = 0;
+    let refused = null; // the line of the refusal, while the file is given time
     for (;;) {
       if (this.stopped) return null;
       await sleep(kLook);
@@ -89,14 +112,21 @@ export class Follower {
         refusedAt = 0;
         continue;
       }
-      if (refusedAt && Date.now() - refusedAt < kSettle) continue;
-      const copy = await this.copy(this.scene);
-      if (identity(this.scene) !== now) continue; // written to while copied
+      if (refusedAt) {
+        if (Date.now() - refusedAt < kSettle) continue;
+        // Unchanged since it was refused (a change starts the wait again): the same bytes,
+        // refused again without another look or copy.
+        this.seen = now;
+        this.pending = false;
+        return { line: refused };
+      }
+      // Seen from here on, whatever comes of it: an export that cannot be taken (a full
+      // disk) is said once, not again at every look until the next export.
       this.seen = now;
-      this.pending = false;
-      const line = await this.check(copy);
-      if (!line) return { copy, at: Date.now(), written: Number(now.split(':')[3]) };
-      if (refusedAt) return { line };
+      const result = (await this.look(this.scene)) ?? (await this.copyAndCheck(now));
+      if (result === undefined) continue; // written to while copied
+      if (typeof result !== 'string') return result;
+      refused = result;
       refusedAt = Date.now();
     }
   }

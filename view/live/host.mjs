@@ -4,12 +4,31 @@
 // are ever sent; the files they act on (the run's copy of the export, its document and
 // its GLB) are fixed when the host is started, so neither a request nor an export's
 // content can choose a path or a command.
+//
+// Its memory is bounded. The host's heap keeps the pages an update frees for the next
+// one and gives none back (vexal-host's allocator is set up so, for speed), and what it
+// holds creeps up with each update though the document does not grow (valgrind's massif:
+// 2.0 MB of live heap after the first update, 2.2 MB after the twelfth). A host that has
+// grown past twice what it took after its first update (and at least kRoom more) is let
+// go once the document is saved, and the next command starts a new one from that document.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 
 export const kCommands = Object.freeze({ merge: 'merge', saveGlb: 'save glb', saveDocument: 'save document' });
 const kKnown = new Set(Object.values(kCommands));
 const kAnswer = /^(?:ok|failed (-?\d+))$/;
+const kRoom = 64 * 1024 * 1024;
+
+// A process's resident memory in bytes, as the system counts it; null where it cannot say.
+function residentBytes(pid) {
+  try {
+    const field = /^VmRSS:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return field ? Number(field[1]) * 1024 : null;
+  } catch {
+    return null;
+  }
+}
 
 export class HostSession {
   // `bin`: the folder of vexal-host; `copy`, `document`, `glb`: the run's files; `env`:
@@ -76,12 +95,29 @@ export class HostSession {
           if (this.stopped) return resolve({ ok: false, code: 130, text: '', ended: Date.now(), stopped: true });
           this.start();
           const child = this.child;
-          child.waiting = { resolve };
+          child.waiting = {
+            resolve: (answer) => {
+              if (answer.ok && command === kCommands.saveDocument) this.bound(child);
+              resolve(answer);
+            },
+          };
           child.stdin.write(`${command}\n`);
         }),
     );
     this.queue = asked;
     return asked;
+  }
+
+  // A host past its bound, its document just saved, is let go: it ends once its input
+  // does, and the next command starts a new one from that document.
+  bound(child) {
+    const resident = residentBytes(child.pid);
+    if (resident === null) return;
+    child.base ??= resident;
+    if (resident <= Math.max(2 * child.base, child.base + kRoom)) return;
+    if (this.child === child) this.child = null;
+    this.restarts = (this.restarts ?? 0) + 1;
+    child.stdin.end();
   }
 
   // The host asked to stop as this program was (it keeps its outputs whole and removes its

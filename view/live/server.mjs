@@ -102,16 +102,26 @@ export class LiveServer {
     this.heartbeat.unref();
   }
 
-  // Listens; resolves with the address a person opens.
+  // Listens; resolves with the address a person opens ({ address, port }), and where the
+  // server listens on every address of the machine (`everywhere`), the page's address on
+  // each of the machine's other addresses (`others`). The address is the one the system
+  // listens on, whatever spelling named it ("0" is 0.0.0.0, "127.1" 127.0.0.1), so that
+  // what is printed is what the Host check takes.
   async listen(address, port) {
     await new Promise((resolve, reject) => {
       this.server.once('error', reject);
       this.server.listen({ host: address, port, exclusive: true }, resolve);
     });
-    this.port = this.server.address().port;
-    this.hosts = allowedHosts(address, this.port);
-    const shown = address === '0.0.0.0' ? '127.0.0.1' : address === '::' ? '::1' : address;
-    return `http://${hostOf(shown)}:${this.port}/${this.token}/`;
+    const bound = this.server.address();
+    this.port = bound.port;
+    this.hosts = allowedHosts(bound.address, this.port);
+    const everywhere = bound.address === '0.0.0.0' || bound.address === '::';
+    const shown = bound.address === '0.0.0.0' ? '127.0.0.1' : bound.address === '::' ? '::1' : bound.address;
+    const url = (a) => `http://${hostOf(a)}:${this.port}/${this.token}/`;
+    const others = everywhere
+      ? [...this.hosts].map((h) => h.slice(0, h.lastIndexOf(':')).replace(/^\[|\]$/g, '')).filter((a) => a !== shown && a !== 'localhost' && a !== bound.address)
+      : [];
+    return { address: url(shown), port: this.port, everywhere, others: others.map(url) };
   }
 
   close() {

@@ -54,6 +54,16 @@ const liveApi = {
 };
 window.vexalView = first.then((api) => (api ? proxy : api));
 
+// The layer list keeps the building's order as the page first showed it, the layers an
+// export adds after it: an update import places the objects it adds first, which would
+// otherwise bring their layers to the top of the list.
+function keepLayerOrder(view, order) {
+  const layers = new Map();
+  for (const name of order) if (view.layers.has(name)) layers.set(name, view.layers.get(name));
+  for (const [name, objects] of view.layers) if (!layers.has(name)) layers.set(name, objects);
+  view.layers = layers;
+}
+
 // --- the bar of a failed export -------------------------------------------------------------------
 
 const bar = element('div', null, { id: 'vexal-live-error', role: 'alert', hidden: true });
@@ -234,8 +244,9 @@ async function update() {
     // geometry (and its coarse copy) from the old view: its buffers are on the GPU already.
     const kept = takeUnchanged(old.view.root, gltf.scene);
     const coarse = old.view.motion.coarseCopiesOf(kept);
+    const layerOrder = [...old.view.layers.keys()];
     release = old.dispose({ keepRenderer: true, keepGeometries: kept });
-    const view = makeView(gltf, { bytes: async () => live.bytes, renderer, coarse });
+    const view = makeView(gltf, { bytes: async () => live.bytes, renderer, coarse, prepare: (v) => keepLayerOrder(v, layerOrder) });
     shown.current = view;
     split.make = now() - t2;
     split.kept = kept.size;

@@ -8,6 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { LiveServer } from '../live/server.mjs';
+import { streamEvents } from './live-run.mjs';
 
 const kPage = '<!doctype html><title>live</title>';
 const kSecret = 'the run folder secret 7f3a';
@@ -97,19 +98,9 @@ test('the server answers the four things at its address and refuses every other 
 function follow(port, token) {
   const seen = [];
   const waiting = [];
-  const request = http.get({ host: '127.0.0.1', port, path: `/${token}/events` }, (response) => {
-    let text = '';
-    response.setEncoding('utf8');
-    response.on('data', (chunk) => {
-      text += chunk;
-      for (let end = text.indexOf('\n\n'); end >= 0; end = text.indexOf('\n\n')) {
-        const event = text.slice(0, end);
-        text = text.slice(end + 2);
-        const data = /^data: (.*)$/m.exec(event);
-        if (/^event: update$/m.test(event) && data) seen.push(JSON.parse(data[1]).version);
-      }
-      for (const w of waiting) if (seen.includes(w.version)) w.resolve();
-    });
+  const request = streamEvents(`/${token}/events`, port, (type, data) => {
+    if (type === 'update') seen.push(data.version);
+    for (const w of waiting) if (seen.includes(w.version)) w.resolve();
   });
   return {
     seen,

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { launch } from '../lib/browser.mjs';
 import { changesBetween, objectsOf } from '../live/changes.mjs';
 import { bin, root } from './house.mjs';
+import { runFolder } from './live-run.mjs';
 
 const kWait = 90000; // ms an update may take to show on a slow, busy machine
 const kWall = ['room', 'Brick', 'Walls :: Brick'];
@@ -22,16 +23,7 @@ function gen(fixture, out) {
 // The room imported as scripts/run imports it (its copy in a run folder, opened by its
 // whole path) and saved as the compressed GLB as scripts/view saves it; then the live server.
 async function startLive(folder) {
-  const scene = path.join(folder, 'export', 'room.VEXAL');
-  const work = path.join(folder, 'run');
-  fs.mkdirSync(path.dirname(scene));
-  fs.mkdirSync(work);
-  gen('live', scene);
-  fs.copyFileSync(scene, path.join(work, 'room.VEXAL'));
-  const env = { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') };
-  const host = (args) => execFileSync(path.join(bin, 'vexal-host'), ['--quiet', ...args], { env, stdio: 'ignore' });
-  host(['--save', path.join(work, 'room.json'), 'open', path.join(work, 'room.VEXAL')]);
-  host(['--doc', path.join(work, 'room.json'), '--compress', '--save', path.join(work, 'room.glb')]);
+  const { scene, work } = runFolder(folder);
   const server = spawn(
     process.execPath,
     [path.join(root, 'view', 'live', 'main.mjs'), '--scene', scene, '--copy', path.join(work, 'room.VEXAL'),
@@ -108,6 +100,8 @@ async function viewState(page) {
       current: api.camera(),
       cameraEntry: boxes('camera').findIndex((i) => i.checked) - 1,
       hiddenLayers: boxes('layer').filter((i) => !i.checked).map((i) => i.parentElement.textContent),
+      // The layer list in its order, which an export keeps.
+      layerList: boxes('layer').map((i) => i.parentElement.textContent),
       // How many: a table removed and a cabinet added on the hidden layer leave as many hidden.
       hidden: [...objects.rows.keys()].filter((o) => !o.visible).length,
       unticked: [...objects.rows.values()].filter((row) => !row.visible.checked).map((row) => row.name.textContent).sort(),

@@ -12,7 +12,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { collectRequests, launch } from '../lib/browser.mjs';
+import { collectRequests, kOverview, launch, openPage, picture } from '../lib/browser.mjs';
 import { kLargestGlb } from '../lib/glb.mjs';
 import { makePage } from '../lib/page.mjs';
 import { bin, readGlb, root } from './house.mjs';
@@ -254,6 +254,36 @@ test('view.mjs prints names and paths with their control characters escaped', ()
   assert.ok(lines.includes('view: the page is saved to odd\\x1b[31m.html\n'), lines);
   assert.ok(lines.includes('the camera Front\\x1b[2J\\x1b[H\\x1b]0;owned\\x07 is saved to odd\\x1b[31m.png\n'), lines);
   assert.ok(lines.includes('the camera Banked\\x1b]52;c;ZXZpbA==\\x07\\u009b31m\\x7f is saved to odd\\x1b[31m-Banked_'), lines);
+});
+
+// A picture that is not drawn in time names its camera as the scene names it (escaped as
+// every name is), never by its place in the list.
+test('a picture that is not drawn in time is said by its camera\'s name', async () => {
+  const dir = fs.mkdtempSync(path.join(folder, 'late-'));
+  const glb = wallsWith((json) => {
+    const cameras = json.nodes.filter((node) => node.camera !== undefined);
+    [cameras[0].name, cameras[1].name] = ['Front door', 'Banked\x1b[2J'];
+  });
+  const file = path.join(dir, 'late.html');
+  fs.writeFileSync(file, makePage(glb, 'late'));
+  browser ??= await launch();
+  const { page } = await openPage(browser, file);
+  try {
+    for (const [camera, through] of [
+      [0, 'the camera Front door'],
+      [1, 'the camera Banked\\x1b[2J'],
+      [kOverview, 'the overview'],
+    ]) {
+      // No time at all: the picture cannot be drawn within it.
+      page.vexalLimit = 1;
+      await assert.rejects(picture(page, camera), (error) => {
+        assert.equal(error.message, `the picture through ${through} was not drawn within 0 s`);
+        return true;
+      });
+    }
+  } finally {
+    await page.close();
+  }
 });
 
 // scripts/view as a person runs it, stopped (Ctrl-C stops the whole foreground group; a
