@@ -1,9 +1,16 @@
 // The page's frame time while the view orbits against a still frame's, in software WebGL
-// (chromium's SwiftShader, launched as the tests launch it), for generated buildings: the
-// compressed GLB that scripts/view makes, its page opened from the file system, the orbit
-// dragged with the mouse. Each frame is timed to its last pixel (a read of one pixel waits
-// for the drawing). Then where a still frame's time goes: the frame again with each of
-// the moving frame's savings alone. One run; run it on a quiet machine:
+// (chromium's SwiftShader, launched as the tests launch it), for generated buildings of two
+// writers: ours, whose polygons share their corners, and another program's, whose
+// polygons each have corners of their own and whose materials have no images
+// (`vexal-gen --own-corners --no-images`).
+// Each is the compressed GLB that scripts/view makes, its page opened from the file
+// system, the orbit dragged with the mouse. Each frame is the view's whole frame (the
+// scene, and a still frame's occlusion over it), timed to its last pixel (a read of one
+// pixel waits for the drawing). Then whether the moving picture still shows the building:
+// the building's pixels (those not the background's) of a moving frame and of the still
+// frame from the same eye, as the share of both that either shows. Then where a still
+// frame's time goes: the frame again with each of the moving frame's savings alone. One
+// run; run it on a quiet machine:
 //
 //   node bench/orbit.mjs [POLYGONS ...]     (default: 400000 2000000)
 //
@@ -15,17 +22,23 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, openPage } from '../view/lib/browser.mjs';
 import { makePage } from '../view/lib/page.mjs';
+import { kBackground } from '../view/test/house.mjs';
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const bin = process.env.VEXAL_BIN_DIR || path.join(root, 'build', 'release', 'bin');
 const kStillFrames = 3;
 const kMovingFrames = 8;
 const kSavings = ['half the pixels', 'no transmission', 'no lamps', 'coarse copies'];
+// The writers' buildings: vexal-gen's words for each.
+const kBuildings = [
+  ['ours', []],
+  ['other', ['--own-corners', '--no-images']],
+];
 const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
-function pageOf(folder, polygons) {
+function pageOf(folder, polygons, words) {
   const scene = path.join(folder, 'building.VEXAL');
-  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(polygons), '--seed', '1', scene], { stdio: 'ignore' });
+  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(polygons), '--seed', '1', ...words, scene], { stdio: 'ignore' });
   execFileSync(path.join(bin, 'vexal-host'), ['--quiet', '--compress', '--save', 'building.glb', 'open', scene], {
     cwd: folder,
     env: { ...process.env, XDG_CONFIG_HOME: path.join(folder, 'config') },
@@ -36,8 +49,8 @@ function pageOf(folder, polygons) {
   return html;
 }
 
-// Every frame the page draws from now on timed: the drawing's calls, and the wait for its
-// last pixel; with the quality it was drawn at.
+// Every frame the view draws from now on timed: the drawing's calls, and the wait for its
+// last pixel; with the quality it was drawn at and the triangles of all its passes.
 async function timeFrames(page) {
   await page.evaluate(async () => {
     const view = (await window.vexalView).tools.view;
@@ -45,15 +58,22 @@ async function timeFrames(page) {
     const gl = renderer.getContext();
     const pixel = new Uint8Array(4);
     const render = renderer.render.bind(renderer);
-    window.vexalFrames = [];
+    let triangles = 0;
     renderer.render = (...args) => {
-      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
-      const t0 = performance.now();
       render(...args);
+      triangles += renderer.info.render.triangles;
+    };
+    const frame = view.render.bind(view);
+    window.vexalFrames = [];
+    view.render = () => {
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
+      triangles = 0;
+      const t0 = performance.now();
+      frame();
       const t1 = performance.now();
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
       const t2 = performance.now();
-      window.vexalFrames.push({ quality: view.motion.quality, calls: t1 - t0, total: t2 - t0, triangles: renderer.info.render.triangles });
+      window.vexalFrames.push({ quality: view.motion.quality, calls: t1 - t0, total: t2 - t0, triangles });
     };
   });
 }
@@ -77,6 +97,48 @@ async function movingFrames(page) {
   await page.waitForFunction(async () => (await window.vexalView).motion().quality === 'still', null, { timeout: 0 });
   await frames(page);
   return drawn;
+}
+
+// The building's pixels in a moving frame and in the still frame from the same eye (the
+// overview): the share of the pixels either shows that both show (1: the same outline).
+// A moving frame has half the pixels' side: each of its pixels stands for four.
+async function sameOutline(page) {
+  const share = await page.evaluate(async (background) => {
+    const api = await window.vexalView;
+    const view = api.tools.view;
+    const gl = view.renderer.getContext();
+    const picture = () => {
+      const [width, height] = [gl.drawingBufferWidth, gl.drawingBufferHeight];
+      const rgba = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      const at = (x, y) => {
+        const i = (y * width + x) * 4;
+        return [0, 1, 2].some((c) => Math.abs(rgba[i + c] - background[c]) > 6);
+      };
+      return { width, height, at };
+    };
+    api.choose(-1);
+    let moving = null;
+    view.motion.once(() => {
+      view.render();
+      moving = picture();
+    });
+    api.choose(-1); // still again
+    const still = picture();
+    let both = 0;
+    let either = 0;
+    for (let y = 0; y < still.height; ++y) {
+      for (let x = 0; x < still.width; ++x) {
+        const a = still.at(x, y);
+        const b = moving.at(Math.min(moving.width - 1, Math.floor((x * moving.width) / still.width)), Math.min(moving.height - 1, Math.floor((y * moving.height) / still.height)));
+        if (a && b) ++both;
+        if (a || b) ++either;
+      }
+    }
+    return either === 0 ? 0 : both / either;
+  }, kBackground);
+  await frames(page);
+  return share;
 }
 
 // A still frame with one of the moving frame's savings alone, as the view would draw it.
@@ -114,35 +176,43 @@ async function stillWith(page, saving) {
 const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2).map(Number) : [400000, 2000000];
 const browser = await launch();
 try {
-  console.log('polygons   | still frame  moving frame (first)  moving/still | triangles still / moving');
+  console.log(
+    'building  polygons   | still frame  moving frame (first)  moving/still | triangles still / moving | same outline | copies made',
+  );
   const splits = [];
   for (const polygons of sizes) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-orbit-'));
-    try {
-      const { page } = await openPage(browser, pageOf(folder, polygons));
-      // The coarse copies made (the page makes them once the first frame is shown).
-      await page.evaluate(async () => (await window.vexalView).tools.view.motion.prepared);
-      await timeFrames(page);
-      const still = (await stillFrames(page)).slice(1); // the first after the load makes shaders
-      const moving = await movingFrames(page);
-      const [stillTime, movingTime] = [median(still.map((f) => f.total)), median(moving.slice(1).map((f) => f.total))];
-      console.log(
-        `${String(polygons).padEnd(10)} | ${s(stillTime).padStart(11)} ${s(movingTime).padStart(13)} (${s(moving[0].total)})` +
-          `  ${(movingTime / stillTime).toFixed(3).padStart(12)} | ${still[0].triangles} / ${moving.at(-1).triangles}`,
-      );
-      const split = { polygons, still: stillTime, calls: median(still.map((f) => f.calls)) };
-      for (const saving of kSavings) split[saving] = await stillWith(page, saving);
-      splits.push(split);
-      await page.close();
-    } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
+    for (const [building, words] of kBuildings) {
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-orbit-'));
+      try {
+        const { page } = await openPage(browser, pageOf(folder, polygons, words));
+        // The coarse copies made (the page makes them once the first frame is shown).
+        const t0 = Date.now();
+        await page.evaluate(async () => (await window.vexalView).tools.view.motion.prepared);
+        const made = Date.now() - t0;
+        await timeFrames(page);
+        const still = (await stillFrames(page)).slice(1); // the first after the load makes shaders
+        const moving = await movingFrames(page);
+        const [stillTime, movingTime] = [median(still.map((f) => f.total)), median(moving.slice(1).map((f) => f.total))];
+        const outline = await sameOutline(page);
+        console.log(
+          `${building.padEnd(9)} ${String(polygons).padEnd(10)} | ${s(stillTime).padStart(11)} ${s(movingTime).padStart(13)} (${s(moving[0].total)})` +
+            `  ${(movingTime / stillTime).toFixed(3).padStart(12)} | ${`${still[0].triangles} / ${moving.at(-1).triangles}`.padStart(24)}` +
+            ` | ${outline.toFixed(3).padStart(12)} | ${s(made).padStart(11)}`,
+        );
+        const split = { building, polygons, still: stillTime, calls: median(still.map((f) => f.calls)) };
+        for (const saving of kSavings) split[saving] = await stillWith(page, saving);
+        splits.push(split);
+        await page.close();
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
     }
   }
   console.log('\nwhere a still frame goes: the frame with one saving alone (the drawing calls\' own share of the still frame)');
-  console.log(`polygons   | still    ${kSavings.map((k) => k.padStart(16)).join(' ')} | calls (JS)`);
+  console.log(`building  polygons   | still    ${kSavings.map((k) => k.padStart(16)).join(' ')} | calls (JS)`);
   for (const x of splits) {
     const savings = kSavings.map((k) => s(x[k]).padStart(16)).join(' ');
-    console.log(`${String(x.polygons).padEnd(10)} | ${s(x.still).padStart(8)} ${savings} | ${x.calls.toFixed(1)} ms`);
+    console.log(`${x.building.padEnd(9)} ${String(x.polygons).padEnd(10)} | ${s(x.still).padStart(8)} ${savings} | ${x.calls.toFixed(1)} ms`);
   }
 } finally {
   await browser.close();

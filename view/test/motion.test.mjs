@@ -1,11 +1,15 @@
 // The page while the view moves, in headless chromium, on the example house's page made
 // from the GLB VEXAL_VIEW_GLB names (ctest runs both): moving frames drawn cheaper (fewer
-// pixels, the shadow map kept), and the full still picture once the view stops.
+// pixels, the shadow map kept), and the full still picture once the view stops; and on
+// generated buildings of two writers, a big mesh's coarse copy for the moving frames.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { kOverview, kPictureSize, launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, differingShare, makeHouse } from './house.mjs';
+import { kFewestTriangles } from '../page/tools/coarse.js';
+import { assertNothingOutside, bin, differingShare, importPage, kBackground, makeHouse, pixelsOf } from './house.mjs';
 
 let house;
 let browser;
@@ -138,4 +142,93 @@ test('a moving frame leaves out what is too small to see at its distance, the st
     return names;
   });
   assert.deepEqual(hidden, []);
+});
+
+// Buildings of two writers, and one too small for a copy: ours, whose polygons share their
+// corners, and one whose polygons each have corners of their own, which the simplifier
+// cannot join as they come. Each big enough for a mesh or two of more than the fewest
+// triangles a copy is made for, and no bigger: software WebGL draws them slowly.
+const kCoarseBuildings = [
+  { name: 'ours', words: ['--polygons', '45000'], big: true },
+  { name: 'faces that share no vertex', words: ['--polygons', '45000', '--own-corners', '--no-images'], big: true },
+  { name: 'too small for a copy', words: ['--polygons', '3000', '--own-corners', '--no-images'], big: false },
+];
+// A copy keeps at most this share of its mesh's triangles.
+const kCopyShare = 0.25;
+// The moving picture's building, against the still one's from the same eye: the share of
+// the pixels either shows as building that both show (half the pixels' side blurs the
+// outline a little).
+const kSameOutline = 0.9;
+const kSmallPicture = { width: 800, height: 500 };
+
+// The pixels that are the building's, not the background's.
+function buildingPixels(png) {
+  const pixels = pixelsOf(png);
+  const mask = new Uint8Array(pixels.count);
+  for (let i = 0; i < pixels.count; ++i) mask[i] = pixels.at(i).some((v, c) => Math.abs(v - kBackground[c]) > 6) ? 1 : 0;
+  return mask;
+}
+
+function sameOutline(a, b) {
+  const [ma, mb] = [buildingPixels(a), buildingPixels(b)];
+  let [both, either] = [0, 0];
+  for (let i = 0; i < ma.length; ++i) {
+    both += ma[i] & mb[i];
+    either += ma[i] | mb[i];
+  }
+  return either === 0 ? 0 : both / either;
+}
+
+test("a big mesh's coarse copy is made whatever its writer, keeps a share of its triangles, and the moving picture shows the building", async () => {
+  const folder = fs.mkdtempSync(path.join(house.folder, 'coarse-'));
+  const failures = [];
+  for (const row of kCoarseBuildings) {
+    execFileSync(path.join(bin, 'vexal-gen'), [...row.words, '--seed', '3', path.join(folder, 'building.VEXAL')], { stdio: 'ignore' });
+    importPage(folder, 'building.VEXAL', 'building');
+    const { page: p, problems, outside } = await openPage(browser, path.join(folder, 'building.html'), kSmallPicture);
+    try {
+      const meshes = await p.evaluate(async () => {
+        const view = (await window.vexalView).tools.view;
+        await view.motion.prepared;
+        const triangles = (g) => (g.index ? g.index.count : g.attributes.position.count) / 3;
+        const out = [];
+        view.root.traverse((o) => {
+          if (!o.isMesh || o.userData.vexalHelper) return;
+          const copy = view.motion.coarse.get(o.geometry);
+          let named = o;
+          while (named.parent && !named.userData.name) named = named.parent;
+          out.push({ name: named.userData.name ?? o.name, triangles: triangles(o.geometry), copy: copy ? triangles(copy.geometry) : null });
+        });
+        return out;
+      });
+      const big = meshes.filter((m) => m.triangles >= kFewestTriangles);
+      assert.equal(big.length > 0, row.big, `${row.name}: the meshes ${JSON.stringify(meshes)}`);
+      for (const m of meshes) {
+        const said = `${row.name}: ${m.name} of ${m.triangles} triangles, its copy ${m.copy}`;
+        if (m.triangles < kFewestTriangles) assert.equal(m.copy, null, said);
+        else if (m.copy === null || m.copy > m.triangles * kCopyShare) failures.push(said);
+      }
+      // The still picture from above, then a moving frame from the same eye, on the screen
+      // until something draws again.
+      const picture = async (moving) => {
+        await p.evaluate(async (m) => {
+          const api = await window.vexalView;
+          api.showPanel(false);
+          api.choose(-1);
+          if (m) api.tools.view.motion.once(() => api.tools.view.render());
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        }, moving);
+        return p.screenshot({ type: 'png', timeout: p.vexalLimit });
+      };
+      const still = await picture(false);
+      const moving = await picture(true);
+      const share = sameOutline(still, moving);
+      if (!(share >= kSameOutline)) failures.push(`${row.name}: the moving picture shows ${share.toFixed(3)} of the building's outline`);
+      assert.deepEqual(problems, [], row.name);
+      assert.deepEqual(outside, [], row.name);
+    } finally {
+      await p.close();
+    }
+  }
+  assert.deepEqual(failures, []);
 });

@@ -347,6 +347,106 @@ test("a big mesh's coarse copy is drawn while moving where it strays by less tha
   motion.dispose();
 });
 
+// Meshes as writers lay them out: a wall of boxes in rows, a gap between each two (each
+// box's faces with corners of their own at its edges, as ours and the GLB's are), the same with every triangle's corners
+// its own (a writer that shares none, quantized as the compressed GLB stores them, and
+// without an index list), and a mesh too small to need a copy.
+function boxWall(rows, columns) {
+  const boxes = [];
+  for (let r = 0; r < rows; ++r) {
+    for (let c = 0; c < columns; ++c) boxes.push(new BoxGeometry(1, 1, 0.3, 4, 4, 1).translate(c * 1.5, r * 1.5, 0).toNonIndexed());
+  }
+  // One surface of shared corners: the boxes' faces welded where they meet at the same normal.
+  const all = new BufferGeometry();
+  for (const name of ['position', 'normal']) {
+    const arrays = boxes.map((b) => b.attributes[name].array);
+    const joined = new Float32Array(arrays.reduce((n, a) => n + a.length, 0));
+    arrays.reduce((at, a) => (joined.set(a, at), at + a.length), 0);
+    all.setAttribute(name, new BufferAttribute(joined, 3));
+  }
+  return all;
+}
+
+function sharedCorners(geometry) {
+  // Each vertex once, by its bits: as a writer that shares corners lays the mesh out.
+  const keys = new Map();
+  const index = [];
+  const { position, normal } = geometry.attributes;
+  const points = [];
+  const normals = [];
+  for (let i = 0; i < position.count; ++i) {
+    const key = [position.getX(i), position.getY(i), position.getZ(i), normal.getX(i), normal.getY(i), normal.getZ(i)].join();
+    if (!keys.has(key)) {
+      keys.set(key, keys.size);
+      points.push(position.getX(i), position.getY(i), position.getZ(i));
+      normals.push(normal.getX(i), normal.getY(i), normal.getZ(i));
+    }
+    index.push(keys.get(key));
+  }
+  return new BufferGeometry()
+    .setAttribute('position', new BufferAttribute(new Float32Array(points), 3))
+    .setAttribute('normal', new BufferAttribute(new Float32Array(normals), 3))
+    .setIndex(index);
+}
+
+function quantized(geometry) {
+  // Positions on a grid of whole numbers, normals as normalized bytes: the compressed GLB's.
+  const { position, normal } = geometry.attributes;
+  const points = new Int16Array(position.count * 3);
+  const normals = new Int8Array(position.count * 3);
+  for (let i = 0; i < position.array.length; ++i) {
+    points[i] = Math.round(position.array[i] * 64);
+    normals[i] = Math.round(normal.array[i] * 127);
+  }
+  return new BufferGeometry()
+    .setAttribute('position', new BufferAttribute(points, 3))
+    .setAttribute('normal', new BufferAttribute(normals, 3, true));
+}
+
+test("a big mesh's coarse copy is made whatever its writer's corners, a small mesh's none", async () => {
+  globalThis.requestAnimationFrame ??= () => 0;
+  const wall = boxWall(12, 12); // 12 * 12 boxes of 2 * (32 + 16) = 96 triangles: 13824
+  const big = boxWall(20, 20); // 38400
+  for (const [name, geometry, copyShare] of [
+    ['corners shared', sharedCorners(big), 0.25],
+    ['every triangle its own corners, indexed', big.clone().setIndex([...Array(big.attributes.position.count).keys()]), 0.25],
+    ['every triangle its own corners, quantized, no index', quantized(big), 0.25],
+    ['too small for a copy', wall, null],
+  ]) {
+    const mesh = new Mesh(geometry);
+    if (geometry.attributes.position.normalized === false && geometry.attributes.position.array instanceof Int16Array) mesh.scale.setScalar(1 / 64);
+    const scene = new Scene().add(new Group().add(mesh));
+    scene.updateMatrixWorld(true);
+    const motion = motionOf(scene, new PerspectiveCamera(45, 1, 0.1, 10000));
+    await motion.prepare();
+    const copy = motion.coarse.get(geometry);
+    const triangles = (g) => (g.index ? g.index.count : g.attributes.position.count) / 3;
+    if (copyShare === null) {
+      assert.equal(copy, undefined, name);
+      continue;
+    }
+    assert.ok(copy, `${name}: no copy`);
+    assert.ok(triangles(copy.geometry) <= triangles(geometry) * copyShare, `${name}: the copy keeps ${triangles(copy.geometry)} of ${triangles(geometry)}`);
+    assert.equal(copy.geometry.attributes.position, geometry.attributes.position, `${name}: drawn from the mesh's own vertices`);
+    // The copy covers the wall: its triangles' area is the mesh's, within its error.
+    const area = (g) => {
+      const p = g.attributes.position;
+      const corners = g.index ? g.index.array : [...Array(p.count).keys()];
+      const [a, b, c] = [new Vector3(), new Vector3(), new Vector3()];
+      let sum = 0;
+      for (let i = 0; i < corners.length; i += 3) {
+        a.fromBufferAttribute(p, corners[i]);
+        b.fromBufferAttribute(p, corners[i + 1]).sub(a);
+        c.fromBufferAttribute(p, corners[i + 2]).sub(a);
+        sum += b.cross(c).length() / 2;
+      }
+      return sum;
+    };
+    assert.ok(Math.abs(area(copy.geometry) / area(geometry) - 1) < 0.02, `${name}: the copy's area ${area(copy.geometry)} of ${area(geometry)}`);
+    motion.dispose();
+  }
+});
+
 // The geometries a live swap keeps: a new mesh draws with an old geometry only where the two
 // are the same bytes in the same layout. The decoys: old geometries alike in shape and in
 // every word the comparison samples, differing in one byte only.
