@@ -38,6 +38,15 @@ TEST(BenchBuilding, EveryOptionIsPartOfTheIdentity) {
       [](BuildingOptions& o) { o.seed = 2; },
       [](BuildingOptions& o) { o.shaderTrees = true; },
       [](BuildingOptions& o) { o.textureImageWidth = 16; },
+      [](BuildingOptions& o) { o.lights = scenewriter::LightHabit::Lamps; },
+      [](BuildingOptions& o) { o.lights = scenewriter::LightHabit::Spots; },
+      [](BuildingOptions& o) { o.lights = scenewriter::LightHabit::None; },
+      [](BuildingOptions& o) { o.ownCorners = true; },
+      [](BuildingOptions& o) { o.images = false; },
+      [](BuildingOptions& o) { o.basement = true; },
+      [](BuildingOptions& o) { o.longMesh = true; },
+      [](BuildingOptions& o) { o.instances = true; },
+      [](BuildingOptions& o) { o.buildings = 2; },
   };
   std::vector<std::string> seen = {base};
   for (size_t i = 0; i < changes.size(); ++i) {

@@ -244,13 +244,16 @@ TEST(BuildingGenerator, ScenesHoldTogetherAtEverySize) {
 }
 
 // The PLY holds the scene file's geometry for general importers: every point, every
-// polygon's corners in order and its normal, as floats and int32, and nothing after.
+// polygon's corners in order and its normal, as floats and int32, and nothing after; also
+// when every polygon has points of its own and the building is one of several.
 TEST(BuildingGenerator, PlyHoldsTheSceneGeometry) {
-  for (int64_t target : {10, 6000}) {
+  for (int64_t target : {10, 6000, 6001}) {
     SCOPED_TRACE(testing::Message() << "target " << target);
     sw::BuildingOptions o;
     o.polygons = target;
     o.version = target == 10 ? sw::kVersion210 : sw::kVersion250;   // old layouts add light points
+    o.ownCorners = o.instances = target == 6001;
+    o.buildings = target == 6001 ? 2 : 1;
     const sw::BuildingGenerator g(o);
     const sw::Scene s = g.Describe();
     const std::string path = testing::TempDir() + "generated.ply";

@@ -109,8 +109,9 @@ json LoaderToJson(const Loader& l, bool full) {
                 {"corners", c.cornerCounter}};
   });
   j["stories"] = Table(l.stories, l.storyCount, [](const StoryRecord& s) {
-    return json{{"name", s.name.Utf8()}, {"value", s.value}, {"polygons", s.polygonCounter},
-                {"corners", s.cornerCounter}};
+    return json{{"name", s.name.Utf8()},          {"value", s.value},
+                {"polygons", s.polygonCounter}, {"corners", s.cornerCounter},
+                {"reservedReals", json::array({s.reservedReals[0], s.reservedReals[1]})}};
   });
   j["layers"] = Table(l.layers, l.layerCount, [](const LayerRecord& s) {
     return json{{"name", s.name.Utf8()}, {"polygons", s.polygonCounter}, {"corners", s.cornerCounter}};

@@ -58,6 +58,7 @@ constexpr int kMostCuts = 4;
 struct Part {
   Shape shape = Shape::Box;
   bool grid = false;       // box faces are gridded by the density
+  bool ownCorners = false; // box: each cell with four points of its own, none shared
   int8_t sides = 4;        // prism and pyramid
   int8_t innerFace = -1;   // the box face that takes shader2; the reveals take it too
   int8_t cutCount = 0;     // box only
@@ -193,6 +194,11 @@ void ForEachRect(const Face& f, Fn&& fn) {
   }
 }
 
+// A cap of five or more corners written by an exporter that gives every polygon points of
+// its own is a fan of triangles, each with its own three points: readers split an n-gon
+// into a fan over its points, which would share them again.
+bool FanCaps(const Part& p) { return p.ownCorners && p.sides >= 5; }
+
 // Counts only the polygons unless asked for the points too (finding the density needs
 // the polygons alone, many times over).
 Tally CountPart(const Part& p, double density, bool points = true) {
@@ -204,15 +210,15 @@ Tally CountPart(const Part& p, double density, bool points = true) {
         ForEachRect(f, [&](const Rect& r) {
           const int64_t gu = Cells(r.u1 - r.u0, density, p.grid), gv = Cells(r.v1 - r.v0, density, p.grid);
           t.polys += gu * gv;
-          if (points) t.points += (gu + 1) * (gv + 1);
+          if (points) t.points += p.ownCorners ? 4 * gu * gv : (gu + 1) * (gv + 1);
         });
       });
       break;
     case Shape::Prism:
-      t = {6 * n, n + 2, n >= 5 ? 2 : 0};
+      t = FanCaps(p) ? Tally{6 * (n - 2) + 4 * n, 2 * (n - 2) + n, 0} : Tally{6 * n, n + 2, n >= 5 ? 2 : 0};
       break;
     case Shape::Pyramid:
-      t = {4 * n, n + 1, n >= 5 ? 1 : 0};
+      t = FanCaps(p) ? Tally{3 * (n - 2) + 3 * n, (n - 2) + n, 0} : Tally{4 * n, n + 1, n >= 5 ? 1 : 0};
       break;
   }
   return t;
@@ -246,21 +252,29 @@ void EmitPart(const Part& p, double density, Sink& sink) {
             l[face.v] += at(r.v0, r.v1, lv, j, gv);
             return l;
           };
+          // A cell's corners, in the winding of its polygon.
+          constexpr int32_t kCornerI[4] = {0, 1, 1, 0}, kCornerJ[4] = {0, 0, 1, 1};
           if constexpr (Sink::kPoints) {
-            for (int32_t j = 0; j <= gv; ++j)
-              for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+            if (p.ownCorners) {
+              for (int32_t j = 0; j < gv; ++j)
+                for (int32_t i = 0; i < gu; ++i)
+                  for (int k = 0; k < 4; ++k) sink.Point(ToWorld(p, local(i + kCornerI[k], j + kCornerJ[k])));
+            } else {
+              for (int32_t j = 0; j <= gv; ++j)
+                for (int32_t i = 0; i <= gu; ++i) sink.Point(ToWorld(p, local(i, j)));
+            }
           }
           if constexpr (Sink::kPolys) {
             const int32_t row = gu + 1;
             for (int32_t j = 0; j < gv; ++j) {
               for (int32_t i = 0; i < gu; ++i) {
-                const int32_t ci[4] = {i, i + 1, i + 1, i};
-                const int32_t cj[4] = {j, j, j + 1, j + 1};
+                const int32_t ci[4] = {i + kCornerI[0], i + kCornerI[1], i + kCornerI[2], i + kCornerI[3]};
+                const int32_t cj[4] = {j + kCornerJ[0], j + kCornerJ[1], j + kCornerJ[2], j + kCornerJ[3]};
                 int32_t idx[4];
                 Vec3 world[4] = {};
                 Uv uv[4] = {};
                 for (int k = 0; k < 4; ++k) {
-                  idx[k] = base + cj[k] * row + ci[k];
+                  idx[k] = p.ownCorners ? base + 4 * (j * gu + i) + k : base + cj[k] * row + ci[k];
                   if constexpr (Sink::kWorld) world[k] = ToWorld(p, local(ci[k], cj[k]));
                   // On a wall U runs along it and V up it, as an exporter maps a wall's
                   // image; the face's own axes only choose its corners' winding.
@@ -271,7 +285,7 @@ void EmitPart(const Part& p, double density, Sink& sink) {
               }
             }
           }
-          base += (gu + 1) * (gv + 1);
+          base += p.ownCorners ? 4 * gu * gv : (gu + 1) * (gv + 1);
         });
       });
       break;
@@ -293,10 +307,22 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         ringUv[k] = {ring[k][0] - p.at[0], ring[k][2] - p.at[2]};
       }
       const Vec3 apex = {p.at[0], p.at[1] + h, p.at[2]};
+      // The top cap runs the ring the other way round, so that it faces up.
+      Vec3 topDown[8] = {};
+      Uv topDownUv[8] = {};
+      for (int k = 0; k < n; ++k) {
+        topDown[k] = top[n - 1 - k];
+        topDownUv[k] = ringUv[n - 1 - k];
+      }
+      // A cap's corners: the ring itself, or a fan of triangles over it (FanCaps).
+      const bool fan = FanCaps(p);
+      const int capPoints = fan ? 3 * (n - 2) : n;
+      auto capCorner = [&](int c) { return fan ? (c % 3 == 0 ? 0 : c / 3 + c % 3) : c; };
       if constexpr (Sink::kPoints) {
-        for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, ring[k]));
+        for (int c = 0; c < capPoints; ++c) sink.Point(ToWorld(p, ring[capCorner(c)]));
         if (prism) {
-          for (int k = 0; k < n; ++k) sink.Point(ToWorld(p, top[k]));
+          // A whole top cap's points lie in the ring's order, its polygon naming them backwards.
+          for (int c = 0; c < capPoints; ++c) sink.Point(ToWorld(p, fan ? topDown[capCorner(c)] : top[c]));
           for (int k = 0; k < n; ++k) {
             const int k1 = (k + 1) % n;
             for (const Vec3& l : {ring[k], top[k], top[k1], ring[k1]}) sink.Point(ToWorld(p, l));
@@ -310,28 +336,30 @@ void EmitPart(const Part& p, double density, Sink& sink) {
         int32_t idx[8] = {};
         Vec3 world[8] = {};
         Uv uv[8] = {};
-        // Bottom cap, facing down.
-        for (int k = 0; k < n; ++k) {
-          idx[k] = k;
-          if constexpr (Sink::kWorld) world[k] = ToWorld(p, ring[k]);
-          uv[k] = ringUv[k];
-        }
-        sink.Poly(p, p.shader, n, idx, world, uv);
-        if (prism) {
-          for (int k = 0; k < n; ++k) {   // top cap, facing up
-            const int r = n - 1 - k;
-            idx[k] = n + r;
-            if constexpr (Sink::kWorld) world[k] = ToWorld(p, top[r]);
-            uv[k] = ringUv[r];
+        // A cap from its ring: one polygon, or the fan's triangles; `first` its first point,
+        // `backwards` when a whole cap's points lie in the other order.
+        auto cap = [&](const Vec3* corners, const Uv* cornerUv, int32_t first, bool backwards) {
+          const int polygons = fan ? n - 2 : 1, size = fan ? 3 : n;
+          for (int f = 0; f < polygons; ++f) {
+            for (int k = 0; k < size; ++k) {
+              const int c = f * size + k;
+              idx[k] = first + (backwards && !fan ? n - 1 - c : c);
+              if constexpr (Sink::kWorld) world[k] = ToWorld(p, corners[capCorner(c)]);
+              uv[k] = cornerUv[capCorner(c)];
+            }
+            sink.Poly(p, p.shader, size, idx, world, uv);
           }
-          sink.Poly(p, p.shader, n, idx, world, uv);
+        };
+        cap(ring, ringUv, 0, false);   // the bottom cap, facing down
+        if (prism) {
+          cap(topDown, topDownUv, capPoints, true);
           for (int k = 0; k < n; ++k) {
             const int k1 = (k + 1) % n;
             const Vec3 side[4] = {ring[k], top[k], top[k1], ring[k1]};
             const double w = std::hypot(ring[k1][0] - ring[k][0], ring[k1][2] - ring[k][2]);
             const Uv sideUv[4] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
             for (int c = 0; c < 4; ++c) {
-              idx[c] = 2 * n + 4 * k + c;
+              idx[c] = 2 * capPoints + 4 * k + c;
               if constexpr (Sink::kWorld) world[c] = ToWorld(p, side[c]);
               uv[c] = sideUv[c];
             }
@@ -342,7 +370,7 @@ void EmitPart(const Part& p, double density, Sink& sink) {
             const Vec3 tri[3] = {ring[k], apex, ring[(k + 1) % n]};
             const Uv triUv[3] = {{0, 0}, {0.5, 1}, {1, 0}};
             for (int c = 0; c < 3; ++c) {
-              idx[c] = n + 3 * k + c;
+              idx[c] = capPoints + 3 * k + c;
               if constexpr (Sink::kWorld) world[c] = ToWorld(p, tri[c]);
               uv[c] = triUv[c];
             }
@@ -658,6 +686,48 @@ ParamBlock LightBlock(const char* type, const Vec3& colour, double intensity, co
   return b;
 }
 
+// The light block's words for the record's shadow type.
+const char* ShadowText(int32_t shadowType) {
+  switch (shadowType) {
+    case 1: return "Soft";
+    case 2: return "Hard";
+    case 3: return "Area";
+    default: return "None";
+  }
+}
+
+// A spot made a lamp, as an exporter that knows only point lights writes it: its place,
+// colour, brightness, distances and falloff kept, its cone gone.
+void MakeLamp(Light& l) {
+  if (l.type == kLightPoint) return;
+  l.type = kLightPoint;
+  l.spot = {0, 0, 0, 0, l.spot[4], l.spot[5], l.spot[6]};
+  l.params = LightBlock("Omni", l.colour, l.brightness, ShadowText(l.shadowType));
+  l.params.params.push_back(Param::Number("C4D_DET_RADIUS", l.spot[5]));
+  std::string& name = l.name.value;
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, " Spot") == 0) name.replace(name.size() - 4, 4, "Lamp");
+}
+
+// A lamp made a spot that shines at its target (the floor below a pendant lamp).
+void MakeSpot(Light& l) {
+  if (l.type == kLightSpot) return;
+  l.type = kLightSpot;
+  const double length =
+      std::hypot(l.target[0] - l.position[0], l.target[1] - l.position[1], l.target[2] - l.position[2]);
+  l.spot = {length, 30, 45, 0, l.spot[4], l.spot[5], l.spot[6]};
+  l.params = LightBlock("Spot", l.colour, l.brightness, ShadowText(l.shadowType));
+  l.params.params.push_back(Param::Number("C4D_DET_INNERANGLE", 30));
+  l.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 45));
+  l.params.params.push_back(Param::Number("C4D_VIS_OUTERDISTANCE", l.spot[5]));
+}
+
+// The scene's lights as the habit has them.
+void ApplyLightHabit(LightHabit habit, std::vector<Light>& lights) {
+  if (habit == LightHabit::Sun) return;
+  std::erase_if(lights, [&](const Light& l) { return habit == LightHabit::None || l.type == kLightParallel; });
+  for (Light& l : lights) habit == LightHabit::Lamps ? MakeLamp(l) : MakeSpot(l);
+}
+
 // One element with its geometry, before the polygon budget decides what stays.
 struct Candidate {
   Element element;
@@ -675,6 +745,20 @@ Candidate NewCandidate(Random& r, int32_t layer, int32_t cls, int32_t story) {
   return c;
 }
 
+// A candidate moved along x, with its placement and its lights: the next building of a site.
+void Shift(Candidate& c, double x) {
+  for (Part& p : c.parts) p.origin[0] += x;
+  if (c.element.placed) c.element.position[0] += x;
+  for (Light& l : c.lights) {
+    l.position[0] += x;
+    l.target[0] += x;
+  }
+}
+
+// The site: the space between two buildings' walls (their roofs overhang by 0.3 m), and
+// the length of the long site wall.
+constexpr double kBuildingGap = 6.0, kSiteWallLength = 300.0;
+
 // Openings, in metres: a door's cut in its wall, and a frame's profile and depth.
 constexpr double kDoorWidth = 1.0, kDoorHeight = 2.15;
 constexpr double kFrameWidth = 0.06, kFrameDepth = 0.1;
@@ -685,7 +769,11 @@ constexpr double kLeafThickness = 0.04, kGlassThickness = 0.012;
 // opening's class: a window's oak frame and its glass pane (the pane reaches into the
 // frame's rebate), or a door's frame, open at the floor, and its oak leaf, standing open
 // into the room at a right angle against the jamb, so the doorway is free to walk through.
-void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door, std::vector<Candidate>& out) {
+// With `placed`, a window's frame and pane are placed elements whose geometry lies in
+// the frame's own frame (its low corner), named by the window's size, so that windows of
+// one size are instances of one object.
+void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door, bool placed,
+                std::vector<Candidate>& out) {
   const int along = 2 - across;  // the wall's length runs along the other horizontal axis
   const int32_t cls = door ? kDoorClass : kWindowClass;
   auto box = [](int32_t shader, const Vec3& at, const Vec3& size) {
@@ -705,11 +793,30 @@ void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door,
   clear.size[along] -= 2 * kFrameWidth;
   clear.at[1] += door ? 0 : kFrameWidth;
   clear.size[1] -= door ? kFrameWidth : 2 * kFrameWidth;
+  // A window of one size is one object wherever it stands.
+  char windowName[48];
+  std::snprintf(windowName, sizeof windowName, "Window %.0fx%.0f", cut.size[along] * 100, cut.size[1] * 100);
+  auto place = [&](Candidate& c, const std::string& name) {
+    if (!placed || door) return;
+    Element& e = c.element;
+    e.placed = true;
+    e.objectName = name;
+    e.position = Exporter(at);
+    e.refSize = e.placedSize = Exporter(size);
+    for (Part& p : c.parts) {
+      p.origin = at;
+      for (int a = 0; a < 3; ++a) {
+        p.at[a] -= at[a];
+        for (int k = 0; k < p.cutCount; ++k) p.cuts[k].at[a] -= at[a];
+      }
+    }
+  };
   {
     Candidate c = NewCandidate(r, kOpenings, cls, story);
     Part frame = box(kOak, at, size);
     frame.cuts[frame.cutCount++] = clear;
     c.parts.push_back(frame);
+    place(c, std::string(windowName) + " Frame");
     out.push_back(c);
   }
   Candidate c = NewCandidate(r, kOpenings, cls, story);
@@ -732,6 +839,7 @@ void AddOpening(Random& r, int32_t story, const Cut& cut, int across, bool door,
     paneAt[across] = at[across] + (depth - kGlassThickness) / 2;
     paneSize[across] = kGlassThickness;
     c.parts.push_back(box(kGlass, paneAt, paneSize));
+    place(c, std::string(windowName) + " Pane");
   }
   out.push_back(c);
 }
@@ -746,9 +854,13 @@ struct BuildingGenerator::Plan {
   Tally tally;
   int32_t stories = 1;
   std::vector<Vec3> extraPoints;   // old-layout lights and cameras refer to these
+  double siteCentre = 0;   // x of the middle of the site's buildings
 
   void Build();
-  void AddStory(Random& r, int s, double width, double depth, double height, std::vector<Candidate>& out) const;
+  void AddStory(Random& r, int s, int32_t story, double width, double depth, double height,
+                std::vector<Candidate>& out) const;
+  void AddRoof(Random& r, int32_t story, double width, double depth, double top, std::vector<Candidate>& out) const;
+  Candidate SiteWall(Random& r, double x, double z) const;
   void Choose(std::vector<Candidate>& all);
   void FitDensity();
   void AddLightsAndCameras(Random& r, double width, double depth, double height);
@@ -778,7 +890,11 @@ void BuildingGenerator::Plan::Build() {
   sc.materialEngineLevel = 3;
 
   for (int32_t i = 0; i < int32_t(std::size(kShaders)); ++i) {
-    const ShaderDef& d = kShaders[i];
+    ShaderDef d = kShaders[i];
+    if (!options.images) {
+      d.texture = nullptr;
+      d.image = nullptr;
+    }
     sc.shaders.push_back({d.name, i + 1, d.kind, d.colour});
     sc.internalShaders.push_back(InternalFor(d, i));
     sc.materials.push_back(MaterialBlock(d, i));
@@ -787,36 +903,37 @@ void BuildingGenerator::Plan::Build() {
   }
   for (const auto& [type, name] : kClasses) sc.classes.push_back({type, name});
   for (const char* name : kLayers) sc.layers.push_back({name});
+  // A basement is the first story, below ground; the stories above keep their values.
+  const int32_t below = options.basement ? 1 : 0;
+  if (options.basement) sc.stories.push_back({-1, "Basement", -height, height});
   for (int s = 0; s < stories; ++s) sc.stories.push_back({s, StoryName(s), s * height, height});
 
-  std::vector<Candidate> all;
-  for (int s = 0; s < stories; ++s) AddStory(r, s, width, depth, height, all);
-
-  // The roof: a top slab and a hip roof over it.
-  {
-    const double top = stories * height;
-    Candidate slab = NewCandidate(r, kSlabs, kSlabClass, stories - 1);
-    Part p;
-    p.grid = true;
-    p.element = 0;
-    p.shader = p.shader2 = kConcrete;
-    p.at = {-width / 2, top - 0.25, -depth / 2};
-    p.size = {width, 0.25, depth};
-    slab.parts.push_back(p);
-    slab.cover = true;
-    all.push_back(slab);
-    Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, stories - 1);
-    Part q;
-    q.shape = Shape::Pyramid;
-    q.sides = 4;
-    q.shader = kConcrete;
-    q.shader2 = kRoofTiles;
-    q.at = {0, top, 0};
-    q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
-    roof.parts.push_back(q);
-    roof.cover = true;
-    all.push_back(roof);
+  // The site: the first building at the origin, each next one beside it along +x.
+  struct Footprint {
+    double x, width, depth;
+  };
+  std::vector<Footprint> site = {{0, width, depth}};
+  for (int32_t b = 1; b < options.buildings; ++b) {
+    const double w = r.Metres(10, 16), d = r.Metres(8, 12);
+    site.push_back({site.back().x + site.back().width / 2 + kBuildingGap + w / 2, w, d});
   }
+  if (options.buildings > 1) siteCentre = (site.front().x + site.back().x) / 2;
+
+  std::vector<Candidate> all;
+  if (options.longMesh) {
+    double deepest = 0;
+    for (const Footprint& f : site) deepest = std::max(deepest, f.depth);
+    all.push_back(SiteWall(r, siteCentre, -deepest / 2 - 8));
+  }
+  for (const Footprint& f : site) {
+    const std::size_t first = all.size();
+    for (int s = -below; s < stories; ++s) AddStory(r, s, s + below, f.width, f.depth, height, all);
+    AddRoof(r, stories - 1 + below, f.width, f.depth, stories * height, all);
+    if (f.x != 0)
+      for (std::size_t i = first; i < all.size(); ++i) Shift(all[i], f.x);
+  }
+  for (Candidate& c : all)
+    for (Part& p : c.parts) p.ownCorners = options.ownCorners;
   Choose(all);
   FitDensity();
 
@@ -829,10 +946,50 @@ void BuildingGenerator::Plan::Build() {
   AddLightsAndCameras(r, width, depth, height);
 }
 
-void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double depth, double height,
+// The top slab and a hip roof over it.
+void BuildingGenerator::Plan::AddRoof(Random& r, int32_t story, double width, double depth, double top,
+                                      std::vector<Candidate>& out) const {
+  Candidate slab = NewCandidate(r, kSlabs, kSlabClass, story);
+  Part p;
+  p.grid = true;
+  p.element = 0;
+  p.shader = p.shader2 = kConcrete;
+  p.at = {-width / 2, top - 0.25, -depth / 2};
+  p.size = {width, 0.25, depth};
+  slab.parts.push_back(p);
+  slab.cover = true;
+  out.push_back(slab);
+  Candidate roof = NewCandidate(r, kRoofLayer, kRoofClass, story);
+  Part q;
+  q.shape = Shape::Pyramid;
+  q.sides = 4;
+  q.shader = kConcrete;
+  q.shader2 = kRoofTiles;
+  q.at = {0, top, 0};
+  q.size = {width + 0.6, r.Metres(2.2, 3.0), depth + 0.6};
+  roof.parts.push_back(q);
+  roof.cover = true;
+  out.push_back(roof);
+}
+
+// A low concrete wall along the site's front, kSiteWallLength long and centred on x, on
+// the ground floor; gridded as the building's walls are.
+Candidate BuildingGenerator::Plan::SiteWall(Random& r, double x, double z) const {
+  Candidate c = NewCandidate(r, kExterior, kWallClass, options.basement ? 1 : 0);
+  Part p;
+  p.grid = true;
+  p.shader = p.shader2 = kConcrete;
+  p.at = {x - kSiteWallLength / 2, 0, z};
+  p.size = {kSiteWallLength, 1.2, 0.25};
+  c.parts.push_back(p);
+  return c;
+}
+
+// `s` is the story's level (-1 for a basement), `story` its index in the stories.
+void BuildingGenerator::Plan::AddStory(Random& r, int s, int32_t story, double width, double depth, double height,
                                        std::vector<Candidate>& out) const {
   const double floor = s * height, wallHeight = height - 0.25, t = 0.3;
-  auto element = [&](int32_t layer, int32_t cls) { return NewCandidate(r, layer, cls, s); };
+  auto element = [&](int32_t layer, int32_t cls) { return NewCandidate(r, layer, cls, story); };
   auto box = [](int32_t shader, const Vec3& at, const Vec3& size, bool grid = false) {
     Part p;
     p.grid = grid;
@@ -870,7 +1027,12 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
   for (int k = 0; k < 2; ++k) {
     Candidate c = element(kStructure, kColumnClass);
     const double x = (k ? 1 : -1) * width / 6;
-    c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {x, floor, 0}, {0.4, wallHeight, 0.4}));
+    if (options.instances) {
+      c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {0, 0, 0}, {0.4, wallHeight, 0.4}));
+      placed(c, "Column Round 40", {x, floor, 0}, 0, {0.4, 0.4, wallHeight});
+    } else {
+      c.parts.push_back(solid(Shape::Prism, 8, kConcrete, kConcrete, {x, floor, 0}, {0.4, wallHeight, 0.4}));
+    }
     out.push_back(c);
   }
   // A pendant lamp: a five-sided shade on a cord, with its point light.
@@ -914,6 +1076,7 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     const Vec3 size = door ? Vec3{kDoorWidth, kDoorHeight, t} : Vec3{1.2, 1.4, t};
     front.push_back({{{centre - size[0] / 2, floor + (door ? 0 : 0.9), -depth / 2}, size}, door});
   }
+  if (s < 0) front.clear();   // below ground the front wall is whole
   const double innerLength = depth * 0.55;
   const Cut innerDoor = {{inner, floor, -depth / 2 + t + innerLength - kDoorWidth - 0.4},
                          {0.12, kDoorHeight, kDoorWidth}};
@@ -947,8 +1110,8 @@ void BuildingGenerator::Plan::AddStory(Random& r, int s, double width, double de
     c.parts.push_back(p);
     out.push_back(c);
   }
-  for (const auto& [cut, door] : front) AddOpening(r, s, cut, 2, door, out);
-  AddOpening(r, s, innerDoor, 0, true, out);
+  for (const auto& [cut, door] : front) AddOpening(r, story, cut, 2, door, options.instances, out);
+  AddOpening(r, story, innerDoor, 0, true, options.instances, out);
   // Furniture: a round table, chairs of one object name around it, a sofa.
   const Vec3 tableAt = {r.Metres(-width / 4, -width / 8), floor, r.Metres(-depth / 8, depth / 8)};
   {
@@ -1085,6 +1248,7 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
     spot.params.params.push_back(Param::Number("C4D_DET_OUTERANGLE", 40));
     sc.lights.push_back(spot);
   }
+  ApplyLightHabit(options.lights, sc.lights);
   // Lights of one name are numbered 1, 2, … in file order.
   for (std::size_t i = 0; i < sc.lights.size(); ++i) {
     int32_t n = 1;
@@ -1093,7 +1257,8 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
   }
 
   sc.cameraSets = {{"Exterior"}, {"Interior"}};
-  const Vec3 centre = {0, top / 2, 0};
+  // The exterior views look at the middle of the site (0 for one building).
+  const Vec3 centre = {siteCentre, top / 2, 0};
   auto camera = [&](const char* name, const Vec3& at, const Vec3& target, double fov, int32_t set) {
     Camera c;
     c.name = name;
@@ -1106,8 +1271,13 @@ void BuildingGenerator::Plan::AddLightsAndCameras(Random& r, double width, doubl
     c.cameraSet = set;
     sc.cameras.push_back(c);
   };
-  camera("Street View", {r.Metres(-width, width), 1.7, -depth * 2.5}, centre, 50, 0);
-  camera("Aerial View", {width * 1.5, top + 15, -depth * 1.5}, centre, 40, 0);
+  Vec3 street = {r.Metres(-width, width), 1.7, -depth * 2.5}, aerial = {width * 1.5, top + 15, -depth * 1.5};
+  if (options.buildings > 1) {   // a random -0 stays -0 for one building
+    street[0] += siteCentre;
+    aerial[0] += siteCentre;
+  }
+  camera("Street View", street, centre, 50, 0);
+  camera("Aerial View", aerial, centre, 40, 0);
   camera("Living Room", {width / 2 - 0.8, 1.6, -depth / 2 + 0.8}, {-width / 4, 1.0, depth / 4}, 65, 1);
 
   // Before 2.20 lights and cameras name points instead: append them after the geometry.
@@ -1147,12 +1317,38 @@ void BuildingGenerator::Plan::EmitBulk(Target& t) const {
 
 // ---------------------------------------------------------------------------------------
 
+// The habits of other exporters, said only where they are not this generator's own, so
+// that a building of the default habits keeps the identity it had before they came.
+static std::string HabitsIdentity(const BuildingOptions& options) {
+  constexpr const char* kLightWords[] = {"sun", "lamps", "spots", "none"};
+  std::string text;
+  if (options.lights != LightHabit::Sun) text += std::string(", lights ") + kLightWords[int(options.lights)];
+  if (options.ownCorners) text += ", own corners";
+  if (!options.images) text += ", no images";
+  if (options.basement) text += ", basement";
+  if (options.longMesh) text += ", long mesh";
+  if (options.instances) text += ", instances";
+  if (options.buildings != 1) text += ", buildings " + std::to_string(options.buildings);
+  return text;
+}
+
+bool LightHabitFromText(std::string_view text, LightHabit* habit) {
+  constexpr std::pair<std::string_view, LightHabit> kHabits[] = {
+      {"sun", LightHabit::Sun}, {"lamps", LightHabit::Lamps}, {"spots", LightHabit::Spots}, {"none", LightHabit::None}};
+  for (const auto& [name, value] : kHabits)
+    if (text == name) {
+      *habit = value;
+      return true;
+    }
+  return false;
+}
+
 std::string BuildingIdentity(const BuildingOptions& options) {
   return "revision " + std::to_string(kBuildingRevision) + ", version " + std::to_string(options.version) +
          (options.realsDouble ? ", doubles" : ", floats") + (options.longTexts ? ", long texts" : ", short texts") +
          ", polygons " + std::to_string(options.polygons) + ", stories " + std::to_string(options.stories) + ", seed " +
          std::to_string(options.seed) + (options.shaderTrees ? ", shader trees" : "") + ", images " +
-         std::to_string(options.textureImageWidth);
+         std::to_string(options.textureImageWidth) + HabitsIdentity(options);
 }
 
 BuildingGenerator::BuildingGenerator(const BuildingOptions& options) : plan_(std::make_unique<Plan>()) {

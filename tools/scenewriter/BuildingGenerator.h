@@ -22,11 +22,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "SceneWriter.h"
 #include "TextureImages.h"
 
 namespace scenewriter {
+
+// Which lights a building carries. Exporters differ here: some write the sun with the
+// lamps, some the lamps alone, some turn every lamp into a spot, some no light at all.
+enum class LightHabit : uint8_t {
+  Sun,    // the sun, the entrance spot, and each story's pendant lamp and ceiling spot
+  Lamps,  // point lights only: the same lights without the sun, every spot a lamp
+  Spots,  // spot lights only: the same lights without the sun, every lamp a spot
+  None,   // no light at all
+};
+// "sun", "lamps", "spots", "none"; false for another word.
+bool LightHabitFromText(std::string_view text, LightHabit* habit);
 
 struct BuildingOptions {
   int32_t version = kVersion250;
@@ -42,6 +54,26 @@ struct BuildingOptions {
   // The embedded images' width in texels (IsTextureImageWidth); their height is half of
   // it. Smaller images keep small scenes small.
   int32_t textureImageWidth = kTextureImageWidth;
+
+  // The habits of other exporters; the defaults are this generator's own.
+  LightHabit lights = LightHabit::Sun;
+  // Every polygon with corners of its own: no point is shared between polygons, as an
+  // exporter that writes each face for itself leaves them (walls and slabs share their
+  // grid's points otherwise).
+  bool ownCorners = false;
+  // Brick and oak as colours, with no embedded image and no image in their definitions.
+  bool images = true;
+  // One story below ground: its floor at minus one story's height, its value -1.
+  bool basement = false;
+  // A site wall 300 m long in front of the building, one element.
+  bool longMesh = false;
+  // The columns and the windows' frames and panes, which repeat, written as placed
+  // elements (an object name and a placement) with their geometry in their own frame, as
+  // the chairs always are; otherwise as unplaced elements in world space.
+  bool instances = false;
+  // Buildings side by side on one site along x, each with every story; the polygon
+  // target is the site's.
+  int32_t buildings = 1;
 };
 
 // The generator's revision: raised with every change to what it writes for given options,

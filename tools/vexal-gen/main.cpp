@@ -42,6 +42,13 @@ struct Asked {
   int64_t imageWidth = scenewriter::BuildingOptions{}.textureImageWidth;
   std::string ply;  // empty: none
   std::string fixture;  // empty: the building
+  std::string lights;   // empty: the default
+  bool ownCorners = scenewriter::BuildingOptions{}.ownCorners;
+  bool noImages = !scenewriter::BuildingOptions{}.images;
+  bool basement = scenewriter::BuildingOptions{}.basement;
+  bool longMesh = scenewriter::BuildingOptions{}.longMesh;
+  bool instances = scenewriter::BuildingOptions{}.instances;
+  int64_t buildings = scenewriter::BuildingOptions{}.buildings;
 };
 
 constexpr vxfloor::Option<Asked> kOptions[] = {
@@ -61,6 +68,22 @@ constexpr vxfloor::Option<Asked> kOptions[] = {
     vxfloor::WholeOption("--image-width", &Asked::imageWidth, "N", scenewriter::kSmallestTextureImageWidth,
                          scenewriter::kTextureImageWidth,
                          "brick and oak images this wide, half as high (a power of two; default 512; from {range})"),
+    vxfloor::TextOption("--lights", &Asked::lights, "sun|lamps|spots|none",
+                        "the lights: the sun with the lamps and spots (the default), the lamps\n"
+                        "alone (point lights, every spot a lamp), the spots alone (every lamp a\n"
+                        "spot), or no light at all"),
+    vxfloor::SwitchOption("--own-corners", &Asked::ownCorners,
+                          "every polygon with points of its own: no point shared between polygons\n"
+                          "(caps of five or more corners as triangles)"),
+    vxfloor::SwitchOption("--no-images", &Asked::noImages, "no texture images: materials with colours only"),
+    vxfloor::SwitchOption("--basement", &Asked::basement, "one more story below ground (a negative elevation)"),
+    vxfloor::SwitchOption("--long-mesh", &Asked::longMesh, "a site wall 300 m long, one element"),
+    vxfloor::SwitchOption("--instances", &Asked::instances,
+                          "the columns and windows, which repeat, as placed elements of one object\n"
+                          "name each, their geometry in their own frame"),
+    vxfloor::WholeOption("--buildings", &Asked::buildings, "N", 1, 64,
+                         "this many buildings side by side, each with every story; --polygons is\n"
+                         "their total (default 1; from {range})"),
     vxfloor::TextOption("--ply", &Asked::ply, "FILE.ply", "also writes the points, polygons and normals as binary PLY"),
     vxfloor::TextOption("--fixture", &Asked::fixture, "walls|live|live-changed",
                         "writes the page's test scene of that name instead of a building\n(with no other option)"),
@@ -118,6 +141,15 @@ std::optional<int> ReadCall(int argc, char** argv, Call* call) {
   options.stories = static_cast<int32_t>(asked.stories);
   options.seed = static_cast<uint64_t>(asked.seed);
   options.textureImageWidth = static_cast<int32_t>(asked.imageWidth);
+  if (!asked.lights.empty() && !LightHabitFromText(asked.lights, &options.lights))
+    return BadCall(vxfloor::RefusalText({"--lights takes sun, lamps, spots or none, not \"",
+                                         vxfloor::CutEcho(asked.lights), "\""}));
+  options.ownCorners = asked.ownCorners;
+  options.images = !asked.noImages;
+  options.basement = asked.basement;
+  options.longMesh = asked.longMesh;
+  options.instances = asked.instances;
+  options.buildings = static_cast<int32_t>(asked.buildings);
   call->ply = asked.ply;
   if (!asked.fixture.empty()) {
     call->fixture = ViewFixture(asked.fixture);
