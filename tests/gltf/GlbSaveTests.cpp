@@ -47,6 +47,7 @@ struct GlbCase {
   const char* consoleLine;  // a line the import must print (the material mode it ran in)
   size_t roots;             // top-level objects of the document
   int stories = 2;          // a generated building's, where the compressed GLB's tests make one
+  const char* habits = "";  // and vexal-gen's options for another program's habits, split at spaces
 };
 
 const GlbCase kCases[] = {
@@ -954,8 +955,12 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
 #endif
     // A building of several stories, meshes past 65535 vertices among them.
     scene = Path("building.VEXAL");
-    const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
-                                       "--stories", std::to_string(c.stories), "--seed", "3", scene});
+    std::vector<std::string> command = {(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
+                                        "--stories", std::to_string(c.stories), "--seed", "3"};
+    std::istringstream habits(c.habits);
+    for (std::string habit; habits >> habit;) command.push_back(habit);
+    command.push_back(scene);
+    const ProgramRun gen = RunProgram(command);
     ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
   }
   std::vector<std::string> args;
@@ -998,10 +1003,22 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   EXPECT_EQ(a.gltf["scenes"][0]["extras"], extras) << "the plain GLB says the same";
   std::set<int> meshes;
   for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], drawn, &meshes);
-  if (c.stories > 2) {
+  if (c.stories > 8) {  // the tall building's
     EXPECT_NE(b.gltf["bufferViews"].dump().find("\"EXPONENTIAL\""), std::string::npos) << "no mesh is that large";
   }
   EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
+  // A stranger's corners of their own, each written apart, lie a hair apart where they
+  // meet: the compressed GLB's grid makes them one vertex, which the plain GLB keeps apart.
+  if (*c.habits) {
+    auto vertices = [](const glbdecode::File& f) {
+      size_t n = 0;
+      for (const glbdecode::json& mesh : f.gltf["meshes"])
+        for (const glbdecode::json& primitive : mesh["primitives"])
+          n += f.gltf["accessors"][primitive["attributes"]["POSITION"].get<size_t>()]["count"].get<size_t>();
+      return n;
+    };
+    EXPECT_LT(vertices(b), vertices(a));
+  }
   if (fixture) {
     for (const MergeObject& o : kMergeObjects) {
       EXPECT_EQ(VerticesOf(a, o.name), o.plain) << o.name << ", plain";
@@ -1015,7 +1032,8 @@ constexpr const char* kScaleHundredth = R"({"dialogs":[{"id":11000,"steps":[{"se
 constexpr const char* kScale100 = R"({"dialogs":[{"id":11000,"steps":[{"set":12405,"value":100}]}]})";
 
 // The cabin's bump maps give its meshes tangents. The tall building's larger meshes span
-// more than 16 bits of the grid (the exponential filter's floats).
+// more than 16 bits of the grid (the exponential filter's floats). A stranger's building:
+// six stories, faces with corners of their own, no images.
 const GlbCase kCompressCases[] = {
     {"House", "house.VEXAL", "", "", "1", 1},
     {"HouseAtScale100", "house.VEXAL", kScale100, "", "100", 1},
@@ -1024,6 +1042,7 @@ const GlbCase kCompressCases[] = {
     {"GeneratedBuilding", "2.50", "", "", "1", 1},
     {"TallBuildingAtScale100", "2.50", kScale100, "", "100", 1, 16},
     {"CornersOfTheirOwn", "merge fixture", "", "", "1", 1},
+    {"StrangersBuilding", "2.50", "", "", "1", 1, 6, "--own-corners --no-images"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlbCompress, ::testing::ValuesIn(kCompressCases),

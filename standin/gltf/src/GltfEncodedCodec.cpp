@@ -22,6 +22,10 @@ namespace {
 // Octahedral normals and tangents in 16-bit components, 12 bits used: within a tenth of a
 // degree (8 bits, about a degree, shade a sunlit roof visibly apart from the plain GLB's).
 constexpr int kDirectionBits = 12;
+// A mesh whose every direction 8 bits keep as closely (a building's walls and floors
+// along the axes, which any bits hold exactly) takes them in bytes: the cosine of a tenth
+// of a degree.
+constexpr double kDirectionKept = 0.9999984769132877;
 
 // One array of a mesh as it goes into the file before encoding: `count` elements of
 // `stride` bytes, and how glTF reads them.
@@ -108,7 +112,7 @@ class MeshEncoder {
     Remap(remap, distinct);
     // Triangles in the order the vertex cache likes, then vertices in the order the
     // triangles first use them: both make the codecs' deltas small.
-    meshopt_optimizeVertexCache(indices_.data(), indices_.data(), indices_.size(), distinct);
+    meshopt_optimizeVertexCacheStrip(indices_.data(), indices_.data(), indices_.size(), distinct);
     const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices_.data(), indices_.size(), distinct);
     Remap(remap, used);
     Indices(used);
@@ -251,10 +255,32 @@ class MeshEncoder {
     std::vector<float> four(count * 4, 1.0f);
     for (size_t v = 0; v < count; ++v)
       for (size_t a = 0; a < width; ++a) four[v * 4 + a] = d[v * width + a];
+    std::vector<int8_t> small(count * 4);
+    meshopt_encodeFilterOct(small.data(), count, 4, 8, four.data());
+    if (KeptInBytes(small, four, count)) {
+      Stream& s = Add(kind.name, count, 4, kByte, kind.type);
+      s.normalized = true;
+      s.filter = "OCTAHEDRAL";
+      std::memcpy(s.bytes.data(), small.data(), small.size());
+      return;
+    }
     Stream& s = Add(kind.name, count, 8, kShort, kind.type);
     s.normalized = true;
     s.filter = "OCTAHEDRAL";
     meshopt_encodeFilterOct(s.bytes.data(), count, 8, kDirectionBits, four.data());
+  }
+
+  // Whether each direction of `four` (unit, w apart), as bytes, decodes within
+  // kDirectionKept of itself.
+  static bool KeptInBytes(const std::vector<int8_t>& encoded, const std::vector<float>& four, size_t count) {
+    std::vector<int8_t> decoded = encoded;
+    meshopt_decodeFilterOct(decoded.data(), count, 4);
+    for (size_t v = 0; v < count; ++v) {
+      const double x = decoded[v * 4], y = decoded[v * 4 + 1], z = decoded[v * 4 + 2];
+      const double along = x * four[v * 4] + y * four[v * 4 + 1] + z * four[v * 4 + 2];
+      if (!(along >= kDirectionKept * std::sqrt(x * x + y * y + z * z))) return false;
+    }
+    return true;
   }
 
   // On the material's grid, normalized 16 bits an axis.

@@ -142,6 +142,7 @@ struct Node {
 
 // An accessor's component types and glTF's view targets.
 enum : int {
+  kByte = 5120,
   kUnsignedByte = 5121,
   kShort = 5122,
   kUnsignedShort = 5123,
