@@ -47,6 +47,7 @@ struct GlbCase {
   const char* consoleLine;  // a line the import must print (the material mode it ran in)
   size_t roots;             // top-level objects of the document
   int stories = 2;          // a generated building's, where the compressed GLB's tests make one
+  const char* habits = "";  // and vexal-gen's options for another program's habits, split at spaces
 };
 
 const GlbCase kCases[] = {
@@ -811,9 +812,10 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
     }
     if (meshes->insert(mesh).second) {
       // A scale that differs between the axes would turn the normals as it is drawn.
-      if (grid && grid->contains("scale"))
+      if (grid && grid->contains("scale")) {
         EXPECT_TRUE((*grid)["scale"][0] == (*grid)["scale"][1] && (*grid)["scale"][0] == (*grid)["scale"][2])
             << name << ": one step on every axis";
+      }
       const double tolerance = grid ? 0.0005 * drawn : 1e-6;
       // UVs go where an image is drawn with them (else they are left out).
       for (const glbdecode::json& primitive : packed.gltf["meshes"][static_cast<size_t>(mesh)]["primitives"]) {
@@ -835,6 +837,101 @@ void ExpectSameTree(const glbdecode::File& plain, const glbdecode::File& packed,
   for (size_t i = 0; i < own.size(); ++i) ExpectSameTree(plain, packed, own[i], children[i], drawn, meshes);
 }
 
+// A document whose faces have corners of their own, as some programs write them, below
+// an import at the default scale (a hundredth: 1 cm of the document is 1 m at real size)
+// and drawn with an image, so that the compressed GLB keeps the UVs. Each object is quads
+// of 10 cm, their corners at the places of a grid, with the vertices each GLB should
+// keep: corners whose position, normal and UV are equal are one vertex in both GLBs;
+// corners a hair apart (a few µm at real size) one in the compressed GLB, whose grid
+// makes them equal, and apart in the plain GLB, which keeps them exactly. Decoys: corners
+// at one place whose normals or UVs differ stay apart in both.
+struct MergeObject {
+  const char* name;
+  size_t plain, packed;  // vertices
+};
+const MergeObject kMergeObjects[] = {
+    {"Exact", 6, 6},    // two quads side by side, their shared corners equal
+    {"Hair", 16, 9},    // four quads, each moved along X by its own hair
+    {"Fold", 8, 8},     // two quads at a right angle, their shared corners' normals differ
+    {"Seam", 8, 8},     // two quads side by side, their shared corners' UVs differ
+};
+
+json MergeFixture() {
+  constexpr double kSize = 10.0;  // cm
+  const json tag = {{"name", ""}, {"bits", 0}, {"data", {{"id", 0}, {"entries", json::array()}}}};
+  // One quad: its corner (x, z) on the floor's grid, standing up (along Y) when `wall`,
+  // its UVs' offset along U, its X moved by `hair` cm.
+  struct Quad {
+    double x, z;
+    bool wall;
+    double uvShift, hair;
+  };
+  auto object = [&](const std::string& name, const std::vector<Quad>& quads) {
+    json o = Object(kPolygonObject, name);
+    json normals = tag, uvws = tag;
+    normals["type"] = 5711;
+    uvws["type"] = 5671;
+    for (const Quad& q : quads) {
+      const double corner[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+      const size_t first = o["points"].size();
+      json n = json::array(), uv = json::array();
+      for (const auto& c : corner) {
+        const double x = q.x + c[0] * kSize + q.hair;
+        o["points"].push_back(q.wall ? json{x, c[1] * kSize, q.z} : json{x, 0.0, q.z + c[1] * kSize});
+        for (double v : q.wall ? std::array<double, 3>{0, 0, -1} : std::array<double, 3>{0, 1, 0}) n.push_back(v);
+        for (double v : {(q.x + c[0] * kSize) / kSize / 2 + q.uvShift, (q.z + c[1] * kSize) / kSize / 2, 0.0})
+          uv.push_back(v);
+      }
+      o["polygons"].push_back({first, first + 1, first + 2, first + 3});
+      normals["entries"].push_back(n);
+      uvws["entries"].push_back(uv);
+    }
+    o["tags"] = {normals, uvws};
+    return o;
+  };
+  // A hair: 4e-6 cm, 4 µm at real size, a 140th of a grid step, and still another float.
+  const json children = {
+      object("Exact", {{0, 0, false, 0, 0}, {kSize, 0, false, 0, 0}}),
+      object("Hair", {{0, 0, false, 0, 0},
+                      {kSize, 0, false, 0, 4e-6},
+                      {0, kSize, false, 0, 8e-6},
+                      {kSize, kSize, false, 0, 12e-6}}),
+      object("Fold", {{0, 0, false, 0, 0}, {0, 0, true, 0, 0}}),
+      object("Seam", {{0, 0, false, 0, 0}, {kSize, 0, false, 0.25, 0}}),
+  };
+  // The import's tag, and the image's material for all below: the Null and its two tags
+  // are the first three nodes, each object and its two tags three more; the material
+  // comes next, its bitmap shader after it.
+  const int material = 3 + 3 * static_cast<int>(children.size());
+  json root = Object(kNull, "import", children);
+  json import = tag, texture = tag;
+  import["type"] = 1027290;
+  import["data"]["entries"] = {{{"id", 30507}, {"type", "real"}, {"value", 1.0}}};
+  texture["type"] = kTextureTag;
+  texture["data"]["entries"] = {{{"id", 1010}, {"type", "link"}, {"value", material}}};
+  root["tags"] = {import, texture};
+  json doc = DocumentOf(json::array({root}));
+  const json shader = {{"type", kBitmapShader},
+                       {"name", ""},
+                       {"bits", 0},
+                       {"data", {{"id", 0}, {"entries", {{{"id", 1000}, {"type", "path"}, {"value", "tex/brick.bmp"}}}}}},
+                       {"shaders", json::array()}};
+  doc["materials"] = {{{"type", 5703},
+                       {"name", "Brick"},
+                       {"bits", 0},
+                       {"data", {{"id", 0}, {"entries", {{{"id", 8000}, {"type", "link"}, {"value", material + 1}}}}}},
+                       {"shaders", {shader}}}};
+  return doc;
+}
+
+// The vertices of the GLB's mesh of that name.
+size_t VerticesOf(const glbdecode::File& f, const std::string& name) {
+  for (const glbdecode::json& mesh : f.gltf["meshes"])
+    if (mesh.value("name", "") == name)
+      return f.gltf["accessors"][mesh["primitives"][0]["attributes"]["POSITION"].get<size_t>()]["count"];
+  return 0;
+}
+
 // The compressed GLB of an example and of a generated building, at the default import
 // scale (a hundredth) and at others: valid, smaller, and, decoded with meshoptimizer, the
 // plain GLB's tree and triangles, every corner within half a millimetre at real size.
@@ -843,8 +940,13 @@ class GlbCompress : public GlbSave {};
 TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   const GlbCase& c = GetParam();
   std::string scene;
+  const bool fixture = std::string(c.scene) == "merge fixture";
   if (std::string(c.scene).find(".VEXAL") != std::string::npos) {
     scene = Scene(c.scene);
+  } else if (fixture) {
+    fs::create_directories(folder_ / "tex");
+    fs::copy_file(kSource / "examples" / "tex" / "brick.bmp", folder_ / "tex" / "brick.bmp");
+    std::ofstream(Path("doc.json")) << MergeFixture().dump();
   } else {
 #if defined(__SANITIZE_ADDRESS__)
     // Imported, saved twice and compared triangle by triangle, the building takes the
@@ -853,8 +955,12 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
 #endif
     // A building of several stories, meshes past 65535 vertices among them.
     scene = Path("building.VEXAL");
-    const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
-                                       "--stories", std::to_string(c.stories), "--seed", "3", scene});
+    std::vector<std::string> command = {(kBin / "vexal-gen").string(), "--version", c.scene, "--polygons", "60000",
+                                        "--stories", std::to_string(c.stories), "--seed", "3"};
+    std::istringstream habits(c.habits);
+    for (std::string habit; habits >> habit;) command.push_back(habit);
+    command.push_back(scene);
+    const ProgramRun gen = RunProgram(command);
     ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
   }
   std::vector<std::string> args;
@@ -862,16 +968,21 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
     std::ofstream(Path("script.json")) << c.script;
     args = {"--script", Path("script.json")};
   }
-  args.insert(args.end(), {"--save", Path("doc.json"), "open", scene});
-  const ProgramRun opened = Host(args);
-  ASSERT_EQ(opened.exitStatus, 0) << Text(opened);
+  if (!fixture) {
+    args.insert(args.end(), {"--save", Path("doc.json"), "open", scene});
+    const ProgramRun opened = Host(args);
+    ASSERT_EQ(opened.exitStatus, 0) << Text(opened);
+  }
   const ProgramRun plain = Host({"--doc", Path("doc.json"), "--save", Path("plain.glb")});
   ASSERT_EQ(plain.exitStatus, 0) << Text(plain);
   const ProgramRun packed = Host({"--doc", Path("doc.json"), "--compress", "--save", Path("packed.glb")});
   ASSERT_EQ(packed.exitStatus, 0) << Text(packed);
   const ProgramRun validator = Validate({Path("packed.glb")});
   EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
-  EXPECT_LT(fs::file_size(Path("packed.glb")), fs::file_size(Path("plain.glb")));
+  // (The fixture's few quads weigh less than what the compressed GLB's JSON adds.)
+  if (!fixture) {
+    EXPECT_LT(fs::file_size(Path("packed.glb")), fs::file_size(Path("plain.glb")));
+  }
 
   const glbdecode::File a = glbdecode::Read(Path("plain.glb")), b = glbdecode::Read(Path("packed.glb"));
   // Required: the codec and the integer types, and where UVs are on a grid that a
@@ -892,9 +1003,28 @@ TEST_P(GlbCompress, IsValidAndDecodesToThePlainTriangles) {
   EXPECT_EQ(a.gltf["scenes"][0]["extras"], extras) << "the plain GLB says the same";
   std::set<int> meshes;
   for (size_t i = 0; i < roots.size(); ++i) ExpectSameTree(a, b, roots[i], packedRoots[i], drawn, &meshes);
-  if (c.stories > 2)
+  if (c.stories > 8) {  // the tall building's
     EXPECT_NE(b.gltf["bufferViews"].dump().find("\"EXPONENTIAL\""), std::string::npos) << "no mesh is that large";
+  }
   EXPECT_EQ(meshes.size(), a.gltf["meshes"].size());
+  // A stranger's corners of their own, each written apart, lie a hair apart where they
+  // meet: the compressed GLB's grid makes them one vertex, which the plain GLB keeps apart.
+  if (*c.habits) {
+    auto vertices = [](const glbdecode::File& f) {
+      size_t n = 0;
+      for (const glbdecode::json& mesh : f.gltf["meshes"])
+        for (const glbdecode::json& primitive : mesh["primitives"])
+          n += f.gltf["accessors"][primitive["attributes"]["POSITION"].get<size_t>()]["count"].get<size_t>();
+      return n;
+    };
+    EXPECT_LT(vertices(b), vertices(a));
+  }
+  if (fixture) {
+    for (const MergeObject& o : kMergeObjects) {
+      EXPECT_EQ(VerticesOf(a, o.name), o.plain) << o.name << ", plain";
+      EXPECT_EQ(VerticesOf(b, o.name), o.packed) << o.name << ", compressed";
+    }
+  }
 }
 
 // The import at a scale (the options dialog's): here its consoleLine is the scale.
@@ -902,7 +1032,8 @@ constexpr const char* kScaleHundredth = R"({"dialogs":[{"id":11000,"steps":[{"se
 constexpr const char* kScale100 = R"({"dialogs":[{"id":11000,"steps":[{"set":12405,"value":100}]}]})";
 
 // The cabin's bump maps give its meshes tangents. The tall building's larger meshes span
-// more than 16 bits of the grid (the exponential filter's floats).
+// more than 16 bits of the grid (the exponential filter's floats). A stranger's building:
+// six stories, faces with corners of their own, no images.
 const GlbCase kCompressCases[] = {
     {"House", "house.VEXAL", "", "", "1", 1},
     {"HouseAtScale100", "house.VEXAL", kScale100, "", "100", 1},
@@ -910,6 +1041,8 @@ const GlbCase kCompressCases[] = {
     {"Cabin210", "cabin-2.10.VEXAL", "", "", "1", 1},
     {"GeneratedBuilding", "2.50", "", "", "1", 1},
     {"TallBuildingAtScale100", "2.50", kScale100, "", "100", 1, 16},
+    {"CornersOfTheirOwn", "merge fixture", "", "", "1", 1},
+    {"StrangersBuilding", "2.50", "", "", "1", 1, 6, "--own-corners --no-images"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlbCompress, ::testing::ValuesIn(kCompressCases),

@@ -11,7 +11,9 @@
 // distance), 8 or 16 bits an axis where the mesh spans few enough steps, else as floats
 // through the exponential filter with the fewest mantissa bits that keep that step;
 // normals and tangents as octahedral directions; UVs on a grid of their material's
-// (UvGrid). Such a mesh is drawn by a node of its own below its object's node, whose
+// (UvGrid). Vertices that are then equal in every array are merged, wherever their
+// corners came from, and the triangles and vertices ordered for the vertex cache and the
+// codecs (as the field's packer does). Such a mesh is drawn by a node of its own below its object's node, whose
 // translation (and scale) turn the grid back into metres: the object's node keeps its
 // name, placement, layer and children as the plain GLB has them.
 //

@@ -1,5 +1,6 @@
-// The encoded codec (GltfCodec.h): a mesh's arrays reordered for the vertex cache and
-// fetch, quantized, and encoded with meshoptimizer's codecs, one array at a time.
+// The encoded codec (GltfCodec.h): a mesh's arrays quantized, its vertices that became
+// equal merged, reordered for the vertex cache and fetch, and encoded with meshoptimizer's
+// codecs, one array at a time.
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -21,6 +22,10 @@ namespace {
 // Octahedral normals and tangents in 16-bit components, 12 bits used: within a tenth of a
 // degree (8 bits, about a degree, shade a sunlit roof visibly apart from the plain GLB's).
 constexpr int kDirectionBits = 12;
+// A mesh whose every direction 8 bits keep as closely (a building's walls and floors
+// along the axes, which any bits hold exactly) takes them in bytes: the cosine of a tenth
+// of a degree.
+constexpr double kDirectionKept = 0.9999984769132877;
 
 // One array of a mesh as it goes into the file before encoding: `count` elements of
 // `stride` bytes, and how glTF reads them.
@@ -81,34 +86,36 @@ class MeshEncoder {
   MeshEncoder(MeshArrays&& arrays, const UvGrid* uvGrid, double step)
       : indices_(std::move(arrays.indices)), step_(step) {
     const size_t vertices = arrays.attributes.front().second.size() / 3;
-    // Triangles in the order the vertex cache likes, then vertices in the order the
-    // triangles first use them: both make the codecs' deltas small.
-    meshopt_optimizeVertexCache(indices_.data(), indices_.data(), indices_.size(), vertices);
-    std::vector<uint32_t> remap(vertices);
-    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices_.data(), indices_.size(), vertices);
-    meshopt_remapIndexBuffer(indices_.data(), indices_.data(), indices_.size(), remap.data());
-    auto reordered = [&](std::vector<float>& from, size_t width) {
-      std::vector<float> to(used * width);
-      meshopt_remapVertexBuffer(to.data(), from.data(), vertices, width * sizeof(float), remap.data());
-      std::vector<float>().swap(from);
-      return to;
-    };
-    Indices(used);
     for (auto& [attribute, values] : arrays.attributes) {
       const AttributeKind& kind = KindOf(attribute);
-      std::vector<float> ordered = reordered(values, kind.width);
       switch (attribute) {
-        case Attribute::kPosition: Positions(ordered, used); break;
+        case Attribute::kPosition: Positions(values, vertices); break;
         case Attribute::kNormal:
-        case Attribute::kTangent: Directions(kind, ordered, used); break;
+        case Attribute::kTangent: Directions(kind, values, vertices); break;
         case Attribute::kTexcoord:
           if (uvGrid)
-            Uvs(kind, ordered, *uvGrid, used);
+            Uvs(kind, values, *uvGrid, vertices);
           else
-            Floats(kind, ordered, used);
+            Floats(kind, values, vertices);
           break;
       }
+      std::vector<float>().swap(values);
     }
+    // Vertices whose every array holds the same bytes are one, as a reader would find
+    // them: the mesh's own grid makes corners of one place one, whichever point they were
+    // of (a hash of their bytes, linear in the vertices).
+    std::vector<meshopt_Stream> held;
+    for (const Stream& s : streams_) held.push_back({s.bytes.data(), s.stride, s.stride});
+    std::vector<uint32_t> remap(vertices);
+    const size_t distinct = meshopt_generateVertexRemapMulti(remap.data(), indices_.data(), indices_.size(), vertices,
+                                                             held.data(), held.size());
+    Remap(remap, distinct);
+    // Triangles in the order the vertex cache likes, then vertices in the order the
+    // triangles first use them: both make the codecs' deltas small.
+    meshopt_optimizeVertexCacheStrip(indices_.data(), indices_.data(), indices_.size(), distinct);
+    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices_.data(), indices_.size(), distinct);
+    Remap(remap, used);
+    Indices(used);
   }
 
   const std::vector<Stream>& Streams() const { return streams_; }
@@ -141,12 +148,24 @@ class MeshEncoder {
     return s;
   }
 
+  // The indices and every array through `remap` (old vertex -> new), to `count` vertices.
+  void Remap(const std::vector<uint32_t>& remap, size_t count) {
+    meshopt_remapIndexBuffer(indices_.data(), indices_.data(), indices_.size(), remap.data());
+    for (Stream& s : streams_) {
+      std::vector<unsigned char> to(count * s.stride);
+      meshopt_remapVertexBuffer(to.data(), s.bytes.data(), s.count, s.stride, remap.data());
+      s.bytes.swap(to);
+      s.count = count;
+    }
+  }
+
   // 16 bits where every index fits below the primitive restart value 65535, as the plain
   // save has them: the codec's input is the indices themselves, which the encoder keeps.
+  // The file's first array.
   void Indices(size_t vertices) {
     vertices_ = vertices;
     const bool shorts = vertices < 65535;
-    Stream& s = streams_.emplace_back();
+    Stream& s = *streams_.emplace(streams_.begin());
     s.count = indices_.size();
     s.stride = shorts ? 2 : 4;
     s.componentType = shorts ? kUnsignedShort : kUnsignedInt;
@@ -236,10 +255,32 @@ class MeshEncoder {
     std::vector<float> four(count * 4, 1.0f);
     for (size_t v = 0; v < count; ++v)
       for (size_t a = 0; a < width; ++a) four[v * 4 + a] = d[v * width + a];
+    std::vector<int8_t> small(count * 4);
+    meshopt_encodeFilterOct(small.data(), count, 4, 8, four.data());
+    if (KeptInBytes(small, four, count)) {
+      Stream& s = Add(kind.name, count, 4, kByte, kind.type);
+      s.normalized = true;
+      s.filter = "OCTAHEDRAL";
+      std::memcpy(s.bytes.data(), small.data(), small.size());
+      return;
+    }
     Stream& s = Add(kind.name, count, 8, kShort, kind.type);
     s.normalized = true;
     s.filter = "OCTAHEDRAL";
     meshopt_encodeFilterOct(s.bytes.data(), count, 8, kDirectionBits, four.data());
+  }
+
+  // Whether each direction of `four` (unit, w apart), as bytes, decodes within
+  // kDirectionKept of itself.
+  static bool KeptInBytes(const std::vector<int8_t>& encoded, const std::vector<float>& four, size_t count) {
+    std::vector<int8_t> decoded = encoded;
+    meshopt_decodeFilterOct(decoded.data(), count, 4);
+    for (size_t v = 0; v < count; ++v) {
+      const double x = decoded[v * 4], y = decoded[v * 4 + 1], z = decoded[v * 4 + 2];
+      const double along = x * four[v * 4] + y * four[v * 4 + 1] + z * four[v * 4 + 2];
+      if (!(along >= kDirectionKept * std::sqrt(x * x + y * y + z * z))) return false;
+    }
+    return true;
   }
 
   // On the material's grid, normalized 16 bits an axis.

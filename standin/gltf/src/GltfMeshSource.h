@@ -1,6 +1,8 @@
 // The one producer of a mesh's arrays, which both codecs take them from: triangles wound
-// the other way (Z is mirrored), a point split only where its corners' normals or UVs
-// differ, lengths in metres. The indices come first, then the attributes in the one
+// the other way (Z is mirrored), lengths in metres, and one vertex for the corners whose
+// position, normal and UV are the same as the file holds them (floats), whichever point
+// they are of: a building whose faces have points of their own is then drawn with as few
+// vertices as one whose faces share them, and nothing of a triangle changes. The indices come first, then the attributes in the one
 // order the file holds them (MeshSource::Attributes). A mesh is worked out once to lay it
 // out and again as it is written: what the producer holds meanwhile is a corner number a
 // vertex (and a normal map's tangents), never the mesh's arrays whole.
@@ -30,6 +32,7 @@ struct Float4 {
 class CornerData {
  public:
   CornerData(const HostPolygonObject& object, double metres);
+  Float3 PointPosition(size_t point) const;
   Float3 Position(uint32_t corner) const;
   Float3 Normal(uint32_t corner) const;
   Float2 Uv(uint32_t corner) const;
@@ -94,9 +97,13 @@ inline int32_t CornerData::PointOf(uint32_t corner) const {
   }
 }
 
-inline Float3 CornerData::Position(uint32_t corner) const {
-  const HostVector p = GltfAxes(o.points[static_cast<size_t>(PointOf(corner))]);
+inline Float3 CornerData::PointPosition(size_t point) const {
+  const HostVector p = GltfAxes(o.points[point]);
   return {static_cast<float>(p.x * metres), static_cast<float>(p.y * metres), static_cast<float>(p.z * metres)};
+}
+
+inline Float3 CornerData::Position(uint32_t corner) const {
+  return PointPosition(static_cast<size_t>(PointOf(corner)));
 }
 
 inline Float3 CornerData::Normal(uint32_t corner) const {
@@ -134,7 +141,7 @@ class MeshSource {
   void FindVertices(VertexTables& tables, HostProgressMeter* meter, Emit&& emit) {
     tables_ = &tables;
     const auto& polygons = data_.o.polygons;
-    tables.first.assign(data_.o.points.size(), -1);
+    tables.first.assign(FindPlaces(tables), -1);
     tables.next.clear();
     tables.sources.clear();
     for (size_t k = 0; k < polygons.size(); ++k) {
@@ -179,7 +186,7 @@ class MeshSource {
  private:
   uint32_t Add(uint32_t corner) {
     VertexTables& t = *tables_;
-    const auto point = static_cast<size_t>(data_.PointOf(corner));
+    const auto point = t.place[static_cast<size_t>(data_.PointOf(corner))];
     for (int32_t v = t.first[point]; v >= 0; v = t.next[static_cast<size_t>(v)])
       if (data_.Same(t.sources[static_cast<size_t>(v)], corner)) return static_cast<uint32_t>(v);
     const auto v = static_cast<int32_t>(t.sources.size());
@@ -188,6 +195,9 @@ class MeshSource {
     t.first[point] = v;
     return static_cast<uint32_t>(v);
   }
+
+  // Each point's place in tables.place, the places numbered from 0; returns how many.
+  size_t FindPlaces(VertexTables& tables) const;
 
   CornerData data_;
   bool wantsTangents_;

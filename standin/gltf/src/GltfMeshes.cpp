@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <meshoptimizer.h>
+
 #include "GltfCodec.h"
 #include "GltfMeshSource.h"
 
@@ -105,6 +107,20 @@ std::vector<Attribute> MeshSource::Attributes() const {
   if (data_.uvws) attributes.push_back(Attribute::kTexcoord);
   if (wantsTangents_) attributes.push_back(Attribute::kTangent);
   return attributes;
+}
+
+size_t MeshSource::FindPlaces(VertexTables& tables) const {
+  const std::vector<HostVector>& points = data_.o.points;
+  tables.placed.resize(points.size() * 3);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Float3 p = data_.PointPosition(i);
+    std::memcpy(&tables.placed[i * 3], &p, sizeof p);
+  }
+  tables.place.resize(points.size());
+  // A hash of each point's bytes: linear in the points (a float's two zeros stay apart,
+  // which costs a vertex at most).
+  return meshopt_generateVertexRemap(tables.place.data(), static_cast<const uint32_t*>(nullptr), points.size(),
+                                     tables.placed.data(), points.size(), 3 * sizeof(float));
 }
 
 void MeshSource::MakeTangents(const std::vector<uint32_t>& indices) {

@@ -142,6 +142,7 @@ struct Node {
 
 // An accessor's component types and glTF's view targets.
 enum : int {
+  kByte = 5120,
   kUnsignedByte = 5121,
   kShort = 5122,
   kUnsignedShort = 5123,
@@ -238,8 +239,9 @@ struct Model {
 // The model as glTF's JSON text (GltfJson.cpp).
 std::string JsonText(const Model& model);
 
-// What finding a mesh's vertices works in: a first vertex a point, a next vertex and a
-// first corner a vertex. Made once for the document's largest mesh and reused by every
+// What finding a mesh's vertices works in: each point's place (points at one place, as
+// the file holds it, are one), a first vertex a place, a next vertex and a first corner a
+// vertex. Made once for the document's largest mesh and reused by every
 // mesh, both times each is worked out: a table made a mesh, or grown, would leave the
 // heap its earlier copies, which the host's heap keeps (it gives nothing back), so the
 // save would hold tables for several meshes where it needs one. Capacity reserved and
@@ -248,6 +250,8 @@ struct VertexTables {
   explicit VertexTables(const HostDocument& doc);
   std::vector<int32_t> first, next;
   std::vector<uint32_t> sources;
+  std::vector<uint32_t> place;  // a point's place
+  std::vector<float> placed;    // the points' positions, three floats each, while places are found
 };
 
 // The save under way: the document gathered into the model, and what each document node

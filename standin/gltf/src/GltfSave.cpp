@@ -269,6 +269,8 @@ VertexTables::VertexTables(const HostDocument& doc) {
   });
   // At most a vertex a corner.
   first.reserve(points);
+  place.reserve(points);
+  placed.reserve(points * 3);
   next.reserve(corners);
   sources.reserve(corners);
 }
