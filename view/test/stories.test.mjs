@@ -1,8 +1,8 @@
-// The plan's stories on the page of a generated building of three stories, made from the
-// GLB VEXAL_VIEW_GLB names (ctest runs both), imported as scripts/run and scripts/view
-// import it (the default options: an object per material and layer, holding that
-// material of every story) and with the groupings by story a person may choose: the
-// picker offers exactly the building's stories by name, in their order, once each; the
+// The plan's stories on the page of a generated building of three stories, one of them a
+// basement, made from the GLB VEXAL_VIEW_GLB names (ctest runs both), imported as
+// scripts/run and scripts/view import it (the default options: an object per material
+// and layer, holding that material of every story) and with the groupings by story a
+// person may choose: the picker offers exactly the building's stories by name, in their order, once each; the
 // Plan button and `L` plan the story the picker shows, each story's cut walls filled
 // dark, the same plan whatever the grouping; choosing a camera from a plan ends it,
 // leaving the picture as it was without one; the plan of each story shows its furniture
@@ -21,8 +21,9 @@ import { assertNothingOutside, bin, differingShare, importPage, objectMeshes, pi
 // them in a quarter of the time.
 const kSize = { width: 800, height: 500 };
 
-// The generator's stories, from the ground up.
-const kStories = ['Ground Floor', '1st Floor', '2nd Floor'];
+// The generator's stories, from the bottom up: a basement (below ground, a negative
+// elevation) under two.
+const kStories = ['Basement', 'Ground Floor', '1st Floor'];
 
 // The default import: no node says a story, the import's root lists them. Story on: by
 // material, each story's Null under every material, and an element's Null below it; and
@@ -57,7 +58,7 @@ const pages = new Map(); // grouping -> { opened, json }
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-stories-test-'));
   const file = path.join(folder, 'building.VEXAL');
-  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', '3000', '--stories', '3', '--seed', '7', file], { stdio: 'ignore' });
+  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', '3000', '--stories', '2', '--basement', '--seed', '7', file], { stdio: 'ignore' });
   const inspected = path.join(folder, 'building.json');
   execFileSync(path.join(bin, 'vexal-inspect'), [file, '--json', inspected], { stdio: 'ignore' });
   scene = JSON.parse(fs.readFileSync(inspected, 'utf8'));
