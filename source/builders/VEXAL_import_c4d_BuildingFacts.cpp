@@ -7,6 +7,20 @@
 #include "host/HostData.h"
 #include "host/HostObjects.h"
 
+namespace {
+
+void SayStory(const StoryRecord& story, HostContainer* said) {
+  HostContainerSetString(said, FACT_STORY, story.name);
+  HostContainerSetInt(said, FACT_STORY_LEVEL, story.value);
+  // The story's first real is its elevation; a file's NaN or infinity says nothing.
+  if (std::isfinite(story.reservedReals[0]))
+    HostContainerSetFloat(said, FACT_ELEVATION, story.reservedReals[0]);
+  else
+    HostContainerRemove(said, FACT_ELEVATION);
+}
+
+}  // namespace
+
 void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const BuildingFacts& facts) {
   if (!object || !facts.Any()) return;
   HostContainer* data = HostNodeGetDataContainer(object);
@@ -17,14 +31,7 @@ void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const Buildi
     HostContainerCopyInto(before, &said);
   if (facts.story >= 0) {
     assert(facts.story < scene.storyCount);
-    const StoryRecord& story = scene.stories[facts.story];
-    HostContainerSetString(&said, FACT_STORY, story.name);
-    HostContainerSetInt(&said, FACT_STORY_LEVEL, story.value);
-    // The story's first real is its elevation; a file's NaN or infinity says nothing.
-    if (std::isfinite(story.reservedReals[0]))
-      HostContainerSetFloat(&said, FACT_ELEVATION, story.reservedReals[0]);
-    else
-      HostContainerRemove(&said, FACT_ELEVATION);
+    SayStory(scene.stories[facts.story], &said);
   }
   if (facts.cls >= 0) {
     assert(facts.cls < scene.classCount);
@@ -35,4 +42,32 @@ void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const Buildi
     HostContainerSetString(&said, FACT_ELEMENT, scene.elements[facts.element].elementId);
   }
   HostContainerSetContainer(data, BUILDING_FACTS, &said);
+}
+
+void MarkSceneStories(HostObject* root, const SceneModel& scene, double scale, double shift) {
+  if (!root) return;
+  HostContainer* data = HostNodeGetDataContainer(root);
+  if (!data) return;
+  HostContainer list;
+  int32_t id = 0;
+  for (int32_t s = 0; s < scene.storyCount; ++s) {
+    const StoryRecord& story = scene.stories[s];
+    if (story.polygonCounter <= 0) continue;
+    HostContainer said;
+    SayStory(story, &said);
+    const double floor = story.reservedReals[0] * scale - shift;
+    if (std::isfinite(floor)) HostContainerSetFloat(&said, FACT_FLOOR, floor);
+    HostContainerSetContainer(&list, ++id, &said);
+  }
+  HostContainer facts;
+  if (const HostContainer* before = HostContainerGetContainerRef(data, BUILDING_FACTS))
+    HostContainerCopyInto(before, &facts);
+  if (id > 0)
+    HostContainerSetContainer(&facts, FACT_STORIES, &list);
+  else
+    HostContainerRemove(&facts, FACT_STORIES);
+  if (facts.Count() > 0)
+    HostContainerSetContainer(data, BUILDING_FACTS, &facts);
+  else
+    HostContainerRemove(data, BUILDING_FACTS);
 }

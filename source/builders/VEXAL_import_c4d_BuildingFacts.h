@@ -21,6 +21,8 @@ enum BuildingFactId : int32_t {
   FACT_ELEVATION = 3,    // the story's elevation, metres at real size (float; kept only when finite)
   FACT_CLASS = 4,        // the class's name (text)
   FACT_ELEMENT = 5,      // the element's id (text)
+  FACT_STORIES = 6,      // on an import's root: the scene's stories, a container of one container each
+  FACT_FLOOR = 7,        // in a story of FACT_STORIES: its floor's height in the root's frame (document units)
 };
 
 // The records an object stands for; -1 where it stands for none (or an object above it
@@ -36,3 +38,11 @@ struct BuildingFacts {
 // replaced, the others kept); nothing for none. The indices are the scene's own,
 // checked by the reader.
 void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const BuildingFacts& facts);
+
+// Writes the scene's stories that hold polygons into the import's root, in file order,
+// each with its name, number, elevation and the height its floor stands at in the root's
+// frame (the elevation as the import placed the polygons: times `scale`, less `shift`),
+// so that what shows the building can cut each story however the objects were grouped
+// (an object of the default grouping holds a material of every story). Replaces the
+// list an earlier import wrote.
+void MarkSceneStories(HostObject* root, const SceneModel& scene, double scale, double shift);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "VEXAL_import_c4d_Attrib.h"
+#include "VEXAL_import_c4d_BuildingFacts.h"
 #include "VEXAL_import_c4d_Camera.h"
 #include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_DlgInstance.h"
@@ -244,6 +245,9 @@ int32_t Controller::RunImport(HostDocument* document, bool direct, HostPath path
   if (options->undo) AddUndoChange(doc, root);
   StoreOptionsInTag(tag, options.get(), loader.get(), context.origin);
   if (options->undo) AddUndoChange(doc, tag);
+  // The stories where the polygons are placed (shifted by the centre as ShiftByCentre
+  // shifts them): a plan can cut each however the objects are grouped.
+  MarkSceneStories(root, *loader, options->scale, options->relativeToOrigin ? loader->centre.y : 0.0);
 
   result = ChooseInstances();
   if (result != 0) return result;

@@ -196,11 +196,89 @@ TEST(GlbStories, EachStoryOnceByNameWithItsElevationAndEveryObjectOnItsStory) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// The list of the scene's stories an import's root says in its node's extras: each by
+// its name, number and elevation as the scene file gives them, and its floor's height in
+// the root's frame, in metres, where the import placed the polygons (at the import's
+// scale, shifted as the objects are when the import centres them). A plan cuts each
+// story from it whatever the grouping: by default an object holds a material of every
+// story, and no node says a story. The generator's ground slab stands 0.25 m below the
+// ground floor's floor: the building's lowest point says where the list's floor must be.
+TEST(GlbStories, TheRootListsTheScenesStoriesWithTheirFloorsWhateverTheGrouping) {
+  struct Row {
+    const char* what;
+    const char* steps;  // the options dialog's steps
+    double drawn;       // the GLB's metres per real metre
+  };
+  const Row rows[] = {
+      {"the default import", "", 0.01},
+      {"grouped by story, at real size", R"({"set":12405,"value":100},{"set":12101,"value":true})", 1.0},
+      {"placed relative to the centre", R"({"set":12605,"value":true})", 0.01},
+      {"without group Nulls", R"({"set":12104,"value":false})", 0.01},
+  };
+  Folder folder("story_list");
+  const std::string scene = folder / "building.VEXAL";
+  const ProgramRun gen = RunProgram({(kBin / "vexal-gen").string(), "--polygons", "3000", "--stories",
+                                     std::to_string(kStories), "--seed", "7", scene});
+  ASSERT_EQ(gen.exitStatus, 0) << Text(gen);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // Preferences of the row's own: the dialog starts from the options last used.
+    ::setenv("XDG_CONFIG_HOME", (folder / ("config " + std::string(row.what))).c_str(), 1);
+    const std::string script = folder / "script.json";
+    std::ofstream(script) << R"({"dialogs":[{"id":11000,"steps":[)" << row.steps << "]}]}";
+    const ProgramRun run = Host({"--script", script, "--save", folder / "doc.glb", "open", scene});
+    ASSERT_EQ(run.exitStatus, 0) << Text(run);
+    Glb glb;
+    std::string why;
+    ASSERT_TRUE(ReadGlb(folder / "doc.glb", &glb, &why)) << why;
+    // One node lists them: the import's root, the scene's first node.
+    int listing = -1;
+    for (size_t i = 0; i < glb.model.nodes.size(); ++i) {
+      const tinygltf::Value& extras = glb.Node(static_cast<int>(i)).extras;
+      if (!extras.IsObject() || !extras.Has("stories")) continue;
+      EXPECT_EQ(listing, -1) << "a second node lists the stories: " << glb.Node(static_cast<int>(i)).name;
+      listing = static_cast<int>(i);
+    }
+    ASSERT_FALSE(glb.roots.empty());
+    ASSERT_EQ(listing, glb.roots[0]) << "the import's root lists no stories";
+    const tinygltf::Value& list = glb.Node(listing).extras.Get("stories");
+    ASSERT_TRUE(list.IsArray());
+    ASSERT_EQ(list.ArrayLen(), static_cast<size_t>(kStories));
+    const Matrix& m = glb.world[static_cast<size_t>(listing)];
+    double low = INFINITY;
+    for (size_t i = 0; i < glb.model.nodes.size(); ++i)
+      if (glb.Node(static_cast<int>(i)).mesh >= 0 && glb.inScene[i])
+        low = std::min(low, HeightRange(glb, static_cast<int>(i)).first);
+    double height = 0.0, groundFloor = 0.0;
+    for (int s = 0; s < kStories; ++s) {
+      const tinygltf::Value& story = list.Get(s);
+      ASSERT_TRUE(story.IsObject());
+      ASSERT_TRUE(story.Has("story") && story.Get("story").IsString());
+      EXPECT_EQ(story.Get("story").Get<std::string>(), kStoryNames[s]);
+      ASSERT_TRUE(story.Get("level").IsNumber() && story.Get("elevation").IsNumber() && story.Get("floor").IsNumber());
+      EXPECT_EQ(story.Get("level").GetNumberAsDouble(), s);
+      const double elevation = story.Get("elevation").GetNumberAsDouble();
+      if (s == 1) height = elevation;
+      EXPECT_NEAR(elevation, s * height, 1e-9);
+      // The floor in the world, through the root's placing.
+      const double floor = m[5] * story.Get("floor").GetNumberAsDouble() + m[13];
+      if (s == 0) groundFloor = floor;
+      EXPECT_NEAR(floor - groundFloor, elevation * row.drawn, 1e-6 * row.drawn) << kStoryNames[s];
+    }
+    EXPECT_GE(height, 2.8);
+    EXPECT_NEAR(low, groundFloor - 0.25 * row.drawn, 1e-4 * row.drawn) << "the ground slab's bottom";
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // The facts as a document keeps them, under the importer's id in the object's data.
 json Facts(json entries) {
   return {{"id", 1027290}, {"type", "container"}, {"value", {{"id", 0}, {"entries", std::move(entries)}}}};
 }
 json Entry(int id, const char* type, json value) { return {{"id", id}, {"type", type}, {"value", std::move(value)}}; }
+// A container's value, for the containers within the facts.
+json FactsOf(json entries) { return {{"id", 0}, {"entries", std::move(entries)}}; }
+json StoryList(json entries) { return FactsOf(std::move(entries)); }
 
 json Node(int type, const std::string& name, json data = json::array(), json children = json::array()) {
   json o = DocumentObject(type, name, std::move(data), std::move(children));
@@ -239,6 +317,25 @@ TEST(GlbStories, ADocumentSaysOnlyWhatItsMarksHold) {
        json::array({Facts(json::array({Entry(1, "string", "Top"), Entry(3, "real", 1e300)}))}),
        {{"story", "Top"}}},
       {"the facts' id holding no container", json::array({Entry(1027290, "string", "Ground Floor")}), nullptr},
+      {"the scene's stories, a basement below the ground floor, floors in centimetres",
+       json::array({Facts(json::array({Entry(6, "container", StoryList({
+           Entry(1, "container", FactsOf({Entry(1, "string", "Basement"), Entry(2, "int", -1),
+                                          Entry(3, "real", -3.0), Entry(7, "real", -300.0)})),
+           Entry(2, "container", FactsOf({Entry(1, "string", "Ground Floor"), Entry(2, "int", 0),
+                                          Entry(3, "real", 0.0), Entry(7, "real", 0.0)}))}))}))}),
+       {{"stories",
+         {{{"story", "Basement"}, {"level", -1}, {"elevation", -3.0}, {"floor", -3.0}},
+          {{"story", "Ground Floor"}, {"level", 0}, {"elevation", 0.0}, {"floor", 0.0}}}}}},
+      {"a list of stories with entries of the wrong kinds",
+       json::array({Facts(json::array({Entry(6, "container", StoryList({
+           Entry(1, "string", "Ground Floor"),
+           Entry(2, "container", FactsOf({Entry(2, "int", 1), Entry(7, "real", 300.0)})),
+           Entry(3, "container", FactsOf({Entry(1, "string", ""), Entry(7, "real", 300.0)})),
+           Entry(4, "container", FactsOf({Entry(1, "string", "Attic"), Entry(2, "real", 2.0),
+                                          Entry(3, "string", "high"), Entry(7, "real", 1e300)}))}))}))}),
+       {{"stories", {{{"story", "Attic"}}}}}},
+      {"the stories' id holding no container",
+       json::array({Facts(json::array({Entry(6, "string", "Ground Floor")}))}), nullptr},
   };
   Folder folder("facts");
   for (const Case& c : cases) {

@@ -1,8 +1,13 @@
-// The plan's stories on the page of a generated building of three stories, made from the
-// GLB VEXAL_VIEW_GLB names (ctest runs both), for each grouping a person may import it
-// with: the picker offers exactly the building's stories by name, in their order, once
-// each; the plan of each shows that story's furniture and none of another's; and a picked
-// object's panel says its story, class, element and layer as the scene file says them.
+// The plan's stories on the page of a generated building of three stories, one of them a
+// basement, made from the GLB VEXAL_VIEW_GLB names (ctest runs both), imported as
+// scripts/run and scripts/view import it (the default options: an object per material
+// and layer, holding that material of every story) and with the groupings by story a
+// person may choose: the picker offers exactly the building's stories by name, in their order, once each; the
+// Plan button and `L` plan the story the picker shows, each story's cut walls filled
+// dark, the same plan whatever the grouping; choosing a camera from a plan ends it,
+// leaving the picture as it was without one; the plan of each story shows its furniture
+// and none of another's; and a picked object's panel says its story, class, element and
+// layer as the scene file says them.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,25 +15,30 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, bin, importPage, objectMeshes, pixelsOf, readGlb } from './house.mjs';
+import { assertNothingOutside, bin, differingShare, importPage, objectMeshes, pixelsOf, readGlb } from './house.mjs';
 
 // Small pictures: the furniture still covers hundreds of pixels, and software WebGL draws
 // them in a quarter of the time.
 const kSize = { width: 800, height: 500 };
 
-// The generator's stories, from the ground up.
-const kStories = ['Ground Floor', '1st Floor', '2nd Floor'];
+// The generator's stories, from the bottom up: a basement (below ground, a negative
+// elevation) under two.
+const kStories = ['Basement', 'Ground Floor', '1st Floor'];
 
-// Story on: by material, each story's Null under every material, and an element's Null
-// below it; and with no Nulls at all, each object named by its story (and its layer and
-// material) saying its story itself.
+// The default import: no node says a story, the import's root lists them. Story on: by
+// material, each story's Null under every material, and an element's Null below it; and
+// with no Nulls at all, each object named by its story (and its layer and material)
+// saying its story itself.
+const kDefault = 'the default import';
 const kGroupings = [
+  { name: kDefault, steps: [], storyObjects: false },
   {
     name: 'material, story and element',
     steps: [
       { set: 12101, value: true },
       { set: 12110, value: true },
     ],
+    storyObjects: true,
   },
   {
     name: 'story, without Nulls',
@@ -36,6 +46,7 @@ const kGroupings = [
       { set: 12101, value: true },
       { set: 12104, value: false },
     ],
+    storyObjects: true,
   },
 ];
 
@@ -47,7 +58,7 @@ const pages = new Map(); // grouping -> { opened, json }
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-stories-test-'));
   const file = path.join(folder, 'building.VEXAL');
-  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', '3000', '--stories', '3', '--seed', '7', file], { stdio: 'ignore' });
+  execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', '3000', '--stories', '2', '--basement', '--seed', '7', file], { stdio: 'ignore' });
   const inspected = path.join(folder, 'building.json');
   execFileSync(path.join(bin, 'vexal-inspect'), [file, '--json', inspected], { stdio: 'ignore' });
   scene = JSON.parse(fs.readFileSync(inspected, 'utf8'));
@@ -136,11 +147,82 @@ async function setVisible(page, names, visible) {
   );
 }
 
+// The window's picture with its panels, as a person sees it, once the last input is drawn.
+async function wholeShot(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  return page.screenshot({ type: 'png', timeout: page.vexalLimit });
+}
+
+// The share of a picture's pixels in the plan's poché colour (0x2b2f38, drawn as it is):
+// no wall, floor or cap of the building is as dark.
+function pocheShare(png) {
+  const pixels = pixelsOf(png);
+  let dark = 0;
+  for (let i = 0; i < pixels.count; ++i) if (pixels.at(i).every((v, c) => Math.abs(v - [0x2b, 0x2f, 0x38][c]) <= 6)) ++dark;
+  return dark / pixels.count;
+}
+
+// A key as a person presses it, with nothing focused that would take it as typing.
+async function press(page, key) {
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.keyboard.press(key);
+}
+
+// Each story's plan as the Plan button or `L` drew it, by grouping.
+const plans = new Map();
+
 for (const g of kGroupings) {
   test(`grouped by ${g.name}: the picker offers the building's stories by name, in order, once each`, async () => {
     const { page } = await pageOf(g.name);
     assert.deepEqual(await call(page, 'stories'), kStories);
     assert.deepEqual(await page.locator('select[aria-label="Story"] option').allTextContents(), kStories);
+  });
+
+  test(`grouped by ${g.name}: Plan and L plan the story the picker shows, its cut walls dark; a camera ends the plan`, async () => {
+    const { page } = await pageOf(g.name);
+    await press(page, '1');
+    const before = await wholeShot(page);
+    assert.ok(pocheShare(before) < 1e-4, 'the poché colour is in the picture before any plan');
+    const drawn = [];
+    for (const [i, story] of kStories.entries()) {
+      // The story picked in the section's picker (which plans it), the whole building cut
+      // again, and then the plan asked for.
+      await press(page, 'x');
+      // Software WebGL draws a frame in seconds: a click waits for the page that long.
+      const limit = { timeout: page.vexalLimit };
+      await page.locator('select[aria-label="Story"]').selectOption(String(i), limit);
+      await page.getByRole('button', { name: 'Whole' }).click(limit);
+      // The toolbar's button, its key, and the section panel's button in turn.
+      if (i % 3 === 0) await page.locator('button[title^="A floor plan"]').click(limit);
+      else if (i % 3 === 1) await press(page, 'l');
+      else await page.locator('.vexal-box').getByRole('button', { name: 'Plan', exact: true }).click(limit);
+      const plan = await shot(page);
+      const share = pocheShare(plan);
+      assert.ok(share > 0.004, `${story}'s cut walls fill ${(share * 100).toFixed(3)}% of its plan`);
+      for (const [j, other] of drawn.entries()) {
+        const apart = differingShare(plan, other);
+        assert.ok(apart > 0.01, `the plans of ${kStories[j]} and ${story} differ in ${(apart * 100).toFixed(3)}% of their pixels`);
+      }
+      drawn.push(plan);
+      // Looking through a camera ends the plan: no cut, the panels back as they were.
+      await press(page, '1');
+    }
+    plans.set(g.name, drawn);
+    const after = await wholeShot(page);
+    const changed = differingShare(before, after);
+    assert.ok(changed < 1e-4, `the camera's picture after a plan differs from it before in ${(changed * 100).toFixed(3)}% of its pixels`);
+  });
+
+  if (!g.storyObjects) continue;
+
+  test(`grouped by ${g.name}: each story's plan is the default import's`, async () => {
+    const own = plans.get(g.name);
+    const byDefault = plans.get(kDefault);
+    assert.ok(own && byDefault, 'the plans were not drawn');
+    for (const [i, story] of kStories.entries()) {
+      const apart = differingShare(own[i], byDefault[i]);
+      assert.ok(apart < 0.005, `${story}'s plans differ in ${(apart * 100).toFixed(3)}% of their pixels`);
+    }
   });
 
   test(`grouped by ${g.name}: the plan of each story shows its furniture and no other story's`, async () => {
@@ -173,7 +255,7 @@ for (const g of kGroupings) {
 }
 
 test("a picked object's panel says its story, class, element and layer as the scene file says them", async () => {
-  const { page, json } = await pageOf(kGroupings[0].name);
+  const { page, json } = await pageOf(kGroupings[1].name);
   const byId = new Map(
     scene.elements.map((e) => [
       e.elementId,

@@ -178,6 +178,48 @@ test("the stories the GLB says: each once by name, in the building's order, each
   }
 });
 
+test("the stories an import's root lists: each from its floor to the next, in the world, whatever the nodes say", () => {
+  const names = (root) => findStories(root, 9).map((s) => [s.name, +s.bottom.toFixed(6), +s.top.toFixed(6)]);
+  for (const [shape, object] of Object.entries(kShapes)) {
+    // The default grouping: objects of every story, none saying one; the root lists them,
+    // their floors in its own frame (a hundredth of their elevations, the root placed 1 up).
+    const list = [
+      { story: 'Ground Floor', level: 0, elevation: 0, floor: 0 },
+      { story: 'Basement', level: -1, elevation: -3, floor: -0.03 },
+      { story: '1st Floor', level: 1, elevation: 3, floor: 0.03 },
+    ];
+    const house = group('house', group('Concrete', object('Slabs :: Concrete', 0.97, 1.03)));
+    house.position.y = 1;
+    house.userData.stories = list;
+    const root = built(house);
+    assert.deepEqual(
+      names(root),
+      [
+        ['Basement', 0.97, 1],
+        ['Ground Floor', 1, 1.03],
+        ['1st Floor', 1.03, 9],
+      ],
+      shape,
+    );
+    // The list is taken before the stories the nodes say, which a grouping by story adds.
+    house.children[0].userData.story = 'Ground Floor';
+    assert.deepEqual(names(built(house)).map(([name]) => name), ['Basement', 'Ground Floor', '1st Floor'], shape);
+    // Entries without a name or a floor, and a name twice, say nothing more.
+    house.userData.stories = [
+      ...list,
+      { story: 'Attic', elevation: 6 },
+      { floor: 0.06 },
+      { story: '', floor: 0.06 },
+      'Roof',
+      { story: 'Ground Floor', floor: 0.5 },
+    ];
+    assert.deepEqual(names(built(house)).map(([name]) => name), ['Basement', 'Ground Floor', '1st Floor'], shape);
+    // No list: the stories the nodes say.
+    delete house.userData.stories;
+    assert.deepEqual(names(built(house)).map(([name]) => name), ['Ground Floor'], shape);
+  }
+});
+
 test('a mesh is part of the nearest named node: its name, path, layer, story, class, element, triangles', () => {
   for (const [shape, object] of Object.entries(kShapes)) {
     const roof = object('Roof :: Roof Tiles', 3, 5);

@@ -74,6 +74,13 @@ json NodeJson(const Node& n) {
   if (n.elevation) extras["elevation"] = *n.elevation;
   if (n.cls) extras["class"] = *n.cls;
   if (n.element) extras["element"] = *n.element;
+  for (const Node::Story& story : n.stories) {
+    json said = {{"story", story.name}};
+    if (story.level) said["level"] = *story.level;
+    if (story.elevation) said["elevation"] = *story.elevation;
+    if (story.floor) said["floor"] = *story.floor;
+    extras["stories"].push_back(std::move(said));
+  }
   if (!extras.empty()) out["extras"] = std::move(extras);
   if (!n.name.empty()) out["name"] = n.name;
   if (!n.children.empty()) out["children"] = n.children;

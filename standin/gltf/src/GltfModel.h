@@ -137,6 +137,14 @@ struct Node {
   std::optional<std::string> story, cls, element;
   std::optional<int> level;
   std::optional<double> elevation;
+  // On an import's root: the scene's stories, each with its floor's height in the node's
+  // frame (metres), so that a reader can cut each story whatever the grouping.
+  struct Story {
+    std::string name;
+    std::optional<int> level;
+    std::optional<double> elevation, floor;
+  };
+  std::vector<Story> stories;
   std::vector<int> children;
 };
 

@@ -232,26 +232,50 @@ namespace {
 
 bool Hidden(const HostObject& o) { return o.editorMode == HOST_MODE_OFF && o.renderMode == HOST_MODE_OFF; }
 
-// What the import wrote of the object; an entry of another type (a document from
-// elsewhere) says nothing, nor does an elevation past a float's reach.
-void ReadBuildingFacts(const HostObject& o, Node* node) {
+// An entry of the facts: its text or number, nothing where it holds another type (a
+// document from elsewhere) or a number past a float's reach.
+std::optional<std::string> FactText(const HostContainer* facts, int32_t id) {
+  const HostValue* v = HostContainerGetValue(facts, id);
+  if (!v || v->Type() != HostValueType::String) return std::nullopt;
+  return NameText(v->GetString());
+}
+std::optional<int> FactInt(const HostContainer* facts, int32_t id) {
+  const HostValue* v = HostContainerGetValue(facts, id);
+  if (!v || v->Type() != HostValueType::Int) return std::nullopt;
+  return v->GetInt();
+}
+std::optional<double> FactReal(const HostContainer* facts, int32_t id, double times = 1.0) {
+  const HostValue* v = HostContainerGetValue(facts, id);
+  if (!v || v->Type() != HostValueType::Float) return std::nullopt;
+  const double real = v->GetFloat() * times;
+  if (!std::isfinite(static_cast<float>(real))) return std::nullopt;
+  return real;
+}
+
+// What the import wrote of the object: its own story, class and element, and on an
+// import's root the scene's stories (each by its name; a floor in metres).
+void ReadBuildingFacts(const HostObject& o, double metres, Node* node) {
   const HostContainer* facts = HostContainerGetContainerRef(&o.data, HOST_BUILDING_FACTS);
   if (!facts) return;
-  const auto text = [&](int32_t id) -> std::optional<std::string> {
-    const HostValue* v = HostContainerGetValue(facts, id);
-    if (!v || v->Type() != HostValueType::String) return std::nullopt;
-    return NameText(v->GetString());
-  };
-  node->story = text(HOST_BUILDINGFACTS_STORY);
-  node->cls = text(HOST_BUILDINGFACTS_CLASS);
-  node->element = text(HOST_BUILDINGFACTS_ELEMENT);
-  if (!node->story) return;
-  const HostValue* level = HostContainerGetValue(facts, HOST_BUILDINGFACTS_STORYLEVEL);
-  if (level && level->Type() == HostValueType::Int) node->level = level->GetInt();
-  const HostValue* elevation = HostContainerGetValue(facts, HOST_BUILDINGFACTS_ELEVATION);
-  if (elevation && elevation->Type() == HostValueType::Float &&
-      std::isfinite(static_cast<float>(elevation->GetFloat())))
-    node->elevation = elevation->GetFloat();
+  node->story = FactText(facts, HOST_BUILDINGFACTS_STORY);
+  node->cls = FactText(facts, HOST_BUILDINGFACTS_CLASS);
+  node->element = FactText(facts, HOST_BUILDINGFACTS_ELEMENT);
+  if (node->story) {
+    node->level = FactInt(facts, HOST_BUILDINGFACTS_STORYLEVEL);
+    node->elevation = FactReal(facts, HOST_BUILDINGFACTS_ELEVATION);
+  }
+  const HostContainer* stories = HostContainerGetContainerRef(facts, HOST_BUILDINGFACTS_STORIES);
+  if (!stories) return;
+  for (int32_t i = 0; i < stories->Count(); ++i) {
+    const HostValue& entry = stories->ValueAt(i);
+    if (entry.Type() != HostValueType::Container) continue;
+    const HostContainer* story = entry.GetContainer();
+    std::optional<std::string> name = story ? FactText(story, HOST_BUILDINGFACTS_STORY) : std::nullopt;
+    if (!name || name->empty()) continue;
+    node->stories.push_back({std::move(*name), FactInt(story, HOST_BUILDINGFACTS_STORYLEVEL),
+                             FactReal(story, HOST_BUILDINGFACTS_ELEVATION),
+                             FactReal(story, HOST_BUILDINGFACTS_FLOOR, metres)});
+  }
 }
 
 // Finite once a 32-bit float too, as the file holds it.
@@ -444,7 +468,7 @@ class Nodes {
       node.rotation = {q[0], q[1], q[2], q[3]};
     if (o.scale.x != 1.0 || o.scale.y != 1.0 || o.scale.z != 1.0) node.scale = {o.scale.x, o.scale.y, o.scale.z};
     if (const HostNode* layer = HostNodeGetLayer(&o)) node.layer = NameText(layer->name);
-    ReadBuildingFacts(o, &node);
+    ReadBuildingFacts(o, b_.metres, &node);
     // An instance shows what it refers to in its own place: that object's mesh, camera or
     // light and its children, nodes of their own that share its meshes.
     if (shown && shown->Type() != HOST_OBJECT_INSTANCE) {

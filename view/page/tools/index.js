@@ -47,13 +47,17 @@ class Tools {
       if (o.isMesh) for (const m of Array.isArray(o.material) ? o.material : [o.material]) this.materials.add(m);
     });
     this.onSelect = (mesh) => this.objects.chosen(mesh);
-    // Looking through a camera, from the list, a key or the interface, ends a walk first.
+    // Looking through a camera, from the list, a key or the interface, ends a walk first,
+    // and a plan altogether: its cut taken away, the panels as they were before it.
     const choose = view.choose.bind(view);
     view.choose = (index) => {
       this.walk.toggle(false);
-      this.leavePlan();
+      this.endPlan();
       choose(index);
     };
+    // Whether the panels were folded before the Plan button folded them; null while no
+    // plan of the button's folds them.
+    this.foldedBeforePlan = null;
     this.makeBar();
     this.listenForClicks();
   }
@@ -66,8 +70,9 @@ class Tools {
     this.buttons.objects = ui.button('Objects', 'O', 'The object list', () => this.pressed('objects', this.toggleObjects()));
     toggle('section', 'Section', 'X', 'Cut the building open with a box', this.section);
     // The plan takes the window: the panels fold away (H brings them back).
-    ui.button('Plan', 'L', 'A floor plan: cut at a story and look down', () => {
-      this.section.plan(0);
+    ui.button('Plan', 'L', 'A floor plan: cut at the story the picker shows and look down', () => {
+      this.foldedBeforePlan ??= document.body.classList.contains('vexal-folded');
+      this.section.plan(this.section.picked());
       this.pressed('section', true);
       this.pressed('fold', ui.fold(true));
     });
@@ -149,6 +154,18 @@ class Tools {
   // The plan's camera put away: the view goes on in perspective from where it looked.
   leavePlan() {
     this.section.leavePlan();
+    this.foldedBeforePlan = null;
+  }
+
+  // A plan shown ends: no cut, and the panels the Plan button folded away come back.
+  endPlan() {
+    const folded = this.foldedBeforePlan;
+    if (this.section.planned !== null) {
+      this.section.toggle(false);
+      this.pressed('section', false);
+      if (folded !== null) this.pressed('fold', this.ui.fold(folded));
+    }
+    this.leavePlan();
   }
 
   reset() {

@@ -107,8 +107,35 @@ export function guessStories(root) {
   return [];
 }
 
-// The stories the plan offers: those the GLB says, else the guess.
-export function findStories(root) {
+// The scene's stories as an import's root lists them (`stories` in its node's extras):
+// each with its name, number, elevation and its floor's height in the node's frame, so
+// that each story is cut from its own floor whatever the grouping (by default an object
+// holds one material of every story). In the order of their floors; each name once. A
+// story stands from its floor to the next one's, the top story to the building's top.
+// Empty where no node lists them.
+export function storiesListed(root, top) {
+  const found = new Map();
+  const number = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+  root.updateWorldMatrix(true, true);
+  root.traverse((node) => {
+    const list = node.userData?.stories;
+    if (!Array.isArray(list)) return;
+    for (const s of list) {
+      const floor = number(s?.floor);
+      if (typeof s?.story !== 'string' || s.story === '' || floor === null || found.has(s.story)) continue;
+      const y = node.localToWorld(new Vector3(0, floor, 0)).y;
+      found.set(s.story, { name: s.story, bottom: y, elevation: number(s.elevation), level: number(s.level) });
+    }
+  });
+  const stories = [...found.values()].sort((a, b) => a.bottom - b.bottom || (a.level ?? 0) - (b.level ?? 0));
+  return stories.map((s, i) => ({ name: s.name, bottom: s.bottom, top: stories[i + 1]?.bottom ?? Math.max(top, s.bottom) }));
+}
+
+// The stories the plan offers: those an import's root lists, else those its nodes say,
+// else the guess.
+export function findStories(root, top) {
+  const listed = storiesListed(root, top);
+  if (listed.length > 0) return listed;
   const said = storiesSaid(root);
   return said.length > 0 ? said : guessStories(root);
 }
@@ -131,7 +158,7 @@ export class Section {
     this.handles = this.makeHandles();
     // Before the orbit's own listener: a knob grabbed is no orbit.
     view.renderer.domElement.addEventListener('pointerdown', (e) => this.grab(e), { capture: true });
-    this.stories = findStories(view.root);
+    this.stories = findStories(view.root, view.bounds.max.y);
     this.box = tools.ui.box('Section');
     this.sliders = {};
     const rows = element('div');
@@ -147,7 +174,7 @@ export class Section {
       });
     }
     const plan = element('button', 'Plan');
-    plan.addEventListener('click', () => this.plan(0));
+    plan.addEventListener('click', () => this.plan(this.picked()));
     const reset = element('button', 'Whole');
     reset.addEventListener('click', () => this.set(this.full));
     this.storyList = element('select', null, { ariaLabel: 'Story' });
@@ -155,6 +182,12 @@ export class Section {
     this.storyList.addEventListener('change', () => this.plan(Number(this.storyList.value)));
     this.box.body.append(rows, plan, ' ', reset);
     if (this.stories.length > 0) this.box.body.append(' ', this.storyList);
+  }
+
+  // The story the picker shows: the one the Plan button and `L` plan.
+  picked() {
+    const i = Number(this.storyList.value);
+    return Number.isInteger(i) && i >= 0 && i < this.stories.length ? i : 0;
   }
 
   toggle(on = !this.on) {
@@ -321,12 +354,14 @@ export class Section {
 
   // The plan's poché, as a stencil counts it: below the cut, each solid's back faces count
   // up and its front faces down, so that where the cut passes through a solid the count
-  // is not zero; a plane at the cut's height is drawn dark there alone.
+  // is not zero; a plane at the cut's height is drawn dark there alone. Every face below
+  // the cut counts, those below the box's bottom too: a slab the bottom cuts through
+  // would count its top and not its bottom, and leave the walls on it hollow.
   makePoche() {
     const counting = (side, op) =>
       new MeshBasicMaterial({
         side,
-        clippingPlanes: this.planes,
+        clippingPlanes: this.planes.filter((_, i) => i !== kTop - 1),
         colorWrite: false,
         depthWrite: false,
         depthTest: false,
@@ -390,6 +425,7 @@ export class Section {
     const { view } = this.tools;
     const scale = buildingScale(view);
     const s = this.stories[story];
+    if (s) this.storyList.value = String(story);
     const bottom = s ? s.bottom : view.bounds.min.y;
     const top = s ? s.top : view.bounds.max.y;
     const height = Math.min(bottom + kPlanCut * scale, (bottom + top) / 2);

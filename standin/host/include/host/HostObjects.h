@@ -64,13 +64,17 @@ enum HostDataId : int32_t {
   HOST_IMPORTTAG_TEXTUREFOLDER = 30305,
   // what the importer knows of an object of the building, in a container of the object's
   // data under the importer's id: the story it stands on (name, number in the scene file,
-  // elevation in metres at real size), its class and its element's id; none where unknown
+  // elevation in metres at real size), its class and its element's id; none where unknown.
+  // On an import's root, the scene's stories: a container of one container per story,
+  // each with its name, number, elevation and its floor's height in the root's frame
   HOST_BUILDING_FACTS = 1027290,
   HOST_BUILDINGFACTS_STORY = 1,
   HOST_BUILDINGFACTS_STORYLEVEL = 2,
   HOST_BUILDINGFACTS_ELEVATION = 3,
   HOST_BUILDINGFACTS_CLASS = 4,
   HOST_BUILDINGFACTS_ELEMENT = 5,
+  HOST_BUILDINGFACTS_STORIES = 6,
+  HOST_BUILDINGFACTS_FLOOR = 7,
   // a texture tag: how long one repeat of the image is on the surface, across and down
   HOST_TEXTURETAG_TILE_WIDTH = 1002,
   HOST_TEXTURETAG_TILE_HEIGHT = 1003,
