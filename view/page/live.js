@@ -10,8 +10,10 @@ import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
 import { takeUnchanged } from './tools/unchanged.js';
+import { markedCopy } from './tools/light.js';
 
 const kTint = new Color(0x2d9cff);
+const kTintStrength = 0.6;
 const kTintMilliseconds = 2500;
 const kKinds = { added: 'added', removed: 'removed', moved: 'moved', reshaped: 'reshaped', material: 'material' };
 
@@ -110,12 +112,7 @@ function tintChanges() {
       // The chosen object wears its highlight already.
       if (!o.isMesh || current.api.tools.pick.originals?.has?.(o)) return;
       const original = o.material;
-      o.material = [original].flat().map((m) => {
-        const copy = m.clone();
-        if (copy.emissive) copy.emissive = kTint.clone();
-        else copy.color?.lerp(kTint, 0.6);
-        return copy;
-      });
+      o.material = [original].flat().map((m) => markedCopy(m, kTint, kTintStrength));
       if (!Array.isArray(original)) o.material = o.material[0];
       tinted.push([o, original]);
     });
