@@ -34,6 +34,8 @@ const kOverviewTurn = MathUtils.degToRad(35);
 // inside the building's bounds (outside, just short of the nearest of them), so that
 // zooming in never cuts away what the eye is turned to.
 const kNearFraction = 0.02;
+// The cosine of the widest angle a frame's corner stands off its line of sight, with room.
+const kNearGround = 0.5;
 const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
@@ -331,6 +333,11 @@ class View {
     const toTarget = eye.distanceTo(this.controls.target);
     let near = Math.max(this.bounds.distanceToPoint(eye) * 0.9, toTarget * kNearFraction);
     near = Math.min(near, toTarget * 0.5);
+    // Nor does it cut the ground under the eye (the sun's, while it is shown): no point of
+    // it is nearer the eye than its height, and a frame's corners look at most this far
+    // off the line of sight.
+    const above = this.reach ? eye.y - this.reach.min.y : 0;
+    if (above > 0) near = Math.min(near, above * kNearGround);
     near = Math.max(near, far * 1e-6);
     if (near === this.camera.near && far === this.camera.far) return;
     this.camera.near = near;
