@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -73,15 +74,28 @@ TEST(HostLines, ALineAfterAnotherWriterFilledTheStreamGoesWholeOnceTheReaderDrai
   }
 }
 
+// Past the held lines' bound: the moment between the writer's look at its deadline and
+// the write that then waits (a busy machine may leave a thread there that long).
+void OverTheBound() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec end{now.tv_sec + 1, now.tv_nsec};
+  // The bound's wake cuts a sleep short: it is slept again until the end.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {}
+}
+
 // A stop sent while a held line waits for a stuck stream ends the program: the line
 // waits with the stop signals held no longer than the bound. The bound is a timer's
 // signal of its own (SIGRTMAX), which a program started with it blocked (the mask is
-// inherited across exec) must still receive.
+// inherited across exec) must still receive; and one that came before the write began
+// (the thread held up between its look at the bound and the write) still ends the wait.
+// Before, that write waited for the reader for good.
 TEST(HostLines, AHeldLineOnAStuckStreamLetsAStopThroughAfterTheBound) {
-  for (const bool wakeBlocked : {false, true}) {
+  for (const bool late : {false, true}) for (const bool wakeBlocked : {false, true}) {
     for (const bool waits : {true, false}) {
       SCOPED_TRACE(std::string(wakeBlocked ? "started with SIGRTMAX blocked" : "started with no signal blocked") +
-                   (waits ? "" : ", a description that does not wait"));
+                   (waits ? "" : ", a description that does not wait") +
+                   (late ? ", the bound passed before the write" : ""));
       Pipe pipe;
       if (!waits) pipe.NotWaiting();
       const ChildEnd end = RunInChild(
@@ -94,6 +108,7 @@ TEST(HostLines, AHeldLineOnAStuckStreamLetsAStopThroughAfterTheBound) {
             }
             TestSystem system;
             system.FillBeforeLine(pipe.ends[1], 1);
+            if (late) system.WhenStreamFull(pipe.ends[1], OverTheBound);
             const TestSystemInstalled installed(system);
             const vxfloor::StopSignalsHeld held;
             // The test sends its SIGTERM now: it waits, held, until the bound lets it through.

@@ -23,6 +23,7 @@ namespace {
 // handled by doing nothing and without SA_RESTART, so that it only ends the wait of the
 // system call it lands in (EINTR, or the part already taken).
 int WakeSignal() noexcept { return SIGRTMAX; }
+constexpr long kWakeAgainMs = 100;
 void OnWake(int) {}
 
 std::atomic<bool> g_wakeHandled{false};
@@ -56,10 +57,13 @@ HeldWriteDeadline::HeldWriteDeadline(int milliseconds) noexcept {
   event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
   int timer = -1;
   if (::syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0) return;
-  itimerspec once{};
-  once.it_value.tv_sec = milliseconds / 1000;
-  once.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (::syscall(SYS_timer_settime, timer, 0, &once, nullptr) != 0) {
+  // The wake repeats past the deadline: one that came between the look at the deadline
+  // and the write that then waits would otherwise leave that write waiting for good.
+  itimerspec wakes{};
+  wakes.it_value.tv_sec = milliseconds / 1000;
+  wakes.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  wakes.it_interval.tv_nsec = kWakeAgainMs * 1000000L;
+  if (::syscall(SYS_timer_settime, timer, 0, &wakes, nullptr) != 0) {
     ::syscall(SYS_timer_delete, timer);
     return;
   }

@@ -171,7 +171,7 @@ ssize_t TestSystem::WriteStream(int fd, const iovec* pieces, int count) noexcept
     if (fillFd_.load() == fd && fillLine_.load() == line && fillFd_.exchange(-1) == fd) Filled(fd);
   }
   if (stopFullFd_.load() == fd && HasNoRoomFor(fd, BytesOf(pieces, count)) && stopFullFd_.exchange(-1) == fd)
-    std::raise(SIGSTOP);
+    if (void (*const act)() noexcept = fullAct_.load()) act();
   const ssize_t put = vxfloor::System::WriteStream(fd, pieces, count);
   if (counted && put > 0) midLine_[fd].store(LastByte(pieces, count, static_cast<size_t>(put)) != '\n');
   return put;

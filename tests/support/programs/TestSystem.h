@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -57,7 +58,14 @@ class TestSystem : public vxfloor::System {
   // The run stops itself (SIGSTOP) at its first write to the stream `fd` that finds no room
   // there for all its bytes, just before the write that would wait: a test then acts while
   // the program is known to be at that write, and lets it go on with SIGCONT. Pipes only.
-  void StopWhenStreamFull(int fd) { stopFullFd_.store(fd); }
+  void StopWhenStreamFull(int fd) {
+    WhenStreamFull(fd, [] () noexcept { std::raise(SIGSTOP); });
+  }
+  // The same moment, any act: `act` runs (once) just before the write that would wait.
+  void WhenStreamFull(int fd, void (*act)() noexcept) {
+    fullAct_.store(act);
+    stopFullFd_.store(fd);
+  }
   // The run raises `signal` when it comes to `step`, as a user's Ctrl-C (or a debugger's
   // stop, SIGSTOP) would come at that moment.
   void RaiseAt(vxfloor::Step step, int signal) { RaiseAt(vxfloor::Layer::Floor, static_cast<int>(step), signal); }
@@ -113,6 +121,7 @@ class TestSystem : public vxfloor::System {
   std::atomic<int> fillLine_{0};
   std::atomic<int> filledFd_{-1};
   std::atomic<int> stopFullFd_{-1};
+  std::atomic<void (*)() noexcept> fullAct_{nullptr};
   std::atomic<int> lines_[kCountedStreams] = {};
   std::atomic<bool> midLine_[kCountedStreams] = {};
   std::atomic<int> raise_[kSteps] = {};
