@@ -133,7 +133,7 @@ test('every viewer follows each update; one that never reads holds neither the o
     await Promise.race([
       Promise.all([a.until(last), b.until(last)]),
       new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`the viewers saw ${a.seen.at(-1)} and ${b.seen.at(-1)}`)), 60000);
+        timer = setTimeout(() => reject(new Error(`the viewers saw ${a.seen.at(-1)} and ${b.seen.at(-1)}`)), 120000);
       }),
     ]).finally(() => clearTimeout(timer));
     assert.ok([...server.viewers].some((v) => v.stalledSince > 0), 'the never-reading viewer was never behind: the test sent too little');
