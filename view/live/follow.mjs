@@ -120,6 +120,9 @@ export class Follower {
         this.pending = false;
         return { line: refused };
       }
+      // Looked at already (taken, refused or failed on the way): a look again without a
+      // change, as a late or doubled watch event asks for, neither takes nor says it twice.
+      if (now === this.seen) return null;
       // Seen from here on, whatever comes of it: an export that cannot be taken (a full
       // disk) is said once, not again at every look until the next export.
       this.seen = now;

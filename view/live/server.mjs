@@ -5,6 +5,7 @@
 // points at this machine). No path reaches a file: `..`, encoded slashes or a name of the
 // run's folder are only paths that match none of the four.
 import crypto from 'node:crypto';
+import { EventEmitter } from 'node:events';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -83,9 +84,11 @@ class Viewer {
   }
 }
 
-export class LiveServer {
+// Emits 'viewer' (the viewer) as one joins.
+export class LiveServer extends EventEmitter {
   // `title`: the page's title; `page(version)` makes the page's HTML for the building held.
   constructor({ page }) {
+    super();
     this.token = crypto.randomBytes(18).toString('base64url');
     this.makePage = page;
     this.version = 0;
@@ -210,5 +213,6 @@ export class LiveServer {
     // What the page may have missed between its load and now.
     viewer.send(`retry: 1000\n${this.updateEvent()}`);
     if (this.failed) viewer.send(this.failedEvent());
+    this.emit('viewer', viewer);
   }
 }

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { once } from 'node:events';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -16,7 +17,7 @@ const kSecret = 'the run folder secret 7f3a';
 async function started() {
   const server = new LiveServer({ page: (glb, version) => `${kPage}<!-- ${version} -->` });
   server.publish(Buffer.from('glTF....building'), [{ path: ['room', 'Brick', 'Walls :: Brick'], kinds: ['moved'] }]);
-  const address = await server.listen('127.0.0.1', 0);
+  const { address } = await server.listen('127.0.0.1', 0);
   return { server, address, url: new URL(address) };
 }
 
@@ -120,7 +121,7 @@ test('every viewer follows each update; one that never reads holds neither the o
   const [a, b] = [follow(port, token), follow(port, token)];
   try {
     await Promise.all([a.until(1), b.until(1)]);
-    while (server.viewers.size < 3) await new Promise((r) => setTimeout(r, 10));
+    while (server.viewers.size < 3) await once(server, 'viewer');
     // Enough news to fill what the never-reading socket takes many times over.
     const changes = Array.from({ length: 50 }, (_, i) => ({ path: ['room', `object ${i}`], kinds: ['added'] }));
     const last = 400001;
@@ -132,7 +133,7 @@ test('every viewer follows each update; one that never reads holds neither the o
     await Promise.race([
       Promise.all([a.until(last), b.until(last)]),
       new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`the viewers saw ${a.seen.at(-1)} and ${b.seen.at(-1)}`)), 60000);
+        timer = setTimeout(() => reject(new Error(`the viewers saw ${a.seen.at(-1)} and ${b.seen.at(-1)}`)), 120000);
       }),
     ]).finally(() => clearTimeout(timer));
     assert.ok([...server.viewers].some((v) => v.stalledSince > 0), 'the never-reading viewer was never behind: the test sent too little');

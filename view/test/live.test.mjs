@@ -10,69 +10,44 @@ import os from 'node:os';
 import path from 'node:path';
 import { launch } from '../lib/browser.mjs';
 import { changesBetween, objectsOf } from '../live/changes.mjs';
-import { bin, root } from './house.mjs';
-import { runFolder } from './live-run.mjs';
+import { root } from './house.mjs';
+import { addressOf, exportByRename, gen, lineReader, runFolder, startServer, stopServer } from './live-run.mjs';
 
 const kWait = 90000; // ms an update may take to show on a slow, busy machine
 const kWall = ['room', 'Brick', 'Walls :: Brick'];
 
-function gen(fixture, out) {
-  execFileSync(path.join(bin, 'vexal-gen'), ['--fixture', fixture, out], { stdio: 'ignore' });
-}
-
 // The room imported as scripts/run imports it (its copy in a run folder, opened by its
-// whole path) and saved as the compressed GLB as scripts/view saves it; then the live server.
+// whole path) and saved as the compressed GLB as scripts/view saves it; then the live server,
+// waited on by the line that says its address.
 async function startLive(folder) {
   const { scene, work } = runFolder(folder);
-  const server = spawn(
-    process.execPath,
-    [path.join(root, 'view', 'live', 'main.mjs'), '--scene', scene, '--copy', path.join(work, 'room.VEXAL'),
-      '--document', path.join(work, 'room.json'), '--glb', path.join(work, 'room.glb')],
-    { env: { ...process.env, VEXAL_BIN_DIR: bin }, stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  const lines = [];
-  let text = '';
-  server.stdout.setEncoding('utf8');
-  server.stdout.on('data', (chunk) => {
-    text += chunk;
-    lines.push(...text.split('\n').slice(0, -1));
-    text = text.split('\n').at(-1);
-  });
-  const address = await new Promise((resolve, reject) => {
-    const look = setInterval(() => {
-      const line = lines.find((l) => l.startsWith('view: the live page is at '));
-      if (line) {
-        clearInterval(look);
-        resolve(line.slice('view: the live page is at '.length));
-      }
-    }, 50);
-    server.on('exit', (status) => {
-      clearInterval(look);
-      reject(new Error(`the live server ended with ${status}: ${lines.join('\n')}`));
-    });
-  });
-  return { scene, work, server, address, lines };
+  const live = startServer({ scene, work });
+  const address = await addressOf(live);
+  return { ...live, scene, work, address, lines: live.out.all };
 }
 
-// A new export put in place by a rename, as most exporters do.
-function exportByRename(scene, fixture) {
-  const next = path.join(path.dirname(scene), '.next.VEXAL');
-  gen(fixture, next);
-  fs.renameSync(next, scene);
-}
-
-// A new export written into the same file, in two halves with a pause between: the half
-// is never taken for an export.
-async function exportInPlace(scene, fixture) {
+// A new export written into the same file, in two halves: the second once the server has
+// begun to copy the first for its check (its temporary appears in the run folder), a pause
+// longer than a look. The half is never taken for an export.
+async function exportInPlace(live, fixture) {
   const made = path.join(os.tmpdir(), `vexal-live-${process.pid}-${fixture}.VEXAL`);
   gen(fixture, made);
   const bytes = fs.readFileSync(made);
   fs.rmSync(made);
-  const fd = fs.openSync(scene, 'r+');
+  let watcher;
+  let bound;
+  const copied = new Promise((resolve, reject) => {
+    watcher = fs.watch(live.work, (event, file) => file?.endsWith('.live.VEXAL') && resolve());
+    bound = setTimeout(() => reject(new Error('the server never copied the half export')), kWait);
+  }).finally(() => {
+    watcher.close();
+    clearTimeout(bound);
+  });
+  const fd = fs.openSync(live.scene, 'r+');
   fs.ftruncateSync(fd, 0);
   const half = Math.floor(bytes.length / 2);
   fs.writeSync(fd, bytes, 0, half, 0);
-  await new Promise((r) => setTimeout(r, 400));
+  await copied;
   fs.writeSync(fd, bytes, half, bytes.length - half, half);
   fs.closeSync(fd);
 }
@@ -187,8 +162,7 @@ async function withLive(body) {
     await body(live, browser);
   } finally {
     await browser.close();
-    live.server.kill('SIGINT');
-    await new Promise((r) => live.server.once('exit', r));
+    await stopServer(live);
     const left = fs.readdirSync(path.join(folder, 'run')).filter((f) => f.startsWith('.'));
     fs.rmSync(folder, { recursive: true, force: true });
     assert.deepEqual(left, [], 'temporaries left in the run folder');
@@ -307,12 +281,12 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const chosen = await page.evaluate(async () => (await window.vexalView).selection());
     assert.deepEqual([...chosen.path, chosen.name], ['room', 'Steel', 'Furniture :: Steel']);
     assert.ok((await page.evaluate(async () => (await window.vexalView).showChanges())) >= 2);
-    await page.waitForTimeout(1000); // the flight to the chosen object ends
+    await page.evaluate(async () => (await window.vexalView).tools.objects.flight); // the flight to the chosen object ends
     await page.mouse.click(teal[0], teal[1]);
     const second = await viewState(page);
 
     // In place, in two halves: back to the first export.
-    await exportInPlace(live.scene, 'live');
+    await exportInPlace(live, 'live');
     await waitForVersion(page, 3);
     assertSameView(await viewState(page), second, 'after the export in place');
     await page.waitForFunction((v) => window.vexalLiveTimes?.full > 0 && window.vexalLiveVersion === v, 3, { timeout: kWait });
@@ -368,7 +342,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await page.evaluate(async () => (await window.vexalView).walkStep(0.3));
     const walking = await viewState(page);
     assert.equal(walking.walking, true);
-    await exportInPlace(live.scene, 'live');
+    await exportInPlace(live, 'live');
     await waitForVersion(page, 5);
     assertSameView(await viewState(page), walking, 'after an export while walking');
 
@@ -441,10 +415,13 @@ test('scripts/view --live refuses a bad port, and a second live page while one r
   }
   // A live page holding the run's folder, as one that runs does.
   // (A group of its own: the lock is held by flock's sleep too, which must end with it.)
-  const holder = spawn('flock', [runFolder, 'sleep', '60'], { stdio: 'ignore', detached: true });
+  // It says so once it holds the lock.
+  const holder = spawn('flock', [runFolder, 'sh', '-c', 'echo held; exec sleep 60'], { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   const holderEnded = new Promise((resolve) => holder.once('exit', resolve));
+  const held = lineReader(holder.stdout, 'flock');
+  holderEnded.then(() => held.end('ended'));
   try {
-    await new Promise((r) => setTimeout(r, 300));
+    await held.next(/^held$/);
     const answer = refused();
     assert.equal(answer.status, 2);
     assert.deepEqual(answer.lines, ['scripts/view: a live page is running already on build/release/run: stop it (Ctrl-C) first']);
@@ -473,20 +450,13 @@ test('bash scripts/view --live SCENE prints its address, serves the page, follow
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true, // a process group of its own, as a command typed at a terminal
   });
-  let out = '';
+  // Its lines as they come: each wait is for the line that says what it waits for.
+  const lines = lineReader(script.stdout, 'scripts/view');
   let err = '';
-  script.stdout.on('data', (d) => (out += d));
   script.stderr.on('data', (d) => (err += d));
   const ended = new Promise((resolve) => script.once('exit', (status, signal) => resolve({ status, signal })));
-  const waitFor = async (pattern) => {
-    const deadline = Date.now() + kWait * 2;
-    while (!pattern.test(out)) {
-      assert.ok(Date.now() < deadline, `no ${pattern} in:\n${out}\n${err}`);
-      assert.equal(script.exitCode, null, `scripts/view ended:\n${out}\n${err}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    return pattern.exec(out);
-  };
+  ended.then(({ status, signal }) => lines.end(`status ${status ?? signal}: ${err}`));
+  const waitFor = async (pattern) => pattern.exec(await lines.next(new RegExp(pattern.source)));
   try {
     const [line, address] = await waitFor(/^view: the live page is at (http:\/\/127\.0\.0\.1:\d+\/[A-Za-z0-9_-]+\/)$/m);
     assert.ok(line);
@@ -515,7 +485,7 @@ test('bash scripts/view --live SCENE prints its address, serves the page, follow
     // Ctrl-C at once, while the document may still be being saved.
     process.kill(-script.pid, 'SIGINT');
     const { status } = await ended;
-    assert.equal(status, 130, `${out}\n${err}`);
+    assert.equal(status, 130, `${lines.all.join("\n")}\n${err}`);
     // The outputs whole: the GLB as served, the document one that reads.
     assert.deepEqual(fs.readFileSync(glb), after);
     const bytes = fs.readFileSync(glb);

@@ -338,7 +338,8 @@ test('a stop of scripts/view while chromium runs leaves nothing in TMPDIR', asyn
     const ended = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve(null), kRunBound).unref())]);
     if (!ended) process.kill(-child.pid, 'SIGKILL');
     assert.ok(ended, `${signal}: scripts/view did not end:\n${said}`);
-    // Every process of the run has ended: none holds the test's TMPDIR any more.
+    // Every process of the run has ended with it (the view waits for the browser's, and
+    // the script for the view): none holds the test's TMPDIR any more.
     const holders = () =>
       fs.readdirSync('/proc').filter((pid) => {
         try {
@@ -348,8 +349,7 @@ test('a stop of scripts/view while chromium runs leaves nothing in TMPDIR', asyn
           return false;
         }
       });
-    for (let wait = 0; holders().length > 0 && wait < 300; ++wait) await new Promise((resolve) => setTimeout(resolve, 100));
-    assert.deepEqual(holders(), [], `${signal}: processes of the run are left`);
+    assert.deepEqual(holders().map((pid) => `${pid} ${fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").replaceAll("\0", " ").slice(0, 80)}`), [], `${signal}: processes of the run are left`);
     assert.deepEqual(fs.readdirSync(tmp), [], `${signal}: TMPDIR holds what the run left`);
     fs.rmdirSync(tmp);
     const run = path.join(copy, 'build', 'release', 'run');

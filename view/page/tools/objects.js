@@ -77,7 +77,9 @@ export class Objects {
     if (bounds.isEmpty()) return;
     this.tools.leaveWalk();
     this.tools.leavePlan();
-    return frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
+    // The flight under way, kept so that what waits for its end (a test) has it.
+    this.flight = frameSphere(this.tools.view, bounds.getBoundingSphere(new Sphere()));
+    return this.flight;
   }
 
   find(name) {
