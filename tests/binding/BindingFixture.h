@@ -15,6 +15,7 @@
 
 #include "LoaderFixture.h"
 #include "SceneWriter.h"
+#include "TestPaths.h"
 #include "host/HostCore.h"
 #include "host/HostTest.h"
 
@@ -23,7 +24,7 @@ namespace binding_test {
 namespace fs = std::filesystem;
 namespace sw = scenewriter;
 
-inline fs::path FakeLibrary(const std::string& name) { return fs::path(VEXAL_FAKE_LIBRARY_DIR) / name / "fake.so"; }
+inline fs::path FakeLibrary(const std::string& name) { return fs::path(test_paths::FakeLibraryDir()) / name / "fake.so"; }
 
 // The console since the fixture was set up.
 inline std::vector<std::string> Console() { return HostTestConsole(); }

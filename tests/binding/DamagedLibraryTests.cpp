@@ -18,6 +18,7 @@
 
 #include "BindingFixture.h"
 #include "ElfPatch.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_MaterialLibraryBinding.h"
 #include "VEXAL_import_c4d_MaterialLibraryBindingMac.h"
 #include "VEXAL_import_c4d_MaterialLibraryExports.h"
@@ -257,7 +258,7 @@ std::vector<DamageCase> LayoutCases() {
   // In the material library one symbol back lands on bytes that pass as its symbols.
   cases.push_back({"SymbolTableMovedOneBack", "good",
                    [](const fs::path& f) {
-                     fs::copy_file(VEXAL_MATERIAL_LIBRARY, f, fs::copy_options::overwrite_existing);
+                     fs::copy_file(test_paths::MaterialLibrary(), f, fs::copy_options::overwrite_existing);
                      AddToEntry(DT_SYMTAB, -sizeof(Elf64_Sym))(f);
                    },
                    disagree});
@@ -331,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DamagedLibraries, ::testing::ValuesIn(Damage
 // library itself, and every one this process runs on (the C and C++ runtimes, the loader).
 TEST(ElfFileCheck, PassesEveryUndamagedLibrary) {
   std::vector<std::string> files = {FakeLibrary("good").string(), FakeLibrary("sysvhash").string(),
-                                    FakeLibrary("threadlocal").string(), VEXAL_MATERIAL_LIBRARY};
+                                    FakeLibrary("threadlocal").string(), test_paths::MaterialLibrary()};
   ::dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* out) {
         if (info->dlpi_name && *info->dlpi_name && fs::is_regular_file(info->dlpi_name))

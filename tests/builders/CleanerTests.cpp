@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BuildFixture.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_Sorter.h"
 #include "host/HostBitmap.h"
@@ -316,7 +317,7 @@ TEST_P(ToolCommandRegistration, NeedsHelpThenNameAndTakesItsIcon) {
                                                          std::string("Vexal failed to load str: ") + c.nameSymbol}));
   EXPECT_FALSE(HostFindPlugin(c.id, HOST_PLUGIN_COMMAND));
 
-  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
   ASSERT_FALSE(HostGetResourceString(c.nameId).Utf8().empty());
   EXPECT_TRUE(c.reg());
   EXPECT_EQ(HostPluginName(c.id).Utf8(), HostGetResourceString(c.nameId).Utf8());

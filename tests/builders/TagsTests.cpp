@@ -8,6 +8,7 @@
 
 #include "BuildFixture.h"
 #include "SceneWriter.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Tags.h"
 #include "host/HostBitmap.h"
@@ -62,7 +63,7 @@ class TagsTest : public ::testing::Test {
   void SetUp() override {
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     EnsurePluginTags();
   }
   void TearDown() override {

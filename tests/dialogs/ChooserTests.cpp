@@ -10,6 +10,7 @@
 #include "BuildFixture.h"
 #include "LoaderFixture.h"
 #include "SceneWriter.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_DialogBase.h"
 #include "VEXAL_import_c4d_DlgInstance.h"
 #include "VEXAL_import_c4d_Memory.h"
@@ -81,7 +82,7 @@ class ChooserTest : public ::testing::Test {
     HostTestReset();
     HostTestClearDialogScript();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     EnsurePluginTags();   // the update column shows the UpdateTag's icon
     scene = LoadScene(GroupScene());
     ASSERT_EQ(scene->result(), 0);

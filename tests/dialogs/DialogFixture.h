@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
 #include "VEXAL_import_c4d_Loader.h"
 #include "VEXAL_import_c4d_OptionsDialog.h"
@@ -32,7 +33,7 @@ class DialogTest : public ::testing::Test {
     HostTestSetConsoleEcho(false);
     plugin = MakeScratchFolder("vexal-dialogs");
     ASSERT_FALSE(plugin.empty());
-    const fs::path source = fs::path(VEXAL_SOURCE_DIR) / "res";
+    const fs::path source = fs::path(test_paths::SourceDir()) / "res";
     fs::create_directories(plugin / "res" / "dialogs");
     fs::copy(source / "files", plugin / "res", fs::copy_options::recursive);
     fs::copy(source / "dialogs", plugin / "res" / "dialogs", fs::copy_options::recursive);

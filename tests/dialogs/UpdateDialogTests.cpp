@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_UpdateDialog.h"
 #include "VEXAL_import_c4d_Updater.h"
 #include "host/HostBitmap.h"
@@ -27,7 +28,7 @@ class UpdateDialogTest : public ::testing::Test {
     HostTestClearDialogScript();
     HostTestClearWebAddresses();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     info.version = StringFromText("2.70");
     info.date = StringFromText("2026-05-04");
     info.download = StringFromText("https://downloads.vexal.example/VEXAL_2.70.zip");
@@ -68,7 +69,7 @@ TEST_F(UpdateDialogTest, ShowsBothVersionsTheDateTheLinkAndTheLogo) {
 
   // The logo at its own size, bound to its gadget.
   HostBitmap* logo = HostBitmapAlloc();
-  const HostPath path = HostPathJoin(HostPathJoin(HostPath::Native(VEXAL_PLUGIN_DIR), StringFromText("res")),
+  const HostPath path = HostPathJoin(HostPathJoin(HostPath::Native(test_paths::PluginDir()), StringFromText("res")),
                                      StringFromText("Vexal_logo.tif"));
   ASSERT_TRUE(HostBitmapInitFromFile(logo, path, -1, 0));
   EXPECT_EQ(dialog.logoArea.bitmapWidth, HostBitmapGetWidth(logo));
@@ -154,7 +155,7 @@ TEST_F(UpdateDialogTest, RegistrationFailsOnAMissingText) {
     SCOPED_TRACE(c.missing);
     HostTestClearPlugins();
     HostTestClearConsole();
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     HostTestSetResourceString(c.missing, "");
     EXPECT_FALSE(RegisterUpdater());
     EXPECT_FALSE(HostFindPlugin(UPDATER_PLUGIN_ID, HOST_PLUGIN_COMMAND));

@@ -17,6 +17,7 @@
 #include "HouseScene.h"
 #include "LoaderFixture.h"
 #include "SceneWriter.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Cleaner.h"
 #include "VEXAL_import_c4d_Controller.h"
 #include "VEXAL_import_c4d_ImportOptions.h"
@@ -103,7 +104,7 @@ class DriverTest : public ::testing::Test {
     HostTestClearDialogScript();
     HostTestSetDialogStepHook(nullptr);
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     EnsurePluginTags();
     doc_ = HostDocumentAlloc();
     HostInsertDocument(doc_);
@@ -542,7 +543,7 @@ TEST_F(DriverTest, FileLevelFailures) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     HostTestReset();
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     EnsurePluginTags();
     HostDocument* doc = HostDocumentAlloc();
     HostInsertDocument(doc);
@@ -807,7 +808,7 @@ TEST_F(DriverTest, RegisterLoaderCommandFailsOnAMissingResource) {
     SCOPED_TRACE(c.name);
     HostTestReset();
     HostTestSetConsoleEcho(false);
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
     HostTestClearPlugins();
     c.breakIt();
     HostTestSetConsoleEcho(false);

@@ -10,6 +10,7 @@
 
 #include "ElfPatch.h"
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class DamagedLibrary : public EndToEnd {
  protected:
   void SetUp() override {
     EndToEnd::SetUp();
-    built_ = fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22_vc17_x64") + kLibrarySuffix);
+    built_ = fs::path(test_paths::PluginDir()) / "melange" / (std::string("VEXAL_melange_v22_vc17_x64") + kLibrarySuffix);
     if (!fs::exists(built_)) GTEST_SKIP() << "the material library is not built: " << built_;
   }
 
@@ -35,7 +36,7 @@ class DamagedLibrary : public EndToEnd {
                                   const RunOptions& options = {}) {
     const fs::path plugin = CopyPluginFolder();
     damage(plugin / "melange" / built_.filename());
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", folder_ / "house.VEXAL",
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", folder_ / "house.VEXAL",
                   fs::copy_options::overwrite_existing);
 
     const HostRun run =

@@ -19,6 +19,7 @@
 #include "../driver/HouseScene.h"
 #include "RunProgram.h"
 #include "SceneWriter.h"
+#include "TestPaths.h"
 
 namespace e2e {
 
@@ -67,7 +68,7 @@ struct HostRun {
 inline std::vector<std::string> HostCommand(const std::vector<std::string>& args,
                                             const std::vector<std::string>& launcher = {}) {
   std::vector<std::string> command = launcher;
-  command.push_back(std::string(VEXAL_BIN_DIR) + "/vexal-host");
+  command.push_back(std::string(test_paths::BinDir()) + "/vexal-host");
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -141,10 +142,10 @@ class EndToEnd : public ::testing::Test {
   // test that changes what lies in it: the copy's path (its parent goes to --plugins).
   fs::path CopyPluginFolder() const {
     const fs::path plugins = folder_ / "plugins";
-    const fs::path plugin = plugins / fs::path(VEXAL_PLUGIN_DIR).filename();
+    const fs::path plugin = plugins / fs::path(test_paths::PluginDir()).filename();
     fs::remove_all(plugins);
     fs::create_directories(plugins);
-    fs::copy(VEXAL_PLUGIN_DIR, plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(test_paths::PluginDir(), plugin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return plugin;
   }
   HostRun Host(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},

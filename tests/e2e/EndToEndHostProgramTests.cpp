@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(HostProgram, UpdatesOfTheSameExportKeepEveryObjectsNormals) {
   // optimise pass joins, so that the polygons an object is built from are not the ones it
   // keeps.
   const std::string house = Path("example.VEXAL");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", house);
   const std::string first = Path("first.json"), second = Path("second.json"), third = Path("third.json");
   ASSERT_EQ(Host({"--save", first, "open", house}).exitCode, 0);
   ASSERT_EQ(Host({"--doc", first, "--save", second, "merge", house}).exitCode, 0);
@@ -229,7 +230,7 @@ TEST_F(HostProgram, ALinkThatLeadsToAStreamIsRefusedInEveryProgram) {
   fs::create_directory(Path("folder"));
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   fs::create_symlink("/proc/self/fd/1", Path("stdout"));  // as /dev/stdout leads there
-  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  auto tool = [](const char* name) { return std::string(test_paths::BinDir()) + "/" + name; };
   struct Case {
     const char* what;
     std::string leadsTo;  // the link's target
@@ -370,13 +371,13 @@ TEST_F(HostProgram, NoFileTheProcessHasLoadedIsASavePath) {
   const std::string inspect = (copy / "bin" / "vexal-inspect").string();
   const std::string library = (copy / "lib" / "libhoststandin.so").string();
   const std::string preloaded = (copy / "lib" / "libhelper.so").string();
-  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-host", host);
-  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-inspect", inspect);
-  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libhoststandin.so", library);
-  fs::copy_file(fs::path(VEXAL_PRELOAD_DIR) / "libhelper.so", preloaded);
+  fs::copy_file(fs::path(test_paths::BinDir()) / "vexal-host", host);
+  fs::copy_file(fs::path(test_paths::BinDir()) / "vexal-inspect", inspect);
+  fs::copy_file(fs::path(test_paths::BinDir()).parent_path() / "lib" / "libhoststandin.so", library);
+  fs::copy_file(fs::path(test_paths::PreloadDir()) / "libhelper.so", preloaded);
   const std::string link = Path("link.so");
   fs::create_symlink(library, link);
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   auto save = [&](const std::string& path) {
     return std::vector<std::string>{host, "--plugins", plugins, "--save", path, "merge", scene_};
   };
@@ -436,10 +437,10 @@ TEST_F(HostProgram, AMappedFileIsKnownHoweverTheLoaderNamesIt) {
   const std::string host = (copy / "bin" / "vexal-host").string();
   const std::string library = (copy / "lib" / "libhoststandin.so").string();
   const std::string floor = (copy / "lib" / "libvexal_floor.so").string();
-  fs::copy_file(fs::path(VEXAL_BIN_DIR) / "vexal-host", host);
-  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libhoststandin.so", library);
-  fs::copy_file(fs::path(VEXAL_BIN_DIR).parent_path() / "lib" / "libvexal_floor.so", floor);
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  fs::copy_file(fs::path(test_paths::BinDir()) / "vexal-host", host);
+  fs::copy_file(fs::path(test_paths::BinDir()).parent_path() / "lib" / "libhoststandin.so", library);
+  fs::copy_file(fs::path(test_paths::BinDir()).parent_path() / "lib" / "libvexal_floor.so", floor);
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   const std::string saved = "vexal-host: the document cannot be saved to ";
   struct Case {
     const char* what;
@@ -515,7 +516,7 @@ TEST_F(HostProgram, AFileMovedOntoThePathBeforeTheRenameIsKeptByEveryWriter) {
   ASSERT_TRUE(scenewriter::WriteFile(TexturedScene(), textured));
   const std::string scene = Bytes(scene_);
   const std::string moving = Path("moving.VEXAL");
-  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  auto tool = [](const char* name) { return std::string(test_paths::BinDir()) + "/" + name; };
   const std::string out = Path("out.json"), ply = Path("out.ply"), texture = Path("textured/tex/big.bmp");
   struct Case {
     const char* writer;
@@ -626,9 +627,9 @@ TEST_F(HostProgram, EveryWriterReplacesOnlyWhatItMay) {
       {Target::LinkToFifo, "a link to a FIFO", "leads to a pipe, not a regular file"},
       {Target::LinkToStdout, "a link to the writer's standard output", "leads to a pipe, not a regular file"},
   };
-  auto tool = [](const char* name) { return std::string(VEXAL_BIN_DIR) + "/" + name; };
+  auto tool = [](const char* name) { return std::string(test_paths::BinDir()) + "/" + name; };
   const std::string cabin = Path("cabin-2.10.VEXAL");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL", cabin);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "cabin-2.10.VEXAL", cabin);
   const std::string textures = Script(
       "textures.json", R"({"dialogs":[{"id":11000,"steps":[{"set":12205,"value":)" + json(Path("tx")).dump() + "}]}]}");
   const std::string target = Path("target"), texture = Path("tx/brick.bmp");
@@ -892,9 +893,9 @@ TEST_F(HostProgram, ASaveKeepsTheEarlierFilesAccessAndTakesAnyName) {
 // wrote left the library's temporary there until the next import.
 TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
   const bool library =
-      fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
+      fs::exists(fs::path(test_paths::PluginDir()) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
   const std::string engineScene = Path("engine.VEXAL");  // asks for the library's materials
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", engineScene);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", engineScene);
   fs::create_directories(Path("tmp"));
   const fs::path exchange = fs::path(Path("tmp")) / ("vexal-host-" + std::to_string(::geteuid())) / "VexalTempFolder";
   struct Case {
@@ -916,7 +917,7 @@ TEST_F(HostProgram, AnInterruptedRunLeavesTheEarlierFileAndNoTemporary) {
     std::ofstream(out) << "earlier";
     // The material library that stops itself while it saves is the tests' build of it.
     std::vector<std::string> args = {"--save", out, "open", load ? engineScene : scene_};
-    if (Contains(c.during, "KIT_")) args.insert(args.begin(), {"--plugins", VEXAL_TEST_PLUGINS});
+    if (Contains(c.during, "KIT_")) args.insert(args.begin(), {"--plugins", test_paths::TestPlugins()});
     // SIGQUIT leaves no core: the tests' runs never do.
     const HostRun run = Host(args, {}, RunOptions().Set(c.during, std::to_string(c.signal)).Set("TMPDIR", Path("tmp")));
     EXPECT_EQ(run.ShellStatus(), 128 + c.signal);
@@ -969,9 +970,9 @@ TEST_F(HostProgram, AStopAsTheTextureFolderIsMadeLeavesNoFolder) {
 // console going to a pipe lost the console's last lines or cut one.
 TEST_F(HostProgram, WhatHappensWhileARunWorksNeverCostsAFile) {
   const bool library =
-      fs::exists(fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
+      fs::exists(fs::path(test_paths::PluginDir()) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix));
   const std::string engineScene = Path("engine.VEXAL");  // asks for the library's materials
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", engineScene);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", engineScene);
   const std::string save = Path("t.json");
   const std::string lockFile = PrefsFile() + ".lock";
   int heldLock = -1;  // the lock file a row holds as another run would
@@ -1238,7 +1239,7 @@ TEST_F(HostProgram, TheDialogStartsFromTheLastOptionsUntilTheDefaultsAreChosen) 
                         {"no script after them", "", true}};
   // The shipped example, which has cameras, on a copy: the import writes textures beside it.
   const std::string house = Path("example.VEXAL");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", house);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     std::vector<std::string> args = {"--save", Path("house.json"), "open", house};
@@ -1454,7 +1455,7 @@ TEST_F(HostProgram, ASaveSaysWhereItWentAlsoWhenQuiet) {
 TEST_F(HostProgram, TheOutlineShowsTheBuiltTree) {
   fs::create_directory(Path("example"));
   const std::string house = Path("example/house.VEXAL");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", house);
   const HostRun run = Host({"--quiet", "--outline", "open", house});
   ASSERT_EQ(run.exitCode, 0) << run.Text();
   ASSERT_GT(run.out.size(), 20u) << run.Text();
@@ -2000,12 +2001,12 @@ TEST_F(HostProgram, TheRunCommandPrintsPathsFromWhereItWasTypedAndKeepsNoRefused
   fs::create_directories(project / "scripts");
   fs::create_directories(project / "build" / "release");
   fs::create_directories(stubs);
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", project / "scripts" / "run");
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "scripts" / "run", project / "scripts" / "run");
   for (const fs::path& done : {project / "scripts" / "setup", stubs / "cmake"}) {
     std::ofstream(done) << "#!/bin/sh\nexit 0\n";
     fs::permissions(done, fs::perms::owner_all);
   }
-  fs::create_directory_symlink(fs::path(VEXAL_BIN_DIR), project / "build" / "release" / "bin");
+  fs::create_directory_symlink(fs::path(test_paths::BinDir()), project / "build" / "release" / "bin");
   const fs::path typedIn = folder_ / "elsewhere";
   fs::create_directories(typedIn);
   const std::string good = Path("good.json");
@@ -2038,7 +2039,7 @@ TEST_F(HostProgram, TheRunCommandPrintsPathsFromWhereItWasTypedAndKeepsNoRefused
 // last ones, which come after its text was cleared. Before, those read "[ 66%]  0:00".
 TEST_F(HostProgram, TheProgressOnATerminalNamesItsStageOnEveryUpdate) {
   if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give the host a terminal";
-  const std::string host = std::string(VEXAL_BIN_DIR) + "/vexal-host";
+  const std::string host = std::string(test_paths::BinDir()) + "/vexal-host";
   // script(1) runs its command through $SHELL -c, on a terminal of its own.
   const ProgramRun onTerminal = RunProgram({"/usr/bin/script", "-qfe", "-c",
                                             "'" + host + "' --save '" + Path("out.json") + "' open '" + scene_ + "'",
@@ -2096,8 +2097,8 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
   fs::copy_file(scene_, Path("house.bin"));
   fs::create_directory(Path("folder.VEXAL"));
   ASSERT_EQ(::mkfifo(Path("pipe.VEXAL").c_str(), 0600), 0);
-  const std::string manual = std::string(VEXAL_PLUGIN_DIR) + "/ArchiCAD-C4D_Manual.htm";
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string manual = std::string(test_paths::PluginDir()) + "/ArchiCAD-C4D_Manual.htm";
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   const std::string help = Script("help.json", R"({"dialogs":[{"id":11000,"steps":[{"press":11102}]}]})");
   // The command line of the menu import whose file dialog the script gives `file`.
   auto importing = [&](const std::string& name, const std::string& file) {
@@ -2169,7 +2170,7 @@ TEST_F(HostProgram, EveryProgramSaysWhatItDid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + c.program};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/" + c.program};
     command.insert(command.end(), c.args.begin(), c.args.end());
     const ProgramRun run = RunProgram(command, c.options);
     EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;

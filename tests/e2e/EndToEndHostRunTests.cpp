@@ -13,6 +13,7 @@
 
 #include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class HostProgramTest : public EndToEnd {
  protected:
   // The host with the built plug-in folder named, as a user names it.
   HostRun HostWithPlugins(const std::vector<std::string>& args) const {
-    std::vector<std::string> all = {"--plugins", std::string(VEXAL_PLUGIN_DIR) + "/.."};
+    std::vector<std::string> all = {"--plugins", std::string(test_paths::PluginDir()) + "/.."};
     all.insert(all.end(), args.begin(), args.end());
     return Host(all);
   }
@@ -88,7 +89,7 @@ TEST_F(HostProgramTest, OpeningAFileThatIsNoSceneShowsTheImportsCode) {
 // A saved document loads and saves again to the same bytes: each example imported and
 // saved, then loaded with --doc and saved again.
 TEST_F(HostProgramTest, ASavedDocumentLoadsAndSavesToTheSameBytes) {
-  for (const auto& entry : fs::directory_iterator(fs::path(VEXAL_SOURCE_DIR) / "examples")) {
+  for (const auto& entry : fs::directory_iterator(fs::path(test_paths::SourceDir()) / "examples")) {
     if (entry.path().extension() != ".VEXAL") continue;
     SCOPED_TRACE(entry.path().filename().string());
     // The import writes textures beside the scene, so it runs on a copy.
@@ -205,9 +206,9 @@ TEST_F(HostProgramTest, AModuleThatDoesNotFitInMemorySaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   const std::string module =
-      std::string(VEXAL_PLUGIN_DIR) + "/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + ".so";
+      std::string(test_paths::PluginDir()) + "/" + fs::path(test_paths::PluginDir()).filename().string() + ".so";
   int refused = 0;
   int loaded = 0;
   for (const int64_t megabytes : {32, 64, 512}) {
@@ -235,7 +236,7 @@ TEST_F(HostProgramTest, AHostWithoutRoomToStartSaysItIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   for (const int64_t megabytes : {16, 18, 20, 22, 24}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
     const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "command", "1027293"});
@@ -258,7 +259,7 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
   options.polygons = 400000;
   const std::string scene = (folder_ / "large.VEXAL").string();
   ASSERT_TRUE(scenewriter::BuildingGenerator(options).WriteFile(scene));
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
   int failed = 0;
   int imported = 0;
   for (const int64_t megabytes : {160, 240, 300, 400, 2048}) {
@@ -289,8 +290,8 @@ TEST_F(HostProgramTest, AnExampleOpenAndSaveEndsWithAResultLineAtEveryTightMemor
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  const std::string plugins = fs::path(VEXAL_PLUGIN_DIR).parent_path().string();
-  const std::string scene = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "house-shader-trees.VEXAL").string();
+  const std::string plugins = fs::path(test_paths::PluginDir()).parent_path().string();
+  const std::string scene = (fs::path(test_paths::SourceDir()) / "examples" / "house-shader-trees.VEXAL").string();
   const std::string saved = (folder_ / "saved.json").string();
   int failed = 0;
   int imported = 0;

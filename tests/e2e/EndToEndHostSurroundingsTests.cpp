@@ -15,6 +15,7 @@
 
 #include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class HostSurroundings : public EndToEnd {
     example_ = Path("example.VEXAL");
     // The example asks for the material library's materials: the import has its
     // material exchange file and lock file in TMPDIR while it runs.
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", example_);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", example_);
     fs::create_directories(Path("tmp"));
   }
   RunOptions Options() const { return RunOptions().Set("TMPDIR", Path("tmp")); }
@@ -64,7 +65,7 @@ class HostSurroundings : public EndToEnd {
 // caller, so the helper was looked for beside it and along its RUNPATH and not found; and
 // the host library's exported OnStop answered the helper's call and ended the run.
 TEST_F(HostSurroundings, APreloadedLibraryLoadsItsHelperAsLibrariesDo) {
-  RunOptions options = Options().Set("LD_PRELOAD", std::string(VEXAL_PRELOAD_DIR) + "/libpreload.so");
+  RunOptions options = Options().Set("LD_PRELOAD", std::string(test_paths::PreloadDir()) + "/libpreload.so");
   std::vector<const char*> ways = {"by $ORIGIN", "by RUNPATH", "by its path"};
 #if defined(__SANITIZE_ADDRESS__)
   options.Set("ASAN_OPTIONS", "verify_asan_link_order=0");  // the preloaded library comes before the runtime
@@ -74,7 +75,7 @@ TEST_F(HostSurroundings, APreloadedLibraryLoadsItsHelperAsLibrariesDo) {
 #endif
   const std::vector<std::string> commands[] = {
       HostCommand({"--quiet", "open", example_}),
-      {std::string(VEXAL_BIN_DIR) + "/vexal-inspect", example_},
+      {std::string(test_paths::BinDir()) + "/vexal-inspect", example_},
   };
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
@@ -323,7 +324,7 @@ TEST_F(HostSurroundings, AFileSizeLimitIsAFailedWriteNotADeath) {
   // the import takes them as they are and writes none.
   fs::create_directories(Path("tex"));
   for (const char* image : {"brick.bmp", "oak.bmp"})
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "tex" / image, fs::path(Path("tex")) / image);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "tex" / image, fs::path(Path("tex")) / image);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(save) << "earlier";
@@ -352,7 +353,7 @@ TEST_F(HostSurroundings, EveryFailedWriteSaysTheSystemsReason) {
     return std::vector<std::string>{"unshare", "-m", "sh", "-c",
                                     "mount -t tmpfs -o " + options + " vexal-test " + at + " && exec \"$0\" \"$@\""};
   };
-  const std::string bin = std::string(VEXAL_BIN_DIR) + "/";
+  const std::string bin = std::string(test_paths::BinDir()) + "/";
   std::ofstream(Path("afile")) << "mine";
   fs::create_directories(Path("ro"));
   fs::create_directories(Path("gen"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(Preferences, APresetAnotherRunSavedMeanwhileIsKept) {
        {"Preset A", "Preset B"}, {}, true},
   };
   // The example house prints more than a page on the console; the test's house does not.
-  fs::copy_file(std::string(VEXAL_SOURCE_DIR) + "/examples/house.VEXAL", scene_, fs::copy_options::overwrite_existing);
+  fs::copy_file(std::string(test_paths::SourceDir()) + "/examples/house.VEXAL", scene_, fs::copy_options::overwrite_existing);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Path("config"));

@@ -22,6 +22,7 @@
 #include "../updater/TlsTestServer.h"
 #include "BuildingGenerator.h"
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -309,11 +310,11 @@ class ScopedTemporaryFolder {
 // the fresh import does (its UVWs turned by the same angle, its texture tag the same),
 // wherever the materials go.
 TEST_F(UpdateInPlace, UpdatesAndSecondImportsMapTexturesAsTheFreshImport) {
-  const fs::path library = fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
+  const fs::path library = fs::path(test_paths::PluginDir()) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
   if (!fs::exists(library)) GTEST_SKIP() << "the material library is not built: " << library;
   const ScopedTemporaryFolder temporary(folder_ / "tmp");
   const std::string house = Path("house.VEXAL");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", house, fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", house, fs::copy_options::overwrite_existing);
   sw::BuildingOptions options;
   options.polygons = 3000;
   options.seed = 3;

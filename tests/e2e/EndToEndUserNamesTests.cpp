@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace e2e {
 namespace {
 
-std::string Bin(const char* program) { return std::string(VEXAL_BIN_DIR) + "/" + program; }
+std::string Bin(const char* program) { return std::string(test_paths::BinDir()) + "/" + program; }
 
 // Each writer given `o\u…` while `o/u…` exists writes the file named `o\u…`, and the one
 // the user never named stays byte for byte.
@@ -107,7 +108,7 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
                        RunOptions().In(folder_.string()))
                 .ShellStatus(),
             0);
-  const std::string cabin = (fs::path(VEXAL_SOURCE_DIR) / "examples" / "cabin-2.10.VEXAL").string();
+  const std::string cabin = (fs::path(test_paths::SourceDir()) / "examples" / "cabin-2.10.VEXAL").string();
   const std::string temporary = "vexal-host-" + std::to_string(::geteuid());
   const std::string library = "melange/VEXAL_melange_v22" + std::string(kLibrarySuffix);
   struct Row {
@@ -165,10 +166,10 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
       {"--plugins",
        [&](const fs::path& f) {
          fs::create_directories(f / "p\\l");
-         fs::copy(VEXAL_PLUGIN_DIR, f / "p\\l" / fs::path(VEXAL_PLUGIN_DIR).filename(), fs::copy_options::recursive);
+         fs::copy(test_paths::PluginDir(), f / "p\\l" / fs::path(test_paths::PluginDir()).filename(), fs::copy_options::recursive);
          // The decoy's library is one that no loader takes: read, it would leave the
          // import with the internal materials.
-         const fs::path decoy = f / "p/l" / fs::path(VEXAL_PLUGIN_DIR).filename() / library;
+         const fs::path decoy = f / "p/l" / fs::path(test_paths::PluginDir()).filename() / library;
          fs::create_directories(decoy.parent_path());
          std::ofstream(decoy) << "not a library";
        },
@@ -177,11 +178,11 @@ TEST_F(EndToEnd, EveryPathAUserGivesKeepsItsSpelling) {
        0,
        [&](const fs::path& f, const ProgramRun& run) {
          EXPECT_TRUE(Contains(
-             run.out, "Dll path: p\\l/" + fs::path(VEXAL_PLUGIN_DIR).filename().string() + "/" + library + "\n"))
+             run.out, "Dll path: p\\l/" + fs::path(test_paths::PluginDir()).filename().string() + "/" + library + "\n"))
              << run.out;
          EXPECT_FALSE(Contains(run.out, "Error: Dll")) << run.out;
          sameImport(f / "d.json");
-         EXPECT_EQ(Bytes((f / "p/l" / fs::path(VEXAL_PLUGIN_DIR).filename() / library).string()), "not a library");
+         EXPECT_EQ(Bytes((f / "p/l" / fs::path(test_paths::PluginDir()).filename() / library).string()), "not a library");
        }},
       {"a scene named a\\b.VEXAL",
        [&](const fs::path& f) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EndToEndFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class EngineMaterials : public EndToEnd {
  protected:
   void SetUp() override {
     EndToEnd::SetUp();
-    const fs::path library = fs::path(VEXAL_PLUGIN_DIR) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
+    const fs::path library = fs::path(test_paths::PluginDir()) / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix);
     if (!fs::exists(library)) GTEST_SKIP() << "the material library is not built: " << library;
     // The host's temporary folder, where the material document is written.
     temp_ = folder_ / "tmp";
@@ -85,7 +86,7 @@ class EngineMaterials : public EndToEnd {
   // Opens a copy of the example and saves the document; the run's console in `run`.
   json OpenExample(const std::string& example, HostRun* run, const std::vector<std::string>& launcher = {}) {
     const fs::path scene = folder_ / example;
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scene, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / example, scene, fs::copy_options::overwrite_existing);
     *run = Host({"--save", Path("out.json"), "open", scene.string()}, launcher);
     return ReadJson(Path("out.json"));
   }
@@ -178,7 +179,7 @@ TEST_F(EngineMaterials, TheExamplesSurfacesLookAlikeInEveryMaterialMode) {
     }
     fs::remove_all(folder_ / "tex");
     const fs::path scene = folder_ / c.example;
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / c.example, scene, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / c.example, scene, fs::copy_options::overwrite_existing);
     args.insert(args.end(), {"--save", Path("out.json"), "open", scene.string()});
     const HostRun run = Host(args);
     ASSERT_EQ(run.Result(), "result: 0") << run.Text();
@@ -214,7 +215,7 @@ TEST_F(EngineMaterials, TheLibraryAndTheMaterialFileTheImportUsesAreNoSavePath) 
   const fs::path plugin = CopyPluginFolder();
   const std::string library = (plugin / "melange" / (std::string("VEXAL_melange_v22") + kLibrarySuffix)).string();
   const fs::path scene = folder_ / "office-2.20.VEXAL";
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "office-2.20.VEXAL", scene);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "office-2.20.VEXAL", scene);
   const std::string materials = (hostTemp_ / "VexalTempFolder" / "office-2.20_Vexal_Materials_v22.c4d").string();
   struct Case {
     const char* what;
@@ -422,7 +423,7 @@ TEST_F(EngineMaterials, ATextureFolderThatCannotBeUsedSaysWhyOnceAndTheImportGoe
       fs::remove_all(hostTemp_);
       fs::create_directories(sceneFolder);
       const fs::path scenePath = sceneFolder / scene.example;
-      fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / scene.example, scenePath,
+      fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / scene.example, scenePath,
                     fs::copy_options::overwrite_existing);
       if (scene.refuseExchange) std::ofstream(hostTemp_) << "planted";
       std::vector<std::string> args = {"--save", Path("out.json"), "open", scenePath.string()};
@@ -536,7 +537,7 @@ TEST_F(EngineMaterials, ARunWithoutMaterialsMapsAsTheInternalModeAndTexturesMake
   fs::create_directories(scenes);
   ASSERT_TRUE(sw::WriteFile(lamp, (scenes / "lamp.VEXAL").string()));
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / example, scenes / example);
   const fs::path file = folder_ / "file.txt";
   const fs::path escaped = folder_ /
                            "a\x1b"
@@ -778,7 +779,7 @@ TEST_F(EndToEnd, AMissingMaterialLibraryLeavesTheInternalMode) {
   const fs::path plugin = CopyPluginFolder();
   fs::remove_all(plugin / "melange");
   const fs::path scene = folder_ / "house.VEXAL";
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", scene, fs::copy_options::overwrite_existing);
   const HostRun run = Host({"--plugins", plugin.parent_path().string(), "open", scene.string()});
   ASSERT_EQ(run.Result(), "result: 0") << run.Text();
   EXPECT_TRUE(run.Has("Error: Dll file not exist")) << run.Text();
@@ -803,7 +804,7 @@ TEST_F(EngineMaterials, ATextureFolderIsMadeOrGivesWayToTexOnlyWhereAnImageIsWri
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / example, scenes / example);
   // Internal definitions of a 2.10 scene whose images the file does not hold: two texture
   // records without bytes, or a definition naming a texture that no record is.
   auto unheld = [](std::vector<sw::Texture> textures, const char* named) {
@@ -973,7 +974,7 @@ TEST_F(EngineMaterials, TheTextureFolderTakeBackRemovesOnlyWhatThisRunMadeAndNoP
   const fs::path scenes = folder_ / "scenes";
   fs::create_directories(scenes);
   for (const char* example : {"house.VEXAL", "cabin-2.10.VEXAL"})
-    fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "examples" / example, scenes / example);
+    fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / example, scenes / example);
   ASSERT_TRUE(sw::WriteFile(EngineSceneNamingAnImage(true), (scenes / "engine-unused.VEXAL").string()));
   const fs::path w = folder_ / "w";
   struct Row {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HostResultTexts.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
@@ -30,7 +31,7 @@ class HostResultTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostTestReset();
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
   }
   void TearDown() override { HostTestReset(); }
 };

@@ -19,14 +19,15 @@
 #include "HouseScene.h"
 #include "RunProgram.h"
 #include "ScratchFolder.h"
+#include "TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path kSource = VEXAL_SOURCE_DIR;
-const fs::path kBin = VEXAL_BIN_DIR;
+const fs::path kSource = test_paths::SourceDir();
+const fs::path kBin = test_paths::BinDir();
 
 std::string Text(const ProgramRun& run) {
   return "exit status " + std::to_string(run.exitStatus) + "\n" + run.out + "--- standard error:\n" + run.err;

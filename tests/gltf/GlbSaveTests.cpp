@@ -24,14 +24,15 @@
 #include "GlbDecode.h"
 #include "GlbDocument.h"
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace glbtest;
 
-const fs::path kSource = VEXAL_SOURCE_DIR;
-const fs::path kBin = VEXAL_BIN_DIR;
+const fs::path kSource = test_paths::SourceDir();
+const fs::path kBin = test_paths::BinDir();
 
 // Chooser: the chairs as instances; the options dialog offers the chooser.
 constexpr const char* kChairInstances =
@@ -125,7 +126,7 @@ class GlbSave : public ::testing::TestWithParam<GlbCase> {
 // Node and the validator are where scripts/setup puts them; missing, they fail the test
 // with what to do, never skip it.
 std::string ValidatorCall(std::vector<std::string>* command) {
-  const std::string node = VEXAL_NODE;
+  const std::string node = test_paths::Node();
   if (node.empty() || ::access(node.c_str(), X_OK) != 0)
     return "Node.js is not installed (\"" + node + "\"): scripts/setup installs it";
   const fs::path validator = kSource / "view" / "node_modules" / "gltf-validator" / "package.json";

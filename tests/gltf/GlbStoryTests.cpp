@@ -18,13 +18,14 @@
 
 #include "GlbDocument.h"
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace glbtest;
 
-const fs::path kBin = VEXAL_BIN_DIR;
+const fs::path kBin = test_paths::BinDir();
 
 constexpr int kStories = 3;
 const char* const kStoryNames[kStories] = {"Ground Floor", "1st Floor", "2nd Floor"};

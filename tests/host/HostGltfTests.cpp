@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "TestPaths.h"
 #include "floor/Writers.h"
 #include "gltf/GlbSave.h"
 #include "host/HostBitmap.h"
@@ -694,8 +695,8 @@ TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
 // A TIFF image is decoded from the bytes read (no second open of its path) and goes in
 // as PNG, its size kept.
 TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
-  const std::string icon = std::string(VEXAL_SOURCE_DIR) + "/res/files/Vexal_warning.tif";
-  imagesFrom_.push_back(HostPath::Native(std::string(VEXAL_SOURCE_DIR) + "/res/files"));
+  const std::string icon = std::string(test_paths::SourceDir()) + "/res/files/Vexal_warning.tif";
+  imagesFrom_.push_back(HostPath::Native(std::string(test_paths::SourceDir()) + "/res/files"));
   HostBitmap bitmap;
   ASSERT_TRUE(HostBitmapInitFromFile(&bitmap, HostPath::Native(icon), 0, 0));
   Image(Material("Warning", Wall("Sign")), 8000, icon);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "host/HostBitmap.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
@@ -109,7 +110,7 @@ class HostImagesTest : public HostMenusTest {
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "res");
     std::ofstream(folder_ / "res" / "strings.txt") << "1 IDS_ONE \"one\"\n";
-    const fs::path images = fs::path(VEXAL_SOURCE_DIR) / "res" / "files";
+    const fs::path images = fs::path(test_paths::SourceDir()) / "res" / "files";
     fs::copy_file(images / "Vexal_type.tif", folder_ / "res" / "icon.tif");        // 32 x 16
     fs::copy_file(images / "Vexal_logo.tif", folder_ / "res" / "icon@2x.tif");     // 64 x 64
     fs::copy_file(images / "Vexal_type.tif", folder_ / "res" / "plain.tif");

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "LibraryTestSupport.h"
+#include "TestPaths.h"
 #include "VEXAL_melange_Interface.h"
 
 namespace {
 
-const std::string kLibraryPath = std::string(VEXAL_PLUGIN_DIR) + "/melange/VEXAL_melange_v22_vc17_x64.so";
+const std::string kLibraryPath = std::string(test_paths::PluginDir()) + "/melange/VEXAL_melange_v22_vc17_x64.so";
 
 class LoadedLibrary {
  public:

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Main.h"
 #include "host/HostCore.h"
 #include "host/HostHost.h"
 #include "host/HostPlugins.h"
 #include "host/HostTest.h"
 
-inline const std::string kPluginModulePath = std::string(VEXAL_PLUGIN_DIR) + "/VEXAL_import_2026.so";
+inline const std::string kPluginModulePath = std::string(test_paths::PluginDir()) + "/VEXAL_import_2026.so";
 
 inline HostString Utf8Text(const char* s) { return HostStringFromCString(s, HOST_ENC_UTF8); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PluginFixture.h"
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Menu.h"
 #include "host/HostDialog.h"
 
@@ -28,7 +29,7 @@ class PluginMenuTest : public PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+    ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
   }
   // A plug-in folder whose res holds the strings and, when given, a logo file.
   void UseFolderWithLogo(const char* logoSource) {
@@ -37,9 +38,9 @@ class PluginMenuTest : public PluginTest {
                std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "res");
-    fs::copy_file(fs::path(VEXAL_PLUGIN_DIR) / "res" / "strings.txt", folder_ / "res" / "strings.txt");
+    fs::copy_file(fs::path(test_paths::PluginDir()) / "res" / "strings.txt", folder_ / "res" / "strings.txt");
     if (logoSource)
-      fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "res" / "files" / logoSource, folder_ / "res" / "Vexal_logo.tif");
+      fs::copy_file(fs::path(test_paths::SourceDir()) / "res" / "files" / logoSource, folder_ / "res" / "Vexal_logo.tif");
     ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(folder_.string().c_str())));
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestPaths.h"
 #include "host/HostCore.h"
 #include "host/HostTest.h"
 
@@ -23,7 +24,7 @@ std::set<int> StringIdsNamedInSources() {
   const std::regex literal(R"(HostGetResourceString\((\d+)\))");
   std::set<int> ids;
   for (const char* folder : {"source", "Common"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VEXAL_SOURCE_DIR) / folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(test_paths::SourceDir()) / folder)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".h" && ext != ".cpp") continue;
       std::ifstream in(entry.path());
@@ -42,7 +43,7 @@ std::set<int> StringIdsNamedInSources() {
 TEST(PluginResources, EveryStringIdTheCodeNamesHasAText) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
-  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(VEXAL_PLUGIN_DIR)));
+  ASSERT_TRUE(HostLoadPluginResources(HostPath::Native(test_paths::PluginDir())));
   const std::set<int> ids = StringIdsNamedInSources();
   EXPECT_GT(ids.size(), 50u);
   for (int id : ids) EXPECT_GT(HostGetResourceString(id).Length(), 0) << "string id " << id << " has no text";

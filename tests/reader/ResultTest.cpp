@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "VEXAL_import_c4d_Progress.h"
 #include "VEXAL_import_c4d_Result.h"
 #include "host/HostCore.h"
@@ -123,7 +124,7 @@ TEST_F(ResultTest, StatusTextIsShownAndClearedWithTheBar) {
 TEST_F(ResultTest, StringTableHoldsATextForEveryCodeAndStatus) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vexal-strings-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "res");
-  std::filesystem::copy_file(std::filesystem::path(VEXAL_SOURCE_DIR) / "res/files/strings.txt", folder / "res/strings.txt",
+  std::filesystem::copy_file(std::filesystem::path(test_paths::SourceDir()) / "res/files/strings.txt", folder / "res/strings.txt",
                              std::filesystem::copy_options::overwrite_existing);
   const bool loaded = HostLoadPluginResources(HostPath::Native(folder.string().c_str()));
   std::filesystem::remove_all(folder);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -42,7 +43,7 @@ class GeneratorHabits : public ::testing::Test {
   // vexal-gen with the arguments into `name` in the test's folder; its path.
   fs::path Generate(const std::vector<std::string>& args, const std::string& name) const {
     const fs::path out = folder_ / name;
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-gen"};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-gen"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(out.string());
     const ProgramRun run = RunProgram(command);
@@ -54,7 +55,7 @@ class GeneratorHabits : public ::testing::Test {
   json Inspect(const fs::path& scene) const {
     const fs::path dump = scene.string() + ".json";
     const ProgramRun run =
-        RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
+        RunProgram({std::string(test_paths::BinDir()) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::ifstream in(dump);
     return json::parse(in, nullptr, false);
@@ -320,7 +321,7 @@ TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
     const fs::path scene = Generate(args, "habit.VEXAL");
     const fs::path document = folder_ / "habit.json";
     const bool instances = std::find(habit.begin(), habit.end(), "--instances") != habit.end();
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-host", "--quiet", "--outline", "--save",
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-host", "--quiet", "--outline", "--save",
                                         document.string()};
     if (instances) command.insert(command.end(), {"--script", script.string()});
     command.insert(command.end(), {"open", scene.string()});
@@ -336,7 +337,7 @@ TEST_F(GeneratorHabits, TheHostImportsEachHabitWhole) {
 
 // Each habit's option is explained in the help, on a line of its own.
 TEST_F(GeneratorHabits, TheHelpNamesEachHabit) {
-  const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--help"});
+  const ProgramRun run = RunProgram({std::string(test_paths::BinDir()) + "/vexal-gen", "--help"});
   EXPECT_EQ(run.exitStatus, 0);
   for (const std::string option : {"--lights sun|lamps|spots|none\n", "--own-corners  ", "--no-images  ",
                                    "--basement  ", "--long-mesh  ", "--instances  ", "--buildings N  "})

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kScripts = fs::path(VEXAL_SOURCE_DIR) / "scripts";
+const fs::path kScripts = fs::path(test_paths::SourceDir()) / "scripts";
 
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,9 +55,9 @@ class Scripts : public ::testing::Test {
   // The GLB of vexal-gen's fixture, as vexal-host saves it with the extra arguments.
   void Glb(const std::string& name, const std::vector<std::string>& extra) const {
     const ProgramRun generated = RunProgram(
-        {std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--fixture", "walls", (folder_ / "walls.VEXAL").string()});
+        {std::string(test_paths::BinDir()) + "/vexal-gen", "--fixture", "walls", (folder_ / "walls.VEXAL").string()});
     ASSERT_EQ(generated.exitStatus, 0) << generated.err;
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-host", "--quiet"};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-host", "--quiet"};
     command.insert(command.end(), extra.begin(), extra.end());
     command.insert(command.end(), {"--save", (folder_ / name).string(), "open", (folder_ / "walls.VEXAL").string()});
     const ProgramRun saved = RunProgram(command, RunOptions().Set("XDG_CONFIG_HOME", (folder_ / "config").string()));

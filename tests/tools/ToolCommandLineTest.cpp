@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ class ToolCommandLine : public ::testing::Test {
   // Runs bin/`program` with the arguments; "{dir}" in one stands for the test's folder.
   ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
                  const RunOptions& options = RunOptions()) const {
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + program};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/" + program};
     for (std::string a : args) {
       if (const size_t at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, folder_.string());
       command.push_back(a);
@@ -321,7 +322,7 @@ TEST_F(ToolCommandLine, TheImageWidthSizesTheEmbeddedImages) {
 // "--" ends the options in every program, so that a file whose name begins with '-' is
 // reached as it is named. Before, "--" was an unknown option.
 TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
-  const std::string bin = VEXAL_BIN_DIR;
+  const std::string bin = test_paths::BinDir();
   const std::vector<std::vector<std::string>> calls = {
       {bin + "/vexal-gen", "--polygons", "10", "--", "-dash.VEXAL"},
       {bin + "/vexal-inspect", "--json", "d.json", "--", "-dash.VEXAL"},
@@ -351,7 +352,7 @@ TEST_F(ToolCommandLine, AFileThatBeginsWithADashFollowsTheEndOfTheOptions) {
 // the copy's name was refused by cp after the build.
 TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
   fs::create_directories(folder_ / "scripts");
-  fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / "run", folder_ / "scripts" / "run");
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "scripts" / "run", folder_ / "scripts" / "run");
   fs::create_directories(folder_ / "afolder.VEXAL");
   fs::create_directories(folder_ / "d");
   std::ofstream(folder_ / "config") << "x";
@@ -411,7 +412,7 @@ TEST_F(ToolCommandLine, TheRunScriptRefusesBeforeItBuilds) {
 TEST_F(ToolCommandLine, TheToolsRunWithoutTheHostsLibrary) {
   for (const std::string program : {"vexal-gen", "vexal-tables"}) {
     SCOPED_TRACE(program);
-    const ProgramRun run = RunProgram({"/usr/bin/ldd", std::string(VEXAL_BIN_DIR) + "/" + program});
+    const ProgramRun run = RunProgram({"/usr/bin/ldd", std::string(test_paths::BinDir()) + "/" + program});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out.find("hoststandin"), std::string::npos) << run.out;
   }
@@ -507,7 +508,7 @@ TEST_F(ToolCommandLine, AFileThatCannotBeReadIsNeverWrittenOver) {
     if (c.another) {
       ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
     }
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/" + c.program};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/" + c.program};
     command.insert(command.end(), c.args.begin(), c.args.end());
     const ProgramRun run = RunProgram(command, RunOptions().PermissionsBind());
     EXPECT_EQ(run.exitStatus, 2) << run.err;
@@ -599,7 +600,7 @@ TEST_F(ToolCommandLine, TheGeneratorWritesThroughTheHostsSeam) {
     SCOPED_TRACE(c.what);
     for (const std::string& path : {out, other, target}) fs::remove(path);
     if (c.plant) c.plant();
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--polygons", "10"};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-gen", "--polygons", "10"};
     command.insert(command.end(), c.args.begin(), c.args.end());
     const ProgramRun run =
         RunProgram(command, RunOptions().Set("VEXAL_GEN_SIGNAL_DURING_WRITE", std::to_string(c.signal)));
@@ -631,7 +632,7 @@ TEST_F(ToolCommandLine, EachGeneratorOutputReplacesOnlyItsOwnKindOfFile) {
   fs::create_symlink(doc, link);
   const fs::path fifo = folder_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string gen = std::string(VEXAL_BIN_DIR) + "/vexal-gen";
+  const std::string gen = std::string(test_paths::BinDir()) + "/vexal-gen";
   struct Case {
     const char* output;  // "scene" or "PLY"
     fs::path path;
@@ -809,7 +810,7 @@ TEST_F(ToolCommandLine, AStoppedDumpOrOneWhosePathChangesMeanwhileKeepsEveryFile
     SCOPED_TRACE(c.what);
     fs::remove(dump);
     std::ofstream(dump) << "earlier";
-    RunningProgram program({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+    RunningProgram program({std::string(test_paths::BinDir()) + "/vexal-inspect", scene, "--full", "--json", dump},
                            RunOptions().Set("VEXAL_INSPECT_SIGNAL_DURING_DUMP", std::to_string(c.signal)));
     if (c.plant) {
       ASSERT_TRUE(program.WaitUntilStopped(240000)) << "the dump stops itself once its temporary is written";
@@ -838,7 +839,7 @@ TEST_F(ToolCommandLine, ADumpThatDoesNotFitInMemoryKeepsTheEarlierFile) {
   ASSERT_EQ(Run("vexal-gen", {"--polygons", "100000", "--seed", "1", scene}).exitStatus, 0);
   const std::string dump = (folder_ / "d.json").string();
   std::ofstream(dump) << "earlier";
-  const ProgramRun run = RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene, "--full", "--json", dump},
+  const ProgramRun run = RunProgram({std::string(test_paths::BinDir()) + "/vexal-inspect", scene, "--full", "--json", dump},
                                     RunOptions().Within(200));
   EXPECT_EQ(run.ShellStatus(), 1) << run.err;
   EXPECT_EQ(run.out.substr(run.out.rfind("result:")), "result: -7\n");

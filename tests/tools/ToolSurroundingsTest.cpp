@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ class ToolSurroundings : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
   std::vector<std::string> Inspect() const {
-    return {std::string(VEXAL_BIN_DIR) + "/vexal-inspect", scene_, "--json", dump_.string()};
+    return {std::string(test_paths::BinDir()) + "/vexal-inspect", scene_, "--json", dump_.string()};
   }
   // What is in the folder beside the earlier dump: a temporary left behind.
   std::vector<std::string> LeftBehind() const {
@@ -46,7 +47,7 @@ class ToolSurroundings : public ::testing::Test {
   }
 
   fs::path folder_;
-  const std::string scene_ = std::string(VEXAL_SOURCE_DIR) + "/examples/house.VEXAL";
+  const std::string scene_ = std::string(test_paths::SourceDir()) + "/examples/house.VEXAL";
   fs::path dump_;
 };
 
@@ -97,7 +98,7 @@ TEST_F(ToolSurroundings, TheTablesTraceNeedsItsStandardOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call[0]);
-    std::vector<std::string> command = {std::string(VEXAL_BIN_DIR) + "/vexal-tables"};
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-tables"};
     command.insert(command.end(), c.call.begin(), c.call.end());
     const ProgramRun run = RunProgram(command, RunOptions().Closing(STDOUT_FILENO));
     EXPECT_EQ(run.ShellStatus(), c.status) << run.err;
@@ -112,8 +113,8 @@ TEST_F(ToolSurroundings, TheTablesTraceNeedsItsStandardOutput) {
 // it asked for, and the run ends quietly with the status it would have had. Before,
 // vexal-inspect's listing into a full disk was lost with nothing said and status 0.
 TEST_F(ToolSurroundings, AProductTheOutputDoesNotTakeWholeSaysWhy) {
-  const std::string inspect = std::string(VEXAL_BIN_DIR) + "/vexal-inspect";
-  const std::vector<std::string> tables = {std::string(VEXAL_BIN_DIR) + "/vexal-tables", "--trace", "1_12"};
+  const std::string inspect = std::string(test_paths::BinDir()) + "/vexal-inspect";
+  const std::vector<std::string> tables = {std::string(test_paths::BinDir()) + "/vexal-tables", "--trace", "1_12"};
   const std::string listing = (folder_ / "listing.txt").string();
   struct Case {
     const char* what;
@@ -157,7 +158,7 @@ TEST_F(ToolSurroundings, AProductTheOutputDoesNotTakeWholeSaysWhy) {
 // reason was lost there, and vexal-tables gave up at the first full pipe: nothing of
 // its trace arrived, status 1.
 TEST_F(ToolSurroundings, EveryLineArrivesOnAStreamThatDoesNotWait) {
-  const std::string bin = VEXAL_BIN_DIR;
+  const std::string bin = test_paths::BinDir();
   const std::string config = (folder_ / "config").string();
   const std::string gen = (folder_ / "gen.VEXAL").string();
   struct Case {

@@ -23,6 +23,7 @@
 
 #include "../driver/HouseScene.h"
 #include "RunProgram.h"
+#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 namespace sw = scenewriter;
@@ -47,7 +48,7 @@ class ViewScript : public ::testing::Test {
     fs::remove_all(folder_);
     for (const char* script : {"run", "view"}) {
       fs::create_directories(folder_ / "scripts");
-      fs::copy_file(fs::path(VEXAL_SOURCE_DIR) / "scripts" / script, folder_ / "scripts" / script);
+      fs::copy_file(fs::path(test_paths::SourceDir()) / "scripts" / script, folder_ / "scripts" / script);
     }
     Executable(folder_ / "scripts" / "setup", "#!/bin/sh\nexit 0\n");
     // The build runs what a test puts in during-build once, as something else might
@@ -58,8 +59,8 @@ class ViewScript : public ::testing::Test {
     Executable(folder_ / "stand-ins" / "node",
                "#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + (folder_ / "node-calls").string() + "\"\n");
     Executable(folder_ / "build" / "release" / "bin" / "vexal-host",
-               "#!/bin/sh\nexec \"" + std::string(VEXAL_BIN_DIR) + "/vexal-host\" --plugins \"" +
-                   fs::path(VEXAL_PLUGIN_DIR).parent_path().string() + "\" \"$@\"\n");
+               "#!/bin/sh\nexec \"" + std::string(test_paths::BinDir()) + "/vexal-host\" --plugins \"" +
+                   fs::path(test_paths::PluginDir()).parent_path().string() + "\" \"$@\"\n");
     work_ = folder_ / "build" / "release" / "run";
     fs::create_directories(work_);
   }
@@ -83,7 +84,7 @@ class ViewScript : public ::testing::Test {
   void Scene(const fs::path& path) const {
     fs::create_directories(path.parent_path());
     const ProgramRun generated =
-        RunProgram({std::string(VEXAL_BIN_DIR) + "/vexal-gen", "--fixture", "walls", path.string()});
+        RunProgram({std::string(test_paths::BinDir()) + "/vexal-gen", "--fixture", "walls", path.string()});
     ASSERT_EQ(generated.exitStatus, 0) << generated.err;
   }
 
@@ -290,7 +291,7 @@ class ViewScriptPage : public ViewScript {
  protected:
   void SetUp() override {
     ViewScript::SetUp();
-    const fs::path view = fs::path(VEXAL_SOURCE_DIR) / "view";
+    const fs::path view = fs::path(test_paths::SourceDir()) / "view";
     ASSERT_TRUE(fs::is_directory(view / "node_modules"))
         << "view/'s packages are missing: scripts/setup view installs them";
     fs::remove(folder_ / "stand-ins" / "node");
