@@ -4,7 +4,6 @@
 // seen to hold, and the headless host imports each whole. A call without them writes
 // the bytes it wrote before they came.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "ScratchFolder.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -31,14 +31,6 @@ constexpr int kParallel = 4, kPoint = 0, kSpot = 1;
 
 class GeneratorHabits : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vexal_habits_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
 
   // vexal-gen with the arguments into `name` in the test's folder; its path.
   fs::path Generate(const std::vector<std::string>& args, const std::string& name) const {
@@ -61,7 +53,8 @@ class GeneratorHabits : public ::testing::Test {
     return json::parse(in, nullptr, false);
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"vexal-habits"};
+  const fs::path folder_ = scratch_.Path();
 };
 
 // The corners of a polygon of the reader's model (a triangle repeats its last index).
@@ -74,6 +67,13 @@ std::vector<int> LightTypes(const json& scene) {
   std::vector<int> types;
   for (const json& light : scene["lights"]) types.push_back(light["type"].get<int>());
   return types;
+}
+
+// Every light of the plain building but its sun, each of `type`.
+void AllButTheSunAre(int type, const json& scene, const json& plain) {
+  const std::vector<int> types = LightTypes(scene);
+  EXPECT_EQ(types.size() + 1, LightTypes(plain).size());
+  EXPECT_EQ(types, std::vector<int>(types.size(), type));
 }
 
 // Point indices named by more than one polygon corner.
@@ -146,20 +146,11 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
          EXPECT_GT(std::count(types.begin(), types.end(), kPoint), 0);
          EXPECT_GT(std::count(types.begin(), types.end(), kSpot), 0);
        }},
-      {"lamps",
-       {"--lights", "lamps"},
-       [](const json& scene, const json& plain) {
-         // Every light but the sun, each a point light.
-         const std::vector<int> types = LightTypes(scene);
-         EXPECT_EQ(types.size() + 1, LightTypes(plain).size());
-         EXPECT_EQ(types, std::vector<int>(types.size(), kPoint));
-       }},
+      {"lamps", {"--lights", "lamps"}, [](const json& scene, const json& plain) { AllButTheSunAre(kPoint, scene, plain); }},
       {"spots",
        {"--lights", "spots"},
        [](const json& scene, const json& plain) {
-         const std::vector<int> types = LightTypes(scene);
-         EXPECT_EQ(types.size() + 1, LightTypes(plain).size());
-         EXPECT_EQ(types, std::vector<int>(types.size(), kSpot));
+         AllButTheSunAre(kSpot, scene, plain);
          // A spot shines somewhere: its cone is open.
          for (const json& light : scene["lights"]) EXPECT_GT(light["outerAngle"].get<double>(), 0) << light["name"];
        }},
