@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, glbKind, importPage, nodeNamed, readGlb, root } from './house.mjs';
+import { launch } from '../lib/browser.mjs';
+import { assertNothingOutside, glbKind, importPage, nodeNamed, openPage, readGlb, root } from './house.mjs';
 
 // The options dialog's scale (null: as it stands, 1) and the drawing's scale it makes of
 // a building in centimetres: one file metre becomes that many centimetres. (Below 1 the
