@@ -121,14 +121,22 @@ test('a wall and a door measure their real lengths within a millimetre at any im
       const points = positionsOf(plain, target.object);
       const corners = target.corners(points);
       const middle = faceMiddle(points, corners);
-      // The object alone, seen square on from the side its face looks to and a little above.
+      // The object alone, seen square on from the side its face looks to and a little above
+      // (drawn by the camera's move: no frame while each object is shown or hidden).
       await opened.page.evaluate(async (keep) => {
         const view = await window.vexalView;
+        const { view: shown } = view.tools;
+        const render = shown.render;
+        shown.render = () => {};
         const walk = (o) => {
           if (o.mesh) view.setObjectVisible(o.name, o.name === keep);
           o.children.forEach(walk);
         };
-        view.objects().forEach(walk);
+        try {
+          view.objects().forEach(walk);
+        } finally {
+          shown.render = render;
+        }
       }, target.object);
       const span = Math.hypot(...corners[0].map((v, c) => v - corners[1][c]));
       const eye = [middle[0], middle[1] + span * 0.3, middle[2] + span * 1.6];

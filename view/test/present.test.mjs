@@ -47,15 +47,23 @@ async function shot() {
   return png;
 }
 
-// Each test begins from the page as it opened: every tool put away, nothing chosen.
+// Each test begins from the page as it opened: every tool put away, nothing chosen. The
+// camera chosen draws the one frame (software WebGL takes seconds a frame).
 async function fresh(camera) {
   await page.evaluate(async () => {
     const view = await window.vexalView;
-    view.walk(false);
-    view.measuring(false);
-    view.section(null);
-    view.sun(null);
-    view.select(null);
+    const { view: shown } = view.tools;
+    const render = shown.render;
+    shown.render = () => {};
+    try {
+      view.walk(false);
+      view.measuring(false);
+      view.section(null);
+      view.sun(null);
+      view.select(null);
+    } finally {
+      shown.render = render;
+    }
   });
   await call('choose', camera);
 }
@@ -93,15 +101,23 @@ function innerPixel(indices, width, margin = 3) {
   return { x: (i % width) / kScale, y: Math.floor(i / width) / kScale };
 }
 
-// The building's objects hidden or shown again (its lamps stay lit).
+// The building's objects hidden or shown again (its lamps stay lit), drawn once when all are.
 async function showBuilding(shown) {
   await page.evaluate(async (on) => {
     const view = await window.vexalView;
+    const { view: drawn } = view.tools;
+    const render = drawn.render;
+    drawn.render = () => {};
     const walk = (o) => {
       if (o.mesh) view.setObjectVisible(o.name, on);
       o.children.forEach(walk);
     };
-    view.objects().forEach(walk);
+    try {
+      view.objects().forEach(walk);
+    } finally {
+      drawn.render = render;
+    }
+    drawn.render();
   }, shown);
 }
 

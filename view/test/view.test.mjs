@@ -250,11 +250,19 @@ function toLinear(value) {
   return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
 }
 
-// The house's page as it opened: every layer shown (a test before hid them).
+// The house's page as it opened: every layer shown (a test before hid them), drawn once.
 async function houseAsOpened() {
   await opened.page.evaluate(async () => {
     const view = await window.vexalView;
-    for (const layer of view.layers) view.setLayer(layer, true);
+    const { view: shown } = view.tools;
+    const render = shown.render;
+    shown.render = () => {};
+    try {
+      for (const layer of view.layers) view.setLayer(layer, true);
+    } finally {
+      shown.render = render;
+    }
+    shown.render();
   });
   return opened;
 }
