@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { openPage as openFullPage } from '../lib/browser.mjs';
 import { makePage } from '../lib/page.mjs';
 import { readPng } from './png.mjs';
 
@@ -21,6 +22,16 @@ export const kBackground = [0xc9, 0xd3, 0xdc];
 export const kGlbKinds = ['plain', 'compressed'];
 export const glbKind = process.env.VEXAL_VIEW_GLB || 'compressed';
 assert.ok(kGlbKinds.includes(glbKind), `VEXAL_VIEW_GLB is ${glbKind}, not one of ${kGlbKinds.join(', ')}`);
+
+// The tests' pages keep the window's size and layout (1280 × 800 unless a test says
+// otherwise) and draw at half its pixels along each side: a quarter of software WebGL's
+// work for each frame, with what the checks judge (shares of the picture, places found by
+// projection) kept. A point of the window at (x, y) is the picture's pixel (x, y) × kScale.
+export const kScale = 0.5;
+
+export function openPage(browser, file, size, limit) {
+  return openFullPage(browser, file, size, limit, kScale);
+}
 
 // vexal-host's words that save the GLB of a kind.
 function saveGlb(file, kind) {

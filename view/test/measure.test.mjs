@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, glbKind, importPage, nodeNamed, readGlb, root } from './house.mjs';
+import { launch } from '../lib/browser.mjs';
+import { assertNothingOutside, glbKind, importPage, nodeNamed, openPage, readGlb, root } from './house.mjs';
 
 // The options dialog's scale (null: as it stands, 1) and the drawing's scale it makes of
 // a building in centimetres: one file metre becomes that many centimetres. (Below 1 the
@@ -121,14 +121,22 @@ test('a wall and a door measure their real lengths within a millimetre at any im
       const points = positionsOf(plain, target.object);
       const corners = target.corners(points);
       const middle = faceMiddle(points, corners);
-      // The object alone, seen square on from the side its face looks to and a little above.
+      // The object alone, seen square on from the side its face looks to and a little above
+      // (drawn by the camera's move: no frame while each object is shown or hidden).
       await opened.page.evaluate(async (keep) => {
         const view = await window.vexalView;
+        const { view: shown } = view.tools;
+        const render = shown.render;
+        shown.render = () => {};
         const walk = (o) => {
           if (o.mesh) view.setObjectVisible(o.name, o.name === keep);
           o.children.forEach(walk);
         };
-        view.objects().forEach(walk);
+        try {
+          view.objects().forEach(walk);
+        } finally {
+          shown.render = render;
+        }
       }, target.object);
       const span = Math.hypot(...corners[0].map((v, c) => v - corners[1][c]));
       const eye = [middle[0], middle[1] + span * 0.3, middle[2] + span * 1.6];

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { kOverview, kPictureSize, launch, openPage } from '../lib/browser.mjs';
 import { kFewestTriangles } from '../page/tools/coarse.js';
-import { assertNothingOutside, bin, differingShare, importPage, kBackground, makeHouse, pixelsOf } from './house.mjs';
+import { assertNothingOutside, bin, differingShare, importPage, kBackground, kScale, makeHouse, openPage as openTestPage, pixelsOf } from './house.mjs';
 
 let house;
 let browser;
@@ -60,7 +60,7 @@ async function qualitiesWhenStill() {
 before(async () => {
   house = makeHouse('vexal-motion-test-');
   browser = await launch();
-  opened = await openPage(browser, house.page);
+  opened = await openTestPage(browser, house.page);
   page = opened.page;
 });
 
@@ -91,12 +91,13 @@ test('an orbit draws moving frames at half the pixels, the shadow map kept; then
     const still = n.quality === 'still';
     assert.deepEqual(
       [n.pixelRatio, n.width, n.shadowAutoUpdate],
-      still ? [1, kPictureSize.width, true] : [0.5, kPictureSize.width / 2, false],
+      // The page draws at kScale of the window's pixels when still, half that while moving.
+      still ? [kScale, kPictureSize.width * kScale, true] : [kScale / 2, (kPictureSize.width * kScale) / 2, false],
       JSON.stringify(n),
     );
   }
   const state = await call('motion');
-  assert.deepEqual([state.quality, state.pixelRatio, state.shadowAutoUpdate], ['still', 1, true]);
+  assert.deepEqual([state.quality, state.pixelRatio, state.shadowAutoUpdate], ['still', kScale, true]);
   assert.ok(differingShare(before, await shot()) < 0.002, 'the still picture after the orbit is the one before it');
   await call('sun', null);
 });
@@ -111,7 +112,7 @@ test('a walk draws moving frames while a key is held, and a still frame once it 
   await page.waitForFunction(() => window.vexalQualities.length > 0, null, { timeout: page.vexalLimit });
   await page.keyboard.up('ArrowLeft');
   const noted = await qualitiesWhenStill();
-  assert.deepEqual(noted.at(-1).pixelRatio, 1);
+  assert.deepEqual(noted.at(-1).pixelRatio, kScale);
   assert.deepEqual((await call('walkState')).at, start, 'the arrow turns the walker where it stands');
   await page.keyboard.press('Escape');
 });
@@ -159,6 +160,8 @@ const kCopyShare = 0.25;
 // the pixels either shows as building that both show (half the pixels' side blurs the
 // outline a little).
 const kSameOutline = 0.9;
+// Drawn at the window's own pixels (not the other tests' kScale): the outline's blur is
+// judged at the size this share was found at.
 const kSmallPicture = { width: 800, height: 500 };
 
 // The pixels that are the building's, not the background's.

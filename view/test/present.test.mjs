@@ -7,17 +7,19 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kOverview, kPictureSize, launch, openPage } from '../lib/browser.mjs';
+import { kOverview, kPictureSize, launch } from '../lib/browser.mjs';
 import {
   assertNothingOutside,
   differing,
   differingShare,
   gridOf,
   kBackground,
+  kScale,
   makeHouse,
   namedTree,
   nodeNamed as glbNode,
   objectMeshes,
+  openPage,
   pixelsOf,
 } from './house.mjs';
 import { readPng } from './png.mjs';
@@ -45,15 +47,23 @@ async function shot() {
   return png;
 }
 
-// Each test begins from the page as it opened: every tool put away, nothing chosen.
+// Each test begins from the page as it opened: every tool put away, nothing chosen. The
+// camera chosen draws the one frame (software WebGL takes seconds a frame).
 async function fresh(camera) {
   await page.evaluate(async () => {
     const view = await window.vexalView;
-    view.walk(false);
-    view.measuring(false);
-    view.section(null);
-    view.sun(null);
-    view.select(null);
+    const { view: shown } = view.tools;
+    const render = shown.render;
+    shown.render = () => {};
+    try {
+      view.walk(false);
+      view.measuring(false);
+      view.section(null);
+      view.sun(null);
+      view.select(null);
+    } finally {
+      shown.render = render;
+    }
   });
   await call('choose', camera);
 }
@@ -78,7 +88,8 @@ function lowestPoint() {
   );
 }
 
-// A pixel well inside a set of pixels (all its neighbours within `margin` in the set).
+// The window point of a pixel well inside a set of pixels (all its neighbours within
+// `margin` in the set).
 function innerPixel(indices, width, margin = 3) {
   const set = new Set(indices);
   const inside = indices.filter((i) => {
@@ -87,18 +98,26 @@ function innerPixel(indices, width, margin = 3) {
   });
   assert.ok(inside.length > 0, 'no pixel is well inside the object');
   const i = inside[Math.floor(inside.length / 2)];
-  return { x: i % width, y: Math.floor(i / width) };
+  return { x: (i % width) / kScale, y: Math.floor(i / width) / kScale };
 }
 
-// The building's objects hidden or shown again (its lamps stay lit).
+// The building's objects hidden or shown again (its lamps stay lit), drawn once when all are.
 async function showBuilding(shown) {
   await page.evaluate(async (on) => {
     const view = await window.vexalView;
+    const { view: drawn } = view.tools;
+    const render = drawn.render;
+    drawn.render = () => {};
     const walk = (o) => {
       if (o.mesh) view.setObjectVisible(o.name, on);
       o.children.forEach(walk);
     };
-    view.objects().forEach(walk);
+    try {
+      view.objects().forEach(walk);
+    } finally {
+      drawn.render = render;
+    }
+    drawn.render();
   }, shown);
 }
 
@@ -127,13 +146,15 @@ async function shadowShare() {
   return shadow / a.count;
 }
 
-// The mean colour of 5 × 5 pixels about a window point.
+// The mean colour of 5 × 5 window pixels about a window point.
 function patchAt(png, [x, y]) {
   const pixels = pixelsOf(png);
   const sum = [0, 0, 0];
-  for (let dy = -2; dy <= 2; ++dy)
-    for (let dx = -2; dx <= 2; ++dx) pixels.at((Math.round(y) + dy) * pixels.width + Math.round(x) + dx).forEach((v, c) => (sum[c] += v));
-  return sum.map((v) => v / 25);
+  const r = Math.round(2 * kScale);
+  const [px, py] = [Math.round(x * kScale), Math.round(y * kScale)];
+  for (let dy = -r; dy <= r; ++dy)
+    for (let dx = -r; dx <= r; ++dx) pixels.at((py + dy) * pixels.width + px + dx).forEach((v, c) => (sum[c] += v));
+  return sum.map((v) => v / (2 * r + 1) ** 2);
 }
 
 // A camera straight above a point of the ground, seeing `span` across.
@@ -319,16 +340,31 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   const capped = coloured([0x2b, 0x2f, 0x38]);
   assert.ok(capped > 0.01, `${(capped * 100).toFixed(2)}% of the plan is cut wall`);
   assert.ok(coloured([0xd0, 0x40, 0x20]) < 1e-4, "the section box's knobs and outline are put away on a plan");
-  // P takes the plan with its story's name and its scale bar in the corner.
+  // P takes the plan with its story's name and its scale bar in the corner. Taken at the
+  // window's full pixels (the page's other pictures are drawn at kScale of them): the
+  // lettering is judged at the size a person reads it.
+  const pixelRatio = (ratio) =>
+    page.evaluate(async (r) => {
+      const { view } = (await window.vexalView).tools;
+      view.renderer.setPixelRatio(r);
+      view.resize();
+    }, ratio);
+  await pixelRatio(1);
   const png = page.waitForEvent('download');
   await page.keyboard.press('p');
   const picture = pixelsOf(fs.readFileSync(await (await png).path()));
+  await pixelRatio(kScale);
+  assert.equal(picture.width, page.viewportSize().width);
+  // The corner in window pixels; the share of it that is dark, at the picture's own pixels.
   const corner = (p) => {
+    const s = p.width / page.viewportSize().width;
+    const [top, bottom, left, right] = [70, 10, 10, 160].map((v) => Math.round(v * s));
     let dark = 0;
-    for (let y = p.height - 70; y < p.height - 10; ++y) for (let x = 10; x < 160; ++x) if (p.at(y * p.width + x).every((v) => v < 0x40)) ++dark;
-    return dark;
+    for (let y = p.height - top; y < p.height - bottom; ++y) for (let x = left; x < right; ++x) if (p.at(y * p.width + x).every((v) => v < 0x40)) ++dark;
+    return { dark, share: dark / ((top - bottom) * (right - left)) };
   };
-  assert.ok(corner(picture) > 200 && corner(picture) > corner(pixels) * 3, `the picture's corner has ${corner(picture)} dark pixels, the canvas's ${corner(pixels)}`);
+  const [inPicture, onCanvas] = [corner(picture), corner(pixels)];
+  assert.ok(inPicture.dark > 200 && inPicture.share > onCanvas.share * 3, `the picture's corner has ${inPicture.dark} dark pixels, the canvas's ${onCanvas.dark}`);
   // The plan folded the panels away; brought back, the top face is dragged back to the
   // roof: the same view sees the roof, not the rooms.
   assert.ok(!(await page.getByLabel('Top', { exact: true }).isVisible()), 'the panels are out of the way of the plan');
@@ -659,7 +695,7 @@ test('views kept under a name come back by a click, and travel in the address an
   assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')).views.map((v) => v.name), ['Without furniture', 'Evening']);
   await page.keyboard.press('v');
 
-  const other = await browser.newPage({ viewport: page.viewportSize(), deviceScaleFactor: 1 });
+  const other = await browser.newPage({ viewport: page.viewportSize(), deviceScaleFactor: kScale });
   const problems = [];
   other.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
   other.on('pageerror', (e) => problems.push(String(e)));
@@ -720,7 +756,8 @@ test('the GLB and a picture of the view are taken from the page, and every tool 
   const download = await png;
   assert.equal(download.suggestedFilename(), 'house.png');
   const picture = readPng(fs.readFileSync(await download.path()));
-  assert.deepEqual([picture.width, picture.height], [page.viewportSize().width, page.viewportSize().height]);
+  // The canvas as drawn: the window's size in the device's pixels.
+  assert.deepEqual([picture.width, picture.height], [page.viewportSize().width * kScale, page.viewportSize().height * kScale]);
   const keys = await page.evaluate(async () => (await window.vexalView).keys);
   for (const { key } of keys) {
     assert.ok(await page.locator('#vexal-tools kbd', { hasText: key }).count() > 0, `the toolbar shows ${key}`);

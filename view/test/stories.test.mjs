@@ -14,11 +14,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, openPage } from '../lib/browser.mjs';
-import { assertNothingOutside, bin, differingShare, importPage, objectMeshes, pixelsOf, readGlb } from './house.mjs';
+import { launch } from '../lib/browser.mjs';
+import { assertNothingOutside, bin, differingShare, importPage, objectMeshes, openPage, pixelsOf, readGlb } from './house.mjs';
 
-// Small pictures: the furniture still covers hundreds of pixels, and software WebGL draws
-// them in a quarter of the time.
+// Small pictures (and drawn at kScale of the window's pixels): the furniture still covers
+// tens of pixels, and software WebGL draws them in a fraction of the time.
 const kSize = { width: 800, height: 500 };
 
 // The generator's stories, from the bottom up: a basement (below ground, a negative

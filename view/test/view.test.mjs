@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kOverview, launch, openPage, picture } from '../lib/browser.mjs';
+import { kOverview, launch, picture } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
 import { makePage } from '../lib/page.mjs';
 import {
@@ -20,7 +20,9 @@ import {
   importPage,
   kBackground,
   kGlbKinds,
+  kScale,
   makeHouse,
+  openPage,
   pixelsOf,
   root,
 } from './house.mjs';
@@ -232,14 +234,15 @@ const kGreen = ([r, g, b]) => g > 150 && r < 90 && b < 90;
 const kBlue = ([r, g, b]) => b > 150 && r < 90 && g < 90;
 const kWhite = ([r, g, b]) => r >= 225 && g >= 225 && b >= 225;
 
-// The mean colour of a patch of 9 × 9 pixels about a point given as shares of the picture.
+// The mean colour of a patch of 9 × 9 window pixels about a point given as shares of the picture.
 function patch(png, u, v) {
   const { width, height, rgba } = readPng(png);
   const sum = [0, 0, 0];
   const [cx, cy] = [Math.round(u * width), Math.round(v * height)];
-  for (let y = cy - 4; y <= cy + 4; ++y)
-    for (let x = cx - 4; x <= cx + 4; ++x) for (let c = 0; c < 3; ++c) sum[c] += rgba[(y * width + x) * 4 + c];
-  return sum.map((v) => v / 81);
+  const r = Math.round(4 * kScale);
+  for (let y = cy - r; y <= cy + r; ++y)
+    for (let x = cx - r; x <= cx + r; ++x) for (let c = 0; c < 3; ++c) sum[c] += rgba[(y * width + x) * 4 + c];
+  return sum.map((v) => v / (2 * r + 1) ** 2);
 }
 
 function toLinear(value) {
@@ -247,11 +250,19 @@ function toLinear(value) {
   return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
 }
 
-// The house's page as it opened: every layer shown (a test before hid them).
+// The house's page as it opened: every layer shown (a test before hid them), drawn once.
 async function houseAsOpened() {
   await opened.page.evaluate(async () => {
     const view = await window.vexalView;
-    for (const layer of view.layers) view.setLayer(layer, true);
+    const { view: shown } = view.tools;
+    const render = shown.render;
+    shown.render = () => {};
+    try {
+      for (const layer of view.layers) view.setLayer(layer, true);
+    } finally {
+      shown.render = render;
+    }
+    shown.render();
   });
   return opened;
 }
@@ -385,13 +396,15 @@ async function surfacesUnder(page, step) {
   }, step);
 }
 
-// The mean brightness of 9 × 9 pixels about each window point, one for each.
+// The mean brightness of 9 × 9 window pixels about each window point, one for each.
 function brightnessAt(png, points) {
   const { width, height, rgba } = readPng(png);
-  return points.map(({ x, y }) => {
+  const r = Math.round(4 * kScale);
+  return points.map((point) => {
+    const [x, y] = [Math.round(point.x * kScale), Math.round(point.y * kScale)];
     let [sum, n] = [0, 0];
-    for (let j = Math.round(y) - 4; j <= Math.round(y) + 4; ++j) {
-      for (let i = Math.round(x) - 4; i <= Math.round(x) + 4; ++i) {
+    for (let j = y - r; j <= y + r; ++j) {
+      for (let i = x - r; i <= x + r; ++i) {
         if (i < 0 || j < 0 || i >= width || j >= height) continue;
         const at = (j * width + i) * 4;
         sum += (rgba[at] + rgba[at + 1] + rgba[at + 2]) / 3;
