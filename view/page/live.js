@@ -10,9 +10,10 @@ import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
 import { takeUnchanged } from './tools/unchanged.js';
+import { markedCopy } from './tools/light.js';
 
 const kTint = new Color(0x2d9cff);
-const kTintMilliseconds = 2500;
+const kTintStrength = 0.6;
 const kKinds = { added: 'added', removed: 'removed', moved: 'moved', reshaped: 'reshaped', material: 'material' };
 
 // The page's version: the GLB inlined in it is this update's.
@@ -109,8 +110,11 @@ function chooseChange(change) {
   return true;
 }
 
-// The changed objects tinted for a moment, on copies of their materials.
+// The changed objects tinted, on copies of their materials, until the next press of a key
+// or of the pointer anywhere on the page: a person sees them as long as they look.
+let untint = null;
 function tintChanges() {
+  untint?.();
   const current = shown.current;
   if (!current) return 0;
   const tinted = [];
@@ -120,24 +124,24 @@ function tintChanges() {
       // The chosen object wears its highlight already.
       if (!o.isMesh || current.api.tools.pick.originals?.has?.(o)) return;
       const original = o.material;
-      o.material = [original].flat().map((m) => {
-        const copy = m.clone();
-        if (copy.emissive) copy.emissive = kTint.clone();
-        else copy.color?.lerp(kTint, 0.6);
-        return copy;
-      });
+      o.material = [original].flat().map((m) => markedCopy(m, kTint, kTintStrength));
       if (!Array.isArray(original)) o.material = o.material[0];
       tinted.push([o, original]);
     });
   }
   current.view.render();
-  setTimeout(() => {
+  const pressed = new AbortController();
+  untint = () => {
+    untint = null;
+    pressed.abort();
     for (const [o, original] of tinted) {
       for (const m of [o.material].flat()) m.dispose();
       o.material = original;
     }
     if (shown.current === current) current.view.render();
-  }, kTintMilliseconds);
+  };
+  // Taken before the press is: a click that picks finds the objects in their own materials.
+  for (const type of ['pointerdown', 'keydown']) window.addEventListener(type, () => untint?.(), { capture: true, signal: pressed.signal });
   return tinted.length;
 }
 
@@ -242,6 +246,8 @@ async function update() {
     // building, the context and the compiled programs) goes on to the new view. No frame is
     // put on screen before this task ends. What the export left unchanged keeps its
     // geometry (and its coarse copy) from the old view: its buffers are on the GPU already.
+    // The old building's tint goes with it (its own materials back, to be released).
+    untint?.();
     const kept = takeUnchanged(old.view.root, gltf.scene);
     const coarse = old.view.motion.coarseCopiesOf(kept);
     const layerOrder = [...old.view.layers.keys()];

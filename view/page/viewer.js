@@ -12,6 +12,7 @@ import {
   Scene,
   Sphere,
   SRGBColorSpace,
+  Texture,
   Vector3,
   WebGLRenderer,
 } from 'three';
@@ -33,6 +34,8 @@ const kOverviewTurn = MathUtils.degToRad(35);
 // inside the building's bounds (outside, just short of the nearest of them), so that
 // zooming in never cuts away what the eye is turned to.
 const kNearFraction = 0.02;
+// The cosine of the widest angle a frame's corner stands off its line of sight, with room.
+const kNearGround = 0.5;
 const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
@@ -108,8 +111,52 @@ function countingDecoder(buffer, report) {
 export async function parseGlb(buffer, report = showProgress) {
   report('Decoding the geometry', 0);
   await yieldToPage();
-  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer, report));
-  return new Promise((resolve, reject) => loader.parse(buffer, '', resolve, reject));
+  const unread = new Set();
+  const loader = new GLTFLoader().setMeshoptDecoder(countingDecoder(buffer, report)).register(forgivingImages(unread));
+  const gltf = await new Promise((resolve, reject) => loader.parse(buffer, '', resolve, reject));
+  gltf.unreadMaterials = withoutUnreadImages(gltf.scene, unread);
+  return gltf;
+}
+
+// An image the browser cannot decode (a damaged PNG in a stranger's GLB) costs its
+// material its image, not the whole building: the loader's image loader is wrapped so
+// that a failed image comes back as a stand-in, which withoutUnreadImages takes off the
+// materials before anything is drawn.
+function forgivingImages(unread) {
+  return (parser) => {
+    const images = parser.textureLoader;
+    parser.textureLoader = new Proxy(images, {
+      get(target, key) {
+        if (key !== 'load') return Reflect.get(target, key);
+        return (url, onLoad, onProgress) =>
+          target.load(url, onLoad, onProgress, () => {
+            const standIn = { width: 1, height: 1, unreadable: true };
+            unread.add(standIn);
+            // The image loader hands over the image, the texture loader a texture of it.
+            onLoad(target.isImageBitmapLoader ? standIn : Object.assign(new Texture(), { image: standIn }));
+          });
+      },
+    });
+    return { name: 'vexal_forgiving_images' };
+  };
+}
+
+// Takes the stand-ins of images that could not be read off the materials; returns the
+// names of the materials drawn without an image of theirs.
+function withoutUnreadImages(root, unread) {
+  const names = new Set();
+  if (unread.size === 0) return [];
+  root.traverse((o) => {
+    for (const m of [o.material ?? []].flat()) {
+      for (const [key, value] of Object.entries(m)) {
+        if (!value?.isTexture || !unread.has(value.image)) continue;
+        m[key] = null;
+        m.needsUpdate = true;
+        names.add(m.name || '(unnamed)');
+      }
+    }
+  });
+  return [...names];
 }
 
 // Resolves once the browser has put a frame on the screen.
@@ -166,6 +213,7 @@ class View {
       this.aspects.push(Number.isFinite(aspect) && aspect > 0 ? aspect : null);
     });
     this.bounds = this.meshBounds();
+    this.reach = null; // a box the far plane reaches besides the building (tools/sun.js)
     // The lights, the environment and the occlusion of a still frame (tools/light.js).
     this.lighting = new Lighting(this);
     this.layers = this.collectLayers();
@@ -274,7 +322,8 @@ class View {
   // kilometre as in a room, and zooming in never cuts the building open.
   clip() {
     const eye = this.camera.position;
-    const box = this.bounds;
+    // What else the far plane must reach: the sun's ground while it is shown.
+    const box = this.reach ? this.bounds.clone().union(this.reach) : this.bounds;
     const corner = new Vector3(
       Math.max(Math.abs(eye.x - box.min.x), Math.abs(eye.x - box.max.x)),
       Math.max(Math.abs(eye.y - box.min.y), Math.abs(eye.y - box.max.y)),
@@ -282,8 +331,13 @@ class View {
     );
     const far = corner.length() * 1.01 + this.radius() * 1e-3;
     const toTarget = eye.distanceTo(this.controls.target);
-    let near = Math.max(box.distanceToPoint(eye) * 0.9, toTarget * kNearFraction);
+    let near = Math.max(this.bounds.distanceToPoint(eye) * 0.9, toTarget * kNearFraction);
     near = Math.min(near, toTarget * 0.5);
+    // Nor does it cut the ground under the eye (the sun's, while it is shown): no point of
+    // it is nearer the eye than its height, and a frame's corners look at most this far
+    // off the line of sight.
+    const above = this.reach ? eye.y - this.reach.min.y : 0;
+    if (above > 0) near = Math.min(near, above * kNearGround);
     near = Math.max(near, far * 1e-6);
     if (near === this.camera.near && far === this.camera.far) return;
     this.camera.near = near;
@@ -448,6 +502,12 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     view.choose(kOverview);
     prepare(view);
     const choices = buildPanel(view);
+    if (gltf.unreadMaterials?.length > 0) {
+      const note = document.createElement('p');
+      note.id = 'vexal-unread-images';
+      note.textContent = `Drawn without an image the browser could not read: ${gltf.unreadMaterials.join(', ')}.`;
+      document.getElementById('vexal-panel').appendChild(note);
+    }
     // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
     // the overview as -1, as the panel's list chooses them.
     Object.assign(api, {

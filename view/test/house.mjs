@@ -53,6 +53,24 @@ export function readGlb(bytes) {
   return { json, bin, images };
 }
 
+// A GLB made again of a JSON object and a binary chunk (a stranger's GLB, edited).
+export function writeGlb(json, bin) {
+  const pad = (bytes, fill) => Buffer.concat([bytes, Buffer.alloc((4 - (bytes.length % 4)) % 4, fill)]);
+  const text = pad(Buffer.from(JSON.stringify(json)), 0x20);
+  const binary = pad(Buffer.from(bin), 0);
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32LE(data.length, 0);
+    head.writeUInt32LE(type, 4);
+    return Buffer.concat([head, data]);
+  };
+  const header = Buffer.alloc(12);
+  header.write('glTF', 0, 'latin1');
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(12 + 8 + text.length + 8 + binary.length, 8);
+  return Buffer.concat([header, chunk(0x4e4f534a, text), chunk(0x004e4942, binary)]);
+}
+
 // A fresh folder with the example house saved as GLB of a kind and its page: { folder,
 // glb, gltf, page } (the page's path), and the plain GLB read (`plain`), whose float
 // positions the tests take as the building's own. The caller removes the folder.

@@ -397,6 +397,61 @@ test("the section box's east face, dragged by its knob, moves west", async () =>
   assert.deepEqual([cut.min, cut.max.slice(1)], [whole.min, whole.max.slice(1)], 'the other faces stay');
 });
 
+// A cut whose face lies on a wall's face (a box brought back from a saved view, a plan cut
+// at a sill's height) keeps the wall: drawn as without the cut, and picked wherever it is
+// clicked. With the sun's ground shown too, whose reach moves the view's far plane and so
+// the last digits of a click's ray.
+test("a wall on the section box's face is drawn whole, and a click anywhere on it picks it", async () => {
+  const name = 'Walls - Exterior :: Brick';
+  for (const [row, sun] of [
+    ['without the sun', null],
+    ['in the sun', { date: '2026-06-21', time: '12:00' }],
+  ]) {
+    await fresh(0);
+    await call('sun', sun);
+    const shown = await shot();
+    await call('setObjectVisible', name, false);
+    const hidden = await shot();
+    await call('setObjectVisible', name, true);
+    const before = pixelsOf(shown);
+    const { width } = before;
+    // The wall's pixels well inside it, none at its edges.
+    const all = differing(shown, hidden);
+    const set = new Set(all);
+    const wall = all.filter((i) => [-3, 3].every((d) => set.has(i + d) && set.has(i + d * width)));
+    assert.ok(wall.length > 5000, `${row}: the wall shows in ${wall.length} pixels`);
+    // The box's four sides on the wall's four outer faces (the street sees two of them),
+    // its floor and top well beyond it.
+    const box = await page.evaluate(async (n) => {
+      const { tools } = await window.vexalView;
+      const b = tools.view.bounds.clone().makeEmpty().expandByObject(tools.objects.find(n), true);
+      return { min: b.min.toArray(), max: b.max.toArray() };
+    }, name);
+    const tall = box.max[1] - box.min[1];
+    await call('section', { min: [box.min[0], box.min[1] - tall, box.min[2]], max: [box.max[0], box.max[1] + tall, box.max[2]] });
+    const cut = pixelsOf(await shot());
+    const torn = wall.filter((i) => cut.at(i).some((v, c) => Math.abs(v - before.at(i)[c]) > 24));
+    assert.ok(torn.length < wall.length * 0.02, `${row}: ${torn.length} of the wall's ${wall.length} pixels differ with the cut on its faces`);
+    // Clicks spread over the wall: each marks it, where it was clicked.
+    await call('showPanel', false);
+    const missed = [];
+    const step = Math.floor(wall.length / 16);
+    for (let k = Math.floor(step / 2); k < wall.length; k += step) {
+      const [x, y] = [wall[k] % width, Math.floor(wall[k] / width)];
+      await page.mouse.click(x, y);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const patch = pixelsOf(await page.screenshot({ type: 'png', clip: { x: x - 2, y: y - 2, width: 5, height: 5 }, timeout: page.vexalLimit }));
+      const mean = (at) => [0, 1, 2].map((c) => [...Array(25).keys()].reduce((sum, j) => sum + at(j)[c], 0) / 25);
+      const marked = mean(patch.at);
+      const unmarked = mean((j) => cut.at((y - 2 + Math.floor(j / 5)) * width + x - 2 + (j % 5)));
+      const picked = (await call('selection'))?.name;
+      if (picked !== name || !marked.some((v, c) => Math.abs(v - unmarked[c]) > 24)) missed.push(`${x},${y} (${picked ?? 'nothing'})`);
+    }
+    await call('showPanel', true);
+    assert.deepEqual(missed, [], `${row}: clicks on the wall that did not mark it`);
+  }
+});
+
 test('a measure between two corners of the roof gives their distance, and each point its height', async () => {
   await fresh(kOverview);
   const corners = positionsOf('Roof :: Concrete');

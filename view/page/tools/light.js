@@ -37,6 +37,9 @@ const kOcclusionStrength = 0.8;
 // The occlusion is soft: it is worked out at this share of the frame's pixels in each
 // direction, and spread over the frame, for a quarter of the cost.
 const kOcclusionResolution = 0.5;
+// Where a scene lit by lamps alone (an interior exported without a sun) has the bright
+// side of its environment: high over the building, as the page's plain sun stands.
+const kSkyDirection = new Vector3(0.5, 1.0, 0.8).normalize();
 
 export class Lighting {
   constructor(view) {
@@ -69,7 +72,7 @@ export class Lighting {
     if (!(illuminance > 0)) {
       illuminance = Math.PI;
       sun = new DirectionalLight(0xffffff, illuminance);
-      sun.position.copy(centre).add(new Vector3(0.5, 1.0, 0.8).normalize().multiplyScalar(view.radius() * 2));
+      sun.position.copy(centre).addScaledVector(kSkyDirection, view.radius() * 2);
       sun.target.position.copy(centre);
       view.scene.add(sun, sun.target);
     }
@@ -81,8 +84,9 @@ export class Lighting {
     // light of pi lux does.
     this.environment = environmentOf(view.renderer);
     view.scene.environment = this.environment;
-    // Turned so that its bright side stands where the sun is.
-    const toSun = sunDirection(sun);
+    // Turned so that its bright side stands where the sun is; lamps alone give it no side,
+    // and it stands high.
+    const toSun = sun ? sunDirection(sun) : kSkyDirection.clone();
     view.scene.environmentRotation.set(0, Math.atan2(toSun.x, toSun.z), 0);
 
     // A wall lit head-on reflects its colour times the sun's illuminance, the half of the
@@ -188,6 +192,25 @@ export class Lighting {
     this.occlusion?.dispose();
     this.quad?.dispose();
   }
+}
+
+// A mark a tool lays on an object (the pick's highlight, the live page's tint of what
+// changed): a copy of the object's material glowing in `colour`, the glow as bright on
+// the screen as `strength` of a white face in full light, whatever the lights: the
+// exposure, set from a sun of 100,000 lux or a lamp's few candela, is undone as each frame
+// is drawn. A material that takes no light (unlit) is mixed with the colour instead.
+export function markedCopy(material, colour, strength) {
+  const copy = material.clone();
+  if (copy.emissive) {
+    copy.emissive = colour.clone();
+    copy.emissiveMap = null;
+    copy.onBeforeRender = (renderer) => {
+      copy.emissiveIntensity = strength / renderer.toneMappingExposure;
+    };
+  } else {
+    copy.color?.lerp(colour, strength);
+  }
+  return copy;
 }
 
 // The room environment prefiltered, once a renderer: it is the same for every building (a

@@ -3,9 +3,11 @@
 // how many triangles it has.
 import { Color } from 'three';
 import { element, table } from './ui.js';
+import { markedCopy } from './light.js';
 import { hasOwnName, hitAt, layerOf, nameOf, objectOf, ownMeshes } from './scene.js';
 
 const kHighlight = new Color(0xff8a00);
+const kHighlightStrength = 0.45;
 
 function materialsOf(mesh) {
   return Array.isArray(mesh.material) ? mesh.material : [mesh.material];
@@ -98,16 +100,7 @@ export class Pick {
       // for each of its materials however many of its meshes share it.
       const glows = new Map();
       const glow = (m) => {
-        if (!glows.has(m)) {
-          const copy = m.clone();
-          if (copy.emissive) {
-            copy.emissive = kHighlight.clone();
-            copy.emissiveIntensity = 0.45;
-          } else if (copy.color) {
-            copy.color.lerp(kHighlight, 0.5);
-          }
-          glows.set(m, copy);
-        }
+        if (!glows.has(m)) glows.set(m, markedCopy(m, kHighlight, kHighlightStrength));
         return glows.get(m);
       };
       for (const mesh of ownMeshes(object)) {

@@ -44,6 +44,12 @@ const kFaceNames = { x: ['West', 'East'], y: ['Bottom', 'Top'], z: ['North', 'So
 const kPlanCut = 1.2;
 
 const kHandleColour = 0xd04020;
+// What lies on a face of the cut (a wall where a box from a saved view ends, a sill at a
+// plan's height) is kept, all of it: the cut reaches this share of the building's size
+// beyond its box, more than the sums of a frame (in single precision) or of a click's ray
+// stray by, and far less than a pixel shows. Exactly on the face, a wall would be drawn
+// torn and picked or not by the last digit of each sum.
+const kFaceReach = 1e-5;
 
 // A node that holds meshes of its own is an object, not a group of objects.
 function isGroup(object) {
@@ -146,6 +152,7 @@ export class Section {
     const { view } = tools;
     this.full = view.bounds.clone().expandByScalar(view.bounds.getSize(new Vector3()).length() * 0.01);
     this.cut = this.full.clone();
+    this.reach = view.bounds.getSize(new Vector3()).length() * kFaceReach;
     this.planes = [0, 1, 2, 3, 4, 5].map(() => new Plane());
     this.on = false;
     // The story of the plan shown, while the cut is a plan's; null for any other cut.
@@ -221,9 +228,11 @@ export class Section {
     return this.stories[this.planned]?.name ?? 'Ground level';
   }
 
-  // Keeps what is inside the cut: the pick and the measure look through the rest.
+  // Keeps what the cut draws: the pick and the measure look through the rest.
   keeps(point) {
-    return !this.on || this.cut.containsPoint(point);
+    if (!this.on) return true;
+    const { min, max } = this.cut;
+    return kAxes.every((axis) => point[axis] >= min[axis] - this.reach && point[axis] <= max[axis] + this.reach);
   }
 
   set(box, { keepPlan = false } = {}) {
@@ -259,8 +268,8 @@ export class Section {
     kAxes.forEach((axis, i) => {
       const normal = new Vector3();
       normal[axis] = 1;
-      this.planes[i * 2].set(normal, -min[axis]);
-      this.planes[i * 2 + 1].set(normal.clone().negate(), max[axis]);
+      this.planes[i * 2].set(normal, -min[axis] + this.reach);
+      this.planes[i * 2 + 1].set(normal.clone().negate(), max[axis] + this.reach);
     });
     const planes = this.on ? this.planes : [];
     this.tools.forEachMaterial((m) => {

@@ -21,6 +21,11 @@ const kLatitude = 48;
 // there at any height.
 const kLowestSun = MathUtils.degToRad(5);
 const kGroundColour = 0xb4b1a4;
+// How far the ground reaches: this many times as far from the building as its farthest
+// camera stands (the overview's eye stands about three radii off), so that a camera
+// looking across it sees it run on nearly to the horizon.
+const kBeyondCameras = 20;
+const kOverviewReach = 3;
 const kFieldNames = ['date', 'time', 'latitude', 'north'];
 
 // The sun's elevation and azimuth (clockwise from north), in radians, at a solar time in
@@ -73,22 +78,34 @@ export class Sun {
     this.settings = { date: '2026-06-21', time: '15:00', latitude: kLatitude, north: 0, own: this.sceneSuns.length > 0 };
     const sphere = view.bounds.getBoundingSphere(new Sphere());
     this.sphere = sphere;
-    this.light = new DirectionalLight(0xfff4e0, this.sceneSuns[0]?.intensity ?? 3);
+    // The scene's own sun's light; without one, as much as the page's exposure is set for
+    // (an interior lit by lamps alone is not drowned by it, nor left dark).
+    this.intensity = this.sceneSuns[0]?.intensity ?? view.lighting?.illuminance ?? Math.PI;
+    this.light = new DirectionalLight(0xfff4e0, this.intensity);
     this.light.castShadow = true;
     this.light.shadow.mapSize.set(2048, 2048);
     this.light.shadow.bias = -0.0005;
     this.light.shadow.normalBias = sphere.radius * 0.002;
     this.light.visible = false;
     view.scene.add(this.light, this.light.target);
-    // A square of ground about the building, as far out as its shadow at the lowest sun
-    // the ground is made for.
+    // The shadows fall on a square of ground about the building, as far out as its shadow
+    // at the lowest sun the ground is made for; the ground itself reaches on well beyond
+    // every camera of the scene and the overview, so that none sees its edge before it.
     const { min, max } = view.bounds;
     const height = max.y - min.y;
     const half = Math.max(max.x - min.x, max.z - min.z) / 2 + height / Math.tan(kLowestSun);
     const centre = view.bounds.getCenter(new Vector3());
-    this.groundBox = new Box3(new Vector3(centre.x - half, min.y, centre.z - half), new Vector3(centre.x + half, min.y, centre.z + half));
+    const square = (h) => new Box3(new Vector3(centre.x - h, min.y, centre.z - h), new Vector3(centre.x + h, min.y, centre.z + h));
+    this.groundBox = square(half);
+    let farthest = sphere.radius * kOverviewReach;
+    for (const camera of view.cameras) {
+      const eye = camera.getWorldPosition(new Vector3());
+      farthest = Math.max(farthest, Math.abs(eye.x - centre.x), Math.abs(eye.z - centre.z));
+    }
+    const reach = Math.max(half, farthest * kBeyondCameras);
+    this.groundReach = square(reach);
     const material = new MeshStandardMaterial({ color: kGroundColour, roughness: 1, metalness: 0 });
-    this.ground = markHelper(new Mesh(new PlaneGeometry(half * 2, half * 2), material));
+    this.ground = markHelper(new Mesh(new PlaneGeometry(reach * 2, reach * 2), material));
     this.ground.rotation.x = -Math.PI / 2;
     this.ground.position.set(centre.x, min.y - sphere.radius * 1e-4, centre.z);
     this.ground.receiveShadow = true;
@@ -149,6 +166,9 @@ export class Sun {
     this.tools.forEachMaterial((m) => (m.needsUpdate = true));
     this.ground.material.needsUpdate = true;
     this.ground.visible = on;
+    // The far plane reaches the ground's edge while it is shown: cut at the building's
+    // far side, the ground would end in a line across the view.
+    view.reach = on ? this.groundReach : null;
     this.light.visible = on;
     // The scene's suns give way to this one, which casts the shadows.
     for (const s of this.sceneSuns) s.visible = !on;
@@ -193,7 +213,7 @@ export class Sun {
     const { view } = this.tools;
     const d = this.direction();
     const below = d.y <= 0;
-    this.light.intensity = below ? 0 : (this.sceneSuns[0]?.intensity ?? 3);
+    this.light.intensity = below ? 0 : this.intensity;
     if (!below) this.fitShadow(d);
     const whose = this.settings.own && this.sceneSuns.length > 0 ? "The scene's sun" : 'The sun of the date and time';
     this.note.textContent = below ? `${whose} is below the horizon.` : `${whose} stands ${this.position().elevation.toFixed(0)}° high.`;

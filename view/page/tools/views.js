@@ -5,16 +5,39 @@
 // hands on; a
 // state comes from a stranger (a link, a file), so every field is checked before it is
 // used, and a field that does not pass is left as the page has it.
-import { Box3, Vector3 } from 'three';
+import { Box3, Sphere, Vector3 } from 'three';
 import { nameOf, ownMeshes } from './scene.js';
 import { pathOf } from './pick.js';
 import { element } from './ui.js';
 
 const kLongestName = 1000;
+// How far from the building a point of a view may lie, in its radii: farther, the
+// building is less than a pixel, and the view's sums overflow into no picture at all.
+const kFarthest = 1e6;
 
-function point(value) {
+// A point of the scene, where it lies within reach of the building (`within`, a sphere);
+// any point of three finite numbers where no reach is given.
+function point(value, within = null) {
   if (!Array.isArray(value) || value.length !== 3 || !value.every(Number.isFinite)) return null;
-  return new Vector3().fromArray(value);
+  const p = new Vector3().fromArray(value);
+  if (within && !(p.distanceTo(within.center) <= within.radius)) return null;
+  return p;
+}
+
+// The sphere that a view's points must lie in.
+function reachOf(view) {
+  const sphere = view.bounds.getBoundingSphere(new Sphere());
+  sphere.radius = Math.max(sphere.radius, 1e-3) * kFarthest;
+  return sphere;
+}
+
+// A direction: three finite numbers, not all zero, as a unit vector.
+function direction(value) {
+  const d = point(value);
+  const largest = d ? Math.max(Math.abs(d.x), Math.abs(d.y), Math.abs(d.z)) : 0;
+  if (!(largest > 0)) return null;
+  // An up of unit length is kept as it is: normalised again, its last digits may move.
+  return Math.abs(d.lengthSq() - 1) < 1e-9 ? d : d.divideScalar(largest).normalize();
 }
 
 function text(value) {
@@ -26,9 +49,9 @@ function names(value, known) {
   return value.filter((name) => text(name) !== null && known(name));
 }
 
-function box(value) {
+function box(value, within) {
   if (!value || typeof value !== 'object') return null;
-  const [min, max] = [point(value.min), point(value.max)];
+  const [min, max] = [point(value.min, within), point(value.max, within)];
   if (!min || !max || ['x', 'y', 'z'].some((axis) => !(min[axis] <= max[axis]))) return null;
   return new Box3(min, max);
 }
@@ -91,15 +114,16 @@ function chosenObject(tools, name, path) {
 }
 
 // The measure's points: up to two, each a point and how it snapped.
-function measurePoints(value) {
+function measurePoints(value, within) {
   if (!Array.isArray(value) || value.length > 2) return null;
-  const points = value.map((p) => (p && typeof p === 'object' && kSnaps.has(p.snapped) ? { point: point(p.at), kind: p.snapped } : null));
+  const points = value.map((p) => (p && typeof p === 'object' && kSnaps.has(p.snapped) ? { point: point(p.at, within), kind: p.snapped } : null));
   return points.every((p) => p?.point) ? points : null;
 }
 
 export function restoreViewState(tools, state) {
   if (!state || typeof state !== 'object') throw new Error('a view is an object');
   const { view } = tools;
+  const within = reachOf(view);
   tools.leaveWalk();
   if (state.plan === null) tools.leavePlan();
   const hiddenLayers = names(state.hiddenLayers, (name) => view.layers.has(name));
@@ -121,7 +145,7 @@ export function restoreViewState(tools, state) {
       tools.section.toggle(false);
     }
   }
-  const cut = box(state.section);
+  const cut = box(state.section, within);
   if (cut) tools.section.set(cut, { keepPlan: state.plan !== null });
   tools.pressed('section', tools.section.on);
   if (state.sun === null) tools.sun.toggle(false);
@@ -130,7 +154,7 @@ export function restoreViewState(tools, state) {
     if (settings) tools.sun.set(settings);
   }
   tools.pressed('sun', tools.sun.on);
-  restoreCamera(view, state.camera);
+  restoreCamera(view, state.camera, within);
   // The entry of the panel's camera list follows the camera looked through.
   document.querySelectorAll('#vexal-panel input[name="camera"]').forEach((input, i) => (input.checked = i - 1 === view.current));
   const walk = state.walk;
@@ -145,7 +169,7 @@ export function restoreViewState(tools, state) {
   if (state.measure === null) {
     if (tools.measure.on) tools.pressed('measure', tools.measure.toggle(false));
   } else {
-    const points = measurePoints(state.measure);
+    const points = measurePoints(state.measure, within);
     if (points) {
       tools.pressed('measure', tools.measure.toggle(true));
       tools.measure.points = points;
@@ -161,15 +185,14 @@ export function restoreViewState(tools, state) {
   return viewState(tools);
 }
 
-function restoreCamera(view, camera) {
+function restoreCamera(view, camera, within) {
   if (!camera || typeof camera !== 'object') return;
-  const [eye, target, up] = [point(camera.eye), point(camera.target), point(camera.up)];
-  if (!eye || !target || eye.distanceTo(target) <= 0) return;
+  const [eye, target, up] = [point(camera.eye, within), point(camera.target, within), direction(camera.up)];
+  // An eye on its target, to the last digits the sums keep, looks nowhere.
+  if (!eye || !target || !(eye.distanceTo(target) > within.radius * 1e-15)) return;
   const index = camera.index;
   if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
-  // An up of unit length is kept as it is: normalised again, its last digits may move.
-  const unit = up && Math.abs(up.lengthSq() - 1) < 1e-9 ? up : up?.normalize();
-  if (!view.inPlan) view.orbitAbout(unit && unit.lengthSq() > 0 ? unit : new Vector3(0, 1, 0));
+  if (!view.inPlan) view.orbitAbout(up ?? new Vector3(0, 1, 0));
   const fovCamera = view.perspective ?? view.camera;
   if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
   if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
