@@ -104,3 +104,19 @@ export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
   };
   return template.replace(/@(TITLE|POLICY|IMPORTMAP|GLB)@/g, (field) => fill[field]);
 }
+
+// The live page (scripts/view --live) of a GLB: the version it shows and the changes since
+// the export before travel in its head. Its policy is the live server's header, so the
+// page's own is left out.
+export function makeLivePage(glb, title, version, changes) {
+  return makePage(glb, title, {
+    entry: 'live.js',
+    head:
+      `<meta name="vexal-live-version" content="${version}">\n` +
+      // A script's text is not HTML: the list is kept from closing it by JSON's own escapes.
+      `<script id="vexal-live-changes" type="application/json">${JSON.stringify(changes).replace(
+        /[<>&]/g,
+        (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+      )}</script>\n`,
+  }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, '');
+}

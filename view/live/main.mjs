@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makePage } from '../lib/page.mjs';
+import { makeLivePage } from '../lib/page.mjs';
 import { escapeControls, systemWords, words } from '../lib/words.mjs';
 import { changesBetween, objectsOf } from './changes.mjs';
 import { Follower } from './follow.mjs';
@@ -157,17 +157,7 @@ async function main(argv) {
   const host = new HostSession({ bin, copy: args.copy, document: args.document, glb: args.glb, env });
 
   const server = new LiveServer({
-    page: (bytes, version, changes) =>
-      makePage(bytes, name, {
-        entry: 'live.js',
-        head:
-          `<meta name="vexal-live-version" content="${version}">\n` +
-          // A script's text is not HTML: the list is kept from closing it by JSON's own escapes.
-          `<script id="vexal-live-changes" type="application/json">${JSON.stringify(changes).replace(
-            /[<>&]/g,
-            (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
-          )}</script>\n`,
-      }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, ''),
+    page: (bytes, version, changes) => makeLivePage(bytes, name, version, changes),
   });
   server.publish(glb, []);
   let listening;

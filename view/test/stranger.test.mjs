@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { kPictureSize, launch, openPage, picture } from '../lib/browser.mjs';
-import { makePage } from '../lib/page.mjs';
+import { makeLivePage, makePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
 import { assertNothingOutside, buildingShare, differing, differingShare, kBackground, makeHouse, pixelsOf, writeGlb } from './house.mjs';
 
@@ -224,15 +224,7 @@ async function objectChanged(page, name, act) {
 // The live page of a building, served as scripts/view --live serves it, the changes since
 // the export before being those given.
 async function livePage(name, glb, changes) {
-  const server = new LiveServer({
-    page: (bytes, version, list) =>
-      makePage(bytes, name, {
-        entry: 'live.js',
-        head:
-          `<meta name="vexal-live-version" content="${version}">\n` +
-          `<script id="vexal-live-changes" type="application/json">${JSON.stringify(list)}</script>\n`,
-      }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, ''),
-  });
+  const server = new LiveServer({ page: (bytes, version, list) => makeLivePage(bytes, name, version, list) });
   server.publish(glb, changes);
   const address = await server.listen('127.0.0.1', 0);
   const page = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: 1 });
