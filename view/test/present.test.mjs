@@ -419,7 +419,7 @@ test("a wall on the section box's face is drawn whole, and a click anywhere on i
     const all = differing(shown, hidden);
     const set = new Set(all);
     const wall = all.filter((i) => [-3, 3].every((d) => set.has(i + d) && set.has(i + d * width)));
-    assert.ok(wall.length > 5000, `${row}: the wall shows in ${wall.length} pixels`);
+    assert.ok(wall.length > 5000 * kScale * kScale, `${row}: the wall shows in ${wall.length} pixels`);
     // The box's four sides on the wall's four outer faces (the street sees two of them),
     // its floor and top well beyond it.
     const box = await page.evaluate(async (n) => {
@@ -429,7 +429,8 @@ test("a wall on the section box's face is drawn whole, and a click anywhere on i
     }, name);
     const tall = box.max[1] - box.min[1];
     await call('section', { min: [box.min[0], box.min[1] - tall, box.min[2]], max: [box.max[0], box.max[1] + tall, box.max[2]] });
-    const cut = pixelsOf(await shot());
+    const cutPng = await shot();
+    const cut = pixelsOf(cutPng);
     const torn = wall.filter((i) => cut.at(i).some((v, c) => Math.abs(v - before.at(i)[c]) > 24));
     assert.ok(torn.length < wall.length * 0.02, `${row}: ${torn.length} of the wall's ${wall.length} pixels differ with the cut on its faces`);
     // Clicks spread over the wall: each marks it, where it was clicked.
@@ -437,15 +438,15 @@ test("a wall on the section box's face is drawn whole, and a click anywhere on i
     const missed = [];
     const step = Math.floor(wall.length / 16);
     for (let k = Math.floor(step / 2); k < wall.length; k += step) {
-      const [x, y] = [wall[k] % width, Math.floor(wall[k] / width)];
+      // The picture's pixel, and the window's point at its middle.
+      const [x, y] = [(wall[k] % width + 0.5) / kScale, (Math.floor(wall[k] / width) + 0.5) / kScale];
       await page.mouse.click(x, y);
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       const patch = pixelsOf(await page.screenshot({ type: 'png', clip: { x: x - 2, y: y - 2, width: 5, height: 5 }, timeout: page.vexalLimit }));
-      const mean = (at) => [0, 1, 2].map((c) => [...Array(25).keys()].reduce((sum, j) => sum + at(j)[c], 0) / 25);
-      const marked = mean(patch.at);
-      const unmarked = mean((j) => cut.at((y - 2 + Math.floor(j / 5)) * width + x - 2 + (j % 5)));
+      const marked = [0, 1, 2].map((c) => [...Array(patch.count).keys()].reduce((sum, j) => sum + patch.at(j)[c], 0) / patch.count);
+      const unmarked = patchAt(cutPng, [x, y]);
       const picked = (await call('selection'))?.name;
-      if (picked !== name || !marked.some((v, c) => Math.abs(v - unmarked[c]) > 24)) missed.push(`${x},${y} (${picked ?? 'nothing'})`);
+      if (picked !== name || !marked.some((v, c) => Math.abs(v - unmarked[c]) > 24)) missed.push(`${Math.round(x)},${Math.round(y)} (${picked ?? 'nothing'})`);
     }
     await call('showPanel', true);
     assert.deepEqual(missed, [], `${row}: clicks on the wall that did not mark it`);
