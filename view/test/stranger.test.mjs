@@ -226,7 +226,7 @@ async function objectChanged(page, name, act) {
 async function livePage(name, glb, changes) {
   const server = new LiveServer({ page: (bytes, version, list) => makeLivePage(bytes, name, version, list) });
   server.publish(glb, changes);
-  const address = await server.listen('127.0.0.1', 0);
+  const { address } = await server.listen('127.0.0.1', 0);
   const page = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: 1 });
   const problems = [];
   page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
