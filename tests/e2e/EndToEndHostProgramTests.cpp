@@ -1202,7 +1202,7 @@ TEST_F(HostProgram, AnUnusedAnswerOrEscapeIsRefused) {
   }
 }
 
-// The README's first worked example, carried out as written.
+// The dialog scripts' first worked example (docs/import.md), carried out as written.
 TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   const std::string script = Script("options.json", R"({"dialogs": [{"id": 11000, "steps": [
       {"set": 11304, "value": true},
@@ -1218,7 +1218,7 @@ TEST_F(HostProgram, TheReadmeOptionsExampleIsCarriedOut) {
   EXPECT_FALSE(camera);
 }
 
-// As the README says: the options dialog starts from the last options used, so a run
+// As docs/import.md says: the options dialog starts from the last options used, so a run
 // without a script builds as the last run with options did, until the preset "Settings
 // at the start" brings back the defaults, for its run and the next.
 TEST_F(HostProgram, TheDialogStartsFromTheLastOptionsUntilTheDefaultsAreChosen) {
@@ -1256,7 +1256,7 @@ TEST_F(HostProgram, TheDialogStartsFromTheLastOptionsUntilTheDefaultsAreChosen) 
 
 // --- preferences ------------------------------------------------------------------------------------
 
-// A preset saved in one run is there in the next (the README's second example); the
+// A preset saved in one run is there in the next (the dialog scripts' second example in docs/import.md); the
 // file is the user's alone and no temporary is left. Before, the second run noted
 // `gadget 11404 has no entry "By story"` and imported with the defaults.
 TEST_F(HostProgram, APresetSavedInOneRunIsChosenInTheNext) {
@@ -1451,7 +1451,7 @@ TEST_F(HostProgram, ASaveSaysWhereItWentAlsoWhenQuiet) {
 
 // --outline prints the built tree before the result line, one line an object indented
 // by depth, with type names in place of the document's numbers; also under --quiet. The
-// example the README shows it on, on a copy: the import writes textures beside the scene.
+// example docs/import.md shows it on, on a copy: the import writes textures beside the scene.
 TEST_F(HostProgram, TheOutlineShowsTheBuiltTree) {
   fs::create_directory(Path("example"));
   const std::string house = Path("example/house.VEXAL");

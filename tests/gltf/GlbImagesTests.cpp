@@ -153,7 +153,7 @@ const Place kPlaces[] = {
      {"--doc", "../save/merged.json", "--save", "merged.glb"},
      "w/merged.glb",
      "save/tex"},
-    // The document converted in its own folder by its bare name, as the README spells it:
+    // The document converted in its own folder by its bare name, as docs/glb.md spells it:
     // the folder the import recorded is no longer there, or no import of this user's.
     {"ConvertedByItsBareNameAfterTheProjectMoved",
      "house.VEXAL",

@@ -4,7 +4,8 @@
 // puts in the folder's bin/ exactly the programs that the targets named would link (asked
 // of ninja in the real build), so a program the live page runs that the scripts do not
 // build is missing here as it would be in a fresh clone. The set-up is a stand-in too;
-// the host, the page and the server are the real ones.
+// the host, the page and the server are the real ones. Its command line is read before any
+// build: --help, an unknown option, a port with a leading zero, a port that is taken.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';

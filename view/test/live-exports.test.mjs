@@ -1,7 +1,8 @@
 // The live server on a bad day: exports it cannot show (a cut file, a run folder that is
 // full or read-only, a 2 GB file of nothing) are said in one line that names the user's
 // export, the last good building stays, and the next good export is shown; and the
-// addresses it prints are ones it answers at, whatever spelling chose them.
+// addresses it prints are ones it answers at, whatever spelling chose them (--listen
+// 127.0.0.1, 127.1, localhost, 0 and 0.0.0.0).
 // The run's folder is a small file system of its own (a tmpfs in a mount namespace of the
 // server's), so that the tests can fill it and make it read-only as a disk would be.
 import { test } from 'node:test';

@@ -1,5 +1,6 @@
 // The live page's server on its own: what it answers and what it refuses, and viewers that
-// keep up while another never reads.
+// keep up while another never reads: a request without the token, with a foreign Host, with
+// '..' or an encoded path, or for a file of the run's folder is refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

@@ -2,6 +2,20 @@
 // runs after its import) for a room that vexal-gen writes, followed through new exports
 // written by rename and in place, a cut export and the good one after it, with what a
 // person did to the view kept each time.
+// The room (vexal-gen --fixture live) is orbited, a layer and an object hidden, the section
+// box opened, a wall picked and the sun set; the next export (--fixture live-changed: a wall
+// moved, a cabinet added, a table removed) comes by rename, then in place in two halves, a
+// cut export and a good one after it, and a last one while walking. Each time the new
+// building is shown with the view unchanged, the wall at its new place, the change list
+// naming exactly the three changes, and a measure taken before the first export still
+// drawn. After each swap the page draws on its first canvas and WebGL context, the renderer
+// holds no more geometries than the new building has, the canvas and the window carry the
+// listeners they carried before the first swap (as chromium's inspector lists them), and
+// after two swaps a click picks once; the wall the export left as it was keeps its geometry
+// object; a second browser follows every update; a new export of the same building is
+// drawn to the same pixels as the page first drew it. And scripts/view --live as typed: the
+// address line, the page and the GLB served, a changed export followed, then Ctrl-C to the
+// command's process group: status 130, the GLB and the document whole, no temporary left.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';

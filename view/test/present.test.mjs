@@ -3,6 +3,11 @@
 // and judged by the pictures' pixels and the GLB's own numbers. The page is made from the
 // GLB VEXAL_VIEW_GLB names (ctest runs both); the plain GLB's float positions are the
 // building's own for either.
+// A click names the object under it, a plan shows the rooms' furniture, a measure between
+// two roof corners gives their distance, a walk stops at a wall and one from outside comes
+// in through the open entrance door, the evening sun's shadows are longer than noon's and a
+// low winter sun's is drawn to its end, a view saved comes back from a link and from its
+// file; after each, the page has said nothing on its console, not even a warning.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

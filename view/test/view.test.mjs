@@ -3,6 +3,16 @@
 // the page of vexal-gen's fixture "walls", whose picture is known before it is drawn.
 // VEXAL_BIN_DIR names the build's programs (ctest sets it); VEXAL_VIEW_GLB which GLB the
 // pages are made from (ctest runs both).
+// The house's page says nothing on its console and asks for nothing outside itself, after
+// every step; its picture shows the building in its materials' colours, and another camera
+// or the layers hidden change it. The fixture (a wall bearing an image of four coloured
+// quadrants, a teal wall lit head-on, a glass pane before it, a level and a banked camera)
+// is drawn as known: the image the right way up and round, the teal wall in its colour as
+// displayed, the glass mixing what lies behind it, the banked camera's picture banked, the
+// same pictures at import scales 1 and 100 (the house's too); the house's living room fills
+// its picture at both, its ceiling lit and its white wall white and as light as the same
+// wall seen from outside over a section; a moving frame is drawn without the occlusion and
+// an orbit ends on a still one; zooming in keeps the building in view.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

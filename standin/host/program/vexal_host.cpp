@@ -77,7 +77,7 @@ constexpr vxfloor::Option<Options> kOptions[] = {
                         "the plug-in folder (default: ../plugins beside the program's folder)"),
     vxfloor::TextOption("--script", &Options::script, "FILE",
                         R"(what the user does in dialogs and message boxes (a dialog script; its
-format is in the README, "Dialog scripts"), carried out as written
+format is in docs/import.md, "Dialog scripts"), carried out as written
 or not at all: an entry for a dialog that no plug-in defines or steps
 after a close are refused before the action, a step that cannot be
 carried out ends the run before anything is imported or saved, and

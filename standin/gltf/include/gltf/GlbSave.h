@@ -44,7 +44,7 @@ bool HostIsGlbPath(std::string_view path);
 // written then. Else as HostSaveDocumentFile: _OPEN (with the placement's Refusal when
 // the target was refused), _WRITE, _OUTOFMEMORY. `progress` (may be null) hears the
 // save as the document save's stage. With `compress` the meshes are quantized and
-// meshopt-encoded (KHR_mesh_quantization, EXT_meshopt_compression; see the README for
+// meshopt-encoded (KHR_mesh_quantization, EXT_meshopt_compression; see docs/glb.md for
 // what precision is kept and which readers open it). `imagesFrom`: folders the
 // document's images may come from besides its own.
 namespace vxfloor {
