@@ -1,5 +1,6 @@
 // The host the live page keeps open with its document (vexal-host --commands, driven by
-// view/live/host.mjs): the commands it takes and the lines it refuses, an export the
+// view/live/host.mjs): the commands it takes and the lines it refuses (a path, a shell line,
+// a line too long: each ends it with nothing written), an export the
 // reader refuses leaving the document as it was, and a host that ended started anew.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
