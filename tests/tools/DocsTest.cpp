@@ -153,6 +153,8 @@ TEST(Docs, EachProgramsOptionTableIsWhatItsHelpNames) {
       {"scripts/view", {bash, (kSource / "scripts/view").string(), "--help"}, "page.md", "Options of `scripts/view`", "", ""},
       // scripts/run takes no option: it refuses --help with its usage, which names none.
       {"scripts/run", {bash, (kSource / "scripts/run").string(), "--help"}, "import.md", "Options of `scripts/run`", "", ""},
+      {"scripts/compare-builds", {bash, (kSource / "scripts/compare-builds").string(), "--help"}, "tools.md",
+       "Options of `scripts/compare-builds`", "", ""},
       // Decoys: an option said only in the prose beside the table is missing from it, and
       // one the table gives that the help does not name is one too many.
       {"a decoy page",
