@@ -72,7 +72,8 @@ class Viewer {
 
 // Emits 'viewer' (the viewer) as one joins.
 export class LiveServer extends EventEmitter {
-  // `title`: the page's title; `page(version)` makes the page's HTML for the building held.
+  // `page(glb, version, changes)` makes the page's HTML for the building held: its GLB's
+  // bytes, its version and the changes since the one before (made once a version).
   constructor({ page }) {
     super();
     this.token = crypto.randomBytes(18).toString('base64url');

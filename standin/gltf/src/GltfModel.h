@@ -1,10 +1,13 @@
 // What the GLB save's parts share: the glTF model the document is gathered into, once
 // (nodes, meshes as references to their objects, materials with their extensions,
 // images, cameras, lights, the extensions used), the binary chunk's layout, and the
-// host's axes turned into glTF's. The walk and the file are in GltfSave.cpp, meshes in
-// GltfMeshes.cpp with their codecs (GltfCodec.h), materials and their images in
-// GltfMaterials.cpp, cameras, lights and targets in GltfCameras.cpp, and the JSON
-// written from the model in GltfJson.cpp.
+// host's axes turned into glTF's. The save's entry, the node walk and what this header
+// defines of the model and the axes are in GltfSave.cpp; the file's framing in
+// GltfFile.cpp; the mesh table and the one producer of a mesh's arrays (GltfMeshSource.h)
+// in GltfMeshes.cpp, the arrays written by a codec (GltfCodec.h): the plain one in
+// GltfPlainCodec.cpp, the encoded one in GltfEncodedCodec.cpp; materials and their images
+// in GltfMaterials.cpp, the folders images come from in GltfImageFolders.cpp; cameras,
+// lights and targets in GltfCameras.cpp; the JSON written from the model in GltfJson.cpp.
 #pragma once
 
 #include <array>

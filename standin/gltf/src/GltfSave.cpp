@@ -572,8 +572,10 @@ class Nodes {
   std::unordered_map<AnswerKey, Answer, AnswerKeyHash> answers_;
 };
 
-}  // namespace
-
+// Gathers the document into the build's model through its codec: the codec's plan, the
+// node tree walked (meshes, materials, cameras and lights made as the nodes need them),
+// the cameras' planes, the buffers. False, with *why naming the object, for a document
+// glTF cannot take.
 bool Gather(Build& b, std::string* why) {
   b.codec.Plan(b);
   const HostDocument& doc = b.doc;
@@ -589,6 +591,8 @@ bool Gather(Build& b, std::string* why) {
   b.codec.Finish(b);
   return true;
 }
+
+}  // namespace
 
 std::string WhyNotGlb(const HostDocument& doc) {
   const double metres = MetresPerUnit(doc);
