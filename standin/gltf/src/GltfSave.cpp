@@ -286,17 +286,14 @@ std::string WhyNotGlb(const HostDocument& doc) {
   return why;
 }
 
-}  // namespace vxgltf
-
-bool HostIsGlbPath(std::string_view path) {
+bool IsGlbPath(std::string_view path) {
   if (path.size() < 4) return false;
   const std::string_view end = path.substr(path.size() - 4);
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'l' && (end[3] | 0x20) == 'b';
 }
 
-int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
-                        const HostDocumentProgress* progress, bool compress, const std::vector<HostPath>& imagesFrom) {
-  using namespace vxgltf;
+int32_t SaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why, vxfloor::Placement* placement,
+                    const HostDocumentProgress* progress, bool compress, const std::vector<HostPath>& imagesFrom) {
   std::string unused;
   if (!why) why = &unused;
   if (!doc) return HOST_FILEERROR_INVALID;
@@ -338,3 +335,5 @@ int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::stri
         placement ? placement : &save);
   });
 }
+
+}  // namespace vxgltf
