@@ -40,7 +40,7 @@ function rewriteImports(file, source, reached) {
 }
 
 // The page's modules, from `entry` (a file of view/page/) and all it imports.
-export function importMap(entry = 'viewer.js') {
+function importMap(entry = 'viewer.js') {
   const imports = {};
   const queue = [path.join(viewDir, 'page', entry)];
   while (queue.length > 0) {
@@ -55,7 +55,7 @@ export function importMap(entry = 'viewer.js') {
   return { imports };
 }
 
-export function escapeHtml(text) {
+function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 

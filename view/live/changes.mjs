@@ -9,7 +9,7 @@ import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { kKinds } from './kinds.mjs';
 
 // The JSON chunk of a GLB and where its binary chunk lies; throws on a file that is not one.
-export function glbParts(bytes) {
+function glbParts(bytes) {
   if (bytes.length < 20 || bytes.toString('latin1', 0, 4) !== 'glTF') throw new Error('not a binary glTF file');
   const jsonLength = bytes.readUInt32LE(12);
   if (bytes.readUInt32LE(16) !== 0x4e4f534a || 20 + jsonLength > bytes.length) throw new Error('the GLB has no JSON chunk');

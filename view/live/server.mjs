@@ -28,7 +28,7 @@ function hostOf(address) {
 
 // The Host headers a request may carry: the address listened on with its port; for a
 // server on every address (0.0.0.0, ::), each address of this machine's interfaces.
-export function allowedHosts(address, port) {
+function allowedHosts(address, port) {
   const addresses = new Set([address]);
   if (address === '0.0.0.0' || address === '::') {
     for (const list of Object.values(os.networkInterfaces()))
