@@ -9,12 +9,13 @@
 // second signal while the first one's clean-up runs waits for it.
 import os from 'node:os';
 
-const kCloseBound = 10000; // ms a browser is given to close before it is killed
+const kCloseBound = 10000; // ms what is listed is given to close (a browser, a program) before the end
 
 const listed = new Set();
 
 // `thing` is { close?: async (signal) => void, remove: () => void }; `close` hears the
-// stop's signal, `remove` must be synchronous (it runs on the process's exit as well). Returns what takes it off the list.
+// stop's signal, `remove` must be synchronous (it runs on the process's exit as well).
+// Returns what takes it off the list.
 // On an exit, the list is removed after every other exit handler that was set before the
 // thing was listed (the browser's launcher sets one that kills the browser).
 export function untilStop(thing) {
@@ -54,7 +55,9 @@ export function isStopping() {
 async function stop(signal) {
   if (stopping) return;
   stopping = true;
-  const closing = [...listed].filter((thing) => thing.close).map((thing) => Promise.resolve().then(() => thing.close(signal)).catch(() => {}));
+  // A close that throws is one that failed: it is not waited on.
+  const closeOne = async (thing) => thing.close(signal);
+  const closing = [...listed].filter((thing) => thing.close).map((thing) => closeOne(thing).catch(() => {}));
   let bound;
   const closed = await Promise.race([
     Promise.all(closing).then(() => true),
