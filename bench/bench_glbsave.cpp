@@ -156,7 +156,7 @@ int SaveChild(const std::string& format, const std::string& scene, const std::st
   const auto start = std::chrono::steady_clock::now();
   std::string why;
   const int32_t error = format == "glb" || format == "glbc"
-                            ? HostSaveGlbFile(doc, path, &why, nullptr, nullptr, format == "glbc")
+                            ? vxgltf::SaveGlbFile(doc, path, &why, nullptr, nullptr, format == "glbc")
                             : HostSaveDocumentFile(doc, path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (error != HOST_FILEERROR_NONE) {
@@ -509,7 +509,7 @@ void BM_InstanceChain(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::string why;
-    const int32_t error = doc ? HostSaveGlbFile(doc, HostPath::Native(target), &why) : HOST_FILEERROR_OUTOFMEMORY;
+    const int32_t error = doc ? vxgltf::SaveGlbFile(doc, HostPath::Native(target), &why) : HOST_FILEERROR_OUTOFMEMORY;
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (error != HOST_FILEERROR_NONE) {
       state.SkipWithError(("the save failed: " + why).c_str());

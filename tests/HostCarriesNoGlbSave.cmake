@@ -31,7 +31,7 @@ endif()
 # The GLB library's code and data (weak ones are the inline functions of the headers it
 # includes, which every user defines itself).
 nm_names(gltf "^[0-9a-f]+ [TDBR] ([^(]+)" -DC --defined-only ${GLTF})
-set(declared HostIsGlbPath HostSaveGlbFile)
+set(declared vxgltf::IsGlbPath vxgltf::SaveGlbFile)
 foreach(name IN LISTS gltf)
   if(NOT name IN_LIST declared)
     string(APPEND faults "\n  the GLB library exports ${name}, which its header does not declare")

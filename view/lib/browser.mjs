@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 import { untilStop } from './stop.mjs';
 import { ViewError, words } from './words.mjs';
 
-export const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
+const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
 export const kPictureSize = { width: 1280, height: 800 };
 
 // Chromium puts its one socket (org.chromium.Chromium.XXXXXX/SingletonSocket, 46
@@ -131,7 +131,7 @@ export async function openPage(browser, file, size = kPictureSize, limit = drawi
 // How long the page may take to draw its building: a base, and more for each megabyte
 // of the page (software WebGL on a busy machine reads, decodes and draws about that fast
 // at the slowest seen, with room to spare).
-export function drawingTimeLimit(pageBytes) {
+function drawingTimeLimit(pageBytes) {
   return 120000 + Math.ceil(pageBytes / (1 << 20)) * 10000;
 }
 

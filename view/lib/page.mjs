@@ -40,7 +40,7 @@ function rewriteImports(file, source, reached) {
 }
 
 // The page's modules, from `entry` (a file of view/page/) and all it imports.
-export function importMap(entry = 'viewer.js') {
+function importMap(entry = 'viewer.js') {
   const imports = {};
   const queue = [path.join(viewDir, 'page', entry)];
   while (queue.length > 0) {
@@ -55,18 +55,20 @@ export function importMap(entry = 'viewer.js') {
   return { imports };
 }
 
-export function escapeHtml(text) {
+function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
 // What the page may load: its inline scripts by their hashes, the modules of its import
-// map (data: URLs), the meshopt decoder's WebAssembly, and images and fetches of data:
-// and blob: URLs (the loader makes a blob: URL of each image the GLB holds); nothing from
-// a file or an address, whatever the GLB names. Styles may be inline: the tools style
-// their panels as they open them, and a style reaches nothing the rules for images and
-// fonts do not allow. The template's inline scripts are hashed as the page will hold them;
-// its data block (the GLB) is no script the browser runs.
-function policy(template, importMapText) {
+// map (data: URLs), the meshopt decoder's WebAssembly (run on the page's own thread: no
+// worker), and images and fetches of data: and blob: URLs (the loader makes a blob: URL of
+// each image the GLB holds); nothing from a file or an address, whatever the GLB names,
+// but the fetches `connect` adds (the live page's server, 'self'). Styles may be inline:
+// the tools style their panels as they open them, and a style reaches nothing the rules
+// for images and fonts do not allow. The template's inline scripts are hashed as the page
+// will hold them; its data blocks (the GLB, the live page's changes) are no script the
+// browser runs.
+function policy(template, importMapText, connect) {
   const hashes = [];
   for (const [, attributes, body] of template.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)) {
     const type = /\btype="([^"]*)"/.exec(attributes)?.[1] ?? '';
@@ -79,7 +81,7 @@ function policy(template, importMapText) {
     `script-src ${hashes.join(' ')} data: 'wasm-unsafe-eval'`,
     "style-src 'unsafe-inline'",
     'img-src data: blob:',
-    'connect-src data: blob:',
+    ['connect-src', 'data:', 'blob:', ...connect].join(' '),
     "worker-src 'none'",
     "base-uri 'none'",
     "form-action 'none'",
@@ -87,8 +89,9 @@ function policy(template, importMapText) {
 }
 
 // `entry` is the page's module (view/page/viewer.js; the live page's is live.js, which
-// imports it), `head` more of the head, as HTML.
-export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
+// imports it), `head` more of the head, as HTML, `connect` the sources it fetches from
+// besides data: and blob: URLs.
+export function makePage(glb, title, { entry = 'viewer.js', head = '', connect = [] } = {}) {
   // The entry and the head are put in before the scripts are hashed: the policy holds
   // the scripts as the page will.
   const template = fs
@@ -98,7 +101,7 @@ export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
   const importMapText = JSON.stringify(importMap(entry));
   const fill = {
     '@TITLE@': escapeHtml(title),
-    '@POLICY@': policy(template, importMapText),
+    '@POLICY@': policy(template, importMapText, connect),
     '@IMPORTMAP@': importMapText,
     '@GLB@': Buffer.from(glb).toString('base64'),
   };
@@ -106,11 +109,12 @@ export function makePage(glb, title, { entry = 'viewer.js', head = '' } = {}) {
 }
 
 // The live page (scripts/view --live) of a GLB: the version it shows and the changes since
-// the export before travel in its head. Its policy is the live server's header, so the
-// page's own is left out.
+// the export before travel in its head. Its policy is the file page's, and it fetches the
+// next building, the changes and the events from the server that sent it ('self').
 export function makeLivePage(glb, title, version, changes) {
   return makePage(glb, title, {
     entry: 'live.js',
+    connect: ["'self'"],
     head:
       `<meta name="vexal-live-version" content="${version}">\n` +
       // A script's text is not HTML: the list is kept from closing it by JSON's own escapes.
@@ -118,5 +122,5 @@ export function makeLivePage(glb, title, version, changes) {
         /[<>&]/g,
         (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
       )}</script>\n`,
-  }).replace(/<meta[^>]*http-equiv=["']?Content-Security-Policy["']?[^>]*>/gi, '');
+  });
 }

@@ -6,11 +6,10 @@
 // import) or orders the triangles changes nothing, and an object moved has the same set
 // about its lowest corner.
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
-
-export const kKinds = ['added', 'removed', 'moved', 'reshaped', 'material'];
+import { kKinds } from './kinds.mjs';
 
 // The JSON chunk of a GLB and where its binary chunk lies; throws on a file that is not one.
-export function glbParts(bytes) {
+function glbParts(bytes) {
   if (bytes.length < 20 || bytes.toString('latin1', 0, 4) !== 'glTF') throw new Error('not a binary glTF file');
   const jsonLength = bytes.readUInt32LE(12);
   if (bytes.readUInt32LE(16) !== 0x4e4f534a || 20 + jsonLength > bytes.length) throw new Error('the GLB has no JSON chunk');
@@ -229,15 +228,15 @@ export function changesBetween(before, after) {
   for (const [key, now] of after) {
     const then = before.get(key);
     if (!then) {
-      changes.push({ path: now.path, kinds: ['added'] });
+      changes.push({ path: now.path, kinds: [kKinds.added] });
       continue;
     }
     const kinds = [];
-    if (now.form !== then.form) kinds.push('reshaped');
-    else if (now.place.some((v, a) => Math.abs(v - then.place[a]) > now.grid)) kinds.push('moved');
-    if (now.materials.join('\u0000') !== then.materials.join('\u0000')) kinds.push('material');
+    if (now.form !== then.form) kinds.push(kKinds.reshaped);
+    else if (now.place.some((v, a) => Math.abs(v - then.place[a]) > now.grid)) kinds.push(kKinds.moved);
+    if (now.materials.join('\u0000') !== then.materials.join('\u0000')) kinds.push(kKinds.material);
     if (kinds.length > 0) changes.push({ path: now.path, kinds });
   }
-  for (const [key, then] of before) if (!after.has(key)) changes.push({ path: then.path, kinds: ['removed'] });
+  for (const [key, then] of before) if (!after.has(key)) changes.push({ path: then.path, kinds: [kKinds.removed] });
   return changes;
 }

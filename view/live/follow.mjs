@@ -14,13 +14,23 @@ import path from 'node:path';
 const kLook = 60; // ms between two looks at a file being written
 const kSettle = 1000; // ms a file the reader refuses is given to be finished
 
+// A file as it stands now: which file (its device and inode) and how it was last written;
+// null where it is no regular file.
 function identity(file) {
   try {
-    const s = fs.statSync(file);
-    return s.isFile() ? `${s.dev}:${s.ino}:${s.size}:${s.mtimeMs}:${s.ctimeMs}` : null;
+    const st = fs.statSync(file);
+    if (!st.isFile()) return null;
+    const { dev, ino, size, mtimeMs, ctimeMs } = st;
+    return { dev, ino, size, mtimeMs, ctimeMs };
   } catch {
     return null;
   }
+}
+
+// Whether two identities (either may be null) are the same file, unchanged.
+function same(a, b) {
+  if (a === null || b === null) return a === b;
+  return a.dev === b.dev && a.ino === b.ino && a.size === b.size && a.mtimeMs === b.mtimeMs && a.ctimeMs === b.ctimeMs;
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -50,7 +60,7 @@ export class Follower {
     this.watcher.on('error', (error) => this.log(`the folder ${folder} can no longer be watched: ${error.message}`));
     // fs.watch may miss an event on some file systems: a slow look now and then catches it.
     this.poll = setInterval(() => {
-      if (identity(this.scene) !== this.seen) this.poke();
+      if (!same(identity(this.scene), this.seen)) this.poke();
     }, 1000);
   }
 
@@ -89,11 +99,11 @@ export class Follower {
   // reader's line where it is not, undefined where the file changed while it was copied.
   async copyAndCheck(now) {
     const copy = await this.copy(this.scene);
-    if (identity(this.scene) !== now) return undefined;
+    if (!same(identity(this.scene), now)) return undefined;
     this.seen = now;
     this.pending = false;
     const line = await this.check(copy);
-    return line ?? { copy, at: Date.now(), written: Number(now.split(':')[3]) };
+    return line ?? { copy, at: Date.now(), written: now.mtimeMs };
   }
 
   // Resolves to { copy } for a whole export, { line } for one that stays refused, or null
@@ -107,7 +117,7 @@ export class Follower {
       await sleep(kLook);
       const now = identity(this.scene);
       if (now === null) return null; // gone: a rename brings it back, and with it an event
-      if (now !== last) {
+      if (!same(now, last)) {
         last = now;
         refusedAt = 0;
         continue;
@@ -122,7 +132,7 @@ export class Follower {
       }
       // Looked at already (taken, refused or failed on the way): a look again without a
       // change, as a late or doubled watch event asks for, neither takes nor says it twice.
-      if (now === this.seen) return null;
+      if (same(now, this.seen)) return null;
       // Seen from here on, whatever comes of it: an export that cannot be taken (a full
       // disk) is said once, not again at every look until the next export.
       this.seen = now;

@@ -42,46 +42,49 @@ export class HostSession {
     this.stopped = false;
   }
 
-  // Started now, so that the document is loaded before the first export comes.
+  // Started now, so that the document is loaded before the first export comes. Its two
+  // streams are one pipe (the shell's 2>&1 before it becomes the host), so its lines come
+  // in the order it wrote them: what a command said is every line before its answer.
   start() {
     if (this.child || this.stopped) return;
-    const child = spawn(this.program, this.args, { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = spawn('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', this.program, ...this.args], {
+      env: this.env,
+      stdio: ['pipe', 'pipe', 'ignore'],
+    });
     this.child = child;
-    child.text = [];
-    child.line = '';
+    child.lines = []; // the lines since the last answer
+    child.line = ''; // the line being read
     child.waiting = null; // the command being answered: { resolve }
     child.stdin.on('error', () => {}); // a host that ended is seen at its exit
-    const take = (d) => child.text.push(d.toString('utf8'));
-    child.stderr.on('data', take);
-    child.stdout.on('data', (d) => {
-      take(d);
-      child.line += d.toString('utf8');
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => {
+      child.line += text;
       let end;
       while ((end = child.line.indexOf('\n')) >= 0) {
         const line = child.line.slice(0, end);
         child.line = child.line.slice(end + 1);
         const answer = kAnswer.exec(line);
         if (answer && child.waiting) this.answered(child, answer[1] === undefined, Number(answer[1] ?? 0));
+        else child.lines.push(line);
       }
     });
-    child.on('error', (error) => take(Buffer.from(`vexal-host: ${error.message}\n`)));
+    child.on('error', (error) => child.lines.push(`vexal-host: ${error.message}`));
     child.on('close', (status, signal) => {
       if (this.child === child) this.child = null;
       child.closed = { status, signal };
+      if (child.line !== '') child.lines.push(child.line);
+      child.line = '';
       if (child.waiting) this.answered(child, false, status ?? 128);
     });
   }
 
-  // What a command came to: its lines (of both streams) are in once its answer is, but
-  // the two pipes are read apart, so the other stream is given a moment to catch up.
+  // What a command came to: the lines it wrote before its answer.
   answered(child, ok, code) {
     const waiting = child.waiting;
     child.waiting = null;
-    setTimeout(() => {
-      const text = child.text.join('');
-      child.text = [];
-      waiting.resolve({ ok, code, text, ended: Date.now() });
-    }, ok ? 0 : 30);
+    const text = child.lines.map((line) => `${line}\n`).join('');
+    child.lines = [];
+    waiting.resolve({ ok, code, text, ended: Date.now() });
   }
 
   // One of kCommands, after those asked before it; resolves to { ok, code, text, ended }.

@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeLivePage } from '../lib/page.mjs';
+import { stopWithStatus, untilStop } from '../lib/stop.mjs';
 import { escapeControls, systemWords, words } from '../lib/words.mjs';
 import { changesBetween, objectsOf } from './changes.mjs';
 import { Follower } from './follow.mjs';
@@ -80,21 +81,28 @@ function missingProgram() {
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const clock = (date) => date.toTimeString().slice(0, 8);
 
-// The programs this runs, and what one that is running is asked to stop with.
-const running = new Set();
+// Resolves once a program has ended, asked to stop with `signal` where it still runs.
+function ended(child, signal) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once('close', resolve);
+    child.kill(signal);
+  });
+}
 
-// Runs a program; resolves to its status and its output.
+// Runs a program; resolves to its status and its output. While it runs it is on the stop
+// list: a stop asks it to stop as this one was, and one still running at the end is ended.
 function run(program, args, env) {
   return new Promise((resolve) => {
     const child = spawn(path.join(bin, program), args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    running.add(child);
+    const forget = untilStop({ close: (signal) => ended(child, signal), remove: () => child.kill('SIGKILL') });
     const out = [];
     const take = (d) => out.push(d);
     child.stdout.on('data', take);
     child.stderr.on('data', take);
     child.on('error', (error) => out.push(Buffer.from(`${program}: ${error.message}\n`)));
     child.on('close', (status, signal) => {
-      running.delete(child);
+      forget();
       resolve({ status: status ?? 128, signal, text: Buffer.concat(out).toString('utf8') });
     });
   });
@@ -144,6 +152,12 @@ async function main(argv) {
     console.error(missing);
     return 1;
   }
+  // Ctrl-C (or the terminal closed, or SIGTERM) ends it at once (lib/stop.mjs): what is on
+  // the stop list below is closed (the server, the follower, a program running asked to
+  // stop as this one was: the host keeps its outputs whole and removes its own
+  // temporaries) and the copy being checked removed; the status is the shell's for the
+  // signal.
+  stopWithStatus();
   const work = path.dirname(args.document);
   const env = { XDG_CONFIG_HOME: path.join(work, 'config') };
   const name = path.basename(args.glb).replace(/\.glb$/i, '');
@@ -151,10 +165,20 @@ async function main(argv) {
   // reads, and a cut export never takes its place. Its name ends as a scene file's must
   // for the reader to take it.
   const temporary = path.join(path.dirname(args.copy), `.${path.basename(args.copy)}.${process.pid}.live.VEXAL`);
+  const removeTemporary = () => {
+    try {
+      fs.rmSync(temporary, { force: true });
+    } catch {
+      // Left where the folder takes nothing away; the next copy replaces it.
+    }
+  };
+  untilStop({ remove: removeTemporary });
   let glb = fs.readFileSync(args.glb);
   let before = await objectsOf(glb);
   let exports = 0;
   const host = new HostSession({ bin, copy: args.copy, document: args.document, glb: args.glb, env });
+  // A host that does not stop in time ends on its own once its input closes with this process.
+  untilStop({ close: (signal) => host.stop(signal), remove: () => {} });
 
   const server = new LiveServer({
     page: (bytes, version, changes) => makeLivePage(bytes, name, version, changes),
@@ -167,6 +191,7 @@ async function main(argv) {
     console.error(cannotListen(args, error));
     return 1;
   }
+  untilStop({ close: () => server.close(), remove: () => {} });
 
   // An export not shown: the building stays, the terminal and the viewers are told why,
   // in words that name the user's export.
@@ -174,13 +199,6 @@ async function main(argv) {
     const said = asTheExport(line, [temporary, args.copy], args.scene);
     console.log(`view: export ${number} (${clock(new Date())}) was not shown: ${said}`);
     server.fail(said);
-  };
-  const removeTemporary = () => {
-    try {
-      fs.rmSync(temporary, { force: true });
-    } catch {
-      // Left where the folder takes nothing away; the next copy replaces it.
-    }
   };
   // An export is looked at before it is copied: a file that is not a scene, or one larger
   // than the run's folder has room for, is refused as it lies (a 2 GB file of zeros is
@@ -270,6 +288,7 @@ async function main(argv) {
     },
     log: (line) => console.error(`view: ${line}`),
   });
+  untilStop({ close: async () => follower.stop(), remove: () => follower.stop() });
   host.start();
   follower.start();
   // Listening on every address: who else can open the page, and where, is said first.
@@ -281,28 +300,8 @@ async function main(argv) {
   }
   console.log(`view: the live page is at ${listening.address}`);
 
-  // Ctrl-C (or the terminal closed, or SIGTERM) ends it at once: a program running is
-  // asked to stop as this one was (the host keeps its outputs whole and removes its own
-  // temporaries), the copy being checked is removed.
-  let stopping = null;
-  await new Promise((resolve) => {
-    for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
-      process.on(signal, () => {
-        follower.stop();
-        for (const child of running) child.kill(signal);
-        stopping = host.stop(signal);
-        resolve(signal);
-      });
-    }
-  }).then(async (signal) => {
-    await server.close();
-    const deadline = Date.now() + 5000;
-    while (running.size > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-    await Promise.race([stopping, new Promise((r) => setTimeout(r, Math.max(deadline - Date.now(), 0)))]);
-    fs.rmSync(temporary, { force: true });
-    process.exitCode = signal === 'SIGINT' ? 130 : signal === 'SIGTERM' ? 143 : 129;
-  });
-  return process.exitCode;
+  // It serves until a stop ends the process.
+  return new Promise(() => {});
 }
 
 main(process.argv.slice(2)).then(

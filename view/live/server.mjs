@@ -10,20 +10,6 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 
-// The live page draws from data: and blob: URLs as the file page does, and fetches its
-// GLB, its change list and its events from this server ('self').
-export const kPolicy = [
-  "default-src 'none'",
-  "script-src 'unsafe-inline' 'wasm-unsafe-eval' data: blob:",
-  "style-src 'unsafe-inline'",
-  'img-src data: blob:',
-  "connect-src 'self' data: blob:",
-  'worker-src blob: data:',
-  "base-uri 'none'",
-  "form-action 'none'",
-  "frame-ancestors 'none'",
-].join('; ');
-
 // A viewer that stays this long without taking what was sent to it is let go.
 const kStalledMilliseconds = 30000;
 const kHeartbeatMilliseconds = 15000;
@@ -42,7 +28,7 @@ function hostOf(address) {
 
 // The Host headers a request may carry: the address listened on with its port; for a
 // server on every address (0.0.0.0, ::), each address of this machine's interfaces.
-export function allowedHosts(address, port) {
+function allowedHosts(address, port) {
   const addresses = new Set([address]);
   if (address === '0.0.0.0' || address === '::') {
     for (const list of Object.values(os.networkInterfaces()))
@@ -86,7 +72,8 @@ class Viewer {
 
 // Emits 'viewer' (the viewer) as one joins.
 export class LiveServer extends EventEmitter {
-  // `title`: the page's title; `page(version)` makes the page's HTML for the building held.
+  // `page(glb, version, changes)` makes the page's HTML for the building held: its GLB's
+  // bytes, its version and the changes since the one before (made once a version).
   constructor({ page }) {
     super();
     this.token = crypto.randomBytes(18).toString('base64url');
@@ -192,7 +179,9 @@ export class LiveServer extends EventEmitter {
 
   sendPage(request, response) {
     if (!this.pageCache) this.pageCache = Buffer.from(this.makePage(this.glb, this.version, this.changes.changes));
-    this.send(request, response, 'text/html; charset=utf-8', this.pageCache, { 'Content-Security-Policy': kPolicy });
+    // The page holds its policy (the page maker's, the one the file page has); a meta
+    // policy cannot forbid framing, which this header does.
+    this.send(request, response, 'text/html; charset=utf-8', this.pageCache, { 'X-Frame-Options': 'DENY' });
   }
 
   send(request, response, type, body, headers = {}) {

@@ -11,10 +11,10 @@ import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
 import { takeUnchanged } from './tools/unchanged.js';
 import { markedCopy } from './tools/light.js';
+import { kKinds } from '../live/kinds.mjs';
 
 const kTint = new Color(0x2d9cff);
 const kTintStrength = 0.6;
-const kKinds = { added: 'added', removed: 'removed', moved: 'moved', reshaped: 'reshaped', material: 'material' };
 
 // The page's version: the GLB inlined in it is this update's.
 const live = {

@@ -1,8 +1,10 @@
 // The host the live page keeps open with its document (vexal-host --commands, driven by
+// The host the live page keeps open with its document (vexal-host --commands, driven by
 // view/live/host.mjs): the commands it takes and the lines it refuses (a path, a shell line,
-// a line too long: each ends it with nothing written), an export the
-// reader refuses leaving the document as it was, and a host that ended started anew.
-import { test } from 'node:test';
+// a line too long: each ends it with nothing written), an export the reader refuses
+// leaving the document as it was, a host that ended started anew, and each answer joined
+// to the lines the host wrote before it.
+import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -109,5 +111,69 @@ test('an export the reader refuses leaves the open document as it was; the next 
   } finally {
     await session.end();
     fs.rmSync(run.work, { recursive: true, force: true });
+  }
+});
+
+// A stand-in host that answers as vexal-host --commands does, its lines on both streams as
+// the host writes them (the console's on standard output, its messages on standard error):
+// "merge" fails after `count` long reason lines, every other command is ok with none.
+function standInHost(count) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-live-standin-'));
+  fs.writeFileSync(
+    path.join(folder, 'vexal-host'),
+    `#!${process.execPath}
+const fs = require('node:fs');
+let input = '';
+process.stdin.on('data', (d) => {
+  input += d;
+  for (let end; (end = input.indexOf('\\n')) >= 0; input = input.slice(end + 1)) {
+    if (input.slice(0, end) !== 'merge') {
+      fs.writeSync(1, 'ok\\n');
+      continue;
+    }
+    for (let i = 0; i < ${count}; ++i) fs.writeSync(i % 2 ? 2 : 1, 'reason ' + i + ' ' + 'x'.repeat(600) + '\\n');
+    fs.writeSync(2, 'Error: the last reason\\n');
+    fs.writeSync(1, 'failed 3\\n');
+  }
+});
+`,
+    { mode: 0o755 },
+  );
+  return folder;
+}
+
+test("a command's answer keeps every line the host wrote before it, in its order, and waits on no timer", async () => {
+  const count = 3000;
+  const folder = standInHost(count);
+  const session = new HostSession({ bin: folder, copy: 'room.VEXAL', document: 'room.json', glb: 'room.glb', env: {} });
+  // No answer may wait on a timer: one set now never runs.
+  mock.timers.enable({ apis: ['setTimeout'] });
+  let bound;
+  const bounded = (promise) =>
+    Promise.race([
+      promise,
+      new Promise((_, reject) => {
+        let waited = 0;
+        bound = setInterval(() => ++waited === 120 && reject(new Error('no answer came')), 1000);
+      }),
+    ]).finally(() => clearInterval(bound));
+  try {
+    const expected = [...Array.from({ length: count }, (_, i) => `reason ${i} ${'x'.repeat(600)}`), 'Error: the last reason'];
+    for (let round = 0; round < 3; ++round) {
+      const failed = await bounded(session.ask(kCommands.merge));
+      assert.equal(failed.ok, false);
+      assert.equal(failed.code, 3);
+      const lines = failed.text.split('\n').slice(0, -1);
+      assert.equal(lines.length, expected.length, `round ${round}: ${lines.length} lines`);
+      assert.ok(lines.every((line, i) => line === expected[i]), `round ${round}: the lines are not those written, in their order`);
+      // The next answer has none of them.
+      const saved = await bounded(session.ask(kCommands.saveGlb));
+      assert.equal(saved.ok, true);
+      assert.equal(saved.text, '');
+    }
+  } finally {
+    mock.timers.reset();
+    await session.end();
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 });

@@ -9,7 +9,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { bin, root } from './house.mjs';
 
-export const kMain = path.join(root, 'view', 'live', 'main.mjs');
+const kMain = path.join(root, 'view', 'live', 'main.mjs');
 // How long a line or an event may take on a slow, busy machine: it bounds a hang only.
 export const kBound = 120000;
 

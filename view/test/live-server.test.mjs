@@ -9,6 +9,8 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import crypto from 'node:crypto';
+import { makeLivePage, makePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
 import { streamEvents } from './live-run.mjs';
 
@@ -85,13 +87,77 @@ test('the server answers the four things at its address and refuses every other 
     }
     const page = await raw(port, `/${token}/`);
     assert.ok(page.body.startsWith(kPage));
-    assert.match(page.headers['content-security-policy'], /connect-src 'self'/);
+    assert.equal(page.headers['x-frame-options'], 'DENY');
     assert.equal((await raw(port, `/${token}/building.glb`)).body, 'glTF....building');
     assert.deepEqual(JSON.parse((await raw(port, `/${token}/changes.json`)).body).changes[0].kinds, ['moved']);
   } finally {
     process.chdir(cwd);
     await server.close();
     fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// A policy's directives: name -> its sources, sorted.
+function directives(policy) {
+  const out = {};
+  for (const part of policy.split(';').map((p) => p.trim()).filter(Boolean)) {
+    const [name, ...sources] = part.split(/\s+/);
+    assert.ok(!(name in out), `${name} twice in ${policy}`);
+    out[name] = sources.sort();
+  }
+  return out;
+}
+
+// Every policy a page is sent with: the header's and the meta elements' (the browser
+// holds the page to each).
+function policiesOf(html, headers = {}) {
+  const policies = [...html.matchAll(/<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)">/gi)].map((m) => m[1]);
+  if (headers['content-security-policy'] !== undefined) policies.push(headers['content-security-policy']);
+  return policies;
+}
+
+// The hashes of the scripts the browser runs from the page's own text (not its data blocks).
+function scriptHashes(html) {
+  const hashes = [];
+  for (const [, attributes, body] of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)) {
+    const type = /\btype="([^"]*)"/.exec(attributes)?.[1] ?? '';
+    if (['', 'module', 'importmap', 'text/javascript'].includes(type))
+      hashes.push(`'sha256-${crypto.createHash('sha256').update(body, 'utf8').digest('base64')}'`);
+  }
+  return hashes.sort();
+}
+
+test("the live page's policy, fetched from its server, is the file page's with connect-src 'self' added", async () => {
+  const glb = Buffer.from('glTF....building');
+  const server = new LiveServer({ page: (bytes, version, list) => makeLivePage(bytes, 'room', version, list) });
+  server.publish(glb, [{ path: ['room', 'Walls'], kinds: ['moved'] }]);
+  const { address } = await server.listen('127.0.0.1', 0);
+  try {
+    const url = new URL(address);
+    const live = await raw(Number(url.port), url.pathname);
+    assert.equal(live.status, 200);
+    const livePage = Buffer.from(live.body, 'latin1').toString('utf8');
+    const filePage = makePage(glb, 'room');
+    const [livePolicies, filePolicies] = [policiesOf(livePage, live.headers), policiesOf(filePage)];
+    assert.equal(filePolicies.length, 1);
+    // One policy: a header beside the meta would have to say the same.
+    assert.ok(livePolicies.length >= 1 && livePolicies.every((p) => p === livePolicies[0]), livePolicies.join('\n'));
+    const [mine, file] = [directives(livePolicies[0]), directives(filePolicies[0])];
+    for (const [what, policy, page] of [['the live page', mine, livePage], ['the file page', file, filePage]]) {
+      const scripts = policy['script-src'] ?? [];
+      // Scripts by hash only: the page's own, no other inline script, nothing of an address.
+      assert.deepEqual(scripts.filter((s) => s.startsWith("'sha256-")), scriptHashes(page), what);
+      for (const loose of ["'unsafe-inline'", "'unsafe-eval'", "'self'", 'blob:', '*', 'http:', 'https:'])
+        assert.ok(!scripts.includes(loose), `${what}: script-src ${scripts.join(' ')}`);
+      assert.deepEqual(policy['worker-src'], ["'none'"], what);
+    }
+    // The same directives, the hashes aside (each page's scripts are its own); connect-src
+    // the one difference, by 'self' alone.
+    const withoutHashes = (policy) => ({ ...policy, 'script-src': policy['script-src'].filter((s) => !s.startsWith("'sha256-")) });
+    assert.deepEqual({ ...withoutHashes(mine), 'connect-src': undefined }, { ...withoutHashes(file), 'connect-src': undefined });
+    assert.deepEqual(mine['connect-src'], [...file['connect-src'], "'self'"].sort());
+  } finally {
+    await server.close();
   }
 });
 

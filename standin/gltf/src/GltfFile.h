@@ -1,5 +1,4 @@
-// The last steps of the GLB save: the document gathered into the model, and the file
-// made of the model's JSON and its binary chunk.
+// The GLB file made of the model's JSON and its binary chunk (GltfFile.cpp).
 #pragma once
 
 #include <string>
@@ -8,12 +7,6 @@
 #include "floor/Placing.h"
 
 namespace vxgltf {
-
-// Gathers the document into the build's model through its codec: the codec's plan, the
-// node tree walked (meshes, materials, cameras and lights made as the nodes need them),
-// the cameras' planes, the buffers. False, with *why naming the object, for a document
-// glTF cannot take.
-bool Gather(Build& build, std::string* why);
 
 // Whether a GLB of this JSON chunk and the model's binary chunk has a length the
 // header's 32 bits hold.

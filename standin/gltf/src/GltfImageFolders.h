@@ -1,4 +1,4 @@
-// The folders a GLB save takes a document's images from, and the one open that keeps to
+// The folders a GLB save takes a document's images from, and the open that keeps to
 // them. A document is someone's file: the images it names go into the GLB (and the page
 // made of it) whole, so only those where the document's images live are taken, whatever
 // path reaches them. Where a file lies is judged by what was opened, never by the path
@@ -23,8 +23,8 @@ class ImageFolders {
   // one that is not there counts for nothing.
   ImageFolders(const HostDocument& doc, const std::vector<HostPath>& named);
 
-  // The file at `native` opened through the host's one open (it becomes the run's: no
-  // save goes there), `st` what was opened. -1 when it cannot be opened, and also, with
+  // The file at `native` opened through the floor's one open for reading
+  // (vxfloor::OpenRegular: it becomes the run's, so no save goes there), `st` what was opened. -1 when it cannot be opened, and also, with
   // *outside set, when what was opened lies in none of the folders (it is closed again,
   // nothing read). *unknownFolder: where it lies in a texture folder an import tag names
   // that none of this user's imports used, that folder, the first time only; else empty.

@@ -1,10 +1,14 @@
 // What the GLB save's parts share: the glTF model the document is gathered into, once
 // (nodes, meshes as references to their objects, materials with their extensions,
 // images, cameras, lights, the extensions used), the binary chunk's layout, and the
-// host's axes turned into glTF's. The walk and the file are in GltfSave.cpp, meshes in
-// GltfMeshes.cpp with their codecs (GltfCodec.h), materials and their images in
-// GltfMaterials.cpp, cameras, lights and targets in GltfCameras.cpp, and the JSON
-// written from the model in GltfJson.cpp.
+// host's axes turned into glTF's. The save's entry and what this header defines of the
+// model and the axes are in GltfSave.cpp, the node walk in GltfNodes.cpp, the file's
+// framing in GltfFile.cpp; the mesh table and the one producer of a mesh's arrays
+// (GltfMeshSource.h) in GltfMeshes.cpp, the arrays written by a codec (GltfCodec.h): the
+// plain one in GltfPlainCodec.cpp, the encoded one in GltfEncodedCodec.cpp; materials and
+// their images in GltfMaterials.cpp, the folders images come from in
+// GltfImageFolders.cpp; cameras, lights and targets in GltfCameras.cpp; the JSON written
+// from the model in GltfJson.cpp.
 #pragma once
 
 #include <array>
@@ -303,6 +307,11 @@ std::string WhyNotMesh(const HostPolygonObject& object, double metres);
 // How a value that is no finite 32-bit float is said after "has a coordinate ": no
 // number at all, or a number (in `unit`, " m") past a float's reach.
 std::string NotAFloat(double value, const char* unit);
+
+// The document's nodes below `first` (its first object), into the model's scene with the
+// meshes, cameras and lights they show (GltfNodes.cpp); false (with *why) when instances
+// would make more nodes than the document can need.
+bool WalkNodes(Build& build, const HostNode* first, std::string* why);
 
 // The mesh of a polygon object (made on first use), -1 for one without triangles.
 int MeshOf(Build& build, const HostPolygonObject& object);

@@ -266,15 +266,15 @@ Parse ParseArguments(int argc, char** argv, Options* o) {
     vxfloor::WriteLine(kErr, {kMe, what});
     return Parse::Bad;
   }
-  if (o->compress && !HostIsGlbPath(o->save)) {
+  if (o->compress && !vxgltf::IsGlbPath(o->save)) {
     vxfloor::WriteLine(kErr, {kMe, "--compress needs a --save ending .glb"});
     return Parse::Bad;
   }
-  if (!o->imagesFrom.empty() && !HostIsGlbPath(o->save)) {
+  if (!o->imagesFrom.empty() && !vxgltf::IsGlbPath(o->save)) {
     vxfloor::WriteLine(kErr, {kMe, "--images-from needs a --save ending .glb"});
     return Parse::Bad;
   }
-  if (o->commands && (o->doc.empty() || !HostIsGlbPath(o->save) || call.operands.size() != 2 ||
+  if (o->commands && (o->doc.empty() || !vxgltf::IsGlbPath(o->save) || call.operands.size() != 2 ||
                       call.operands[0] != "merge" || !o->script.empty() || o->outline)) {
     vxfloor::WriteLine(
         kErr, {kMe, "--commands needs --doc, a --save ending .glb and merge FILE, without --script or --outline"});
@@ -534,7 +534,7 @@ bool IsGltfTextPath(std::string_view path) {
 }
 
 // A name ending ".glb" is saved as binary glTF, any other as the document.
-const vxfloor::Writer& SaveWriter(const std::string& save) { return HostIsGlbPath(save) ? vxfloor::kGlbWriter : vxfloor::kSaveWriter; }
+const vxfloor::Writer& SaveWriter(const std::string& save) { return vxgltf::IsGlbPath(save) ? vxfloor::kGlbWriter : vxfloor::kSaveWriter; }
 
 std::string CannotBeCreated(const std::string& save, const std::string& systemReason) {
   const vxfloor::WriteRefusal refusal = vxfloor::WhyNotWritable(PathOf(save), SaveWriter(save));
@@ -565,8 +565,8 @@ int32_t SaveActiveDocument(const Options& o) {
   std::string unfit;  // what of the document a GLB file cannot take
   std::vector<HostPath> imagesFrom;
   for (const std::string& folder : o.imagesFrom) imagesFrom.push_back(PathOf(folder));
-  const int32_t code = HostIsGlbPath(o.save)
-                           ? HostSaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(),
+  const int32_t code = vxgltf::IsGlbPath(o.save)
+                           ? vxgltf::SaveGlbFile(active, PathOf(o.save), &unfit, &placement, &HostStatusBarProgress(),
                                              o.compress, imagesFrom)
                            : HostSaveDocumentFile(active, PathOf(o.save), &HostStatusBarProgress(), &placement);
   HostReached(HostStep::SaveEnds, o.save.c_str());
@@ -909,7 +909,7 @@ bool MergeAgain(const Options& o, int32_t* code) {
 bool SaveTo(const Options& o, const std::string& path, int32_t* code) {
   Options to = o;
   to.save = path;
-  to.compress = o.compress && HostIsGlbPath(path);
+  to.compress = o.compress && vxgltf::IsGlbPath(path);
   *code = SaveActiveDocument(to);
   return *code == HOST_FILEERROR_NONE;
 }

@@ -33,8 +33,14 @@
 #include "host/HostDocFile.h"
 #include "host/HostObjects.h"
 
+namespace vxfloor {
+class Placement;
+}
+
+namespace vxgltf {
+
 // Whether a save path asks for a GLB file: its name ends ".glb", in any case.
-bool HostIsGlbPath(std::string_view path);
+bool IsGlbPath(std::string_view path);
 
 // Writes the document as a GLB file at `path` through the replacing writer (a
 // temporary beside it, renamed over it; floor/Placing.h), for the writer vxfloor::kGlbWriter.
@@ -47,9 +53,8 @@ bool HostIsGlbPath(std::string_view path);
 // meshopt-encoded (KHR_mesh_quantization, EXT_meshopt_compression; see docs/glb.md for
 // what precision is kept and which readers open it). `imagesFrom`: folders the
 // document's images may come from besides its own.
-namespace vxfloor {
-class Placement;
-}
-int32_t HostSaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
-                        vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr,
-                        bool compress = false, const std::vector<HostPath>& imagesFrom = {});
+int32_t SaveGlbFile(const HostDocument* doc, const HostPath& path, std::string* why,
+                    vxfloor::Placement* placement = nullptr, const HostDocumentProgress* progress = nullptr,
+                    bool compress = false, const std::vector<HostPath>& imagesFrom = {});
+
+}  // namespace vxgltf

@@ -54,7 +54,7 @@ V3 Turn(const std::vector<double>& q, V3 v) {
 // A display colour component made linear, as glTF's factors hold it.
 double LinearOf(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-class HostGltfTest : public ::testing::Test {
+class GltfLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostTestReset();
@@ -84,7 +84,7 @@ class HostGltfTest : public ::testing::Test {
   std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
   int32_t Save(const std::string& path, std::string* why = nullptr) {
-    return HostSaveGlbFile(doc_.get(), HostPath::Native(path), why, nullptr, nullptr, false, imagesFrom_);
+    return vxgltf::SaveGlbFile(doc_.get(), HostPath::Native(path), why, nullptr, nullptr, false, imagesFrom_);
   }
 
   tinygltf::Model SaveAndRead() {
@@ -122,7 +122,7 @@ class HostGltfTest : public ::testing::Test {
 // cross(b - a, c - a)), with UVs as the reader makes them: in glTF, Z is mirrored, each
 // triangle's winding gives the normal saved beside it, the image stands upright, and the
 // unit becomes metres.
-TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
+TEST_F(GltfLibraryTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
   auto* wall = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Wall"));
   wall->points = {{0, 0, 50}, {0, 100, 50}, {100, 100, 50}, {100, 0, 50}, {200, 0, 50}};
   wall->polygons = {{0, 1, 2, 3}, {3, 2, 4, 4}};
@@ -166,7 +166,7 @@ TEST_F(HostGltfTest, MirrorsZKeepsFacesFacingOutAndSavesMetres) {
 }
 
 // A corner whose normal differs from its point's other corners is a vertex of its own.
-TEST_F(HostGltfTest, SplitsAPointOnlyWhereItsNormalDiffers) {
+TEST_F(GltfLibraryTest, SplitsAPointOnlyWhereItsNormalDiffers) {
   auto* fold = static_cast<HostPolygonObject*>(Add(HOST_OBJECT_POLYGON, "Fold"));
   fold->points = {{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}, {100, 100, 100}, {100, 0, 100}};
   fold->polygons = {{0, 1, 2, 3}, {3, 2, 4, 5}};
@@ -180,7 +180,7 @@ TEST_F(HostGltfTest, SplitsAPointOnlyWhereItsNormalDiffers) {
 
 // Heading, pitch and bank of the host (heading 90° turns an object's Z onto -X, pitch
 // 90° onto +Y, bank 90° its X onto +Y) as glTF's quaternions, Z mirrored.
-TEST_F(HostGltfTest, TurnsHeadingPitchAndBankIntoQuaternions) {
+TEST_F(GltfLibraryTest, TurnsHeadingPitchAndBankIntoQuaternions) {
   const double h = std::sqrt(0.5);
   const struct {
     const char* name;
@@ -211,7 +211,7 @@ TEST_F(HostGltfTest, TurnsHeadingPitchAndBankIntoQuaternions) {
 
 // A camera with a Target tag looks at its target, up staying up, wherever its parent
 // stands and turns.
-TEST_F(HostGltfTest, TurnsACameraWithATargetTagToFaceItsTarget) {
+TEST_F(GltfLibraryTest, TurnsACameraWithATargetTagToFaceItsTarget) {
   HostObject* group = Add(HOST_OBJECT_NULL, "Exterior");
   HostObjectSetPosition(group, {500, 0, 0});
   HostObjectSetRotation(group, {kPi / 3, 0, 0});
@@ -243,7 +243,7 @@ TEST_F(HostGltfTest, TurnsACameraWithATargetTagToFaceItsTarget) {
 
 // An instance is a node of its own that draws the mesh of the object it refers to; the
 // hidden base is left out, and its mesh saved once.
-TEST_F(HostGltfTest, AnInstanceSharesTheMeshOfWhatItShows) {
+TEST_F(GltfLibraryTest, AnInstanceSharesTheMeshOfWhatItShows) {
   HostObject* bases = Add(HOST_OBJECT_NULL, "Bases");
   HostObjectSetEditorMode(bases, HOST_MODE_OFF);
   HostObjectSetRenderMode(bases, HOST_MODE_OFF);
@@ -270,7 +270,7 @@ TEST_F(HostGltfTest, AnInstanceSharesTheMeshOfWhatItShows) {
 
 // What glTF cannot take is refused with one line naming the object; nothing is written,
 // and a file at the path stays as it was.
-TEST_F(HostGltfTest, RefusesADocumentGltfCannotTakeAndKeepsTheFileThere) {
+TEST_F(GltfLibraryTest, RefusesADocumentGltfCannotTakeAndKeepsTheFileThere) {
   const double nan = std::nan("");
   const struct {
     const char* name;
@@ -313,7 +313,7 @@ std::string TinyBmp(std::array<unsigned char, 3> first = {0, 0, 255}) {
 
 // A material's colour image goes inside the file (a BMP as PNG); one that cannot be read
 // leaves the base colour alone, with one console line naming it.
-TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
+TEST_F(GltfLibraryTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
   std::ofstream(PathOf("brick.bmp"), std::ios::binary) << TinyBmp();
   const struct {
     const char* material;
@@ -369,7 +369,7 @@ TEST_F(HostGltfTest, PutsTheColourImageInsideAndNamesOneThatCannotBeRead) {
 
 // --- what the host draws --------------------------------------------------------------
 
-class HostGltfLookTest : public HostGltfTest {
+class GltfLibraryLookTest : public GltfLibraryTest {
  protected:
   // A 1 x 1 wall facing -Z (its head at y = size), UVs as the reader makes them.
   HostPolygonObject* Wall(const char* name, HostObject* parent = nullptr, double size = 100, bool uvs = true) {
@@ -416,7 +416,7 @@ class HostGltfLookTest : public HostGltfTest {
 // 0.2140). Where the colour channel holds an image, the factor is what the host draws
 // the image with: nothing of the colour when the image is over it at full strength, a
 // part of it at less, the colour when the channel multiplies; a light's colour alike.
-TEST_F(HostGltfLookTest, ColourFactorsAreTheLinearOfWhatTheHostDraws) {
+TEST_F(GltfLibraryLookTest, ColourFactorsAreTheLinearOfWhatTheHostDraws) {
   const std::string brick = PathOf("brick.bmp");
   std::ofstream(brick, std::ios::binary) << TinyBmp();
   constexpr int kNoImage = -1, kOver = 0, kAdded = 1, kMultiplied = 3;
@@ -465,7 +465,7 @@ TEST_F(HostGltfLookTest, ColourFactorsAreTheLinearOfWhatTheHostDraws) {
 // its refraction index (1.5 where it has none), tinted by its transparency's colour; and
 // for a reader without those extensions a blend that still shows the pane. Every
 // material draws both sides, as the host does, and so does a mesh without a material.
-TEST_F(HostGltfLookTest, GlassIsTransmissionAndEverySideIsDrawn) {
+TEST_F(GltfLibraryLookTest, GlassIsTransmissionAndEverySideIsDrawn) {
   const double kNone = 0;
   const struct {
     const char* name;
@@ -517,7 +517,7 @@ TEST_F(HostGltfLookTest, GlassIsTransmissionAndEverySideIsDrawn) {
 // An image needs UVs to be drawn with: on a mesh without them the material is drawn
 // without its images, with one line; where the UVs are, the image is there. A normal
 // map's tangent frame points +Y up the image, as glTF's normal maps do: up the wall.
-TEST_F(HostGltfLookTest, ImagesNeedUvsAndANormalMapsUpIsUpTheImage) {
+TEST_F(GltfLibraryLookTest, ImagesNeedUvsAndANormalMapsUpIsUpTheImage) {
   const std::string brick = PathOf("brick.bmp");
   std::ofstream(brick, std::ios::binary) << TinyBmp();
   HostPolygonObject* wall = Wall("Wall");
@@ -558,7 +558,7 @@ TEST_F(HostGltfLookTest, ImagesNeedUvsAndANormalMapsUpIsUpTheImage) {
 // than the nearest geometry it could see, far past the scene's farthest point, at a
 // building of a few centimetres (the default import: a file metre is a document
 // centimetre) as at one of real size.
-TEST_F(HostGltfLookTest, CameraPlanesFollowTheScenesSize) {
+TEST_F(GltfLibraryLookTest, CameraPlanesFollowTheScenesSize) {
   for (const double size : {1.0, 100.0}) {
     SCOPED_TRACE("size " + std::to_string(size));
     doc_.reset(HostDocumentAlloc());
@@ -592,7 +592,7 @@ TEST_F(HostGltfLookTest, CameraPlanesFollowTheScenesSize) {
 }
 
 // A camera's roll (its bank) is kept, turned to a target or placed as it is.
-TEST_F(HostGltfLookTest, ABankedCameraKeepsItsRoll) {
+TEST_F(GltfLibraryLookTest, ABankedCameraKeepsItsRoll) {
   const double bank = 0.4;
   HostObjectSetRotation(Add(HOST_OBJECT_CAMERA, "Placed"), {0, 0, bank});
   HostObject* aimed = Add(HOST_OBJECT_CAMERA, "Aimed");
@@ -614,7 +614,7 @@ TEST_F(HostGltfLookTest, ABankedCameraKeepsItsRoll) {
 // the sun 100,000 lux. The import's scale says how large the building is drawn: at a
 // hundredth of its size (the default, a file metre a document centimetre) the same
 // light on its walls takes a ten-thousandth of the candela; lux do not change.
-TEST_F(HostGltfLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
+TEST_F(GltfLibraryLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
   std::map<double, std::pair<double, double>> intensities;  // import scale -> candela, lux
   for (const double scale : {1.0, 100.0, 0.0}) {            // 0: no import tag
     doc_.reset(HostDocumentAlloc());
@@ -646,7 +646,7 @@ TEST_F(HostGltfLookTest, LightIntensityLooksTheSameAtEveryImportScale) {
 // never from the working folder, whatever lies there under the same name. One that is
 // not where its file says gets its line: a name beside the document is not looked for in
 // its "tex" as well (a document is read by one rule, wherever it is opened from).
-TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
+TEST_F(GltfLibraryLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
   const std::array<unsigned char, 3> right = {0, 0, 255}, decoy = {0, 255, 0};  // red, green
   const struct {
     const char* name;
@@ -694,7 +694,7 @@ TEST_F(HostGltfLookTest, ImagesComeFromTheDocumentsFolderNeverTheWorkingOne) {
 
 // A TIFF image is decoded from the bytes read (no second open of its path) and goes in
 // as PNG, its size kept.
-TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
+TEST_F(GltfLibraryLookTest, ATiffImageGoesInsideAsPng) {
   const std::string icon = std::string(test_paths::SourceDir()) + "/res/files/Vexal_warning.tif";
   imagesFrom_.push_back(HostPath::Native(std::string(test_paths::SourceDir()) + "/res/files"));
   HostBitmap bitmap;
@@ -707,7 +707,7 @@ TEST_F(HostGltfLookTest, ATiffImageGoesInsideAsPng) {
   EXPECT_EQ(m.images[0].height, bitmap.height);
 }
 
-TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
+TEST_F(GltfLibraryTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
   const tinygltf::Model m = SaveAndRead();
   ASSERT_EQ(m.scenes.size(), 1u);
   EXPECT_TRUE(m.scenes[0].nodes.empty());
@@ -716,7 +716,7 @@ TEST_F(HostGltfTest, AnEmptyDocumentIsAValidGlbWithAnEmptyScene) {
 
 // The GLB writer replaces a GLB file or nothing; any other kind of file is refused as
 // what it is, by the one target check.
-TEST_F(HostGltfTest, TheGlbWriterReplacesOnlyGlbFiles) {
+TEST_F(GltfLibraryTest, TheGlbWriterReplacesOnlyGlbFiles) {
   const struct {
     const char* name;
     const char* content;
@@ -738,8 +738,8 @@ TEST_F(HostGltfTest, TheGlbWriterReplacesOnlyGlbFiles) {
     }
   }
   EXPECT_FALSE(vxfloor::WhyNotWritable(HostPath::Native(PathOf("new.glb")), vxfloor::kGlbWriter));
-  EXPECT_TRUE(HostIsGlbPath("a/HOUSE.GlB"));
-  EXPECT_FALSE(HostIsGlbPath("house.glb.json"));
+  EXPECT_TRUE(vxgltf::IsGlbPath("a/HOUSE.GlB"));
+  EXPECT_FALSE(vxgltf::IsGlbPath("house.glb.json"));
 }
 
 }  // namespace
