@@ -403,8 +403,9 @@ void AddFloorQuad(sw::Scene& s, int32_t shader, int32_t element, double x, doubl
 // slab of the ground floor and one of the first. Plaster: a wall and a column of the
 // first floor. Oak: the ground floor's ceiling, at 3 m exactly, the first floor's
 // elevation: its story is its element's, not the one its height would suggest. Steel:
-// a column of the second floor, so that the top story holds polygons too.
-sw::Scene StoriedScene() {
+// a column of the second floor, so that the top story holds polygons too. The second
+// brick wall may stand on another story.
+sw::Scene StoriedScene(int32_t secondBrickStory = 0) {
   sw::Scene s;
   s.header.version = sw::kVersion250;
   s.box = {0, 0, 0, 20, 1, 9};
@@ -418,7 +419,7 @@ sw::Scene StoriedScene() {
     double height;
   };
   const Part parts[] = {
-      {0, 0, 0, 0.0}, {0, 0, 0, 0.0},  // brick walls of the ground floor
+      {0, 0, 0, 0.0}, {0, 0, secondBrickStory, 3.0 * secondBrickStory},  // brick walls of the ground floor
       {1, 1, 0, 0.0}, {1, 1, 1, 3.0},  // concrete slabs of two stories
       {2, 0, 1, 3.0}, {2, 2, 1, 3.0},  // a plaster wall and a plaster column of the first floor
       {3, 1, 0, 3.0},                  // the ground floor's oak ceiling, at the first floor's elevation
@@ -503,6 +504,33 @@ TEST(GlbStories, AnObjectOfManyElementsSaysTheStoryAndClassTheyShare) {
     const tinygltf::Node& node = glb.Node(found[0]);
     EXPECT_EQ(NumberExtra(node, "level").has_value(), TextExtra(node, "story").has_value());
   }
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// An update that leaves an object's elements on several stories takes back the story the
+// object said before: the brick walls, all on the ground floor in the first export, stand
+// on two stories in the next, and the object refilled in place says no story (its class
+// still).
+TEST(GlbStories, AnUpdateTakesBackAStoryItsObjectNoLongerHas) {
+  Folder folder("shared_facts_update");
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const std::string scene = folder / "storied.VEXAL";
+  ASSERT_TRUE(sw::WriteFile(StoriedScene(), scene));
+  const ProgramRun first = Host({"--save", folder / "doc.json", "open", scene});
+  ASSERT_EQ(first.exitStatus, 0) << Text(first);
+  ASSERT_TRUE(sw::WriteFile(StoriedScene(1), scene));
+  const ProgramRun update = Host({"--doc", folder / "doc.json", "--save", folder / "doc.glb", "merge", scene});
+  ASSERT_EQ(update.exitStatus, 0) << Text(update);
+  Glb glb;
+  std::string why;
+  ASSERT_TRUE(ReadGlb(folder / "doc.glb", &glb, &why)) << why;
+  std::vector<int> bricks;
+  for (size_t i = 0; i < glb.model.nodes.size(); ++i)
+    if (glb.Node(static_cast<int>(i)).name == "Building :: Brick") bricks.push_back(static_cast<int>(i));
+  ASSERT_EQ(bricks.size(), 1u) << "the update made a second object";
+  EXPECT_EQ(StoryOf(glb, bricks[0]), std::nullopt);
+  EXPECT_FALSE(NumberExtra(glb.Node(bricks[0]), "level") || NumberExtra(glb.Node(bricks[0]), "elevation"));
+  EXPECT_EQ(ClassOf(glb, bricks[0]), "Wall");
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
