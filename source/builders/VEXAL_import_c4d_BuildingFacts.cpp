@@ -44,6 +44,40 @@ void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const Buildi
   HostContainerSetContainer(data, BUILDING_FACTS, &said);
 }
 
+void MarkSharedFacts(HostObject* object, const SceneModel& scene, std::span<const int32_t> polygons, bool story,
+                     bool cls) {
+  if (!object || polygons.empty() || !(story || cls)) return;
+  // The one story and class every polygon's element names; -2 once two differ.
+  int32_t sharedStory = -1, sharedClass = -1;
+  for (int32_t p : polygons) {
+    const ElementRecord& e = scene.elements[scene.polygons[p].elementIndex];
+    if (sharedStory != -2) sharedStory = sharedStory == -1 || sharedStory == e.storyIndex ? e.storyIndex : -2;
+    if (sharedClass != -2) sharedClass = sharedClass == -1 || sharedClass == e.classIndex ? e.classIndex : -2;
+    if (sharedStory == -2 && sharedClass == -2) break;
+  }
+  HostContainer* data = HostNodeGetDataContainer(object);
+  if (!data) return;
+  HostContainer said;
+  if (const HostContainer* before = HostContainerGetContainerRef(data, BUILDING_FACTS))
+    HostContainerCopyInto(before, &said);
+  // What no longer holds goes: an update refills an object that may have said one before.
+  if (story && sharedStory >= 0) {
+    SayStory(scene.stories[sharedStory], &said);
+  } else if (story) {
+    HostContainerRemove(&said, FACT_STORY);
+    HostContainerRemove(&said, FACT_STORY_LEVEL);
+    HostContainerRemove(&said, FACT_ELEVATION);
+  }
+  if (cls && sharedClass >= 0)
+    HostContainerSetString(&said, FACT_CLASS, scene.classes[sharedClass].name);
+  else if (cls)
+    HostContainerRemove(&said, FACT_CLASS);
+  if (said.Count() > 0)
+    HostContainerSetContainer(data, BUILDING_FACTS, &said);
+  else
+    HostContainerRemove(data, BUILDING_FACTS);
+}
+
 void MarkSceneStories(HostObject* root, const SceneModel& scene, double scale, double shift) {
   if (!root) return;
   HostContainer* data = HostNodeGetDataContainer(root);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "VEXAL_import_c4d_Tags.h"
 
@@ -38,6 +39,16 @@ struct BuildingFacts {
 // replaced, the others kept); nothing for none. The indices are the scene's own,
 // checked by the reader.
 void MarkBuildingFacts(HostObject* object, const SceneModel& scene, const BuildingFacts& facts);
+
+// An object gathered from many elements (by material, by layer, or all of them) says the
+// story whose elements hold all its polygons, and the class its elements share, where the
+// grouping leaves them open (`story`, `cls`): a pick then names them as it does for a
+// grouped import. Where the polygons lie on several stories, or the elements are of
+// several classes, the object says none, and an update drops what it said before. The
+// story comes from the elements' records, never from where the polygons stand: a slab
+// whose top is the next story's floor is still on its own story.
+void MarkSharedFacts(HostObject* object, const SceneModel& scene, std::span<const int32_t> polygons, bool story,
+                     bool cls);
 
 // Writes the scene's stories that hold polygons into the import's root, in file order,
 // each with its name, number, elevation and the height its floor stands at in the root's

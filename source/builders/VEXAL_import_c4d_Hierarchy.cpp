@@ -462,11 +462,18 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
                               int32_t polygonCount, int32_t element, int32_t material, bool isBase,
                               const BuildingFacts& facts) {
   if (!polygon_) return RESULT_OUT_OF_MEMORY;
+  // An object of many elements says the story and class they share where no level of the
+  // grouping says them; an element's own object (or its Null) says them already.
+  const bool shareStory = element < 0 && !options_->storyLevel;
+  const bool shareClass = element < 0 && !options_->classLevel;
   BuiltObject built;
   if (options_->objectPerElement || context_.materialPass) {
     const int32_t result = polygon_->BuildPolygonObject(name, layerName, parent, cornerCount, polygonCount, material,
                                                         element, isBase, &built);
-    if (result == 0) MarkBuildingFacts(built.object, *scene_, facts);
+    if (result == 0) {
+      MarkBuildingFacts(built.object, *scene_, facts);
+      MarkSharedFacts(built.object, *scene_, memory_->IntList(), shareStory, shareClass);
+    }
     return result;
   }
   // One object per material of the gathered polygons, in material order. The list is
@@ -490,6 +497,7 @@ int32_t Hierarchy::CreateMesh(HostString name, HostString layerName, HostObject*
     memory_->ResetIntListRange();
     if (result != 0) return result;
     MarkBuildingFacts(built.object, *scene_, facts);
+    MarkSharedFacts(built.object, *scene_, list.subspan(begin, end - begin), shareStory, shareClass);
   }
   return 0;
 }

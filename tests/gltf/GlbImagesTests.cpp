@@ -305,7 +305,7 @@ TEST(GlbImagesOfAStranger, AnImageOutsideTheDocumentsFoldersIsLeftOutWithItsLine
        "decoy/private.png",
        {},
        "Warning: GLB: the texture " + (root / "d/decoy/private.png").string() +
-           " of the material \"Stranger\" cannot be read: its base colour alone is saved"},
+           " of the material \"Stranger\" cannot be read: no such file; its base colour alone is saved"},
       {"a whole path, its folder let in", decoy.string(), {"--images-from", (root / "decoy").string()}, ""},
       {"a link, its folder let in", "tex/link.png", {"--images-from", "../decoy"}, ""},
       // A document named by its bare name lies in the working folder: its own image is in,

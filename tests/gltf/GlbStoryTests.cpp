@@ -18,6 +18,7 @@
 
 #include "GlbDocument.h"
 #include "RunProgram.h"
+#include "SceneWriter.h"
 #include "TestPaths.h"
 
 namespace {
@@ -375,6 +376,162 @@ TEST(GlbStories, ADocumentSaysOnlyWhatItsMarksHold) {
       }
     }
   }
+}
+
+// --- the story and class of an object gathered from many elements ------------------------
+
+namespace sw = scenewriter;
+
+// The class said on a node or the nearest node above it, as the page's pick reads it.
+std::optional<std::string> ClassOf(const Glb& glb, int node) {
+  for (int n = node; n >= 0; n = glb.parent[static_cast<size_t>(n)])
+    if (auto cls = TextExtra(glb.Node(n), "class")) return cls;
+  return std::nullopt;
+}
+
+// A flat quad of its own, 1 m square at (x, y), `height` above the file's zero (the
+// exporter's z is up).
+void AddFloorQuad(sw::Scene& s, int32_t shader, int32_t element, double x, double height) {
+  const auto first = static_cast<int32_t>(s.points.size());
+  s.points.insert(s.points.end(), {{x, 0, height}, {x + 1, 0, height}, {x + 1, 1, height}, {x, 1, height}});
+  s.polygons.push_back({shader, element, {first, first + 1, first + 2, first + 3}, {}});
+  s.uvws.push_back({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {}});
+  s.normals.push_back({0, 0, 1});
+}
+
+// Three stories 3 m apart on one layer. Brick: two walls of the ground floor. Concrete: a
+// slab of the ground floor and one of the first. Plaster: a wall and a column of the
+// first floor. Oak: the ground floor's ceiling, at 3 m exactly, the first floor's
+// elevation: its story is its element's, not the one its height would suggest. Steel:
+// a column of the second floor, so that the top story holds polygons too. The second
+// brick wall may stand on another story.
+sw::Scene StoriedScene(int32_t secondBrickStory = 0) {
+  sw::Scene s;
+  s.header.version = sw::kVersion250;
+  s.box = {0, 0, 0, 20, 1, 9};
+  s.shaders = {{"Brick", 0, 0, {0.6, 0.3, 0.2}}, {"Concrete", 0, 0, {0.5, 0.5, 0.5}},
+               {"Plaster", 0, 0, {0.9, 0.9, 0.85}}, {"Oak", 0, 0, {0.6, 0.4, 0.2}}, {"Steel", 0, 0, {0.3, 0.3, 0.35}}};
+  s.classes = {{1, "Wall"}, {2, "Slab"}, {3, "Column"}};
+  s.stories = {{0, "Ground", 0.0, 3.0}, {1, "First", 3.0, 3.0}, {2, "Second", 6.0, 3.0}};
+  s.layers = {{"Building"}};
+  struct Part {
+    int32_t shader, cls, story;
+    double height;
+  };
+  const Part parts[] = {
+      {0, 0, 0, 0.0}, {0, 0, secondBrickStory, 3.0 * secondBrickStory},  // brick walls of the ground floor
+      {1, 1, 0, 0.0}, {1, 1, 1, 3.0},  // concrete slabs of two stories
+      {2, 0, 1, 3.0}, {2, 2, 1, 3.0},  // a plaster wall and a plaster column of the first floor
+      {3, 1, 0, 3.0},                  // the ground floor's oak ceiling, at the first floor's elevation
+      {4, 2, 2, 6.0},                  // a steel column of the second floor
+  };
+  for (const Part& part : parts) {
+    sw::Element e;
+    e.layer = 0;
+    e.cls = part.cls;
+    e.story = part.story;
+    e.id = "E-" + std::to_string(s.elements.size());
+    const auto element = static_cast<int32_t>(s.elements.size());
+    s.elements.push_back(e);
+    AddFloorQuad(s, part.shader, element, 2.0 * element, part.height);
+  }
+  return s;
+}
+
+// An object the import gathers from many elements (by material, by layer, or all in one)
+// says the story its elements all stand on and the class they all have, where the
+// grouping does not say them, so that a pick names them; where its elements are on
+// several stories or of several classes it says none. Each row is one object of one
+// grouping, found by its name; what it says is what the page reads: its own or the
+// nearest node's above it.
+TEST(GlbStories, AnObjectOfManyElementsSaysTheStoryAndClassTheyShare) {
+  struct Row {
+    const char* grouping;
+    const char* steps;  // the options dialog's steps
+    const char* object; // the mesh node's name, or its parent's where it has none
+    std::optional<std::string> story, cls;
+  };
+  const char* const kDefault = "";
+  const char* const kByStory = R"({"set":12101,"value":true})";
+  const char* const kByClass = R"({"set":12102,"value":true})";
+  const char* const kNoNulls = R"({"set":12104,"value":false})";
+  const char* const kNoLayers = R"({"set":12103,"value":false})";
+  const Row rows[] = {
+      {"default", kDefault, "Building :: Brick", "Ground", "Wall"},
+      {"default", kDefault, "Building :: Concrete", std::nullopt, "Slab"},
+      {"default", kDefault, "Building :: Plaster", "First", std::nullopt},
+      {"default", kDefault, "Building :: Oak", "Ground", "Slab"},
+      {"default", kDefault, "Building :: Steel", "Second", "Column"},
+      {"no layer level", kNoLayers, "Oak", "Ground", "Slab"},
+      {"no group Nulls", kNoNulls, "Building :: Concrete", std::nullopt, "Slab"},
+      {"no group Nulls", kNoNulls, "Building :: Oak", "Ground", "Slab"},
+      {"by story", kByStory, "Ground :: Building :: Brick", "Ground", "Wall"},
+      {"by story", kByStory, "First :: Building :: Concrete", "First", "Slab"},
+      {"by class", kByClass, "Wall :: Building :: Brick", "Ground", "Wall"},
+      {"by class", kByClass, "Column :: Building :: Plaster", "First", "Column"},
+      {"by class", kByClass, "Slab :: Building :: Oak", "Ground", "Slab"},
+  };
+  Folder folder("shared_facts");
+  const std::string scene = folder / "storied.VEXAL";
+  ASSERT_TRUE(sw::WriteFile(StoriedScene(), scene));
+  std::map<std::string, Glb> saved;  // by grouping
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.grouping) + ": " + row.object);
+    if (!saved.count(row.grouping)) {
+      ::setenv("XDG_CONFIG_HOME", (folder / ("config " + std::string(row.grouping))).c_str(), 1);
+      const std::string script = folder / "script.json";
+      std::ofstream(script) << R"({"dialogs":[{"id":11000,"steps":[)" << row.steps << "]}]}";
+      const ProgramRun run = Host({"--script", script, "--save", folder / "doc.glb", "open", scene});
+      ASSERT_EQ(run.exitStatus, 0) << Text(run);
+      std::string why;
+      ASSERT_TRUE(ReadGlb(folder / "doc.glb", &saved[row.grouping], &why)) << why;
+    }
+    const Glb& glb = saved[row.grouping];
+    std::vector<int> found;
+    std::string names;
+    for (size_t i = 0; i < glb.model.nodes.size(); ++i) {
+      const tinygltf::Node& node = glb.Node(static_cast<int>(i));
+      if (node.mesh < 0) continue;
+      const int parent = glb.parent[i];
+      const std::string name = node.name.empty() && parent >= 0 ? glb.Node(parent).name : node.name;
+      names += " '" + name + "'";
+      if (name == row.object) found.push_back(static_cast<int>(i));
+    }
+    ASSERT_EQ(found.size(), 1u) << "the meshes:" << names;
+    EXPECT_EQ(StoryOf(glb, found[0]), row.story);
+    EXPECT_EQ(ClassOf(glb, found[0]), row.cls);
+    // A story is said whole, with its number, or not at all.
+    const tinygltf::Node& node = glb.Node(found[0]);
+    EXPECT_EQ(NumberExtra(node, "level").has_value(), TextExtra(node, "story").has_value());
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// An update that leaves an object's elements on several stories takes back the story the
+// object said before: the brick walls, all on the ground floor in the first export, stand
+// on two stories in the next, and the object refilled in place says no story (its class
+// still).
+TEST(GlbStories, AnUpdateTakesBackAStoryItsObjectNoLongerHas) {
+  Folder folder("shared_facts_update");
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const std::string scene = folder / "storied.VEXAL";
+  ASSERT_TRUE(sw::WriteFile(StoriedScene(), scene));
+  const ProgramRun first = Host({"--save", folder / "doc.json", "open", scene});
+  ASSERT_EQ(first.exitStatus, 0) << Text(first);
+  ASSERT_TRUE(sw::WriteFile(StoriedScene(1), scene));
+  const ProgramRun update = Host({"--doc", folder / "doc.json", "--save", folder / "doc.glb", "merge", scene});
+  ASSERT_EQ(update.exitStatus, 0) << Text(update);
+  Glb glb;
+  std::string why;
+  ASSERT_TRUE(ReadGlb(folder / "doc.glb", &glb, &why)) << why;
+  std::vector<int> bricks;
+  for (size_t i = 0; i < glb.model.nodes.size(); ++i)
+    if (glb.Node(static_cast<int>(i)).name == "Building :: Brick") bricks.push_back(static_cast<int>(i));
+  ASSERT_EQ(bricks.size(), 1u) << "the update made a second object";
+  EXPECT_EQ(StoryOf(glb, bricks[0]), std::nullopt);
+  EXPECT_FALSE(NumberExtra(glb.Node(bricks[0]), "level") || NumberExtra(glb.Node(bricks[0]), "elevation"));
+  EXPECT_EQ(ClassOf(glb, bricks[0]), "Wall");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

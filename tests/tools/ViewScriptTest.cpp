@@ -58,8 +58,12 @@ class ViewScript : public ::testing::Test {
                "#!/bin/sh\nif [ -f '" + during + "' ]; then sh '" + during + "'; rm -f '" + during + "'; fi\nexit 0\n");
     Executable(folder_ / "stand-ins" / "node",
                "#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + (folder_ / "node-calls").string() + "\"\n");
+    // The host runs what a test puts in before-host once, as something else might change
+    // the run's folder between the run's own steps and the import.
+    const std::string beforeHost = (folder_ / "before-host").string();
     Executable(folder_ / "build" / "release" / "bin" / "vexal-host",
-               "#!/bin/sh\nexec \"" + std::string(test_paths::BinDir()) + "/vexal-host\" --plugins \"" +
+               "#!/bin/sh\nif [ -f '" + beforeHost + "' ]; then sh '" + beforeHost + "'; rm -f '" + beforeHost +
+                   "'; fi\nexec \"" + std::string(test_paths::BinDir()) + "/vexal-host\" --plugins \"" +
                    fs::path(test_paths::PluginDir()).parent_path().string() + "\" \"$@\"\n");
     work_ = folder_ / "build" / "release" / "run";
     fs::create_directories(work_);
@@ -285,6 +289,66 @@ bool PageCarries(const std::string& page, const std::string& bytes) {
   return false;
 }
 
+// A scene in the engine material mode whose last material's colour is the image
+// tex_01.png, holding that image (`image`) or only naming it (none).
+sw::Scene SceneNamingTex01(const std::string* image) {
+  sw::Scene s = house::HouseScene();
+  s.materialEngineLevel = 3;
+  s.lights.clear();
+  if (image) s.textures = {{"tex_01", "tex_01.png", std::vector<uint8_t>(image->begin(), image->end()), {}}};
+  s.materials.resize(s.shaders.size());
+  for (sw::ParamBlock& b : s.materials)
+    b.params = {sw::Param::Number("C4D_VER_MAIN", 1), sw::Param::Number("C4D_VER_SUB", 12)};
+  s.materials.back().params.push_back(sw::Param::String("C4D_CHCOL_TEXTURE", "1"));
+  s.materials.back().params.push_back(sw::Param::String("C4D_SHIMAGE_FILE_1", "tex_01.png"));
+  return s;
+}
+
+// Each scene's run keeps its textures in a folder of its own beside its outputs, made
+// afresh: project A leaves its tex_01.png in a.tex; B, a stranger's scene that names
+// tex_01.png without holding it, gets a GLB without A's image and the GLB's line that the
+// image is not there; A's own run still finds its image; and a stranger's scene that happens to
+// be called a.VEXAL too takes nothing of what A's run left. Before, every run shared
+// build/release/run/tex, and B's GLB (and page) carried A's picture.
+TEST_F(ViewScript, EachScenesRunKeepsItsTexturesApart) {
+  const NoisePng a = MakeNoisePng(0xa11ceu);
+  struct Row {
+    const char* what;
+    std::string scene;   // as typed
+    bool holds;          // the scene holds its image
+    bool carries;        // the GLB carries A's image
+  };
+  const Row rows[] = {
+      {"project A, which holds its image", "projects/a.VEXAL", true, true},
+      {"a stranger's B, which names A's image", "downloads/b.VEXAL", false, false},
+      {"project A again", "projects/a.VEXAL", true, true},
+      {"a stranger's scene called a.VEXAL as well", "downloads/a.VEXAL", false, false},
+  };
+  fs::create_directories(folder_ / "projects");
+  fs::create_directories(folder_ / "downloads");
+  ASSERT_TRUE(sw::WriteFile(SceneNamingTex01(&a.file), (folder_ / "projects/a.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(SceneNamingTex01(nullptr), (folder_ / "downloads/b.VEXAL").string()));
+  ASSERT_TRUE(sw::WriteFile(SceneNamingTex01(nullptr), (folder_ / "downloads/a.VEXAL").string()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ProgramRun run = View({row.scene});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const std::string stem = fs::path(row.scene).stem().string();
+    const std::string glb = Bytes(work_ / (stem + ".glb"));
+    ASSERT_TRUE(glb.starts_with("glTF")) << "the view made no GLB";
+    EXPECT_EQ(glb.find(a.payload) != std::string::npos, row.carries) << run.out;
+    // The scene's image lies in its own folder, and in no folder that another run reads.
+    EXPECT_EQ(Bytes(work_ / (stem + ".tex") / "tex_01.png") == a.file, row.holds);
+    EXPECT_FALSE(fs::exists(work_ / "tex" / "tex_01.png"));
+    // The GLB's line says the image is not there, in the scene's own folder.
+    const std::string notFound = "Warning: GLB: the texture " + (work_ / (stem + ".tex") / "tex_01.png").string() +
+                                 " of the material \"Wood\" cannot be read: no such file; its base colour alone is saved";
+    int said = 0;
+    for (const std::string& line : run.OutLines()) said += line == notFound ? 1 : 0;
+    EXPECT_EQ(said, row.holds ? 0 : 1) << run.out;
+  }
+}
+
 // scripts/view as a user runs it on a scene from a stranger, the page made and its pictures
 // taken by the real view/ in chromium: the build and the set-up are the fixture's stand-ins.
 class ViewScriptPage : public ViewScript {
@@ -301,14 +365,15 @@ class ViewScriptPage : public ViewScript {
 
 // A stranger's scene in the engine material mode names its material's image by a text that
 // leads to a picture of the user's outside the run's folders (up out of the texture folder,
-// absolute, in Windows' spelling, or through a link left in the run's tex/). scripts/view
+// absolute, in Windows' spelling, or through a link put into the scene's texture folder
+// once the run has made it afresh, just before the import). scripts/view
 // imports it, converts the document to the compressed GLB and inlines that in the page:
 // neither the GLB nor the page holds a byte of the user's picture, both hold the scene's own
 // image, the run says once what it did instead, and the user's picture keeps its bytes.
 // Before, the import pointed the bitmap at the texture folder joined with the raw text, the
 // GLB embedded the picture whole and the page carried it.
 TEST_F(ViewScriptPage, AStrangersSceneLeavesTheUsersPicturesOutOfTheGlbAndThePage) {
-  const fs::path tex = work_ / "tex";
+  const fs::path tex = work_ / "stranger.tex";
   const fs::path outside = folder_ / "pictures" / "private.png";  // below no folder of the run
   const NoisePng secret = MakeNoisePng(0x5ec12e7u), own = MakeNoisePng(0x0417c0deu);
   const std::string up = fs::relative(outside, tex).string();  // ../../../../pictures/private.png
@@ -319,7 +384,7 @@ TEST_F(ViewScriptPage, AStrangersSceneLeavesTheUsersPicturesOutOfTheGlbAndThePag
     const char* what;
     std::string text;  // the block's C4D_SHIMAGE_FILE_1, and the texture record's path
     fs::path decoy;    // a second copy of the user's picture, where else the text may lead
-    bool link;         // a link at tex/private.png leads to the picture
+    bool link;         // a link at stranger.tex/private.png leads to the picture
     std::string line;  // the one line the run says of it
   };
   const Row rows[] = {
@@ -327,7 +392,7 @@ TEST_F(ViewScriptPage, AStrangersSceneLeavesTheUsersPicturesOutOfTheGlbAndThePag
       {"absolute", outside.string(), outside, false, byPath + outside.string() + " by a path"},
       // '\' is no separator here: taken as it is, the text names a file of the texture folder.
       {"Windows spelling", windows, tex / windows, false, byPath + windows + " by a path"},
-      {"a link in the run's tex/", "private.png", outside, true,
+      {"a link in the scene's texture folder", "private.png", outside, true,
        "Warning: the link " + (tex / "private.png").string() +
            " may lead out of its folder: the texture of the scene takes its place"},
   };
@@ -335,14 +400,14 @@ TEST_F(ViewScriptPage, AStrangersSceneLeavesTheUsersPicturesOutOfTheGlbAndThePag
     SCOPED_TRACE(row.what);
     fs::remove_all(work_);
     fs::create_directories(work_);
-    for (const fs::path& decoy : {outside, row.decoy}) {
-      fs::create_directories(decoy.parent_path());
-      std::ofstream(decoy, std::ios::binary) << secret.file;
-    }
-    if (row.link) {
-      fs::create_directories(tex);
-      fs::create_symlink(outside, tex / "private.png");
-    }
+    fs::create_directories(outside.parent_path());
+    std::ofstream(outside, std::ios::binary) << secret.file;
+    // What lies in the texture folder is put there once the run has made it afresh.
+    std::ofstream before(folder_ / "before-host");
+    before << "mkdir -p '" << tex.string() << "'\n";
+    if (row.decoy != outside) before << "cp '" << outside.string() << "' '" << row.decoy.string() << "'\n";
+    if (row.link) before << "ln -s '" << outside.string() << "' '" << (tex / "private.png").string() << "'\n";
+    before.close();
 
     sw::Scene s = house::HouseScene();
     s.materialEngineLevel = 3;

@@ -189,6 +189,19 @@ export function differing(a, b) {
   return out;
 }
 
+// The window point of a pixel well inside a set of pixels (all its neighbours within
+// `margin` in the set).
+export function innerPixel(indices, width, margin = 3) {
+  const set = new Set(indices);
+  const inside = indices.filter((i) => {
+    for (let dy = -margin; dy <= margin; ++dy) for (let dx = -margin; dx <= margin; ++dx) if (!set.has(i + dy * width + dx)) return false;
+    return true;
+  });
+  assert.ok(inside.length > 0, 'no pixel is well inside the object');
+  const i = inside[Math.floor(inside.length / 2)];
+  return { x: (i % width) / kScale, y: Math.floor(i / width) / kScale };
+}
+
 export function differingShare(a, b) {
   return differing(a, b).length / pixelsOf(a).count;
 }

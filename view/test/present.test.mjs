@@ -18,6 +18,7 @@ import {
   differing,
   differingShare,
   gridOf,
+  innerPixel,
   kBackground,
   kScale,
   makeHouse,
@@ -91,19 +92,6 @@ function lowestPoint() {
   return Math.min(
     ...house.plain.json.nodes.filter((n) => n.mesh !== undefined).flatMap((n) => positionsOf(n.name).map((p) => p[1])),
   );
-}
-
-// The window point of a pixel well inside a set of pixels (all its neighbours within
-// `margin` in the set).
-function innerPixel(indices, width, margin = 3) {
-  const set = new Set(indices);
-  const inside = indices.filter((i) => {
-    for (let dy = -margin; dy <= margin; ++dy) for (let dx = -margin; dx <= margin; ++dx) if (!set.has(i + dy * width + dx)) return false;
-    return true;
-  });
-  assert.ok(inside.length > 0, 'no pixel is well inside the object');
-  const i = inside[Math.floor(inside.length / 2)];
-  return { x: (i % width) / kScale, y: Math.floor(i / width) / kScale };
 }
 
 // The building's objects hidden or shown again (its lamps stay lit), drawn once when all are.

@@ -6,16 +6,29 @@
 // Plan button and `L` plan the story the picker shows, each story's cut walls filled
 // dark, the same plan whatever the grouping; choosing a camera from a plan ends it,
 // leaving the picture as it was without one; the plan of each story shows its furniture
-// and none of another's; and a picked object's panel says its story, class, element and
-// layer as the scene file says them.
+// and none of another's; a picked object's panel says its story, class, element and
+// layer as the scene file says them; and a click on an object of the default import whose
+// elements all stand on one story and share a class (the roof's tiles) names them in its
+// panel.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch } from '../lib/browser.mjs';
-import { assertNothingOutside, bin, differingShare, importPage, objectMeshes, openPage, pixelsOf, readGlb } from './house.mjs';
+import { kOverview, launch } from '../lib/browser.mjs';
+import {
+  assertNothingOutside,
+  bin,
+  differing,
+  differingShare,
+  importPage,
+  innerPixel,
+  objectMeshes,
+  openPage,
+  pixelsOf,
+  readGlb,
+} from './house.mjs';
 
 // Small pictures (and drawn at kScale of the window's pixels): the furniture still covers
 // tens of pixels, and software WebGL draws them in a fraction of the time.
@@ -274,5 +287,32 @@ test("a picked object's panel says its story, class, element and layer as the sc
   const panel = await page.locator('.vexal-box', { hasText: 'Triangles' }).innerText();
   for (const [label, value] of Object.entries({ Story: element.story, Class: element.class, Element: id, Layer: element.layer }))
     assert.ok(new RegExp(`${label}\\s*${value.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`).test(panel), `the panel says ${label} ${value}:\n${panel}`);
+  await call(page, 'select', null);
+});
+
+// The default import gathers the roof's tiles of every element into one object, whose
+// elements are all the top story's roofs: a click on its pixels names that story and that
+// class in the panel, as the scene file says them.
+test("a click on an object of the default import shows its elements' story and class in the panel", async () => {
+  const { page } = await pageOf(kDefault);
+  const name = 'Roof :: Roof Tiles';
+  const roofs = scene.elements.filter((e) => scene.layers[e.layer].name === 'Roof');
+  const said = new Set(roofs.map((e) => `${scene.stories[e.story].name}|${scene.classes[e.class].name}`));
+  assert.equal(said.size, 1, `the roofs stand on one story, of one class: ${[...said]}`);
+  const [story, cls] = [...said][0].split('|');
+  await call(page, 'choose', kOverview);
+  // Where the object is in front: the pixels that change when it alone is hidden.
+  const shown = await shot(page);
+  await setVisible(page, [name], false);
+  const hidden = await shot(page);
+  await setVisible(page, [name], true);
+  const { x, y } = innerPixel(differing(shown, hidden), pixelsOf(shown).width);
+  await call(page, 'showPanel', false);
+  await page.mouse.click(x, y);
+  await call(page, 'showPanel', true);
+  const panel = await page.locator('.vexal-box', { hasText: 'Triangles' }).innerText({ timeout: page.vexalLimit });
+  assert.match(panel, new RegExp(`${name}`), `the click at ${x},${y} picks ${name}:\n${panel}`);
+  for (const [label, value] of [['Story', story], ['Class', cls]])
+    assert.match(panel, new RegExp(`${label}\\s*${value}`), `the panel says ${label} ${value}:\n${panel}`);
   await call(page, 'select', null);
 });

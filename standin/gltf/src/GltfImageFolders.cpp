@@ -61,11 +61,16 @@ ImageFolders::ImageFolders(const HostDocument& doc, const std::vector<HostPath>&
   for (const HostPath& folder : named) add(folder);
 }
 
-int ImageFolders::Open(const std::string& native, struct stat* st, bool* outside, std::string* unknownFolder) {
+int ImageFolders::Open(const std::string& native, struct stat* st, bool* outside, std::string* unknownFolder,
+                       std::string* why) {
   *outside = false;
   unknownFolder->clear();
-  const int fd = vxfloor::OpenRegular(native, st, nullptr);
-  if (fd < 0) return -1;
+  vxfloor::OpenFailure failure;
+  const int fd = vxfloor::OpenRegular(native, st, &failure);
+  if (fd < 0) {
+    *why = failure.why;
+    return -1;
+  }
   const std::string place = PlaceOfOpenFile(fd, *st, native);
   if (Within(folders_, place)) return fd;
   ::close(fd);

@@ -28,7 +28,8 @@ class ImageFolders {
   // *outside set, when what was opened lies in none of the folders (it is closed again,
   // nothing read). *unknownFolder: where it lies in a texture folder an import tag names
   // that none of this user's imports used, that folder, the first time only; else empty.
-  int Open(const std::string& native, struct stat* st, bool* outside, std::string* unknownFolder);
+  // *why: the system's words for a file that cannot be opened ("no such file").
+  int Open(const std::string& native, struct stat* st, bool* outside, std::string* unknownFolder, std::string* why);
 
  private:
   static bool Within(const std::vector<std::string>& folders, const std::string& real);

@@ -155,12 +155,12 @@ std::vector<uint8_t> NormalMap(const std::vector<uint8_t>& rgba, int width, int 
 // working folder's), opened through the host's one open where it lies in the document's
 // folders (GltfImageFolders.h) and read in the same step: no file can take its place
 // between a look and the read. *outside: it lies elsewhere, nothing read (*unknownFolder
-// as ImageFolders::Open says it).
+// as ImageFolders::Open says it); *why: why a file in them cannot be opened.
 bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* file, bool* outside,
-               std::string* unknownFolder) {
+               std::string* unknownFolder, std::string* why) {
   if (!b.imageFolders) b.imageFolders = std::make_unique<ImageFolders>(b.doc, b.imagesFrom);
   struct stat st {};
-  const int fd = b.imageFolders->Open(native, &st, outside, unknownFolder);
+  const int fd = b.imageFolders->Open(native, &st, outside, unknownFolder, why);
   if (fd < 0) return false;
   const bool read = ReadWhole(fd, st, file);
   ::close(fd);
@@ -168,12 +168,12 @@ bool ReadImage(Build& b, const std::string& native, std::vector<unsigned char>* 
 }
 
 // The image as PNG or JPEG bytes, and its MIME type; false when it cannot be read, with
-// *outside set when it lies outside the document's folders, or *why when what was read
-// is no image that decodes.
+// *outside set when it lies outside the document's folders, or *why when it cannot be
+// opened or what was read is no image that decodes.
 bool ImageBytes(Build& b, const std::string& native, const ImageUse& use, std::vector<unsigned char>* out,
                 std::string* mime, bool* outside, std::string* unknownFolder, std::string* why) {
   std::vector<unsigned char> file;
-  if (!ReadImage(b, native, &file, outside, unknownFolder)) return false;
+  if (!ReadImage(b, native, &file, outside, unknownFolder, why)) return false;
   auto begins = [&](const char* magic, size_t n) {
     return file.size() >= n && std::memcmp(file.data(), magic, n) == 0;
   };
