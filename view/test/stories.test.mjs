@@ -30,9 +30,11 @@ import {
   readGlb,
 } from './house.mjs';
 
-// Small pictures (and drawn at kScale of the window's pixels): the furniture still covers
-// tens of pixels, and software WebGL draws them in a fraction of the time.
-const kSize = { width: 800, height: 500 };
+// Small pictures (280 × 175 pixels, drawn at kScale of the window's): a story's furniture
+// covers about 2% of its plan (the checks ask for a tenth of that, and for none of another
+// story's), its cut walls about 5%, and software WebGL's frames, which each click of the
+// plan draws several of, take their time by the pixel.
+const kSize = { width: 560, height: 350 };
 
 // The generator's stories, from the bottom up: a basement (below ground, a negative
 // elevation) under two.
@@ -140,28 +142,33 @@ function changedShare(a, b) {
   return changed / pa.count;
 }
 
-// Objects shown or hidden as the list's boxes do it, drawn once when all are (software
-// WebGL takes seconds a frame: a frame for each would take minutes).
-async function setVisible(page, names, visible) {
+// Objects shown or hidden as the list's boxes do it, each change a list of names and
+// whether they are shown, drawn once when all are (software WebGL takes seconds a frame: a
+// frame for each would take minutes), or not at all where the next picture is drawn by
+// the caller's next step (`draw` false).
+async function setVisible(page, changes, draw = true) {
   await page.evaluate(
-    async ([list, on]) => {
+    async ([list, drawn]) => {
       const api = await window.vexalView;
       const { view } = api.tools;
       const render = view.render;
       view.render = () => {};
       try {
-        for (const name of list) api.setObjectVisible(name, on);
+        for (const [names, on] of list) for (const name of names) api.setObjectVisible(name, on);
       } finally {
         view.render = render;
       }
-      view.render();
+      if (drawn) view.render();
     },
-    [names, visible],
+    [changes, draw],
   );
 }
 
-// The window's picture with its panels, as a person sees it, once the last input is drawn.
+// The window's picture with its panels, as a person sees it, once the last input is drawn;
+// the pointer in the window's corner, on no control (the control under the button it last
+// clicked, in a small window's panels, would show lit by its hover).
 async function wholeShot(page) {
+  await page.mouse.move(0, 0);
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   return page.screenshot({ type: 'png', timeout: page.vexalLimit });
 }
@@ -251,12 +258,12 @@ for (const g of kGroupings) {
       const plan = await shot(page);
       const own = furniture.filter((o) => o.story === story).map((o) => o.name);
       const others = furniture.filter((o) => o.story !== story).map((o) => o.name);
-      await setVisible(page, own, false);
+      await setVisible(page, [[own, false]]);
       const withoutOwn = await shot(page);
-      await setVisible(page, own, true);
-      await setVisible(page, others, false);
+      await setVisible(page, [[own, true], [others, false]]);
       const withoutOthers = await shot(page);
-      await setVisible(page, others, true);
+      // Drawn by the next story's plan, or by the section's end below.
+      await setVisible(page, [[others, true]], false);
       const ownShare = changedShare(plan, withoutOwn);
       const othersShare = changedShare(plan, withoutOthers);
       assert.ok(ownShare > 0.002, `${story}'s furniture covers ${(ownShare * 100).toFixed(3)}% of its plan`);

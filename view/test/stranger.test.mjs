@@ -3,15 +3,16 @@
 // read; looked at over the sun's ground from its cameras; opened from a link that cannot
 // be shown; and the marks the tools lay on an object, seen in sunlight and under lamps.
 // Each is the example house's GLB (VEXAL_VIEW_GLB's kind, as vexal-host saves it) edited
-// as the stranger's would differ, and each is judged by the pictures' pixels.
+// as the stranger's would differ, and each is judged by the pictures' pixels, drawn at
+// house.mjs's kScale of the window's pixels as the other page tests' are.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kPictureSize, launch, openPage, picture } from '../lib/browser.mjs';
+import { kPictureSize, launch, picture } from '../lib/browser.mjs';
 import { makeLivePage, makePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
-import { assertNothingOutside, buildingShare, differing, differingShare, kBackground, makeHouse, pixelsOf, writeGlb } from './house.mjs';
+import { assertNothingOutside, buildingShare, differing, differingShare, kBackground, kScale, makeHouse, openPage, pixelsOf, writeGlb } from './house.mjs';
 
 const kStreet = 'Street View :: 1';
 const kLiving = 'Living Room :: 1';
@@ -191,7 +192,7 @@ test('a view that cannot be shown is refused, from a link or a file, and the pag
     assert.ok(changed < 0.002, `${name}: ${(changed * 100).toFixed(2)}% of the picture differs from the view before it`);
     assert.deepEqual(opened.problems.splice(0), [], name);
   }
-  const link = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: 1 });
+  const link = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: kScale });
   const problems = [];
   link.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
   link.on('pageerror', (e) => problems.push(String(e)));
@@ -215,7 +216,7 @@ async function objectChanged(page, name, act) {
   const hidden = await shot(page);
   await call(page, 'setObjectVisible', name, true);
   const object = differing(shown, hidden);
-  assert.ok(object.length > 1000, `${name} shows in the picture`);
+  assert.ok(object.length > 1000 * kScale * kScale, `${name} shows in the picture`);
   const marked = await act(object, pixelsOf(shown).width);
   const changed = new Set(differing(shown, marked));
   return object.filter((i) => changed.has(i)).length / object.length;
@@ -227,7 +228,7 @@ async function livePage(name, glb, changes) {
   const server = new LiveServer({ page: (bytes, version, list) => makeLivePage(bytes, name, version, list) });
   server.publish(glb, changes);
   const { address } = await server.listen('127.0.0.1', 0);
-  const page = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: 1 });
+  const page = await browser.newPage({ viewport: kPictureSize, deviceScaleFactor: kScale });
   const problems = [];
   page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
@@ -237,46 +238,61 @@ async function livePage(name, glb, changes) {
   return { page, problems, server };
 }
 
+// The live page's next export: the page fetches it and swaps it in, as it does each export
+// scripts/view --live follows; done once the new building's full frame is drawn.
+async function publish(live, glb, changes) {
+  const version = (await live.page.evaluate(() => window.vexalLiveVersion)) + 1;
+  live.server.publish(glb, changes);
+  await live.page.waitForFunction((v) => window.vexalLiveVersion === v && window.vexalLiveTimes?.full > 0, version, {
+    timeout: live.page.vexalLimit,
+  });
+}
+
 test('what a tool marks is seen, in sunlight and under lamps alone: the picked object, the changes shown', async () => {
   const { json: glbJson } = house.gltf;
   const wall = glbJson.nodes.findIndex((n) => n.name === kWall);
   const group = glbJson.nodes.find((n) => (n.children || []).includes(wall));
   const wallPath = ['house', group.name, kWall];
-  for (const [light, edit] of [
-    ['sunlight', () => {}],
-    ['lamps alone', keepLights(kLamps)],
-  ]) {
-    const json = structuredClone(house.gltf.json);
-    edit(json);
-    const glb = writeGlb(json, house.gltf.bin);
-    const page = await shared(light === 'sunlight' ? 'house' : 'lamps');
-    await page.page.evaluate(async () => {
-      const view = await window.vexalView;
-      view.sun(null);
-      view.select(null);
-    });
-    await call(page.page, 'choose', page.info.cameras.indexOf(kStreet));
-    const picked = await objectChanged(page.page, kWall, async (object, width) => {
-      const i = object[Math.floor(object.length / 2)];
-      await call(page.page, 'showPanel', false);
-      await page.page.mouse.click(i % width, Math.floor(i / width));
-      assert.equal((await call(page.page, 'selection'))?.name, kWall, `${light}: the click picks the wall`);
-      return shot(page.page);
-    });
-    assert.ok(picked > 0.5, `${light}: ${(picked * 100).toFixed(1)}% of the picked wall's pixels changed`);
+  // One live page: the building under lamps alone is the next export of the one in sunlight.
+  let live = null;
+  try {
+    for (const [light, edit] of [
+      ['sunlight', () => {}],
+      ['lamps alone', keepLights(kLamps)],
+    ]) {
+      const json = structuredClone(house.gltf.json);
+      edit(json);
+      const glb = writeGlb(json, house.gltf.bin);
+      const page = await shared(light === 'sunlight' ? 'house' : 'lamps');
+      await page.page.evaluate(async () => {
+        const view = await window.vexalView;
+        view.sun(null);
+        view.select(null);
+      });
+      await call(page.page, 'choose', page.info.cameras.indexOf(kStreet));
+      const picked = await objectChanged(page.page, kWall, async (object, width) => {
+        const i = object[Math.floor(object.length / 2)];
+        await call(page.page, 'showPanel', false);
+        // The picture's pixel is clicked at its centre's point of the window.
+        await page.page.mouse.click((i % width + 0.5) / kScale, (Math.floor(i / width) + 0.5) / kScale);
+        assert.equal((await call(page.page, 'selection'))?.name, kWall, `${light}: the click picks the wall`);
+        return shot(page.page);
+      });
+      assert.ok(picked > 0.5, `${light}: ${(picked * 100).toFixed(1)}% of the picked wall's pixels changed`);
 
-    const live = await livePage('house', glb, [{ kinds: ['moved'], path: wallPath }]);
-    try {
+      const changes = [{ kinds: ['moved'], path: wallPath }];
+      if (live) await publish(live, glb, changes);
+      else live = await livePage('house', glb, changes);
       await call(live.page, 'choose', page.info.cameras.indexOf(kStreet));
       const tinted = await objectChanged(live.page, kWall, async () => {
         assert.equal(await call(live.page, 'showChanges'), 1);
         return shot(live.page);
       });
       assert.ok(tinted > 0.5, `${light}: ${(tinted * 100).toFixed(1)}% of the tinted wall's pixels changed`);
-      assert.deepEqual(live.problems, []);
-    } finally {
-      await live.page.close();
-      await live.server.close();
+      assert.deepEqual(live.problems.splice(0), [], light);
     }
+  } finally {
+    await live?.page.close();
+    await live?.server.close();
   }
 });
