@@ -5,9 +5,11 @@
 // page maker scripts/view uses, and the building is judged by its pictures' pixels:
 // - the page draws, and says nothing on its console;
 // - each of the scene's cameras shows the building;
-// - the plan offers the building's stories, in order, and the top story's plan has its cut
-//   walls filled dark;
-// - a click on a wall picks it, and the pick changes the wall's pixels;
+// - the plan offers the building's stories, in order, and the ground floor's plan has its
+//   cut walls filled dark;
+// - a click on a wall picks it, the pick changes the wall's pixels, and it names the class
+//   and story the scene gives the wall's elements (the default import gathers them by
+//   material and layer);
 // - on the live page of the same GLB, "Show changes" changes a changed wall's pixels,
 //   for the habits that change what the tint is seen in: the light and the materials;
 // - the wall's length measures within a millimetre of its length in the plain GLB.
@@ -47,8 +49,10 @@ const kHabits = [
   { habit: 'every polygon with corners of its own', options: ['--own-corners'] },
   { habit: 'no images', options: ['--no-images'], tint: true },
   { habit: 'one story', options: ['--stories', '1'] },
-  { habit: 'eight stories and a basement', options: ['--stories', '8', '--basement'] },
-  { habit: 'a site wall 300 m long', options: ['--long-mesh'] },
+  { habit: 'eight stories and a basement', options: ['--stories', '8', '--basement'], polygons: 3000 },
+  // The plan frames its story whole, the 300 m wall with it: the building's walls are then
+  // thinner than a pixel, and their poché is not looked for.
+  { habit: 'a site wall 300 m long', options: ['--long-mesh'], poche: false },
   { habit: 'instances', options: ['--instances'] },
   { habit: 'three buildings on one site', options: ['--buildings', '3'] },
   {
@@ -57,14 +61,17 @@ const kHabits = [
     tint: true,
   },
 ];
-const kPolygons = '900';
+const kPolygons = 900;
 // Small windows (drawn at kScale of their pixels): a wall still covers thousands of pixels.
 const kSize = { width: 800, height: 500 };
 
 // The walls picked, tinted and measured: the exterior's brick, as the default import names
 // its object (layer and material). The camera the pick and the tint are seen through.
 const kWall = 'Walls - Exterior :: Brick';
+const kWallLayer = 'Walls - Exterior';
+const kGlass = 'Openings :: Glass';
 const kStreet = 'Street View :: 1';
+const kGround = 'Ground Floor';
 
 let folder;
 let browser;
@@ -98,12 +105,12 @@ async function shot(page) {
 }
 
 // The pixels of an object in a picture: those that change when it alone is hidden.
-async function objectPixels(page, name, shown) {
+async function objectPixels(page, name, shown, least = 200) {
   await call(page, 'setObjectVisible', name, false);
   const hidden = await shot(page);
   await call(page, 'setObjectVisible', name, true);
   const object = differing(shown, hidden);
-  assert.ok(object.length > 200, `${name} covers ${object.length} pixels of the picture`);
+  assert.ok(object.length >= least, `${name} covers ${object.length} pixels of the picture`);
   return object;
 }
 
@@ -190,11 +197,11 @@ async function openLive(name, glb, changes) {
   return live;
 }
 
-for (const [row, { habit, options, tint }] of kHabits.entries()) {
+for (const [row, { habit, options, tint, polygons = kPolygons, poche: planned = true }] of kHabits.entries()) {
   test(`a building with ${habit}: drawn through each camera, its stories planned, a wall picked, tinted and measured`, async () => {
     const name = `habit${row}`;
     const scene = `${name}.VEXAL`;
-    execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', kPolygons, '--seed', String(row + 1), ...options, path.join(folder, scene)], {
+    execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(polygons), '--seed', String(row + 1), ...options, path.join(folder, scene)], {
       stdio: 'ignore',
     });
     const inspected = path.join(folder, `${name}.json`);
@@ -219,24 +226,50 @@ for (const [row, { habit, options, tint }] of kHabits.entries()) {
 
     // The stories offered are the scene's, from the lowest up, and the top one's cut walls
     // are filled.
-    const stories = [...written.stories].sort((a, b) => a.reservedReals[0] - b.reservedReals[0]).map((s) => s.name);
+    // (A story that holds no polygon has nothing to plan.)
+    const stories = written.stories
+      .filter((s) => s.polygons > 0)
+      .sort((a, b) => a.reservedReals[0] - b.reservedReals[0])
+      .map((s) => s.name);
     assert.deepEqual(await call(page.page, 'stories'), stories, habit);
     assert.deepEqual(await page.page.locator('select[aria-label="Story"] option').allTextContents(), stories, habit);
-    await call(page.page, 'plan', stories.length - 1);
+    // The ground floor's plan (a story above may hold a roof alone, and a basement no wall
+    // above the cut), its cut walls filled dark.
+    const ground = stories.indexOf(kGround);
+    assert.ok(ground >= 0, `${habit}: no ${kGround}`);
+    await call(page.page, 'plan', ground);
     const poche = pocheShare(await shot(page.page));
-    assert.ok(poche > 0.002, `${habit}: the cut walls fill ${(poche * 100).toFixed(3)}% of ${stories.at(-1)}'s plan`);
+    if (planned) assert.ok(poche > 0.002, `${habit}: the cut walls fill ${(poche * 100).toFixed(3)}% of the ${kGround}'s plan`);
     await call(page.page, 'section', null);
 
     // A click on the wall picks it, and the pick is seen.
     await call(page.page, 'choose', street);
     const wall = await objectPixels(page.page, kWall, pictures[street]);
+    // Clicked where the wall is seen itself, not through a window (a click there picks the
+    // glass, as it should).
+    const glass = new Set(await objectPixels(page.page, kGlass, pictures[street], 0));
+    const bare = wall.filter((i) => !glass.has(i));
     const { width } = pixelsOf(pictures[street]);
-    const i = wall[Math.floor(wall.length / 2)];
+    assert.ok(bare.length > 200, `${habit}: ${bare.length} of the wall's pixels are not seen through glass`);
+    // Its middle pixel among those whose neighbours are bare wall too: a click lands on it
+    // whatever the rounding of the window's point.
+    const inside = new Set(bare);
+    const within = bare.filter((j) => [-width - 1, -width, -width + 1, -1, 1, width - 1, width, width + 1].every((d) => inside.has(j + d)));
+    assert.ok(within.length > 0, `${habit}: no pixel of the wall lies among its own`);
+    const i = within[Math.floor(within.length / 2)];
     await call(page.page, 'showPanel', false);
     await page.page.mouse.click((i % width + 0.5) / kScale, (Math.floor(i / width) + 0.5) / kScale);
     assert.equal((await call(page.page, 'selection'))?.name, kWall, `${habit}: the click picks the wall`);
     const picked = changedShare(wall, pictures[street], await shot(page.page));
     assert.ok(picked > 0.5, `${habit}: ${(picked * 100).toFixed(1)}% of the picked wall's pixels changed`);
+    // The pick names what the scene file says of the wall's elements (those of its layer):
+    // their class where they share one, their story where they all stand on one.
+    const elements = written.elements.filter((e) => e.polygons > 0 && written.layers[e.layer].name === kWallLayer);
+    const classes = new Set(elements.map((e) => written.classes[e.class].name));
+    const onStories = new Set(elements.map((e) => written.stories[e.story].name));
+    const said = await call(page.page, 'selection');
+    if (classes.size === 1) assert.equal(said.class, [...classes][0], `${habit}: the pick's class`);
+    if (onStories.size === 1) assert.equal(said.story, [...onStories][0], `${habit}: the pick's story`);
     await call(page.page, 'select', null);
 
     // The wall measures its length: the wall alone, seen square on, its two corners clicked.
