@@ -43,11 +43,14 @@ class GeneratorHabits : public ::testing::Test {
     return out;
   }
 
-  // The reader's model of a scene, with its points and polygons.
-  json Inspect(const fs::path& scene) const {
+  // The reader's model of a scene; with `full`, its points and polygons too (their dump
+  // is most of the time a test takes, where it needs only the tables).
+  json Inspect(const fs::path& scene, bool full = true) const {
     const fs::path dump = scene.string() + ".json";
-    const ProgramRun run =
-        RunProgram({std::string(test_paths::BinDir()) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-inspect", scene.string(), "--json",
+                                        dump.string()};
+    if (full) command.push_back("--full");
+    const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::ifstream in(dump);
     return json::parse(in, nullptr, false);
@@ -339,8 +342,8 @@ TEST_F(GeneratorHabits, TheHelpNamesEachHabit) {
 TEST_F(GeneratorHabits, OneToEightStoriesAreEachWritten) {
   for (int stories = 1; stories <= 8; ++stories) {
     SCOPED_TRACE(stories);
-    const json scene =
-        Inspect(Generate({"--seed", "6", "--polygons", "20000", "--stories", std::to_string(stories)}, "s.VEXAL"));
+    const json scene = Inspect(
+        Generate({"--seed", "6", "--polygons", "20000", "--stories", std::to_string(stories)}, "s.VEXAL"), false);
     ASSERT_EQ(scene["stories"].size(), size_t(stories));
     for (int s = 0; s < stories; ++s) {
       EXPECT_EQ(scene["stories"][s]["value"], s);
