@@ -29,6 +29,11 @@ namespace {
 // The reader's light types: the file's parallel, point and spot.
 constexpr int kParallel = 4, kPoint = 0, kSpot = 1;
 
+// The habits' building, of two stories: small, so that its full dump is quick to write and
+// read, and still large enough for every habit to show (each placed object twice, three
+// buildings with both stories).
+constexpr int kPolygons = 2000;
+
 class GeneratorHabits : public ::testing::Test {
  protected:
 
@@ -135,7 +140,7 @@ struct Habit {
 
 // Each habit read back; the plain building beside it shows the habit is not there by default.
 TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
-  const std::vector<std::string> common = {"--seed", "3", "--polygons", "3000", "--stories", "2"};
+  const std::vector<std::string> common = {"--seed", "3", "--polygons", std::to_string(kPolygons), "--stories", "2"};
   const json plain = Inspect(Generate(common, "plain.VEXAL"));
   ASSERT_TRUE(plain.is_object());
   const Habit habits[] = {
@@ -173,8 +178,8 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
          EXPECT_EQ(SharedPoints(scene), 0);
          EXPECT_GT(SharedPoints(plain), 0);
          // The same building: its polygons within the same target.
-         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
-         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
+         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), kPolygons);
+         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), kPolygons * 4 / 5);
        }},
       {"no images",
        {"--no-images"},
@@ -268,8 +273,8 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
            EXPECT_EQ(stories, (std::set<int>{0, 1}));
          }
          // The target is the site's.
-         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
-         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
+         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), kPolygons);
+         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), kPolygons * 4 / 5);
        }},
   };
   for (const Habit& habit : habits) {
