@@ -46,10 +46,12 @@ class Sequence {
   HashIndex index_;
 };
 
-size_t FirstOf(const std::vector<int>& keys, int key) {
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == key) return i;
-  return keys.size();
+// Where each key of 0 to `keys` first stands (keys.size() for one it lacks), in one pass:
+// a scan per key sought made the test cost its keys times its items at every step.
+std::vector<size_t> FirstOfEach(const std::vector<int>& keys, int range) {
+  std::vector<size_t> first(static_cast<size_t>(range), keys.size());
+  for (size_t i = keys.size(); i-- > 0;) first.at(static_cast<size_t>(keys[i])) = i;
+  return first;
 }
 
 TEST(HashIndex, FindsEachKeysFirstItemWhateverItsHash) {
@@ -78,7 +80,11 @@ TEST(HashIndex, FindsEachKeysFirstItemWhateverItsHash) {
         s.Erase(next() % s.keys().size());
       else
         s.Insert(next() % s.keys().size(), key);
-      for (int k = -1; k <= 300; k += 7) ASSERT_EQ(s.Find(k), FirstOf(s.keys(), k)) << "step " << step << ", key " << k;
+      const std::vector<size_t> first = FirstOfEach(s.keys(), 300);
+      for (int k = -1; k <= 300; k += 7) {
+        const size_t expected = k >= 0 && k < 300 ? first[static_cast<size_t>(k)] : s.keys().size();
+        ASSERT_EQ(s.Find(k), expected) << "step " << step << ", key " << k;
+      }
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,6 +143,33 @@ ProgramRun Validate(const std::vector<std::string>& glbs) {
   if (!missing.empty()) return {2, 0, "", missing};
   command.insert(command.end(), glbs.begin(), glbs.end());
   return RunProgram(command);
+}
+
+// What the validator says of one GLB among several it was given: the file's line and
+// the issue lines below it, and whether it passed (no error and no warning).
+struct FileReport {
+  bool passed = false;
+  std::string text = "the validator printed no line for the file";
+};
+
+// One validator run over all the GLBs (Node and the validator start once, not once a
+// file), its report taken apart file by file.
+std::map<std::string, FileReport> ValidateEach(const std::vector<std::string>& glbs, ProgramRun* run) {
+  *run = Validate(glbs);
+  std::map<std::string, FileReport> reports;
+  FileReport* current = nullptr;
+  for (const std::string& line : run->OutLines()) {
+    current = line.starts_with("  ") ? current : nullptr;
+    for (const std::string& glb : glbs)
+      if (line.starts_with(glb + ": ")) {
+        current = &reports[glb];
+        current->passed = line.starts_with(glb + ": 0 errors, 0 warnings, ");
+        current->text = line;
+      }
+    if (current && line.starts_with("  ")) current->text += "\n" + line;
+  }
+  for (const std::string& glb : glbs) reports.try_emplace(glb);
+  return reports;
 }
 
 // --- the comparison -----------------------------------------------------------------------
@@ -525,10 +553,15 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
   const fs::path folder = fs::temp_directory_path() / ("vexal_glb_fixtures_" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
+  // Each saved GLB, with the case it is of: all go to the validator in one run at the end.
+  std::vector<std::string> saved, savedCases;
+  int number = 0;
   for (const bool compress : {false, true})
     for (const FixtureCase& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (compress ? ", compressed" : ""));
-      const std::string doc = (folder / "doc.json").string(), glb = (folder / "doc.glb").string();
+      const std::string what = std::string(c.name) + (compress ? ", compressed" : "");
+      SCOPED_TRACE(what);
+      const std::string doc = (folder / "doc.json").string(),
+                        glb = (folder / ("doc" + std::to_string(++number) + ".glb")).string();
       fs::remove(glb);
       std::ofstream(doc) << DocumentOf(c.objects).dump();
       std::vector<std::string> arguments = {(kBin / "vexal-host").string(), "--doc", doc, "--save", glb};
@@ -546,12 +579,21 @@ TEST(GlbFixtures, EachIsValidOrRefusedInOneLine) {
         EXPECT_FALSE(fs::exists(glb)) << "nothing written";
         continue;
       }
-      const ProgramRun validator = Validate({glb});
-      EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+      saved.push_back(glb);
+      savedCases.push_back(what);
       Glb read;
       std::string why;
       EXPECT_TRUE(ReadGlb(glb, &read, &why)) << why;
     }
+  ASSERT_FALSE(saved.empty());
+  ProgramRun validator;
+  const std::map<std::string, FileReport> reports = ValidateEach(saved, &validator);
+  EXPECT_EQ(validator.exitStatus, 0) << Text(validator);
+  for (size_t i = 0; i < saved.size(); ++i) {
+    SCOPED_TRACE(savedCases[i]);
+    const FileReport& report = reports.at(saved[i]);
+    EXPECT_TRUE(report.passed) << report.text << "\n" << Text(validator);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);
 }
 

@@ -161,8 +161,14 @@ void ExpectHolds(const HostContainer& c, const EntryList& list, int32_t idsFrom,
     ASSERT_EQ(c.IdAt(i), list.entries[static_cast<size_t>(i)].first) << "at " << i;
     ASSERT_EQ(c.ValueAt(i).GetInt(), list.entries[static_cast<size_t>(i)].second) << "at " << i;
   }
+  // Each id's first entry, found in one pass: a scan of the list per id made the test
+  // cost its ids times its entries at every step.
+  std::vector<const int32_t*> first(static_cast<size_t>(idsTo - idsFrom + 1), nullptr);
+  for (auto entry = list.entries.rbegin(); entry != list.entries.rend(); ++entry)
+    if (entry->first >= idsFrom && entry->first <= idsTo)
+      first[static_cast<size_t>(entry->first - idsFrom)] = &entry->second;
   for (int32_t id = idsFrom; id <= idsTo; ++id) {
-    const int32_t* expected = list.Find(id);
+    const int32_t* expected = first[static_cast<size_t>(id - idsFrom)];
     ASSERT_EQ(HostContainerHas(&c, id), expected != nullptr) << "id " << id;
     if (expected) {
       ASSERT_EQ(HostContainerGetInt(&c, id, -1), *expected) << "id " << id;

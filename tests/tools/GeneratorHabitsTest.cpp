@@ -29,6 +29,11 @@ namespace {
 // The reader's light types: the file's parallel, point and spot.
 constexpr int kParallel = 4, kPoint = 0, kSpot = 1;
 
+// The habits' building, of two stories: small, so that its full dump is quick to write and
+// read, and still large enough for every habit to show (each placed object twice, three
+// buildings with both stories).
+constexpr int kPolygons = 2000;
+
 class GeneratorHabits : public ::testing::Test {
  protected:
 
@@ -43,11 +48,14 @@ class GeneratorHabits : public ::testing::Test {
     return out;
   }
 
-  // The reader's model of a scene, with its points and polygons.
-  json Inspect(const fs::path& scene) const {
+  // The reader's model of a scene; with `full`, its points and polygons too (their dump
+  // is most of the time a test takes, where it needs only the tables).
+  json Inspect(const fs::path& scene, bool full = true) const {
     const fs::path dump = scene.string() + ".json";
-    const ProgramRun run =
-        RunProgram({std::string(test_paths::BinDir()) + "/vexal-inspect", scene.string(), "--json", dump.string(), "--full"});
+    std::vector<std::string> command = {std::string(test_paths::BinDir()) + "/vexal-inspect", scene.string(), "--json",
+                                        dump.string()};
+    if (full) command.push_back("--full");
+    const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::ifstream in(dump);
     return json::parse(in, nullptr, false);
@@ -132,7 +140,7 @@ struct Habit {
 
 // Each habit read back; the plain building beside it shows the habit is not there by default.
 TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
-  const std::vector<std::string> common = {"--seed", "3", "--polygons", "3000", "--stories", "2"};
+  const std::vector<std::string> common = {"--seed", "3", "--polygons", std::to_string(kPolygons), "--stories", "2"};
   const json plain = Inspect(Generate(common, "plain.VEXAL"));
   ASSERT_TRUE(plain.is_object());
   const Habit habits[] = {
@@ -170,8 +178,8 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
          EXPECT_EQ(SharedPoints(scene), 0);
          EXPECT_GT(SharedPoints(plain), 0);
          // The same building: its polygons within the same target.
-         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
-         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
+         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), kPolygons);
+         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), kPolygons * 4 / 5);
        }},
       {"no images",
        {"--no-images"},
@@ -265,8 +273,8 @@ TEST_F(GeneratorHabits, EachHabitHoldsInWhatTheReaderReads) {
            EXPECT_EQ(stories, (std::set<int>{0, 1}));
          }
          // The target is the site's.
-         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), 3000);
-         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), 2400);
+         EXPECT_LE(scene["counts"]["Polygon"].get<int>(), kPolygons);
+         EXPECT_GE(scene["counts"]["Polygon"].get<int>(), kPolygons * 4 / 5);
        }},
   };
   for (const Habit& habit : habits) {
@@ -339,8 +347,8 @@ TEST_F(GeneratorHabits, TheHelpNamesEachHabit) {
 TEST_F(GeneratorHabits, OneToEightStoriesAreEachWritten) {
   for (int stories = 1; stories <= 8; ++stories) {
     SCOPED_TRACE(stories);
-    const json scene =
-        Inspect(Generate({"--seed", "6", "--polygons", "20000", "--stories", std::to_string(stories)}, "s.VEXAL"));
+    const json scene = Inspect(
+        Generate({"--seed", "6", "--polygons", "20000", "--stories", std::to_string(stories)}, "s.VEXAL"), false);
     ASSERT_EQ(scene["stories"].size(), size_t(stories));
     for (int s = 0; s < stories; ++s) {
       EXPECT_EQ(scene["stories"][s]["value"], s);
