@@ -69,6 +69,7 @@ const kSize = { width: 800, height: 500 };
 // its object (layer and material). The camera the pick and the tint are seen through.
 const kWall = 'Walls - Exterior :: Brick';
 const kWallLayer = 'Walls - Exterior';
+const kTries = 8; // points tried for a click on the wall
 const kGlass = 'Openings :: Glass';
 const kStreet = 'Street View :: 1';
 const kGround = 'Ground Floor';
@@ -246,19 +247,24 @@ for (const [row, { habit, options, tint, polygons = kPolygons, poche: planned = 
     await call(page.page, 'choose', street);
     const wall = await objectPixels(page.page, kWall, pictures[street]);
     // Clicked where the wall is seen itself, not through a window (a click there picks the
-    // glass, as it should).
+    // glass, as it should, and glass that lets the wall through hardly changes a pixel
+    // when it is hidden): of a few points well inside the wall's pixels, away from those
+    // the glass changes, the first the page's own pick finds the wall at.
     const glass = new Set(await objectPixels(page.page, kGlass, pictures[street], 0));
     const bare = wall.filter((i) => !glass.has(i));
     const { width } = pixelsOf(pictures[street]);
-    assert.ok(bare.length > 200, `${habit}: ${bare.length} of the wall's pixels are not seen through glass`);
-    // Its middle pixel among those whose neighbours are bare wall too: a click lands on it
-    // whatever the rounding of the window's point.
     const inside = new Set(bare);
     const within = bare.filter((j) => [-width - 1, -width, -width + 1, -1, 1, width - 1, width, width + 1].every((d) => inside.has(j + d)));
-    assert.ok(within.length > 0, `${habit}: no pixel of the wall lies among its own`);
-    const i = within[Math.floor(within.length / 2)];
+    let point = null;
+    for (let k = 0; k < kTries && !point && within.length > 0; ++k) {
+      const i = within[Math.floor(((k + 0.5) / kTries) * within.length)];
+      const at = { x: (i % width + 0.5) / kScale, y: (Math.floor(i / width) + 0.5) / kScale };
+      if ((await call(page.page, 'pick', at.x, at.y))?.name === kWall) point = at;
+    }
+    assert.ok(point, `${habit}: the page finds the wall at none of ${kTries} points well inside its pixels`);
+    await call(page.page, 'select', null);
     await call(page.page, 'showPanel', false);
-    await page.page.mouse.click((i % width + 0.5) / kScale, (Math.floor(i / width) + 0.5) / kScale);
+    await page.page.mouse.click(point.x, point.y);
     assert.equal((await call(page.page, 'selection'))?.name, kWall, `${habit}: the click picks the wall`);
     const picked = changedShare(wall, pictures[street], await shot(page.page));
     assert.ok(picked > 0.5, `${habit}: ${(picked * 100).toFixed(1)}% of the picked wall's pixels changed`);
