@@ -26,6 +26,8 @@ import {
   assertNothingOutside,
   bin,
   buildingShare,
+  callView as call,
+  canvasShot as shot,
   differing,
   glbKind,
   importPage,
@@ -93,17 +95,6 @@ afterEach(() => {
   assertNothingOutside(Object.fromEntries(opened.map((p) => [p.name, p])));
   for (const page of opened.splice(0)) page.page.close().catch(() => {});
 });
-
-const call = (page, name, ...args) => page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
-
-// The canvas alone, once the last input is drawn.
-async function shot(page) {
-  await call(page, 'showPanel', false);
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  const png = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
-  await call(page, 'showPanel', true);
-  return png;
-}
 
 // The pixels of an object in a picture: those that change when it alone is hidden.
 async function objectPixels(page, name, shown, least = 200) {

@@ -177,6 +177,18 @@ export function buildingShare(png) {
   return building / pixels.count;
 }
 
+// A call of the page's interface (window.vexalView) by name, with its answer.
+export const callView = (page, name, ...args) => page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
+
+// The canvas alone, without the panels, once the last input is drawn.
+export async function canvasShot(page) {
+  await callView(page, 'showPanel', false);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const png = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
+  await callView(page, 'showPanel', true);
+  return png;
+}
+
 // The indices of the pixels that differ between two pictures of one size.
 export function differing(a, b) {
   const [pa, pb] = [pixelsOf(a), pixelsOf(b)];

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { kPictureSize, launch, picture } from '../lib/browser.mjs';
 import { makeLivePage, makePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
-import { assertNothingOutside, buildingShare, differing, differingShare, kBackground, kScale, makeHouse, openPage, pixelsOf, writeGlb } from './house.mjs';
+import { assertNothingOutside, buildingShare, callView as call, canvasShot as shot, differing, differingShare, kBackground, kScale, makeHouse, openPage, pixelsOf, writeGlb } from './house.mjs';
 
 const kStreet = 'Street View :: 1';
 const kLiving = 'Living Room :: 1';
@@ -81,16 +81,6 @@ function keepLights(kinds) {
       json.extensionsUsed = json.extensionsUsed.filter((e) => e !== 'KHR_lights_punctual');
     }
   };
-}
-
-const call = (page, name, ...args) => page.evaluate(async ([n, a]) => (await window.vexalView)[n](...a), [name, args]);
-
-async function shot(page) {
-  await call(page, 'showPanel', false);
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  const png = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
-  await call(page, 'showPanel', true);
-  return png;
 }
 
 // The mean brightness (0 to 1) of the picture's building, its background left out.
