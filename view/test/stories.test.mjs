@@ -310,9 +310,9 @@ test("a click on an object of the default import shows its elements' story and c
   await call(page, 'choose', kOverview);
   // Where the object is in front: the pixels that change when it alone is hidden.
   const shown = await shot(page);
-  await setVisible(page, [name], false);
+  await setVisible(page, [[[name], false]]);
   const hidden = await shot(page);
-  await setVisible(page, [name], true);
+  await setVisible(page, [[[name], true]]);
   const { x, y } = innerPixel(differing(shown, hidden), pixelsOf(shown).width);
   await call(page, 'showPanel', false);
   await page.mouse.click(x, y);
