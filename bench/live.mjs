@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, openPage } from '../view/lib/browser.mjs';
+import { launch, openPage, untilStatus } from '../view/lib/browser.mjs';
 import { makePage } from '../view/lib/page.mjs';
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
@@ -81,14 +81,14 @@ async function live(browser, folder, scene, nextScene) {
     page.on('pageerror', (error) => console.error(`the page: ${error}`));
     page.on('console', (m) => m.type() === 'error' && console.error(`the page: ${m.text()}`));
     await page.goto(address);
-    await page.waitForFunction(() => window.vexalDrawn === true && window.vexalLiveVersion === 1, null, { timeout: 0, polling: 200 });
+    await untilStatus(page, (status) => status.drawn && status.version === 1);
     // The page as a person has it when the next export comes: its first frame drawn to the
     // last pixel (the drawing calls return long before) and its coarse copies made. Else the
     // swap's first frame would wait for the page's own first one.
     await page.evaluate(async () => {
-      const { view } = (await window.vexalView).tools;
-      await view.motion.prepared;
-      const gl = view.renderer.getContext();
+      const { prepared, renderer } = (await window.vexalView).drawing();
+      await prepared;
+      const gl = renderer.getContext();
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
     });
     // Watch for a frame without a building while the update runs.
@@ -106,8 +106,8 @@ async function live(browser, folder, scene, nextScene) {
     fs.copyFileSync(nextScene, next);
     fs.renameSync(next, exported);
     const lastByte = Date.now();
-    await page.waitForFunction(() => window.vexalLiveVersion === 2 && window.vexalLiveTimes?.painted && window.vexalLiveTimes?.full, null, { timeout: 0, polling: 50 });
-    const times = await page.evaluate(() => ({ ...window.vexalLiveTimes, blank: window.vexalBlank }));
+    const { times: shown } = await untilStatus(page, (status) => status.version === 2 && status.times?.painted && status.times?.full);
+    const times = { ...shown, blank: await page.evaluate(() => window.vexalBlank) };
     await page.close(); // a page left open would follow a server that is gone, and draw beside the next run
     const part = (ms) => s(ms ?? 0);
     console.error(`the swap: the programs compiled before it ${part(times.compile)}, the view made ${part(times.split?.make)} (${times.split?.kept} geometries kept), its state given ${part(times.split?.state)}, ` +

@@ -49,32 +49,38 @@ function pageOf(folder, polygons, words) {
   return html;
 }
 
-// Every frame the view draws from now on timed: the drawing's calls, and the wait for its
-// last pixel; with the quality it was drawn at and the triangles of all its passes.
+// Every frame the view draws from now on timed, as the view's events tell it: from its
+// 'drawing' to the end of its task (a still frame's occlusion is drawn after its 'frame',
+// in the same task) or to the next frame's 'drawing', whichever comes first: the drawing's
+// calls, and the wait for its last pixel; with the quality it was drawn at and the
+// triangles of all its passes (the renderer's counts kept across its passes).
 async function timeFrames(page) {
   await page.evaluate(async () => {
-    const view = (await window.vexalView).tools.view;
-    const { renderer } = view;
+    const api = await window.vexalView;
+    const { renderer } = api.drawing();
     const gl = renderer.getContext();
     const pixel = new Uint8Array(4);
-    const render = renderer.render.bind(renderer);
-    let triangles = 0;
-    renderer.render = (...args) => {
-      render(...args);
-      triangles += renderer.info.render.triangles;
-    };
-    const frame = view.render.bind(view);
+    renderer.info.autoReset = false;
     window.vexalFrames = [];
-    view.render = () => {
-      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
-      triangles = 0;
-      const t0 = performance.now();
-      frame();
+    let open = null;
+    const close = () => {
+      if (!open) return;
       const t1 = performance.now();
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
       const t2 = performance.now();
-      window.vexalFrames.push({ quality: view.motion.quality, calls: t1 - t0, total: t2 - t0, triangles });
+      window.vexalFrames.push({ quality: open.quality, calls: t1 - open.t0, total: t2 - open.t0, triangles: renderer.info.render.triangles });
+      open = null;
     };
+    api.on('drawing', () => {
+      close();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
+      renderer.info.reset();
+      open = { t0: performance.now(), quality: null };
+    });
+    api.on('frame', () => {
+      if (open) open.quality = api.motion().quality;
+      queueMicrotask(close);
+    });
   });
 }
 
@@ -94,7 +100,11 @@ async function movingFrames(page) {
   for (let i = 1; i <= kMovingFrames + 1; ++i) await page.mouse.move(640 + i * 12, 400 - i * 2);
   const drawn = (await frames(page)).filter((f) => f.quality === 'moving');
   await page.mouse.up();
-  await page.waitForFunction(async () => (await window.vexalView).motion().quality === 'still', null, { timeout: 0 });
+  await page.evaluate(async () => {
+    const api = await window.vexalView;
+    if (api.motion().quality === 'still') return;
+    await new Promise((resolve) => api.on('quality', ({ detail }) => detail === 'still' && resolve()));
+  });
   await frames(page);
   return drawn;
 }
@@ -105,8 +115,7 @@ async function movingFrames(page) {
 async function sameOutline(page) {
   const share = await page.evaluate(async (background) => {
     const api = await window.vexalView;
-    const view = api.tools.view;
-    const gl = view.renderer.getContext();
+    const gl = api.drawing().renderer.getContext();
     const picture = () => {
       const [width, height] = [gl.drawingBufferWidth, gl.drawingBufferHeight];
       const rgba = new Uint8Array(width * height * 4);
@@ -118,11 +127,8 @@ async function sameOutline(page) {
       return { width, height, at };
     };
     api.choose(-1);
-    let moving = null;
-    view.motion.once(() => {
-      view.render();
-      moving = picture();
-    });
+    api.drawMoving();
+    const moving = picture();
     api.choose(-1); // still again
     const still = picture();
     let both = 0;
@@ -144,7 +150,8 @@ async function sameOutline(page) {
 // A still frame with one of the moving frame's savings alone, as the view would draw it.
 async function stillWith(page, saving) {
   await page.evaluate(async (what) => {
-    const view = (await window.vexalView).tools.view;
+    const api = await window.vexalView;
+    const view = api.drawing();
     const { renderer } = view;
     const ratio = renderer.getPixelRatio();
     const glass = [];
@@ -158,13 +165,13 @@ async function stillWith(page, saving) {
     if (what === 'no lamps') lamps.forEach((l) => (l.visible = false));
     const swapped = [];
     view.root.traverse((o) => {
-      const coarse = what === 'coarse copies' && o.isMesh && view.motion.coarse.get(o.geometry);
+      const coarse = what === 'coarse copies' && o.isMesh && view.coarse.get(o.geometry);
       if (!coarse) return;
       swapped.push([o, o.geometry]);
       o.geometry = coarse.geometry;
     });
     // Twice: the first makes the shaders.
-    for (let i = 0; i < 2; ++i) view.render();
+    for (let i = 0; i < 2; ++i) api.draw();
     renderer.setPixelRatio(ratio);
     glass.forEach(([m, t]) => (m.transmission = t));
     lamps.forEach((l) => (l.visible = true));
@@ -187,7 +194,7 @@ try {
         const { page } = await openPage(browser, pageOf(folder, polygons, words));
         // The coarse copies made (the page makes them once the first frame is shown).
         const t0 = Date.now();
-        await page.evaluate(async () => (await window.vexalView).tools.view.motion.prepared);
+        await page.evaluate(async () => (await window.vexalView).drawing().prepared);
         const made = Date.now() - t0;
         await timeFrames(page);
         const still = (await stillFrames(page)).slice(1); // the first after the load makes shaders

@@ -135,16 +135,52 @@ function drawingTimeLimit(pageBytes) {
   return 120000 + Math.ceil(pageBytes / (1 << 20)) * 10000;
 }
 
-const kLook = 1000; // ms between two looks at the page's progress
-
 function seconds(ms) {
   return `${Math.round(ms / 1000)} s`;
 }
 
-// Waits for the page to say it has drawn the building (window.vexalDrawn), or that it
-// could not; a line on standard error each time its stage changes or passes a tenth.
-// A page that takes longer than its size allows, or fails, is said in the view's own
-// words: what was waited for, for how long, and how far the page came.
+// The page's status (window.vexalView's `status()`), then each change of it as the page
+// says it (`statusAfter`), handed to `heard` until it answers true; `within` bounds each
+// wait. No look is taken between two changes: the page's own event ends each wait.
+async function followStatus(page, heard, within) {
+  // A page without the interface says nothing, ever: the wait is the bound's.
+  let status = await within(page.evaluate(() => window.vexalView?.status?.() ?? null).then((now) => now ?? new Promise(() => {})));
+  while (status && !heard(status)) status = await within(page.evaluate((serial) => window.vexalView.statusAfter(serial), status.serial));
+  return status;
+}
+
+// Waits, on the page's own word, until its status passes `test` (a function of the
+// status: { stage, fraction, drawn, failure, version, times }) and returns that status;
+// `limit` (ms) only bounds a page that never gets there. A page that says it failed ends
+// the wait at once, unless `test` passes the failure. Without a limit it waits as long as
+// the page takes (a benchmark's wait).
+export async function untilStatus(page, test, limit = Infinity) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    if (limit === Infinity) return;
+    timer = setTimeout(() => reject(new Error(`the page's status did not come within ${seconds(limit)}`)), limit);
+  });
+  let last = null;
+  try {
+    await Promise.race([
+      followStatus(page, (status) => {
+        last = status;
+        if (test(status)) return true;
+        if (status.failure !== null) throw new Error(`the page failed: ${status.failure}`);
+        return false;
+      }, (promise) => promise),
+      late,
+    ]);
+  } finally {
+    clearTimeout(timer);
+  }
+  return last;
+}
+
+// Waits for the page to say it has drawn the building, or that it could not; a line on
+// standard error each time its stage changes or passes a tenth. A page that takes longer
+// than its size allows, or fails, is said in the view's own words: what was waited for,
+// for how long, and how far the page came.
 async function waitUntilDrawn(page, file, limit) {
   const started = Date.now();
   let said = '';
@@ -154,10 +190,6 @@ async function waitUntilDrawn(page, file, limit) {
       words`the page ${file} did not say it had drawn the building within ${seconds(limit)}; ` +
         words`it was at "${last.stage}", ${Math.round(last.fraction * 100)} %`,
     );
-  // The navigation itself is given no time-out of its own: the wait below holds the one.
-  const opened = page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'commit', timeout: 0 }).catch(() => {
-    throw new ViewError(words`the page ${file} could not be opened in the browser`);
-  });
   const left = () => limit - (Date.now() - started);
   // The timer goes with the wait: one left running would keep the process alive to the limit.
   const within = (promise) => {
@@ -165,34 +197,36 @@ async function waitUntilDrawn(page, file, limit) {
     const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), Math.max(left(), 0))));
     return Promise.race([promise, late]).finally(() => clearTimeout(timer));
   };
-  if ((await within(opened.then(() => true))) === null) throw timedOut();
-  for (;;) {
-    // A page busy decoding answers late: the look waits as long as the limit allows.
-    const state = await within(
-      page
-        .evaluate(() => ({
-          drawn: window.vexalDrawn === true,
-          progress: window.vexalProgress ?? null,
-          message: document.getElementById('vexal-message')?.hidden === false
-            ? document.getElementById('vexal-message').textContent
-            : null,
-        }))
-        .catch(() => ({ drawn: false, progress: null, message: null })),
-    );
-    if (state && state.message) throw new ViewError(words`the page ${file} did not show the building: ${state.message}`);
-    if (state && state.drawn) {
-      console.error(`view: the building is drawn (${seconds(Date.now() - started)})`);
-      return;
-    }
-    if (state && state.progress) last = state.progress;
+  const say = () => {
     const saying = `${last.stage}, ${Math.floor(last.fraction * 10) * 10} %`;
     if (saying !== said) {
       console.error(words`view: ${saying} (${seconds(Date.now() - started)})`);
       said = saying;
     }
-    if (left() <= 0) throw timedOut();
-    await new Promise((resolve) => setTimeout(resolve, Math.min(kLook, Math.max(left(), 0))));
-  }
+  };
+  say();
+  // The navigation itself is given no time-out of its own: the wait below holds the one.
+  // Its page's module has run once the document is parsed: the interface is there.
+  const opened = page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'domcontentloaded', timeout: 0 }).catch(() => {
+    throw new ViewError(words`the page ${file} could not be opened in the browser`);
+  });
+  if ((await within(opened.then(() => true))) === null) throw timedOut();
+  const status = await followStatus(
+    page,
+    (now) => {
+      if (now.failure !== null) throw new ViewError(words`the page ${file} did not show the building: ${now.failure}`);
+      if (now.drawn) return true;
+      last = now;
+      say();
+      return false;
+    },
+    within,
+  ).catch((error) => {
+    if (error instanceof ViewError) throw error;
+    throw new ViewError(words`the page ${file} did not start: ${error.message.split('\n')[0]}`);
+  });
+  if (status === null) throw timedOut();
+  console.error(`view: the building is drawn (${seconds(Date.now() - started)})`);
 }
 
 // What the page shows, without its panel: the building alone, as the canvas draws it.

@@ -5,7 +5,7 @@
 // changed since the export before in a panel, and an export that failed in a bar, with
 // the last good building kept.
 import { Color } from 'three';
-import { holdDraws, makeView, parseGlb, shown } from './viewer.js';
+import { holdDraws, makeView, offer, parseGlb, setStatus, shown, started } from './viewer.js';
 import { captureState, restoreState } from './tools/live.js';
 import { element } from './tools/ui.js';
 import { boundsOf, nameOf, ownMeshes } from './tools/scene.js';
@@ -25,20 +25,10 @@ const live = {
   updating: null,
 };
 
-// The interface stays the same object across updates and reaches the view shown now.
-const first = window.vexalView;
-const proxy = new Proxy(
-  {},
-  {
-    get: (_, key) => {
-      if (key in liveApi) return liveApi[key];
-      return shown.current?.api[key];
-    },
-    has: (_, key) => key in liveApi || key in (shown.current?.api ?? {}),
-  },
-);
-const liveApi = {
-  then: undefined, // not a thenable: `await window.vexalView` gives this object
+// The live page's own entries of the page's interface (window.vexalView), which stays the
+// same object across updates and reaches the view shown now; its status says the version
+// shown and the last update's times.
+offer({
   version: () => live.version,
   changes: () => live.changes,
   error: () => live.error,
@@ -52,8 +42,7 @@ const liveApi = {
     const box = boundsOf(object);
     return { min: box.min.toArray(), max: box.max.toArray() };
   },
-};
-window.vexalView = first.then((api) => (api ? proxy : api));
+});
 
 // The layer list keeps the building's order as the page first showed it, the layers an
 // export adds after it: an update import places the objects it adds first, which would
@@ -105,8 +94,8 @@ function chooseChange(change) {
   if (!current || !change || change.kinds.includes(kKinds.removed)) return false;
   const object = findPath(current.view.root, change.path);
   if (!object) return false;
-  if (ownMeshes(object).length > 0) current.api.tools.pick.select(object);
-  current.api.tools.objects.frame(object);
+  if (ownMeshes(object).length > 0) current.tools.pick.select(object);
+  current.tools.objects.frame(object);
   return true;
 }
 
@@ -122,7 +111,7 @@ function tintChanges() {
     if (change.kinds.includes(kKinds.removed)) continue;
     findPath(current.view.root, change.path)?.traverse((o) => {
       // The chosen object wears its highlight already.
-      if (!o.isMesh || current.api.tools.pick.originals?.has?.(o)) return;
+      if (!o.isMesh || current.tools.pick.originals?.has?.(o)) return;
       const original = o.material;
       o.material = [original].flat().map((m) => markedCopy(m, kTint, kTintStrength));
       if (!Array.isArray(original)) o.material = o.material[0];
@@ -147,8 +136,8 @@ function tintChanges() {
 
 // The toolbar's button and the panel of the changes: made for each view, since each view
 // has a toolbar of its own.
-function addChangesPanel({ api }, open) {
-  const { tools } = api;
+function addChangesPanel({ tools, view }, open) {
+  const { signal } = view;
   const box = tools.ui.box('Changes');
   box.element.id = 'vexal-changes';
   const button = tools.ui.button('Changes', 'C', 'What changed since the export before', () => box.show(box.element.hidden));
@@ -159,12 +148,12 @@ function addChangesPanel({ api }, open) {
   live.changes.forEach((change, index) => {
     const li = element('li');
     const name = element('span', change.path.join(' › '), { tabIndex: 0, role: 'button' });
-    if (!change.kinds.includes(kKinds.removed)) name.addEventListener('click', () => chooseChange(live.changes[index]));
+    if (!change.kinds.includes(kKinds.removed)) name.addEventListener('click', () => chooseChange(live.changes[index]), { signal });
     li.append(element('b', `${change.kinds.join(', ')} `), name);
     list.appendChild(li);
   });
   const tint = element('button', 'Show changes', { type: 'button' });
-  tint.addEventListener('click', () => tintChanges());
+  tint.addEventListener('click', () => tintChanges(), { signal });
   box.body.append(live.changes.length === 0 ? element('p', 'Nothing changed.') : list, tint);
   box.show(open);
 }
@@ -172,7 +161,7 @@ function addChangesPanel({ api }, open) {
 // --- the swap ---------------------------------------------------------------------------------
 
 // How long the last update's fetch, decode and swap took (ms), and when it was shown (ms
-// since the epoch): the benchmark reads them.
+// since the epoch): the page's status holds them, for the benchmark.
 const now = () => performance.timeOrigin + performance.now();
 
 // Waits until the browser's drawing process has drawn what it was given: the drawing
@@ -230,10 +219,10 @@ async function update() {
   const state = captureState(old);
   // The view carried over is this one: neither the address's, which follows the view a
   // moment late, nor the old view's next look at it.
-  clearTimeout(old.api.tools.views.addressTimer);
+  clearTimeout(old.tools.views.addressTimer);
   history.replaceState(null, '', `${location.pathname}${location.search}`);
   // A walk with a key held would go on stepping the old view: it lets go.
-  old.api.tools.walk.held.clear();
+  old.tools.walk.held.clear();
   const changesOpen = !document.getElementById('vexal-changes')?.hidden;
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;
@@ -263,16 +252,21 @@ async function update() {
   });
   const times = { fetch: t1 - t0, decode: parsed - t1, compile: t2 - parsed, split };
   const drawn = now();
-  drawFirstFrame(made, () => (times.full = now()));
+  drawFirstFrame(made, () => {
+    times.full = now();
+    setStatus({ times });
+  });
   split.firstFrame = now() - drawn;
   // The old materials after the new ones have drawn: the programs both use stay compiled.
   release();
   live.version = version;
-  window.vexalLiveVersion = version;
   const t3 = now();
   Object.assign(times, { swap: t3 - t2, shown: t3 });
-  requestAnimationFrame(() => (times.painted = now()));
-  window.vexalLiveTimes = times;
+  requestAnimationFrame(() => {
+    times.painted = now();
+    setStatus({ times });
+  });
+  setStatus({ version, times });
 }
 
 // Updates one at a time; news that comes meanwhile is taken once the update is done, the
@@ -290,11 +284,11 @@ async function follow() {
   }
 }
 
-first.then((api) => {
+started.then((api) => {
   if (!api) return;
   live.changes = JSON.parse(document.getElementById('vexal-live-changes')?.textContent || '[]');
   addChangesPanel(shown.current, false);
-  window.vexalLiveVersion = live.version;
+  setStatus({ version: live.version });
   const events = new EventSource('events');
   events.addEventListener('update', (event) => {
     const news = JSON.parse(event.data);

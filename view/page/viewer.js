@@ -1,6 +1,7 @@
 // The page of one imported building: the GLB inlined beside this module, shown with
 // three.js; orbit, pan and zoom, the scene's cameras to look through, its layers to show
-// or hide. scripts/view takes its pictures from this same page, through window.vexalView.
+// or hide. scripts/view takes its pictures from this same page, through window.vexalView,
+// the page's one interface (docs/page.md says each of its entries).
 import {
   Box3,
   Color,
@@ -39,16 +40,40 @@ const kNearGround = 0.5;
 const kWorldUp = new Vector3(0, 1, 0);
 
 // --- loading, with its progress -----------------------------------------------------------
-// The page says how far it is on its progress bar and in window.vexalProgress ({ stage,
-// fraction }), which scripts/view reads to say how the wait goes; once the building is
-// drawn, window.vexalDrawn is true. A big building spends its time in three stages:
-// the inlined bytes read, the geometry decoded (a compressed GLB: meshoptimizer's
-// decoder, inside the page), and the first picture drawn.
+// The page says how far it is on its progress bar and in its status (window.vexalView's
+// `status()`: the stage and its fraction, whether the building is drawn, why it could not
+// be); each change of the status is an event that `statusAfter` waits on, so that
+// scripts/view hears the page go without sampling it. A big building spends its time in
+// three stages: the inlined bytes read, the geometry decoded (a compressed GLB:
+// meshoptimizer's decoder, inside the page), and the first picture drawn.
 
 const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
 
+const status = { stage: 'Opening the page', fraction: 0, drawn: false, failure: null, version: null, times: null, serial: 0 };
+const statusEvents = new EventTarget();
+
+// What the page says of itself changes: `change` holds the fields that change.
+export function setStatus(change) {
+  Object.assign(status, change);
+  status.serial += 1;
+  statusEvents.dispatchEvent(new Event('change'));
+}
+
+// A copy that JSON keeps: the times of a live update go on filling in after it is handed out.
+function statusNow() {
+  return { ...status, times: status.times && JSON.parse(JSON.stringify(status.times)) };
+}
+
+// The status once its serial has passed `serial`: at once where it has already.
+function statusAfter(serial) {
+  return new Promise((resolve) => {
+    if (status.serial > serial) return resolve(statusNow());
+    statusEvents.addEventListener('change', () => resolve(statusNow()), { once: true });
+  });
+}
+
 function showProgress(stage, fraction) {
-  window.vexalProgress = { stage, fraction };
+  setStatus({ stage, fraction });
   const bar = document.getElementById('vexal-progress');
   if (!bar) return;
   bar.hidden = false;
@@ -164,12 +189,19 @@ function nextFrame() {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 }
 
-class View {
+// The view is the target of its own events: 'drawing' as a frame begins and 'frame' once it
+// is drawn (tools/motion.js draws it), 'choose' before a camera (or the overview) is chosen, 'quality' when frames go
+// from still to moving or back. The tools listen to them with the view's `signal`, which
+// its disposal aborts; a disposed view (`disposed`) draws nothing more.
+class View extends EventTarget {
   // `renderer`: a new one, or that of the view this one takes over from (a live page's
   // swap), whose canvas stays on the page and whose compiled programs serve the materials
   // both share; `coarse`: the coarse copies (tools/coarse.js) that view made of the
-  // geometries this one takes over from it.
-  constructor(gltf, renderer, coarse) {
+  // geometries this one takes over from it; `signal`: ends every listener of the view's.
+  constructor(gltf, renderer, coarse, signal) {
+    super();
+    this.signal = signal;
+    this.disposed = false;
     this.root = gltf.scene;
     this.scene = new Scene();
     this.scene.background = new Color(kBackground);
@@ -220,7 +252,7 @@ class View {
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
     this.current = kOverview;
-    window.addEventListener('resize', () => this.resize());
+    window.addEventListener('resize', () => this.resize(), { signal });
     this.resize();
   }
 
@@ -357,6 +389,7 @@ class View {
   // Looks through the scene's camera of that index, or frames the whole building from
   // above for kOverview.
   choose(index) {
+    this.dispatchEvent(new Event('choose'));
     if (index === kOverview) this.overview();
     else this.lookThrough(this.cameras[index]);
     this.current = index;
@@ -425,13 +458,13 @@ function fieldset(panel, title) {
   return set;
 }
 
-function option(set, type, name, text, checked, onChange) {
+function option(set, type, name, text, checked, onChange, signal) {
   const label = document.createElement('label');
   const input = document.createElement('input');
   input.type = type;
   input.name = name;
   input.checked = checked;
-  input.addEventListener('change', () => onChange(input));
+  input.addEventListener('change', () => onChange(input), { signal });
   label.appendChild(input);
   label.appendChild(document.createTextNode(text));
   set.appendChild(label);
@@ -439,25 +472,26 @@ function option(set, type, name, text, checked, onChange) {
 }
 
 function buildPanel(view) {
+  const { signal } = view;
   const panel = document.getElementById('vexal-panel');
   const cameras = fieldset(panel, 'Cameras');
   const choices = [kOverviewName, ...view.cameras.map((c) => c.name)].map((text, i) =>
     option(cameras, 'radio', 'camera', text, i - 1 === view.current, (input) => {
       if (input.checked) view.choose(i - 1);
-    }),
+    }, signal),
   );
   // The camera already chosen fires no change: a click on it brings its view back after
   // an orbit.
   choices.forEach((input, i) =>
     input.addEventListener('click', () => {
       if (input.checked && i - 1 === view.current) view.choose(i - 1);
-    }),
+    }, { signal }),
   );
   if (view.layers.size > 0) {
     const layers = fieldset(panel, 'Layers');
     const boxes = new Map();
     for (const name of view.layers.keys()) {
-      boxes.set(name, option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked)));
+      boxes.set(name, option(layers, 'checkbox', 'layer', name, true, (input) => view.setLayer(name, input.checked), signal));
     }
     view.onLayer = (name, visible) => (boxes.get(name).checked = visible);
   }
@@ -468,6 +502,7 @@ function fail(error) {
   const message = document.getElementById('vexal-message');
   message.textContent = `The building could not be shown: ${error && error.message ? error.message : error}`;
   message.hidden = false;
+  setStatus({ failure: message.textContent });
   throw error;
 }
 
@@ -475,83 +510,93 @@ function fail(error) {
 // between): `prepare(view)` runs before the panel and the tools are made from it, and
 // `bytes()` gives the GLB the page holds; `renderer` is an older view's to take over, with
 // the coarse copies it made of the geometries this building takes over from it (`coarse`).
-// `dispose()` takes away all that the view added to the page (its panels, its listeners on
-// the window and the canvas, the GPU's copies of its building) and, unless `keepRenderer`,
-// its canvas and context, so that a live page can put a newer building in its place.
+// Returns the view, its entries of the page's interface (`api`), its tools and `dispose()`,
+// which takes away all that the view added to the page (its panels, every listener of its
+// own and of its tools: one abort, the GPU's copies of its building) and, unless
+// `keepRenderer`, its canvas and context, so that a live page can put a newer building in
+// its place.
 export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer = null, coarse = new Map() } = {}) {
-  // Made before the listeners are recorded: its own on its canvas go with it, not with a view.
-  // A stencil, for the plan's poché.
+  // A stencil, for the plan's poché. (Three.js's own listeners on its canvas go with the
+  // renderer, not with a view.)
   renderer ??= new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
   const panel = document.getElementById('vexal-panel');
   const before = new Set([...document.head.children, ...document.body.children, ...panel.children]);
-  // The listeners the view and its tools put on the window and on a canvas, each with its
-  // target: a canvas handed to the next view must not answer to this one's tools too.
-  const listeners = [];
-  const listen = window.addEventListener;
-  const recording = (original) =>
-    function (...args) {
-      listeners.push([this, args]);
-      return original.apply(this, args);
-    };
-  window.addEventListener = recording(listen);
-  HTMLCanvasElement.prototype.addEventListener = recording(EventTarget.prototype.addEventListener);
-  let view;
-  const api = {};
-  try {
-    view = new View(gltf, renderer, coarse);
-    view.choose(kOverview);
-    prepare(view);
-    const choices = buildPanel(view);
-    if (gltf.unreadMaterials?.length > 0) {
-      const note = document.createElement('p');
-      note.id = 'vexal-unread-images';
-      note.textContent = `Drawn without an image the browser could not read: ${gltf.unreadMaterials.join(', ')}.`;
-      document.getElementById('vexal-panel').appendChild(note);
-    }
-    // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
-    // the overview as -1, as the panel's list chooses them.
-    Object.assign(api, {
-      cameras: view.cameras.map((c) => c.name),
-      aspects: view.aspects,
-      layers: [...view.layers.keys()],
-      choose: (index) => {
-        if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
-        view.resize(); // a window just resized may not have said so yet
-        view.choose(index);
-        choices.forEach((input, i) => (input.checked = i - 1 === index));
-      },
-      setLayer: (name, visible) => view.setLayer(name, visible),
-      // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
-      // once it stops), its pixel ratio, whether the shadow map follows, and what the last
-      // moving frame left out.
-      motion: () => view.motion.state(),
-      // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
-      setQuality: (quality) => view.lighting.setQuality(quality),
-      showPanel: (shown) => {
-        document.getElementById('vexal-panel').hidden = !shown;
-      },
-    });
-    Object.assign(api, installTools(view, api, bytes));
-    // The first frame was drawn before the tools: the arrow and the bar follow it now.
-    view.camera.updateMatrixWorld();
-    api.tools.compass.update();
-  } finally {
-    window.addEventListener = listen;
-    delete HTMLCanvasElement.prototype.addEventListener;
+  // Every listener the view and its tools add, wherever they add it, ends with this: a
+  // canvas handed to the next view must not answer to this one's tools too.
+  const listening = new AbortController();
+  const view = new View(gltf, renderer, coarse, listening.signal);
+  view.choose(kOverview);
+  prepare(view);
+  const choices = buildPanel(view);
+  if (gltf.unreadMaterials?.length > 0) {
+    const note = document.createElement('p');
+    note.id = 'vexal-unread-images';
+    note.textContent = `Drawn without an image the browser could not read: ${gltf.unreadMaterials.join(', ')}.`;
+    document.getElementById('vexal-panel').appendChild(note);
   }
+  // What scripts/view and the tests ask of the page: a camera by its index in `cameras`,
+  // the overview as -1, as the panel's list chooses them.
+  const api = {
+    cameras: view.cameras.map((c) => c.name),
+    aspects: view.aspects,
+    layers: [...view.layers.keys()],
+    choose: (index) => {
+      if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
+      view.resize(); // a window just resized may not have said so yet
+      view.choose(index);
+      choices.forEach((input, i) => (input.checked = i - 1 === index));
+    },
+    setLayer: (name, visible) => view.setLayer(name, visible),
+    // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
+    // once it stops), its pixel ratio, whether the shadow map follows, and what the last
+    // moving frame left out.
+    motion: () => view.motion.state(),
+    // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
+    setQuality: (quality) => view.lighting.setQuality(quality),
+    showPanel: (shown) => {
+      document.getElementById('vexal-panel').hidden = !shown;
+    },
+    // A frame drawn now; a moving one drawn now (the next frame drawn is the still one);
+    // `fn` run with no frame drawn meanwhile (many changes, then one frame of them all).
+    draw: () => view.render(),
+    drawMoving: () => view.motion.once(() => view.render()),
+    quietly: (fn) => holdDraws(fn),
+    // The view's events ('drawing', 'frame', 'choose', 'quality'), heard until the view is
+    // disposed.
+    on: (type, listener) => view.addEventListener(type, listener, { signal: view.signal }),
+    // What the view draws with, for what reads its pixels, its GPU memory or its scene: the
+    // renderer, the scene and the building's root in it with its bounds, the camera, the
+    // orbit's controls, and the moving frames' coarse copies (geometry -> { geometry, error }
+    // or null) with the promise that they are all made.
+    drawing: () => ({
+      renderer: view.renderer,
+      scene: view.scene,
+      root: view.root,
+      bounds: view.bounds,
+      camera: view.camera,
+      controls: view.controls,
+      coarse: view.motion.coarse,
+      prepared: view.motion.prepared,
+    }),
+  };
+  const tools = installTools(view, api, bytes);
+  Object.assign(api, tools.entries());
+  // The first frame was drawn before the tools: the arrow and the bar follow it now.
+  view.camera.updateMatrixWorld();
+  tools.compass.update();
   const added = [...document.head.children, ...document.body.children, ...panel.children].filter((e) => !before.has(e));
   // With `keepRenderer`, the materials stay until the function it returns is called: once the
   // next view has drawn, the programs its materials share with these are its own too and
   // outlive them. The geometries in `keepGeometries` are the next view's now (with their
   // coarse copies) and stay on the GPU.
   const dispose = ({ keepRenderer = false, keepGeometries = new Set() } = {}) => {
-    for (const [target, args] of listeners) target.removeEventListener(...args);
+    // A tool's timer or flight still running draws no more: the canvas may be another view's.
+    view.disposed = true;
+    listening.abort();
     for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
     view.motion.dispose(keepGeometries);
     view.controls.dispose();
     view.lighting.dispose({ keepRenderer });
-    // A tool's timer or flight still running draws no more: the canvas may be another view's.
-    view.render = () => {};
     const materials = new Set();
     view.scene.traverse((o) => {
       if (o.geometry && !keepGeometries.has(o.geometry)) o.geometry.dispose();
@@ -570,7 +615,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     view.renderer.forceContextLoss();
     return () => {};
   };
-  return { view, api, dispose };
+  return { view, api, tools, dispose };
 }
 
 // While `make` runs, the views draw no frame: making a view and giving it an older one's
@@ -580,16 +625,47 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
 // (the lighting's prefiltered environment) draws as it must.
 let drawsHeld = false;
 export function holdDraws(make) {
+  const held = drawsHeld;
   drawsHeld = true;
   try {
     return make();
   } finally {
-    drawsHeld = false;
+    drawsHeld = held;
   }
 }
 
 // The view shown now; a live page replaces it.
 export const shown = { current: null };
+
+// The page's one interface, window.vexalView: its status at once, and once the building is
+// drawn the entries of the view shown now (a live page's swap changes the view, not the
+// interface). The live page offers entries of its own.
+const pageEntries = {
+  then: undefined, // not a thenable: `await window.vexalView` gives this object
+  status: () => statusNow(),
+  statusAfter: (serial) => statusAfter(serial),
+  // The status once the building is drawn, or once the page says why it could not be.
+  whenDrawn: async () => {
+    let now = statusNow();
+    while (!now.drawn && now.failure === null) now = await statusAfter(now.serial);
+    return now;
+  },
+};
+
+export function offer(entries) {
+  Object.assign(pageEntries, entries);
+}
+
+window.vexalView = new Proxy(pageEntries, {
+  get: (entries, key) => (key in entries ? entries[key] : shown.current?.api[key]),
+  has: (entries, key) => key in entries || key in (shown.current?.api ?? {}),
+  ownKeys: (entries) => [...new Set([...Reflect.ownKeys(entries), ...Reflect.ownKeys(shown.current?.api ?? {})])],
+  getOwnPropertyDescriptor: (entries, key) => {
+    if (key in entries) return Reflect.getOwnPropertyDescriptor(entries, key);
+    const api = shown.current?.api;
+    return api && key in api ? { value: api[key], enumerable: true, configurable: true } : undefined;
+  },
+});
 
 async function start() {
   const gltf = await parseGlb(await glbBytes((fraction) => showProgress('Reading the building', fraction)));
@@ -598,8 +674,9 @@ async function start() {
   shown.current = makeView(gltf);
   await nextFrame();
   hideProgress();
-  window.vexalDrawn = true;
+  setStatus({ drawn: true });
   return shown.current.api;
 }
 
-window.vexalView = start().catch(fail);
+// The first view made, or why it could not be: the live page starts to follow from it.
+export const started = start().catch(fail);

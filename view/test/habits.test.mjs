@@ -19,7 +19,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch } from '../lib/browser.mjs';
+import { launch, untilStatus } from '../lib/browser.mjs';
 import { makeLivePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
 import {
@@ -184,7 +184,7 @@ async function openLive(name, glb, changes) {
   page.on('console', (m) => ['error', 'warning'].includes(m.type()) && live.problems.push(m.text()));
   page.on('pageerror', (e) => live.problems.push(String(e)));
   await page.goto(address);
-  await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: 300000 });
+  await untilStatus(page, (status) => status.drawn, 300000);
   page.vexalLimit = 300000;
   return live;
 }

@@ -12,8 +12,10 @@
 // holds no more geometries than the new building has, the canvas and the window carry the
 // listeners they carried before the first swap (as chromium's inspector lists them), and
 // after two swaps a click picks once; the wall the export left as it was keeps its geometry
-// object; a second browser follows every update; a new export of the same building is
-// drawn to the same pixels as the page first drew it. And scripts/view --live as typed: the
+// object; a second browser follows every update; a new export of the same building, ten
+// times over, is drawn to the same pixels as the page first drew it, with the window, the
+// document and the canvas holding the listeners they held before and nothing of the window
+// or of a prototype replaced (made read-only before the page starts). And scripts/view --live as typed: the
 // address line, the page and the GLB served, a changed export followed, then Ctrl-C to the
 // command's process group: status 130, the GLB and the document whole, no temporary left.
 import { test } from 'node:test';
@@ -22,7 +24,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch } from '../lib/browser.mjs';
+import { launch, untilStatus } from '../lib/browser.mjs';
 import { changesBetween, objectsOf } from '../live/changes.mjs';
 import { root } from './house.mjs';
 import { addressOf, exportByRename, gen, lineReader, runFolder, startServer, stopServer } from './live-run.mjs';
@@ -67,7 +69,12 @@ async function exportInPlace(live, fixture) {
 }
 
 async function waitForVersion(page, version) {
-  await page.waitForFunction((v) => window.vexalLiveVersion >= v, version, { timeout: kWait, polling: 100 });
+  await untilStatus(page, (status) => status.version >= version, kWait);
+}
+
+// Until the update to `version` has drawn its full frame.
+async function waitForFullFrame(page, version) {
+  return untilStatus(page, (status) => status.version === version && status.times?.full > 0, kWait);
 }
 
 const changesOf = (page) =>
@@ -79,29 +86,32 @@ const changesOf = (page) =>
 async function viewState(page) {
   return page.evaluate(async () => {
     const api = await window.vexalView;
-    const { view, objects, measure, section } = api.tools;
-    const camera = view.camera;
+    const { camera, controls } = api.drawing();
+    const shown = api.viewState();
     const boxes = (name) => [...document.querySelectorAll(`#vexal-panel input[name="${name}"]`)];
     return {
       // A plan looks through an orthographic camera, which has a zoom and no field of view.
       camera: [...camera.position.toArray(), ...camera.quaternion.toArray(), camera.fov ?? null, camera.zoom ?? null],
-      target: view.controls.target.toArray(),
+      target: controls.target.toArray(),
       current: api.camera(),
       cameraEntry: boxes('camera').findIndex((i) => i.checked) - 1,
       hiddenLayers: boxes('layer').filter((i) => !i.checked).map((i) => i.parentElement.textContent),
       // The layer list in its order, which an export keeps.
       layerList: boxes('layer').map((i) => i.parentElement.textContent),
       // How many: a table removed and a cabinet added on the hidden layer leave as many hidden.
-      hidden: [...objects.rows.keys()].filter((o) => !o.visible).length,
-      unticked: [...objects.rows.values()].filter((row) => !row.visible.checked).map((row) => row.name.textContent).sort(),
+      hidden: api.hiddenObjects().length,
+      unticked: [...document.querySelectorAll('.vexal-box li > input[type=checkbox]')]
+        .filter((box) => !box.checked)
+        .map((box) => box.parentElement.querySelector(':scope > span').textContent)
+        .sort(),
       section: api.section(),
       picked: api.selection() ? [...api.selection().path, api.selection().name].join(' > ') : null,
       boxes: [...document.querySelectorAll('.vexal-box')].filter((b) => !b.hidden).map((b) => b.querySelector('h2')?.textContent).sort(),
-      sun: api.tools.sun.on ? api.tools.sun.settings : null,
+      sun: shown.sun,
       walking: api.walkState().walking,
-      plan: section.planned ?? null,
-      measure: measure.on ? api.measurement() : null,
-      measureDrawn: [measure.line.visible, measure.dots.visible],
+      plan: shown.plan ?? null,
+      measure: shown.measure ? api.measurement() : null,
+      measureDrawn: api.measureDrawn(),
     };
   });
 }
@@ -111,17 +121,16 @@ async function viewState(page) {
 // many the building shown has, and the listeners on the canvas and the window by type.
 const markFirstDrawing = (page) =>
   page.evaluate(async () => {
-    const { renderer } = (await window.vexalView).tools.view;
+    const { renderer } = (await window.vexalView).drawing();
     window.vexalFirstDrawing = { canvas: renderer.domElement, gl: renderer.getContext() };
   });
 
 async function drawingOf(page) {
   const state = await page.evaluate(async () => {
-    const { view } = (await window.vexalView).tools;
-    const { renderer } = view;
+    const { renderer, scene, coarse: copies } = (await window.vexalView).drawing();
     const own = new Set();
-    view.scene.traverse((o) => o.geometry && own.add(o.geometry));
-    for (const coarse of view.motion.coarse.values()) if (coarse) own.add(coarse.geometry);
+    scene.traverse((o) => o.geometry && own.add(o.geometry));
+    for (const coarse of copies.values()) if (coarse) own.add(coarse.geometry);
     return {
       canvases: document.querySelectorAll('canvas').length,
       sameCanvas: renderer.domElement === window.vexalFirstDrawing.canvas && renderer.domElement.isConnected,
@@ -193,14 +202,14 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const outside = [];
     page.on('request', (r) => !/^(data|blob):/.test(r.url()) && !r.url().startsWith(origin) && outside.push(r.url()));
     await page.goto(live.address);
-    await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
+    await untilStatus(page, (status) => status.drawn, kWait);
     await waitForVersion(page, 1);
     // A second viewer on the same address follows every update as well.
     const other = await browser.newPage({ viewport: { width: 800, height: 500 }, deviceScaleFactor: 1 });
     other.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
     other.on('pageerror', (e) => problems.push(String(e)));
     await other.goto(live.address);
-    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
+    await untilStatus(other, (status) => status.drawn, kWait);
 
     // Orbit with the mouse, hide a layer from the list, open the section box, pick the
     // teal wall with a click, open the object list.
@@ -247,8 +256,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assert.ok(before.boxes.includes('Objects') && before.boxes.includes('Object'), before.boxes.join());
     const brickShown = () =>
       page.evaluate(async () => {
-        const { tools } = await window.vexalView;
-        return tools.objects.find('Walls :: Brick').visible;
+        return (await window.vexalView).object('Walls :: Brick').visible;
       });
     assert.equal(await brickShown(), false);
 
@@ -259,7 +267,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const geometriesOf = (name) =>
       page.evaluate(async (n) => {
         const ids = [];
-        (await window.vexalView).tools.objects.find(n).traverse((o) => o.isMesh && ids.push(o.geometry.uuid));
+        (await window.vexalView).object(n).traverse((o) => o.isMesh && ids.push(o.geometry.uuid));
         return ids;
       }, name);
     const tealGeometries = await geometriesOf('Walls :: Teal');
@@ -271,10 +279,10 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await waitForVersion(page, 2);
     assertSameView(await viewState(page), before, 'after the export by rename');
     // The swap's cheap first frame is followed by one at the page's own pixels.
-    await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
+    const renamed = await waitForFullFrame(page, 2);
     await assertDrawingKept(page, firstDrawing, 'after the export by rename');
     assert.deepEqual(await geometriesOf('Walls :: Teal'), tealGeometries, 'the unchanged wall keeps its geometry');
-    assert.equal(await page.evaluate(() => window.vexalLiveTimes.split.kept > 0), true);
+    assert.equal(renamed.times.split.kept > 0, true);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('canvas')].map((c) => c.width)), [1100]);
     assert.equal(await brickShown(), false, 'the hidden wall is hidden still');
     assert.equal(
@@ -295,7 +303,7 @@ test('the live page follows each export, keeps the view, lists the changes and k
     const chosen = await page.evaluate(async () => (await window.vexalView).selection());
     assert.deepEqual([...chosen.path, chosen.name], ['room', 'Steel', 'Furniture :: Steel']);
     assert.ok((await page.evaluate(async () => (await window.vexalView).showChanges())) >= 2);
-    await page.evaluate(async () => (await window.vexalView).tools.objects.flight); // the flight to the chosen object ends
+    await page.evaluate(async () => (await window.vexalView).flight()); // the flight to the chosen object ends
     await page.mouse.click(teal[0], teal[1]);
     const second = await viewState(page);
 
@@ -303,19 +311,14 @@ test('the live page follows each export, keeps the view, lists the changes and k
     await exportInPlace(live, 'live');
     await waitForVersion(page, 3);
     assertSameView(await viewState(page), second, 'after the export in place');
-    await page.waitForFunction((v) => window.vexalLiveTimes?.full > 0 && window.vexalLiveVersion === v, 3, { timeout: kWait });
+    await waitForFullFrame(page, 3);
     await assertDrawingKept(page, firstDrawing, 'after two swaps');
-    // After two swaps a click picks once: no older view's tools answer it too. (Each view's
-    // picker is of one class: counted there, all of them are.)
-    await page.evaluate(async () => {
-      const { pick } = (await window.vexalView).tools;
-      pick.select(null);
-      const { at } = Object.getPrototypeOf(pick);
-      window.vexalPicks = 0;
-      Object.getPrototypeOf(pick).at = function (...args) {
-        window.vexalPicks += 1;
-        return at.apply(this, args);
-      };
+    // After two swaps a click picks once: no older view's tools answer it too. (The page
+    // counts the picks of every view's picker.)
+    const picksBefore = await page.evaluate(async () => {
+      const api = await window.vexalView;
+      api.select(null);
+      return api.picks();
     });
     // (The flight to the chosen change moved the eye: the teal wall's place on screen anew.)
     const tealNow = await page.evaluate(async () => {
@@ -324,8 +327,8 @@ test('the live page follows each export, keeps the view, lists the changes and k
       return api.toScreen(b.min.map((v, i) => (v + b.max[i]) / 2));
     });
     await page.mouse.click(tealNow[0], tealNow[1]);
-    const picks = await page.evaluate(() => window.vexalPicks);
-    assert.equal(picks, 1, 'one click, one pick');
+    const picks = await page.evaluate(async () => (await window.vexalView).picks());
+    assert.equal(picks - picksBefore, 1, 'one click, one pick');
     assert.equal((await viewState(page)).picked, 'room > Teal > Walls :: Teal');
     assert.deepEqual(await changesOf(page), ['added room > Oak > Furniture :: Oak', 'moved room > Brick > Walls :: Brick', 'removed room > Steel > Furniture :: Steel']);
     assert.ok(!live.lines.some((l) => / was not shown/.test(l)), `the half export was taken: ${live.lines.join('\n')}`);
@@ -342,13 +345,13 @@ test('the live page follows each export, keeps the view, lists the changes and k
     fs.renameSync(path.join(path.dirname(live.scene), '.cut.VEXAL'), live.scene);
     await page.waitForSelector('#vexal-live-error:not([hidden])', { timeout: kWait });
     assert.match(await page.locator('#vexal-live-error').textContent(), /Error: .*section counts/);
-    assert.equal(await page.evaluate(() => window.vexalLiveVersion), 3);
+    assert.equal(await page.evaluate(() => window.vexalView.status().version), 3);
     assert.ok(await page.evaluate(async (p) => (await window.vexalView).bounds(p), kWall));
     exportByRename(live.scene, 'live-changed');
     await waitForVersion(page, 4);
     assert.ok(await page.locator('#vexal-live-error').isHidden());
     assertSameView(await viewState(page), planned, 'after the good export');
-    await page.waitForFunction((v) => window.vexalLiveTimes?.full > 0 && window.vexalLiveVersion === v, 4, { timeout: kWait });
+    await waitForFullFrame(page, 4);
     await assertDrawingKept(page, firstDrawing, 'after three swaps');
 
     // The walker stays where it stands.
@@ -364,8 +367,8 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assert.deepEqual(await changesOf(other), await changesOf(page));
     // A page opened now starts from the latest building and its list.
     await other.reload();
-    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
-    assert.equal(await other.evaluate(() => window.vexalLiveVersion), 5);
+    await untilStatus(other, (status) => status.drawn, kWait);
+    assert.equal(await other.evaluate(() => window.vexalView.status().version), 5);
     assert.deepEqual(await changesOf(other), await changesOf(page));
     assert.equal((await changesOf(other)).length, 3);
     assert.deepEqual(problems, []);
@@ -375,34 +378,102 @@ test('the live page follows each export, keeps the view, lists the changes and k
     assert.match(shown[0], /^view: export 1 \(\d\d:\d\d:\d\d\) shown, 3 changed: waited [\d.]+ s, import [\d.]+ s, save [\d.]+ s, page [\d.]+ s$/);
   }));
 
+// Before the page's modules run: the window's, the canvas's and every target's
+// addEventListener made read-only (a page that replaces one fails in its strict modules),
+// through a wrapper that counts the listeners held on the window, the document and the
+// canvases: added, taken off by removeEventListener or by their signal's abort.
+const kCountListeners = `(() => {
+  const add = EventTarget.prototype.addEventListener;
+  const remove = EventTarget.prototype.removeEventListener;
+  const held = new Set();
+  const watched = (target) => target === window || target === document || target instanceof HTMLCanvasElement;
+  const captured = (options) => (typeof options === 'boolean' ? options : Boolean(options?.capture));
+  const find = (target, type, listener, capture) =>
+    [...held].find((e) => e.target === target && e.type === type && e.listener === listener && e.capture === capture);
+  function counted(type, listener, options) {
+    const signal = typeof options === 'object' ? options?.signal : undefined;
+    if (watched(this) && listener && !signal?.aborted && !find(this, type, listener, captured(options))) {
+      const entry = { target: this, type, listener, capture: captured(options) };
+      held.add(entry);
+      signal?.addEventListener('abort', () => held.delete(entry));
+    }
+    return add.call(this, type, listener, options);
+  }
+  function uncounted(type, listener, options) {
+    const entry = find(this, type, listener, captured(options));
+    if (entry) held.delete(entry);
+    return remove.call(this, type, listener, options);
+  }
+  const fixed = (owner, key, value) => Object.defineProperty(owner, key, { value, writable: false, configurable: false });
+  fixed(EventTarget.prototype, 'addEventListener', counted);
+  fixed(EventTarget.prototype, 'removeEventListener', uncounted);
+  fixed(window, 'addEventListener', counted);
+  fixed(HTMLCanvasElement.prototype, 'addEventListener', counted);
+  fixed(window, 'vexalTestListeners', () => {
+    const of = (kind) => [...held].filter((e) => kind(e.target)).map((e) => e.type).sort();
+    return {
+      window: of((t) => t === window),
+      document: of((t) => t === document),
+      canvas: of((t) => t instanceof HTMLCanvasElement),
+      canvases: document.querySelectorAll('canvas').length,
+      unchanged: [window.addEventListener, HTMLCanvasElement.prototype.addEventListener, EventTarget.prototype.addEventListener].every((f) => f === counted),
+    };
+  });
+})();`;
+
 // The still frame after a swap is the page's as it opened: an export that changes nothing
 // changes no pixel worth the name (the lights, the image-based light's environment, the
-// shadows and the occlusion are all made again for the new building).
-test('a new export of the same building is drawn as the page first drew it', () =>
+// shadows and the occlusion are all made again for the new building). Ten swaps, each a
+// view made and the one before disposed, leave the window, the document and the canvas
+// with the listeners they held before the first, and need nothing of the window or of a
+// prototype replaced: the page runs with them read-only. The page's status says where it
+// is; the globals it once set are gone.
+test('a new export of the same building is drawn as the page first drew it, ten times, on the listeners it began with', () =>
   withLive(async (live, browser) => {
     const page = await browser.newPage({ viewport: { width: 640, height: 400 }, deviceScaleFactor: 1 });
+    const problems = [];
+    page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
+    page.on('pageerror', (e) => problems.push(String(e)));
+    await page.addInitScript(kCountListeners);
     await page.goto(live.address);
-    await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: kWait });
-    await waitForVersion(page, 1);
+    await untilStatus(page, (status) => status.drawn, kWait);
+    const opened = await untilStatus(page, (status) => status.version >= 1, kWait);
+    assert.deepEqual({ ...opened, serial: 0 }, {
+      stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, version: 1, times: null, serial: 0,
+    });
+    assert.deepEqual(
+      await page.evaluate(() => ['vexalProgress', 'vexalDrawn', 'vexalLiveVersion', 'vexalLiveTimes'].filter((name) => name in window)),
+      [],
+      'the old globals',
+    );
+    assert.equal(await page.evaluate(() => 'tools' in window.vexalView), false);
+    const listeners = () => page.evaluate(() => window.vexalTestListeners());
+    const first = await listeners();
+    assert.ok(first.canvas.includes('pointerdown') && first.window.includes('keydown') && first.window.includes('resize'), JSON.stringify(first));
+    assert.equal(first.unchanged, true);
     const pixels = () =>
       page.evaluate(async () => {
-        const { view } = (await window.vexalView).tools;
-        view.render();
-        const gl = view.renderer.getContext();
+        const api = await window.vexalView;
+        api.draw();
+        const gl = api.drawing().renderer.getContext();
         const data = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
         gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, data);
         return [...data];
       });
     const before = await pixels();
-    exportByRename(live.scene, 'live');
-    await waitForVersion(page, 2);
-    await page.waitForFunction(() => window.vexalLiveTimes?.full > 0, null, { timeout: kWait });
+    for (let version = 2; version <= 11; ++version) {
+      exportByRename(live.scene, 'live');
+      const { times } = await waitForFullFrame(page, version);
+      assert.ok(times.full >= times.shown, `swap ${version - 1}: ${JSON.stringify(times)}`);
+      assert.deepEqual(await listeners(), first, `the listeners after swap ${version - 1}`);
+    }
     const after = await pixels();
     assert.equal(after.length, before.length);
     let sum = 0;
     for (let i = 0; i < before.length; ++i) sum += Math.abs(after[i] - before[i]);
     const mean = sum / before.length;
-    assert.ok(mean < 0.5, `the frame after the swap differs by ${mean.toFixed(2)} a channel on average`);
+    assert.ok(mean < 0.5, `the frame after the swaps differs by ${mean.toFixed(2)} a channel on average`);
+    assert.deepEqual(problems, []);
   }));
 
 test('scripts/view --live refuses a bad port, and a second live page while one runs, in one line', async () => {

@@ -125,18 +125,11 @@ test('a wall and a door measure their real lengths within a millimetre at any im
       // (drawn by the camera's move: no frame while each object is shown or hidden).
       await opened.page.evaluate(async (keep) => {
         const view = await window.vexalView;
-        const { view: shown } = view.tools;
-        const render = shown.render;
-        shown.render = () => {};
         const walk = (o) => {
           if (o.mesh) view.setObjectVisible(o.name, o.name === keep);
           o.children.forEach(walk);
         };
-        try {
-          view.objects().forEach(walk);
-        } finally {
-          shown.render = render;
-        }
+        view.quietly(() => view.objects().forEach(walk));
       }, target.object);
       const span = Math.hypot(...corners[0].map((v, c) => v - corners[1][c]));
       const eye = [middle[0], middle[1] + span * 0.3, middle[2] + span * 1.6];

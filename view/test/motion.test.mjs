@@ -36,8 +36,8 @@ async function noteQualities() {
     window.vexalQualities = [];
     if (window.vexalNoting) return;
     window.vexalNoting = true;
-    const { renderer, motion } = view.tools.view;
-    motion.listen((quality) =>
+    const { renderer } = view.drawing();
+    view.on('quality', ({ detail: quality }) =>
       window.vexalQualities.push({
         quality,
         pixelRatio: renderer.getPixelRatio(),
@@ -137,7 +137,7 @@ test('a moving frame leaves out what is too small to see at its distance, the st
   assert.ok(leftOut.every((n, i) => i === 0 || n >= leftOut[i - 1]), `the farther, the more left out: ${leftOut}`);
   // Every object is there again for the tools: the object list shows none hidden.
   const hidden = await page.evaluate(async () => {
-    const view = (await window.vexalView).tools.view;
+    const view = (await window.vexalView).drawing();
     const names = [];
     view.root.traverse((o) => o.isMesh && !o.userData.vexalHelper && !o.visible && names.push(o.name));
     return names;
@@ -191,13 +191,13 @@ test("a big mesh's coarse copy is made whatever its writer, keeps a share of its
     const { page: p, problems, outside } = await openPage(browser, path.join(folder, 'building.html'), kSmallPicture);
     try {
       const meshes = await p.evaluate(async () => {
-        const view = (await window.vexalView).tools.view;
-        await view.motion.prepared;
+        const view = (await window.vexalView).drawing();
+        await view.prepared;
         const triangles = (g) => (g.index ? g.index.count : g.attributes.position.count) / 3;
         const out = [];
         view.root.traverse((o) => {
           if (!o.isMesh || o.userData.vexalHelper) return;
-          const copy = view.motion.coarse.get(o.geometry);
+          const copy = view.coarse.get(o.geometry);
           let named = o;
           while (named.parent && !named.userData.name) named = named.parent;
           out.push({ name: named.userData.name ?? o.name, triangles: triangles(o.geometry), copy: copy ? triangles(copy.geometry) : null });
@@ -218,7 +218,7 @@ test("a big mesh's coarse copy is made whatever its writer, keeps a share of its
           const api = await window.vexalView;
           api.showPanel(false);
           api.choose(-1);
-          if (m) api.tools.view.motion.once(() => api.tools.view.render());
+          if (m) api.drawMoving();
           await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
         }, moving);
         return p.screenshot({ type: 'png', timeout: p.vexalLimit });

@@ -12,7 +12,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kOverview, kPictureSize, launch } from '../lib/browser.mjs';
+import { kOverview, kPictureSize, launch, untilStatus } from '../lib/browser.mjs';
 import {
   assertNothingOutside,
   differing,
@@ -58,18 +58,13 @@ async function shot() {
 async function fresh(camera) {
   await page.evaluate(async () => {
     const view = await window.vexalView;
-    const { view: shown } = view.tools;
-    const render = shown.render;
-    shown.render = () => {};
-    try {
+    view.quietly(() => {
       view.walk(false);
       view.measuring(false);
       view.section(null);
       view.sun(null);
       view.select(null);
-    } finally {
-      shown.render = render;
-    }
+    });
   });
   await call('choose', camera);
 }
@@ -98,19 +93,12 @@ function lowestPoint() {
 async function showBuilding(shown) {
   await page.evaluate(async (on) => {
     const view = await window.vexalView;
-    const { view: drawn } = view.tools;
-    const render = drawn.render;
-    drawn.render = () => {};
     const walk = (o) => {
       if (o.mesh) view.setObjectVisible(o.name, on);
       o.children.forEach(walk);
     };
-    try {
-      view.objects().forEach(walk);
-    } finally {
-      drawn.render = render;
-    }
-    drawn.render();
+    view.quietly(() => view.objects().forEach(walk));
+    view.draw();
   }, shown);
 }
 
@@ -338,9 +326,9 @@ test("a plan cuts the house open: the rooms' furniture shows from above, the cut
   // lettering is judged at the size a person reads it.
   const pixelRatio = (ratio) =>
     page.evaluate(async (r) => {
-      const { view } = (await window.vexalView).tools;
-      view.renderer.setPixelRatio(r);
-      view.resize();
+      const api = await window.vexalView;
+      api.drawing().renderer.setPixelRatio(r);
+      window.dispatchEvent(new Event('resize'));
     }, ratio);
   await pixelRatio(1);
   const png = page.waitForEvent('download');
@@ -416,8 +404,8 @@ test("a wall on the section box's face is drawn whole, and a click anywhere on i
     // The box's four sides on the wall's four outer faces (the street sees two of them),
     // its floor and top well beyond it.
     const box = await page.evaluate(async (n) => {
-      const { tools } = await window.vexalView;
-      const b = tools.view.bounds.clone().makeEmpty().expandByObject(tools.objects.find(n), true);
+      const api = await window.vexalView;
+      const b = api.drawing().bounds.clone().makeEmpty().expandByObject(api.object(n), true);
       return { min: b.min.toArray(), max: b.max.toArray() };
     }, name);
     const tall = box.max[1] - box.min[1];
@@ -751,7 +739,7 @@ test('views kept under a name come back by a click, and travel in the address an
   const ask = (fn, arg) => other.evaluate(async ([f, a]) => (await window.vexalView)[f](...a), [fn, arg === undefined ? [] : [arg]]);
   try {
     await other.goto(address);
-    await other.waitForFunction(() => window.vexalDrawn === true, null, { timeout: page.vexalLimit });
+    await untilStatus(other, (status) => status.drawn, page.vexalLimit);
     assert.deepEqual(await ask('viewState'), first, 'the link opens the page as it was shown');
     await other.keyboard.press('v');
     await other.getByLabel('Load views', { exact: true }).setInputFiles(file);

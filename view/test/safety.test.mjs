@@ -12,7 +12,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { collectRequests, kOverview, launch, openPage, picture } from '../lib/browser.mjs';
+import { collectRequests, kOverview, launch, openPage, picture, untilStatus } from '../lib/browser.mjs';
 import { kLargestGlb } from '../lib/glb.mjs';
 import { makePage } from '../lib/page.mjs';
 import { bin, readGlb, root } from './house.mjs';
@@ -168,12 +168,7 @@ async function openSettled(file) {
   const problems = [];
   page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
   await page.goto(pathToFileURL(file).href);
-  await page.waitForFunction(
-    () => window.vexalDrawn === true || document.getElementById('vexal-message')?.hidden === false,
-    null,
-    { timeout: 120000 },
-  );
-  const drawn = await page.evaluate(() => window.vexalDrawn === true);
+  const { drawn } = await untilStatus(page, (status) => status.drawn || status.failure !== null, 120000);
   await page.close();
   return { requests, problems, drawn };
 }

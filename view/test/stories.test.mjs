@@ -150,15 +150,10 @@ async function setVisible(page, changes, draw = true) {
   await page.evaluate(
     async ([list, drawn]) => {
       const api = await window.vexalView;
-      const { view } = api.tools;
-      const render = view.render;
-      view.render = () => {};
-      try {
+      api.quietly(() => {
         for (const [names, on] of list) for (const name of names) api.setObjectVisible(name, on);
-      } finally {
-        view.render = render;
-      }
-      if (drawn) view.render();
+      });
+      if (drawn) api.draw();
     },
     [changes, draw],
   );

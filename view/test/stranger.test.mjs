@@ -9,7 +9,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kPictureSize, launch, picture } from '../lib/browser.mjs';
+import { kPictureSize, launch, picture, untilStatus } from '../lib/browser.mjs';
 import { makeLivePage, makePage } from '../lib/page.mjs';
 import { LiveServer } from '../live/server.mjs';
 import { assertNothingOutside, buildingShare, callView as call, canvasShot as shot, differing, differingShare, kBackground, kScale, makeHouse, openPage, pixelsOf, writeGlb } from './house.mjs';
@@ -188,7 +188,7 @@ test('a view that cannot be shown is refused, from a link or a file, and the pag
   link.on('pageerror', (e) => problems.push(String(e)));
   try {
     await link.goto(`${opened.page.url().replace(/#.*$/, '')}#view=${Buffer.from(JSON.stringify(eye)).toString('base64url')}`);
-    await link.waitForFunction(() => window.vexalDrawn === true, null, { timeout: opened.page.vexalLimit });
+    await untilStatus(link, (status) => status.drawn, opened.page.vexalLimit);
     link.vexalLimit = opened.page.vexalLimit;
     const changed = differingShare(expected, await shot(link));
     assert.ok(changed < 0.002, `the link: ${(changed * 100).toFixed(2)}% of the picture differs from the page opened without it`);
@@ -223,7 +223,7 @@ async function livePage(name, glb, changes) {
   page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
   await page.goto(address);
-  await page.waitForFunction(() => window.vexalDrawn === true, null, { timeout: 300000 });
+  await untilStatus(page, (status) => status.drawn, 300000);
   page.vexalLimit = 300000;
   return { page, problems, server };
 }
@@ -231,11 +231,9 @@ async function livePage(name, glb, changes) {
 // The live page's next export: the page fetches it and swaps it in, as it does each export
 // scripts/view --live follows; done once the new building's full frame is drawn.
 async function publish(live, glb, changes) {
-  const version = (await live.page.evaluate(() => window.vexalLiveVersion)) + 1;
+  const version = (await live.page.evaluate(() => window.vexalView.status().version)) + 1;
   live.server.publish(glb, changes);
-  await live.page.waitForFunction((v) => window.vexalLiveVersion === v && window.vexalLiveTimes?.full > 0, version, {
-    timeout: live.page.vexalLimit,
-  });
+  await untilStatus(live.page, (status) => status.version === version && status.times?.full > 0, live.page.vexalLimit);
 }
 
 test('what a tool marks is seen, in sunlight and under lamps alone: the picked object, the changes shown', async () => {

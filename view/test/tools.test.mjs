@@ -301,7 +301,7 @@ function motionOf(scene, camera) {
     shadowMap: { autoUpdate: true },
     domElement: { clientHeight: 800 },
   };
-  const view = { root: scene.children[0], scene, camera, renderer };
+  const view = Object.assign(new EventTarget(), { root: scene.children[0], scene, camera, renderer });
   view.motion = new Motion(view);
   return view.motion;
 }
@@ -593,7 +593,7 @@ test("the coarse copies of the geometries a swap keeps go to the next view's mot
   // The next view's building holds the kept geometry: its copy is there before any is made,
   // and not made again.
   const nextScene = new Scene().add(new Group().add(new Mesh(kept), new Mesh(big())));
-  const view = { root: nextScene.children[0], scene: nextScene, camera, renderer: before.view.renderer };
+  const view = Object.assign(new EventTarget(), { root: nextScene.children[0], scene: nextScene, camera, renderer: before.view.renderer });
   const after = new Motion(view, handed);
   assert.equal(after.coarse.get(kept)?.geometry, copies.get(kept));
   await after.prepare();

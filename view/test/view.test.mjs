@@ -18,7 +18,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { kOverview, launch, picture } from '../lib/browser.mjs';
+import { pathToFileURL } from 'node:url';
+import { kOverview, launch, picture, untilStatus } from '../lib/browser.mjs';
 import { pictureFiles, safeName } from '../lib/names.mjs';
 import { makePage } from '../lib/page.mjs';
 import {
@@ -196,6 +197,32 @@ test('a page that does not draw its building is said in the view\'s words', asyn
   }
 });
 
+// The page's one interface says where the page is: the house drawn, the damaged GLB's
+// page failed where it decoded, with the message it shows; and the page sets no global of
+// its own besides it.
+test("the page's status says it drew the building, or why it could not; no other global is set", async () => {
+  const globals = (page) =>
+    page.evaluate(() => ['vexalProgress', 'vexalDrawn', 'vexalLiveVersion', 'vexalLiveTimes'].filter((name) => name in window));
+  const drawn = await opened.page.evaluate(() => window.vexalView.status());
+  assert.deepEqual({ ...drawn, serial: 0 }, {
+    stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, version: null, times: null, serial: 0,
+  });
+  assert.deepEqual(await globals(opened.page), []);
+  assert.equal(await opened.page.evaluate(() => 'tools' in window.vexalView), false);
+  const page = await browser.newPage();
+  try {
+    await page.goto(pathToFileURL(path.join(folder, 'broken.html')).href);
+    const failed = await untilStatus(page, (status) => status.failure !== null, 120000);
+    assert.equal(failed.drawn, false);
+    assert.equal(failed.stage, 'Decoding the geometry');
+    assert.match(failed.failure, /^The building could not be shown: /);
+    assert.equal(failed.failure, await page.locator('#vexal-message').textContent());
+    assert.deepEqual(await globals(page), []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('choosing another camera in the list, or hiding the layers, changes the picture', async () => {
   const { page, info } = opened;
   const first = await picture(page, 0);
@@ -264,15 +291,10 @@ function toLinear(value) {
 async function houseAsOpened() {
   await opened.page.evaluate(async () => {
     const view = await window.vexalView;
-    const { view: shown } = view.tools;
-    const render = shown.render;
-    shown.render = () => {};
-    try {
+    view.quietly(() => {
       for (const layer of view.layers) view.setLayer(layer, true);
-    } finally {
-      shown.render = render;
-    }
-    shown.render();
+    });
+    view.draw();
   });
   return opened;
 }
@@ -383,25 +405,23 @@ test('the interior camera shows the room at the default scale as at scale 100', 
 async function surfacesUnder(page, step) {
   return page.evaluate(async (step) => {
     const view = await window.vexalView;
-    const { view: shown } = view.tools;
-    const render = shown.render;
-    shown.render = () => {};
     const out = [];
-    try {
-      view.measuring(true);
-      for (let y = step / 2; y < window.innerHeight; y += step) {
-        for (let x = step / 2; x < window.innerWidth; x += step) {
-          const info = view.pick(x, y);
-          const last = info ? view.click(x, y).points.at(-1) : null;
-          const at = last && last.snapped === 'surface' ? last.at : null;
-          out.push({ x, y, name: info?.name ?? null, material: info?.materials[0]?.name ?? null, at });
+    view.quietly(() => {
+      try {
+        view.measuring(true);
+        for (let y = step / 2; y < window.innerHeight; y += step) {
+          for (let x = step / 2; x < window.innerWidth; x += step) {
+            const info = view.pick(x, y);
+            const last = info ? view.click(x, y).points.at(-1) : null;
+            const at = last && last.snapped === 'surface' ? last.at : null;
+            out.push({ x, y, name: info?.name ?? null, material: info?.materials[0]?.name ?? null, at });
+          }
         }
+      } finally {
+        view.measuring(false);
+        view.select(null);
       }
-    } finally {
-      view.measuring(false);
-      view.select(null);
-      shown.render = render;
-    }
+    });
     return out;
   }, step);
 }
@@ -501,16 +521,14 @@ test('the Living Room picture: its ceiling is lit, its white wall as light as th
   const back = await page.evaluate(
     async (screens) => {
       const view = await window.vexalView;
-      const { view: shown } = view.tools;
-      const render = shown.render;
-      shown.render = () => {};
-      try {
-        view.measuring(true);
-        return screens.map(([x, y]) => view.click(x, y).points.at(-1)?.at ?? null);
-      } finally {
-        view.measuring(false);
-        shown.render = render;
-      }
+      return view.quietly(() => {
+        try {
+          view.measuring(true);
+          return screens.map(([x, y]) => view.click(x, y).points.at(-1)?.at ?? null);
+        } finally {
+          view.measuring(false);
+        }
+      });
     },
     seen.map((s) => s.screen),
   );
@@ -565,7 +583,7 @@ test('a moving frame is drawn without the occlusion, and the orbit ends on a sti
   const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await frame();
   const afterOrbit = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
-  await page.evaluate(async () => (await window.vexalView).tools.view.render());
+  await page.evaluate(async () => (await window.vexalView).draw());
   await frame();
   const redrawn = await page.screenshot({ type: 'png', timeout: page.vexalLimit });
   await page.evaluate(async () => (await window.vexalView).showPanel(true));

@@ -1,10 +1,11 @@
 // The presenter's tools on a built View: each in its own module, sharing the toolbar, the
-// keys and the canvas's clicks through this one object. Returns what the page's interface
-// (window.vexalView) adds for them.
+// keys and the canvas's clicks through this one object. Each listener a tool adds takes the
+// view's `signal`: the view's disposal ends them all. `entries()` gives what the page's
+// interface (window.vexalView) adds for them.
 import { Vector3 } from 'three';
 import { Ui, pressed } from './ui.js';
-import { ownMeshes, toScreen } from './scene.js';
-import { Pick } from './pick.js';
+import { nameOf, ownMeshes, toScreen } from './scene.js';
+import { Pick, picksMade } from './pick.js';
 import { Objects } from './objects.js';
 import { Section, boxFrom } from './section.js';
 import { Measure } from './measure.js';
@@ -23,7 +24,7 @@ class Tools {
     this.view = view;
     this.api = api;
     this.glbBytes = glbBytes;
-    this.ui = new Ui();
+    this.ui = new Ui(view.signal);
     this.buttons = {};
     this.pick = new Pick(this);
     this.objects = new Objects(this);
@@ -34,13 +35,16 @@ class Tools {
     this.presenter = new Presenter(this);
     this.compass = new Compass(this);
     this.views = new Views(this, save, () => `${baseName()}-views.json`);
+    const { signal } = view;
     // The arrow, the bar and the page's address follow every frame drawn.
-    const render = view.render.bind(view);
-    view.render = () => {
-      render();
-      this.compass.update();
-      this.views.followAddress();
-    };
+    view.addEventListener(
+      'frame',
+      () => {
+        this.compass.update();
+        this.views.followAddress();
+      },
+      { signal },
+    );
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
     view.root.traverse((o) => {
@@ -49,12 +53,14 @@ class Tools {
     this.onSelect = (mesh) => this.objects.chosen(mesh);
     // Looking through a camera, from the list, a key or the interface, ends a walk first,
     // and a plan altogether: its cut taken away, the panels as they were before it.
-    const choose = view.choose.bind(view);
-    view.choose = (index) => {
-      this.walk.toggle(false);
-      this.endPlan();
-      choose(index);
-    };
+    view.addEventListener(
+      'choose',
+      () => {
+        this.walk.toggle(false);
+        this.endPlan();
+      },
+      { signal },
+    );
     // Whether the panels were folded before the Plan button folded them; null while no
     // plan of the button's folds them.
     this.foldedBeforePlan = null;
@@ -118,19 +124,24 @@ class Tools {
 
   listenForClicks() {
     const canvas = this.view.renderer.domElement;
+    const { signal } = this.view;
     let down = null;
-    canvas.addEventListener('pointerdown', (e) => {
-      // Timed by the events' own stamps: a page busy between the two does not make a
-      // click an orbit.
-      down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: e.timeStamp } : null;
-    });
+    canvas.addEventListener(
+      'pointerdown',
+      (e) => {
+        // Timed by the events' own stamps: a page busy between the two does not make a
+        // click an orbit.
+        down = e.isPrimary && e.button === 0 ? { x: e.clientX, y: e.clientY, t: e.timeStamp } : null;
+      },
+      { signal },
+    );
     canvas.addEventListener('pointerup', (e) => {
       const from = down;
       down = null;
       if (!from || Math.hypot(e.clientX - from.x, e.clientY - from.y) > kClickPixels) return;
       if (e.timeStamp - from.t > kClickMilliseconds) return;
       this.click(e.clientX, e.clientY);
-    });
+    }, { signal });
   }
 
   click(x, y) {
@@ -172,12 +183,22 @@ class Tools {
     this.leaveWalk();
     this.api.choose(this.view.current);
   }
+
+  entries() {
+    return entriesOf(this);
+  }
 }
 
 export function installTools(view, api, glbBytes) {
   const tools = new Tools(view, api, glbBytes);
   // A link or a bookmark opens the page as it was shown.
   tools.views.fromAddress();
+  return tools;
+}
+
+// What the page's interface offers of the tools, each entry by its name.
+function entriesOf(tools) {
+  const { view } = tools;
   const needMesh = (name) => {
     const o = tools.objects.find(name);
     if (!o || ownMeshes(o).length === 0) throw new Error(`no object ${name}`);
@@ -260,8 +281,15 @@ export function installTools(view, api, glbBytes) {
       return folded;
     },
     restoreViewState: (state) => restoreViewState(tools, state),
-    // The tools themselves, for the live page, which carries their state over to the
-    // next building.
-    tools,
+    // The names of the listed objects hidden now, from the list or by their layer.
+    hiddenObjects: () => [...tools.objects.rows.keys()].filter((o) => !o.visible).map(nameOf),
+    // The object of that name (a three.js object, or null), for what reads its geometry.
+    object: (name) => tools.objects.find(name),
+    // The flight to the object framed last, until it ends (null once it has).
+    flight: () => tools.objects.flight ?? null,
+    // Whether the measure's line and its points are drawn.
+    measureDrawn: () => [tools.measure.line.visible, tools.measure.dots.visible],
+    // How many picks the page's pickers have made, every view's: one click is one pick.
+    picks: () => picksMade(),
   };
 }

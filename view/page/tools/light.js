@@ -120,7 +120,8 @@ export class Lighting {
   occlude() {
     const { view } = this;
     const camera = view.camera;
-    if (this.quality !== 'still' || !camera.isPerspectiveCamera) return;
+    // A disposed view's occlusion is gone, and the canvas may be another view's.
+    if (view.disposed || this.quality !== 'still' || !camera.isPerspectiveCamera) return;
     const renderer = view.renderer;
     const size = renderer.getDrawingBufferSize(new Vector2()).multiplyScalar(kOcclusionResolution).floor();
     if (size.x < 1 || size.y < 1) return;

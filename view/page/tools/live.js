@@ -9,12 +9,11 @@ function openBoxes() {
   return [...document.querySelectorAll('.vexal-box')].filter((b) => !b.hidden).map((b) => b.querySelector('h2')?.textContent);
 }
 
-export function captureState({ api }) {
-  return { view: viewState(api.tools), boxes: openBoxes() };
+export function captureState({ tools }) {
+  return { view: viewState(tools), boxes: openBoxes() };
 }
 
-export function restoreState({ view, api }, state) {
-  const { tools } = api;
+export function restoreState({ view, tools }, state) {
   restoreViewState(tools, state.view);
   const boxes = new Set(state.boxes);
   for (const box of document.querySelectorAll('.vexal-box')) {

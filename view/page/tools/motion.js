@@ -5,8 +5,10 @@
 // copy where it differs by less than a pixel (tools/coarse.js). A short while after the
 // last move the whole is drawn again as a still frame, at full quality.
 //
-// Anything else that draws a dearer still frame hears the change through `listen` (and the
-// view's lighting, where it has one, through its setQuality): 'moving', then 'still'.
+// Anything else that draws a dearer still frame hears the change as the view's 'quality'
+// event (and the view's lighting, where it has one, through its setQuality): 'moving', then
+// 'still'. Each frame is the view's 'drawing' event as it begins and its 'frame' event once
+// drawn (a still frame's occlusion is laid over it after that, in the same task).
 import { Sphere, Vector3 } from 'three';
 import { buildingMeshes, isShown } from './scene.js';
 import { coarseOf, simplifierReady, wantsCoarse } from './coarse.js';
@@ -63,7 +65,6 @@ export class Motion {
     this.during = false; // a moving frame is being drawn
     this.timer = null;
     this.moves = 0;
-    this.listeners = [];
     // What the last moving frame left out, for the page's interface.
     this.leftOut = { objects: 0, lamps: 0, transmissive: 0, coarse: 0 };
     // The big meshes' coarse copies (geometry -> { geometry, error }, null where none
@@ -96,10 +97,6 @@ export class Motion {
     }
   }
 
-  listen(onQuality) {
-    this.listeners.push(onQuality);
-  }
-
   setQuality(quality) {
     if (quality !== 'moving' && quality !== 'still') throw new Error(`no quality ${quality}`);
     if (quality === this.quality) return;
@@ -117,7 +114,7 @@ export class Motion {
     // shadow map holds.
     renderer.shadowMap.autoUpdate = quality === 'still';
     this.view.lighting?.setQuality?.(quality);
-    for (const onQuality of this.listeners) onQuality(quality);
+    this.view.dispatchEvent(new CustomEvent('quality', { detail: quality }));
   }
 
   // The orbit's moves (a drag, a pinch, the wheel: between its start and its end) draw
@@ -165,19 +162,23 @@ export class Motion {
   }
 
   // The view's one frame drawing: a frame drawn while nothing moves (a tool's change, a
-  // camera chosen) is a still one, whatever came before it.
+  // camera chosen) is a still one, whatever came before it. A disposed view draws nothing:
+  // a timer or a flight of its tools may outlive it, and the canvas may be another view's.
   draw(render) {
+    if (this.view.disposed) return;
+    this.view.dispatchEvent(new Event('drawing'));
     if (!this.during) {
       if (this.quality === 'moving') this.setQuality('still');
       render();
-      return;
+    } else {
+      const restore = this.leaveOut();
+      try {
+        render();
+      } finally {
+        restore();
+      }
     }
-    const restore = this.leaveOut();
-    try {
-      render();
-    } finally {
-      restore();
-    }
+    this.view.dispatchEvent(new Event('frame'));
   }
 
   // Leaves out for one frame what a moving frame does without; returns what puts it back.

@@ -20,7 +20,7 @@ export class Objects {
     this.box = tools.ui.box('Objects');
     this.rows = new Map(); // object -> its <li>
     this.search = element('input', null, { type: 'text', placeholder: 'Search by name', ariaLabel: 'Search objects' });
-    this.search.addEventListener('input', () => this.filter(this.search.value));
+    this.search.addEventListener('input', () => this.filter(this.search.value), { signal: this.tools.view.signal });
     const list = element('ul');
     list.style.paddingLeft = '0';
     for (const child of listed(tools.view.root)) this.add(list, child);
@@ -28,25 +28,26 @@ export class Objects {
   }
 
   add(list, object) {
+    const { signal } = this.tools.view;
     const li = element('li');
     const visible = element('input', null, { type: 'checkbox', checked: object.visible, title: 'Show or hide' });
     visible.addEventListener('change', () => {
       object.visible = visible.checked;
       this.tools.view.render();
-    });
+    }, { signal });
     const name = element('span', nameOf(object), { tabIndex: 0, role: 'button' });
     name.addEventListener('click', () => {
       if (ownMeshes(object).length > 0) this.tools.pick.select(object);
       else this.frame(object);
-    });
+    }, { signal });
     name.addEventListener('keydown', (e) => {
       if (e.key !== 'Enter' && e.key !== ' ') return;
       e.preventDefault();
       e.stopPropagation();
       name.click();
-    });
+    }, { signal });
     const frame = element('button', 'frame', { type: 'button', title: 'Fly the view to it' });
-    frame.addEventListener('click', () => this.frame(object));
+    frame.addEventListener('click', () => this.frame(object), { signal });
     li.append(visible, name, ' ', frame);
     list.appendChild(li);
     this.rows.set(object, { li, name, visible });

@@ -75,6 +75,11 @@ function thumbnail(image) {
   return canvas;
 }
 
+// Picks made on this page by any view's picker: a click that two views' tools answered
+// would count twice (the page's interface says it, for the live page's swap).
+let picks = 0;
+export const picksMade = () => picks;
+
 export class Pick {
   constructor(tools) {
     this.tools = tools;
@@ -85,6 +90,7 @@ export class Pick {
 
   // The object under a point of the window, chosen; none where there is only sky.
   at(clientX, clientY) {
+    picks += 1;
     const hit = hitAt(this.tools, clientX, clientY);
     this.select(hit ? objectOf(hit.object, this.tools.view.root) : null);
     return this.info();
@@ -151,7 +157,7 @@ export class Pick {
     });
     rows.push(['Triangles', String(info.triangles)]);
     const frame = element('button', 'Frame');
-    frame.addEventListener('click', () => this.tools.objects.frame(this.selected));
+    frame.addEventListener('click', () => this.tools.objects.frame(this.selected), { signal: this.tools.view.signal });
     body.append(table(rows), frame);
     show(true);
   }

@@ -164,7 +164,7 @@ export class Section {
     view.scene.add(this.outline);
     this.handles = this.makeHandles();
     // Before the orbit's own listener: a knob grabbed is no orbit.
-    view.renderer.domElement.addEventListener('pointerdown', (e) => this.grab(e), { capture: true });
+    view.renderer.domElement.addEventListener('pointerdown', (e) => this.grab(e), { capture: true, signal: this.tools.view.signal });
     this.stories = findStories(view.root, view.bounds.max.y);
     this.box = tools.ui.box('Section');
     this.sliders = {};
@@ -172,7 +172,7 @@ export class Section {
     for (const axis of kAxes) {
       kFaceNames[axis].forEach((face, side) => {
         const slider = element('input', null, { type: 'range', min: 0, max: 1000, value: side ? 1000 : 0, ariaLabel: face });
-        slider.addEventListener('input', () => this.fromSliders());
+        slider.addEventListener('input', () => this.fromSliders(), { signal: this.tools.view.signal });
         const label = element('label', null);
         label.style.display = 'block';
         label.append(element('span', face, { style: 'display:inline-block;width:52px' }), slider);
@@ -181,12 +181,12 @@ export class Section {
       });
     }
     const plan = element('button', 'Plan');
-    plan.addEventListener('click', () => this.plan(this.picked()));
+    plan.addEventListener('click', () => this.plan(this.picked()), { signal: this.tools.view.signal });
     const reset = element('button', 'Whole');
-    reset.addEventListener('click', () => this.set(this.full));
+    reset.addEventListener('click', () => this.set(this.full), { signal: this.tools.view.signal });
     this.storyList = element('select', null, { ariaLabel: 'Story' });
     for (const [i, s] of this.stories.entries()) this.storyList.appendChild(element('option', s.name, { value: i }));
-    this.storyList.addEventListener('change', () => this.plan(Number(this.storyList.value)));
+    this.storyList.addEventListener('change', () => this.plan(Number(this.storyList.value)), { signal: this.tools.view.signal });
     this.box.body.append(rows, plan, ' ', reset);
     if (this.stories.length > 0) this.box.body.append(' ', this.storyList);
   }
@@ -357,8 +357,8 @@ export class Section {
       canvas.removeEventListener('pointerup', up);
       view.controls.enabled = !this.tools.walk.on;
     };
-    canvas.addEventListener('pointermove', move);
-    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointermove', move, { signal: this.tools.view.signal });
+    canvas.addEventListener('pointerup', up, { signal: this.tools.view.signal });
   }
 
   // The plan's poché, as a stencil counts it: below the cut, each solid's back faces count

@@ -121,7 +121,7 @@ export class Sun {
     // gives way to it, and its box says so.
     const field = (name, text, attributes) => {
       const input = element('input', null, { ...attributes, ariaLabel: text });
-      input.addEventListener('input', () => this.fromForm(name));
+      input.addEventListener('input', () => this.fromForm(name), { signal: this.tools.view.signal });
       const label = element('label', null);
       label.style.display = 'block';
       if (attributes.type === 'checkbox') label.append(input, ` ${text}`);

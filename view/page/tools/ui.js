@@ -42,7 +42,9 @@ const kStyle = `
 `;
 
 export class Ui {
-  constructor() {
+  // `signal` ends the listeners of the toolbar and the keys with the view they serve.
+  constructor(signal) {
+    this.signal = signal;
     const style = document.createElement('style');
     style.textContent = kStyle;
     document.head.appendChild(style);
@@ -53,12 +55,14 @@ export class Ui {
     document.body.appendChild(this.side);
     this.keys = new Map(); // key (lower case) -> { what, run }
     this.overlays = []; // what shows over the building besides the side panels
-    window.addEventListener('keydown', (event) => this.onKey(event));
+    window.addEventListener('keydown', (event) => this.onKey(event), { signal: this.signal });
     // The tools come and go with the page's panel: a picture taken without the panel shows
     // the building alone.
     const panel = document.getElementById('vexal-panel');
     if (panel) {
-      new MutationObserver(() => this.showAll(!panel.hidden)).observe(panel, { attributes: true, attributeFilter: ['hidden'] });
+      const observer = new MutationObserver(() => this.showAll(!panel.hidden));
+      observer.observe(panel, { attributes: true, attributeFilter: ['hidden'] });
+      signal?.addEventListener('abort', () => observer.disconnect());
     }
   }
 
@@ -71,7 +75,7 @@ export class Ui {
     const kbd = document.createElement('kbd');
     kbd.textContent = key;
     button.appendChild(kbd);
-    button.addEventListener('click', () => run());
+    button.addEventListener('click', () => run(), { signal: this.signal });
     this.bar.appendChild(button);
     this.key(key, what, run);
     return button;

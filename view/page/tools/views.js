@@ -256,15 +256,15 @@ export class Views {
     this.box = tools.ui.box('Views');
     this.name = element('input', null, { type: 'text', placeholder: 'Name of the view', ariaLabel: 'Name of the view' });
     const keep = element('button', 'Save', { type: 'button' });
-    keep.addEventListener('click', () => this.keep(this.name.value));
+    keep.addEventListener('click', () => this.keep(this.name.value), { signal: this.tools.view.signal });
     this.name.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') this.keep(this.name.value);
-    });
+    }, { signal: this.tools.view.signal });
     this.list = element('ul');
     const takeAway = element('button', 'Take away', { type: 'button', title: 'Save the views as a JSON file' });
-    takeAway.addEventListener('click', () => this.download());
+    takeAway.addEventListener('click', () => this.download(), { signal: this.tools.view.signal });
     this.file = element('input', null, { type: 'file', accept: '.json,application/json', ariaLabel: 'Load views' });
-    this.file.addEventListener('change', () => this.load(this.file.files[0]));
+    this.file.addEventListener('change', () => this.load(this.file.files[0]), { signal: this.tools.view.signal });
     this.message = element('p');
     this.box.body.append(this.name, ' ', keep, this.list, takeAway, ' ', this.file, this.message);
     this.addressTimer = null;
@@ -303,9 +303,9 @@ export class Views {
       ...this.saved.map(({ name }) => {
         const li = element('li');
         const go = element('span', name, { tabIndex: 0, role: 'button', title: 'Show this view' });
-        go.addEventListener('click', () => this.restore(name));
+        go.addEventListener('click', () => this.restore(name), { signal: this.tools.view.signal });
         const drop = element('button', '×', { type: 'button', title: 'Forget this view', ariaLabel: `Forget ${name}` });
-        drop.addEventListener('click', () => this.remove(name));
+        drop.addEventListener('click', () => this.remove(name), { signal: this.tools.view.signal });
         li.append(go, ' ', drop);
         return li;
       }),

@@ -33,9 +33,9 @@ export class Walk {
     this.raycaster = new Raycaster();
     this.pad = this.makePad();
     const canvas = tools.view.renderer.domElement;
-    canvas.addEventListener('pointerdown', (e) => this.grab(e));
-    window.addEventListener('keyup', (e) => this.held.delete(e.key.toLowerCase()));
-    window.addEventListener('blur', () => this.held.clear());
+    canvas.addEventListener('pointerdown', (e) => this.grab(e), { signal: this.tools.view.signal });
+    window.addEventListener('keyup', (e) => this.held.delete(e.key.toLowerCase()), { signal: this.tools.view.signal });
+    window.addEventListener('blur', () => this.held.clear(), { signal: this.tools.view.signal });
   }
 
   get eyeHeight() {
@@ -56,8 +56,8 @@ export class Walk {
         e.preventDefault();
         this.held.add(cell[1]);
         this.loop();
-      });
-      for (const end of ['pointerup', 'pointerleave', 'pointercancel']) button.addEventListener(end, () => this.held.delete(cell[1]));
+      }, { signal: this.tools.view.signal });
+      for (const end of ['pointerup', 'pointerleave', 'pointercancel']) button.addEventListener(end, () => this.held.delete(cell[1]), { signal: this.tools.view.signal });
       pad.appendChild(button);
     }
     document.body.appendChild(pad);
@@ -123,8 +123,8 @@ export class Walk {
       canvas.removeEventListener('pointermove', move);
       canvas.removeEventListener('pointerup', up);
     };
-    canvas.addEventListener('pointermove', move);
-    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointermove', move, { signal: this.tools.view.signal });
+    canvas.addEventListener('pointerup', up, { signal: this.tools.view.signal });
   }
 
   loop() {
