@@ -143,12 +143,16 @@ async function drawingOf(page) {
   // whichever view's tool added it.
   const cdp = await page.context().newCDPSession(page);
   try {
-    const typesOn = async (expression) => {
+    const listenersOn = async (expression) => {
       const { result } = await cdp.send('Runtime.evaluate', { expression });
-      const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
-      return listeners.map((l) => l.type).sort();
+      return (await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId })).listeners;
     };
-    state.listeners = { canvas: await typesOn('document.querySelector("canvas")'), window: await typesOn('window') };
+    const [canvas, window] = [await listenersOn('document.querySelector("canvas")'), await listenersOn('window')];
+    // Playwright's own script puts listeners on the window the first time a wait of its
+    // needs it (its marker event among them): those of its script are not the page's.
+    const theirs = new Set(window.filter((l) => l.type.startsWith('__playwright')).map((l) => l.scriptId));
+    const types = (listeners) => listeners.filter((l) => !theirs.has(l.scriptId)).map((l) => l.type).sort();
+    state.listeners = { canvas: types(canvas), window: types(window) };
   } finally {
     await cdp.detach();
   }
