@@ -219,6 +219,9 @@ test('choosing another camera in the list, or hiding the layers, changes the pic
   await page.evaluate(async () => (await window.vexalView).showPanel(false));
   const hidden = await page.screenshot({ type: 'png' });
   assert.ok(buildingShare(hidden) < buildingShare(overview) / 2, 'hiding every layer hides the building');
+  // The house as the next tests take it: every layer shown again.
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  for (const layer of info.layers) await page.getByLabel(layer, { exact: true }).check();
 });
 
 // The README's pictures (docs/) are of the examples as they are, as the page draws them
