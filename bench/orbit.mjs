@@ -66,9 +66,11 @@ async function timeFrames(page) {
       render(...args);
       triangles += renderer.info.render.triangles;
     };
-    const frame = view.render.bind(view);
+    // The view draws a frame asked for as the task that asked ends, through drawPending.
+    const frame = view.drawPending.bind(view);
     window.vexalFrames = [];
-    view.render = () => {
+    view.drawPending = () => {
+      if (view.pending === null) return false;
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel); // what came before is not this frame's
       triangles = 0;
       const t0 = performance.now();
@@ -77,6 +79,7 @@ async function timeFrames(page) {
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
       const t2 = performance.now();
       window.vexalFrames.push({ quality: view.motion.quality, calls: t1 - t0, total: t2 - t0, triangles });
+      return true;
     };
   });
 }
@@ -124,9 +127,11 @@ async function sameOutline(page) {
     let moving = null;
     view.motion.once(() => {
       view.render();
+      view.drawPending();
       moving = picture();
     });
     api.choose(-1); // still again
+    view.drawPending();
     const still = picture();
     let both = 0;
     let either = 0;
@@ -167,7 +172,10 @@ async function stillWith(page, saving) {
       o.geometry = coarse.geometry;
     });
     // Twice: the first makes the shaders.
-    for (let i = 0; i < 2; ++i) view.render();
+    for (let i = 0; i < 2; ++i) {
+      view.render();
+      view.drawPending();
+    }
     renderer.setPixelRatio(ratio);
     glass.forEach(([m, t]) => (m.transmission = t));
     lamps.forEach((l) => (l.visible = true));

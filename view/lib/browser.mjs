@@ -120,9 +120,11 @@ export function collectRequests(page, file) {
 // Opens a page from the file system and waits until it shows the building; collects what
 // it says on its console, what it throws and what it asks for beyond itself. `scale` is the
 // device pixels to a window pixel: the window and its layout stay `size`, the pictures
-// have that share of its pixels along each side (the tests draw at half, a quarter of the work).
-export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size), scale = 1) {
+// have that share of its pixels along each side (the tests draw at half, a quarter of the work);
+// `init`, a function run in the page before anything of its own (a test's counter).
+export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size), scale = 1, init = null) {
   const page = await browser.newPage({ viewport: size, deviceScaleFactor: scale });
+  if (init) await page.addInitScript(init);
   const problems = [];
   // A warning is a problem too: three.js says so when the page asks for what it no longer has.
   page.on('console', (message) => {

@@ -220,6 +220,10 @@ class View {
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
     this.current = kOverview;
+    // The frame asked for and not drawn yet ('still', 'moving'), and what follows each frame drawn.
+    this.pending = null;
+    this.queued = false;
+    this.onDrawn = [];
     window.addEventListener('resize', () => this.resize());
     this.resize();
   }
@@ -297,11 +301,33 @@ class View {
     return true;
   }
 
+  // Asks for a frame of the view. A still frame costs seconds on a big building, and one
+  // action (a click, a call of the page's interface, a step of a flight or a walk) asks for
+  // several as it goes: they make one frame, of the state the action ends in, drawn as its
+  // task's own work ends, before the browser shows the canvas or anything else runs. A
+  // frame asked for during a move is a moving one; the last asked for says which.
   render() {
     if (drawsHeld) return;
+    this.pending = this.motion.during ? 'moving' : 'still';
+    if (this.queued) return;
+    this.queued = true;
+    queueMicrotask(() => {
+      this.queued = false;
+      this.drawPending();
+    });
+  }
+
+  // Draws the frame asked for now, if one is: for what reads the canvas right after asking
+  // (a picture taken, the wait for the drawing's last pixel). Returns whether it drew.
+  drawPending() {
+    if (this.pending === null) return false;
+    const moving = this.pending === 'moving';
+    this.pending = null;
     this.clip();
-    this.motion.draw(() => this.renderer.render(this.scene, this.camera));
+    this.motion.draw(() => this.renderer.render(this.scene, this.camera), moving);
     this.lighting.occlude();
+    for (const drawn of this.onDrawn) drawn();
+    return true;
   }
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
@@ -524,7 +550,10 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
       // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
       // once it stops), its pixel ratio, whether the shadow map follows, and what the last
       // moving frame left out.
-      motion: () => view.motion.state(),
+      motion: () => {
+        view.drawPending();
+        return view.motion.state();
+      },
       // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
       setQuality: (quality) => view.lighting.setQuality(quality),
       showPanel: (shown) => {
@@ -532,9 +561,6 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
       },
     });
     Object.assign(api, installTools(view, api, bytes));
-    // The first frame was drawn before the tools: the arrow and the bar follow it now.
-    view.camera.updateMatrixWorld();
-    api.tools.compass.update();
   } finally {
     window.addEventListener = listen;
     delete HTMLCanvasElement.prototype.addEventListener;
@@ -550,8 +576,10 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     view.motion.dispose(keepGeometries);
     view.controls.dispose();
     view.lighting.dispose({ keepRenderer });
-    // A tool's timer or flight still running draws no more: the canvas may be another view's.
+    // A tool's timer or flight still running draws no more, nor does a frame asked for
+    // already: the canvas may be another view's.
     view.render = () => {};
+    view.pending = null;
     const materials = new Set();
     view.scene.traverse((o) => {
       if (o.geometry && !keepGeometries.has(o.geometry)) o.geometry.dispose();
@@ -573,11 +601,11 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   return { view, api, dispose };
 }
 
-// While `make` runs, the views draw no frame: making a view and giving it an older one's
-// state would draw the building again and again (each camera, tool and panel set draws),
-// in software WebGL each a large part of a live swap, which draws the new building once
-// itself afterwards. Only the views' frames are held: what draws into a target of its own
-// (the lighting's prefiltered environment) draws as it must.
+// While `make` runs, the views ask for no frame: making a view and giving it an older one's
+// state asks for one (each camera, tool and panel set does), a still frame as the task
+// ends, where a live swap draws the new building's first frame itself, a cheap one. Only
+// the views' frames are held: what draws into a target of its own (the lighting's
+// prefiltered environment) draws as it must.
 let drawsHeld = false;
 export function holdDraws(make) {
   drawsHeld = true;

@@ -388,6 +388,7 @@ test('a new export of the same building is drawn as the page first drew it', () 
       page.evaluate(async () => {
         const { view } = (await window.vexalView).tools;
         view.render();
+        view.drawPending();
         const gl = view.renderer.getContext();
         const data = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
         gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, data);

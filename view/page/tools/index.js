@@ -34,13 +34,13 @@ class Tools {
     this.presenter = new Presenter(this);
     this.compass = new Compass(this);
     this.views = new Views(this, save, () => `${baseName()}-views.json`);
-    // The arrow, the bar and the page's address follow every frame drawn.
+    // The arrow and the bar follow every frame drawn, the page's address every change.
     const render = view.render.bind(view);
     view.render = () => {
       render();
-      this.compass.update();
       this.views.followAddress();
     };
+    view.onDrawn.push(() => this.compass.update());
     // Every building material, as loaded: a chosen object's highlight is a copy of its own.
     this.materials = new Set();
     view.root.traverse((o) => {
@@ -248,7 +248,10 @@ export function installTools(view, api, glbBytes) {
     // view as it then stands.
     // The north arrow's angle on the screen (degrees clockwise from up) and the scale bar's
     // length at real size and on the screen.
-    compass: () => ({ ...tools.compass.state }),
+    compass: () => {
+      view.drawPending();
+      return { ...tools.compass.state };
+    },
     viewState: () => viewState(tools),
     // Views kept under a name: kept, listed, shown again.
     saveView: (name) => tools.views.keep(name),

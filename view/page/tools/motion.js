@@ -60,7 +60,7 @@ export class Motion {
     this.view = view;
     this.quality = 'still';
     this.stillPixelRatio = view.renderer.getPixelRatio();
-    this.during = false; // a moving frame is being drawn
+    this.during = false; // a moving frame is being asked for
     this.timer = null;
     this.moves = 0;
     this.listeners = [];
@@ -142,9 +142,9 @@ export class Motion {
     });
   }
 
-  // One moving frame drawn now by `draw`, with no still frame to follow by itself: the next
-  // frame drawn (the caller's) is the still one. The live page draws a new building's first
-  // frame so, on the screen at once.
+  // One moving frame asked for by `draw`, with no still frame to follow by itself: the next
+  // frame asked for (the caller's) is the still one. The live page draws a new building's
+  // first frame so, on the screen at once.
   once(draw) {
     this.setQuality('moving');
     this.during = true;
@@ -164,10 +164,11 @@ export class Motion {
     this.view.render();
   }
 
-  // The view's one frame drawing: a frame drawn while nothing moves (a tool's change, a
-  // camera chosen) is a still one, whatever came before it.
-  draw(render) {
-    if (!this.during) {
+  // The view's one frame drawing: a frame asked for while nothing moves (a tool's change, a
+  // camera chosen) is a still one, whatever came before it; `moving` says whether it was
+  // asked for during a move.
+  draw(render, moving = this.during) {
+    if (!moving || this.quality !== 'moving') {
       if (this.quality === 'moving') this.setQuality('still');
       render();
       return;
