@@ -1,5 +1,6 @@
-// The generated building the benchmarks share: written once to the temporary folder
-// (and kept there between runs), so every benchmark reads the same bytes.
+// The generated buildings the benchmarks share, ours and a stranger's: each written once to
+// the temporary folder (and kept there between runs), so every benchmark reads the same
+// bytes.
 //
 // The file's name holds a key of what made it: the generator's revision and every option
 // (BuildingIdentity), and the bytes of a small building of the same options, which a
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "BuildingGenerator.h"
 
@@ -44,17 +46,40 @@ inline std::string GeneratedBuildingKey(const scenewriter::BuildingOptions& opti
   return text;
 }
 
-// Writes the building of about `polygons` polygons once into the temporary folder with
-// `write` (a BuildingGenerator member) under the given extension; aborts on failure.
-inline std::string GeneratedFile(int64_t polygons, const char* extension,
-                                 bool (scenewriter::BuildingGenerator::*write)(const std::string&, std::string*) const) {
-  namespace fs = std::filesystem;
+// The buildings the benchmarks set side by side: this generator's own, and a stranger's,
+// written with other exporters' habits (the lamps alone, every face with corners of its
+// own, no images, six stories), which the import must handle as well as its own.
+enum class BenchBuildingKind { Ours, Strangers };
+
+inline scenewriter::BuildingOptions BenchBuildingOptions(int64_t polygons, BenchBuildingKind kind) {
   scenewriter::BuildingOptions options;
   options.polygons = polygons;
-  const std::string stem = "vexal-bench-" + std::to_string(polygons);
+  if (kind == BenchBuildingKind::Strangers) {
+    options.lights = scenewriter::LightHabit::Lamps;
+    options.ownCorners = true;
+    options.images = false;
+    options.stories = 6;
+  }
+  return options;
+}
+
+// "ours" and "a stranger's", as the benchmarks' rows name them.
+inline const char* BenchBuildingName(BenchBuildingKind kind) {
+  return kind == BenchBuildingKind::Strangers ? "a stranger's" : "ours";
+}
+
+// Writes the building of about `polygons` polygons of that kind once into the temporary
+// folder with `write` (a BuildingGenerator member) under the given extension; aborts on
+// failure.
+inline std::string GeneratedFile(int64_t polygons, BenchBuildingKind kind, const char* extension,
+                                 bool (scenewriter::BuildingGenerator::*write)(const std::string&, std::string*) const) {
+  namespace fs = std::filesystem;
+  const scenewriter::BuildingOptions options = BenchBuildingOptions(polygons, kind);
+  const std::string stem = std::string(kind == BenchBuildingKind::Strangers ? "vexal-bench-stranger-" : "vexal-bench-") +
+                           std::to_string(polygons);
   const fs::path folder = fs::temp_directory_path();
-  static std::map<int64_t, std::string> keys;  // a key is made once a size and program
-  auto [known, added] = keys.try_emplace(polygons);
+  static std::map<std::pair<int64_t, BenchBuildingKind>, std::string> keys;  // a key is made once a building
+  auto [known, added] = keys.try_emplace({polygons, kind});
   if (added) known->second = GeneratedBuildingKey(options);
   const fs::path path = folder / (stem + "-" + known->second + extension);
   if (fs::is_regular_file(fs::symlink_status(path))) return path.string();
@@ -79,11 +104,11 @@ inline std::string GeneratedFile(int64_t polygons, const char* extension,
 }
 
 // The path of a building of about `polygons` polygons as a scene file.
-inline std::string GeneratedBuilding(int64_t polygons) {
-  return GeneratedFile(polygons, ".VEXAL", &scenewriter::BuildingGenerator::WriteFile);
+inline std::string GeneratedBuilding(int64_t polygons, BenchBuildingKind kind = BenchBuildingKind::Ours) {
+  return GeneratedFile(polygons, kind, ".VEXAL", &scenewriter::BuildingGenerator::WriteFile);
 }
 
 // The same building's points, polygons and normals as a binary PLY, for general importers.
-inline std::string GeneratedBuildingPly(int64_t polygons) {
-  return GeneratedFile(polygons, ".ply", &scenewriter::BuildingGenerator::WritePly);
+inline std::string GeneratedBuildingPly(int64_t polygons, BenchBuildingKind kind = BenchBuildingKind::Ours) {
+  return GeneratedFile(polygons, kind, ".ply", &scenewriter::BuildingGenerator::WritePly);
 }

@@ -14,6 +14,10 @@
 // reaches with that save. Counters are medians over the iterations; after the runs a
 // summary sets GLB beside JSON.
 //
+// The same three saves (GLB, JSON, compressed GLB) run on a stranger's building of the same
+// size as well (BenchBuildingKind: the lamps alone, faces with corners of their own, no
+// images, six stories), imported as the options stand, with summaries of its own.
+//
 // Beside them, in the same run and each in a process of its own:
 //   GlbCompressed  the same save with --compress (quantized, meshopt-encoded), set beside
 //              the plain GLB in a summary of its own
@@ -67,6 +71,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BenchBuilding.h"
@@ -116,7 +121,7 @@ void ReturnFreedMemory() {
 // The plug-in folder beside the benchmark: <build>/bin/../plugins/VEXAL_import_2026.
 HostPath PluginFolder() { return HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")); }
 
-bool ImportBuilding(const std::string& scene, HostDocument** doc) {
+bool ImportBuilding(const std::string& scene, BenchBuildingKind kind, HostDocument** doc) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
   if (!HostLoadPluginResources(PluginFolder())) return false;
@@ -124,10 +129,13 @@ bool ImportBuilding(const std::string& scene, HostDocument** doc) {
   *doc = HostDocumentAlloc();
   HostInsertDocument(*doc);
   HostSetActiveDocument(*doc);
-  // Into a new document, every dialog confirmed; texture tags off, as bench_import has
-  // them (the generated building names its textures by file name alone).
+  // Into a new document, every dialog confirmed; texture tags off for ours, as
+  // bench_import has them (the generated building names its textures by file name alone),
+  // a stranger's (no image) as the options stand.
   if (!HostTestSetDialogScript(
-          R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})"))
+          kind == BenchBuildingKind::Strangers
+              ? R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true}]}]})"
+              : R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})"))
     return false;
   Controller controller;
   if (controller.RunImport(*doc, true, HostPath::Native(scene)) != 0) return false;
@@ -137,11 +145,11 @@ bool ImportBuilding(const std::string& scene, HostDocument** doc) {
 
 // Writes "seconds importPeakMiB residentMiB peakMiB" of the save into `report`, or fails with a line on
 // standard error.
-int SaveChild(const std::string& format, const std::string& scene, const std::string& target,
+int SaveChild(const std::string& format, BenchBuildingKind kind, const std::string& scene, const std::string& target,
               const std::string& report) {
   HostStartWorkerThreads(HostSuggestedWorkerThreads());
   HostDocument* doc = nullptr;
-  if (!ImportBuilding(scene, &doc)) {
+  if (!ImportBuilding(scene, kind, &doc)) {
     std::fprintf(stderr, "the import of %s failed\n", scene.c_str());
     return 1;
   }
@@ -221,10 +229,14 @@ Run RunSelf(const std::vector<std::string>& args) {
   });
 }
 
-Save RunChild(const std::string& format, const std::string& scene, const std::string& target) {
+// The child's word for the building's kind, and back.
+const char* KindWord(BenchBuildingKind kind) { return kind == BenchBuildingKind::Strangers ? "stranger" : "ours"; }
+
+Save RunChild(const std::string& format, const std::string& scene, const std::string& target,
+              BenchBuildingKind kind = BenchBuildingKind::Ours) {
   Save save;
   const std::string report = target + ".report";
-  if (!RunSelf({kChildFlag, format, scene, target, report}).ok) return save;
+  if (!RunSelf({kChildFlag, format, KindWord(kind), scene, target, report}).ok) return save;
   std::ifstream in(report);
   in >> save.seconds >> save.importPeakMiB >> save.residentMiB >> save.peakMiB;
   save.ok = static_cast<bool>(in);
@@ -243,18 +255,24 @@ int64_t& GlbBytesSaved() {
   return bytes;
 }
 
-void BM_Save(benchmark::State& state, const std::string& format) {
-  const std::string scene = GeneratedBuilding(kPolygons);
+// The summary's key of a save of that format on that building: the format alone for ours.
+std::string SummaryKey(const std::string& format, BenchBuildingKind kind) {
+  return kind == BenchBuildingKind::Strangers ? format + " stranger" : format;
+}
+
+void BM_Save(benchmark::State& state, const std::string& format, BenchBuildingKind kind) {
+  const std::string scene = GeneratedBuilding(kPolygons, kind);
+  state.SetLabel(BenchBuildingName(kind));
   const std::string target =
       (fs::temp_directory_path() / ("vexal-bench-save-" + std::to_string(getpid()) + "." + format)).string();
   std::map<std::string, std::vector<double>> samples;
   // One run that is not measured, so that every measured one follows a run of its size.
-  if (!RunChild(format, scene, target).ok) {
+  if (!RunChild(format, scene, target, kind).ok) {
     state.SkipWithError("the import or the save failed");
     return;
   }
   for (auto _ : state) {
-    const Save save = RunChild(format, scene, target);
+    const Save save = RunChild(format, scene, target, kind);
     if (!save.ok) {
       state.SkipWithError("the import or the save failed");
       return;
@@ -266,10 +284,10 @@ void BM_Save(benchmark::State& state, const std::string& format) {
     samples["saveAddsMB"].push_back(save.peakMiB - save.residentMiB);
     samples["processPeakMB"].push_back(std::max(save.importPeakMiB, save.peakMiB));
   }
-  std::map<std::string, double>& figures = Summary()[format];
+  std::map<std::string, double>& figures = Summary()[SummaryKey(format, kind)];
   for (const auto& [key, values] : samples) figures[key] = state.counters[key] = Median(values);
   figures["fileMB"] = state.counters["fileMB"] = double(fs::file_size(target)) / double(1 << 20);
-  if (format == "glb") GlbBytesSaved() = int64_t(fs::file_size(target));
+  if (format == "glb" && kind == BenchBuildingKind::Ours) GlbBytesSaved() = int64_t(fs::file_size(target));
   fs::remove(target);
 }
 
@@ -571,14 +589,16 @@ void PrintRoutes() {
            {over(Figure("documentglb", "processPeakMB")), over(Figure("documentjson", "processPeakMB"))}, {{0, 1}});
 }
 
-void PrintComparison() {
-  const auto glb = Summary().find("glb");
-  const auto json = Summary().find("json");
+void PrintComparison(BenchBuildingKind kind) {
+  const auto glb = Summary().find(SummaryKey("glb", kind));
+  const auto json = Summary().find(SummaryKey("json", kind));
   if (glb == Summary().end() || json == Summary().end()) return;
   auto& g = glb->second;
   auto& j = json->second;
   std::printf(
-      "\nGLB beside JSON, medians (seconds, MiB; goal: time and the process's peak at most 1 x, size at most 0.5 x)\n");
+      "\nGLB beside JSON, %s, medians (seconds, MiB; goal: time and the process's peak at most 1 x, size at most 0.5 "
+      "x)\n",
+      BenchBuildingName(kind));
   std::printf("%-14s %12s %12s %8s\n", "", "GLB", "JSON", "GLB/JSON");
   for (const char* key : {"save_s", "savePeakMB", "saveAddsMB", "processPeakMB", "fileMB"})
     std::printf("%-14s %12.3f %12.3f %8.2f\n", key, g[key], j[key], j[key] > 0 ? g[key] / j[key] : 0.0);
@@ -594,22 +614,42 @@ void PrintComparison() {
 
 // The compressed GLB (--compress) beside the plain one: what its encoding costs in time
 // and memory, and what it saves in size.
-void PrintCompressed() {
-  if (Summary().count("glb") == 0 || Summary().count("glbc") == 0) return;
-  std::printf("\nCompressed GLB beside the plain GLB, medians (seconds, MiB)\n");
+void PrintCompressed(BenchBuildingKind kind) {
+  const std::string glbc = SummaryKey("glbc", kind), glb = SummaryKey("glb", kind);
+  if (Summary().count(glb) == 0 || Summary().count(glbc) == 0) return;
+  std::printf("\nCompressed GLB beside the plain GLB, %s, medians (seconds, MiB)\n", BenchBuildingName(kind));
   std::printf("%-26s %10s %10s %9s\n", "", "compressed", "plain", "c/plain");
   for (const char* key : {"save_s", "saveAddsMB", "processPeakMB", "fileMB"})
-    PrintRow(key, {Figure("glbc", key), Figure("glb", key)}, {{0, 1}});
+    PrintRow(key, {Figure(glbc, key), Figure(glb, key)}, {{0, 1}});
+}
+
+// Each of the three saves on a stranger's building beside the same on ours.
+void PrintStrangers() {
+  if (Summary().count(SummaryKey("glb", BenchBuildingKind::Strangers)) == 0) return;
+  std::printf("\nA stranger's building beside ours, medians (seconds, MiB)\n");
+  std::printf("%-26s %10s %10s %9s\n", "", "stranger's", "ours", "s/ours");
+  for (const char* format : {"glb", "json", "glbc"})
+    for (const char* key : {"save_s", "processPeakMB", "fileMB"})
+      PrintRow((std::string(format) + " " + key).c_str(),
+               {Figure(SummaryKey(format, BenchBuildingKind::Strangers), key), Figure(format, key)}, {{0, 1}});
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Save, Glb, std::string("glb"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_Save, Json, std::string("json"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_Save, GlbCompressed, std::string("glbc"))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+// The three saves on ours, then on a stranger's building ("Save/Glb", "Save/StrangersGlb", ...),
+// registered here so that they run first, as the macros below them do in their order.
+const bool kSavesRegistered = [] {
+  for (const BenchBuildingKind kind : {BenchBuildingKind::Ours, BenchBuildingKind::Strangers})
+    for (const auto& [name, format] : {std::pair<const char*, const char*>{"Glb", "glb"}, {"Json", "json"},
+                                       {"GlbCompressed", "glbc"}})
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Save/") + (kind == BenchBuildingKind::Strangers ? "Strangers" : "") + name).c_str(),
+          [format, kind](benchmark::State& state) { BM_Save(state, format, kind); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(5);
+  return true;
+}();
 BENCHMARK(BM_InstanceChain)
     ->Arg(10000)
     ->Arg(20000)
@@ -630,16 +670,21 @@ BENCHMARK_CAPTURE(BM_FromDocument, Json, std::string("json"))
     ->Iterations(5);
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::strcmp(argv[1], kChildFlag) == 0) return SaveChild(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 7 && std::strcmp(argv[1], kChildFlag) == 0)
+    return SaveChild(argv[2],
+                     std::strcmp(argv[3], KindWord(BenchBuildingKind::Strangers)) == 0 ? BenchBuildingKind::Strangers
+                                                                                       : BenchBuildingKind::Ours,
+                     argv[4], argv[5], argv[6]);
   if (argc == 5 && std::strcmp(argv[1], kFloorFlag) == 0) return FloorChild(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintComparison();
+  for (const BenchBuildingKind kind : {BenchBuildingKind::Ours, BenchBuildingKind::Strangers}) PrintComparison(kind);
   PrintFloorAndPeer();
   PrintRoutes();
-  PrintCompressed();
+  for (const BenchBuildingKind kind : {BenchBuildingKind::Ours, BenchBuildingKind::Strangers}) PrintCompressed(kind);
+  PrintStrangers();
   PrintGrowth();
   if (!TheDocument().path.empty()) fs::remove(TheDocument().path);
   return 0;

@@ -1,5 +1,6 @@
 // A whole import of a generated building of half a million, one and two million
-// polygons through the driver, with the dialogs confirmed as they stand, into a new
+// polygons through the driver, ours and a stranger's of each size (BenchBuildingKind) in
+// the same run, with the dialogs confirmed as they stand, into a new
 // document each time, in this process: after the first run the import reuses memory
 // that is already present, so the stage times show the work of the import itself,
 // apart from what the machine charges for fresh memory (bench_peer runs each import
@@ -37,7 +38,7 @@ namespace {
 HostPath PluginFolder() { return HostPathJoin(HostProgramPluginFolder(), HostString(U"VEXAL_import_2026")); }
 
 // A fresh host with the plug-in's resources and tags, and an empty active document.
-bool FreshHost() {
+bool FreshHost(BenchBuildingKind kind) {
   HostTestReset();
   HostTestSetConsoleEcho(false);
   if (!HostLoadPluginResources(PluginFolder())) return false;
@@ -47,10 +48,13 @@ bool FreshHost() {
   HostDocument* doc = HostDocumentAlloc();
   HostInsertDocument(doc);
   HostSetActiveDocument(doc);
-  // Into a new document, every dialog confirmed. Texture files stay off: the generated
-  // building names its textures by file name where the reader keeps their paths.
+  // Into a new document, every dialog confirmed. Texture files stay off for ours: the
+  // generated building names its textures by file name where the reader keeps their
+  // paths. A stranger's, which has no image, is imported as the options stand.
   return HostTestSetDialogScript(
-      R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})");
+      kind == BenchBuildingKind::Strangers
+          ? R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true}]}]})"
+          : R"({"dialogs":[{"id":11000,"steps":[{"set":11304,"value":true},{"set":12204,"value":false}]}]})");
 }
 
 int64_t PeakAllocated() {
@@ -60,12 +64,14 @@ int64_t PeakAllocated() {
 }
 
 void BM_Import(benchmark::State& state) {
-  const std::string path = GeneratedBuilding(state.range(0));
+  const auto kind = static_cast<BenchBuildingKind>(state.range(1));
+  const std::string path = GeneratedBuilding(state.range(0), kind);
+  state.SetLabel(BenchBuildingName(kind));
   std::map<std::string, std::vector<double>> stageMs;
   int64_t peakBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!FreshHost()) {
+    if (!FreshHost(kind)) {
       state.SkipWithError("the plug-in folder's resources cannot be loaded");
       break;
     }
@@ -94,7 +100,8 @@ void BM_Import(benchmark::State& state) {
     HostTestReset();   // frees the documents outside the timing
     state.ResumeTiming();
   }
-  Medians& medians = GrowthSummary()["Import"][state.range(0)];
+  Medians& medians =
+      GrowthSummary()[kind == BenchBuildingKind::Strangers ? "Import, a stranger's" : "Import"][state.range(0)];
   for (const auto& [name, values] : stageMs) {
     state.counters[name] = Median(values);
     medians[name] = Median(values) / 1000;
@@ -107,7 +114,12 @@ void BM_Import(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Import)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Import)
+    ->ArgNames({"polygons", "stranger"})
+    ->ArgsProduct({{500000, 1000000, 2000000},
+                   {int64_t(BenchBuildingKind::Ours), int64_t(BenchBuildingKind::Strangers)}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
   // The host's worker threads, which the import reads the file on, as in vexal-host.

@@ -3,7 +3,11 @@
 // fetch, decode and swap (to its cheap first frame, waited for until the browser has drawn
 // it), and when the full frame followed; beside a fresh scripts/view of the same export
 // (import and save, the compressed GLB, the page made and drawn, no pictures). One run
-// each, for the example house and generated buildings; run it on a quiet machine:
+// each, for the example house and generated buildings, each size twice side by side:
+// ours, and a stranger's written with other exporters' habits (the lamps alone, every
+// face with corners of its own, no images, six stories; `vexal-gen --lights lamps
+// --own-corners --no-images --stories 6`), imported as the options stand. Run it on a
+// quiet machine:
 //
 //   node bench/live.mjs [--next-seed S] [house] [POLYGONS ...]     (default: house 400000 2000000)
 //
@@ -34,9 +38,15 @@ function host(work, args) {
   });
 }
 
-function makeScene(size, file, seed = 1) {
+// The generated buildings of each size: what vexal-gen is given beside the size and the seed.
+const buildings = [
+  { name: 'ours', args: [] },
+  { name: "a stranger's", args: ['--lights', 'lamps', '--own-corners', '--no-images', '--stories', '6'] },
+];
+
+function makeScene(size, file, seed = 1, habits = []) {
   if (size === 'house') fs.copyFileSync(path.join(root, 'examples', 'house.VEXAL'), file);
-  else execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(size), '--seed', String(seed), file], { stdio: 'ignore' });
+  else execFileSync(path.join(bin, 'vexal-gen'), ['--polygons', String(size), '--seed', String(seed), ...habits, file], { stdio: 'ignore' });
 }
 
 // A fresh scripts/view of the export, without the pictures.
@@ -136,19 +146,21 @@ const nextSeed = seedAt >= 0 ? Number(args.splice(seedAt, 2)[1]) : null;
 const sizes = args.length > 0 ? args : ['house', '400000', '2000000'];
 const browser = await launch();
 try {
-  console.log('building   | live: total  waited import save   fetch  decode swap   full   | fresh: total  import save   page   | blank frames');
-  for (const size of sizes) {
+  console.log('building             | live: total  waited import save   fetch  decode swap   full   | fresh: total  import save   page   | blank frames');
+  const runs = sizes.flatMap((size) => (size === 'house' ? [{ size, label: 'house', habits: [] }]
+    : buildings.map((b) => ({ size, label: `${b.name} ${size}`, habits: b.args }))));
+  for (const { size, label, habits } of runs) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-live-'));
     try {
       const scene = path.join(folder, 'scene.VEXAL');
-      makeScene(size === 'house' ? 'house' : Number(size), scene);
+      makeScene(size === 'house' ? 'house' : Number(size), scene, 1, habits);
       const nextScene = path.join(folder, 'next.VEXAL');
-      if (nextSeed !== null && size !== 'house') makeScene(Number(size), nextScene, nextSeed);
+      if (nextSeed !== null && size !== 'house') makeScene(Number(size), nextScene, nextSeed, habits);
       else fs.copyFileSync(scene, nextScene);
       const l = await live(browser, folder, scene, nextScene);
       const f = await fresh(browser, folder, nextScene);
       console.log(
-        `${size.padEnd(10)} | ${s(l.total).padStart(7)} ${s(l.waited).padStart(6)} ${s(l.import).padStart(6)} ${s(l.save).padStart(6)} ` +
+        `${label.padEnd(20)} | ${s(l.total).padStart(7)} ${s(l.waited).padStart(6)} ${s(l.import).padStart(6)} ${s(l.save).padStart(6)} ` +
           `${s(l.fetch).padStart(6)} ${s(l.decode).padStart(6)} ${s(l.swap).padStart(6)} ${s(l.full).padStart(6)} | ${s(f.total).padStart(7)} ` +
           `${s(f.import).padStart(6)} ${s(f.save).padStart(6)} ${s(f.page).padStart(6)} | ${l.blank}`,
       );

@@ -12,7 +12,10 @@
 // frame's time goes: the frame again with each of the moving frame's savings alone. One
 // run; run it on a quiet machine:
 //
-//   node bench/orbit.mjs [POLYGONS ...]     (default: 400000 2000000)
+//   node bench/orbit.mjs [--only ours|other] [--no-split] [POLYGONS ...]     (default: 400000 2000000)
+//
+// --only measures one writer's building; --no-split leaves out where a still frame's time
+// goes (four more still frames a building), where a large building's run must be short.
 //
 // It needs the release build's vexal-host and vexal-gen and scripts/setup view.
 import { execFileSync } from 'node:child_process';
@@ -130,6 +133,7 @@ async function sameOutline(page) {
     api.drawMoving();
     const moving = picture();
     api.choose(-1); // still again
+    api.draw();
     const still = picture();
     let both = 0;
     let either = 0;
@@ -180,7 +184,13 @@ async function stillWith(page, saving) {
   return (await frames(page)).at(-1).total;
 }
 
-const sizes = process.argv.slice(2).length > 0 ? process.argv.slice(2).map(Number) : [400000, 2000000];
+const args = process.argv.slice(2);
+const onlyAt = args.indexOf('--only');
+const only = onlyAt >= 0 ? args.splice(onlyAt, 2)[1] : null;
+const splitAt = args.indexOf('--no-split');
+const split = splitAt < 0;
+if (!split) args.splice(splitAt, 1);
+const sizes = args.length > 0 ? args.map(Number) : [400000, 2000000];
 const browser = await launch();
 try {
   console.log(
@@ -188,7 +198,7 @@ try {
   );
   const splits = [];
   for (const polygons of sizes) {
-    for (const [building, words] of kBuildings) {
+    for (const [building, words] of kBuildings.filter(([name]) => only === null || name === only)) {
       const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-bench-orbit-'));
       try {
         const { page } = await openPage(browser, pageOf(folder, polygons, words));
@@ -206,17 +216,21 @@ try {
             `  ${(movingTime / stillTime).toFixed(3).padStart(12)} | ${`${still[0].triangles} / ${moving.at(-1).triangles}`.padStart(24)}` +
             ` | ${outline.toFixed(3).padStart(12)} | ${s(made).padStart(11)}`,
         );
-        const split = { building, polygons, still: stillTime, calls: median(still.map((f) => f.calls)) };
-        for (const saving of kSavings) split[saving] = await stillWith(page, saving);
-        splits.push(split);
+        if (split) {
+          const times = { building, polygons, still: stillTime, calls: median(still.map((f) => f.calls)) };
+          for (const saving of kSavings) times[saving] = await stillWith(page, saving);
+          splits.push(times);
+        }
         await page.close();
       } finally {
         fs.rmSync(folder, { recursive: true, force: true });
       }
     }
   }
-  console.log('\nwhere a still frame goes: the frame with one saving alone (the drawing calls\' own share of the still frame)');
-  console.log(`building  polygons   | still    ${kSavings.map((k) => k.padStart(16)).join(' ')} | calls (JS)`);
+  if (splits.length > 0) {
+    console.log('\nwhere a still frame goes: the frame with one saving alone (the drawing calls\' own share of the still frame)');
+    console.log(`building  polygons   | still    ${kSavings.map((k) => k.padStart(16)).join(' ')} | calls (JS)`);
+  }
   for (const x of splits) {
     const savings = kSavings.map((k) => s(x[k]).padStart(16)).join(' ');
     console.log(`${x.building.padEnd(9)} ${String(x.polygons).padEnd(10)} | ${s(x.still).padStart(8)} ${savings} | ${x.calls.toFixed(1)} ms`);

@@ -3,6 +3,7 @@
 // options) is never measured. Before, the file was named by its polygon count alone, so a
 // machine that kept an older file measured the older generator's building.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -114,6 +115,32 @@ TEST_F(BenchBuildingFiles, AKeptFileOfAnEarlierGeneratorIsNeverMeasured) {
   EXPECT_EQ(Bytes(folder_ / "target"), stale);
   for (const fs::directory_entry& e : fs::directory_iterator(folder_))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// Ours and a stranger's building of one size are two files, each the generator's bytes for
+// its options, and making one never removes or rewrites the other (a removal would make
+// every benchmark that sets them side by side write both again on each run).
+TEST_F(BenchBuildingFiles, OursAndAStrangersOfOneSizeAreKeptApart) {
+  const auto expected = [](BenchBuildingKind kind) {
+    scenewriter::Writer writer;
+    EXPECT_TRUE(scenewriter::BuildingGenerator(BenchBuildingOptions(300, kind)).Write(writer));
+    return std::string(writer.Bytes().begin(), writer.Bytes().end());
+  };
+  const fs::path ours = GeneratedBuilding(300);
+  const fs::path strangers = GeneratedBuilding(300, BenchBuildingKind::Strangers);
+  struct stat before {};
+  ASSERT_EQ(::stat(ours.c_str(), &before), 0);
+  EXPECT_NE(ours, strangers);
+  EXPECT_TRUE(Bytes(ours) == expected(BenchBuildingKind::Ours));
+  EXPECT_TRUE(Bytes(strangers) == expected(BenchBuildingKind::Strangers));
+  EXPECT_FALSE(Bytes(ours) == Bytes(strangers));
+  // Asked again, each is found as it was.
+  EXPECT_EQ(GeneratedBuilding(300, BenchBuildingKind::Strangers), strangers.string());
+  EXPECT_EQ(GeneratedBuilding(300), ours.string());
+  struct stat after {};
+  ASSERT_EQ(::stat(ours.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(fs::exists(strangers));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,148 @@ TEST_F(ViewScript, EachScenesRunKeepsItsTexturesApart) {
     int said = 0;
     for (const std::string& line : run.OutLines()) said += line == notFound ? 1 : 0;
     EXPECT_EQ(said, row.holds ? 0 : 1) << run.out;
+  }
+}
+
+// Where a scene's own texture folder cannot be had, scripts/run says so in one line and
+// ends with a non-zero status, and leaves no document that names the tex folder every run
+// shares beside the scenes (which holds another scene's brick.bmp here, as an older run
+// left it) or a folder a link leads to: a run folder that takes no writing (also where a
+// killed run left its lock), a second run of the same scene during the first, a name the
+// host's options cannot carry; and a file or a link that something else puts at house.tex
+// once the run has made it, just before the import. Where the run has its own folder or
+// stops before the import, neither of those folders is touched, and a run that saves no
+// document (here one whose files may not grow past a few blocks) leaves the earlier
+// document its texture folder. Before, the host fell back to the shared tex (or followed
+// the link), took the other scene's brick and wrote its oak there, and the run succeeded;
+// a second run of the same scene replaced the copy and the texture folder under the first
+// one's import; a failed import left the earlier document without its images.
+TEST_F(ViewScript, ASceneThatCannotHaveItsOwnTextureFolderIsNotImported) {
+  const bool root = ::geteuid() == 0;
+  fs::create_directories(folder_ / "projects");
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", folder_ / "projects" / "house.VEXAL");
+  fs::copy_file(folder_ / "projects" / "house.VEXAL", folder_ / "projects" / "h\xff.VEXAL");
+  // The shared folder and the one a link will lead to, each holding another scene's brick;
+  // an earlier run's document and texture folder.
+  const std::string decoy = "another scene's brick", earlierDocument = R"({"earlier": 1})",
+                    earlierBrick = "the earlier run's brick";
+  const std::string tex = (work_ / "house.tex").string(), f = folder_.string();
+  // The hook is gone before it runs a second run, which would run it again.
+  const std::string hook = "rm -f '" + f + "/before-host'; ";
+  const std::string line = "scripts/run: the scene ";
+  const std::string replaced =
+      "is not imported: its texture folder build/release/run/house.tex was replaced during the import, so its "
+      "document is removed; run it again";
+  enum class Folder { Writable, ReadOnly, ReadOnlyWithAKilledRunsLock };
+  struct Row {
+    const char* what;
+    std::string scene;       // as typed
+    std::string beforeHost;  // run just before the import; empty: nothing
+    Folder folder;
+    const char* limit;       // said to the shell before the run
+    bool tampered;           // something else replaces the run's house.tex before the import
+    bool hostRuns;
+    int status;
+    std::string err;         // a line of standard error; empty: none of scripts/run's
+    int secondStatus;        // the second run's status, -1 for none
+    std::string secondErr;
+  };
+  const Row rows[] = {
+      {"a file put at house.tex", "projects/house.VEXAL", "rm -rf '" + tex + "' && echo x >'" + tex + "'",
+       Folder::Writable, "", true, true, 1, line + "projects/house.VEXAL " + replaced, -1, ""},
+      {"a link put at house.tex, to a folder of another scene's images", "projects/house.VEXAL",
+       "rm -rf '" + tex + "' && ln -s '" + f + "/elsewhere' '" + tex + "'", Folder::Writable, "", true, true, 1,
+       line + "projects/house.VEXAL " + replaced, -1, ""},
+      {"a run folder that takes no writing", "build/release/run/house.VEXAL", "", Folder::ReadOnly, "", false, false, 1,
+       line + "build/release/run/house.VEXAL cannot be imported: its run's lock build/release/run/.house.lock cannot "
+              "be made: Permission denied",
+       -1, ""},
+      {"a run folder that takes no writing, with a killed run's lock", "build/release/run/house.VEXAL", "",
+       Folder::ReadOnlyWithAKilledRunsLock, "", false, false, 1,
+       line + "build/release/run/house.VEXAL cannot be imported: its texture folder build/release/run/house.tex "
+              "cannot be made: Permission denied",
+       -1, ""},
+      {"a second run of the same scene during the import", "projects/house.VEXAL",
+       "bash scripts/run projects/house.VEXAL >second.out 2>second.err; echo $? >second.status", Folder::Writable, "",
+       false, true, 0, "", 1,
+       line + "projects/house.VEXAL cannot be imported now: another run of house.VEXAL is importing into "
+              "build/release/run; run it again once that one has ended"},
+      {"a name that is not UTF-8", "projects/h\xff.VEXAL", "", Folder::Writable, "", false, false, 2,
+       line + "projects/h\xff.VEXAL cannot be imported: its texture folder's path in build/release/run would not be "
+              "UTF-8, which the host's options take; rename the scene",
+       -1, ""},
+      {"files that may not grow past a few blocks", "build/release/run/house.VEXAL", "", Folder::Writable,
+       "ulimit -f 4; ", false, true, 1, "", -1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.folder != Folder::Writable && root && !fs::exists("/usr/bin/setpriv")) continue;  // root writes anywhere
+    for (const char* left : {"house.json", "house.tex", "house.VEXAL", ".house.lock", "second.status", "second.err"})
+      fs::remove_all((std::string(left).starts_with("second") ? folder_ : work_) / left);
+    for (const fs::path& shared : {work_ / "tex", folder_ / "elsewhere"}) {
+      fs::remove_all(shared);
+      fs::create_directories(shared);
+      std::ofstream(shared / "brick.bmp") << decoy;
+    }
+    std::ofstream(work_ / "house.json") << earlierDocument;
+    fs::create_directories(work_ / "house.tex");
+    std::ofstream(work_ / "house.tex" / "brick.bmp") << earlierBrick;
+    if (row.scene.starts_with("build/")) fs::copy_file(folder_ / "projects" / "house.VEXAL", work_ / "house.VEXAL");
+    if (row.folder == Folder::ReadOnlyWithAKilledRunsLock) fs::create_directory(work_ / ".house.lock");
+    if (row.folder != Folder::Writable)
+      fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    if (!row.beforeHost.empty())
+      std::ofstream(folder_ / "before-host") << hook << "cd '" << f << "' && " << row.beforeHost << "\n";
+    std::vector<std::string> command = {"/bin/sh", "-c", std::string("cd \"$0\" && ") + row.limit + "exec \"$@\"", f};
+    if (row.folder != Folder::Writable && root)
+      command.insert(command.end(), {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"});
+    command.insert(command.end(), {"bash", (folder_ / "scripts" / "run").string(), row.scene});
+    const std::string path = (folder_ / "stand-ins").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const ProgramRun run = RunProgram(command, RunOptions().Set("PATH", path));
+    fs::permissions(work_, fs::perms::owner_all);
+    fs::remove(folder_ / "before-host");
+    EXPECT_EQ(run.exitStatus, row.status) << run.err;
+    const auto says = [](const std::string& text, const std::string& wanted) {
+      int lines = 0;
+      std::istringstream in(text);
+      for (std::string l; std::getline(in, l);) lines += l.starts_with("scripts/run:") ? 1 : 0;
+      return wanted.empty() ? lines == 0 : lines == 1 && text.find(wanted + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(says(run.err, row.err)) << run.err;
+    EXPECT_EQ(run.out.find("result: ") != std::string::npos, row.hostRuns) << run.out;
+    // A new document with the scene's own images; else none where the host may have put
+    // them elsewhere, and the earlier document with its own folder where it saved none.
+    if (row.status == 0) {
+      EXPECT_TRUE(Bytes(work_ / "house.tex" / "brick.bmp").starts_with("BM"));
+      EXPECT_NE(Bytes(work_ / "house.json"), earlierDocument);
+    } else if (row.tampered) {
+      EXPECT_FALSE(fs::exists(work_ / "house.json"));
+    } else {
+      EXPECT_EQ(Bytes(work_ / "house.json"), earlierDocument);
+      EXPECT_EQ(Bytes(work_ / "house.tex" / "brick.bmp"), earlierBrick);
+    }
+    // Neither the shared folder nor the one a link leads to was written, unless something
+    // else took the run's own away during the import, where the host falls back to them.
+    for (const fs::path& shared : {work_ / "tex", folder_ / "elsewhere"}) {
+      EXPECT_EQ(Bytes(shared / "brick.bmp"), decoy) << shared;
+      const auto held = std::distance(fs::directory_iterator(shared), fs::directory_iterator());
+      if (!row.tampered) {
+        EXPECT_EQ(held, 1) << shared;
+      }
+    }
+    if (row.secondStatus >= 0) {
+      EXPECT_EQ(Bytes(folder_ / "second.status"), std::to_string(row.secondStatus) + "\n");
+      EXPECT_TRUE(says(Bytes(folder_ / "second.err"), row.secondErr)) << Bytes(folder_ / "second.err");
+    }
+    // No part of a copy, no earlier folder kept aside, no lock of a run that ended.
+    if (row.folder == Folder::Writable) {
+      for (const fs::directory_entry& e : fs::directory_iterator(work_)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.find(".scene-copy") == std::string::npos && name != ".house.lock" &&
+                    name != ".house.tex.earlier")
+            << name;
+      }
+    }
   }
 }
 

@@ -12,6 +12,8 @@ import { ViewError, words } from './words.mjs';
 
 const kChromium = process.env.VEXAL_CHROMIUM || '/usr/bin/chromium';
 export const kPictureSize = { width: 1280, height: 800 };
+// How long one step of a page (not its drawing) may take before it is taken for a hang.
+const kStepBound = 300000;
 
 // Chromium puts its one socket (org.chromium.Chromium.XXXXXX/SingletonSocket, 46
 // characters) in its TMPDIR and stops when the path is longer than a socket's may be (107
@@ -75,6 +77,16 @@ export async function launch() {
   // browser first: the folder is listed again, after it.
   forget();
   forget = untilStop({ close: async () => browser.close(), remove: removeOwn });
+  // A page drawing in software WebGL on a small, busy machine answers late: each of its
+  // steps (an opening, a click, a wait for an element) may take as long as a hang's bound,
+  // where playwright's own is 30 s. The waits for a drawing keep their own limits.
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    page.setDefaultTimeout(kStepBound);
+    page.setDefaultNavigationTimeout(kStepBound);
+    return page;
+  };
   const close = browser.close.bind(browser);
   browser.close = async (...args) => {
     try {
@@ -108,9 +120,11 @@ export function collectRequests(page, file) {
 // Opens a page from the file system and waits until it shows the building; collects what
 // it says on its console, what it throws and what it asks for beyond itself. `scale` is the
 // device pixels to a window pixel: the window and its layout stay `size`, the pictures
-// have that share of its pixels along each side (the tests draw at half, a quarter of the work).
-export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size), scale = 1) {
+// have that share of its pixels along each side (the tests draw at half, a quarter of the work);
+// `init`, a function run in the page before anything of its own (a test's counter).
+export async function openPage(browser, file, size = kPictureSize, limit = drawingTimeLimit(fs.statSync(file).size), scale = 1, init = null) {
   const page = await browser.newPage({ viewport: size, deviceScaleFactor: scale });
+  if (init) await page.addInitScript(init);
   const problems = [];
   // A warning is a problem too: three.js says so when the page asks for what it no longer has.
   page.on('console', (message) => {

@@ -164,10 +164,12 @@ function addChangesPanel({ tools, view }, open) {
 // since the epoch): the page's status holds them, for the benchmark.
 const now = () => performance.timeOrigin + performance.now();
 
-// Waits until the browser's drawing process has drawn what it was given: the drawing
-// calls return at once, and the times would otherwise end before the frame is there.
-function drawingDone(renderer) {
-  const gl = renderer.getContext();
+// Draws the frame the view was asked for and waits until the browser's drawing process has
+// drawn it: the drawing calls return at once, and the times would otherwise end before the
+// frame is there.
+function drawingDone(view) {
+  view.drawPending();
+  const gl = view.renderer.getContext();
   gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 
@@ -177,15 +179,14 @@ function drawingDone(renderer) {
 // is on screen (`full`, given when it is drawn).
 function drawFirstFrame(made, full) {
   const { view } = made;
-  const { renderer } = view;
   view.motion.once(() => view.render());
-  drawingDone(renderer);
+  drawingDone(view);
   // (A canvas resized is cleared: the page's own pixels come back with the full frame.)
   requestAnimationFrame(() =>
     setTimeout(() => {
       if (shown.current !== made) return;
       view.render(); // a frame drawn while nothing moves is a still one
-      drawingDone(renderer);
+      drawingDone(view);
       full();
     }, 0),
   );

@@ -190,9 +190,10 @@ function nextFrame() {
 }
 
 // The view is the target of its own events: 'drawing' as a frame begins and 'frame' once it
-// is drawn (tools/motion.js draws it), 'choose' before a camera (or the overview) is chosen, 'quality' when frames go
-// from still to moving or back. The tools listen to them with the view's `signal`, which
-// its disposal aborts; a disposed view (`disposed`) draws nothing more.
+// is drawn (both in drawPending, once an action, not at each frame asked for), 'choose'
+// before a camera (or the overview) is chosen, 'quality' when frames go from still to
+// moving or back. The tools listen to them with the view's `signal`, which its disposal
+// aborts; a disposed view (`disposed`) draws nothing more.
 class View extends EventTarget {
   // `renderer`: a new one, or that of the view this one takes over from (a live page's
   // swap), whose canvas stays on the page and whose compiled programs serve the materials
@@ -252,6 +253,9 @@ class View extends EventTarget {
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
     this.current = kOverview;
+    // The frame asked for and not drawn yet ('still', 'moving').
+    this.pending = null;
+    this.queued = false;
     window.addEventListener('resize', () => this.resize(), { signal });
     this.resize();
   }
@@ -329,11 +333,36 @@ class View extends EventTarget {
     return true;
   }
 
+  // Asks for a frame of the view. A still frame costs seconds on a big building, and one
+  // action (a click, a call of the page's interface, a step of a flight or a walk) asks for
+  // several as it goes: they make one frame, of the state the action ends in, drawn as its
+  // task's own work ends, before the browser shows the canvas or anything else runs. A
+  // frame asked for during a move is a moving one; the last asked for says which.
   render() {
-    if (drawsHeld) return;
+    if (drawsHeld || this.disposed) return;
+    this.pending = this.motion.during ? 'moving' : 'still';
+    if (this.queued) return;
+    this.queued = true;
+    queueMicrotask(() => {
+      this.queued = false;
+      this.drawPending();
+    });
+  }
+
+  // Draws the frame asked for now, if one is: for what reads the canvas right after asking
+  // (a picture taken, the wait for the drawing's last pixel). Returns whether it drew. A
+  // disposed view draws nothing: a timer or a flight of its tools may outlive it, and the
+  // canvas may be another view's.
+  drawPending() {
+    if (this.pending === null || this.disposed) return false;
+    const moving = this.pending === 'moving';
+    this.pending = null;
     this.clip();
-    this.motion.draw(() => this.renderer.render(this.scene, this.camera));
+    this.dispatchEvent(new Event('drawing'));
+    this.motion.draw(() => this.renderer.render(this.scene, this.camera), moving);
+    this.dispatchEvent(new Event('frame'));
     this.lighting.occlude();
+    return true;
   }
 
   // Orbit controls keep the up they were made with: a camera banked in the scene orbits
@@ -550,16 +579,26 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
     // once it stops), its pixel ratio, whether the shadow map follows, and what the last
     // moving frame left out.
-    motion: () => view.motion.state(),
+    motion: () => {
+      view.drawPending();
+      return view.motion.state();
+    },
     // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
     setQuality: (quality) => view.lighting.setQuality(quality),
     showPanel: (shown) => {
       document.getElementById('vexal-panel').hidden = !shown;
     },
     // A frame drawn now; a moving one drawn now (the next frame drawn is the still one);
-    // `fn` run with no frame drawn meanwhile (many changes, then one frame of them all).
-    draw: () => view.render(),
-    drawMoving: () => view.motion.once(() => view.render()),
+    // `fn` run with no frame asked for meanwhile (many changes, then one frame of them all).
+    // (Any other entry only asks for its frame, drawn once the task that called it ends.)
+    draw: () => {
+      view.render();
+      view.drawPending();
+    },
+    drawMoving: () => {
+      view.motion.once(() => view.render());
+      view.drawPending();
+    },
     quietly: (fn) => holdDraws(fn),
     // The view's events ('drawing', 'frame', 'choose', 'quality'), heard until the view is
     // disposed.
@@ -581,17 +620,16 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   };
   const tools = installTools(view, api, bytes);
   Object.assign(api, tools.entries());
-  // The first frame was drawn before the tools: the arrow and the bar follow it now.
-  view.camera.updateMatrixWorld();
-  tools.compass.update();
   const added = [...document.head.children, ...document.body.children, ...panel.children].filter((e) => !before.has(e));
   // With `keepRenderer`, the materials stay until the function it returns is called: once the
   // next view has drawn, the programs its materials share with these are its own too and
   // outlive them. The geometries in `keepGeometries` are the next view's now (with their
   // coarse copies) and stay on the GPU.
   const dispose = ({ keepRenderer = false, keepGeometries = new Set() } = {}) => {
-    // A tool's timer or flight still running draws no more: the canvas may be another view's.
+    // A tool's timer or flight still running draws no more, nor does a frame asked for
+    // already: the canvas may be another view's.
     view.disposed = true;
+    view.pending = null;
     listening.abort();
     for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
     view.motion.dispose(keepGeometries);
@@ -618,11 +656,11 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   return { view, api, tools, dispose };
 }
 
-// While `make` runs, the views draw no frame: making a view and giving it an older one's
-// state would draw the building again and again (each camera, tool and panel set draws),
-// in software WebGL each a large part of a live swap, which draws the new building once
-// itself afterwards. Only the views' frames are held: what draws into a target of its own
-// (the lighting's prefiltered environment) draws as it must.
+// While `make` runs, the views ask for no frame: making a view and giving it an older one's
+// state asks for one (each camera, tool and panel set does), a still frame as the task
+// ends, where a live swap draws the new building's first frame itself, a cheap one. Only
+// the views' frames are held: what draws into a target of its own (the lighting's
+// prefiltered environment) draws as it must.
 let drawsHeld = false;
 export function holdDraws(make) {
   const held = drawsHeld;

@@ -29,8 +29,8 @@ assert.ok(kGlbKinds.includes(glbKind), `VEXAL_VIEW_GLB is ${glbKind}, not one of
 // projection) kept. A point of the window at (x, y) is the picture's pixel (x, y) × kScale.
 export const kScale = 0.5;
 
-export function openPage(browser, file, size, limit) {
-  return openFullPage(browser, file, size, limit, kScale);
+export function openPage(browser, file, size, limit, init) {
+  return openFullPage(browser, file, size, limit, kScale, init);
 }
 
 // vexal-host's words that save the GLB of a kind.

@@ -7,9 +7,10 @@
 // dark, the same plan whatever the grouping; choosing a camera from a plan ends it,
 // leaving the picture as it was without one; the plan of each story shows its furniture
 // and none of another's; a picked object's panel says its story, class, element and
-// layer as the scene file says them; and a click on an object of the default import whose
+// layer as the scene file says them; a click on an object of the default import whose
 // elements all stand on one story and share a class (the roof's tiles) names them in its
-// panel.
+// panel; and the page opened and each action on it (a camera, a story, the section, the
+// Plan button, a walk's end) draw one still frame each.
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -69,6 +70,30 @@ let folder;
 let browser;
 let scene; // the scene file as vexal-inspect reads it
 const pages = new Map(); // grouping -> { opened, json }
+let framesAsOpened; // the default import's page's frames as it opened (countFrames)
+
+// Run in the default import's page before its own: counts the frames drawn onto the canvas
+// (window.vexalFramesDrawn), a still one where the shadow map follows the frame, a moving
+// one where it is kept. three.js's renderer sets its own `render` as it is made: a setter
+// on Object.prototype wraps it there (the passes drawn into targets of their own, the
+// shadows and the occlusion, are parts of a frame and not counted).
+function countFrames() {
+  const frames = (window.vexalFramesDrawn = { still: 0, moving: 0 });
+  Object.defineProperty(Object.prototype, 'render', {
+    configurable: true,
+    set(render) {
+      let own = render;
+      if (typeof render === 'function' && this.domElement instanceof HTMLCanvasElement && typeof this.setClearColor === 'function') {
+        const renderer = this;
+        own = function (scene, ...rest) {
+          if (scene?.isScene && renderer.getRenderTarget() === null) frames[renderer.shadowMap.autoUpdate ? 'still' : 'moving'] += 1;
+          return render.call(this, scene, ...rest);
+        };
+      }
+      Object.defineProperty(this, 'render', { value: own, writable: true, configurable: true, enumerable: true });
+    },
+  });
+}
 
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vexal-stories-test-'));
@@ -80,8 +105,10 @@ before(async () => {
   browser = await launch();
   for (const [i, g] of kGroupings.entries()) {
     const glb = importPage(folder, 'building.VEXAL', `building${i}`, null, undefined, g.steps);
-    const opened = await openPage(browser, path.join(folder, `building${i}.html`), kSize);
+    const counted = g.name === kDefault;
+    const opened = await openPage(browser, path.join(folder, `building${i}.html`), kSize, undefined, counted ? countFrames : null);
     pages.set(g.name, { opened, json: readGlb(glb).json });
+    if (counted) framesAsOpened = await opened.page.evaluate(() => ({ ...window.vexalFramesDrawn }));
   }
 });
 
@@ -317,4 +344,52 @@ test("a click on an object of the default import shows its elements' story and c
   for (const [label, value] of [['Story', story], ['Class', cls]])
     assert.match(panel, new RegExp(`${label}\\s*${value}`), `the panel says ${label} ${value}:\n${panel}`);
   await call(page, 'select', null);
+});
+
+// One action asks for a frame at many of its steps (a camera chosen ends a walk and a plan,
+// sets the orbit and draws; a plan cuts, moves the camera and folds the panels): a still
+// frame costs seconds on a big building, and the action draws one, of where it ends.
+test('the page opened and each action on it draw one still frame: a camera, a story, the section, a plan, a walk', async () => {
+  const { page } = await pageOf(kDefault);
+  // The frames counted since the last look, once the last input is drawn.
+  const drawn = () =>
+    page.evaluate(async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const counted = { ...window.vexalFramesDrawn };
+      Object.assign(window.vexalFramesDrawn, { still: 0, moving: 0 });
+      return counted;
+    });
+  const limit = { timeout: page.vexalLimit };
+  const story = page.locator('select[aria-label="Story"]');
+  const planned = async (on) => assert.equal((await call(page, 'viewState')).plan !== null, on);
+  const rows = [
+    { what: 'a camera chosen by its key', act: () => press(page, '1') },
+    {
+      what: 'another story in the picker, planned',
+      setup: () => press(page, 'x'),
+      act: async () => story.selectOption(String((Number(await story.inputValue()) + 1) % kStories.length), limit),
+      check: () => planned(true),
+    },
+    { what: 'the section put away by its key, ending the plan', act: () => press(page, 'x'), check: () => planned(false) },
+    { what: 'the Plan button', act: () => page.locator('button[title^="A floor plan"]').click(limit), check: () => planned(true) },
+    { what: 'a camera chosen by its key, ending the plan', act: () => press(page, '1'), check: () => planned(false) },
+    {
+      what: 'the walk ended by its key',
+      setup: async () => {
+        await call(page, 'walk', true);
+        await call(page, 'walkStep', 0.1);
+      },
+      act: () => press(page, 'g'),
+      check: async () => assert.equal((await call(page, 'walkState')).walking, false),
+    },
+  ];
+  const counts = { 'the page opened': framesAsOpened };
+  for (const { what, setup, act, check } of rows) {
+    await setup?.();
+    await drawn();
+    await act();
+    counts[what] = await drawn();
+    await check?.();
+  }
+  assert.deepEqual(counts, Object.fromEntries(Object.keys(counts).map((what) => [what, { still: 1, moving: 0 }])));
 });

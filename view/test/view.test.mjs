@@ -94,9 +94,15 @@ before(async () => {
   importPage(folder, 'house100.VEXAL', 'house100', 100);
   importPage(folder, 'walls.VEXAL', 'walls');
   importPage(folder, 'walls.VEXAL', 'walls100', 100);
+  // The README's cabin, whose picture scripts/view makes from the compressed GLB.
+  const docsPages = glbKind === 'compressed' ? ['cabin'] : [];
+  if (docsPages.length > 0) {
+    fs.copyFileSync(path.join(root, 'examples', 'cabin-2.10.VEXAL'), path.join(folder, 'cabin.VEXAL'));
+    importPage(folder, 'cabin.VEXAL', 'cabin');
+  }
   browser = await launch();
   opened = await openPage(browser, page);
-  for (const name of ['house100', 'walls', 'walls100']) pages[name] = await openPage(browser, path.join(folder, `${name}.html`));
+  for (const name of ['house100', 'walls', 'walls100', ...docsPages]) pages[name] = await openPage(browser, path.join(folder, `${name}.html`));
 });
 
 after(async () => {
@@ -240,6 +246,47 @@ test('choosing another camera in the list, or hiding the layers, changes the pic
   await page.evaluate(async () => (await window.vexalView).showPanel(false));
   const hidden = await page.screenshot({ type: 'png' });
   assert.ok(buildingShare(hidden) < buildingShare(overview) / 2, 'hiding every layer hides the building');
+  // The house as the next tests take it: every layer shown again.
+  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  for (const layer of info.layers) await page.getByLabel(layer, { exact: true }).check();
+});
+
+// The README's pictures (docs/) are of the examples as they are, as the page draws them
+// today: each taken again here, at the tests' half scale, against the README's, which
+// scripts/view makes from the compressed GLB at full scale, four of its pixels averaged to
+// one. The same page differs in its edges' antialiasing alone (0.1 to 0.4 % of the pixels
+// off by more than 24 levels); an example or a page changed since the pictures were made
+// does not pass (the house before the room's indoor light: 3.8 %, before its door: 10 %;
+// the cabin before its door: 18 %).
+test("the README's pictures are the examples' as the page draws them today", { skip: glbKind !== 'compressed' && 'scripts/view draws them from the compressed GLB' }, async () => {
+  const off = (png, file) => {
+    const mine = readPng(png);
+    const theirs = readPng(fs.readFileSync(path.join(root, 'docs', file)));
+    const step = theirs.width / mine.width;
+    assert.ok(Number.isInteger(step) && theirs.height === mine.height * step, `${file} is ${theirs.width} × ${theirs.height}, the picture ${mine.width} × ${mine.height}`);
+    let count = 0;
+    for (let y = 0; y < mine.height; y++) {
+      for (let x = 0; x < mine.width; x++) {
+        let most = 0;
+        for (let c = 0; c < 3; c++) {
+          let sum = 0;
+          for (let dy = 0; dy < step; dy++) for (let dx = 0; dx < step; dx++) sum += theirs.rgba[((y * step + dy) * theirs.width + x * step + dx) * 4 + c];
+          most = Math.max(most, Math.abs(mine.rgba[(y * mine.width + x) * 4 + c] - sum / (step * step)));
+        }
+        if (most > 24) count++;
+      }
+    }
+    return count / (mine.width * mine.height);
+  };
+  const pictures = [
+    ['house.png', opened.page, 0],
+    ['house-overview.png', opened.page, kOverview],
+    ['cabin.png', pages.cabin.page, 0],
+  ];
+  for (const [file, page, camera] of pictures) {
+    const share = off(await picture(page, camera), file);
+    assert.ok(share < 0.01, `${(share * 100).toFixed(2)}% of docs/${file} differs from the page's picture today: make it again with scripts/view`);
+  }
 });
 
 // The pictures of the fixture "walls" (tools/scenewriter/ViewFixtures.cpp): the quadrant

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int64_t kDefaultBufferSize = int64_t{1} << 20;
+constexpr int64_t kSmallestChunk = int64_t{64} << 10;
 int64_t g_bufferSize = kDefaultBufferSize;
 // Failure injection of HostFileChunks: reads end after this many bytes (-1: never),
 // with an error or as if the file ended there.
@@ -121,7 +122,6 @@ HostFileChunks::HostFileChunks(const HostPath& path)
     : HostFileChunks(path.text.empty() ? std::string() : HostNativePath(path)) {}
 
 HostFileChunks::HostFileChunks(const std::string& native) {
-  buffer_ = std::make_unique<char[]>(static_cast<size_t>(kDefaultBufferSize));
   struct stat st {};
   fd_ = vxfloor::OpenRegular(native, &st, &openFailure_);
   if (fd_ < 0) {
@@ -129,6 +129,10 @@ HostFileChunks::HostFileChunks(const std::string& native) {
     return;
   }
   size_ = st.st_size;
+  // A chunk no larger than the file needs (most are texts of a few kilobytes, read at
+  // every start), and not cleared: each read fills what it returns.
+  bufferSize_ = std::clamp<int64_t>(size_ + 1, kSmallestChunk, kDefaultBufferSize);
+  buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bufferSize_));
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -138,7 +142,7 @@ HostFileChunks::~HostFileChunks() {
 
 std::string_view HostFileChunks::Next() {
   if (failed_ || ended_) return {};
-  int64_t want = kDefaultBufferSize;
+  int64_t want = bufferSize_;
   if (g_chunkReadLimit >= 0) {
     want = std::min(want, g_chunkReadLimit - offset_);
     if (want <= 0 && !g_chunkReadShort) {

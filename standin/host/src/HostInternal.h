@@ -99,6 +99,7 @@ class HostFileChunks {
  private:
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
+  int64_t bufferSize_ = 0;
   int64_t size_ = 0;
   int64_t offset_ = 0;
   bool failed_ = false;

@@ -36,7 +36,7 @@ class Tools {
     this.compass = new Compass(this);
     this.views = new Views(this, save, () => `${baseName()}-views.json`);
     const { signal } = view;
-    // The arrow, the bar and the page's address follow every frame drawn.
+    // The arrow, the bar and the page's address follow every frame drawn (one an action).
     view.addEventListener(
       'frame',
       () => {
@@ -269,7 +269,10 @@ function entriesOf(tools) {
     // view as it then stands.
     // The north arrow's angle on the screen (degrees clockwise from up) and the scale bar's
     // length at real size and on the screen.
-    compass: () => ({ ...tools.compass.state }),
+    compass: () => {
+      view.drawPending();
+      return { ...tools.compass.state };
+    },
     viewState: () => viewState(tools),
     // Views kept under a name: kept, listed, shown again.
     saveView: (name) => tools.views.keep(name),

@@ -5,7 +5,7 @@
 // at 1:100"), as an architect reads a model; else in the document's unit and in metres.
 import { BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Points, PointsMaterial, Raycaster, Vector3 } from 'three';
 import { element, table } from './ui.js';
-import { deviceCoordinates, hitAt, markHelper, toScreen } from './scene.js';
+import { hitAt, markHelper, rayThrough, toScreen } from './scene.js';
 
 const kVertexPixels = 10;
 const kEdgePixels = 7;
@@ -104,9 +104,7 @@ export class Measure {
 
   ray(clientX, clientY) {
     const { view } = this.tools;
-    const raycaster = new Raycaster();
-    raycaster.setFromCamera(deviceCoordinates(view.renderer.domElement, clientX, clientY), view.camera);
-    return raycaster.ray;
+    return rayThrough(new Raycaster(), view.renderer.domElement, view.camera, clientX, clientY);
   }
 
   // A click while measuring: the first point, then the second; a third starts anew.

@@ -7,8 +7,9 @@
 //
 // Anything else that draws a dearer still frame hears the change as the view's 'quality'
 // event (and the view's lighting, where it has one, through its setQuality): 'moving', then
-// 'still'. Each frame is the view's 'drawing' event as it begins and its 'frame' event once
-// drawn (a still frame's occlusion is laid over it after that, in the same task).
+// 'still'. Each frame drawn (the view's drawPending, one an action) is the view's 'drawing'
+// event as it begins and its 'frame' event once drawn (a still frame's occlusion is laid
+// over it after that, in the same task).
 import { Sphere, Vector3 } from 'three';
 import { buildingMeshes, isShown } from './scene.js';
 import { coarseOf, simplifierReady, wantsCoarse } from './coarse.js';
@@ -62,7 +63,7 @@ export class Motion {
     this.view = view;
     this.quality = 'still';
     this.stillPixelRatio = view.renderer.getPixelRatio();
-    this.during = false; // a moving frame is being drawn
+    this.during = false; // a moving frame is being asked for
     this.timer = null;
     this.moves = 0;
     // What the last moving frame left out, for the page's interface.
@@ -139,9 +140,9 @@ export class Motion {
     });
   }
 
-  // One moving frame drawn now by `draw`, with no still frame to follow by itself: the next
-  // frame drawn (the caller's) is the still one. The live page draws a new building's first
-  // frame so, on the screen at once.
+  // One moving frame asked for by `draw`, with no still frame to follow by itself: the next
+  // frame asked for (the caller's) is the still one. The live page draws a new building's
+  // first frame so, on the screen at once.
   once(draw) {
     this.setQuality('moving');
     this.during = true;
@@ -161,13 +162,11 @@ export class Motion {
     this.view.render();
   }
 
-  // The view's one frame drawing: a frame drawn while nothing moves (a tool's change, a
-  // camera chosen) is a still one, whatever came before it. A disposed view draws nothing:
-  // a timer or a flight of its tools may outlive it, and the canvas may be another view's.
-  draw(render) {
-    if (this.view.disposed) return;
-    this.view.dispatchEvent(new Event('drawing'));
-    if (!this.during) {
+  // The view's one frame drawing (its drawPending): a frame asked for while nothing moves (a
+  // tool's change, a camera chosen) is a still one, whatever came before it; `moving` says
+  // whether it was asked for during a move.
+  draw(render, moving = this.during) {
+    if (!moving || this.quality !== 'moving') {
       if (this.quality === 'moving') this.setQuality('still');
       render();
     } else {
@@ -178,7 +177,6 @@ export class Motion {
         restore();
       }
     }
-    this.view.dispatchEvent(new Event('frame'));
   }
 
   // Leaves out for one frame what a moving frame does without; returns what puts it back.

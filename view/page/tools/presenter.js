@@ -47,6 +47,7 @@ export class Presenter {
   picture() {
     const { view } = this.tools;
     view.render();
+    view.drawPending();
     let canvas = view.renderer.domElement;
     if (view.inPlan) {
       const drawn = canvas;

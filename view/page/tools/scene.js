@@ -81,10 +81,21 @@ export function deviceCoordinates(canvas, clientX, clientY) {
   return new Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
 }
 
+// The camera's matrices as it stands now: the frame that brings them up to date is drawn
+// only once the action that moved the camera has done (viewer.js's render).
 export function toScreen(canvas, camera, point) {
   const rect = canvas.getBoundingClientRect();
+  camera.updateMatrixWorld();
   const p = point.clone().project(camera);
   return new Vector2(rect.left + ((p.x + 1) / 2) * rect.width, rect.top + ((1 - p.y) / 2) * rect.height);
+}
+
+// The ray from the eye through a point of the window, from the camera as it stands now (as
+// toScreen's).
+export function rayThrough(raycaster, canvas, camera, clientX, clientY) {
+  camera.updateMatrixWorld();
+  raycaster.setFromCamera(deviceCoordinates(canvas, clientX, clientY), camera);
+  return raycaster.ray;
 }
 
 // The first shown surface of the building under a point of the window: hidden objects and
@@ -92,7 +103,7 @@ export function toScreen(canvas, camera, point) {
 export function hitAt(tools, clientX, clientY) {
   const { view } = tools;
   const raycaster = new Raycaster();
-  raycaster.setFromCamera(deviceCoordinates(view.renderer.domElement, clientX, clientY), view.camera);
+  rayThrough(raycaster, view.renderer.domElement, view.camera, clientX, clientY);
   const hits = raycaster.intersectObjects(buildingMeshes(view.root), false);
   return hits.find((h) => isShown(h.object) && tools.keeps(h.point)) ?? null;
 }

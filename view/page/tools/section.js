@@ -26,11 +26,11 @@ import {
   boundsOf,
   buildingMeshes,
   buildingScale,
-  deviceCoordinates,
   markHelper,
   nameOf,
   namedChildren,
   ownMeshes,
+  rayThrough,
 } from './scene.js';
 
 const kCapColour = 0x3a3f4a;
@@ -326,10 +326,7 @@ export class Section {
     const { view } = this.tools;
     const canvas = view.renderer.domElement;
     const raycaster = new Raycaster();
-    const rayAt = (e) => {
-      raycaster.setFromCamera(deviceCoordinates(canvas, e.clientX, e.clientY), view.camera);
-      return raycaster.ray;
-    };
+    const rayAt = (e) => rayThrough(raycaster, canvas, view.camera, e.clientX, e.clientY);
     const hit = rayAt(event) && raycaster.intersectObjects(this.handles, false)[0];
     if (!hit) return;
     event.stopImmediatePropagation();
