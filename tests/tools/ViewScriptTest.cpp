@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,81 @@ TEST_F(ViewScript, ASceneThatCannotHaveItsOwnTextureFolderIsNotImported) {
     }
     // No part of a copy, no earlier folder kept aside, no lock of a run that ended.
     if (row.folder == Folder::Writable) {
+      for (const fs::directory_entry& e : fs::directory_iterator(work_)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.find(".scene-copy") == std::string::npos && name != ".house.lock" &&
+                    name != ".house.tex.earlier")
+            << name;
+      }
+    }
+  }
+}
+
+// A run stopped at any of its steps, by SIGTERM to the run alone (kill) or by SIGINT to
+// its process group (a terminal's Ctrl-C), ends by that signal and leaves no lock, no part
+// of a copy and no folder kept aside, and the earlier run's document keeps its images; one
+// whose host was left to finish the import keeps the new document, with its images. Each
+// stop comes from a stand-in of the command the run waits on at that step. Before, a run
+// stopped after it made the name's lock and before it held it left the lock behind.
+TEST_F(ViewScript, ARunStoppedAtAnyStepLeavesTheEarlierRunsDocumentAndNoLock) {
+  fs::create_directories(folder_ / "projects");
+  fs::copy_file(fs::path(test_paths::SourceDir()) / "examples" / "house.VEXAL", folder_ / "projects" / "house.VEXAL");
+  const std::string earlierDocument = R"({"earlier": 1})", earlierBrick = "the earlier run's brick";
+  // The stand-in tells the run to stop, once, when its arguments match, then does the
+  // real command's work. The run is the outermost scripts/run above it: the command may run
+  // in one of the run's subshells, which are scripts/run too.
+  const std::string once = (folder_ / "stop-once").string();
+  const std::string tellTheRun =
+      "rm \"" + once + "\" 2>/dev/null || exit 0\n"
+      "p=$PPID\n"
+      "while :; do up=$(cut -d' ' -f4 /proc/$p/stat); grep -q scripts/run /proc/$up/cmdline || break; p=$up; done\n"
+      "if [ \"$VEXAL_TEST_STOP\" = INT ]; then kill -s INT -- -$p; else kill -s TERM $p; fi\n";
+  const auto stopping = [&](const char* match, const char* then) {
+    return "#!/bin/sh\ncase \" $* \" in *" + std::string(match) + "*) (\n" + tellTheRun + ") ;; esac\n" + then + "\n";
+  };
+  struct Step {
+    const char* what;
+    const char* standIn;  // the command stood in for; empty: the host
+    std::string script;
+    bool hostFinishes;    // where the run alone is told, the host saves its document
+  };
+  const Step steps[] = {
+      {"taking the name's lock", "flock", stopping("-n", "PATH=${PATH#*:} exec flock \"$@\""), false},
+      {"building", "cmake", stopping("--build", "exit 0"), false},
+      {"copying the scene", "dd", stopping("of=", "PATH=${PATH#*:} exec dd \"$@\""), false},
+      {"importing", "", "#!/bin/sh\n" + tellTheRun, true},
+  };
+  for (const Step& step : steps) {
+    for (const char* signal : {"TERM", "INT"}) {
+      SCOPED_TRACE(std::string(step.what) + ", " + signal);
+      for (const char* left : {"house.json", "house.tex", ".house.lock", ".house.tex.earlier"})
+        fs::remove_all(work_ / left);
+      std::ofstream(work_ / "house.json") << earlierDocument;
+      fs::create_directories(work_ / "house.tex");
+      std::ofstream(work_ / "house.tex" / "brick.bmp") << earlierBrick;
+      const fs::path standIn = *step.standIn ? folder_ / "stand-ins" / step.standIn : folder_ / "before-host";
+      const fs::path kept = folder_ / "kept-stand-in";
+      if (fs::exists(standIn)) fs::rename(standIn, kept);
+      Executable(standIn, step.script);
+      std::ofstream(once) << "";
+      // The run leads a process group of its own, as a command typed at a terminal does.
+      const std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec setsid -w bash \"$@\"",
+                                                folder_.string(), (folder_ / "scripts" / "run").string(),
+                                                "projects/house.VEXAL"};
+      const std::string path =
+          (folder_ / "stand-ins").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+      const ProgramRun run = RunProgram(command, RunOptions().Set("PATH", path).Set("VEXAL_TEST_STOP", signal));
+      fs::remove(standIn);
+      if (fs::exists(kept)) fs::rename(kept, standIn);
+      EXPECT_EQ(run.ShellStatus(), 128 + (std::string(signal) == "TERM" ? SIGTERM : SIGINT)) << run.err;
+      const bool newDocument = step.hostFinishes && std::string(signal) == "TERM";
+      const std::string document = Bytes(work_ / "house.json");
+      EXPECT_EQ(document.find("\"vexal-document\"") != std::string::npos, newDocument) << run.out << run.err;
+      EXPECT_EQ(Bytes(work_ / "house.tex" / "brick.bmp").starts_with("BM"), newDocument);
+      if (!newDocument) {
+        EXPECT_EQ(document, earlierDocument);
+        EXPECT_EQ(Bytes(work_ / "house.tex" / "brick.bmp"), earlierBrick);
+      }
       for (const fs::directory_entry& e : fs::directory_iterator(work_)) {
         const std::string name = e.path().filename().string();
         EXPECT_TRUE(name.find(".scene-copy") == std::string::npos && name != ".house.lock" &&
