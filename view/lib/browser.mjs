@@ -131,16 +131,26 @@ export async function openPage(browser, file, size = kPictureSize, limit = drawi
     if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
+  // A tab the browser ends (out of memory, killed) answers nothing more: said as such.
+  page.on('crash', () => (page.vexalEnded = true));
   const { outside } = collectRequests(page, file);
   await waitUntilDrawn(page, file, limit);
   // A picture of a big building takes its time too: each gets as long as the drawing did.
   page.vexalLimit = limit;
   const info = await page.evaluate(async () => {
     const view = await window.vexalView;
-    return view ? { cameras: view.cameras, aspects: view.aspects, layers: view.layers } : null;
+    // `partial`: the page's line where it could not hold the whole building, else null.
+    return view ? { cameras: view.cameras, aspects: view.aspects, layers: view.layers, partial: view.status().partial } : null;
   });
   return { page, problems, outside, info };
 }
+
+// The browser's own words for a WebGL context lost or out of memory, and for the draws of
+// a try that could not fill its buffers: a page that says it drew only part of the
+// building (`partial`) has said what they mean.
+export const kContextLostWords = /Context Lost|^\[\.WebGL-|^WebGL: /;
+
+const kEnded = 'its tab was ended by the browser (out of memory, or killed)';
 
 // How long the page may take to draw its building: a base, and more for each megabyte
 // of the page (software WebGL on a busy machine reads, decodes and draws about that fast
@@ -237,6 +247,7 @@ async function waitUntilDrawn(page, file, limit) {
     within,
   ).catch((error) => {
     if (error instanceof ViewError) throw error;
+    if (page.vexalEnded) throw new ViewError(words`the page ${file} did not show the building: ${kEnded} while it was at "${last.stage}"`);
     throw new ViewError(words`the page ${file} did not start: ${error.message.split('\n')[0]}`);
   });
   if (status === null) throw timedOut();
@@ -263,11 +274,18 @@ export async function picture(page, camera) {
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   }, camera);
   const limit = page.vexalLimit ?? 30000;
+  // Named as the picture's line names it: the camera by the scene's name for it.
+  const through = camera === kOverview ? 'the overview' : words`the camera ${name ?? `number ${camera + 1}`}`;
   const png = await page.screenshot({ type: 'png', timeout: limit }).catch(() => {
-    // Named as the picture's line names it: the camera by the scene's name for it.
-    const through = camera === kOverview ? 'the overview' : words`the camera ${name ?? `number ${camera + 1}`}`;
+    if (page.vexalEnded) throw new ViewError(`the picture through ${through} was not drawn: ${kEnded}`);
     throw new ViewError(`the picture through ${through} was not drawn within ${seconds(limit)}`);
   });
-  await page.evaluate(async () => (await window.vexalView).showPanel(true));
+  // A drawing lost meanwhile leaves the canvas blank: no picture of it is taken.
+  const failure = await page.evaluate(async () => {
+    const view = await window.vexalView;
+    view.showPanel(true);
+    return view.status().failure;
+  });
+  if (failure !== null) throw new ViewError(words`the picture through ${through} was not drawn: ${failure}`);
   return png;
 }

@@ -90,14 +90,17 @@ function policy(template, importMapText, connect) {
 
 // `entry` is the page's module (view/page/viewer.js; the live page's is live.js, which
 // imports it), `head` more of the head, as HTML, `connect` the sources it fetches from
-// besides data: and blob: URLs.
-export function makePage(glb, title, { entry = 'viewer.js', head = '', connect = [] } = {}) {
+// besides data: and blob: URLs, `budget` the most decoded geometry, in bytes, the page
+// takes on (view/page/budget.js; without it, the whole building).
+export function makePage(glb, title, { entry = 'viewer.js', head = '', connect = [], budget = Infinity } = {}) {
+  if (!(budget >= 0)) throw new Error(`the page's budget ${budget} is not a number of bytes`);
+  const budgetMeta = Number.isFinite(budget) ? `<meta name="vexal-budget" content="${Math.floor(budget)}">\n` : '';
   // The entry and the head are put in before the scripts are hashed: the policy holds
   // the scripts as the page will.
   const template = fs
     .readFileSync(path.join(viewDir, 'page', 'page.html'), 'utf8')
     .replace("import 'vexal/page/viewer.js';", () => `import 'vexal/page/${entry}';`)
-    .replace('</head>', () => `${head}</head>`);
+    .replace('</head>', () => `${budgetMeta}${head}</head>`);
   const importMapText = JSON.stringify(importMap(entry));
   const fill = {
     '@TITLE@': escapeHtml(title),

@@ -23,6 +23,7 @@ import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { installTools } from './tools/index.js';
 import { Motion } from './tools/motion.js';
 import { Lighting } from './tools/light.js';
+import { TooLarge, compressedViewsUsed, drawingFailure, isTooLarge, pageBudget, partialLine, withinBudget } from './budget.js';
 
 const kBackground = 0xc9d3dc;
 const kOverview = -1;
@@ -49,7 +50,7 @@ const kWorldUp = new Vector3(0, 1, 0);
 
 const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
 
-const status = { stage: 'Opening the page', fraction: 0, drawn: false, failure: null, version: null, times: null, serial: 0 };
+const status = { stage: 'Opening the page', fraction: 0, drawn: false, failure: null, partial: null, version: null, times: null, serial: 0 };
 const statusEvents = new EventTarget();
 
 // What the page says of itself changes: `change` holds the fields that change.
@@ -108,7 +109,8 @@ async function glbBytes(progress = () => {}) {
 // The loader's meshopt decoder, counting the views it decodes against those the file has.
 function countingDecoder(buffer, report) {
   const json = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 20, new DataView(buffer).getUint32(12, true))));
-  const total = (json.bufferViews || []).filter((v) => v.extensions && v.extensions.EXT_meshopt_compression).length;
+  // Only the views of what is loaded: a mesh the budget left out is never decoded.
+  const total = compressedViewsUsed(json).length;
   let done = 0;
   const counted = (promise) =>
     promise.then((result) => {
@@ -545,9 +547,7 @@ function fail(error) {
 // `keepRenderer`, its canvas and context, so that a live page can put a newer building in
 // its place.
 export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer = null, coarse = new Map() } = {}) {
-  // A stencil, for the plan's poché. (Three.js's own listeners on its canvas go with the
-  // renderer, not with a view.)
-  renderer ??= new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
+  renderer ??= newRenderer().renderer;
   const panel = document.getElementById('vexal-panel');
   const before = new Set([...document.head.children, ...document.body.children, ...panel.children]);
   // Every listener the view and its tools add, wherever they add it, ends with this: a
@@ -585,8 +585,12 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     },
     // How good a frame the render loop asks for: 'moving' leaves the occlusion out.
     setQuality: (quality) => view.lighting.setQuality(quality),
+    // The panel, and the line that says what of the site was left out: a picture shows
+    // the building alone.
     showPanel: (shown) => {
       document.getElementById('vexal-panel').hidden = !shown;
+      const note = document.getElementById('vexal-note');
+      if (note?.textContent) note.hidden = !shown;
     },
     // A frame drawn now; a moving one drawn now (the next frame drawn is the still one);
     // `fn` run with no frame asked for meanwhile (many changes, then one frame of them all).
@@ -705,15 +709,77 @@ window.vexalView = new Proxy(pageEntries, {
   },
 });
 
+// A renderer of its own for each try at the building, and whether its context was lost
+// (`lost.happened`): the loss is an event, heard whenever it comes.
+function newRenderer() {
+  // A stencil, for the plan's poché. (Three.js's own listeners on its canvas go with the
+  // renderer, not with a view.)
+  const renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true, stencil: true });
+  const lost = { happened: false, heard: null };
+  renderer.domElement.addEventListener('webglcontextlost', () => {
+    lost.happened = true;
+    lost.heard?.();
+  });
+  return { renderer, lost };
+}
+
+// Takes a try's view and renderer off the page, with what they hold on the GPU.
+function discard(made, renderer) {
+  if (made) made.dispose({ keepRenderer: true })();
+  renderer.dispose();
+  renderer.domElement.remove();
+}
+
+// A context lost once the building is drawn (the browser's drawing process ran out of
+// memory or ended) leaves the canvas blank: the page says so in its words.
+function sayLost() {
+  const message = document.getElementById('vexal-message');
+  message.textContent = 'The drawing was lost: the browser lost its WebGL context (the site may be larger than this browser can hold).';
+  message.hidden = false;
+  setStatus({ failure: message.textContent });
+}
+
+function showPartial(line) {
+  const note = document.getElementById('vexal-note');
+  if (!note) return;
+  note.textContent = line;
+  note.hidden = false;
+}
+
+// The building within the page's budget; where the browser cannot hold that (its context
+// lost, out of memory, an allocation refused), again with half the geometry, until it
+// holds or nothing is left. What was left out is said in one line, on the page and in
+// its status.
 async function start() {
-  const gltf = await parseGlb(await glbBytes((fraction) => showProgress('Reading the building', fraction)));
-  showProgress('Drawing the building', 1);
-  await yieldToPage();
-  shown.current = makeView(gltf);
-  await nextFrame();
-  hideProgress();
-  setStatus({ drawn: true });
-  return shown.current.api;
+  const bytes = await glbBytes((fraction) => showProgress('Reading the building', fraction));
+  let budget = pageBudget();
+  for (;;) {
+    const chosen = withinBudget(bytes, budget);
+    const { renderer, lost } = newRenderer();
+    let made = null;
+    try {
+      const gltf = await parseGlb(chosen.buffer);
+      showProgress('Drawing the building', 1);
+      await yieldToPage();
+      made = makeView(gltf, { renderer });
+      await nextFrame();
+      const failure = drawingFailure(renderer.getContext(), lost);
+      if (failure) throw new TooLarge(failure);
+    } catch (error) {
+      discard(made, renderer);
+      if (!isTooLarge(error) || chosen.bytes === 0) throw error;
+      budget = Math.floor(chosen.bytes / 2);
+      continue;
+    }
+    // (A view taken away whole loses its context on purpose.)
+    lost.heard = () => shown.current?.view.disposed || sayLost();
+    shown.current = made;
+    hideProgress();
+    const partial = chosen.drawn < chosen.total ? partialLine(chosen.drawn, chosen.total) : null;
+    if (partial) showPartial(partial);
+    setStatus({ drawn: true, partial });
+    return made.api;
+  }
 }
 
 // The first view made, or why it could not be: the live page starts to follow from it.

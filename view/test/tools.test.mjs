@@ -28,6 +28,8 @@ import { describe } from '../page/tools/pick.js';
 import { decodeView, encodeView, viewsOf } from '../page/tools/views.js';
 import { Motion, pixelsAcross } from '../page/tools/motion.js';
 import { takeUnchanged } from '../page/tools/unchanged.js';
+import { withinBudget } from '../page/budget.js';
+import { readGlb, writeGlb } from './house.mjs';
 
 const degrees = (radians) => (radians * 180) / Math.PI;
 
@@ -600,4 +602,63 @@ test("the coarse copies of the geometries a swap keeps go to the next view's mot
   assert.equal(after.coarse.get(kept).geometry, copies.get(kept), 'the copy handed on is drawn, not a new one');
   assert.equal(after.coarse.size, 2);
   after.dispose();
+});
+
+test("a site's objects are taken in the document's order within the page's budget of geometry, the others' meshes never loaded", () => {
+  // Four objects: A (a named node whose mesh hangs on an unnamed node below it, 1800
+  // bytes), B (1000 bytes), C (400 bytes of its own and A's positions, which count once),
+  // and a mesh on an unnamed node with no name above it (800 bytes) that links itself as
+  // its child; and a node outside the scene, whose mesh the page never shows.
+  const accessor = (count, type, componentType) => ({ count, type, componentType, bufferView: 0 });
+  const json = {
+    asset: { version: '2.0' },
+    scene: 0,
+    scenes: [{ nodes: [0, 2, 3, 4] }],
+    nodes: [
+      { name: 'A', children: [1] },
+      { mesh: 0 },
+      { name: 'B', mesh: 1 },
+      { name: 'C', mesh: 2 },
+      { mesh: 3, children: [4] },
+      { name: 'outside', mesh: 3 },
+    ],
+    meshes: [
+      { primitives: [{ attributes: { POSITION: 0 }, indices: 1 }] },
+      { primitives: [{ attributes: { POSITION: 2 } }] },
+      { primitives: [{ attributes: { POSITION: 0, NORMAL: 3 } }] },
+      { primitives: [{ attributes: { POSITION: 4 } }] },
+    ],
+    accessors: [
+      accessor(100, 'VEC3', 5126), // 1200
+      accessor(300, 'SCALAR', 5123), // 600
+      accessor(250, 'SCALAR', 5126), // 1000
+      accessor(100, 'VEC4', 5120), // 400
+      accessor(100, 'VEC2', 5126), // 800
+    ],
+    bufferViews: [{ buffer: 0, byteLength: 16 }],
+    buffers: [{ byteLength: 16 }],
+  };
+  const bin = Buffer.from([...Array(16).keys()]);
+  const glb = writeGlb(json, bin);
+  const buffer = glb.buffer.slice(glb.byteOffset, glb.byteOffset + glb.length);
+  for (const [budget, kept, bytes] of [
+    [Infinity, [1, 2, 3, 4, 5], 4000],
+    [4000, [1, 2, 3, 4, 5], 4000], // just fits: nothing left out, the GLB as it was
+    [3999, [1, 2, 3], 3200],
+    [2300, [1, 3], 2200], // B does not fit, C does: A's positions are not counted again
+    [0, [], 0],
+  ]) {
+    const chosen = withinBudget(buffer, budget);
+    const drawn = kept.filter((n) => n !== 5).length;
+    assert.deepEqual([chosen.drawn, chosen.total, chosen.bytes], [drawn, 4, bytes], `budget ${budget}`);
+    if (drawn === 4) {
+      assert.equal(chosen.buffer, buffer, `budget ${budget}: the GLB as it was`);
+      continue;
+    }
+    const out = readGlb(Buffer.from(chosen.buffer));
+    assert.equal(Buffer.from(chosen.buffer).readUInt32LE(8), chosen.buffer.byteLength, `budget ${budget}: the header's length`);
+    assert.deepEqual(out.bin.subarray(0, 16), bin, `budget ${budget}: the binary chunk as it was`);
+    const holding = out.json.nodes.flatMap((node, i) => (node.mesh === undefined ? [] : [i]));
+    assert.deepEqual(holding, kept, `budget ${budget}: the nodes that keep their meshes`);
+  }
 });

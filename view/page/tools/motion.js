@@ -13,6 +13,7 @@
 import { Sphere, Vector3 } from 'three';
 import { buildingMeshes, isShown } from './scene.js';
 import { coarseOf, simplifierReady, wantsCoarse } from './coarse.js';
+import { isTooLarge } from '../budget.js';
 
 // The share of the still frame's pixel ratio a moving frame draws at (a quarter of the pixels).
 const kMovingPixelShare = 0.5;
@@ -94,7 +95,15 @@ export class Motion {
       // A turn of the event loop between two meshes: the page answers meanwhile.
       await new Promise((resolve) => setTimeout(resolve));
       if (this.disposed) return;
-      this.coarse.set(geometry, coarseOf(geometry));
+      try {
+        this.coarse.set(geometry, coarseOf(geometry));
+      } catch (error) {
+        // A mesh too big for the simplifier's memory moves as it is, and so does every one
+        // after it: a simplifier whose memory could not grow has trapped mid-call.
+        if (!isTooLarge(error) && !(error instanceof WebAssembly.RuntimeError)) throw error;
+        this.coarse.set(geometry, null);
+        return;
+      }
     }
   }
 
