@@ -145,12 +145,20 @@ export async function openPage(browser, file, size = kPictureSize, limit = drawi
   return { page, problems, outside, info };
 }
 
+// Why a page answers no more, where the browser ended it or ended itself (as its event or
+// the `error` its last call met says); else null.
+const kTabEnded = 'its tab was ended by the browser (out of memory, or killed)';
+
+function endOf(page, error) {
+  if (page.vexalEnded || /\b(?:Target|Page) crashed\b/.test(error?.message ?? '')) return kTabEnded;
+  return page.context().browser()?.isConnected() === false ? 'the browser ended (out of memory, or killed)' : null;
+}
+
 // The browser's own words for a WebGL context lost or out of memory, and for the draws of
 // a try that could not fill its buffers: a page that says it drew only part of the
 // building (`partial`) has said what they mean.
 export const kContextLostWords = /Context Lost|^\[\.WebGL-|^WebGL: /;
 
-const kEnded = 'its tab was ended by the browser (out of memory, or killed)';
 
 // How long the page may take to draw its building: a base, and more for each megabyte
 // of the page (software WebGL on a busy machine reads, decodes and draws about that fast
@@ -247,7 +255,8 @@ async function waitUntilDrawn(page, file, limit) {
     within,
   ).catch((error) => {
     if (error instanceof ViewError) throw error;
-    if (page.vexalEnded) throw new ViewError(words`the page ${file} did not show the building: ${kEnded} while it was at "${last.stage}"`);
+    const ended = endOf(page, error);
+    if (ended) throw new ViewError(words`the page ${file} did not show the building: ${ended} while it was at "${last.stage}"`);
     throw new ViewError(words`the page ${file} did not start: ${error.message.split('\n')[0]}`);
   });
   if (status === null) throw timedOut();
@@ -276,8 +285,9 @@ export async function picture(page, camera) {
   const limit = page.vexalLimit ?? 30000;
   // Named as the picture's line names it: the camera by the scene's name for it.
   const through = camera === kOverview ? 'the overview' : words`the camera ${name ?? `number ${camera + 1}`}`;
-  const png = await page.screenshot({ type: 'png', timeout: limit }).catch(() => {
-    if (page.vexalEnded) throw new ViewError(`the picture through ${through} was not drawn: ${kEnded}`);
+  const png = await page.screenshot({ type: 'png', timeout: limit }).catch((error) => {
+    const ended = endOf(page, error);
+    if (ended) throw new ViewError(`the picture through ${through} was not drawn: ${ended}`);
     throw new ViewError(`the picture through ${through} was not drawn within ${seconds(limit)}`);
   });
   // A drawing lost meanwhile leaves the canvas blank: no picture of it is taken.

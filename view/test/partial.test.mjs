@@ -15,8 +15,9 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { kContextLostWords, launch, picture } from '../lib/browser.mjs';
+import { kContextLostWords, launch, picture, untilStatus } from '../lib/browser.mjs';
 import { makePage } from '../lib/page.mjs';
 import { withinBudget } from '../page/budget.js';
 import { kBackground, makeHouse, openPage, pixelsOf, root } from './house.mjs';
@@ -158,4 +159,34 @@ test("scripts/view's page maker says the page's line once among its own, and say
   assert.deepEqual(lines(fits), []);
   // Its pictures are taken all the same.
   assert.ok(cut.some((l) => /^view: the picture through the overview is saved to /.test(l)), cut.join('\n'));
+});
+
+test('a tab the browser ends while it draws the site is said in one line, with how far the page had come', async () => {
+  // The page is held at its first frame (no frame ever comes), and its tab ended there as
+  // the browser ends one that runs out of memory.
+  const file = path.join(folder, 'ended.html');
+  fs.writeFileSync(file, makePage(glb, 'ended'));
+  // The page openPage makes, as the browser hands it over.
+  const newPage = browser.newPage;
+  let handOver;
+  const made = new Promise((resolve) => (handOver = resolve));
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    handOver(page);
+    return page;
+  };
+  const opened = openPage(browser, file, undefined, undefined, 'window.requestAnimationFrame = () => 0;');
+  opened.catch(() => {});
+  const page = await made.finally(() => (browser.newPage = newPage));
+  await page.waitForURL(pathToFileURL(file).href, { waitUntil: 'domcontentloaded' });
+  await untilStatus(page, (status) => status.stage === 'Drawing the building');
+  const session = await page.context().newCDPSession(page);
+  session.send('Page.crash').catch(() => {});
+  await assert.rejects(opened, (error) => {
+    assert.match(
+      error.message,
+      /^the page .*ended\.html did not show the building: its tab was ended by the browser \(out of memory, or killed\) while it was at "Drawing the building"$/,
+    );
+    return true;
+  });
 });
