@@ -7,7 +7,8 @@
 // context takes buffers up to a limit, then loses itself or answers out of memory. Beside
 // them, the decoy of a house that just fits its budget: everything drawn, no line.
 // Judged by the pictures' pixels (the drawn part shows, the page is not blank, nothing
-// shows that the whole house does not) and by the line.
+// shows that the whole house does not) and by the line. And a tab that the browser ends
+// while it draws (as it ends one out of memory) is said in the view's one line.
 // VEXAL_BIN_DIR names the build's programs (ctest sets it); VEXAL_VIEW_GLB which GLB the
 // pages are made from (ctest runs both).
 import { after, before, test } from 'node:test';
