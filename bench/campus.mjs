@@ -203,7 +203,12 @@ try {
   await page.evaluate(async () => (await window.vexalView).drawing().prepared);
   console.log(`the coarse copies made ${s(Date.now() - copies)} after the last picture`);
   if (problems.length > 0) console.log(`the page said: ${problems.slice(0, 5).join(' | ')}`);
+} catch (error) {
+  // A page that did not draw is a figure too: said, with the memory it had taken.
+  console.log(`the page failed: ${error.message}`);
+  process.exitCode = 1;
 } finally {
+  memory?.say('at the end');
   memory?.stop();
   await browser?.close();
   if (!out) fs.rmSync(folder, { recursive: true, force: true });

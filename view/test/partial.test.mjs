@@ -21,7 +21,7 @@ import { promisify } from 'node:util';
 import { kContextLostWords, launch, picture, untilStatus } from '../lib/browser.mjs';
 import { makePage } from '../lib/page.mjs';
 import { withinBudget } from '../page/budget.js';
-import { kBackground, makeHouse, openPage, pixelsOf, root } from './house.mjs';
+import { differingShare, kBackground, makeHouse, openPage, pixelsOf, root } from './house.mjs';
 
 let folder;
 let browser;
@@ -90,7 +90,7 @@ async function show(name, budget, init = null) {
   const uploaded = await opened.page.evaluate(() => window.vexalUploaded ?? null);
   const png = await picture(opened.page, 0);
   await opened.page.close();
-  return { line, partial: opened.info.partial, mask: buildingPixels(png), problems: opened.problems, uploaded };
+  return { line, partial: opened.info.partial, png, mask: buildingPixels(png), problems: opened.problems, uploaded };
 }
 
 before(async () => {
@@ -131,11 +131,14 @@ test('a site larger than the page holds is drawn as far as it can be and said in
     // Nothing that the whole house does not show: the same camera, on what is left of it.
     const beyond = shown.mask.reduce((sum, v, i) => sum + (v && !reference.mask[i] ? 1 : 0), 0) / shown.mask.length;
     assert.ok(beyond < 0.005, `${name}: ${beyond} of the picture shows what the whole house does not`);
+    // What was left out is missing: the picture is not the whole house's (a wall left out
+    // may show the rooms behind it, no less of the picture the building's).
+    const changed = differingShare(shown.png, reference.png);
     if (line === null) {
-      assert.ok(Math.abs(drawn - share(reference.mask)) < 0.002, `${name}: the house drawn whole (${drawn} of the picture)`);
+      assert.ok(changed < 0.001, `${name}: the house drawn whole (${changed} of the picture differs)`);
     } else {
       assert.ok(drawn > 0.05, `${name}: the drawn part shows (${drawn} of the picture is the building's)`);
-      assert.ok(drawn < share(reference.mask) - 0.01, `${name}: what was left out is missing (${drawn} against ${share(reference.mask)})`);
+      assert.ok(changed > 0.004, `${name}: what was left out is missing (${changed} of the picture differs)`);
     }
   }
 });
