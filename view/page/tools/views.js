@@ -59,7 +59,13 @@ export class Layers {
   restore(state) {
     const { view } = this;
     const hidden = names(state.hiddenLayers, (name) => view.layers.has(name));
-    if (hidden) for (const name of view.layers.keys()) view.setLayer(name, !hidden.includes(name));
+    if (!hidden) return;
+    // Only the layers the state shows otherwise: a layer shown anew shows all its objects,
+    // and one the state leaves as it is keeps those hidden by their own box hidden.
+    for (const name of view.layers.keys()) {
+      const hide = hidden.includes(name);
+      if (view.hiddenLayers.has(name) !== hide) view.setLayer(name, !hide);
+    }
   }
 
   dispose() {}
