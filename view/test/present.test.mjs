@@ -12,6 +12,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import util from 'node:util';
 import { kOverview, kPictureSize, launch, untilStatus } from '../lib/browser.mjs';
 import {
   assertNothingOutside,
@@ -799,6 +800,8 @@ test("each tool's state comes back as it was, and a stranger's value of any fiel
   ];
   // A picture that differs in no more than this share of its pixels is the same.
   const kSame = 1e-4;
+  // Every row is tried, and every row that fails is said, each with what it changed.
+  const failed = [];
   try {
     for (const [tool, base, values] of rows) {
       await bases[base]();
@@ -806,14 +809,18 @@ test("each tool's state comes back as it was, and a stranger's value of any fiel
       const before = await shot();
       for (const value of values) {
         const given = typeof value === 'function' ? value(state) : value;
-        const name = `${tool} on the ${base} base: ${JSON.stringify(given).slice(0, 200)}`;
-        const after = await call('restoreViewState', given);
-        assert.deepEqual(after, state, name);
+        const name = `${tool} on the ${base} base: ${JSON.stringify(given).slice(0, 160)}`;
+        const after = await call('restoreViewState', given).catch((error) => ({ threw: String(error) }));
+        const fields = Object.keys({ ...state, ...after }).filter((field) => !util.isDeepStrictEqual(after[field], state[field]));
         const changed = differingShare(before, await shot());
-        assert.ok(changed <= kSame, `${name}: ${(changed * 100).toFixed(3)}% of the picture differs`);
-        assert.deepEqual(opened.problems.splice(0), [], name);
+        const problems = opened.problems.splice(0);
+        if (fields.length > 0 || changed > kSame || problems.length > 0) {
+          failed.push(`${name}: changed ${fields.join(', ') || 'no field'}; ${(changed * 100).toFixed(3)}% of the picture; ${problems.join(' ') || 'nothing said'}`);
+          await bases[base]();
+        }
       }
     }
+    assert.deepEqual(failed, []);
     assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length + (document.body.dataset.vexalInjected ? 1 : 0)), 0, 'a name that is HTML is never markup');
   } finally {
     await fresh(0);
