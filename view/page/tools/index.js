@@ -368,7 +368,7 @@ function entriesOf(tools) {
     // Views kept under a name: kept, listed, shown again.
     saveView: (name) => tools.views.keep(name),
     savedViews: () => tools.views.saved.map((v) => v.name),
-    showView: (name) => tools.views.restore(name),
+    showView: (name) => tools.views.showView(name),
     foldPanels: (on) => {
       const folded = tools.ui.fold(on);
       tools.pressed('fold', folded);

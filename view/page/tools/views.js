@@ -220,7 +220,8 @@ export class Views {
     return true;
   }
 
-  restore(name) {
+  // The view kept under a name, shown.
+  showView(name) {
     const view = this.saved.find((v) => v.name === name);
     if (!view) throw new Error(`no view ${name}`);
     return restoreViewState(this.tools, view.state);
@@ -236,7 +237,7 @@ export class Views {
       ...this.saved.map(({ name }) => {
         const li = element('li');
         const go = element('span', name, { tabIndex: 0, role: 'button', title: 'Show this view' });
-        go.addEventListener('click', () => this.restore(name), { signal: this.tools.view.signal });
+        go.addEventListener('click', () => this.showView(name), { signal: this.tools.view.signal });
         const drop = element('button', '×', { type: 'button', title: 'Forget this view', ariaLabel: `Forget ${name}` });
         drop.addEventListener('click', () => this.remove(name), { signal: this.tools.view.signal });
         li.append(go, ' ', drop);
