@@ -712,6 +712,8 @@ test("each tool's state comes back as it was, and a stranger's value of any fiel
   const bases = {
     tools: async () => {
       await fresh(kOverview);
+      await call('setLayer', 'Furniture', true);
+      await call('setObjectVisible', 'Roof :: Roof Tiles', true);
       const corners = positionsOf('Roof :: Concrete');
       const screen = await Promise.all(corners.map((c) => call('toScreen', c)));
       const middle = screen.reduce((m, p) => [m[0] + p[0] / screen.length, m[1] + p[1] / screen.length], [0, 0]);
@@ -798,8 +800,9 @@ test("each tool's state comes back as it was, and a stranger's value of any fiel
       { pickedPath: [kHtml] },
     ]],
   ];
-  // A picture that differs in no more than this share of its pixels is the same.
-  const kSame = 1e-4;
+  // A picture that differs in no more than this share of its pixels is the same, as the
+  // round trip's own test allows: the highlight and the cut restored are made anew.
+  const kSame = 0.002;
   // Every row is tried, and every row that fails is said, each with what it changed.
   const failed = [];
   try {
