@@ -282,10 +282,13 @@ TEST_F(HostProgramTest, ALargeImportEndsWithAResultLineAtAnyMemoryLimit) {
 }
 
 // The example with engine materials, imported and saved under each limit from one where
-// the plug-in cannot even be loaded to one the whole run fits in. Between them memory runs
-// out somewhere along the run, among others at the first allocation of the scene
+// the plug-in cannot even be loaded to the first the whole run fits in. Between them memory
+// runs out somewhere along the run, among others at the first allocation of the scene
 // loader's thread and in the loader on that thread. Each run ends with its result line,
-// never by a signal.
+// never by a signal. Where those limits lie depends on the machine's cores (the host's
+// workers, each with its stack and heap): about 50 MB on one core, 60 MB on two, 110 MB
+// on eight, so the ladder rises from below all of them until a run fits. Before, it began
+// at 80 MB, where every run on two cores fitted.
 TEST_F(HostProgramTest, AnExampleOpenAndSaveEndsWithAResultLineAtEveryTightMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
@@ -295,7 +298,7 @@ TEST_F(HostProgramTest, AnExampleOpenAndSaveEndsWithAResultLineAtEveryTightMemor
   const std::string saved = (folder_ / "saved.json").string();
   int failed = 0;
   int imported = 0;
-  for (int64_t megabytes = 80; megabytes <= 130; ++megabytes) {
+  for (int64_t megabytes = 24; megabytes <= 1024 && imported == 0; ++megabytes) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
     fs::remove(saved);
     const HostRun run = HostWithin(megabytes, {"--quiet", "--plugins", plugins, "--save", saved, "open", scene});

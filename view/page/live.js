@@ -94,8 +94,8 @@ function chooseChange(change) {
   if (!current || !change || change.kinds.includes(kKinds.removed)) return false;
   const object = findPath(current.view.root, change.path);
   if (!object) return false;
-  if (ownMeshes(object).length > 0) current.tools.pick.select(object);
-  current.tools.objects.frame(object);
+  if (ownMeshes(object).length > 0) current.tools.select(object);
+  current.tools.frame(object);
   return true;
 }
 
@@ -111,7 +111,7 @@ function tintChanges() {
     if (change.kinds.includes(kKinds.removed)) continue;
     findPath(current.view.root, change.path)?.traverse((o) => {
       // The chosen object wears its highlight already.
-      if (!o.isMesh || current.tools.pick.originals?.has?.(o)) return;
+      if (!o.isMesh || current.tools.highlighted(o)) return;
       const original = o.material;
       o.material = [original].flat().map((m) => markedCopy(m, kTint, kTintStrength));
       if (!Array.isArray(original)) o.material = o.material[0];
@@ -218,12 +218,9 @@ async function update() {
   // From here to the end, one task: the browser draws no frame between.
   const old = shown.current;
   const state = captureState(old);
-  // The view carried over is this one: neither the address's, which follows the view a
-  // moment late, nor the old view's next look at it.
-  clearTimeout(old.tools.views.addressTimer);
+  // The view carried over is this one, not the address's, which follows the view a moment
+  // late (the old view's tools let go of their timers and keys held as it goes, below).
   history.replaceState(null, '', `${location.pathname}${location.search}`);
-  // A walk with a key held would go on stepping the old view: it lets go.
-  old.tools.walk.held.clear();
   const changesOpen = !document.getElementById('vexal-changes')?.hidden;
   live.changes = changes.version === version ? changes.changes : [];
   live.bytes = buffer;

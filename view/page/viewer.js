@@ -254,6 +254,7 @@ class View extends EventTarget {
     this.layers = this.collectLayers();
     this.hiddenLayers = new Set();
     this.onLayer = null; // the panel's box follows a layer shown or hidden from elsewhere
+    this.onChosen = null; // and its list, a camera chosen from elsewhere
     this.current = kOverview;
     // The frame asked for and not drawn yet ('still', 'moving').
     this.pending = null;
@@ -424,6 +425,7 @@ class View extends EventTarget {
     if (index === kOverview) this.overview();
     else this.lookThrough(this.cameras[index]);
     this.current = index;
+    this.onChosen?.(index);
     this.controls.update();
     this.render();
   }
@@ -511,6 +513,8 @@ function buildPanel(view) {
       if (input.checked) view.choose(i - 1);
     }, signal),
   );
+  // The list follows a camera chosen from elsewhere (a key, the interface, a view restored).
+  view.onChosen = (index) => choices.forEach((input, i) => (input.checked = i - 1 === index));
   // The camera already chosen fires no change: a click on it brings its view back after
   // an orbit.
   choices.forEach((input, i) =>
@@ -526,7 +530,6 @@ function buildPanel(view) {
     }
     view.onLayer = (name, visible) => (boxes.get(name).checked = visible);
   }
-  return choices;
 }
 
 function fail(error) {
@@ -556,7 +559,7 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
   const view = new View(gltf, renderer, coarse, listening.signal);
   view.choose(kOverview);
   prepare(view);
-  const choices = buildPanel(view);
+  buildPanel(view);
   if (gltf.unreadMaterials?.length > 0) {
     const note = document.createElement('p');
     note.id = 'vexal-unread-images';
@@ -573,7 +576,6 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
       if (index !== kOverview && !(index >= 0 && index < view.cameras.length)) throw new Error(`no camera ${index}`);
       view.resize(); // a window just resized may not have said so yet
       view.choose(index);
-      choices.forEach((input, i) => (input.checked = i - 1 === index));
     },
     setLayer: (name, visible) => view.setLayer(name, visible),
     // How the last frame was drawn: its quality ('moving' while the view moves, 'still'
@@ -635,11 +637,14 @@ export function makeView(gltf, { prepare = () => {}, bytes = glbBytes, renderer 
     view.disposed = true;
     view.pending = null;
     listening.abort();
+    // What its tools hold beyond the abort: their timers and keys held, and the materials
+    // they keep off the scene.
+    const held = tools.dispose();
     for (const e of added) if (!(keepRenderer && e === view.renderer.domElement)) e.remove();
     view.motion.dispose(keepGeometries);
     view.controls.dispose();
     view.lighting.dispose({ keepRenderer });
-    const materials = new Set();
+    const materials = new Set(held);
     view.scene.traverse((o) => {
       if (o.geometry && !keepGeometries.has(o.geometry)) o.geometry.dispose();
       for (const m of [o.material ?? []].flat()) materials.add(m);

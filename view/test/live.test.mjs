@@ -502,10 +502,12 @@ test('scripts/view --live refuses a bad port, and a second live page while one r
     assert.equal(answer.status, 2, args.join(' '));
     assert.equal(answer.lines[0], line);
   }
-  // A live page holding the run's folder, as one that runs does.
-  // (A group of its own: the lock is held by flock's sleep too, which must end with it.)
-  // It says so once it holds the lock.
-  const holder = spawn('flock', [runFolder, 'sh', '-c', 'echo held; exec sleep 60'], { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
+  // A live page holding the run's folder, as one that runs does. It says so once it holds
+  // the lock. The lock is flock's alone (-o: its sleep is not given it), so it is free once
+  // flock has ended, when the next test may take it; its sleep, in the same group, is
+  // ended with it. Before, the sleep held the lock too, and on a busy machine it was still
+  // ending when the next test's live page asked for the folder.
+  const holder = spawn('flock', ['-o', runFolder, 'sh', '-c', 'echo held; exec sleep 60'], { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   const holderEnded = new Promise((resolve) => holder.once('exit', resolve));
   const held = lineReader(holder.stdout, 'flock');
   holderEnded.then(() => held.end('ended'));

@@ -12,6 +12,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import util from 'node:util';
 import { kOverview, kPictureSize, launch, untilStatus } from '../lib/browser.mjs';
 import {
   assertNothingOutside,
@@ -695,6 +696,140 @@ test('the view set up is read as JSON and set up again from it, to the same pict
   await assert.rejects(call('restoreViewState', 'camera'));
   await fresh(0);
   await call('setLayer', 'Furniture', true);
+});
+
+// Every tool's part of the view's state, on one page: the view made with the tool in use
+// comes back from its own state to the same picture and the same state; a state whose field
+// is a stranger's wrong value (of the wrong type, NaN, huge, cut short, a name that is
+// HTML) changes neither, throws nothing and says nothing on the console. Each row is
+// restored on the view the tool's base sets up, the state read and the picture taken
+// anew; a value may be made from the base's own state (a field of it spoiled).
+test("each tool's state comes back as it was, and a stranger's value of any field changes nothing", async () => {
+  const kHtml = '<img src=x onerror="document.body.dataset.vexalInjected=1">';
+  const kHuge = 1e308;
+  // The views each row begins from: every tool in use at once but the walk and the plan,
+  // which end the others' cut and camera; the plan; the walk.
+  const bases = {
+    tools: async () => {
+      await fresh(kOverview);
+      await call('setLayer', 'Furniture', true);
+      await call('setObjectVisible', 'Roof :: Roof Tiles', true);
+      const corners = positionsOf('Roof :: Concrete');
+      const screen = await Promise.all(corners.map((c) => call('toScreen', c)));
+      const middle = screen.reduce((m, p) => [m[0] + p[0] / screen.length, m[1] + p[1] / screen.length], [0, 0]);
+      await call('measuring', true);
+      for (const [x, y] of screen.slice(0, 2)) await call('click', x + (middle[0] - x) * 0.05, y + (middle[1] - y) * 0.05);
+      assert.equal((await call('measurement')).points.length, 2, 'the measure has its two points');
+      await call('setLayer', 'Furniture', false);
+      await call('setObjectVisible', 'Roof :: Roof Tiles', false);
+      await call('select', 'Walls - Exterior :: Brick');
+      await call('sun', { date: '2026-03-21', time: '10:00', latitude: 40, north: 15 });
+      await page.keyboard.press('x');
+      const whole = await call('section');
+      await call('section', { min: whole.min, max: [whole.max[0], whole.max[1], (whole.min[2] + whole.max[2]) / 2] });
+    },
+    plan: async () => {
+      await fresh(0);
+      await call('plan', 0);
+    },
+    walk: async () => {
+      await fresh(2);
+      await call('walk', true);
+    },
+  };
+  const rows = [
+    // [the tool, its base, the states a stranger may give it]
+    ['every tool', 'tools', [(s) => s, {}]],
+    ['every tool', 'plan', [(s) => s, {}]],
+    ['every tool', 'walk', [(s) => s, {}]],
+    ['camera', 'tools', [
+      { camera: 'north' },
+      { camera: { eye: [NaN, 0, 0], target: [0, 0, 0] } },
+      { camera: { eye: [kHuge, 0, 0], target: [0, 0, 0], up: [0, 1, 0] } },
+      { camera: { target: [0, 0, 0] } },
+      (s) => ({ camera: { ...s.camera, target: s.camera.eye } }),
+      (s) => ({ camera: { ...s.camera, index: 1e9, fov: NaN, zoom: kHuge } }),
+    ]],
+    ['layers', 'tools', [
+      { hiddenLayers: 'Furniture' },
+      { hiddenLayers: { Furniture: true } },
+      (s) => ({ hiddenLayers: [...s.hiddenLayers, kHtml, 7, null, 'x'.repeat(5000)] }),
+    ]],
+    ['objects', 'tools', [
+      { hiddenObjects: 'Roof :: Roof Tiles' },
+      (s) => ({ hiddenObjects: [...s.hiddenObjects, kHtml, NaN, { name: 'Roof' }] }),
+    ]],
+    ['section', 'tools', [
+      { section: 'whole' },
+      { section: { min: [1, 1, 1], max: [0, 0, 0] } },
+      { section: { min: [-kHuge, -kHuge, -kHuge], max: [kHuge, kHuge, kHuge] } },
+      { section: { min: [NaN, 0, 0], max: [1, 1, 1] } },
+      { section: { min: [0, 0] } },
+      { plan: 'ground' },
+      { plan: kHuge },
+      { plan: -1 },
+    ]],
+    ['section', 'plan', [{ plan: NaN }, { plan: 0.5 }, { plan: 1e9 }, { plan: [0] }, { section: { max: [0, 0, 0] }, plan: '0' }]],
+    ['sun', 'tools', [
+      { sun: 'noon' },
+      { sun: { date: '21.3.2026', time: 'noon', latitude: 900 } },
+      { sun: { north: kHuge, latitude: NaN } },
+      { sun: { own: 'yes' } },
+    ]],
+    ['sun', 'plan', [{ sun: { latitude: NaN } }, { sun: { time: '99:99' } }, { sun: { date: '2026-02-30' } }, { sun: {} }]],
+    ['walk', 'walk', [
+      { walk: 'on' },
+      { walk: { yaw: 'north', pitch: 0 } },
+      { walk: { yaw: 0, pitch: 3 } },
+      { walk: { yaw: NaN, pitch: 0 } },
+      { walk: { yaw: 0 } },
+    ]],
+    ['measure', 'tools', [
+      { measure: 'two points' },
+      { measure: [{ at: [0, 0, 0], snapped: 'corner' }, { at: [1, NaN, 0], snapped: 'edge' }] },
+      { measure: [{ at: [0, 0, 0], snapped: 'anywhere' }] },
+      { measure: [{ at: [0, 0, 0], snapped: 'corner' }, { at: [kHuge, 0, 0], snapped: 'corner' }] },
+      { measure: [{ snapped: 'corner' }] },
+      { measure: Array.from({ length: 3 }, () => ({ at: [0, 0, 0], snapped: 'surface' })) },
+    ]],
+    ['pick', 'tools', [
+      { picked: 7 },
+      { picked: kHtml },
+      { picked: 'x'.repeat(5000) },
+      (s) => ({ picked: s.picked, pickedPath: 'Walls' }),
+      { pickedPath: [kHtml] },
+    ]],
+  ];
+  // A picture that differs in no more than this share of its pixels is the same, as the
+  // round trip's own test allows: the highlight and the cut restored are made anew.
+  const kSame = 0.002;
+  // Every row is tried, and every row that fails is said, each with what it changed.
+  const failed = [];
+  try {
+    for (const [tool, base, values] of rows) {
+      await bases[base]();
+      const state = JSON.parse(JSON.stringify(await call('viewState')));
+      const before = await shot();
+      for (const value of values) {
+        const given = typeof value === 'function' ? value(state) : value;
+        const name = `${tool} on the ${base} base: ${JSON.stringify(given).slice(0, 160)}`;
+        const after = await call('restoreViewState', given).catch((error) => ({ threw: String(error) }));
+        const fields = Object.keys({ ...state, ...after }).filter((field) => !util.isDeepStrictEqual(after[field], state[field]));
+        const changed = differingShare(before, await shot());
+        const problems = opened.problems.splice(0);
+        if (fields.length > 0 || changed > kSame || problems.length > 0) {
+          failed.push(`${name}: changed ${fields.join(', ') || 'no field'}; ${(changed * 100).toFixed(3)}% of the picture; ${problems.join(' ') || 'nothing said'}`);
+          await bases[base]();
+        }
+      }
+    }
+    assert.deepEqual(failed, []);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length + (document.body.dataset.vexalInjected ? 1 : 0)), 0, 'a name that is HTML is never markup');
+  } finally {
+    await fresh(0);
+    await call('setLayer', 'Furniture', true);
+    await call('setObjectVisible', 'Roof :: Roof Tiles', true);
+  }
 });
 
 // A presenter keeps views under names and shows them again by a click; the view shown

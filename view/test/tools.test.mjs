@@ -25,7 +25,7 @@ import { solarPosition, sunDirection } from '../page/tools/sun.js';
 import { findStories } from '../page/tools/section.js';
 import { buildingScale, markHelper, objectOf } from '../page/tools/scene.js';
 import { describe } from '../page/tools/pick.js';
-import { decodeView, encodeView, viewsOf } from '../page/tools/views.js';
+import { decodeView, encodeView, restoreOrder, viewsOf } from '../page/tools/views.js';
 import { Motion, pixelsAcross } from '../page/tools/motion.js';
 import { takeUnchanged } from '../page/tools/unchanged.js';
 import { withinBudget } from '../page/budget.js';
@@ -276,6 +276,20 @@ test("a view in the page's address, and a file of views, read back; what is not 
     [{ name: 'Entrance', state: {} }],
   );
   for (const bad of [null, [], { views: 'all' }, { view: [] }]) assert.equal(viewsOf(bad), null, JSON.stringify(bad));
+});
+
+test('the tools are restored each after those it names, else in the order given; tools that wait on each other or on none are refused', () => {
+  const part = (name, after) => ({ name, after });
+  for (const [parts, order] of [
+    [[part('a'), part('b'), part('c')], ['a', 'b', 'c']],
+    [[part('pick', ['objects', 'sun']), part('objects', ['layers']), part('layers'), part('sun')], ['layers', 'objects', 'sun', 'pick']],
+    [[part('walk', ['camera']), part('camera', ['section']), part('measure'), part('section')], ['measure', 'section', 'camera', 'walk']],
+  ]) {
+    assert.deepEqual(restoreOrder(parts).map((p) => p.name), order, order.join(' '));
+  }
+  assert.throws(() => restoreOrder([part('a', ['b']), part('b', ['c']), part('c', ['a']), part('d')]), /wait on each other/);
+  // A name no tool has (a slip of the pen) would restore its tool too early: refused.
+  assert.throws(() => restoreOrder([part('walk', ['cam']), part('camera')]), /walk waits on cam/);
 });
 
 test('how many pixels across an object is seen: by distance and field of view, by the plan\'s zoom', () => {

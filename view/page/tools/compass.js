@@ -31,6 +31,7 @@ function svg(tag, attributes) {
 
 export class Compass {
   constructor(tools) {
+    this.name = 'compass';
     this.tools = tools;
     this.element = element('div', null, { id: 'vexal-compass' });
     this.arrow = svg('svg', { width: 44, height: 44, viewBox: '-22 -22 44 44', role: 'img', 'aria-label': 'North' });
@@ -48,12 +49,21 @@ export class Compass {
     this.element.append(this.arrow, this.bar, this.title);
     document.body.appendChild(this.element);
     tools.ui.overlay(this.element);
-    this.state = { north: 0, metres: 0, pixels: 0 };
+    this.shown = { north: 0, metres: 0, pixels: 0 };
   }
+
+  // It shows the view's state, and keeps none of its own.
+  state() {
+    return {};
+  }
+
+  restore() {}
+
+  dispose() {}
 
   // The building's north, a unit vector on the ground: -Z turned clockwise seen from above.
   northDirection() {
-    const north = MathUtils.degToRad(this.tools.sun.settings.north || 0);
+    const north = MathUtils.degToRad(this.tools.north());
     return new Vector3(Math.sin(north), 0, -Math.cos(north));
   }
 
@@ -73,15 +83,15 @@ export class Compass {
     const pixels = perPixel > 0 ? metres / perPixel : 0;
     this.bar.style.width = `${pixels.toFixed(1)}px`;
     this.label.textContent = metres > 0 ? lengthText(metres) : '';
-    this.title.textContent = this.tools.section.planName() ?? '';
+    this.title.textContent = this.tools.planName() ?? '';
     this.title.hidden = this.title.textContent === '';
-    this.state = { north: MathUtils.radToDeg(angle), metres, pixels, plan: this.title.hidden ? null : this.title.textContent };
+    this.shown = { north: MathUtils.radToDeg(angle), metres, pixels, plan: this.title.hidden ? null : this.title.textContent };
   }
 
   // The story's name and the scale bar drawn onto a picture of the plan, as the corner
   // shows them.
   drawOn(context, width, height) {
-    const { metres, pixels, plan } = this.state;
+    const { metres, pixels, plan } = this.shown;
     const scale = width / Math.max(1, this.tools.view.renderer.domElement.clientWidth || width);
     context.save();
     context.scale(scale, scale);

@@ -1,10 +1,14 @@
 // The presenter's tools on a built View: each in its own module, sharing the toolbar, the
-// keys and the canvas's clicks through this one object. Each listener a tool adds takes the
-// view's `signal`: the view's disposal ends them all. `entries()` gives what the page's
-// interface (window.vexalView) adds for them.
+// keys and the canvas's clicks through this one object, which is also each tool's context:
+// what one tool asks of another (the object chosen, the walk, the plan, the north) goes
+// through its small queries here or through the view's events, never through another
+// tool's members. Each listener a tool adds takes the view's `signal`: the view's disposal
+// ends them all. Each tool is `{ name, state(), restore(state), dispose() }` (docs/page.md):
+// the view's state is the camera, the layers and each tool's part. `entries()` gives what
+// the page's interface (window.vexalView) adds for them.
 import { Vector3 } from 'three';
 import { Ui, pressed } from './ui.js';
-import { nameOf, ownMeshes, toScreen } from './scene.js';
+import { ownMeshes, toScreen } from './scene.js';
 import { Pick, picksMade } from './pick.js';
 import { Objects } from './objects.js';
 import { Section, boxFrom } from './section.js';
@@ -13,7 +17,8 @@ import { Walk } from './walk.js';
 import { Sun } from './sun.js';
 import { Presenter, baseName, save } from './presenter.js';
 import { Compass } from './compass.js';
-import { Views, restoreViewState, viewState } from './views.js';
+import { Camera, Layers, Views, restoreOrder, restoreViewState, viewState } from './views.js';
+import { reachOf } from './checks.js';
 
 // A press that moves less than this and lets go soon is a click, not an orbit.
 const kClickPixels = 5;
@@ -35,6 +40,22 @@ class Tools {
     this.presenter = new Presenter(this);
     this.compass = new Compass(this);
     this.views = new Views(this, save, () => `${baseName()}-views.json`);
+    // The parts of the view's state, each its fields once, and the order they are restored
+    // in: as given here, each after the parts its `after` names.
+    this.parts = [
+      new Layers(this),
+      this.objects,
+      this.section,
+      this.sun,
+      new Camera(this),
+      this.walk,
+      this.measure,
+      this.pick,
+      this.presenter,
+      this.compass,
+      this.views,
+    ];
+    this.restoreOrder = restoreOrder(this.parts);
     const { signal } = view;
     // The arrow, the bar and the page's address follow every frame drawn (one an action).
     view.addEventListener(
@@ -162,6 +183,76 @@ class Tools {
     this.walk.toggle(false);
   }
 
+  // --- what a tool asks of the others -------------------------------------------------------
+
+  // An object chosen, as a click on it chooses it (null: none).
+  select(object) {
+    this.pick.select(object);
+  }
+
+  // Whether a mesh wears the chosen object's highlight.
+  highlighted(mesh) {
+    return this.pick.originals.has(mesh);
+  }
+
+  hasChoice() {
+    return this.pick.selected !== null;
+  }
+
+  frame(object) {
+    return this.objects.frame(object);
+  }
+
+  // The listed objects of a name.
+  objectsNamed(name) {
+    return this.objects.named(name);
+  }
+
+  objectsShown() {
+    return !this.objects.box.element.hidden;
+  }
+
+  walking() {
+    return this.walk.on;
+  }
+
+  // The building's north, in degrees clockwise, as the Sun panel sets it.
+  north() {
+    return this.sun.north();
+  }
+
+  // The name of the plan's story while a plan is shown, else null.
+  planName() {
+    return this.section.planName();
+  }
+
+  // The story's name and the scale bar drawn onto a picture, as the corner shows them.
+  drawCorner(context, width, height) {
+    this.compass.drawOn(context, width, height);
+  }
+
+  // The sphere a state's points must lie in.
+  reach() {
+    this.within ??= reachOf(this.view);
+    return this.within;
+  }
+
+  // --- the view's state ---------------------------------------------------------------------
+
+  state() {
+    return viewState(this);
+  }
+
+  restore(state) {
+    return restoreViewState(this, state);
+  }
+
+  // What the tools hold beyond the view's abort let go (timers, keys held); returns the
+  // GPU's objects they keep apart from the scene, to be released with the view's.
+  dispose() {
+    return this.parts.flatMap((part) => part.dispose() ?? []);
+  }
+
   // The plan's camera put away: the view goes on in perspective from where it looked.
   leavePlan() {
     this.section.leavePlan();
@@ -219,11 +310,11 @@ function entriesOf(tools) {
     frame: (name) => tools.objects.frame(name === null ? null : tools.objects.find(name)),
     // The section box as {min, max} in the scene's coordinates; null takes it away.
     section: (box) => {
-      if (box === undefined) return tools.section.state();
+      if (box === undefined) return tools.section.cutBox();
       if (box === null) tools.section.toggle(false);
       else tools.section.set(boxFrom(box));
       tools.pressed('section', tools.section.on);
-      return tools.section.state();
+      return tools.section.cutBox();
     },
     plan: (story = 0) => {
       const height = tools.section.plan(story);
@@ -238,9 +329,9 @@ function entriesOf(tools) {
     measurement: () => tools.measure.result(),
     walk: (on) => {
       tools.walk.toggle(on);
-      return tools.walk.state();
+      return tools.walk.where();
     },
-    walkState: () => tools.walk.state(),
+    walkState: () => tools.walk.where(),
     // The walk moved by that many seconds with the keys held; from the first call until
     // the walk ends, only these calls move it, not the frames, so that a test's walk
     // does not depend on how fast the machine draws.
@@ -271,21 +362,21 @@ function entriesOf(tools) {
     // length at real size and on the screen.
     compass: () => {
       view.drawPending();
-      return { ...tools.compass.state };
+      return { ...tools.compass.shown };
     },
-    viewState: () => viewState(tools),
+    viewState: () => tools.state(),
     // Views kept under a name: kept, listed, shown again.
     saveView: (name) => tools.views.keep(name),
     savedViews: () => tools.views.saved.map((v) => v.name),
-    showView: (name) => tools.views.restore(name),
+    showView: (name) => tools.views.showView(name),
     foldPanels: (on) => {
       const folded = tools.ui.fold(on);
       tools.pressed('fold', folded);
       return folded;
     },
-    restoreViewState: (state) => restoreViewState(tools, state),
+    restoreViewState: (state) => tools.restore(state),
     // The names of the listed objects hidden now, from the list or by their layer.
-    hiddenObjects: () => [...tools.objects.rows.keys()].filter((o) => !o.visible).map(nameOf),
+    hiddenObjects: () => tools.objects.hidden(),
     // The object of that name (a three.js object, or null), for what reads its geometry.
     object: (name) => tools.objects.find(name),
     // The flight to the object framed last, until it ends (null once it has).

@@ -6,9 +6,11 @@
 import { BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Points, PointsMaterial, Raycaster, Vector3 } from 'three';
 import { element, table } from './ui.js';
 import { hitAt, markHelper, rayThrough, toScreen } from './scene.js';
+import { point } from './checks.js';
 
 const kVertexPixels = 10;
 const kEdgePixels = 7;
+const kSnaps = new Set(['corner', 'edge', 'surface']);
 // Metres per unit of the units the document may name; the GLB itself is in metres.
 const kUnits = { km: 1000, m: 1, cm: 0.01, mm: 0.001, um: 1e-6, nm: 1e-9, mi: 1609.344, yd: 0.9144, ft: 0.3048, in: 0.0254 };
 
@@ -47,6 +49,7 @@ function closestOnSegment(ray, a, b) {
 
 export class Measure {
   constructor(tools) {
+    this.name = 'measure';
     this.tools = tools;
     this.points = [];
     this.unit = documentUnit(tools.view.root);
@@ -74,6 +77,34 @@ export class Measure {
     this.points = [];
     this.draw();
   }
+
+  // The points while measuring, each where it is and how it snapped; null while not.
+  state() {
+    return { measure: this.on ? this.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind })) : null };
+  }
+
+  restore({ measure }) {
+    if (measure === null) {
+      if (this.on) this.tools.pressed('measure', this.toggle(false));
+      return;
+    }
+    const points = this.pointsOf(measure);
+    if (!points) return;
+    this.tools.pressed('measure', this.toggle(true));
+    this.points = points;
+    this.draw();
+  }
+
+  // A state's points: up to two, each a point near the building and how it snapped.
+  pointsOf(value) {
+    if (!Array.isArray(value) || value.length > 2) return null;
+    const within = this.tools.reach();
+    const points = value.map((p) => (p && typeof p === 'object' && kSnaps.has(p.snapped) ? { point: point(p.at, within), kind: p.snapped } : null));
+    return points.every((p) => p?.point) ? points : null;
+  }
+
+  // Its line and points are in the scene, and go with the view's.
+  dispose() {}
 
   // The point a click at a window point takes: a corner of the face hit within a few
   // pixels, else the nearest point of one of its edges, else the surface itself.

@@ -2,6 +2,7 @@
 // a box shows or hides it, "frame" brings the view to it.
 import { Sphere } from 'three';
 import { element } from './ui.js';
+import { names } from './checks.js';
 import { boundsOf, buildingMeshes, frameSphere, nameOf, namedChildren, ownMeshes } from './scene.js';
 
 // The named nodes that hold meshes, at any depth: lights, cameras and their targets are not
@@ -16,6 +17,9 @@ function listed(object) {
 
 export class Objects {
   constructor(tools) {
+    this.name = 'objects';
+    // Those of a hidden layer stay hidden: the layers are restored first.
+    this.after = ['layers'];
     this.tools = tools;
     this.box = tools.ui.box('Objects');
     this.rows = new Map(); // object -> its <li>
@@ -37,7 +41,7 @@ export class Objects {
     }, { signal });
     const name = element('span', nameOf(object), { tabIndex: 0, role: 'button' });
     name.addEventListener('click', () => {
-      if (ownMeshes(object).length > 0) this.tools.pick.select(object);
+      if (ownMeshes(object).length > 0) this.tools.select(object);
       else this.frame(object);
     }, { signal });
     name.addEventListener('keydown', (e) => {
@@ -87,6 +91,38 @@ export class Objects {
     for (const object of this.rows.keys()) if (nameOf(object) === name) return object;
     return null;
   }
+
+  // Every listed object of that name, in the list's order.
+  named(name) {
+    return [...this.rows.keys()].filter((o) => nameOf(o) === name);
+  }
+
+  // The names of the listed objects hidden now, from the list or by their layer.
+  hidden() {
+    return [...this.rows.keys()].filter((o) => !o.visible).map(nameOf);
+  }
+
+  // The objects hidden by their own box in the list, by name; a hidden layer's are its.
+  state() {
+    const hiddenObjects = [];
+    for (const row of this.rows.values()) if (!row.visible.checked) hiddenObjects.push(row.name.textContent);
+    return { hiddenObjects };
+  }
+
+  restore(state) {
+    const { view } = this.tools;
+    const hidden = names(state.hiddenObjects, (name) => this.find(name) !== null);
+    if (!hidden) return;
+    // Row by row: two objects of one name are each set, not the first twice. One on a
+    // hidden layer stays hidden (a building swapped in may bring new ones).
+    const onHiddenLayer = new Set([...view.hiddenLayers].flatMap((name) => view.layers.get(name) ?? []));
+    for (const [object, row] of this.rows) {
+      row.visible.checked = !hidden.includes(row.name.textContent);
+      object.visible = row.visible.checked && !onHiddenLayer.has(object);
+    }
+  }
+
+  dispose() {}
 
   setVisible(name, visible) {
     const object = this.find(name);

@@ -3,6 +3,7 @@
 // how many triangles it has.
 import { Color } from 'three';
 import { element, table } from './ui.js';
+import { names, text } from './checks.js';
 import { markedCopy } from './light.js';
 import { hasOwnName, hitAt, layerOf, nameOf, objectOf, ownMeshes } from './scene.js';
 
@@ -82,6 +83,9 @@ export const picksMade = () => picks;
 
 export class Pick {
   constructor(tools) {
+    this.name = 'pick';
+    // The highlight is a copy of the object's materials as the cut and the sun left them.
+    this.after = ['objects', 'section', 'sun'];
     this.tools = tools;
     this.selected = null;
     this.originals = new Map(); // each of the chosen object's meshes -> its own material
@@ -157,8 +161,40 @@ export class Pick {
     });
     rows.push(['Triangles', String(info.triangles)]);
     const frame = element('button', 'Frame');
-    frame.addEventListener('click', () => this.tools.objects.frame(this.selected), { signal: this.tools.view.signal });
+    frame.addEventListener('click', () => this.tools.frame(this.selected), { signal: this.tools.view.signal });
     body.append(table(rows), frame);
     show(true);
+  }
+
+  // The chosen object by its name and the names of the groups above it.
+  state() {
+    const picked = this.info();
+    return { picked: picked?.name ?? null, pickedPath: picked?.path ?? null };
+  }
+
+  restore({ picked, pickedPath }) {
+    if (picked === null) this.select(null);
+    else if (text(picked) !== null) {
+      const object = this.chosenObject(picked, pickedPath);
+      if (object && ownMeshes(object).length > 0) this.select(object);
+    }
+  }
+
+  // The object a state chose: by its name and the names above it where they lead to one,
+  // else the first of its name.
+  chosenObject(name, path) {
+    const named = this.tools.objectsNamed(name);
+    const above = names(path, () => true);
+    if (above && above.length === path.length) {
+      const exact = named.find((o) => pathOf(this.tools.view.root, o).join('\u0000') === above.join('\u0000'));
+      if (exact) return exact;
+    }
+    return named[0] ?? null;
+  }
+
+  // The building's own materials the chosen object's meshes do not wear now: released with
+  // the view's (the highlight's copies are on the meshes, and go with them).
+  dispose() {
+    return [...new Set([...this.originals.values()].flat())];
   }
 }

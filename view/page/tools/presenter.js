@@ -20,9 +20,19 @@ export function baseName() {
 
 export class Presenter {
   constructor(tools) {
+    this.name = 'presenter';
     this.tools = tools;
     this.help = tools.ui.box('Keys');
   }
+
+  // What it does is done at once: it keeps no state.
+  state() {
+    return {};
+  }
+
+  restore() {}
+
+  dispose() {}
 
   fullScreen() {
     if (document.fullscreenElement) return document.exitFullscreen().catch(() => {});
@@ -54,7 +64,7 @@ export class Presenter {
       canvas = element('canvas', null, { width: drawn.width, height: drawn.height });
       const context = canvas.getContext('2d');
       context.drawImage(drawn, 0, 0);
-      this.tools.compass.drawOn(context, canvas.width, canvas.height);
+      this.tools.drawCorner(context, canvas.width, canvas.height);
     }
     return new Promise((resolve) =>
       canvas.toBlob((blob) => {

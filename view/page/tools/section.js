@@ -22,6 +22,7 @@ import {
   Vector3,
 } from 'three';
 import { element } from './ui.js';
+import { box as boxOf } from './checks.js';
 import {
   boundsOf,
   buildingMeshes,
@@ -148,6 +149,7 @@ export function findStories(root, top) {
 
 export class Section {
   constructor(tools) {
+    this.name = 'section';
     this.tools = tools;
     const { view } = tools;
     this.full = view.bounds.clone().expandByScalar(view.bounds.getSize(new Vector3()).length() * 0.01);
@@ -352,7 +354,7 @@ export class Section {
     const up = () => {
       canvas.removeEventListener('pointermove', move);
       canvas.removeEventListener('pointerup', up);
-      view.controls.enabled = !this.tools.walk.on;
+      view.controls.enabled = !this.tools.walking();
     };
     canvas.addEventListener('pointermove', move, { signal: this.tools.view.signal });
     canvas.addEventListener('pointerup', up, { signal: this.tools.view.signal });
@@ -462,9 +464,30 @@ export class Section {
     view.render();
   }
 
-  state() {
+  // The box cut as {min, max}, or null where none is.
+  cutBox() {
     return this.on ? { min: this.cut.min.toArray(), max: this.cut.max.toArray() } : null;
   }
+
+  // The box, and the story of the plan shown (null for none).
+  state() {
+    return { section: this.cutBox(), plan: this.planned };
+  }
+
+  // The plan first, then the box: a plan's own box may be kept as the state has it.
+  restore({ section, plan }) {
+    if (plan === null) this.tools.leavePlan();
+    if (plan === null || Number.isInteger(plan)) {
+      if (plan !== null && plan >= 0 && plan < Math.max(this.stories.length, 1)) this.plan(plan);
+      else if (section === null) this.toggle(false);
+    }
+    const cut = boxOf(section, this.tools.reach());
+    if (cut) this.set(cut, { keepPlan: plan !== null });
+    this.tools.pressed('section', this.on);
+  }
+
+  // Its caps, poché and knobs are in the scene, and go with the view's.
+  dispose() {}
 }
 
 export function boxFrom(state) {

@@ -27,6 +27,35 @@ const kGroundColour = 0xb4b1a4;
 const kBeyondCameras = 20;
 const kOverviewReach = 3;
 const kFieldNames = ['date', 'time', 'latitude', 'north'];
+const kDate = /^(\d{4})-(\d{2})-(\d{2})$/;
+const kTime = /^(\d{2}):(\d{2})$/;
+
+// A day of the calendar, as a date field writes it.
+function isDate(value) {
+  const match = typeof value === 'string' && kDate.exec(value);
+  if (!match) return false;
+  const [y, m, d] = match.slice(1).map(Number);
+  const day = new Date(Date.UTC(y, m - 1, d));
+  return day.getUTCFullYear() === y && day.getUTCMonth() === m - 1 && day.getUTCDate() === d;
+}
+
+// A time of the day, as a time field writes it.
+function isTime(value) {
+  const match = typeof value === 'string' && kTime.exec(value);
+  return !!match && Number(match[1]) < 24 && Number(match[2]) < 60;
+}
+
+// The settings of a state that pass; null where none does.
+function settingsOf(value) {
+  if (!value || typeof value !== 'object') return null;
+  const out = {};
+  if (isDate(value.date)) out.date = value.date;
+  if (isTime(value.time)) out.time = value.time;
+  if (Number.isFinite(value.latitude) && Math.abs(value.latitude) <= 90) out.latitude = value.latitude;
+  if (Number.isFinite(value.north) && Math.abs(value.north) <= 360) out.north = value.north;
+  if (typeof value.own === 'boolean') out.own = value.own;
+  return Object.keys(out).length > 0 ? out : null;
+}
 
 // The sun's elevation and azimuth (clockwise from north), in radians, at a solar time in
 // hours on a day of the year: the declination's cosine fit and the hour angle, good to a
@@ -68,6 +97,7 @@ function hoursOf(time) {
 
 export class Sun {
   constructor(tools) {
+    this.name = 'sun';
     this.tools = tools;
     const { view } = tools;
     this.on = false;
@@ -191,6 +221,28 @@ export class Sun {
     else this.place();
     return this.position();
   }
+
+  // The building's north, degrees clockwise (the north arrow's).
+  north() {
+    return this.settings.north || 0;
+  }
+
+  // The sun's settings while it is shown, else null.
+  state() {
+    return { sun: this.on ? { ...this.settings } : null };
+  }
+
+  restore({ sun }) {
+    if (sun === null) this.toggle(false);
+    else {
+      const settings = settingsOf(sun);
+      if (settings) this.set(settings);
+    }
+    this.tools.pressed('sun', this.on);
+  }
+
+  // Its light and ground are in the scene, and go with the view's.
+  dispose() {}
 
   // The direction to the sun now: the scene's own, or the date's and time's.
   direction() {

@@ -2,211 +2,130 @@
 // in the list, the section box or plan, the hidden layers and objects, the chosen object
 // (by its name and the names above it), the sun, the walker's place and the measure. It
 // is what a saved view keeps, what a link carries and what a page that swaps its building
-// hands on; a
-// state comes from a stranger (a link, a file), so every field is checked before it is
-// used, and a field that does not pass is left as the page has it.
-import { Box3, Sphere, Vector3 } from 'three';
-import { nameOf, ownMeshes } from './scene.js';
-import { pathOf } from './pick.js';
+// hands on. Each part of it is a tool's (see docs/page.md, "What a tool is"): the tool
+// gives its fields in `state()` and takes them back in `restore(state)`, checking them
+// itself, since a state comes from a stranger (a link, a file): a field that does not pass
+// is left as the page has it. The view's own part, the camera and the hidden layers, is
+// here.
+import { Vector3 } from 'three';
+import { direction, kLongestName, names, point, text } from './checks.js';
 import { element } from './ui.js';
 
-const kLongestName = 1000;
-// How far from the building a point of a view may lie, in its radii: farther, the
-// building is less than a pixel, and the view's sums overflow into no picture at all.
-const kFarthest = 1e6;
+// The fields as today's page writes them first, in this order (a saved views file reads
+// as it always has); a field a tool adds follows them.
+const kFieldOrder = ['camera', 'section', 'plan', 'hiddenLayers', 'hiddenObjects', 'picked', 'pickedPath', 'sun', 'walk', 'measure'];
 
-// A point of the scene, where it lies within reach of the building (`within`, a sphere);
-// any point of three finite numbers where no reach is given.
-function point(value, within = null) {
-  if (!Array.isArray(value) || value.length !== 3 || !value.every(Number.isFinite)) return null;
-  const p = new Vector3().fromArray(value);
-  if (within && !(p.distanceTo(within.center) <= within.radius)) return null;
-  return p;
-}
-
-// The sphere that a view's points must lie in.
-function reachOf(view) {
-  const sphere = view.bounds.getBoundingSphere(new Sphere());
-  sphere.radius = Math.max(sphere.radius, 1e-3) * kFarthest;
-  return sphere;
-}
-
-// A direction: three finite numbers, not all zero, as a unit vector.
-function direction(value) {
-  const d = point(value);
-  const largest = d ? Math.max(Math.abs(d.x), Math.abs(d.y), Math.abs(d.z)) : 0;
-  if (!(largest > 0)) return null;
-  // An up of unit length is kept as it is: normalised again, its last digits may move.
-  return Math.abs(d.lengthSq() - 1) < 1e-9 ? d : d.divideScalar(largest).normalize();
-}
-
-function text(value) {
-  return typeof value === 'string' && value.length <= kLongestName ? value : null;
-}
-
-function names(value, known) {
-  if (!Array.isArray(value)) return null;
-  return value.filter((name) => text(name) !== null && known(name));
-}
-
-function box(value, within) {
-  if (!value || typeof value !== 'object') return null;
-  const [min, max] = [point(value.min, within), point(value.max, within)];
-  if (!min || !max || ['x', 'y', 'z'].some((axis) => !(min[axis] <= max[axis]))) return null;
-  return new Box3(min, max);
-}
-
-const kDate = /^\d{4}-\d{2}-\d{2}$/;
-const kTime = /^\d{2}:\d{2}$/;
-
-function sunSettings(value) {
-  if (!value || typeof value !== 'object') return null;
-  const out = {};
-  if (typeof value.date === 'string' && kDate.test(value.date)) out.date = value.date;
-  if (typeof value.time === 'string' && kTime.test(value.time)) out.time = value.time;
-  if (Number.isFinite(value.latitude) && Math.abs(value.latitude) <= 90) out.latitude = value.latitude;
-  if (Number.isFinite(value.north) && Math.abs(value.north) <= 360) out.north = value.north;
-  if (typeof value.own === 'boolean') out.own = value.own;
-  return out;
+// The parts in the order they are restored: each after those its `after` names, else in
+// the order given.
+export function restoreOrder(parts) {
+  for (const part of parts) {
+    const unknown = (part.after ?? []).find((name) => !parts.some((p) => p.name === name));
+    if (unknown !== undefined) throw new Error(`the tool ${part.name} waits on ${unknown}, which the page does not have`);
+  }
+  const left = [...parts];
+  const done = [];
+  while (left.length > 0) {
+    const at = left.findIndex((part) => (part.after ?? []).every((name) => done.some((d) => d.name === name)));
+    if (at < 0) throw new Error(`the tools ${left.map((p) => p.name).join(', ')} wait on each other`);
+    done.push(...left.splice(at, 1));
+  }
+  return done;
 }
 
 export function viewState(tools) {
-  const { view } = tools;
-  const { camera, controls } = view;
-  const hiddenObjects = [];
-  // Those hidden by their own box in the list; a hidden layer's are its.
-  for (const row of tools.objects.rows.values()) if (!row.visible.checked) hiddenObjects.push(row.name.textContent);
-  const picked = tools.pick.info();
-  return {
-    camera: {
-      index: view.current,
-      eye: camera.position.toArray(),
-      target: controls.target.toArray(),
-      up: camera.up.toArray(),
-      fov: (view.perspective ?? camera).fov,
-      zoom: camera.zoom,
-    },
-    section: tools.section.state(),
-    plan: tools.section.planned,
-    hiddenLayers: [...view.hiddenLayers],
-    hiddenObjects,
-    picked: picked?.name ?? null,
-    pickedPath: picked?.path ?? null,
-    sun: tools.sun.on ? { ...tools.sun.settings } : null,
-    walk: tools.walk.on ? { yaw: tools.walk.yaw, pitch: tools.walk.pitch } : null,
-    measure: tools.measure.on ? tools.measure.points.map((p) => ({ at: p.point.toArray(), snapped: p.kind })) : null,
-  };
-}
-
-const kSnaps = new Set(['corner', 'edge', 'surface']);
-const kSteepest = 1.2; // the walker's pitch either way, in radians
-
-// The object a state chose: by its name and the names above it where they lead to one,
-// else the first of its name.
-function chosenObject(tools, name, path) {
-  const named = [...tools.objects.rows.keys()].filter((o) => nameOf(o) === name);
-  const above = names(path, () => true);
-  if (above && above.length === path.length) {
-    const exact = named.find((o) => pathOf(tools.view.root, o).join('\u0000') === above.join('\u0000'));
-    if (exact) return exact;
-  }
-  return named[0] ?? null;
-}
-
-// The measure's points: up to two, each a point and how it snapped.
-function measurePoints(value, within) {
-  if (!Array.isArray(value) || value.length > 2) return null;
-  const points = value.map((p) => (p && typeof p === 'object' && kSnaps.has(p.snapped) ? { point: point(p.at, within), kind: p.snapped } : null));
-  return points.every((p) => p?.point) ? points : null;
+  const fields = Object.assign({}, ...tools.parts.map((part) => part.state()));
+  const known = kFieldOrder.filter((name) => name in fields);
+  return Object.fromEntries([...known, ...Object.keys(fields).filter((name) => !known.includes(name))].map((name) => [name, fields[name]]));
 }
 
 export function restoreViewState(tools, state) {
   if (!state || typeof state !== 'object') throw new Error('a view is an object');
-  const { view } = tools;
-  const within = reachOf(view);
-  tools.leaveWalk();
-  if (state.plan === null) tools.leavePlan();
-  const hiddenLayers = names(state.hiddenLayers, (name) => view.layers.has(name));
-  if (hiddenLayers) for (const name of view.layers.keys()) view.setLayer(name, !hiddenLayers.includes(name));
-  const hiddenObjects = names(state.hiddenObjects, (name) => tools.objects.find(name) !== null);
-  if (hiddenObjects) {
-    // Row by row: two objects of one name are each set, not the first twice. One on a
-    // hidden layer stays hidden (a building swapped in may bring new ones).
-    const onHiddenLayer = new Set([...view.hiddenLayers].flatMap((name) => view.layers.get(name) ?? []));
-    for (const [object, row] of tools.objects.rows) {
-      row.visible.checked = !hiddenObjects.includes(row.name.textContent);
-      object.visible = row.visible.checked && !onHiddenLayer.has(object);
-    }
-  }
-  if (state.plan === null || Number.isInteger(state.plan)) {
-    if (state.plan !== null && state.plan >= 0 && state.plan < Math.max(tools.section.stories.length, 1)) {
-      tools.section.plan(state.plan);
-    } else if (state.section === null) {
-      tools.section.toggle(false);
-    }
-  }
-  const cut = box(state.section, within);
-  if (cut) tools.section.set(cut, { keepPlan: state.plan !== null });
-  tools.pressed('section', tools.section.on);
-  if (state.sun === null) tools.sun.toggle(false);
-  else if (state.sun !== undefined) {
-    const settings = sunSettings(state.sun);
-    if (settings) tools.sun.set(settings);
-  }
-  tools.pressed('sun', tools.sun.on);
-  restoreCamera(view, state.camera, within);
-  // The entry of the panel's camera list follows the camera looked through.
-  document.querySelectorAll('#vexal-panel input[name="camera"]').forEach((input, i) => (input.checked = i - 1 === view.current));
-  const walk = state.walk;
-  if (walk && Number.isFinite(walk.yaw) && Number.isFinite(walk.pitch) && Math.abs(walk.pitch) <= kSteepest && !view.inPlan) {
-    // The walker stands where the eye was kept, looking as it looked.
-    const eye = view.camera.position.clone();
-    tools.walk.toggle(true);
-    Object.assign(tools.walk, { yaw: walk.yaw, pitch: walk.pitch });
-    view.camera.position.copy(eye);
-    tools.walk.place();
-  }
-  if (state.measure === null) {
-    if (tools.measure.on) tools.pressed('measure', tools.measure.toggle(false));
-  } else {
-    const points = measurePoints(state.measure, within);
-    if (points) {
-      tools.pressed('measure', tools.measure.toggle(true));
-      tools.measure.points = points;
-      tools.measure.draw();
-    }
-  }
-  if (state.picked === null) tools.pick.select(null);
-  else if (text(state.picked) !== null) {
-    const object = chosenObject(tools, state.picked, state.pickedPath);
-    if (object && ownMeshes(object).length > 0) tools.pick.select(object);
-  }
-  view.render();
+  for (const part of tools.restoreOrder) part.restore(state);
+  tools.view.render();
   return viewState(tools);
 }
 
-function restoreCamera(view, camera, within) {
-  if (!camera || typeof camera !== 'object') return;
-  const [eye, target, up] = [point(camera.eye, within), point(camera.target, within), direction(camera.up)];
-  // An eye on its target, to the last digits the sums keep, looks nowhere.
-  if (!eye || !target || !(eye.distanceTo(target) > within.radius * 1e-15)) return;
-  const index = camera.index;
-  if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
-  if (!view.inPlan) view.orbitAbout(up ?? new Vector3(0, 1, 0));
-  const fovCamera = view.perspective ?? view.camera;
-  if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
-  if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
-  view.camera.position.copy(eye);
-  view.controls.target.copy(target);
-  view.camera.lookAt(target);
-  view.camera.updateProjectionMatrix();
-  view.controls.update();
-  // The controls' update puts the eye back from its angles, and the target back about the
-  // cursor, each a rounding away from where it was kept: the view restored is the one
-  // saved, to the last digit.
-  view.camera.position.copy(eye);
-  view.controls.target.copy(target);
-  view.camera.lookAt(target);
+// The layers hidden, by name; a layer the building does not have is passed over.
+export class Layers {
+  constructor(tools) {
+    this.name = 'layers';
+    this.view = tools.view;
+  }
+
+  state() {
+    return { hiddenLayers: [...this.view.hiddenLayers] };
+  }
+
+  restore(state) {
+    const { view } = this;
+    const hidden = names(state.hiddenLayers, (name) => view.layers.has(name));
+    if (!hidden) return;
+    // Only the layers the state shows otherwise: a layer shown anew shows all its objects,
+    // and one the state leaves as it is keeps those hidden by their own box hidden.
+    for (const name of view.layers.keys()) {
+      const hide = hidden.includes(name);
+      if (view.hiddenLayers.has(name) !== hide) view.setLayer(name, !hide);
+    }
+  }
+
+  dispose() {}
+}
+
+// The camera looked through (its index in the list, -1 the overview) and where it looks
+// from; after the plan, which is drawn from a camera of its own.
+export class Camera {
+  constructor(tools) {
+    this.name = 'camera';
+    this.after = ['section'];
+    this.tools = tools;
+  }
+
+  state() {
+    const { view } = this.tools;
+    const { camera, controls } = view;
+    return {
+      camera: {
+        index: view.current,
+        eye: camera.position.toArray(),
+        target: controls.target.toArray(),
+        up: camera.up.toArray(),
+        fov: (view.perspective ?? camera).fov,
+        zoom: camera.zoom,
+      },
+    };
+  }
+
+  restore({ camera }) {
+    const { view } = this.tools;
+    if (!camera || typeof camera !== 'object') return;
+    const within = this.tools.reach();
+    const [eye, target, up] = [point(camera.eye, within), point(camera.target, within), direction(camera.up)];
+    // An eye on its target, to the last digits the sums keep, looks nowhere.
+    if (!eye || !target || !(eye.distanceTo(target) > within.radius * 1e-15)) return;
+    // The walker gives the camera up (a walk of the state stands where this camera does).
+    this.tools.leaveWalk();
+    const index = camera.index;
+    if (Number.isInteger(index) && index >= -1 && index < view.cameras.length) view.current = index;
+    if (!view.inPlan) view.orbitAbout(up ?? new Vector3(0, 1, 0));
+    const fovCamera = view.perspective ?? view.camera;
+    if (Number.isFinite(camera.fov) && camera.fov > 0 && camera.fov < 180) fovCamera.fov = camera.fov;
+    if (Number.isFinite(camera.zoom) && camera.zoom > 0 && camera.zoom < 1e6) view.camera.zoom = camera.zoom;
+    view.camera.position.copy(eye);
+    view.controls.target.copy(target);
+    view.camera.lookAt(target);
+    view.camera.updateProjectionMatrix();
+    view.controls.update();
+    // The controls' update puts the eye back from its angles, and the target back about the
+    // cursor, each a rounding away from where it was kept: the view restored is the one
+    // saved, to the last digit.
+    view.camera.position.copy(eye);
+    view.controls.target.copy(target);
+    view.camera.lookAt(target);
+    // The entry of the panel's camera list follows the camera looked through.
+    view.onChosen?.(view.current);
+  }
+
+  dispose() {}
 }
 
 // --- saved views ---------------------------------------------------------------------------
@@ -249,6 +168,7 @@ export function viewsOf(json) {
 
 export class Views {
   constructor(tools, save, fileName) {
+    this.name = 'views';
     this.tools = tools;
     this.save = save;
     this.fileName = fileName;
@@ -275,6 +195,19 @@ export class Views {
     return on;
   }
 
+  // The views kept are the page's, not a view's: a state holds none of them.
+  state() {
+    return {};
+  }
+
+  restore() {}
+
+  // The address is left as it is: a view taken away (a live page's swap) writes no more.
+  dispose() {
+    clearTimeout(this.addressTimer);
+    this.addressTimer = null;
+  }
+
   keep(name) {
     const trimmed = String(name ?? '').trim();
     if (trimmed === '' || trimmed.length > kLongestName) return false;
@@ -287,7 +220,8 @@ export class Views {
     return true;
   }
 
-  restore(name) {
+  // The view kept under a name, shown.
+  showView(name) {
     const view = this.saved.find((v) => v.name === name);
     if (!view) throw new Error(`no view ${name}`);
     return restoreViewState(this.tools, view.state);
@@ -303,7 +237,7 @@ export class Views {
       ...this.saved.map(({ name }) => {
         const li = element('li');
         const go = element('span', name, { tabIndex: 0, role: 'button', title: 'Show this view' });
-        go.addEventListener('click', () => this.restore(name), { signal: this.tools.view.signal });
+        go.addEventListener('click', () => this.showView(name), { signal: this.tools.view.signal });
         const drop = element('button', '×', { type: 'button', title: 'Forget this view', ariaLabel: `Forget ${name}` });
         drop.addEventListener('click', () => this.remove(name), { signal: this.tools.view.signal });
         li.append(go, ' ', drop);

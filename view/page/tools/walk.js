@@ -19,9 +19,13 @@ const kTurns = { arrowleft: 1, arrowright: -1 };
 // The longest step the walk takes at once, in seconds: a slow frame, or a pause (a tab
 // away), does not carry the walker on for more than a moment, nor up a stair at a stride.
 const kLongestStep = 0.1;
+const kSteepest = 1.2; // the walker's pitch either way, in radians
 
 export class Walk {
   constructor(tools) {
+    this.name = 'walk';
+    // The walker stands where the camera restored puts the eye.
+    this.after = ['camera'];
     this.tools = tools;
     this.on = false;
     this.held = new Set();
@@ -79,7 +83,7 @@ export class Walk {
       eye.y = (floor ?? view.bounds.min.y) + this.eyeHeight;
       const look = new Euler().setFromQuaternion(view.camera.quaternion, 'YXZ');
       this.yaw = look.y;
-      this.pitch = Math.max(-1.2, Math.min(1.2, look.x));
+      this.pitch = Math.max(-kSteepest, Math.min(kSteepest, look.x));
       view.camera.position.copy(eye);
       this.place();
     } else {
@@ -115,7 +119,7 @@ export class Walk {
     let [x, y] = [event.clientX, event.clientY];
     const move = (e) => {
       this.yaw -= (e.clientX - x) * 0.004;
-      this.pitch = Math.max(-1.2, Math.min(1.2, this.pitch - (e.clientY - y) * 0.004));
+      this.pitch = Math.max(-kSteepest, Math.min(kSteepest, this.pitch - (e.clientY - y) * 0.004));
       [x, y] = [e.clientX, e.clientY];
       this.tools.view.motion.moving(() => this.place());
     };
@@ -152,7 +156,7 @@ export class Walk {
     const steps = this.on ? Math.ceil(seconds / kLongestStep) : 0;
     for (let i = 0; i < steps; ++i) this.advance(seconds / steps);
     this.place(); // drawn once, where the steps end
-    return this.state();
+    return this.where();
   }
 
   advance(seconds) {
@@ -218,7 +222,32 @@ export class Walk {
     view.render();
   }
 
-  state() {
+  // Whether the walk is on, where the eye is, and how high above the floor.
+  where() {
     return { walking: this.on, at: this.tools.view.camera.position.toArray(), eyeHeight: this.eyeHeight };
+  }
+
+  // How the walker looks, while walking (where it stands is the camera's); null while not.
+  state() {
+    return { walk: this.on ? { yaw: this.yaw, pitch: this.pitch } : null };
+  }
+
+  // A walk of the state stands where the eye is now, looking as it looked; none ends the
+  // walk, and one that does not pass leaves it as it is.
+  restore({ walk }) {
+    const passes = !!walk && Number.isFinite(walk.yaw) && Number.isFinite(walk.pitch) && Math.abs(walk.pitch) <= kSteepest;
+    if (walk === null || passes) this.toggle(false);
+    const { view } = this.tools;
+    if (!passes || view.inPlan) return;
+    const eye = view.camera.position.clone();
+    this.toggle(true);
+    Object.assign(this, { yaw: walk.yaw, pitch: walk.pitch });
+    view.camera.position.copy(eye);
+    this.place();
+  }
+
+  // A key held lets go: the steps of a view taken away end.
+  dispose() {
+    this.held.clear();
   }
 }
