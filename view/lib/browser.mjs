@@ -275,13 +275,23 @@ export async function picture(page, camera) {
     return { aspect: view.aspects[index] ?? null, name: view.cameras[index] ?? null };
   }, camera);
   const height = aspect ? Math.round(kPictureSize.width / Math.min(Math.max(aspect, 0.5), 3)) : kPictureSize.height;
-  await page.setViewportSize({ width: kPictureSize.width, height });
-  await page.evaluate(async (index) => {
-    const view = await window.vexalView;
-    view.showPanel(false);
-    view.choose(index);
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  }, camera);
+  // One still frame a picture (on a big site each takes minutes in software WebGL): where
+  // the window takes a new size, the camera is chosen without a frame first and the new
+  // size draws it; else choosing draws it.
+  const size = page.viewportSize();
+  const resized = size?.width !== kPictureSize.width || size?.height !== height;
+  await page.evaluate(
+    async ([index, resized]) => {
+      const view = await window.vexalView;
+      view.showPanel(false);
+      if (resized) view.quietly(() => view.choose(index));
+      else view.choose(index);
+    },
+    [camera, resized],
+  );
+  if (resized) await page.setViewportSize({ width: kPictureSize.width, height });
+  // The resize is heard before the browser's next frames: the view has drawn once they are.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const limit = page.vexalLimit ?? 30000;
   // Named as the picture's line names it: the camera by the scene's name for it.
   const through = camera === kOverview ? 'the overview' : words`the camera ${name ?? `number ${camera + 1}`}`;

@@ -49,6 +49,10 @@ const kWorldUp = new Vector3(0, 1, 0);
 // meshoptimizer's decoder, inside the page), and the first picture drawn.
 
 const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
+// A site whose big meshes draw more triangles than this in a frame (several big buildings)
+// gets their coarse copies before its first frame, which then draws its far buildings by
+// them: drawn whole, that frame takes minutes in software WebGL, the copies a share of it.
+const kCopiesFirstTriangles = 8000000;
 
 const status = { stage: 'Opening the page', fraction: 0, drawn: false, failure: null, partial: null, version: null, times: null, serial: 0 };
 const statusEvents = new EventTarget();
@@ -364,7 +368,9 @@ class View extends EventTarget {
     this.dispatchEvent(new Event('drawing'));
     this.motion.draw(() => this.renderer.render(this.scene, this.camera), moving);
     this.dispatchEvent(new Event('frame'));
-    this.lighting.occlude();
+    // A still frame's occlusion draws the building again: with the same coarse copies.
+    if (this.motion.quality === 'still') this.motion.still(() => this.lighting.occlude());
+    else this.lighting.occlude();
     return true;
   }
 
@@ -766,7 +772,19 @@ async function start() {
       const gltf = await parseGlb(chosen.buffer);
       showProgress('Drawing the building', 1);
       await yieldToPage();
-      made = makeView(gltf, { renderer });
+      // The first frame waits for the copies where the site is that big.
+      made = holdDraws(() => makeView(gltf, { renderer }));
+      const { motion } = made.view;
+      if (motion.bigTriangles() >= kCopiesFirstTriangles) {
+        motion.progress = (fraction) => showProgress('Simplifying the building', fraction);
+        showProgress('Simplifying the building', 0);
+        motion.prepareNow();
+        await motion.prepared;
+        motion.progress = () => {};
+        showProgress('Drawing the building', 1);
+        await yieldToPage();
+      }
+      made.view.render();
       await nextFrame();
       const failure = drawingFailure(renderer.getContext(), lost);
       if (failure) throw new TooLarge(failure);

@@ -361,6 +361,7 @@ test('a moving frame leaves out what is too small to see, the far lamps and the 
     pixelRatio: 0.5,
     shadowAutoUpdate: false,
     leftOut: { objects: 1, lamps: 3, transmissive: 1, coarse: 0 },
+    stillCoarse: 0,
   });
   assert.deepEqual([shown(), glass.transmission], [before, 1], 'all put back after the frame');
   // A frame drawn while nothing moves is a still one, with all of it.
@@ -369,7 +370,7 @@ test('a moving frame leaves out what is too small to see, the far lamps and the 
   assert.deepEqual([motion.state().quality, motion.state().pixelRatio, motion.state().shadowAutoUpdate], ['still', 1, true]);
 });
 
-test("a big mesh's coarse copy is drawn while moving where it strays by less than a pixel, the mesh itself up close and when still", async () => {
+test("a big mesh's coarse copy is drawn where it strays by less than a pixel: a CSS pixel while moving, a drawn pixel when still; the mesh itself up close", async () => {
   globalThis.requestAnimationFrame ??= () => 0;
   // A floor of 80000 triangles, gently waved (a 5 mm swell on 20 m): its copy keeps the
   // floor to within a tenth of a per cent of its size, on far fewer triangles.
@@ -389,19 +390,24 @@ test("a big mesh's coarse copy is drawn while moving where it strays by less tha
   // The eye straight above the floor's middle, at the height where the copy's error spans
   // that many pixels of the window's 800 (the floor's bounding sphere reaches 14.1 up).
   const heightFor = (pixels) => Math.hypot(10, 10) + (copy.error * 800) / (2 * Math.tan(Math.PI / 8) * pixels);
-  for (const [height, drawn] of [
-    [1.6, floor], // standing on it: the mesh itself
-    [heightFor(1.5), floor],
-    [heightFor(0.7), copy.geometry],
-    [heightFor(0.01), copy.geometry],
+  // Two drawn pixels to a CSS pixel: a still frame's pixel is half the moving frame's.
+  motion.view.renderer.setPixelRatio(2);
+  for (const [height, moving, still] of [
+    [1.6, floor, floor], // standing on it: the mesh itself
+    [heightFor(1.5), floor, floor],
+    [heightFor(0.7), copy.geometry, floor], // 1.4 drawn pixels
+    [heightFor(0.3), copy.geometry, copy.geometry],
+    [heightFor(0.01), copy.geometry, copy.geometry],
   ]) {
     camera.position.set(0, height, 0);
-    let geometry = null;
-    motion.moving(() => motion.draw(() => (geometry = mesh.geometry)));
-    assert.equal(geometry, drawn, `from ${height}`);
+    const drawn = {};
+    motion.moving(() => motion.draw(() => (drawn.moving = mesh.geometry)));
+    motion.draw(() => (drawn.still = mesh.geometry));
+    assert.equal(motion.view.renderer.getPixelRatio(), 2, 'the still frame at its own pixels');
+    assert.equal(drawn.moving, moving, `moving, from ${height}`);
+    assert.equal(drawn.still, still, `still, from ${height}`);
     assert.equal(mesh.geometry, floor, 'the mesh itself again after the frame');
   }
-  motion.draw(() => assert.equal(mesh.geometry, floor, 'a still frame draws the mesh itself'));
   motion.dispose();
 });
 

@@ -28,7 +28,7 @@ const kSloppyShare = 0.05;
 // steps per unit: a writer's normals of one plane differ in their last bits.
 const kWeldSteps = 1024;
 
-function triangleCount(geometry) {
+export function triangleCount(geometry) {
   return (geometry.index ? geometry.index.count : (geometry.attributes.position?.count ?? 0)) / 3;
 }
 

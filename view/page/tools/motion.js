@@ -3,7 +3,9 @@
 // without the second drawing of the scene that its transmission takes, only the lamps
 // nearest the eye, no object too small to see at its distance, and a big mesh's coarse
 // copy where it differs by less than a pixel (tools/coarse.js). A short while after the
-// last move the whole is drawn again as a still frame, at full quality.
+// last move the whole is drawn again as a still frame, at full quality: there a coarse copy
+// is drawn only where it differs by less than half a drawn pixel, which no picture shows
+// (a site seen whole draws its far buildings so, and costs a share of its triangles).
 //
 // Anything else that draws a dearer still frame hears the change as the view's 'quality'
 // event (and the view's lighting, where it has one, through its setQuality): 'moving', then
@@ -12,7 +14,7 @@
 // over it after that, in the same task).
 import { Sphere, Vector3 } from 'three';
 import { buildingMeshes, isShown } from './scene.js';
-import { coarseOf, simplifierReady, wantsCoarse } from './coarse.js';
+import { coarseOf, simplifierReady, triangleCount, wantsCoarse } from './coarse.js';
 import { isTooLarge } from '../budget.js';
 
 // The share of the still frame's pixel ratio a moving frame draws at (a quarter of the pixels).
@@ -27,6 +29,9 @@ const kMovingLamps = 2;
 // A big mesh's coarse copy is drawn while moving where it strays by less than this many
 // CSS pixels from the mesh.
 const kCoarsePixels = 1;
+// A still frame draws the copy where it strays by less than this many drawn pixels (device
+// pixels, not CSS ones): an edge moved by less than a pixel of the antialiased frame.
+const kStillCoarsePixels = 1;
 
 const sphere = new Sphere();
 
@@ -69,13 +74,28 @@ export class Motion {
     this.moves = 0;
     // What the last moving frame left out, for the page's interface.
     this.leftOut = { objects: 0, lamps: 0, transmissive: 0, coarse: 0 };
+    // The meshes the last still frame drew as their coarse copies.
+    this.stillCoarse = 0;
     // The big meshes' coarse copies (geometry -> { geometry, error }, null where none
     // saves enough), made one mesh at a time once the first frame is on the screen.
     this.coarse = new Map(coarse);
     this.disposed = false;
-    this.prepared = new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(this.prepare())))),
-    );
+    // The copies are made once the first frame is on the screen, or at once where the
+    // page asks (prepareNow: a site too big to draw whole first); `progress` hears the
+    // share of their triangles done.
+    this.progress = () => {};
+    let begin;
+    this.prepared = new Promise((resolve) => (begin = resolve)).then(() => this.prepare());
+    this.prepareNow = () => begin();
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(begin)));
+  }
+
+  // The triangles a frame of the whole building draws in meshes big enough for a copy
+  // (a geometry placed twice counts twice): what the copies can save a frame.
+  bigTriangles() {
+    let triangles = 0;
+    for (const mesh of buildingMeshes(this.view.root)) if (wantsCoarse(mesh)) triangles += triangleCount(mesh.geometry);
+    return triangles;
   }
 
   async prepare() {
@@ -91,6 +111,8 @@ export class Motion {
     } catch {
       return; // no WebAssembly: the moving frames draw the meshes as they are
     }
+    const total = [...wanted].reduce((sum, g) => sum + triangleCount(g), 0);
+    let done = 0;
     for (const geometry of wanted) {
       // A turn of the event loop between two meshes: the page answers meanwhile.
       await new Promise((resolve) => setTimeout(resolve));
@@ -104,6 +126,8 @@ export class Motion {
         this.coarse.set(geometry, null);
         return;
       }
+      done += triangleCount(geometry);
+      this.progress(done / total);
     }
   }
 
@@ -177,7 +201,7 @@ export class Motion {
   draw(render, moving = this.during) {
     if (!moving || this.quality !== 'moving') {
       if (this.quality === 'moving') this.setQuality('still');
-      render();
+      this.still(render);
     } else {
       const restore = this.leaveOut();
       try {
@@ -186,6 +210,39 @@ export class Motion {
         restore();
       }
     }
+  }
+
+  // `fn` (a still frame's drawing, its occlusion) with each big mesh drawn as its coarse
+  // copy where that strays by less than half a drawn pixel; the meshes are themselves again after.
+  still(fn) {
+    const { view } = this;
+    const height = view.renderer.domElement.clientHeight || window.innerHeight;
+    const swapped = [];
+    const pixels = kStillCoarsePixels / view.renderer.getPixelRatio();
+    for (const mesh of buildingMeshes(view.root)) {
+      if (mesh.visible && this.coarseWithin(mesh, pixels, height)) swapped.push([mesh, mesh.geometry]);
+    }
+    for (const [mesh] of swapped) mesh.geometry = this.coarse.get(mesh.geometry).geometry;
+    this.stillCoarse = swapped.length;
+    try {
+      fn();
+    } finally {
+      for (const [mesh, geometry] of swapped) mesh.geometry = geometry;
+    }
+  }
+
+  // Whether the mesh's coarse copy strays by less than `pixels` CSS pixels from it, seen
+  // from the eye. (The mesh's world matrix and bounding sphere are set.)
+  coarseWithin(mesh, pixels, height) {
+    const coarse = this.coarse.get(mesh.geometry);
+    if (!coarse) return false;
+    const camera = this.view.camera;
+    const geometry = mesh.geometry;
+    if (!geometry.boundingSphere) geometry.computeBoundingSphere();
+    sphere.copy(geometry.boundingSphere).applyMatrix4(mesh.matrixWorld);
+    const error = coarse.error * mesh.matrixWorld.getMaxScaleOnAxis();
+    const distance = camera.position.distanceTo(sphere.center) - sphere.radius;
+    return pixelsOf(camera, error, distance, height) < pixels;
   }
 
   // Leaves out for one frame what a moving frame does without; returns what puts it back.
@@ -207,13 +264,9 @@ export class Motion {
         continue;
       }
       for (const m of materialsOf(mesh)) if (m.transmission > 0 && !transmissive.has(m)) transmissive.set(m, m.transmission);
-      const coarse = this.coarse.get(geometry);
-      if (!coarse) continue;
-      const error = coarse.error * mesh.matrixWorld.getMaxScaleOnAxis();
-      const distance = camera.position.distanceTo(sphere.center) - sphere.radius;
-      if (pixelsOf(camera, error, distance, height) < kCoarsePixels) {
-        mesh.geometry = coarse.geometry;
+      if (this.coarseWithin(mesh, kCoarsePixels, height)) {
         swapped.push([mesh, geometry]);
+        mesh.geometry = this.coarse.get(geometry).geometry;
       }
     }
     const objects = hidden.length;
@@ -244,6 +297,7 @@ export class Motion {
       pixelRatio: renderer.getPixelRatio(),
       shadowAutoUpdate: renderer.shadowMap.autoUpdate,
       leftOut: { ...this.leftOut },
+      stillCoarse: this.stillCoarse,
     };
   }
 
