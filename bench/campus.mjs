@@ -196,7 +196,8 @@ try {
     const png = await picture(page, camera);
     fs.writeFileSync(path.join(folder, file), png);
     const through = camera === kOverview ? 'the overview' : `the camera ${info.cameras[camera]}`;
-    console.log(`picture through ${through}: ${s(Date.now() - t3)} (${file})`);
+    const { stillCoarse } = await page.evaluate(async () => (await window.vexalView).motion());
+    console.log(`picture through ${through}: ${s(Date.now() - t3)} (${file}; ${stillCoarse} meshes drawn by their coarse copies)`);
     memory.say('so far');
   }
   const copies = Date.now();

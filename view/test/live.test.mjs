@@ -443,7 +443,7 @@ test('a new export of the same building is drawn as the page first drew it, ten 
     await untilStatus(page, (status) => status.drawn, kWait);
     const opened = await untilStatus(page, (status) => status.version >= 1, kWait);
     assert.deepEqual({ ...opened, serial: 0 }, {
-      stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, version: 1, times: null, serial: 0,
+      stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, partial: null, version: 1, times: null, serial: 0,
     });
     assert.deepEqual(
       await page.evaluate(() => ['vexalProgress', 'vexalDrawn', 'vexalLiveVersion', 'vexalLiveTimes'].filter((name) => name in window)),

@@ -211,7 +211,7 @@ test("the page's status says it drew the building, or why it could not; no other
     page.evaluate(() => ['vexalProgress', 'vexalDrawn', 'vexalLiveVersion', 'vexalLiveTimes'].filter((name) => name in window));
   const drawn = await opened.page.evaluate(() => window.vexalView.status());
   assert.deepEqual({ ...drawn, serial: 0 }, {
-    stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, version: null, times: null, serial: 0,
+    stage: 'Drawing the building', fraction: 1, drawn: true, failure: null, partial: null, version: null, times: null, serial: 0,
   });
   assert.deepEqual(await globals(opened.page), []);
   assert.equal(await opened.page.evaluate(() => 'tools' in window.vexalView), false);
