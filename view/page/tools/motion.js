@@ -4,8 +4,8 @@
 // nearest the eye, no object too small to see at its distance, and a big mesh's coarse
 // copy where it differs by less than a pixel (tools/coarse.js). A short while after the
 // last move the whole is drawn again as a still frame, at full quality: there a coarse copy
-// is drawn only where it differs by less than half a drawn pixel, which no picture shows
-// (a site seen whole draws its far buildings so, and costs a share of its triangles).
+// is drawn only where it differs by less than one of the frame's own pixels (a site seen
+// whole draws its far buildings so, and costs a share of its triangles).
 //
 // Anything else that draws a dearer still frame hears the change as the view's 'quality'
 // event (and the view's lighting, where it has one, through its setQuality): 'moving', then
@@ -213,7 +213,7 @@ export class Motion {
   }
 
   // `fn` (a still frame's drawing, its occlusion) with each big mesh drawn as its coarse
-  // copy where that strays by less than half a drawn pixel; the meshes are themselves again after.
+  // copy where that strays by less than a drawn pixel; the meshes are themselves again after.
   still(fn) {
     const { view } = this;
     const height = view.renderer.domElement.clientHeight || window.innerHeight;
@@ -232,7 +232,7 @@ export class Motion {
   }
 
   // Whether the mesh's coarse copy strays by less than `pixels` CSS pixels from it, seen
-  // from the eye. (The mesh's world matrix and bounding sphere are set.)
+  // from the eye. (The mesh's world matrix is up to date.)
   coarseWithin(mesh, pixels, height) {
     const coarse = this.coarse.get(mesh.geometry);
     if (!coarse) return false;
