@@ -50,9 +50,10 @@ const kWorldUp = new Vector3(0, 1, 0);
 
 const kReadBlock = 4 << 20; // base64 characters read between two looks at the bar
 // A site whose big meshes draw more triangles than this in a frame (several big buildings)
-// gets their coarse copies before its first frame, which then draws its far buildings by
-// them: drawn whole, that frame takes minutes in software WebGL, the copies a share of it.
-const kCopiesFirstTriangles = 8000000;
+// gets their coarse copies before its first frame, and its still frames draw its far
+// buildings by them: drawn whole, such a frame takes minutes in software WebGL, the copies
+// a share of it.
+const kSiteTriangles = 8000000;
 
 const status = { stage: 'Opening the page', fraction: 0, drawn: false, failure: null, partial: null, version: null, times: null, serial: 0 };
 const statusEvents = new EventTarget();
@@ -775,7 +776,8 @@ async function start() {
       // The first frame waits for the copies where the site is that big.
       made = holdDraws(() => makeView(gltf, { renderer }));
       const { motion } = made.view;
-      if (motion.bigTriangles() >= kCopiesFirstTriangles) {
+      if (motion.bigTriangles() >= kSiteTriangles) {
+        motion.stillCopies = true;
         motion.progress = (fraction) => showProgress('Simplifying the building', fraction);
         showProgress('Simplifying the building', 0);
         motion.prepareNow();

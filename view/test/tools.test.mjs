@@ -370,7 +370,7 @@ test('a moving frame leaves out what is too small to see, the far lamps and the 
   assert.deepEqual([motion.state().quality, motion.state().pixelRatio, motion.state().shadowAutoUpdate], ['still', 1, true]);
 });
 
-test("a big mesh's coarse copy is drawn where it strays by less than a pixel: a CSS pixel while moving, a drawn pixel when still; the mesh itself up close", async () => {
+test("a big mesh's coarse copy is drawn where it strays by less than a pixel: a CSS pixel while moving, a drawn pixel in a site's still frame; a building's still frame and the eye up close draw the mesh", async () => {
   globalThis.requestAnimationFrame ??= () => 0;
   // A floor of 80000 triangles, gently waved (a 5 mm swell on 20 m): its copy keeps the
   // floor to within a tenth of a per cent of its size, on far fewer triangles.
@@ -392,7 +392,9 @@ test("a big mesh's coarse copy is drawn where it strays by less than a pixel: a 
   const heightFor = (pixels) => Math.hypot(10, 10) + (copy.error * 800) / (2 * Math.tan(Math.PI / 8) * pixels);
   // Two drawn pixels to a CSS pixel: a still frame's pixel is half the moving frame's.
   motion.view.renderer.setPixelRatio(2);
-  for (const [height, moving, still] of [
+  // A building's still frame draws the mesh from any height; a site's (the page sets
+  // `stillCopies` where it is too big to draw whole) draws the copy below a drawn pixel.
+  for (const [height, moving, siteStill] of [
     [1.6, floor, floor], // standing on it: the mesh itself
     [heightFor(1.5), floor, floor],
     [heightFor(0.7), copy.geometry, floor], // 1.4 drawn pixels
@@ -402,11 +404,16 @@ test("a big mesh's coarse copy is drawn where it strays by less than a pixel: a 
     camera.position.set(0, height, 0);
     const drawn = {};
     motion.moving(() => motion.draw(() => (drawn.moving = mesh.geometry)));
-    motion.draw(() => (drawn.still = mesh.geometry));
+    for (const site of [false, true]) {
+      motion.stillCopies = site;
+      motion.draw(() => (drawn[site ? 'site' : 'building'] = mesh.geometry));
+    }
     assert.equal(motion.view.renderer.getPixelRatio(), 2, 'the still frame at its own pixels');
-    assert.equal(drawn.moving, moving, `moving, from ${height}`);
-    assert.equal(drawn.still, still, `still, from ${height}`);
+    const which = (geometry) => (geometry === floor ? 'mesh' : geometry === copy.geometry ? 'copy' : 'another');
+    const named = (frames) => Object.fromEntries(Object.entries(frames).map(([frame, geometry]) => [frame, which(geometry)]));
+    assert.deepEqual(named(drawn), named({ moving, building: floor, site: siteStill }), `from ${height}`);
     assert.equal(mesh.geometry, floor, 'the mesh itself again after the frame');
+    motion.stillCopies = false;
   }
   motion.dispose();
 });

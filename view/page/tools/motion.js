@@ -3,9 +3,10 @@
 // without the second drawing of the scene that its transmission takes, only the lamps
 // nearest the eye, no object too small to see at its distance, and a big mesh's coarse
 // copy where it differs by less than a pixel (tools/coarse.js). A short while after the
-// last move the whole is drawn again as a still frame, at full quality: there a coarse copy
-// is drawn only where it differs by less than one of the frame's own pixels (a site seen
-// whole draws its far buildings so, and costs a share of its triangles).
+// last move the whole is drawn again as a still frame, at full quality. A site too big to
+// draw whole (the page says which: `stillCopies`) draws its still frames with the coarse
+// copies too, where they differ by less than one of the frame's own pixels: seen whole, its
+// far buildings cost a share of their triangles.
 //
 // Anything else that draws a dearer still frame hears the change as the view's 'quality'
 // event (and the view's lighting, where it has one, through its setQuality): 'moving', then
@@ -74,7 +75,10 @@ export class Motion {
     this.moves = 0;
     // What the last moving frame left out, for the page's interface.
     this.leftOut = { objects: 0, lamps: 0, transmissive: 0, coarse: 0 };
-    // The meshes the last still frame drew as their coarse copies.
+    // Whether still frames draw the copies where they stray by less than a drawn pixel (a
+    // site too big to draw whole; a building draws its still frames whole), and the meshes
+    // the last still frame drew so.
+    this.stillCopies = false;
     this.stillCoarse = 0;
     // The big meshes' coarse copies (geometry -> { geometry, error }, null where none
     // saves enough), made one mesh at a time once the first frame is on the screen.
@@ -212,10 +216,16 @@ export class Motion {
     }
   }
 
-  // `fn` (a still frame's drawing, its occlusion) with each big mesh drawn as its coarse
-  // copy where that strays by less than a drawn pixel; the meshes are themselves again after.
+  // `fn` (a still frame's drawing, its occlusion); on a site (`stillCopies`), with each big
+  // mesh drawn as its coarse copy where that strays by less than a drawn pixel, the meshes
+  // themselves again after.
   still(fn) {
     const { view } = this;
+    if (!this.stillCopies) {
+      this.stillCoarse = 0;
+      fn();
+      return;
+    }
     const height = view.renderer.domElement.clientHeight || window.innerHeight;
     const swapped = [];
     const pixels = kStillCoarsePixels / view.renderer.getPixelRatio();
